@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Brindell, builds it into build/, and then
+#   setup.sh          only builds
+#   setup.sh run      starts the application
+#   setup.sh test     runs every test (ctest; widget tests offscreen)
+# Safe to run again: packages already present are not installed twice.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+mode="${1:-build}"
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libqt6svg6
+  libexiv2-dev libheif-dev libheif-examples
+  libavformat-dev libavutil-dev libssl-dev
+  libgtest-dev libbenchmark-dev
+  libimage-exiftool-perl ffmpeg dbus-daemon
+  fonts-dejavu-core fonts-jetbrains-mono fonts-noto-color-emoji
+  fonts-material-design-icons-iconfont
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build"
+
+case "$mode" in
+  build) ;;
+  run)
+    exec "$here/build/src/app/brindell"
+    ;;
+  test)
+    cd "$here/build"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 [build|run|test]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,118 @@
+#include "Records.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QTimeZone>
+
+QString textValue(UndoEntry::OpType op)
+{
+    return op == UndoEntry::OpType::copy ? QStringLiteral("copy") : QStringLiteral("move");
+}
+
+std::optional<UndoEntry::OpType> opTypeFromText(const QString &text)
+{
+    if (text == QLatin1String("copy"))
+        return UndoEntry::OpType::copy;
+    if (text == QLatin1String("move"))
+        return UndoEntry::OpType::move;
+    return std::nullopt;
+}
+
+QString iso8601UtcText(const QDateTime &dateTime)
+{
+    return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QDateTime parseIso8601(const QString &text)
+{
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return dt;
+}
+
+QJsonObject UndoEntry::toJson() const
+{
+    QJsonObject o{{QStringLiteral("op"), textValue(op)},
+                  {QStringLiteral("source"), source},
+                  {QStringLiteral("destination"), destination},
+                  {QStringLiteral("timestamp"), iso8601UtcText(timestamp)}};
+    if (sha256)
+        o.insert(QStringLiteral("sha256"), *sha256);
+    return o;
+}
+
+std::optional<UndoEntry> UndoEntry::fromJson(const QJsonObject &o)
+{
+    const QJsonValue op = o.value(QLatin1String("op"));
+    const QJsonValue source = o.value(QLatin1String("source"));
+    const QJsonValue destination = o.value(QLatin1String("destination"));
+    const QJsonValue timestamp = o.value(QLatin1String("timestamp"));
+    const QJsonValue sha = o.value(QLatin1String("sha256"));
+    if (!op.isString() || !source.isString() || !destination.isString() || !timestamp.isString())
+        return std::nullopt;
+    if (!sha.isUndefined() && !sha.isNull() && !sha.isString())
+        return std::nullopt;
+    const auto opType = opTypeFromText(op.toString());
+    const QDateTime when = parseIso8601(timestamp.toString());
+    if (!opType || !when.isValid())
+        return std::nullopt;
+    UndoEntry e;
+    e.op = *opType;
+    e.source = source.toString();
+    e.destination = destination.toString();
+    if (sha.isString())
+        e.sha256 = sha.toString();
+    e.timestamp = when;
+    return e;
+}
+
+QJsonObject UndoManifest::toJson() const
+{
+    QJsonArray list;
+    for (const UndoEntry &e : entries)
+        list.append(e.toJson());
+    return QJsonObject{{QStringLiteral("runID"), runID},
+                       {QStringLiteral("sourceRoot"), sourceRoot},
+                       {QStringLiteral("destRoot"), destRoot},
+                       {QStringLiteral("entries"), list}};
+}
+
+QByteArray UndoManifest::toJsonBytes() const
+{
+    // QJsonObject keeps its keys sorted, so the indented form has sorted keys.
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+}
+
+std::optional<UndoManifest> UndoManifest::fromJson(const QJsonObject &o)
+{
+    const QJsonValue runID = o.value(QLatin1String("runID"));
+    const QJsonValue sourceRoot = o.value(QLatin1String("sourceRoot"));
+    const QJsonValue destRoot = o.value(QLatin1String("destRoot"));
+    const QJsonValue entries = o.value(QLatin1String("entries"));
+    if (!runID.isString() || !sourceRoot.isString() || !destRoot.isString() || !entries.isArray())
+        return std::nullopt;
+    UndoManifest m;
+    m.runID = runID.toString();
+    m.sourceRoot = sourceRoot.toString();
+    m.destRoot = destRoot.toString();
+    for (const QJsonValue &v : entries.toArray()) {
+        if (!v.isObject())
+            return std::nullopt;
+        const auto e = UndoEntry::fromJson(v.toObject());
+        if (!e)
+            return std::nullopt;
+        m.entries.append(*e);
+    }
+    return m;
+}
+
+std::optional<UndoManifest> UndoManifest::fromJsonBytes(const QByteArray &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return fromJson(doc.object());
+}

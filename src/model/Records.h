@@ -1,0 +1,123 @@
+#pragma once
+// The plain records that the model and the engine hand to each other, and the
+// undo manifest, the one record of a run that is stored on disk.
+
+#include "Options.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+struct UndoEntry {
+    enum class OpType : std::uint8_t { copy, move };
+
+    OpType op = OpType::copy;
+    QString source;
+    QString destination;
+    std::optional<QString> sha256; // hash of the file at destination, when the run took one
+    QDateTime timestamp;           // when the copy or move was complete
+
+    QJsonObject toJson() const;
+    static std::optional<UndoEntry> fromJson(const QJsonObject &object);
+};
+
+QString textValue(UndoEntry::OpType op);
+std::optional<UndoEntry::OpType> opTypeFromText(const QString &text);
+
+struct UndoManifest {
+    QString runID;      // local "yyyy-MM-ddTHH:mm:ss"; text order is time order
+    QString sourceRoot; // source folders joined with "|"
+    QString destRoot;
+    QList<UndoEntry> entries;
+
+    QJsonObject toJson() const;
+    // Pretty-printed with sorted keys, the layout written to disk.
+    QByteArray toJsonBytes() const;
+    // Nothing when any required key is missing, a value has the wrong JSON
+    // type or an "op" is not one of the two case texts: the manifest is
+    // unreadable as a whole.
+    static std::optional<UndoManifest> fromJson(const QJsonObject &object);
+    static std::optional<UndoManifest> fromJsonBytes(const QByteArray &data);
+};
+
+// ISO 8601 in UTC with whole seconds and Z ("2024-05-06T07:08:09Z").
+QString iso8601UtcText(const QDateTime &dateTime);
+// Reads an ISO 8601 date and time (with zone letter or offset); invalid when
+// the text is not one.
+QDateTime parseIso8601(const QString &text);
+
+struct DateCandidate {
+    QDateTime date;
+    QString source; // fixed label such as "XMP Sidecar"
+    std::int64_t score = 0;
+};
+
+struct PlanRow {
+    QUuid id = QUuid::createUuid();
+    QString source;
+    QString destination;
+    QString action;
+    QString resolvedDate;
+    QString decision;
+    QString cameraModel;
+};
+
+// The outcome of the date decision for one file.
+struct DecisionResult {
+    QString finalDest;
+    QString resolvedDateStr; // "yyyy-MM-dd HH:mm:ss"
+    QString decision;
+    QDateTime dateUsed;
+    bool isStrongDate = false; // chosen score above 59
+    QStringList meaningfulTail;
+    std::optional<QString> sha256;
+    ConflictPolicy conflictPolicy = ConflictPolicy::rename;
+    QString decisionLog;
+    QString cameraModel;
+};
+
+// One file of a run's list with the source folder the scan found it under.
+struct TaggedFile {
+    QString url;
+    QString sourceRoot;
+};
+
+struct LibraryStats {
+    std::int64_t totalFiles = 0;
+    std::int64_t totalBytes = 0;
+    QMap<QString, std::int64_t> byYear;
+    QMap<QString, std::int64_t> byCamera;
+    QMap<QString, std::int64_t> byExtension;
+    QMap<QString, std::int64_t> dateSourceBreakdown;
+    std::int64_t duplicateCount = 0;
+    std::int64_t nearDupCount = 0;
+};
+
+struct IntegrityReport {
+    QStringList unreadableFiles;
+    QStringList noDateSignal;
+    QStringList suspectedCorrupt; // file names only
+    bool readOnlySource = false;
+    bool insufficientSpace = false;
+    std::int64_t totalScanned = 0;
+};
+
+struct MediaBreakdown {
+    std::int64_t images = 0;
+    std::int64_t videos = 0;
+    std::int64_t other = 0;
+};
+
+struct RunEstimate {
+    std::int64_t fileCount = 0;
+    std::int64_t totalBytes = 0;
+    double estimatedSeconds = 0;
+};
