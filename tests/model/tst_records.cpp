@@ -1,0 +1,110 @@
+#include "Records.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+class TestRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void manifestRoundTrip();
+    void entryWithoutHashHasFourKeys();
+    void readerAcceptsNullHashAndAnyLayout();
+    void rejectedManifests_data();
+    void rejectedManifests();
+};
+
+static UndoManifest sampleManifest()
+{
+    UndoManifest m;
+    m.runID = QStringLiteral("2024-05-06T07:08:09");
+    m.sourceRoot = QStringLiteral("/media/card|/home/me/Pictures");
+    m.destRoot = QStringLiteral("/home/me/Sorted");
+    UndoEntry copy;
+    copy.op = UndoEntry::OpType::copy;
+    copy.source = QStringLiteral("/media/card/DCIM/IMG_0001.JPG");
+    copy.destination = QStringLiteral("/home/me/Sorted/2024/IMG_0001.JPG");
+    copy.sha256 = QStringLiteral("ab").repeated(32);
+    copy.timestamp = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10));
+    UndoEntry move = copy;
+    move.op = UndoEntry::OpType::move;
+    move.sha256.reset();
+    move.source = QStringLiteral("/home/me/Pictures/é \"q\".jpg");
+    m.entries = {copy, move};
+    return m;
+}
+
+void TestRecords::manifestRoundTrip()
+{
+    const UndoManifest m = sampleManifest();
+    const QByteArray bytes = m.toJsonBytes();
+    // Sorted keys, indented.
+    QVERIFY(bytes.indexOf("\"destRoot\"") < bytes.indexOf("\"entries\""));
+    QVERIFY(bytes.indexOf("\"entries\"") < bytes.indexOf("\"runID\""));
+    QVERIFY(bytes.contains("\n    "));
+    QVERIFY(bytes.contains("\"timestamp\": \"2024-05-06T05:08:10Z\"")); // Berlin summer time is UTC+2
+
+    const auto back = UndoManifest::fromJsonBytes(bytes);
+    QVERIFY(back);
+    QCOMPARE(back->runID, m.runID);
+    QCOMPARE(back->sourceRoot, m.sourceRoot);
+    QCOMPARE(back->destRoot, m.destRoot);
+    QCOMPARE(back->entries.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(back->entries[i].op, m.entries[i].op);
+        QCOMPARE(back->entries[i].source, m.entries[i].source);
+        QCOMPARE(back->entries[i].destination, m.entries[i].destination);
+        QCOMPARE(back->entries[i].sha256, m.entries[i].sha256);
+        QCOMPARE(back->entries[i].timestamp, m.entries[i].timestamp);
+    }
+}
+
+void TestRecords::entryWithoutHashHasFourKeys()
+{
+    const QJsonObject o = sampleManifest().entries[1].toJson();
+    QCOMPARE(o.keys(), (QStringList{"destination", "op", "source", "timestamp"}));
+}
+
+void TestRecords::readerAcceptsNullHashAndAnyLayout()
+{
+    const QByteArray text = R"({"entries":[{"timestamp":"2024-01-02T03:04:05Z","sha256":null,
+        "destination":"/d/a.jpg","source":"/s/a.jpg","op":"copy"}],
+        "destRoot":"/d","sourceRoot":"/s","runID":"2024-01-02T04:04:00"})";
+    const auto m = UndoManifest::fromJsonBytes(text);
+    QVERIFY(m);
+    QCOMPARE(m->entries.size(), 1);
+    QVERIFY(!m->entries[0].sha256);
+    QCOMPARE(m->entries[0].timestamp.toUTC(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+void TestRecords::rejectedManifests_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray entry = R"({"op":"copy","source":"/s/a","destination":"/d/a","timestamp":"2024-01-02T03:04:05Z"})";
+    const auto wrap = [](const QByteArray &entries) {
+        return QByteArray(R"({"runID":"r","sourceRoot":"/s","destRoot":"/d","entries":[)") + entries + "]}";
+    };
+    QTest::newRow("not JSON") << QByteArray("{nope");
+    QTest::newRow("array at top") << QByteArray("[]");
+    QTest::newRow("missing runID") << QByteArray(R"({"sourceRoot":"/s","destRoot":"/d","entries":[]})");
+    QTest::newRow("missing entries") << QByteArray(R"({"runID":"r","sourceRoot":"/s","destRoot":"/d"})");
+    QTest::newRow("destRoot number") << QByteArray(R"({"runID":"r","sourceRoot":"/s","destRoot":1,"entries":[]})");
+    QTest::newRow("op capitalised") << wrap(QByteArray(entry).replace("\"copy\"", "\"Copy\""));
+    QTest::newRow("op unknown") << wrap(QByteArray(entry).replace("\"copy\"", "\"delete\""));
+    QTest::newRow("entry missing timestamp")
+        << wrap(R"({"op":"copy","source":"/s/a","destination":"/d/a"})");
+    QTest::newRow("timestamp not a date") << wrap(QByteArray(entry).replace("2024-01-02T03:04:05Z", "yesterday"));
+    QTest::newRow("sha256 number") << wrap(QByteArray(entry).replace("\"op\"", "\"sha256\":5,\"op\""));
+    QTest::newRow("entry not an object") << wrap("\"x\"");
+    QTest::newRow("one good one bad") << wrap(entry + "," + QByteArray(entry).replace("\"source\"", "\"src\""));
+}
+
+void TestRecords::rejectedManifests()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!UndoManifest::fromJsonBytes(json));
+}
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"
