@@ -1,0 +1,89 @@
+#pragma once
+// Dates read out of texts: EXIF-style date texts (ExifTool output, exiv2 tags,
+// video container tags), file names and folder names.
+//
+// All functions are pure over their text, the clock (Clock::now(),
+// Clock::currentYear()) and the process's local time zone, and are safe to
+// call from any thread. Digits are the ASCII digits 0 to 9 only. Every date
+// returned is a QDateTime in local time, in whole seconds.
+//
+// Wall-clock times that carry no zone are local times. A local time that the
+// clock skips (the hour lost when daylight saving starts) gives the first
+// instant after the gap; a day that does not exist (31 February) gives
+// nothing, it never rolls over into the next month.
+
+#include "Records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Reads an EXIF-style date text. Accepted forms:
+//  - "yyyy:MM:dd HH:mm:ss" (either of the two date separators may be "-"
+//    instead of ":"), read as local wall-clock time; anything after the 19th
+//    byte, a zone included, is ignored;
+//  - when the fixed layout above does not give a date: the same layout with
+//    both date separators ":" or both "-", immediately followed by a zone
+//    ("Z", "+0100", "+01:00"), which then sets the instant;
+//  - "yyyy-MM-ddTHH:mm:ss", optionally with a fraction of a second, followed
+//    by a zone, as video containers report it ("2022-05-06T07:08:09.000000Z",
+//    "2021-01-02T04:04:05+0100"); the fraction is dropped.
+// Year 1901 and later for the local form. Nothing for any other text.
+std::optional<QDateTime> parseExifDate(const QString &text);
+
+// Reads `length` bytes of `bytes` from `offset` as a decimal number, most
+// significant digit first. Nothing when a byte is not an ASCII digit, the
+// range lies outside `bytes`, or the number would not fit (more than 18
+// digits). A length of 0 reads 0.
+std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset, qsizetype length);
+
+// The shoot date that a file name (without its last extension) names, if any.
+// Matchers tried in order, the first that gives a date decides:
+//   "Filename-UnixTS" 72      a run of exactly 10 or 13 digits starting with 1,
+//                             seconds (or milliseconds) since 1970, after
+//                             2001-01-01 UTC and before now;
+//   "Filename-Screenshot" 75  "2023-06-14 at 9.05.07 PM";
+//   "Filename-WhatsApp" 73    "IMG-20230614-WA0007" (the day at midnight);
+//   "Filename-Signal" 73      "signal-2023-06-14-21-05-07";
+//   "Filename" 70, 70, 60     compact camera dates ("IMG_20230614_210507"),
+//                             separated date and time ("2023-06-14 21.05.07"),
+//                             a date alone ("2023_06_14").
+// Searches are case-sensitive.
+std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension);
+
+// Year and month found in folder names. The month is never set without a year.
+struct FolderDate {
+    std::optional<int> year;
+    std::optional<int> month;
+    // The year was expanded from a two-digit number ("Trip 07"): weak evidence
+    // that must not cast doubt on other dates.
+    bool yearFromTwoDigits = false;
+};
+
+// Looks for a year (and a month) in the folder path of a file relative to its
+// source root ("2019/05", "Trips\\2019-05", "Mayo 2012", "Dec 19"). Components
+// are taken from the root side; five passes are tried in order and the first
+// component (or pair) that satisfies a pass decides:
+//   1. a "yyyy-MM" folder (separator "-", "_", "." or a space);
+//   2. a "yyyy" folder followed by a "M" or "MM" folder;
+//   3. a month word and a year in one name (only with `parseMonthWords`);
+//   4. the first 19xx/20xx in a name, taken when 1990 <= year <= this year;
+//   5. a run of exactly two digits as a year (20yy up to this year, else
+//      19yy), with a month word when `parseMonthWords` is set.
+// An empty path gives nothing.
+FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthWords);
+
+// The month of the first month word (English full and short names, Spanish
+// names) that occurs anywhere in `lowerCasedText` as a plain substring. Words
+// are tested month by month from January, so "mar-apr" gives 3.
+std::optional<int> monthFromWords(const QString &lowerCasedText);
+
+// The first "19dd" or "20dd" anywhere in `text`, also inside a longer run of
+// digits ("IMG_12019" gives 2019).
+std::optional<int> yearInText(const QString &text);
+
+// The first run of exactly two digits in `text` as a number; nothing when
+// there is none or the run is "00".
+std::optional<int> twoDigitNumber(const QString &text);
