@@ -66,6 +66,8 @@ struct DateFields {
 // A local wall-clock date. Nothing when the day or the time does not exist.
 std::optional<QDateTime> localDateTime(const DateFields &f)
 {
+    if (f.year < 1)
+        return std::nullopt;
     const QDate date(f.year, f.month, f.day);
     const QTime time(f.hour, f.minute, f.second);
     if (!date.isValid() || !time.isValid())
@@ -82,6 +84,8 @@ std::optional<QDateTime> localDateTime(const DateFields &f)
 // A date whose reading is `offsetSeconds` ahead of UTC, returned in local time.
 std::optional<QDateTime> zonedDateTime(const DateFields &f, int offsetSeconds)
 {
+    if (f.year < 1)
+        return std::nullopt;
     const QDate date(f.year, f.month, f.day);
     const QTime time(f.hour, f.minute, f.second);
     if (!date.isValid() || !time.isValid())
@@ -250,33 +254,416 @@ std::optional<QDateTime> parseExifDate(const QString &text)
     return parseIsoZoned(u);
 }
 
-std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension)
+
+// ---------------------------------------------------------------------------
+// File-name dates
+
+namespace {
+
+QRegularExpression compiledPattern(const char *pattern)
 {
-    Q_UNUSED(nameWithoutExtension)
+    // Compiled once here so that concurrent searches only read it. Without
+    // the Unicode option "\d" is the ASCII digits.
+    QRegularExpression expression(QString::fromLatin1(pattern));
+    expression.optimize();
+    Q_ASSERT(expression.isValid());
+    return expression;
+}
+
+struct FilenamePatterns {
+    struct Row {
+        QRegularExpression pattern;
+        int score;
+        bool dateStartsAtFirstGroup; // the optional prefix is not part of the date
+    };
+
+    QRegularExpression unixTimestamp = compiledPattern(R"((?<!\d)(1[0-9]{9})(?:\d{3})?(?!\d))");
+    QRegularExpression screenshot =
+        compiledPattern(R"((\d{4})-(\d{2})-(\d{2}) at (\d{1,2})\.(\d{2})\.(\d{2}) (AM|PM))");
+    QRegularExpression whatsApp = compiledPattern(R"((?:IMG|VID)-(\d{8})-WA\d+)");
+    QRegularExpression signal = compiledPattern(
+        R"((?:signal|photo|video)[-_](\d{4})[-_](\d{2})[-_](\d{2})[-_](\d{2})[-_](\d{2})[-_](\d{2}))");
+    std::array<Row, 3> rows{{
+        // Compact date with optional compact time and zone (camera and phone names).
+        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])[_-]?(?:([01]\d|2[0-3])([0-5]\d)([0-5]\d))?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+         70, true},
+        // Date with separators followed by a time.
+        {compiledPattern(R"((19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+         70, false},
+        // Date only, separators optional.
+        {compiledPattern(R"((19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01]))"), 60, false},
+    }};
+};
+
+const FilenamePatterns &filenamePatterns()
+{
+    static const FilenamePatterns patterns;
+    return patterns;
+}
+
+// Seconds since 1970 before which a time stamp in a name is not believed
+// (2001-01-01 00:00:00 UTC).
+constexpr qint64 earliestUnixTimestamp = 978307200;
+
+// The shortest date any matcher reads is eight digits.
+constexpr int fewestDateDigits = 8;
+
+bool hasEnoughDigits(const Units &u)
+{
+    int digits = 0;
+    for (qsizetype i = 0; i < u.size; ++i) {
+        if (isAsciiDigit(u.data[i]) && ++digits >= fewestDateDigits)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QDateTime> unixTimestampDate(const QString &name, const Units &u)
+{
+    const QRegularExpressionMatch match = filenamePatterns().unixTimestamp.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // Of a 13-digit run (milliseconds) only the first ten digits count.
+    const auto seconds = decimalField(u.data, u.size, match.capturedStart(1), 10);
+    if (!seconds || *seconds <= earliestUnixTimestamp)
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(*seconds);
+    if (!(date < Clock::now()))
+        return std::nullopt;
+    return date;
+}
+
+// "2023-06-14 at 9.05.07 PM": a 12-hour clock, 12 AM is midnight.
+std::optional<QDateTime> screenshotDate(const QString &name, const Units &u)
+{
+    const QRegularExpressionMatch match = filenamePatterns().screenshot.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    DateFields f;
+    f.year = u.field(match.capturedStart(1), 4);
+    f.month = u.field(match.capturedStart(2), 2);
+    f.day = u.field(match.capturedStart(3), 2);
+    const int hour12 = u.field(match.capturedStart(4), match.capturedLength(4));
+    f.minute = u.field(match.capturedStart(5), 2);
+    f.second = u.field(match.capturedStart(6), 2);
+    if (hour12 < 1 || hour12 > 12)
+        return std::nullopt;
+    const bool pm = u.at(match.capturedStart(7)) == u'P';
+    f.hour = hour12 % 12 + (pm ? 12 : 0);
+    return localDateTime(f);
+}
+
+// "yyyyMMdd" at `offset`: that day at midnight.
+std::optional<QDateTime> compactDay(const Units &u, qsizetype offset)
+{
+    DateFields f;
+    f.year = u.field(offset, 4);
+    f.month = u.field(offset + 4, 2);
+    f.day = u.field(offset + 6, 2);
+    return localDateTime(f);
+}
+
+// "yyyyMMddHHmmss" at the start of `u` into `f`.
+void readCompactDateTime(const Units &u, DateFields &f)
+{
+    f.year = u.field(0, 4);
+    f.month = u.field(4, 2);
+    f.day = u.field(6, 2);
+    f.hour = u.field(8, 2);
+    f.minute = u.field(10, 2);
+    f.second = u.field(12, 2);
+}
+
+std::optional<QDateTime> whatsAppDate(const QString &name, const Units &u)
+{
+    const QRegularExpressionMatch match = filenamePatterns().whatsApp.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return compactDay(u, match.capturedStart(1));
+}
+
+std::optional<QDateTime> signalDate(const QString &name, const Units &u)
+{
+    const QRegularExpressionMatch match = filenamePatterns().signal.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    DateFields f;
+    f.year = u.field(match.capturedStart(1), 4);
+    f.month = u.field(match.capturedStart(2), 2);
+    f.day = u.field(match.capturedStart(3), 2);
+    f.hour = u.field(match.capturedStart(4), 2);
+    f.minute = u.field(match.capturedStart(5), 2);
+    f.second = u.field(match.capturedStart(6), 2);
+    return localDateTime(f);
+}
+
+bool isNameDateSeparator(char16_t c)
+{
+    return c == u' ' || c == u'-' || c == u'.' || c == u'_' || c == u':';
+}
+
+// The digits of a matched name date with its separators removed: eight
+// digits are a day; fourteen digits are a local time, or with a zone after
+// them ("Z", "+0100") an instant.
+std::optional<QDateTime> compactNameDate(const Units &u)
+{
+    if (u.size < 14)
+        return u.size == 8 ? compactDay(u, 0) : std::nullopt;
+    DateFields f;
+    readCompactDateTime(u, f);
+    if (u.size == 14)
+        return localDateTime(f);
+    const auto offset = zoneOffset(u, 14);
+    if (!offset)
+        return std::nullopt;
+    return zonedDateTime(f, *offset);
+}
+
+std::optional<DateCandidate> generalPatternCandidate(const QString &name)
+{
+    for (const FilenamePatterns::Row &row : filenamePatterns().rows) {
+        const QRegularExpressionMatch match = row.pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qsizetype start = match.capturedStart(row.dateStartsAtFirstGroup ? 1 : 0);
+        const qsizetype end = match.capturedEnd(0);
+        QVarLengthArray<char16_t, 32> digits;
+        for (qsizetype i = start; i < end; ++i) {
+            const char16_t c = name.at(i).unicode();
+            if (!isNameDateSeparator(c))
+                digits.append(c);
+        }
+        if (auto date = compactNameDate(Units(QStringView(digits.constData(), digits.size()))))
+            return DateCandidate{*date, QStringLiteral("Filename"), row.score};
+    }
     return std::nullopt;
 }
 
-FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthWords)
+} // namespace
+
+std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension)
 {
-    Q_UNUSED(relativeFolderPath)
-    Q_UNUSED(parseMonthWords)
-    return {};
+    const QString &name = nameWithoutExtension;
+    const Units u(name);
+    if (!hasEnoughDigits(u))
+        return std::nullopt;
+    if (auto date = unixTimestampDate(name, u))
+        return DateCandidate{*date, QStringLiteral("Filename-UnixTS"), 72};
+    if (auto date = screenshotDate(name, u))
+        return DateCandidate{*date, QStringLiteral("Filename-Screenshot"), 75};
+    if (auto date = whatsAppDate(name, u))
+        return DateCandidate{*date, QStringLiteral("Filename-WhatsApp"), 73};
+    if (auto date = signalDate(name, u))
+        return DateCandidate{*date, QStringLiteral("Filename-Signal"), 73};
+    return generalPatternCandidate(name);
 }
+
+// ---------------------------------------------------------------------------
+// Folder-name dates
+
+namespace {
+
+struct MonthWord {
+    const char16_t *word;
+    int month;
+};
+
+// English full and short names, then Spanish names, month by month.
+constexpr std::array<MonthWord, 41> monthWords{{
+    {u"january", 1},   {u"jan", 1},        {u"enero", 1},      {u"ene", 1},
+    {u"february", 2},  {u"feb", 2},        {u"febrero", 2},
+    {u"march", 3},     {u"mar", 3},        {u"marzo", 3},
+    {u"april", 4},     {u"apr", 4},        {u"abril", 4},      {u"abr", 4},
+    {u"may", 5},       {u"mayo", 5},
+    {u"june", 6},      {u"jun", 6},        {u"junio", 6},
+    {u"july", 7},      {u"jul", 7},        {u"julio", 7},
+    {u"august", 8},    {u"aug", 8},        {u"agosto", 8},     {u"ago", 8},
+    {u"september", 9}, {u"sep", 9},        {u"sept", 9},       {u"septiembre", 9}, {u"setiembre", 9},
+    {u"october", 10},  {u"oct", 10},       {u"octubre", 10},
+    {u"november", 11}, {u"nov", 11},       {u"noviembre", 11},
+    {u"december", 12}, {u"dec", 12},       {u"diciembre", 12}, {u"dic", 12},
+}};
+
+std::optional<int> monthInView(QStringView lowerCased)
+{
+    for (const MonthWord &entry : monthWords) {
+        if (lowerCased.contains(QStringView(entry.word)))
+            return entry.month;
+    }
+    return std::nullopt;
+}
+
+// The first "19dd" or "20dd" in `text`.
+std::optional<int> yearInView(QStringView text)
+{
+    const Units u(text);
+    for (qsizetype i = 0; i + 4 <= u.size; ++i) {
+        const char16_t a = u.data[i];
+        const char16_t b = u.data[i + 1];
+        if (!((a == u'1' && b == u'9') || (a == u'2' && b == u'0')))
+            continue;
+        if (const auto year = decimalField(u.data, u.size, i, 4))
+            return int(*year);
+    }
+    return std::nullopt;
+}
+
+// The first run of exactly two digits, unless it is "00".
+std::optional<int> twoDigitsInView(QStringView text)
+{
+    const Units u(text);
+    qsizetype i = 0;
+    while (i < u.size) {
+        if (!isAsciiDigit(u.data[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < u.size && isAsciiDigit(u.data[end]))
+            ++end;
+        if (end - i == 2) {
+            const int value = u.field(i, 2);
+            return value == 0 ? std::nullopt : std::optional<int>(value);
+        }
+        i = end;
+    }
+    return std::nullopt;
+}
+
+bool isCenturyYear(QStringView s)
+{
+    return s.size() == 4 && ((s[0] == u'1' && s[1] == u'9') || (s[0] == u'2' && s[1] == u'0'))
+        && isAsciiDigit(s[2].unicode()) && isAsciiDigit(s[3].unicode());
+}
+
+// "01" to "12".
+bool isTwoDigitMonth(QStringView s)
+{
+    if (s.size() != 2 || !isAsciiDigit(s[0].unicode()) || !isAsciiDigit(s[1].unicode()))
+        return false;
+    const int month = (s[0].unicode() - u'0') * 10 + (s[1].unicode() - u'0');
+    return month >= 1 && month <= 12;
+}
+
+// "yyyy-MM" with "-", "_", "." or a space between year and month.
+std::optional<FolderDate> yearMonthFolder(QStringView component)
+{
+    if (component.size() != 7 || !isCenturyYear(component.first(4)))
+        return std::nullopt;
+    const char16_t separator = component[4].unicode();
+    if (separator != u'-' && separator != u'_' && separator != u'.' && separator != u' ')
+        return std::nullopt;
+    if (!isTwoDigitMonth(component.sliced(5)))
+        return std::nullopt;
+    return FolderDate{component.first(4).toInt(), component.sliced(5).toInt(), false};
+}
+
+// "1" to "9", "01" to "09", "10" to "12".
+bool isMonthFolder(QStringView s)
+{
+    if (s.size() == 1)
+        return s[0] >= u'1' && s[0] <= u'9';
+    return isTwoDigitMonth(s);
+}
+
+int expandTwoDigitYear(int yy, int currentYear)
+{
+    return yy <= currentYear - 2000 ? 2000 + yy : 1900 + yy;
+}
+
+using Components = QVarLengthArray<QStringView, 16>;
+
+// The folder names of a path from the root side, split at "/" and "\",
+// empty names dropped.
+Components folderComponents(const QString &path)
+{
+    Components components;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path.at(i) != u'/' && path.at(i) != u'\\')
+            continue;
+        if (i > start)
+            components.append(QStringView(path).sliced(start, i - start));
+        start = i + 1;
+    }
+    return components;
+}
+
+} // namespace
 
 std::optional<int> monthFromWords(const QString &lowerCasedText)
 {
-    Q_UNUSED(lowerCasedText)
-    return std::nullopt;
+    return monthInView(lowerCasedText);
 }
 
 std::optional<int> yearInText(const QString &text)
 {
-    Q_UNUSED(text)
-    return std::nullopt;
+    return yearInView(text);
 }
 
 std::optional<int> twoDigitNumber(const QString &text)
 {
-    Q_UNUSED(text)
-    return std::nullopt;
+    return twoDigitsInView(text);
+}
+
+FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthWords)
+{
+    const Components components = folderComponents(relativeFolderPath);
+    if (components.isEmpty())
+        return {};
+
+    // 1. A year-month folder.
+    for (QStringView component : components) {
+        if (auto date = yearMonthFolder(component))
+            return *date;
+    }
+
+    // 2. A year folder followed by a month folder.
+    for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+        if (isCenturyYear(components[i]) && isMonthFolder(components[i + 1]))
+            return FolderDate{components[i].toInt(), components[i + 1].toInt(), false};
+    }
+
+    // Lower-cased names for the month words, made once when needed.
+    QVarLengthArray<QString, 16> lowered;
+    if (parseMonthWords) {
+        for (QStringView component : components)
+            lowered.append(component.toString().toLower());
+    }
+
+    // 3. A month word and a year in one name; the year has no bounds here.
+    for (const QString &name : lowered) {
+        const auto month = monthInView(name);
+        if (!month)
+            continue;
+        if (const auto year = yearInView(name))
+            return FolderDate{*year, *month, false};
+    }
+
+    // 4. The first plausible year anywhere in a name; only the first match of
+    // a name is looked at.
+    // The clock is read only when a pass needs it.
+    std::optional<int> currentYear;
+    const auto thisYear = [&currentYear] {
+        if (!currentYear)
+            currentYear = Clock::currentYear();
+        return *currentYear;
+    };
+    for (QStringView component : components) {
+        const auto year = yearInView(component);
+        if (year && *year >= 1990 && *year <= thisYear())
+            return FolderDate{*year, std::nullopt, false};
+    }
+
+    // 5. A two-digit year, with a month word when there is one.
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const auto yy = twoDigitsInView(components[i]);
+        if (!yy)
+            continue;
+        const int year = expandTwoDigitYear(*yy, thisYear());
+        const auto month = parseMonthWords ? monthInView(lowered[i]) : std::nullopt;
+        return FolderDate{year, month, true};
+    }
+
+    return {};
 }

@@ -7,7 +7,10 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,22 @@ private slots:
 
     void decimalField_data();
     void decimalField();
+
+    void filenameDate_data();
+    void filenameDate();
+
+    void folderDate_data();
+    void folderDate();
+    void monthWords_data();
+    void monthWords();
+    void yearInText_data();
+    void yearInText();
+    void twoDigitNumber_data();
+    void twoDigitNumber();
+
+    void concurrentCalls();
+
+    void cleanupTestCase();
 };
 
 void TestDateParsing::initTestCase()
@@ -43,6 +62,14 @@ void TestDateParsing::initTestCase()
     // The expectations below are Berlin wall-clock times.
     QCOMPARE(QDateTime(QDate(2023, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200);
     QCOMPARE(QDateTime(QDate(2023, 1, 1), QTime(12, 0)).offsetFromUtc(), 3600);
+    // "Now" for the time-stamp window and the current year of the folder
+    // rules.
+    Clock::setNowOverride(local(2026, 3, 1, 12));
+}
+
+void TestDateParsing::cleanupTestCase()
+{
+    Clock::setNowOverride(QDateTime());
 }
 
 void TestDateParsing::exifDate_data()
@@ -182,6 +209,302 @@ void TestDateParsing::decimalField()
 
     const std::optional<qint64> value = exifDecimalField(bytes, offset, length);
     QCOMPARE(value.value_or(-1), expected);
+}
+
+void TestDateParsing::filenameDate_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDateTime>("expected"); // invalid: no candidate
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("score");
+
+    const QDateTime none;
+    const QString unixTs = QStringLiteral("Filename-UnixTS");
+    const QString screenshot = QStringLiteral("Filename-Screenshot");
+    const QString whatsApp = QStringLiteral("Filename-WhatsApp");
+    const QString signal = QStringLiteral("Filename-Signal");
+    const QString general = QStringLiteral("Filename");
+
+    // Unix time stamps; "now" is 2026-03-01 11:00:00 UTC.
+    const QDateTime newYear2023 = utc(2023, 1, 1).toLocalTime();
+    QTest::newRow("ts seconds") << "1672531200" << newYear2023 << unixTs << 72;
+    QTest::newRow("ts milliseconds truncated") << "1672531200999" << newYear2023 << unixTs << 72;
+    QTest::newRow("ts inside name") << "received_1672531200_x" << newYear2023 << unixTs << 72;
+    QTest::newRow("ts 11 digits") << "16725312001" << none << QString() << 0;
+    QTest::newRow("ts 12 digits") << "167253120012" << none << QString() << 0;
+    QTest::newRow("ts starting with 2") << "2672531200" << none << QString() << 0;
+    QTest::newRow("ts first in window") << "1000000000" << utc(2001, 9, 9, 1, 46, 40).toLocalTime() << unixTs << 72;
+    QTest::newRow("ts one second before now") << "1772362799" << utc(2026, 3, 1, 10, 59, 59).toLocalTime() << unixTs << 72;
+    QTest::newRow("ts equal to now") << "1772362800" << none << QString() << 0;
+    QTest::newRow("ts in the future, later matcher wins")
+        << "1900000000_20230614" << local(2023, 6, 14) << general << 70;
+
+    // Screenshots: a 12-hour clock with AM and PM.
+    QTest::newRow("screenshot pm") << "Screenshot 2023-06-14 at 9.05.07 PM" << local(2023, 6, 14, 21, 5, 7)
+                                   << screenshot << 75;
+    QTest::newRow("screenshot am two-digit hour")
+        << "Screenshot 2023-06-14 at 10.05.07 AM" << local(2023, 6, 14, 10, 5, 7) << screenshot << 75;
+    QTest::newRow("screenshot 12 am is midnight")
+        << "Screenshot 2023-06-14 at 12.05.07 AM" << local(2023, 6, 14, 0, 5, 7) << screenshot << 75;
+    QTest::newRow("screenshot 12 pm is noon")
+        << "Screenshot 2023-06-14 at 12.05.07 PM" << local(2023, 6, 14, 12, 5, 7) << screenshot << 75;
+    QTest::newRow("screenshot hour 13 falls through")
+        << "Screenshot 2023-06-14 at 13.05.07 PM" << local(2023, 6, 14) << general << 60;
+    QTest::newRow("screenshot hour 0 falls through")
+        << "Screenshot 2023-06-14 at 0.05.07 AM" << local(2023, 6, 14) << general << 60;
+    QTest::newRow("screenshot 24-hour clock") << "Screenshot 2023-06-14 at 21.05.07" << local(2023, 6, 14)
+                                              << general << 60;
+    QTest::newRow("screenshot lower-case pm") << "Screenshot 2023-06-14 at 9.05.07 pm" << local(2023, 6, 14)
+                                              << general << 60;
+    QTest::newRow("screenshot 30 February") << "Screenshot 2023-02-30 at 9.05.07 PM" << none << QString() << 0;
+    QTest::newRow("screenshot in spring gap")
+        << "Screenshot 2023-03-26 at 2.30.00 AM" << local(2023, 3, 26, 3) << screenshot << 75;
+    QTest::newRow("linux screenshot name") << "Screenshot from 2023-06-14 21-05-07"
+                                           << local(2023, 6, 14, 21, 5, 7) << general << 70;
+
+    // Messenger names.
+    QTest::newRow("whatsapp image") << "IMG-20230614-WA0007" << local(2023, 6, 14) << whatsApp << 73;
+    QTest::newRow("whatsapp video") << "VID-20230614-WA12" << local(2023, 6, 14) << whatsApp << 73;
+    QTest::newRow("whatsapp without number") << "IMG-20230614-WA" << local(2023, 6, 14) << general << 70;
+    QTest::newRow("whatsapp 31 February") << "IMG-20230231-WA0007" << none << QString() << 0;
+    QTest::newRow("signal") << "signal-2023-06-14-21-05-07" << local(2023, 6, 14, 21, 5, 7) << signal << 73;
+    QTest::newRow("signal underscores") << "signal_2023_06_14_21_05_07" << local(2023, 6, 14, 21, 5, 7) << signal
+                                        << 73;
+    QTest::newRow("signal photo word") << "photo_2023-06-14_21-05-07" << local(2023, 6, 14, 21, 5, 7) << signal
+                                       << 73;
+    QTest::newRow("signal capital S") << "Signal-2023-06-14-21-05-07" << local(2023, 6, 14, 21, 5, 7) << general
+                                      << 70;
+    QTest::newRow("signal hour 25") << "signal-2023-06-14-25-05-07" << local(2023, 6, 14) << general << 60;
+
+    // Camera and phone names.
+    QTest::newRow("compact IMG") << "IMG_20230614_210507" << local(2023, 6, 14, 21, 5, 7) << general << 70;
+    QTest::newRow("compact lower-case prefix") << "img_20230614_210507" << local(2023, 6, 14, 21, 5, 7) << general
+                                               << 70;
+    QTest::newRow("compact PXL milliseconds")
+        << "PXL_20230614_210507123" << local(2023, 6, 14, 21, 5, 7) << general << 70;
+    QTest::newRow("compact without separator") << "20230614210507" << local(2023, 6, 14, 21, 5, 7) << general
+                                               << 70;
+    QTest::newRow("compact date only") << "20230614" << local(2023, 6, 14) << general << 70;
+    QTest::newRow("compact Z") << "IMG_20230614_210507Z" << utc(2023, 6, 14, 21, 5, 7).toLocalTime() << general
+                               << 70;
+    QTest::newRow("compact +hhmm") << "VID_20230614_210507+0100" << utc(2023, 6, 14, 20, 5, 7).toLocalTime()
+                                   << general << 70;
+    QTest::newRow("compact -hhmm loses its sign") << "VID_20230614_210507-0500" << local(2023, 6, 14) << general
+                                                  << 60;
+    QTest::newRow("compact leap day") << "IMG_20240229_120000" << local(2024, 2, 29, 12) << general << 70;
+    QTest::newRow("compact 31 February") << "20230231" << none << QString() << 0;
+    QTest::newRow("compact in spring gap") << "IMG_20230326_023000" << local(2023, 3, 26, 3) << general << 70;
+    QTest::newRow("compact in repeated hour")
+        << "IMG_20231029_023000" << local(2023, 10, 29, 2, 30) << general << 70;
+    QTest::newRow("separated date and time") << "2023-06-14 21.05.07" << local(2023, 6, 14, 21, 5, 7) << general
+                                             << 70;
+    QTest::newRow("separated with colons") << "2023.06.14_21:05:07" << local(2023, 6, 14, 21, 5, 7) << general
+                                           << 70;
+    QTest::newRow("separated without seconds") << "2023-06-14 21.05" << local(2023, 6, 14) << general << 60;
+    QTest::newRow("separated date only") << "2023_06_14" << local(2023, 6, 14) << general << 60;
+    QTest::newRow("date inside text") << "Holiday 1999.12.31 party" << local(1999, 12, 31) << general << 60;
+    QTest::newRow("year 2100 is no date") << "IMG_21000101" << none << QString() << 0;
+
+    // No date.
+    QTest::newRow("camera counter") << "DSC_0042" << none << QString() << 0;
+    QTest::newRow("empty") << "" << none << QString() << 0;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("IMG_٢٠٢٣٠٦١٤_٢١٠٥٠٧") << none << QString() << 0;
+    QTest::newRow("month 13") << "IMG_20231301" << none << QString() << 0;
+}
+
+void TestDateParsing::filenameDate()
+{
+    QFETCH(QString, name);
+    QFETCH(QDateTime, expected);
+    QFETCH(QString, source);
+    QFETCH(int, score);
+
+    const std::optional<DateCandidate> candidate = filenameDateCandidate(name);
+    if (!expected.isValid()) {
+        QVERIFY2(!candidate, qPrintable(candidate ? candidate->source + QLatin1Char(' ')
+                                                        + candidate->date.toString(Qt::ISODate)
+                                                  : QString()));
+        return;
+    }
+    QVERIFY(candidate);
+    QVERIFY(candidate->date.isValid());
+    QCOMPARE(candidate->date.toString(Qt::ISODate), expected.toString(Qt::ISODate));
+    QCOMPARE(candidate->date.toSecsSinceEpoch(), expected.toSecsSinceEpoch());
+    QCOMPARE(candidate->source, source);
+    QCOMPARE(candidate->score, score);
+}
+
+void TestDateParsing::folderDate_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("monthWords");
+    QTest::addColumn<int>("year");  // 0: none
+    QTest::addColumn<int>("month"); // 0: none
+    QTest::addColumn<bool>("fromTwoDigits");
+
+    // The current year is 2026.
+    QTest::newRow("year then month folder") << "2019/05" << true << 2019 << 5 << false;
+    QTest::newRow("year then one-digit month") << "Trips/2019/5/Beach" << true << 2019 << 5 << false;
+    QTest::newRow("year then month 13") << "2019/13" << true << 2019 << 0 << false;
+    QTest::newRow("year then month 0") << "2019/0" << true << 2019 << 0 << false;
+    QTest::newRow("month folder before year") << "05/2019" << true << 2019 << 0 << false;
+    QTest::newRow("year-month dash") << "2019-05" << true << 2019 << 5 << false;
+    QTest::newRow("year-month underscore") << "2019_05" << true << 2019 << 5 << false;
+    QTest::newRow("year-month dot") << "2019.05" << true << 2019 << 5 << false;
+    QTest::newRow("year-month space") << "2019 05" << true << 2019 << 5 << false;
+    QTest::newRow("year-month one digit") << "2019_5" << true << 2019 << 0 << false;
+    QTest::newRow("full date folder") << "2019-05-14" << true << 2019 << 0 << false;
+    QTest::newRow("year-month beats earlier year folder") << "2018/x/2019-05" << true << 2019 << 5 << false;
+    QTest::newRow("old year-month has no bounds") << "1950-03" << true << 1950 << 3 << false;
+    QTest::newRow("backslashes") << "Pictures\\2019\\05" << true << 2019 << 5 << false;
+    QTest::newRow("doubled and edge separators") << "//2019///05/" << true << 2019 << 5 << false;
+    QTest::newRow("month word spanish") << "Mayo 2012" << true << 2012 << 5 << false;
+    QTest::newRow("month word off") << "Mayo 2012" << false << 2012 << 0 << false;
+    QTest::newRow("month word upper case") << "DECEMBER 2001" << true << 2001 << 12 << false;
+    QTest::newRow("month word beats year folder") << "2019/Mayo 2012" << true << 2012 << 5 << false;
+    QTest::newRow("month word year has no bounds") << "May 1985" << true << 1985 << 5 << false;
+    QTest::newRow("month words as substrings") << "Chicago 2015" << true << 2015 << 8 << false;
+    QTest::newRow("root-side year wins") << "2012/Trip 07" << true << 2012 << 0 << false;
+    QTest::newRow("year in words") << "Vacaciones 2012" << true << 2012 << 0 << false;
+    QTest::newRow("year inside digits") << "IMG_12019" << true << 2019 << 0 << false;
+    QTest::newRow("current year") << "Party 2026" << true << 2026 << 0 << false;
+    QTest::newRow("first year of range") << "Old 1990" << true << 1990 << 0 << false;
+    QTest::newRow("only first match per name") << "1985 and 2010" << true << 0 << 0 << false;
+    QTest::newRow("out-of-range name passed over") << "1985 Wedding/Summer 2010" << true << 2010 << 0 << false;
+    QTest::newRow("too old, no two digits") << "1985 Wedding" << true << 0 << 0 << false;
+    QTest::newRow("future year") << "2030 Plans" << true << 0 << 0 << false;
+    QTest::newRow("two-digit year with month") << "Dec 19" << true << 2019 << 12 << true;
+    QTest::newRow("two-digit year, month words off") << "Dec 19" << false << 2019 << 0 << true;
+    QTest::newRow("two-digit year") << "Trip 07" << true << 2007 << 0 << true;
+    QTest::newRow("two-digit last century") << "Room 42" << true << 1942 << 0 << true;
+    QTest::newRow("two-digit this year") << "Trip 26" << true << 2026 << 0 << true;
+    QTest::newRow("two-digit next year") << "Trip 27" << true << 1927 << 0 << true;
+    QTest::newRow("two-digit 00") << "Vacation 00" << true << 0 << 0 << false;
+    QTest::newRow("three digits") << "Room 420" << true << 0 << 0 << false;
+    QTest::newRow("two-digit root side wins") << "Trip 07/Room 42" << true << 2007 << 0 << true;
+    QTest::newRow("month word without year") << "December" << true << 0 << 0 << false;
+    QTest::newRow("empty") << "" << true << 0 << 0 << false;
+    QTest::newRow("separators only") << "/\\//" << true << 0 << 0 << false;
+    QTest::newRow("no digits") << "Family/Beach" << true << 0 << 0 << false;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("صور ٢٠١٩") << true << 0 << 0 << false;
+}
+
+void TestDateParsing::folderDate()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, monthWords);
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(bool, fromTwoDigits);
+
+    const FolderDate date = folderDerivedDate(path, monthWords);
+    QCOMPARE(date.year.value_or(0), year);
+    QCOMPARE(date.month.value_or(0), month);
+    QCOMPARE(date.yearFromTwoDigits, fromTwoDigits);
+}
+
+void TestDateParsing::monthWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("month"); // 0: none
+
+    QTest::newRow("english full") << "january" << 1;
+    QTest::newRow("english short") << "feb" << 2;
+    QTest::newRow("spanish") << "setiembre" << 9;
+    QTest::newRow("spanish short") << "ene" << 1;
+    QTest::newRow("inside a word") << "chicago" << 8;
+    QTest::newRow("first month in table order") << "mar-apr" << 3;
+    QTest::newRow("table order, not text order") << "dec-jan" << 1;
+    QTest::newRow("case-sensitive") << "May" << 0;
+    QTest::newRow("none") << "summer" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestDateParsing::monthWords()
+{
+    QFETCH(QString, text);
+    QFETCH(int, month);
+    QCOMPARE(monthFromWords(text).value_or(0), month);
+}
+
+void TestDateParsing::yearInText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("year"); // 0: none
+
+    QTest::newRow("plain") << "2012" << 2012;
+    QTest::newRow("in words") << "vacaciones 1999 x" << 1999;
+    QTest::newRow("inside a longer run") << "img_12019" << 2019;
+    QTest::newRow("first match") << "x 1985 2010" << 1985;
+    QTest::newRow("overlapping start") << "12020" << 2020;
+    QTest::newRow("leftmost match") << "20199" << 2019;
+    QTest::newRow("1800s") << "1850" << 0;
+    QTest::newRow("2100s") << "2100" << 0;
+    QTest::newRow("too short") << "201" << 0;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("٢٠١٩") << 0;
+}
+
+void TestDateParsing::yearInText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, year);
+    QCOMPARE(::yearInText(text).value_or(0), year);
+}
+
+void TestDateParsing::twoDigitNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("number"); // -1: none
+
+    QTest::newRow("plain") << "07" << 7;
+    QTest::newRow("in words") << "trip 19 x" << 19;
+    QTest::newRow("after longer run") << "2019 trip 07" << 7;
+    QTest::newRow("first run of two") << "a 12 b 34" << 12;
+    QTest::newRow("three digits") << "420" << -1;
+    QTest::newRow("single digit") << "7" << -1;
+    QTest::newRow("double zero") << "00" << -1;
+    QTest::newRow("double zero first") << "00 12" << -1;
+    QTest::newRow("letters around") << "x07y" << 7;
+    QTest::newRow("arabic-indic neighbour") << QString::fromUtf8("٣07") << 7;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestDateParsing::twoDigitNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(int, number);
+    QCOMPARE(::twoDigitNumber(text).value_or(-1), number);
+}
+
+void TestDateParsing::concurrentCalls()
+{
+    // The parsers share their compiled patterns between threads.
+    const QStringList names{QStringLiteral("IMG_20230614_210507"), QStringLiteral("signal-2023-06-14-21-05-07"),
+                            QStringLiteral("Screenshot 2023-06-14 at 9.05.07 PM"), QStringLiteral("1672531200")};
+    std::vector<QDateTime> expected;
+    for (const QString &name : names)
+        expected.push_back(filenameDateCandidate(name)->date);
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                for (size_t n = 0; n < size_t(names.size()); ++n) {
+                    const auto candidate = filenameDateCandidate(names[qsizetype(n)]);
+                    if (!candidate || candidate->date != expected[n])
+                        ++mismatches;
+                }
+                if (folderDerivedDate(QStringLiteral("Trips/Mayo 2012"), true).month != 5)
+                    ++mismatches;
+                if (!parseExifDate(QStringLiteral("2021-01-02T04:04:05+01:00")))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(mismatches.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDateParsing)
