@@ -1,0 +1,80 @@
+#include "FileHash.h"
+
+#include "ImageLoader.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRgb>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 blockSize = 4 * 1024 * 1024;
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+// The picture is decoded at most this large before it is squeezed to 9 by 8:
+// plenty for an average over each of the 72 cells, and JPEGs decode much
+// faster at a reduced scale.
+constexpr int hashDecodeSide = 256;
+
+} // namespace
+
+QString digestHex(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex());
+}
+
+std::optional<QString> sha256OfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    QByteArray block(blockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(block.data(), blockSize);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), block.constData(), std::size_t(got)) != 1)
+            return std::nullopt;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return std::nullopt;
+    return digestHex(QByteArray(reinterpret_cast<const char *>(digest), int(length)));
+}
+
+std::optional<std::uint64_t> perceptualHash(const QString &path)
+{
+    const QImage decoded = loadImage(path, ImageLoadOptions{hashDecodeSide, false});
+    if (decoded.isNull())
+        return std::nullopt;
+    // Area-average down to 9 by 8. Premultiplied colour values are the
+    // picture laid over black, so transparent parts count as dark.
+    const QImage small = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(9, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (small.width() != 9 || small.height() != 8)
+        return std::nullopt;
+    std::uint64_t hash = 0;
+    for (int r = 0; r < 8; ++r) {
+        const auto *row = reinterpret_cast<const QRgb *>(small.constScanLine(r));
+        for (int c = 0; c < 8; ++c) {
+            const int left = qGray(qRed(row[c]), qGreen(row[c]), qBlue(row[c]));
+            const int right = qGray(qRed(row[c + 1]), qGreen(row[c + 1]), qBlue(row[c + 1]));
+            if (left > right)
+                hash |= std::uint64_t(1) << (r * 8 + c);
+        }
+    }
+    return hash;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The two hashes of a file: the SHA-256 digest of its bytes (exact
+// duplicates, copy verification, undo checks) and a 64-bit difference hash of
+// its picture (near-duplicates). Both only read the file and may be called
+// from any thread at the same time.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
+// Reads in 4 MiB blocks, so memory stays flat for large videos. Nothing when
+// the file cannot be opened or a read fails part-way: a digest is never made
+// from part of a file.
+std::optional<QString> sha256OfFile(const QString &path);
+
+// A digest's bytes as lower-case hexadecimal text, two characters per byte,
+// in byte order, without separators.
+QString digestHex(const QByteArray &digest);
+
+// The difference hash of the file's first image: the picture (as stored,
+// without turning it upright) is squeezed to 9 by 8 grey pixels, aspect ratio
+// not kept, transparent parts over black; bit r * 8 + c (bit 0 the least
+// significant) is set when pixel c of row r (row 0 the top) is strictly
+// brighter than its right neighbour. A flat image hashes to 0, a valid hash.
+// Nothing when the file cannot be read as an image.
+std::optional<std::uint64_t> perceptualHash(const QString &path);

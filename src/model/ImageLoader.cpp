@@ -1,0 +1,202 @@
+#include "ImageLoader.h"
+
+#include "CodecSupport.h"
+#include "FileName.h"
+
+#include <QColorSpace>
+#include <QImageReader>
+#include <QSet>
+#include <QTransform>
+
+#include <algorithm>
+#include <vector>
+
+using namespace codecsupport;
+
+bool isRawExtension(const QString &extension)
+{
+    static const QSet<QString> raw{
+        QStringLiteral("arw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("nef"),
+        QStringLiteral("nrw"), QStringLiteral("orf"), QStringLiteral("raf"), QStringLiteral("rw2"),
+        QStringLiteral("dng"), QStringLiteral("raw"), QStringLiteral("rwl"), QStringLiteral("srw"),
+        QStringLiteral("x3f"), QStringLiteral("3fr"), QStringLiteral("mef"), QStringLiteral("mos"),
+        QStringLiteral("mrw"), QStringLiteral("ptx"), QStringLiteral("pef"), QStringLiteral("srf"),
+        QStringLiteral("sr2"), QStringLiteral("kdc"), QStringLiteral("dcr"), QStringLiteral("erf"),
+        QStringLiteral("fff"), QStringLiteral("iiq"), QStringLiteral("rwz")};
+    return raw.contains(extension);
+}
+
+namespace {
+
+// The size that fits `size` into a square of `maxSide`, keeping the aspect
+// ratio; `size` itself when it already fits or no bound is set.
+QSize boundedSize(const QSize &size, int maxSide)
+{
+    if (maxSide <= 0 || !size.isValid() || std::max(size.width(), size.height()) <= maxSide)
+        return size;
+    QSize scaled = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
+    return QSize(std::max(1, scaled.width()), std::max(1, scaled.height()));
+}
+
+QImage bounded(const QImage &image, int maxSide)
+{
+    const QSize target = boundedSize(image.size(), maxSide);
+    if (image.isNull() || target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Turns stored pixels upright for an EXIF orientation value (1 to 8).
+QImage oriented(const QImage &image, long orientation)
+{
+    const auto rotated = [](const QImage &img, qreal degrees) { return img.transformed(QTransform().rotate(degrees)); };
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return rotated(image.mirrored(false, true), 90);
+    case 6: return rotated(image, 90);
+    case 7: return rotated(image.mirrored(true, false), 90);
+    case 8: return rotated(image, 270);
+    default: return image;
+    }
+}
+
+QImage loadWithQt(const QString &path, const ImageLoadOptions &options)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(options.applyOrientation);
+    const QSize stored = reader.size();
+    const QSize target = boundedSize(stored, options.maxPixelSize);
+    if (stored.isValid() && target != stored)
+        reader.setScaledSize(target);
+    return bounded(reader.read(), options.maxPixelSize);
+}
+
+QImage decodeHeifHandle(heif_image_handle *handle, bool applyOrientation)
+{
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    heif_decoding_options *decoding = heif_decoding_options_alloc();
+    if (!decoding)
+        return {};
+    decoding->ignore_transformations = applyOrientation ? 0 : 1;
+    heif_image *raw = nullptr;
+    const heif_error error = heif_decode_image(handle, &raw, heif_colorspace_RGB,
+                                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                               decoding);
+    heif_decoding_options_free(decoding);
+    const HeifImagePtr decoded(raw);
+    if (error.code != heif_error_Ok || !decoded)
+        return {};
+    int stride = 0;
+    const std::uint8_t *pixels = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0 || stride <= 0)
+        return {};
+    QImage image = QImage(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888)
+                       .copy();
+    // Keep the colours as the camera meant them (phones store wide-gamut
+    // profiles); the JPEG writer embeds this profile.
+    const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+    if (iccSize > 0) {
+        QByteArray icc(qsizetype(iccSize), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+            const QColorSpace space = QColorSpace::fromIccProfile(icc);
+            if (space.isValid())
+                image.setColorSpace(space);
+        }
+    }
+    return image;
+}
+
+QImage loadWithHeif(const QString &path, const ImageLoadOptions &options)
+{
+    const HeifPrimary primary = openHeifPrimary(path);
+    if (!primary.handle)
+        return {};
+    heif_image_handle *chosen = primary.handle.get();
+    HeifHandlePtr thumbnail;
+    if (options.maxPixelSize > 0) {
+        // The smallest stored thumbnail that is still big enough saves a
+        // decode of the whole picture.
+        const int count = heif_image_handle_get_number_of_thumbnails(primary.handle.get());
+        if (count > 0) {
+            std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+            const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary.handle.get(), ids.data(), count);
+            int bestSide = 0;
+            for (int i = 0; i < listed; ++i) {
+                heif_image_handle *candidate = nullptr;
+                if (heif_image_handle_get_thumbnail(primary.handle.get(), ids[std::size_t(i)], &candidate).code
+                        != heif_error_Ok
+                    || !candidate)
+                    continue;
+                HeifHandlePtr owned(candidate);
+                const int side = std::max(heif_image_handle_get_width(candidate), heif_image_handle_get_height(candidate));
+                if (side >= options.maxPixelSize && (bestSide == 0 || side < bestSide)) {
+                    bestSide = side;
+                    thumbnail = std::move(owned);
+                }
+            }
+        }
+    }
+    if (thumbnail)
+        chosen = thumbnail.get();
+    QImage image = decodeHeifHandle(chosen, options.applyOrientation);
+    if (image.isNull() && chosen != primary.handle.get())
+        image = decodeHeifHandle(primary.handle.get(), options.applyOrientation);
+    return bounded(image, options.maxPixelSize);
+}
+
+QImage loadRawPreview(const QString &path, const ImageLoadOptions &options)
+{
+    const auto image = openImage(path);
+    if (!image)
+        return {};
+    try {
+        Exiv2::PreviewManager manager(*image);
+        const Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
+        if (previews.empty())
+            return {};
+        // The list runs from the smallest preview to the largest.
+        const Exiv2::PreviewProperties *chosen = &previews.back();
+        if (options.maxPixelSize > 0) {
+            for (const auto &preview : previews) {
+                if (std::max(preview.width_, preview.height_) >= std::uint32_t(options.maxPixelSize)) {
+                    chosen = &preview;
+                    break;
+                }
+            }
+        }
+        const Exiv2::PreviewImage preview = manager.getPreviewImage(*chosen);
+        QImage decoded = QImage::fromData(preview.pData(), int(preview.size()));
+        if (decoded.isNull() && chosen != &previews.back()) {
+            const Exiv2::PreviewImage largest = manager.getPreviewImage(previews.back());
+            decoded = QImage::fromData(largest.pData(), int(largest.size()));
+        }
+        if (decoded.isNull())
+            return {};
+        decoded = bounded(decoded, options.maxPixelSize);
+        if (options.applyOrientation) {
+            const Exiv2::ExifData &exif = image->exifData();
+            const auto it = Exiv2::orientation(exif);
+            if (it != exif.end() && it->count() > 0)
+                decoded = oriented(decoded, it->toLong());
+        }
+        return decoded;
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+QImage loadImage(const QString &path, const ImageLoadOptions &options)
+{
+    if (isRawExtension(pathExtensionLower(path)))
+        return loadRawPreview(path, options);
+    if (isHeifFile(path))
+        return loadWithHeif(path, options);
+    return loadWithQt(path, options);
+}

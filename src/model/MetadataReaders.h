@@ -1,0 +1,58 @@
+#pragma once
+// Per-file metadata readers that need no outside tool: the EXIF date and the
+// camera name of an image (exiv2, with libheif for HEIF-family files whose
+// EXIF exiv2 cannot reach) and the creation date in a video's container
+// (libavformat).
+//
+// Every reader returns nothing (or the "—" placeholder for the camera) instead
+// of failing, writes no log and holds no shared state: all may run on any
+// thread at the same time.
+
+#include "Options.h"
+#include "Records.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// The date of an image and the tag that gave it. `reason` is one of
+// "EXIF DateTimeOriginal", "EXIF DateTimeDigitized" or "EXIF TIFF DateTime";
+// the date candidates use it as their source label.
+struct ImageEXIFResult {
+    QDateTime date;
+    QString reason;
+};
+
+// The shoot date in an image's EXIF: DateTimeOriginal, else DateTimeDigitized,
+// else the TIFF DateTime (IFD0), the first whose text parseExifDate() accepts.
+// A file that carries no EXIF block but XMP (a PNG or WebP written by an
+// editor) is read from the same tags in its XMP instead. Nothing when the file
+// cannot be opened or none of the tags gives a date.
+std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
+
+// The creation date in a video's container metadata. Only files whose
+// extension is in the video table are opened; any other file gives nothing.
+//  1. The container's own creation date (the QuickTime creation-date item,
+//     then "creation_time" of the container, then that of each stream, in
+//     stream order): source "AVFoundation commonCreationDate", score 75.
+//  2. Else the first metadata item of any key, container items first and then
+//     each stream's, whose text parseExifDate() reads as a date: source
+//     "AVFoundation " followed by the container's format name ("mov",
+//     "matroska", "avi", ...), score 70.
+// Nothing when the file cannot be opened or no item reads as a date.
+std::optional<DateCandidate> readVideoCreationDate(const QString &path);
+
+// The camera that took a file, for display and statistics; never empty.
+//  1. The ExifTool batch's entry for the path (`cameras`, keyed by path).
+//  2. Else, on network storage (`options.storageIsNetwork`), "—" without
+//     opening the file.
+//  3. Else the IFD0 Model of the file (XMP tiff:Model for files without EXIF),
+//     trimmed; "—" when there is none or it is empty. Make and Model are
+//     joined with a space unless there is no Make or the Model already begins
+//     with the Make (letter case ignored).
+QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options);
+
+// The placeholder shown for a camera that cannot be read: an em dash.
+QString unknownCameraText();
