@@ -1,0 +1,109 @@
+#pragma once
+// Finding ExifTool and running it as a child process: a JSON reader for batch
+// reads, a plain runner for in-place writes, and the metadata writers built on
+// it. ExifTool is optional: without it every runner reports its neutral result
+// (false or nothing) and starts no process.
+//
+// All runners are synchronous and block the calling thread until the tool ends
+// (or its time-out handling is over). They are meant for worker threads; each
+// call starts and waits for its own process on the calling thread, so several
+// may run at once. No runner throws, logs or shows anything.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// How to start ExifTool: the executable, then the arguments that go before
+// all others.
+struct ExifToolCommand {
+    QString executable;
+    QStringList leadingArguments;
+
+    bool operator==(const ExifToolCommand &) const = default;
+};
+
+// "-api", "LargeFileSupport=1": put after the leading arguments of every run.
+extern const QStringList exifToolBaseArgs;
+// exifToolBaseArgs followed by "-json": the fixed part of every JSON read.
+extern const QStringList exifToolJSONArgs;
+
+// The fixed install locations, tried in this order.
+QStringList defaultExifToolCandidates();
+
+// The application's resource folder: "share/brindell" beside the folder of the
+// executable ("/usr/bin/brindell" -> "/usr/share/brindell"). Empty when no
+// application object exists.
+QString exifToolResourceFolder();
+
+// Pure locator. First hit wins:
+//  1. resourceFolder is not empty and holds a file named "exiftool" (existence
+//     alone counts, it need not be executable): "/usr/bin/perl" with the leading
+//     arguments "-I", resourceFolder, resourceFolder + "/exiftool";
+//  2. the first of candidates that is an executable file, with no leading
+//     arguments;
+//  3. nothing.
+// The search path (PATH) is not consulted. Never fails.
+std::optional<ExifToolCommand> locateExifTool(const QString &resourceFolder,
+                                              const QStringList &candidates);
+// The locator on this process's inputs: exifToolResourceFolder() and
+// defaultExifToolCandidates().
+std::optional<ExifToolCommand> locateExifTool();
+
+// The process-wide located command, found on the first call (safe against
+// concurrent first calls) and kept unchanged for the life of the process: a
+// tool installed or removed later is noticed after a restart.
+const std::optional<ExifToolCommand> &initExifToolCommand();
+
+// The command the runners without an explicit command use: the override when
+// one is set, otherwise initExifToolCommand(). Thread-safe.
+std::optional<ExifToolCommand> exifToolCommand();
+// Replaces the located command for this process until cleared; nothing means
+// "no ExifTool". Meant for tests and for a headless driver. Thread-safe.
+void overrideExifToolCommand(const std::optional<ExifToolCommand> &command);
+void clearExifToolCommandOverride();
+
+// Runs command + exifToolBaseArgs + args with standard input, output and error
+// on the null device, and waits for the end without a time limit. True when
+// the tool started and exited normally with status 0.
+bool runExifTool(const ExifToolCommand &command, const QStringList &args);
+// As above with exifToolCommand(); false at once when there is no tool.
+bool runExifTool(const QStringList &args);
+
+// Runs command + exifToolJSONArgs + args, collecting all of standard output
+// while the tool runs (so a large output never stalls it on a full pipe);
+// standard error is discarded. With timeoutSeconds > 0 a tool still running at
+// the deadline is sent the terminate signal, given 0.5 s, then killed and
+// reaped (bounded wait), and the result is nothing. With timeoutSeconds <= 0
+// the call waits as long as the tool runs. After a normal end the exit status
+// is not consulted; the output is parsed with parseExifToolJSON().
+// Nothing also when the tool cannot be started.
+std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command,
+                                                  const QStringList &args,
+                                                  double timeoutSeconds);
+// As above with exifToolCommand(); nothing at once when there is no tool.
+std::optional<QList<QJsonObject>> runExifToolJSON(const QStringList &args, double timeoutSeconds);
+
+// The objects of a JSON array whose every element is an object; an empty array
+// gives an empty list. Nothing for empty output, invalid JSON or any other shape.
+std::optional<QList<QJsonObject>> parseExifToolJSON(const QByteArray &output);
+
+// Arguments that remove every GPS and location tag (EXIF GPS, XMP GPS,
+// QuickTime Keys and UserData coordinates, location information).
+extern const QStringList exifToolStripGPSArgs;
+
+// The writers change the file in place ("-overwrite_original") and return the
+// runner's result. A relative path is made absolute first, so a file name can
+// never be read as an option.
+//
+// assignment, "-overwrite_original", path.
+bool exifToolWriteTag(const QString &assignment, const QString &path);
+// exifToolStripGPSArgs, "-overwrite_original", path.
+bool exifToolStripGPS(const QString &path);
+// "-all=", "-overwrite_original", path.
+bool exifToolStripAll(const QString &path);
+
+// The path as ExifTool must get it: absolute, so that it cannot begin with "-".
+QString exifToolPathArgument(const QString &path);

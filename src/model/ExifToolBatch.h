@@ -1,0 +1,106 @@
+#pragma once
+// Reads the shoot dates and camera names of many files with ExifTool, one
+// process per chunk of files, and turns the JSON it prints into two maps keyed
+// by the path that ExifTool reports in "SourceFile".
+
+#include "Records.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QLatin1String>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct BatchExifResult {
+    // Best date candidate per file; a file with no usable date has no entry.
+    QHash<QString, DateCandidate> dates;
+    // Camera name per file; a file with neither make nor model has no entry.
+    QHash<QString, QString> cameras;
+};
+
+// The tags asked for, in this order ("-d" makes every date print as
+// "yyyy:MM:dd HH:mm:ss").
+extern const QStringList imageDateTags;  // 14 entries
+extern const QStringList videoDateTags;  // 8 entries
+extern const QStringList cameraTagArgs;  // "-Make", "-Model"
+// Put before the video tags: QuickTime dates are stored in UTC; this makes
+// ExifTool print them as local times like every other date source.
+extern const QStringList videoTimeZoneArgs; // "-api", "QuickTimeUTC=1"
+
+// One row of a preference table: a JSON key, matched exactly, and the score of
+// the candidate it gives.
+struct ExifTagScore {
+    QLatin1String key;
+    int score;
+};
+
+inline constexpr ExifTagScore imageTagScores[] = {
+    {QLatin1String("DateTimeOriginal"), 100},
+    {QLatin1String("EXIF:DateTimeOriginal"), 100},
+    {QLatin1String("Sony:DateTimeOriginal"), 100},
+    {QLatin1String("Canon:DateTimeOriginal"), 100},
+    {QLatin1String("Nikon:DateTimeOriginal"), 100},
+    {QLatin1String("Panasonic:DateTimeOriginal"), 100},
+    {QLatin1String("CreateDate"), 90},
+    {QLatin1String("EXIF:CreateDate"), 90},
+    {QLatin1String("DateTimeDigitized"), 90},
+    {QLatin1String("XMP:CreateDate"), 85},
+    {QLatin1String("XMP:DateCreated"), 85},
+    {QLatin1String("FileModifyDate"), 20},
+};
+
+inline constexpr ExifTagScore videoTagScores[] = {
+    {QLatin1String("MediaCreateDate"), 90},
+    {QLatin1String("TrackCreateDate"), 85},
+    {QLatin1String("QuickTime:CreateDate"), 85},
+    {QLatin1String("CreateDate"), 80},
+    {QLatin1String("CreationDate"), 80},
+    {QLatin1String("ModifyDate"), 30},
+};
+
+// The arguments of one chunk before its paths: for images imageDateTags and
+// cameraTagArgs; for videos videoTimeZoneArgs, videoDateTags and cameraTagArgs.
+QStringList exifToolBatchTagArguments(bool isVideo);
+
+// The first key of the preference table (image or video) whose value is a
+// string that parseExifDate() reads, as a candidate labelled "ExifTool " + key
+// with the row's score. Table order decides, not JSON order.
+std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo);
+
+// The camera name of one object from its "Make" and "Model" strings (values of
+// other JSON types count as absent): the model alone when there is no make or
+// the model begins with the make (case ignored), else make, a space, model; the
+// make alone when there is no model; nothing when both are absent or empty.
+std::optional<QString> exifToolCameraName(const QJsonObject &object);
+
+// Adds the objects of one ExifTool JSON answer to `result`, in order. Objects
+// that are empty or have no string "SourceFile" are skipped; a later object for
+// the same path replaces the earlier entries. An object without a usable date
+// still gives its camera.
+void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchExifResult &result);
+
+// Runs one JSON read: (arguments after the fixed JSON arguments, time-out in
+// seconds) -> the objects printed, or nothing.
+using ExifToolJSONRunner =
+    std::function<std::optional<QList<QJsonObject>>(const QStringList &args, double timeoutSeconds)>;
+
+// Reads `files` (absolute paths, the run's order) in consecutive chunks of
+// `batchSize` files (a value below 1 counts as 1), one JSON read per chunk with
+// exifToolBatchTagArguments(isVideo) followed by the chunk's paths and
+// `timeoutSeconds`. `runner` defaults to runExifToolJSON().
+//
+// Before each chunk `isCancelled` (when given) is asked; true returns the maps
+// as they stand. After each chunk, also one that yielded nothing (no tool,
+// time-out, unreadable output), `progress` (when given) is told the number of
+// files handled so far and the total. An empty list returns at once without
+// running anything. Synchronous; both functions are called on the calling
+// thread. Never throws or logs.
+BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
+                                  double timeoutSeconds,
+                                  const std::function<bool()> &isCancelled = {},
+                                  const std::function<void(int handled, int total)> &progress = {},
+                                  const ExifToolJSONRunner &runner = {});

@@ -1,0 +1,413 @@
+// The ExifTool locator and runners, driven by small fake tools written as
+// one-line perl programs, so these tests need no ExifTool.
+
+#include "ExifTool.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+using JsonResult = std::optional<QList<QJsonObject>>;
+
+namespace {
+
+const QString kPerl = QStringLiteral("/usr/bin/perl");
+
+// A fake tool: perl running `code`; the runner's arguments land in @ARGV.
+ExifToolCommand perlTool(const QString &code)
+{
+    return ExifToolCommand{kPerl, {QStringLiteral("-e"), code, QStringLiteral("--")}};
+}
+
+// A fake tool that writes its arguments, separated by NUL, to `logPath` and
+// prints "[]".
+ExifToolCommand argumentRecorder(const QString &logPath)
+{
+    return perlTool(QStringLiteral("open my $f, '>', q{%1} or die; print $f join(qq{\\0}, @ARGV); "
+                                   "close $f; print '[]';")
+                        .arg(logPath));
+}
+
+QStringList readRecordedArguments(const QString &logPath)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<not run>")};
+    return QString::fromUtf8(file.readAll()).split(QChar(0));
+}
+
+bool writeFile(const QString &path, const QByteArray &data, QFileDevice::Permissions permissions)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return false;
+    file.close();
+    return file.setPermissions(permissions);
+}
+
+constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ExeGroup;
+constexpr QFileDevice::Permissions kPlain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
+class TestExifTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void locate_data();
+    void locate();
+    void locatedOncePerProcess();
+
+    void parseJSON_data();
+    void parseJSON();
+
+    void jsonFromFakeTool_data();
+    void jsonFromFakeTool();
+    void jsonLargeOutputOnWorkerThread();
+    void jsonCommandLine();
+    void jsonTimeOut_data();
+    void jsonTimeOut();
+    void jsonWithoutTimeOutWaits();
+
+    void runExitStatus_data();
+    void runExitStatus();
+    void writerCommandLines_data();
+    void writerCommandLines();
+    void noToolMeansNeutralResults();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestExifTool::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    if (!QFileInfo(kPerl).isExecutable())
+        QSKIP("perl is needed for the fake tools");
+}
+
+void TestExifTool::cleanup()
+{
+    clearExifToolCommandOverride();
+}
+
+// Layout under the temporary folder:
+//   res/exiftool        bundled script, not executable
+//   empty-res/          resource folder without the script
+//   first/exiftool      executable
+//   second/exiftool     executable
+//   plain/exiftool      not executable
+//   folder/exiftool/    a directory
+void TestExifTool::locate_data()
+{
+    const QString root = m_dir.path();
+    for (const char *sub : {"res", "empty-res", "first", "second", "plain", "folder/exiftool"})
+        QVERIFY(QDir(root).mkpath(QString::fromLatin1(sub)));
+    QVERIFY(writeFile(root + "/res/exiftool", "#!/usr/bin/perl\n", kPlain));
+    QVERIFY(writeFile(root + "/first/exiftool", "#!/bin/sh\n", kExecutable));
+    QVERIFY(writeFile(root + "/second/exiftool", "#!/bin/sh\n", kExecutable));
+    QVERIFY(writeFile(root + "/plain/exiftool", "#!/bin/sh\n", kPlain));
+
+    const QString first = root + "/first/exiftool";
+    const QString second = root + "/second/exiftool";
+    const QString plain = root + "/plain/exiftool";
+    const QString folder = root + "/folder/exiftool";
+    const QString missing = root + "/missing/exiftool";
+
+    QTest::addColumn<QString>("resourceFolder");
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<std::optional<ExifToolCommand>>("expected");
+
+    const ExifToolCommand bundled{kPerl, {"-I", root + "/res", root + "/res/exiftool"}};
+    QTest::newRow("bundled script wins, run through perl though not executable")
+        << root + "/res" << QStringList{first, second} << std::optional(bundled);
+    QTest::newRow("first installed tool wins")
+        << QString() << QStringList{first, second} << std::optional(ExifToolCommand{first, {}});
+    QTest::newRow("resource folder without script falls through")
+        << root + "/empty-res" << QStringList{second, first} << std::optional(ExifToolCommand{second, {}});
+    QTest::newRow("missing, non-executable and folder candidates skipped")
+        << QString() << QStringList{missing, plain, folder, second}
+        << std::optional(ExifToolCommand{second, {}});
+    QTest::newRow("nothing found") << root + "/empty-res" << QStringList{missing, plain, folder}
+                                   << std::optional<ExifToolCommand>();
+}
+
+void TestExifTool::locate()
+{
+    QFETCH(QString, resourceFolder);
+    QFETCH(QStringList, candidates);
+    QFETCH(std::optional<ExifToolCommand>, expected);
+    const std::optional<ExifToolCommand> found = locateExifTool(resourceFolder, candidates);
+    QCOMPARE(found.has_value(), expected.has_value());
+    if (expected) {
+        QCOMPARE(found->executable, expected->executable);
+        QCOMPARE(found->leadingArguments, expected->leadingArguments);
+    }
+}
+
+void TestExifTool::locatedOncePerProcess()
+{
+    // Concurrent first calls all see the one kept value.
+    std::atomic<const std::optional<ExifToolCommand> *> seen[8] = {};
+    QList<QThread *> threads;
+    for (auto &slot : seen)
+        threads.append(QThread::create([&slot] { slot = &initExifToolCommand(); }));
+    for (QThread *t : threads)
+        t->start();
+    for (QThread *t : threads) {
+        QVERIFY(t->wait(10000));
+        delete t;
+    }
+    for (auto &slot : seen)
+        QCOMPARE(slot.load(), &initExifToolCommand());
+    QVERIFY(initExifToolCommand() == locateExifTool());
+
+    // The override replaces it for the runners and clears back to it.
+    overrideExifToolCommand(ExifToolCommand{QStringLiteral("/x/tool"), {}});
+    QCOMPARE(exifToolCommand()->executable, QStringLiteral("/x/tool"));
+    overrideExifToolCommand(std::nullopt);
+    QVERIFY(!exifToolCommand().has_value());
+    clearExifToolCommandOverride();
+    QVERIFY(exifToolCommand() == initExifToolCommand());
+}
+
+void TestExifTool::parseJSON_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("expectedCount"); // -1: nothing
+
+    QTest::newRow("empty array") << QByteArray("[]\n") << 0;
+    QTest::newRow("two objects") << QByteArray(R"([{"SourceFile":"/a"},{"SourceFile":"/b","N":1}])") << 2;
+    QTest::newRow("empty object kept") << QByteArray("[{}]") << 1;
+    QTest::newRow("empty output") << QByteArray() << -1;
+    QTest::newRow("whitespace only") << QByteArray(" \n") << -1;
+    QTest::newRow("not JSON") << QByteArray("Error: File not found - /a.jpg\n") << -1;
+    QTest::newRow("truncated") << QByteArray(R"([{"SourceFile":"/a"})") << -1;
+    QTest::newRow("top-level object") << QByteArray(R"({"SourceFile":"/a"})") << -1;
+    QTest::newRow("array with a number") << QByteArray(R"([{"SourceFile":"/a"}, 3])") << -1;
+    QTest::newRow("array of arrays") << QByteArray("[[]]") << -1;
+}
+
+void TestExifTool::parseJSON()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, expectedCount);
+    const JsonResult result = parseExifToolJSON(output);
+    QCOMPARE(result ? int(result->size()) : -1, expectedCount);
+}
+
+void TestExifTool::jsonFromFakeTool_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("expectedCount"); // -1: nothing
+
+    QTest::newRow("prints empty list") << QStringLiteral("print '[]';") << 0;
+    QTest::newRow("prints nothing") << QStringLiteral("exit 0;") << -1;
+    QTest::newRow("prints non-JSON") << QStringLiteral("print qq{1 image files read\\n};") << -1;
+    QTest::newRow("exits 1 with valid JSON")
+        << QStringLiteral(R"(print q{[{"SourceFile":"/a.jpg"},{"SourceFile":"/b.jpg"}]}; exit 1;)") << 2;
+    QTest::newRow("JSON plus errors on standard error")
+        << QStringLiteral(R"(print STDERR 'Error: bad file' x 20000; print q{[{"SourceFile":"/a"}]};)")
+        << 1;
+}
+
+void TestExifTool::jsonFromFakeTool()
+{
+    QFETCH(QString, code);
+    QFETCH(int, expectedCount);
+    const JsonResult result = runExifToolJSON(perlTool(code), {QStringLiteral("/a.jpg")}, 30);
+    QCOMPARE(result ? int(result->size()) : -1, expectedCount);
+
+    // The same through the process-wide command.
+    overrideExifToolCommand(perlTool(code));
+    const JsonResult viaOverride = runExifToolJSON({QStringLiteral("/a.jpg")}, 30);
+    QCOMPARE(viaOverride ? int(viaOverride->size()) : -1, expectedCount);
+}
+
+void TestExifTool::jsonLargeOutputOnWorkerThread()
+{
+    // About 2.5 MB of output, far beyond a pipe's buffer, read on a worker
+    // thread that has no running event loop.
+    const ExifToolCommand tool = perlTool(QStringLiteral(
+        R"(print '['; for my $i (1..20000) { print '{"SourceFile":"/f' . $i . '.jpg","Pad":"' . ('x' x 100) . '"},'; } print '{}]';)"));
+    JsonResult result;
+    std::unique_ptr<QThread> worker(QThread::create([&] { result = runExifToolJSON(tool, {}, 60); }));
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    QVERIFY(result.has_value());
+    QCOMPARE(result->size(), 20001);
+    QCOMPARE(result->at(19999).value("SourceFile").toString(), QStringLiteral("/f20000.jpg"));
+}
+
+void TestExifTool::jsonCommandLine()
+{
+    const QString log = m_dir.filePath("json-args");
+    ExifToolCommand tool = argumentRecorder(log);
+    const QStringList args{QStringLiteral("-Make"), QStringLiteral("/photos/a b.jpg")};
+    const JsonResult result = runExifToolJSON(tool, args, 30);
+    QVERIFY(result && result->isEmpty());
+    QCOMPARE(readRecordedArguments(log),
+             (QStringList{"-api", "LargeFileSupport=1", "-json", "-Make", "/photos/a b.jpg"}));
+}
+
+void TestExifTool::jsonTimeOut_data()
+{
+    QTest::addColumn<bool>("ignoresTerminate");
+    QTest::newRow("tool ignores terminate: killed 0.5 s later") << true;
+    QTest::newRow("tool ends on terminate: no kill wait") << false;
+}
+
+void TestExifTool::jsonTimeOut()
+{
+    QFETCH(bool, ignoresTerminate);
+    const QString pidFile = m_dir.filePath(QStringLiteral("pid-%1").arg(ignoresTerminate));
+    const QString termFile = m_dir.filePath(QStringLiteral("term-%1").arg(ignoresTerminate));
+    // Records its pid and the moment the terminate signal arrives; prints the
+    // start of a JSON array and then never ends. The stubborn one also ignores
+    // the interrupt signal, so only a kill stops it.
+    const ExifToolCommand tool = perlTool(
+        QStringLiteral("use Time::HiRes qw(time sleep); $| = 1;"
+                       "open my $p, '>', q{%1}; print $p $$; close $p; %4"
+                       "$SIG{TERM} = sub { open my $f, '>', q{%2}; print $f sprintf('%.3f', time); close $f; %3 };"
+                       "print q{[{\"SourceFile\":\"/a.jpg\"}}; while (1) { sleep 0.05 }")
+            .arg(pidFile, termFile, ignoresTerminate ? QString() : QStringLiteral("exit 0;"),
+                 ignoresTerminate ? QStringLiteral("$SIG{INT} = 'IGNORE';") : QString()));
+
+    constexpr double timeout = 1.0;
+    QElapsedTimer clock;
+    clock.start();
+    const JsonResult result = runExifToolJSON(tool, {}, timeout);
+    const qint64 elapsedMs = clock.elapsed();
+    const double returnedAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+
+    QVERIFY(!result.has_value());
+    QVERIFY2(elapsedMs >= 1000, qPrintable(QString::number(elapsedMs)));
+    QVERIFY2(elapsedMs < 4000, qPrintable(QString::number(elapsedMs)));
+
+    // The terminate signal came first.
+    QFile term(termFile);
+    QVERIFY(term.open(QIODevice::ReadOnly));
+    const double terminatedAt = term.readAll().toDouble();
+    const double afterTerminate = returnedAt - terminatedAt;
+    if (ignoresTerminate)
+        QVERIFY2(afterTerminate >= 0.4 && afterTerminate < 3.0, qPrintable(QString::number(afterTerminate)));
+    else
+        QVERIFY2(afterTerminate < 0.45, qPrintable(QString::number(afterTerminate)));
+
+    // Gone and reaped: a zombie would still answer signal 0.
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const pid_t toolPid = pid.readAll().toInt();
+    QVERIFY(toolPid > 0);
+    errno = 0;
+    QCOMPARE(::kill(toolPid, 0), -1);
+    QCOMPARE(errno, ESRCH);
+}
+
+void TestExifTool::jsonWithoutTimeOutWaits()
+{
+    const ExifToolCommand slow = perlTool(
+        QStringLiteral(R"(use Time::HiRes qw(sleep); sleep 0.6; print q{[{"SourceFile":"/a"}]};)"));
+    QElapsedTimer clock;
+    clock.start();
+    const JsonResult waited = runExifToolJSON(slow, {}, 0);
+    QVERIFY(waited && waited->size() == 1);
+    QVERIFY(clock.elapsed() >= 550);
+
+    QVERIFY(!runExifToolJSON(slow, {}, 0.2).has_value());
+}
+
+void TestExifTool::runExitStatus_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("status 0") << QStringLiteral("exit 0;") << true;
+    QTest::newRow("status 1") << QStringLiteral("exit 1;") << false;
+    QTest::newRow("killed by a signal") << QStringLiteral("kill 'KILL', $$; sleep 5;") << false;
+    // Output that is never read must not stall the tool on a full pipe.
+    QTest::newRow("large output discarded")
+        << QStringLiteral("print STDOUT 'x' x 3000000; print STDERR 'y' x 3000000; exit 0;") << true;
+}
+
+void TestExifTool::runExitStatus()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, expected);
+    QCOMPARE(runExifTool(perlTool(code), {QStringLiteral("/a.jpg")}), expected);
+    QCOMPARE(runExifTool(ExifToolCommand{m_dir.filePath("no-such-tool"), {}}, {}), false);
+}
+
+void TestExifTool::writerCommandLines_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList base{"-api", "LargeFileSupport=1"};
+    QTest::newRow("strip GPS") << "gps" << "/photos/a.jpg"
+                               << base + QStringList{"-gps*=", "-LocationInformation=",
+                                                     "-overwrite_original", "/photos/a.jpg"};
+    QTest::newRow("strip all") << "all" << "/photos/a.jpg"
+                               << base + QStringList{"-all=", "-overwrite_original", "/photos/a.jpg"};
+    QTest::newRow("write one tag") << "tag" << "/photos/a.jpg"
+                                   << base + QStringList{"-AllDates+=0:0:0 5:0:0", "-overwrite_original",
+                                                         "/photos/a.jpg"};
+    QTest::newRow("relative path made absolute")
+        << "all" << "-dash.jpg"
+        << base + QStringList{"-all=", "-overwrite_original", QDir::current().absoluteFilePath("-dash.jpg")};
+}
+
+void TestExifTool::writerCommandLines()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+
+    const QString log = m_dir.filePath("writer-args-" + operation);
+    QFile::remove(log);
+    overrideExifToolCommand(argumentRecorder(log));
+    bool ok = false;
+    if (operation == "gps")
+        ok = exifToolStripGPS(path);
+    else if (operation == "all")
+        ok = exifToolStripAll(path);
+    else
+        ok = exifToolWriteTag(QStringLiteral("-AllDates+=0:0:0 5:0:0"), path);
+    QVERIFY(ok);
+    QCOMPARE(readRecordedArguments(log), expected);
+}
+
+void TestExifTool::noToolMeansNeutralResults()
+{
+    const QString file = m_dir.filePath("untouched.jpg");
+    QVERIFY(writeFile(file, "not really a jpeg", kPlain));
+    overrideExifToolCommand(std::nullopt);
+
+    QVERIFY(!runExifTool({QStringLiteral("-ver")}));
+    QVERIFY(!runExifToolJSON({file}, 30).has_value());
+    QVERIFY(!exifToolStripGPS(file));
+    QVERIFY(!exifToolStripAll(file));
+    QVERIFY(!exifToolWriteTag(QStringLiteral("-Make=X"), file));
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("not really a jpeg"));
+}
+
+QTEST_GUILESS_MAIN(TestExifTool)
+#include "tst_exiftool.moc"

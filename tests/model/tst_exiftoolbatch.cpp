@@ -1,0 +1,339 @@
+// The ExifTool batch reader: the JSON-to-maps step as tables, chunking,
+// progress and cancellation with an injected runner, and one end-to-end run
+// through a fake tool that checks the whole command line of a chunk.
+
+#include "ExifTool.h"
+#include "ExifToolBatch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using JsonResult = std::optional<QList<QJsonObject>>;
+
+namespace {
+
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+QStringList fileList(int count)
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files.append(QStringLiteral("/photos/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    return files;
+}
+
+// The paths of one chunk: the arguments after the tag arguments.
+QStringList chunkPaths(const QStringList &args, bool isVideo)
+{
+    return args.mid(exifToolBatchTagArguments(isVideo).size());
+}
+
+// An answer with a date and a camera for every path of the chunk.
+QList<QJsonObject> answerFor(const QStringList &paths)
+{
+    QList<QJsonObject> objects;
+    for (const QString &path : paths)
+        objects.append(QJsonObject{{"SourceFile", path},
+                                   {"DateTimeOriginal", "2020:01:02 03:04:05"},
+                                   {"Model", "Cam"}});
+    return objects;
+}
+
+} // namespace
+
+class TestExifToolBatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dateCandidate_data();
+    void dateCandidate();
+    void cameraName_data();
+    void cameraName();
+    void objectsIntoMaps();
+
+    void chunksAndProgress();
+    void cancelledBeforeSecondChunk();
+    void failedChunkStillCounts();
+    void emptyListRunsNothing();
+
+    void commandLineThroughFakeTool_data();
+    void commandLineThroughFakeTool();
+};
+
+void TestExifToolBatch::dateCandidate_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("isVideo");
+    QTest::addColumn<QString>("label"); // empty: no candidate
+    QTest::addColumn<int>("score");
+    QTest::addColumn<QDateTime>("date");
+
+    QTest::newRow("DateTimeOriginal")
+        << QByteArray(R"({"SourceFile":"/a","DateTimeOriginal":"2019:03:02 11:12:13","CreateDate":"2018:01:01 00:00:00"})")
+        << false << "ExifTool DateTimeOriginal" << 100 << local(2019, 3, 2, 11, 12, 13);
+    QTest::newRow("unreadable DateTimeOriginal falls to CreateDate")
+        << QByteArray(R"({"DateTimeOriginal":"garbage","CreateDate":"2018:05:06 07:08:09"})")
+        << false << "ExifTool CreateDate" << 90 << local(2018, 5, 6, 7, 8, 9);
+    QTest::newRow("zero date falls to the next key")
+        << QByteArray(R"({"DateTimeOriginal":"0000:00:00 00:00:00","DateTimeDigitized":"2017:02:03 04:05:06"})")
+        << false << "ExifTool DateTimeDigitized" << 90 << local(2017, 2, 3, 4, 5, 6);
+    QTest::newRow("only FileModifyDate")
+        << QByteArray(R"({"FileModifyDate":"2021:11:12 13:14:15"})")
+        << false << "ExifTool FileModifyDate" << 20 << local(2021, 11, 12, 13, 14, 15);
+    QTest::newRow("image: table order over JSON order")
+        << QByteArray(R"({"FileModifyDate":"2021:11:12 13:14:15","XMP:DateCreated":"2016:01:01 10:00:00","XMP:CreateDate":"2015:01:01 10:00:00"})")
+        << false << "ExifTool XMP:CreateDate" << 85 << local(2015, 1, 1, 10, 0, 0);
+    QTest::newRow("group-prefixed key matches as spelled")
+        << QByteArray(R"({"EXIF:DateTimeOriginal":"2014:04:04 04:04:04"})")
+        << false << "ExifTool EXIF:DateTimeOriginal" << 100 << local(2014, 4, 4, 4, 4, 4);
+    QTest::newRow("key in other case does not match")
+        << QByteArray(R"({"datetimeoriginal":"2014:04:04 04:04:04"})") << false << "" << 0 << QDateTime();
+    QTest::newRow("number instead of text")
+        << QByteArray(R"({"DateTimeOriginal":2019,"CreateDate":["2019:01:01 00:00:00"]})")
+        << false << "" << 0 << QDateTime();
+    QTest::newRow("video: MediaCreateDate over CreationDate listed first")
+        << QByteArray(R"({"CreationDate":"2020:06:01 09:00:00","MediaCreateDate":"2020:06:01 10:00:00"})")
+        << true << "ExifTool MediaCreateDate" << 90 << local(2020, 6, 1, 10, 0, 0);
+    QTest::newRow("video: TrackCreateDate before QuickTime:CreateDate")
+        << QByteArray(R"({"QuickTime:CreateDate":"2020:06:01 08:00:00","TrackCreateDate":"2020:06:01 07:00:00"})")
+        << true << "ExifTool TrackCreateDate" << 85 << local(2020, 6, 1, 7, 0, 0);
+    QTest::newRow("video: only ModifyDate")
+        << QByteArray(R"({"ModifyDate":"2020:06:01 08:00:00"})")
+        << true << "ExifTool ModifyDate" << 30 << local(2020, 6, 1, 8, 0, 0);
+    QTest::newRow("video ignores image keys")
+        << QByteArray(R"({"DateTimeOriginal":"2020:06:01 08:00:00"})") << true << "" << 0 << QDateTime();
+    QTest::newRow("image ignores video keys")
+        << QByteArray(R"({"MediaCreateDate":"2020:06:01 08:00:00"})") << false << "" << 0 << QDateTime();
+}
+
+void TestExifToolBatch::dateCandidate()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, isVideo);
+    QFETCH(QString, label);
+    QFETCH(int, score);
+    QFETCH(QDateTime, date);
+
+    const std::optional<DateCandidate> candidate = exifToolDateCandidate(object(json), isVideo);
+    QCOMPARE(candidate.has_value(), !label.isEmpty());
+    if (candidate) {
+        QCOMPARE(candidate->source, label);
+        QCOMPARE(candidate->score, score);
+        QCOMPARE(candidate->date, date);
+    }
+}
+
+void TestExifToolBatch::cameraName_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("camera"); // empty: none
+
+    QTest::newRow("model begins with make, case ignored")
+        << QByteArray(R"({"Make":"CANON","Model":"Canon EOS 90D"})") << "Canon EOS 90D";
+    QTest::newRow("model begins with part of the make only")
+        << QByteArray(R"({"Make":"NIKON CORPORATION","Model":"NIKON Z 6"})") << "NIKON CORPORATION NIKON Z 6";
+    QTest::newRow("make and model joined") << QByteArray(R"({"Make":"Apple","Model":"iPhone 12"})")
+                                           << "Apple iPhone 12";
+    QTest::newRow("model without make") << QByteArray(R"({"Model":"DMC-GX80"})") << "DMC-GX80";
+    QTest::newRow("model with empty make") << QByteArray(R"({"Make":"","Model":"DMC-GX80"})") << "DMC-GX80";
+    QTest::newRow("make without model") << QByteArray(R"({"Make":"FUJIFILM"})") << "FUJIFILM";
+    QTest::newRow("make with empty model") << QByteArray(R"({"Make":"FUJIFILM","Model":""})") << "FUJIFILM";
+    QTest::newRow("numeric model counts as absent") << QByteArray(R"({"Make":"Leica","Model":5})") << "Leica";
+    QTest::newRow("neither") << QByteArray(R"({"Make":"","Model":""})") << "";
+    QTest::newRow("no tags") << QByteArray(R"({"SourceFile":"/a"})") << "";
+}
+
+void TestExifToolBatch::cameraName()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, camera);
+    const std::optional<QString> name = exifToolCameraName(object(json));
+    QCOMPARE(name.value_or(QString()), camera);
+    QCOMPARE(name.has_value(), !camera.isEmpty());
+}
+
+void TestExifToolBatch::objectsIntoMaps()
+{
+    BatchExifResult result;
+    addExifToolObjects(
+        {
+            object(R"({"SourceFile":"/a.jpg","DateTimeOriginal":"2019:01:01 10:00:00","Make":"Sony","Model":"ILCE-7M3"})"),
+            QJsonObject(),                                                       // empty: skipped
+            object(R"({"DateTimeOriginal":"2019:01:01 10:00:00","Model":"X"})"), // no SourceFile
+            object(R"({"SourceFile":7,"DateTimeOriginal":"2019:01:01 10:00:00"})"),
+            object(R"({"SourceFile":"/b.jpg","DateTimeOriginal":"bad","Model":"Pixel 7"})"), // camera only
+            object(R"({"SourceFile":"/c.jpg","CreateDate":"2018:01:01 00:00:00"})"),
+            object(R"({"SourceFile":"/c.jpg","DateTimeOriginal":"2017:01:01 00:00:00","Model":"Later"})"),
+            object(R"({"SourceFile":"/a.jpg","DateTimeOriginal":"nope"})"), // replaces nothing
+        },
+        false, result);
+
+    QCOMPARE(result.dates.size(), 2);
+    QCOMPARE(result.dates.value("/a.jpg").date, local(2019, 1, 1, 10, 0, 0));
+    QCOMPARE(result.dates.value("/c.jpg").source, QStringLiteral("ExifTool DateTimeOriginal"));
+    QCOMPARE(result.dates.value("/c.jpg").date, local(2017, 1, 1, 0, 0, 0));
+    QVERIFY(!result.dates.contains("/b.jpg"));
+
+    QCOMPARE(result.cameras.size(), 3);
+    QCOMPARE(result.cameras.value("/a.jpg"), QStringLiteral("Sony ILCE-7M3"));
+    QCOMPARE(result.cameras.value("/b.jpg"), QStringLiteral("Pixel 7"));
+    QCOMPARE(result.cameras.value("/c.jpg"), QStringLiteral("Later"));
+}
+
+void TestExifToolBatch::chunksAndProgress()
+{
+    const QStringList files = fileList(450);
+    QList<QStringList> chunks;
+    QList<QStringList> prefixes;
+    QList<double> timeouts;
+    QList<QPair<int, int>> reports;
+
+    const BatchExifResult result = batchReadExifTool(
+        files, false, 200, 30.0, [] { return false; },
+        [&](int handled, int total) { reports.append({handled, total}); },
+        [&](const QStringList &args, double timeout) -> JsonResult {
+            prefixes.append(args.first(exifToolBatchTagArguments(false).size()));
+            chunks.append(chunkPaths(args, false));
+            timeouts.append(timeout);
+            return answerFor(chunks.last());
+        });
+
+    QCOMPARE(chunks.size(), 3);
+    QCOMPARE(chunks.at(0).size(), 200);
+    QCOMPARE(chunks.at(1).size(), 200);
+    QCOMPARE(chunks.at(2).size(), 50);
+    QCOMPARE(chunks.at(0) + chunks.at(1) + chunks.at(2), files); // in order, each once
+    for (const QStringList &prefix : prefixes)
+        QCOMPARE(prefix, exifToolBatchTagArguments(false));
+    QCOMPARE(timeouts, (QList<double>{30.0, 30.0, 30.0}));
+    QCOMPARE(reports, (QList<QPair<int, int>>{{200, 450}, {400, 450}, {450, 450}}));
+    QCOMPARE(result.dates.size(), 450);
+    QCOMPARE(result.cameras.size(), 450);
+    QCOMPARE(result.dates.value(files.last()).source, QStringLiteral("ExifTool DateTimeOriginal"));
+}
+
+void TestExifToolBatch::cancelledBeforeSecondChunk()
+{
+    const QStringList files = fileList(450);
+    int runs = 0;
+    int asked = 0;
+    QList<QPair<int, int>> reports;
+
+    const BatchExifResult result = batchReadExifTool(
+        files, true, 200, 120.0, [&] { return ++asked >= 2; },
+        [&](int handled, int total) { reports.append({handled, total}); },
+        [&](const QStringList &args, double) -> JsonResult {
+            ++runs;
+            return answerFor(chunkPaths(args, true)); // image keys: no dates for videos
+        });
+
+    QCOMPARE(runs, 1);
+    QCOMPARE(asked, 2);
+    QCOMPARE(reports, (QList<QPair<int, int>>{{200, 450}}));
+    QCOMPARE(result.cameras.size(), 200);
+    QVERIFY(result.cameras.contains(files.at(199)));
+    QVERIFY(!result.cameras.contains(files.at(200)));
+    QVERIFY(result.dates.isEmpty());
+}
+
+void TestExifToolBatch::failedChunkStillCounts()
+{
+    const QStringList files = fileList(450);
+    int runs = 0;
+    QList<QPair<int, int>> reports;
+
+    const BatchExifResult result = batchReadExifTool(
+        files, false, 200, 30.0, {}, [&](int handled, int total) { reports.append({handled, total}); },
+        [&](const QStringList &args, double) -> JsonResult {
+            if (++runs == 2)
+                return std::nullopt; // timed out
+            return answerFor(chunkPaths(args, false));
+        });
+
+    QCOMPARE(runs, 3);
+    QCOMPARE(reports.last(), (QPair<int, int>{450, 450}));
+    QCOMPARE(result.dates.size(), 250);
+    QVERIFY(!result.dates.contains(files.at(200)));
+    QVERIFY(result.dates.contains(files.at(400)));
+}
+
+void TestExifToolBatch::emptyListRunsNothing()
+{
+    int calls = 0;
+    const BatchExifResult result = batchReadExifTool(
+        {}, false, 200, 30.0, [&] { return ++calls, false; }, [&](int, int) { ++calls; },
+        [&](const QStringList &, double) -> JsonResult { return ++calls, QList<QJsonObject>(); });
+    QCOMPARE(calls, 0);
+    QVERIFY(result.dates.isEmpty() && result.cameras.isEmpty());
+}
+
+void TestExifToolBatch::commandLineThroughFakeTool_data()
+{
+    QTest::addColumn<bool>("isVideo");
+    QTest::addColumn<QStringList>("tagArgs");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("images")
+        << false
+        << QStringList{"-DateTimeOriginal", "-CreateDate", "-DateTimeDigitized", "-EXIF:DateTimeOriginal",
+                       "-EXIF:CreateDate", "-Sony:DateTimeOriginal", "-Canon:DateTimeOriginal",
+                       "-Nikon:DateTimeOriginal", "-Panasonic:DateTimeOriginal", "-XMP:CreateDate",
+                       "-XMP:DateCreated", "-FileModifyDate", "-d", "%Y:%m:%d %H:%M:%S", "-Make", "-Model"}
+        << "ExifTool CreateDate";
+    QTest::newRow("videos ask for local times")
+        << true
+        << QStringList{"-api", "QuickTimeUTC=1", "-MediaCreateDate", "-CreateDate", "-QuickTime:CreateDate",
+                       "-TrackCreateDate", "-ModifyDate", "-CreationDate", "-d", "%Y:%m:%d %H:%M:%S", "-Make",
+                       "-Model"}
+        << "ExifTool MediaCreateDate";
+}
+
+void TestExifToolBatch::commandLineThroughFakeTool()
+{
+    QFETCH(bool, isVideo);
+    QFETCH(QStringList, tagArgs);
+    QFETCH(QString, label);
+
+    if (!QFileInfo(QStringLiteral("/usr/bin/perl")).isExecutable())
+        QSKIP("perl is needed for the fake tool");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath("args");
+    // Records its arguments and answers for every absolute path it was given.
+    const QString code = QStringLiteral(
+        "open my $f, '>', q{%1} or die; print $f join(qq{\\0}, @ARGV); close $f;"
+        "my @o = map { qq{{\"SourceFile\":\"$_\",\"CreateDate\":\"2020:02:03 04:05:06\","
+        "\"MediaCreateDate\":\"2020:02:03 04:05:06\",\"Make\":\"Acme\"}} } grep { m{^/} } @ARGV;"
+        "print '[', join(',', @o), ']';")
+                             .arg(log);
+    overrideExifToolCommand(ExifToolCommand{"/usr/bin/perl", {"-e", code, "--"}});
+
+    const QStringList files{"/media/a.file", "/media/b.file", "/media/c.file"};
+    const BatchExifResult result = batchReadExifTool(files, isVideo, 2, 30.0);
+    clearExifToolCommandOverride();
+
+    QFile recorded(log);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    // The log holds the second (last) chunk.
+    const QStringList expected =
+        QStringList{"-api", "LargeFileSupport=1", "-json"} + tagArgs + QStringList{"/media/c.file"};
+    QCOMPARE(QString::fromUtf8(recorded.readAll()).split(QChar(0)), expected);
+    QCOMPARE(result.dates.size(), 3);
+    QCOMPARE(result.dates.value("/media/a.file").source, label);
+    QCOMPARE(result.dates.value("/media/b.file").date, local(2020, 2, 3, 4, 5, 6));
+    QCOMPARE(result.cameras.value("/media/c.file"), QStringLiteral("Acme"));
+}
+
+QTEST_GUILESS_MAIN(TestExifToolBatch)
+#include "tst_exiftoolbatch.moc"

@@ -1,0 +1,232 @@
+// The ExifTool runners, writers and batch reader against the installed
+// ExifTool, on small files made here. Skipped when ExifTool (or, for videos,
+// ffmpeg) is not installed.
+
+#include "ExifTool.h"
+#include "ExifToolBatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kExifTool = QStringLiteral("/usr/bin/exiftool");
+const QString kFfmpeg = QStringLiteral("/usr/bin/ffmpeg");
+
+bool makeJpeg(const QString &path)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return image.save(path, "JPEG");
+}
+
+// A 0.1 s black video with its container dates set to `creationTimeUtc`
+// ("2021-07-04T10:00:00Z"), as a phone would write them.
+bool makeVideo(const QString &path, const QString &creationTimeUtc)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(kFfmpeg, {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "color=c=black:s=16x16:d=0.1", "-metadata", "creation_time=" + creationTimeUtc, path});
+    return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit
+           && ffmpeg.exitCode() == 0;
+}
+
+// Every tag of the file, each key with its group ("XMP-exif:GPSLatitude").
+QJsonObject allTags(const QString &path)
+{
+    const std::optional<QList<QJsonObject>> objects =
+        runExifToolJSON({QStringLiteral("-a"), QStringLiteral("-G1"), path}, 30);
+    return objects && objects->size() == 1 ? objects->first() : QJsonObject();
+}
+
+QStringList locationKeys(const QJsonObject &tags)
+{
+    QStringList keys;
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (it.key().contains(QLatin1String("GPS"), Qt::CaseInsensitive)
+            || it.key().contains(QLatin1String("Location"), Qt::CaseInsensitive))
+            keys.append(it.key());
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestExifToolReal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void imageDateAndCamera();
+    void stripGPS_data();
+    void stripGPS();
+    void stripAll();
+    void unsupportedFileFails();
+    void videoDateIsLocalTime_data();
+    void videoDateIsLocalTime();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestExifToolReal::initTestCase()
+{
+    if (!QFileInfo(kExifTool).isExecutable())
+        QSKIP("ExifTool is not installed");
+    QVERIFY(m_dir.isValid());
+    overrideExifToolCommand(ExifToolCommand{kExifTool, {}});
+}
+
+void TestExifToolReal::cleanupTestCase()
+{
+    clearExifToolCommandOverride();
+}
+
+void TestExifToolReal::imageDateAndCamera()
+{
+    const QString jpeg = m_dir.filePath("dated.jpg");
+    const QString plain = m_dir.filePath("plain.jpg");
+    QVERIFY(makeJpeg(jpeg));
+    QVERIFY(makeJpeg(plain));
+    QVERIFY(exifToolWriteTag("-DateTimeOriginal=2019:03:02 11:12:13", jpeg));
+    QVERIFY(runExifTool({"-Make=Canon", "-Model=Canon EOS 90D", "-overwrite_original", jpeg}));
+    // The plain file has only its file date.
+    const QDateTime modified(QDate(2022, 8, 9), QTime(10, 11, 12));
+    {
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    QList<QPair<int, int>> reports;
+    const BatchExifResult result = batchReadExifTool(
+        {jpeg, plain}, false, 200, 30, {}, [&](int handled, int total) { reports.append({handled, total}); });
+
+    QCOMPARE(reports, (QList<QPair<int, int>>{{2, 2}}));
+    QCOMPARE(result.dates.value(jpeg).source, QStringLiteral("ExifTool DateTimeOriginal"));
+    QCOMPARE(result.dates.value(jpeg).score, 100);
+    QCOMPARE(result.dates.value(jpeg).date, QDateTime(QDate(2019, 3, 2), QTime(11, 12, 13)));
+    QCOMPARE(result.cameras.value(jpeg), QStringLiteral("Canon EOS 90D"));
+
+    QCOMPARE(result.dates.value(plain).source, QStringLiteral("ExifTool FileModifyDate"));
+    QCOMPARE(result.dates.value(plain).score, 20);
+    QCOMPARE(result.dates.value(plain).date, modified);
+    QVERIFY(!result.cameras.contains(plain));
+}
+
+void TestExifToolReal::stripGPS_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("gpsTags");
+    QTest::addColumn<QString>("keptTag"); // a tag that must survive
+
+    QTest::newRow("JPEG with EXIF and XMP positions")
+        << "photo.jpg"
+        << QStringList{"-GPSLatitude=48.1", "-GPSLatitudeRef=N", "-GPSLongitude=11.5", "-GPSLongitudeRef=E",
+                       "-XMP-exif:GPSLatitude=48.1 N", "-XMP-exif:GPSLongitude=11.5 E",
+                       "-DateTimeOriginal=2019:03:02 11:12:13"}
+        << "ExifIFD:DateTimeOriginal";
+    QTest::newRow("MP4 with Keys and UserData positions")
+        << "clip.mp4" << QStringList{"-Keys:GPSCoordinates=48.1, 11.5", "-UserData:GPSCoordinates=48.1, 11.5"}
+        << "QuickTime:CreateDate";
+    QTest::newRow("MOV with Keys and UserData positions")
+        << "clip.mov" << QStringList{"-Keys:GPSCoordinates=48.1, 11.5", "-UserData:GPSCoordinates=48.1, 11.5"}
+        << "QuickTime:CreateDate";
+}
+
+void TestExifToolReal::stripGPS()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, gpsTags);
+    QFETCH(QString, keptTag);
+
+    const QString path = m_dir.filePath(fileName);
+    if (fileName.endsWith(".jpg")) {
+        QVERIFY(makeJpeg(path));
+    } else {
+        if (!QFileInfo(kFfmpeg).isExecutable())
+            QSKIP("ffmpeg is not installed");
+        QVERIFY(makeVideo(path, "2021-07-04T10:00:00Z"));
+    }
+    QVERIFY(runExifTool(gpsTags + QStringList{"-overwrite_original", path}));
+    const QJsonObject before = allTags(path);
+    QVERIFY2(locationKeys(before).size() >= 2, qPrintable(locationKeys(before).join(", ")));
+    QVERIFY(before.contains(keptTag));
+
+    QVERIFY(exifToolStripGPS(path));
+
+    const QJsonObject after = allTags(path);
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(locationKeys(after), QStringList());
+    QCOMPARE(after.value(keptTag), before.value(keptTag));
+}
+
+void TestExifToolReal::stripAll()
+{
+    const QString path = m_dir.filePath("everything.jpg");
+    QVERIFY(makeJpeg(path));
+    QVERIFY(runExifTool({"-DateTimeOriginal=2019:03:02 11:12:13", "-GPSLatitude=48.1", "-GPSLatitudeRef=N",
+                         "-Make=Canon", "-overwrite_original", path}));
+    QVERIFY(allTags(path).contains("IFD0:Make"));
+
+    QVERIFY(exifToolStripAll(path));
+
+    const QJsonObject after = allTags(path);
+    QVERIFY(!after.isEmpty());
+    QVERIFY(!after.contains("IFD0:Make"));
+    QVERIFY(!after.contains("ExifIFD:DateTimeOriginal"));
+    QCOMPARE(locationKeys(after), QStringList());
+    QVERIFY(!QFileInfo::exists(path + "_original")); // changed in place
+}
+
+void TestExifToolReal::unsupportedFileFails()
+{
+    const QString path = m_dir.filePath("notes.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("hello\n");
+    f.close();
+    QVERIFY(!exifToolStripGPS(path));
+    QVERIFY(!exifToolStripAll(path));
+}
+
+void TestExifToolReal::videoDateIsLocalTime_data()
+{
+    QTest::addColumn<QString>("creationTimeUtc");
+    QTest::addColumn<QDateTime>("utc");
+
+    QTest::newRow("summer") << "2021-07-04T10:00:00Z" << QDateTime(QDate(2021, 7, 4), QTime(10, 0), Qt::UTC);
+    QTest::newRow("new year's eve, late evening")
+        << "2020-12-31T23:30:00Z" << QDateTime(QDate(2020, 12, 31), QTime(23, 30), Qt::UTC);
+}
+
+void TestExifToolReal::videoDateIsLocalTime()
+{
+    QFETCH(QString, creationTimeUtc);
+    QFETCH(QDateTime, utc);
+    if (!QFileInfo(kFfmpeg).isExecutable())
+        QSKIP("ffmpeg is not installed");
+
+    const QString path = m_dir.filePath("video-" + creationTimeUtc.left(10) + ".mp4");
+    QVERIFY(makeVideo(path, creationTimeUtc));
+
+    const BatchExifResult result = batchReadExifTool({path}, true, 100, 120);
+    QVERIFY(result.dates.contains(path));
+    QCOMPARE(result.dates.value(path).source, QStringLiteral("ExifTool MediaCreateDate"));
+    QCOMPARE(result.dates.value(path).score, 90);
+    // The wall-clock time of this machine's zone, not the stored UTC time.
+    const QDateTime date = result.dates.value(path).date;
+    QCOMPARE(date, utc.toLocalTime());
+    QCOMPARE(date.time(), utc.toLocalTime().time());
+}
+
+QTEST_GUILESS_MAIN(TestExifToolReal)
+#include "tst_exiftoolreal.moc"
