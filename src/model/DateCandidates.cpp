@@ -1,0 +1,226 @@
+#include "DateCandidates.h"
+
+#include "DateParsing.h"
+#include "FileName.h"
+#include "MetadataReaders.h"
+
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTime>
+
+#include <array>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString xmpSidecarLabel = QStringLiteral("XMP Sidecar");
+constexpr std::int64_t xmpSidecarScore = 97;
+constexpr std::int64_t imageExifScore = 95;
+constexpr std::int64_t folderMonthScore = 40;
+constexpr std::int64_t folderYearScore = 35;
+constexpr std::int64_t fsCreationScore = 15;
+constexpr std::int64_t fsModificationScore = 20;
+constexpr std::int64_t fsSuspectScore = 5;
+constexpr qint64 fsSuspectSeconds = 15'552'000; // 180 days
+
+// A local wall-clock time from its parts; nothing for a day or time that does
+// not exist.
+std::optional<QDateTime> localDateTime(int year, int month, int day, int hour, int minute, int second)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime result(date, time, Qt::LocalTime);
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
+}
+
+// "yyyy-MM-ddTHH:mm:ss", exactly 19 characters of digits and separators as the
+// sidecar patterns capture them.
+std::optional<QDateTime> parseSidecarDate(QStringView text)
+{
+    if (text.size() != 19)
+        return std::nullopt;
+    auto number = [text](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        return value;
+    };
+    return localDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
+}
+
+const std::array<QRegularExpression, 4> &xmpDatePatterns()
+{
+    // One set per thread: the expressions are only matched, never changed.
+    thread_local const std::array<QRegularExpression, 4> patterns{
+        QRegularExpression(QStringLiteral(R"(xmp:CreateDate="(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}))")),
+        QRegularExpression(QStringLiteral(R"(exif:DateTimeOriginal="(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}))")),
+        QRegularExpression(
+            QStringLiteral(R"(<xmp:CreateDate>(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})</xmp:CreateDate>)")),
+        QRegularExpression(QStringLiteral(
+            R"(<exif:DateTimeOriginal>(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})</exif:DateTimeOriginal>)")),
+    };
+    return patterns;
+}
+
+// The whole file as UTF-8 text; nothing when it cannot be opened or read, or
+// is not valid UTF-8.
+std::optional<QString> readUtf8File(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<DateCandidate> sidecarCandidate(const QString &sidecarPath)
+{
+    const std::optional<QString> text = readUtf8File(sidecarPath);
+    if (!text)
+        return std::nullopt;
+    for (const QRegularExpression &pattern : xmpDatePatterns()) {
+        const QRegularExpressionMatch match = pattern.match(*text);
+        if (!match.hasMatch())
+            continue;
+        if (std::optional<QDateTime> date = parseSidecarDate(match.capturedView(1)))
+            return DateCandidate{*date, xmpSidecarLabel, xmpSidecarScore};
+    }
+    return std::nullopt;
+}
+
+std::optional<DateCandidate> folderCandidate(const FolderDate &folder)
+{
+    if (!folder.year)
+        return std::nullopt;
+    if (folder.month) {
+        if (std::optional<QDateTime> date = localDateTime(*folder.year, *folder.month, 15, 12, 0, 0))
+            return DateCandidate{*date, QStringLiteral("Folder-derived Y/M"), folderMonthScore};
+        return std::nullopt;
+    }
+    if (std::optional<QDateTime> date = localDateTime(*folder.year, 6, 15, 12, 0, 0))
+        return DateCandidate{*date, QStringLiteral("Folder-derived Y"), folderYearScore};
+    return std::nullopt;
+}
+
+QDateTime fromTimespec(qint64 seconds, qint64 nanoseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanoseconds / 1'000'000, Qt::LocalTime);
+}
+
+void appendMapEntry(QList<DateCandidate> &list, const ExifDateMap &exifDates, const QString &filePath)
+{
+    const auto it = exifDates.constFind(filePath);
+    if (it != exifDates.constEnd())
+        list.append(it.value());
+}
+
+} // namespace
+
+std::optional<DateCandidate> xmpSidecarDate(const QString &filePath)
+{
+    const QString name = lastPathComponent(filePath);
+    const QString stem = filePath.left(filePath.size() - name.size()) + splitFileName(name).baseName;
+    const QString exact = stem + QStringLiteral(".xmp");
+    if (QFile::exists(exact))
+        return sidecarCandidate(exact);
+    // Sidecars written on case-insensitive volumes often carry ".XMP".
+    return sidecarCandidate(stem + QStringLiteral(".XMP"));
+}
+
+bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optional<QDateTime> &modification)
+{
+    if (!creation || !modification)
+        return false;
+    const qint64 apartMs = std::llabs(creation->toMSecsSinceEpoch() - modification->toMSecsSinceEpoch());
+    return apartMs > fsSuspectSeconds * 1000;
+}
+
+FileSystemDates fileSystemDates(const QString &filePath)
+{
+    FileSystemDates dates;
+    const QByteArray encoded = QFile::encodeName(filePath);
+    struct statx sx {};
+    if (::statx(AT_FDCWD, encoded.constData(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_MTIME, &sx) == 0) {
+        if (sx.stx_mask & STATX_BTIME)
+            dates.creation = fromTimespec(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+        if (sx.stx_mask & STATX_MTIME) {
+            dates.modification = fromTimespec(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+            return dates;
+        }
+    }
+    // Kernels or sandboxes without statx: the modification time alone.
+    struct stat st {};
+    if (::stat(encoded.constData(), &st) == 0)
+        dates.modification = fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return dates;
+}
+
+CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, const Options &options,
+                                    const QString &relativeFolder, const ExifDateMap &exifDates)
+{
+    CandidateList result;
+    QList<DateCandidate> &list = result.candidates;
+    const bool local = !options.storageIsNetwork;
+
+    switch (kind) {
+    case MediaKind::image:
+        if (local) {
+            if (std::optional<DateCandidate> sidecar = xmpSidecarDate(filePath))
+                list.append(*sidecar);
+        }
+        appendMapEntry(list, exifDates, filePath);
+        if (local) {
+            if (std::optional<ImageEXIFResult> exif = readImageExifDate(filePath))
+                list.append(DateCandidate{exif->date, exif->reason, imageExifScore});
+        }
+        break;
+    case MediaKind::video:
+        appendMapEntry(list, exifDates, filePath);
+        if (local) {
+            if (std::optional<DateCandidate> container = readVideoCreationDate(filePath))
+                list.append(*container);
+        }
+        break;
+    case MediaKind::other:
+        break;
+    }
+
+    if (options.parseNameDates) {
+        const QString name = splitFileName(lastPathComponent(filePath)).baseName;
+        if (std::optional<DateCandidate> named = filenameDateCandidate(name))
+            list.append(*named);
+    }
+
+    const FolderDate folder = folderDerivedDate(relativeFolder, options.parseMonthWords);
+    if (std::optional<DateCandidate> fromFolder = folderCandidate(folder)) {
+        list.append(*fromFolder);
+        result.folderYearFromTwoDigits = folder.yearFromTwoDigits;
+    }
+
+    if (local) {
+        const FileSystemDates fs = fileSystemDates(filePath);
+        const bool suspect = fsDatesSuspect(fs.creation, fs.modification);
+        if (fs.creation)
+            list.append(DateCandidate{*fs.creation, QStringLiteral("FS CreationDate"),
+                                      suspect ? fsSuspectScore : fsCreationScore});
+        if (fs.modification)
+            list.append(DateCandidate{*fs.modification, QStringLiteral("FS ModificationDate"),
+                                      suspect ? fsSuspectScore : fsModificationScore});
+    }
+    return result;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The date evidence of one file: every source that names a shoot date adds at
+// most one scored candidate, in a fixed order (the order settles ties in the
+// date choice).
+//
+//   order  source                        kinds          network  label                          score
+//   1      XMP sidecar                   image          skipped  "XMP Sidecar"                  97
+//   2      the run's ExifTool date map   image, video   used     as in the map                  as in the map
+//   3      EXIF read by the image reader image          skipped  the reader's reason text       95
+//   4      video container date          video          skipped  as the reader gives it         as the reader gives it
+//   5      file name                     all            used     "Filename..."                  60 to 75
+//   6      folder names                  all            used     "Folder-derived Y/M" / "... Y" 40 / 35
+//   7      file-system birth time        all            skipped  "FS CreationDate"              15, 5 when suspect
+//   8      file-system modification time all            skipped  "FS ModificationDate"          20, 5 when suspect
+//
+// Nothing here fails or logs: a source that yields nothing adds nothing. The
+// functions keep no state and may run on any thread.
+
+#include "ExifToolBatch.h"
+#include "Options.h"
+#include "Records.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The run's ExifTool date map: path as ExifTool reported it -> candidate.
+using ExifDateMap = decltype(BatchExifResult::dates);
+
+// The collected candidates of one file.
+struct CandidateList {
+    QList<DateCandidate> candidates;
+    // The folder candidate's year was read from a two-digit number ("Trip 07",
+    // "iPhone 12"). Such a year is too weak to cast doubt on other dates.
+    bool folderYearFromTwoDigits = false;
+};
+
+// Gathers the candidates of the file at `filePath`.
+//  - `kind`: the file's media kind;
+//  - `options`: only storageIsNetwork, parseMonthWords and parseNameDates are
+//    read (parseNameDates off leaves out the file-name candidate);
+//  - `relativeFolder`: the file's folder relative to its source root, empty
+//    for a file in the root;
+//  - `exifDates`: the run's ExifTool date map, keyed by the path as ExifTool
+//    reported it; looked up with `filePath` as given.
+// The birth time is taken only where the file system records one.
+CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, const Options &options,
+                                    const QString &relativeFolder, const ExifDateMap &exifDates);
+
+// The "XMP Sidecar" candidate (score 97) of a file: the sidecar is the file's
+// path with its last extension replaced by "xmp" ("IMG_0001.CR2" ->
+// "IMG_0001.xmp"; a name without extension gets ".xmp" appended); when no file
+// has that exact name, the same name with "XMP" is tried. The sidecar must be
+// valid UTF-8. The first of these that gives a real date decides:
+// xmp:CreateDate attribute, exif:DateTimeOriginal attribute, xmp:CreateDate
+// element, exif:DateTimeOriginal element. Dates are local wall-clock times.
+std::optional<DateCandidate> xmpSidecarDate(const QString &filePath);
+
+// True when both dates are present and lie more than 180 days (15,552,000 s)
+// apart, in either direction.
+bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optional<QDateTime> &modification);
+
+// The file-system dates of a file: the birth time where the file system has
+// one, and the modification time. Both absent when the file cannot be
+// examined.
+struct FileSystemDates {
+    std::optional<QDateTime> creation;
+    std::optional<QDateTime> modification;
+};
+FileSystemDates fileSystemDates(const QString &filePath);

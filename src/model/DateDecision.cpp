@@ -1,0 +1,333 @@
+#include "DateDecision.h"
+
+#include "Clock.h"
+#include "FileHash.h"
+#include "FileName.h"
+#include "MetadataReaders.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr qint64 dayMs = 86'400'000;
+constexpr std::int64_t strongCandidateScore = 90;
+constexpr std::int64_t confirmationBonus = 8;
+constexpr std::int64_t suspectScore = 10;
+constexpr std::int64_t fallbackScore = 10;
+constexpr std::int64_t siblingThreshold = 20;
+constexpr std::int64_t siblingScore = 30;
+constexpr std::int64_t strongResultAbove = 59;
+constexpr int firstSiblingYear = 1990;
+
+const QString dateTextFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+int localYear(const QDateTime &date)
+{
+    return date.toLocalTime().date().year();
+}
+
+// The EXIF year of one image when it counts for the neighbour rule.
+std::optional<int> countedYear(const QString &path)
+{
+    if (!siblingImageExtensions().contains(pathExtensionLower(path)))
+        return std::nullopt;
+    const std::optional<ImageEXIFResult> exif = readImageExifDate(path);
+    if (!exif || !exif->date.isValid())
+        return std::nullopt;
+    const int year = localYear(exif->date);
+    if (year < firstSiblingYear)
+        return std::nullopt;
+    return year;
+}
+
+// The year with the highest count; the latest of equally frequent years.
+std::optional<int> mostFrequentYear(const QMap<int, int> &counts)
+{
+    std::optional<int> best;
+    int bestCount = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > 0 && it.value() >= bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    return best;
+}
+
+// Every entry of a folder, hidden ones included, as paths; empty when the
+// folder cannot be listed.
+QStringList listFolder(const QString &folderPath)
+{
+    QStringList paths;
+    QDirIterator it(folderPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        paths.append(it.next());
+    return paths;
+}
+
+bool startsWithAny(const QString &text, QLatin1StringView a, QLatin1StringView b)
+{
+    return text.startsWith(a) || text.startsWith(b);
+}
+
+} // namespace
+
+const QStringList &siblingImageExtensions()
+{
+    static const QStringList extensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                        QStringLiteral("tif"), QStringLiteral("tiff")};
+    return extensions;
+}
+
+std::optional<int> dominantSiblingYear(const QStringList &paths, const QString &excluding)
+{
+    QMap<int, int> counts;
+    for (const QString &path : paths) {
+        if (path == excluding)
+            continue;
+        if (const std::optional<int> year = countedYear(path))
+            ++counts[*year];
+    }
+    return mostFrequentYear(counts);
+}
+
+// ---- SiblingYearCache ----
+
+SiblingYearCache::Folder &SiblingYearCache::folderLocked(const QString &folderPath)
+{
+    auto it = m_folders.find(folderPath);
+    if (it != m_folders.end())
+        return it.value();
+    Folder folder;
+    QDirIterator entries(folderPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (const std::optional<int> year = countedYear(path)) {
+            folder.yearByName.insert(entries.fileName(), *year);
+            ++folder.counts[*year];
+        }
+    }
+    return m_folders.insert(folderPath, std::move(folder)).value();
+}
+
+std::optional<int> SiblingYearCache::dominantYear(const QString &filePath)
+{
+    const QString folderPath = QDir::cleanPath(parentPath(filePath));
+    QMutexLocker lock(&m_mutex);
+    const Folder &folder = folderLocked(folderPath);
+    const auto own = folder.yearByName.constFind(lastPathComponent(filePath));
+    if (own == folder.yearByName.constEnd())
+        return mostFrequentYear(folder.counts);
+    QMap<int, int> counts = folder.counts;
+    --counts[own.value()];
+    return mostFrequentYear(counts);
+}
+
+void SiblingYearCache::noteChanged(const QString &path)
+{
+    const QString folderPath = QDir::cleanPath(parentPath(path));
+    const QString name = lastPathComponent(path);
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_folders.find(folderPath);
+    if (it == m_folders.end())
+        return;
+    Folder &folder = it.value();
+    const auto old = folder.yearByName.find(name);
+    if (old != folder.yearByName.end()) {
+        if (--folder.counts[old.value()] == 0)
+            folder.counts.remove(old.value());
+        folder.yearByName.erase(old);
+    }
+    if (const std::optional<int> year = countedYear(path)) {
+        folder.yearByName.insert(name, *year);
+        ++folder.counts[*year];
+    }
+}
+
+void SiblingYearCache::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_folders.clear();
+}
+
+// ---- Choice ----
+
+DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear)
+{
+    const QDateTime now = Clock::now();
+    const qint64 latestMs = now.toMSecsSinceEpoch() + dayMs;
+
+    DateChoice choice;
+    QList<DateCandidate> &list = choice.adjusted;
+    list.reserve(collected.candidates.size());
+    for (const DateCandidate &c : collected.candidates) {
+        if (!c.date.isValid())
+            continue;
+        const qint64 ms = c.date.toMSecsSinceEpoch();
+        if (ms > 0 && ms < latestMs)
+            list.append(c);
+    }
+
+    // A camera date that the file name confirms.
+    const DateCandidate *strong = nullptr;
+    const DateCandidate *named = nullptr;
+    for (const DateCandidate &c : std::as_const(list)) {
+        if (!strong && c.score >= strongCandidateScore)
+            strong = &c;
+        if (!named && c.source.startsWith(QLatin1StringView("Filename")))
+            named = &c;
+    }
+    if (strong && named
+        && std::llabs(strong->date.toMSecsSinceEpoch() - named->date.toMSecsSinceEpoch()) < dayMs) {
+        const QString confirmedSource = strong->source;
+        for (DateCandidate &c : list) {
+            if (c.source == confirmedSource) {
+                c.source += QLatin1StringView("+confirmed");
+                c.score = std::min<std::int64_t>(c.score + confirmationBonus, 100);
+            }
+        }
+    }
+
+    // Dates that contradict a four-digit folder year.
+    if (!collected.folderYearFromTwoDigits) {
+        const auto folder = std::find_if(list.cbegin(), list.cend(), [](const DateCandidate &c) {
+            return c.source.startsWith(QLatin1StringView("Folder-derived"));
+        });
+        if (folder != list.cend()) {
+            const int folderYear = localYear(folder->date);
+            for (DateCandidate &c : list) {
+                if (startsWithAny(c.source, QLatin1StringView("Folder-derived"), QLatin1StringView("FS ")))
+                    continue;
+                if (std::abs(localYear(c.date) - folderYear) >= 2) {
+                    c.source += QLatin1StringView("+suspect");
+                    c.score = std::min(c.score, suspectScore);
+                }
+            }
+        }
+    }
+
+    if (list.isEmpty()) {
+        choice.chosen = DateCandidate{now, QStringLiteral("Fallback Now"), fallbackScore};
+    } else {
+        const DateCandidate *best = &list.first();
+        for (const DateCandidate &c : std::as_const(list)) {
+            if (c.score > best->score)
+                best = &c;
+        }
+        choice.chosen = *best;
+    }
+
+    if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {
+        if (const std::optional<int> year = siblingYear()) {
+            const QDateTime date(QDate(*year, 6, 15), QTime(12, 0), Qt::LocalTime);
+            if (date.isValid())
+                choice.chosen = DateCandidate{date, QStringLiteral("Sibling-derived Y"), siblingScore};
+        }
+    }
+    return choice;
+}
+
+// ---- Texts ----
+
+QString decisionText(const DateCandidate &chosen, const FolderTail &tail, const QString &destination)
+{
+    QString text;
+    text.reserve(160 + destination.size());
+    text += QLatin1StringView("kind=");
+    text += chosen.source;
+    text += QLatin1StringView("; strong=");
+    text += chosen.score > strongResultAbove ? QLatin1Char('Y') : QLatin1Char('N');
+    text += QLatin1StringView("; date=");
+    text += formatDate(chosen.date, dateTextFormat);
+    text += QLatin1StringView("; first='");
+    text += tail.eventName.value_or(QString());
+    text += QLatin1StringView("'; tail='");
+    text += tail.tail.join(QLatin1Char('\\'));
+    text += QLatin1StringView("'; dest='");
+    text += destination;
+    text += QLatin1Char('\'');
+    return text;
+}
+
+QString decisionLogText(const DateCandidate &chosen, const QList<DateCandidate> &adjusted)
+{
+    QList<DateCandidate> sorted = adjusted;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const DateCandidate &a, const DateCandidate &b) { return a.score > b.score; });
+    QString text;
+    text.reserve(40 + 56 * sorted.size());
+    text += QLatin1StringView("chosen=");
+    text += chosen.source;
+    text += QLatin1Char('(') + QString::number(chosen.score) + QLatin1Char(')');
+    text += QLatin1StringView("; candidates=[");
+    bool first = true;
+    for (const DateCandidate &c : std::as_const(sorted)) {
+        if (!first)
+            text += QLatin1StringView("; ");
+        first = false;
+        text += c.source;
+        text += QLatin1Char('(') + QString::number(c.score) + QLatin1StringView(")=");
+        text += formatDate(c.date, dateTextFormat);
+    }
+    text += QLatin1Char(']');
+    return text;
+}
+
+// ---- The whole decision ----
+
+QString relativeFolderOf(const QString &filePath, const QString &sourceRoot)
+{
+    const QString root = QDir::cleanPath(sourceRoot);
+    const QString path = QDir::cleanPath(filePath);
+    QStringView relative;
+    if (root.endsWith(QLatin1Char('/'))) { // the file-system root
+        if (path.startsWith(root))
+            relative = QStringView(path).mid(root.size());
+    } else if (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/')) {
+        relative = QStringView(path).mid(root.size() + 1);
+    }
+    auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    while (!relative.isEmpty() && isSeparator(relative.front()))
+        relative = relative.mid(1);
+    while (!relative.isEmpty() && isSeparator(relative.back()))
+        relative.chop(1);
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash).toString();
+}
+
+DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, const Options &options,
+                          const DecisionContext &context)
+{
+    const MediaKind kind = mediaKind(filePath);
+    const QString folder = relativeFolderOf(filePath, sourceRoot);
+    const FolderTail tail = folderTail(folder, ignoreDirNames(), context.renameRules);
+    const CandidateList collected = collectDateCandidates(filePath, kind, options, folder, context.exif.dates);
+
+    const DateChoice choice = chooseDate(collected, options, [&]() -> std::optional<int> {
+        if (context.siblingYears)
+            return context.siblingYears->dominantYear(filePath);
+        return dominantSiblingYear(listFolder(parentPath(filePath)), filePath);
+    });
+    const DateCandidate &chosen = choice.chosen;
+
+    DecisionResult result;
+    result.finalDest = destinationURL(QDir::cleanPath(context.destinationRoot), chosen.date, tail.eventName, options, filePath);
+    result.resolvedDateStr = formatDate(chosen.date, dateTextFormat);
+    result.decision = decisionText(chosen, tail, result.finalDest);
+    result.dateUsed = chosen.date;
+    result.isStrongDate = chosen.score > strongResultAbove;
+    result.meaningfulTail = tail.tail;
+    if (options.computeHashForDuplicates && (!options.storageIsNetwork || !options.dryRun))
+        result.sha256 = sha256OfFile(filePath);
+    result.conflictPolicy = options.conflictPolicy;
+    result.decisionLog = decisionLogText(chosen, choice.adjusted);
+    result.cameraModel = readCameraModel(context.exif.cameras, filePath, options);
+    return result;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The date decision of one file: the choice among its scored date candidates,
+// the neighbour-year rule for weak results, the destination path and the two
+// one-line texts that explain the choice.
+//
+// Decision text (kept in the plan row and the plan CSV):
+//   kind=<label>; strong=<Y|N>; date=<yyyy-MM-dd HH:mm:ss>; first='<event>'; tail='<a\b>'; dest='<path>'
+// Decision log text (written to the activity log):
+//   chosen=<label>(<score>); candidates=[<label>(<score>)=<yyyy-MM-dd HH:mm:ss>; ...]
+// The candidates of the log are the adjusted list, highest score first, equal
+// scores in collection order. Other code parses both texts: keep them exact.
+
+#include "DateCandidates.h"
+#include "ExifToolBatch.h"
+#include "Naming.h"
+#include "Options.h"
+#include "Records.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Lower-case extensions of the neighbour images whose EXIF years count:
+// "jpg", "jpeg", "png", "tif", "tiff".
+const QStringList &siblingImageExtensions();
+
+// The most frequent EXIF year (1990 or later) among the images of `paths`,
+// leaving out the path equal to `excluding`. Paths whose lower-cased
+// extension is not in siblingImageExtensions() and images without a readable
+// EXIF date are skipped. Of equally frequent years the latest wins. Nothing
+// when no year is counted. Reads every listed image.
+std::optional<int> dominantSiblingYear(const QStringList &paths, const QString &excluding);
+
+// Remembers, for one run, the EXIF years of the images of every folder that
+// the neighbour rule has looked at, so that a folder of thousands of undated
+// files is listed and read once instead of once per file.
+//
+// dominantYear() gives exactly what listing the folder and calling
+// dominantSiblingYear() would give, as long as the run reports every change it
+// makes inside a source folder through noteChanged(): the engine calls it with
+// the path of each file it deletes or moves away, and of each file it creates
+// or replaces (a copy put in place, a converted image). Changes to folders not
+// yet looked at cost nothing. Changes made by other programs during the run
+// are not seen.
+//
+// Thread-safe; meant for the run's worker thread.
+class SiblingYearCache {
+public:
+    // The dominant neighbour year of the file at `filePath` (its folder's
+    // images, the file itself left out). Lists and reads the folder on first
+    // use.
+    std::optional<int> dominantYear(const QString &filePath);
+    // Re-reads one path of an already listed folder: a path that is gone
+    // stops counting; an image that appeared or was rewritten counts with its
+    // current EXIF year.
+    void noteChanged(const QString &path);
+    // Forgets every folder.
+    void clear();
+
+private:
+    struct Folder {
+        QHash<QString, int> yearByName; // images with a counted year, by file name
+        QMap<int, int> counts;          // year -> number of images
+    };
+    Folder &folderLocked(const QString &folderPath);
+
+    QMutex m_mutex;
+    QHash<QString, Folder> m_folders; // guarded by m_mutex; key: folder path
+};
+
+// What the run hands to every decision besides the file itself. The engine
+// fills it once per run; during the per-file loop only the sibling cache
+// changes.
+struct DecisionContext {
+    QString destinationRoot;                // cleaned destination root
+    BatchExifResult exif;                   // the run's ExifTool dates and cameras
+    QList<FolderRenameRule> renameRules;    // the engine's rules, taken at run start
+    std::shared_ptr<SiblingYearCache> siblingYears = std::make_shared<SiblingYearCache>();
+};
+
+// The outcome of the date choice.
+struct DateChoice {
+    DateCandidate chosen;              // may be "Fallback Now" or "Sibling-derived Y"
+    QList<DateCandidate> adjusted;     // valid candidates after confirmation and suspect marks, collection order
+};
+
+// Gives the neighbour year when the rule applies; asked at most once.
+using SiblingYearLookup = std::function<std::optional<int>()>;
+
+// Chooses the date among the collected candidates. "Now" is Clock::now(),
+// taken once.
+//  1. Keeps candidates dated after 1970-01-01 00:00:00 UTC and before now +
+//     86,400 s (both strict).
+//  2. When the first strong candidate (score >= 90) and the first file-name
+//     candidate ("Filename...") lie less than 86,400 s apart, every candidate
+//     with the strong one's label gets "+confirmed" and 8 points (at most 100).
+//  3. A folder year ("Folder-derived..." candidate) from four digits marks
+//     every other candidate, except the file-system ones, whose year differs
+//     by 2 or more with "+suspect" and a score of at most 10.
+//  4. The first candidate with the highest score wins; none gives
+//     "Fallback Now" (10, now).
+//  5. A score of 20 or less on local storage asks `siblingYear`; a year
+//     replaces the result by "Sibling-derived Y" (30, 15 June 12:00).
+DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear);
+
+// The decision text for the chosen candidate, the folder tail and the
+// destination path.
+QString decisionText(const DateCandidate &chosen, const FolderTail &tail, const QString &destination);
+// The decision log text for the chosen candidate and the adjusted list.
+QString decisionLogText(const DateCandidate &chosen, const QList<DateCandidate> &adjusted);
+
+// The folder of `filePath` relative to `sourceRoot`, both cleaned first:
+// empty for a file directly in the root, and also for a file that does not lie
+// under the root.
+QString relativeFolderOf(const QString &filePath, const QString &sourceRoot);
+
+// Decides one file found under `sourceRoot`: candidates, choice, destination
+// under context.destinationRoot, texts, camera, and the source's SHA-256 when
+// computeHashForDuplicates is on and the storage is local or the run is real.
+// Never fails and writes nothing; reads the file, its sidecar, its file-system
+// dates and, for weak results, its folder's images through the context's
+// sibling cache. Call from one thread at a time per context.
+DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, const Options &options,
+                          const DecisionContext &context);
