@@ -1,0 +1,199 @@
+#include "DirectoryWalk.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct RawEntry {
+    QByteArray name;
+    WalkEntry::Type type = WalkEntry::Type::unknown;
+    qint64 size = -1;
+};
+
+struct Level {
+    QString path;
+    std::vector<RawEntry> entries;
+    std::size_t next = 0;
+};
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+WalkEntry::Type typeOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return WalkEntry::Type::regular;
+    if (S_ISDIR(mode))
+        return WalkEntry::Type::directory;
+    if (S_ISLNK(mode))
+        return WalkEntry::Type::symlink;
+    return WalkEntry::Type::other;
+}
+
+// Reads the items of one folder (sizes included) and closes it again, so the
+// walk holds no open folder while it descends, however deep the tree.
+bool readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &entered)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat folderStat {};
+    if (::fstat(fd, &folderStat) == 0) {
+        const FolderId id{folderStat.st_dev, folderStat.st_ino};
+        if (entered.contains(id)) {
+            ::close(fd);
+            return true; // seen before: nothing new below it
+        }
+        entered.insert(id);
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent *item = ::readdir(dir)) {
+        if (item->d_name[0] == '.')
+            continue; // hidden, "." and ".."
+        RawEntry entry;
+        entry.name = QByteArray(item->d_name);
+        switch (item->d_type) {
+        case DT_DIR:
+            entry.type = WalkEntry::Type::directory;
+            break;
+        case DT_LNK:
+            entry.type = WalkEntry::Type::symlink;
+            break;
+        case DT_REG:
+        case DT_UNKNOWN: {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.type = typeOfMode(st.st_mode);
+                if (entry.type == WalkEntry::Type::regular)
+                    entry.size = qint64(st.st_size);
+            }
+            break;
+        }
+        default:
+            entry.type = WalkEntry::Type::other;
+            break;
+        }
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The name as text when the text names exactly these bytes again.
+bool decodeExactly(const QByteArray &raw, QString &name)
+{
+    name = QString::fromUtf8(raw);
+    return isAscii(raw) || name.toUtf8() == raw;
+}
+
+QString childPath(const QString &folder, const QString &name)
+{
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QString trimTrailingSlashes(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+QString printableName(const QByteArray &rawName)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < rawName.size()) {
+        // Take the longest run that decodes exactly, byte by byte otherwise.
+        qsizetype j = i;
+        while (j < rawName.size() && static_cast<unsigned char>(rawName[j]) < 0x80)
+            ++j;
+        if (j > i) {
+            out += QString::fromLatin1(rawName.mid(i, j - i));
+            i = j;
+            continue;
+        }
+        bool decoded = false;
+        for (qsizetype len = 4; len >= 2 && !decoded; --len) {
+            if (i + len > rawName.size())
+                continue;
+            const QByteArray piece = rawName.mid(i, len);
+            const QString text = QString::fromUtf8(piece);
+            if (text.toUtf8() == piece && !text.contains(QChar::ReplacementCharacter)) {
+                out += text;
+                i += len;
+                decoded = true;
+            }
+        }
+        if (!decoded) {
+            const auto byte = static_cast<unsigned char>(rawName[i]);
+            out += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool walkTree(const QString &root, const WalkHandlers &handlers)
+{
+    QSet<FolderId> entered;
+    std::vector<Level> stack;
+    Level first;
+    first.path = trimTrailingSlashes(root);
+    if (!readFolder(first.path, first.entries, entered))
+        return false;
+    stack.push_back(std::move(first));
+
+    while (!stack.empty()) {
+        if (handlers.stop && handlers.stop())
+            break;
+        Level &top = stack.back();
+        if (top.next == top.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        RawEntry raw = std::move(top.entries[top.next++]);
+        QString name;
+        if (!decodeExactly(raw.name, name)) {
+            if (handlers.badName)
+                handlers.badName(top.path, raw.name);
+            continue;
+        }
+        WalkEntry entry;
+        entry.path = childPath(top.path, name);
+        entry.name = name;
+        entry.type = raw.type;
+        entry.size = raw.size;
+        handlers.entry(entry);
+        if (entry.type == WalkEntry::Type::directory) {
+            Level child;
+            child.path = entry.path;
+            if (readFolder(child.path, child.entries, entered))
+                stack.push_back(std::move(child)); // `top` is not used after this
+        }
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Walks a folder tree depth first, each folder's items in the order the file
+// system lists them, a folder's contents right after the folder itself.
+// Hidden items (names beginning with ".") are neither reported nor entered.
+// Folder links are reported but never followed, and a folder already entered
+// (reached again through a bind mount) is not entered twice, so the walk
+// always ends. Names that are not valid UTF-8 cannot be named by a path text
+// without changing them; they are reported to `badName` and passed over, a
+// folder with its whole contents. Folders that cannot be read below the root
+// are passed over silently.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+struct WalkEntry {
+    enum class Type : std::uint8_t { regular, directory, symlink, other, unknown };
+
+    QString path;  // the root's path, "/" and the names below it
+    QString name;  // last path component
+    Type type = Type::unknown; // the item itself, links not followed; unknown when it could not be read
+    qint64 size = -1;          // bytes of a regular file; -1 otherwise
+};
+
+struct WalkHandlers {
+    std::function<void(const WalkEntry &)> entry;
+    // The folder holding the item and the item's name as stored. Optional.
+    std::function<void(const QString &folder, const QByteArray &rawName)> badName;
+    // Asked before every item; true ends the walk. Optional.
+    std::function<bool()> stop;
+};
+
+// Returns false (and reports nothing) when `root` cannot be opened as a
+// folder; true otherwise, also when the walk was stopped.
+bool walkTree(const QString &root, const WalkHandlers &handlers);
+
+// `path` without trailing slashes ("/" stays "/").
+QString trimTrailingSlashes(const QString &path);
+
+// A name for the log: valid UTF-8 as it is, every other byte as \xHH.
+QString printableName(const QByteArray &rawName);

@@ -1,0 +1,122 @@
+// The pre-run integrity check: a read-only source in move mode, too little
+// free space at the destination, and empty or unreadable files among the
+// first ones of the list. It only warns; the run goes on in every case.
+
+#include "OrganizerEngine.h"
+
+#include "FileName.h"
+
+#include <QFile>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype sampleSize = 20;
+constexpr qsizetype unreadableLinesShown = 5;
+
+bool cancelledNow(const std::function<bool()> &isCancelled)
+{
+    return isCancelled && isCancelled();
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    if (b > 0 && a > std::numeric_limits<qint64>::max() - b)
+        return std::numeric_limits<qint64>::max();
+    return a + b;
+}
+
+bool hasIssues(const IntegrityReport &report)
+{
+    return !report.unreadableFiles.isEmpty() || !report.suspectedCorrupt.isEmpty() || report.readOnlySource
+        || report.insufficientSpace;
+}
+
+} // namespace
+
+std::optional<qint64> OrganizerEngine::freeBytes(const QString &path)
+{
+    struct statvfs stats {};
+    if (::statvfs(QFile::encodeName(path).constData(), &stats) != 0)
+        return std::nullopt;
+    std::uint64_t bytes = 0;
+    const auto max = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+    if (__builtin_mul_overflow(std::uint64_t(stats.f_bavail), std::uint64_t(stats.f_frsize), &bytes) || bytes > max)
+        bytes = max;
+    if (bytes == 0)
+        return std::nullopt;
+    return static_cast<qint64>(bytes);
+}
+
+bool OrganizerEngine::volumeIsReadOnly(const QString &path)
+{
+    struct statvfs stats {};
+    if (::statvfs(QFile::encodeName(path).constData(), &stats) != 0)
+        return false;
+    return (stats.f_flag & ST_RDONLY) != 0;
+}
+
+IntegrityReport OrganizerEngine::checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
+                                                const QString &dest, const Options &options,
+                                                const std::function<bool()> &isCancelled)
+{
+    IntegrityReport report;
+    report.totalScanned = files.size();
+    if (cancelledNow(isCancelled))
+        return report;
+
+    // Only the first file's volume is examined; a read-only source matters
+    // only when originals are to be removed.
+    if (!files.isEmpty())
+        report.readOnlySource = options.moveOriginalsWhenReliable && volumeIsReadOnly(files.first());
+    if (cancelledNow(isCancelled))
+        return report;
+
+    if (const std::optional<qint64> free = freeBytes(dest)) {
+        qint64 needed = 0;
+        for (const qint64 size : sizes)
+            needed = saturatingAdd(needed, size);
+        report.insufficientSpace = *free < needed;
+    }
+    if (cancelledNow(isCancelled))
+        return report;
+
+    const qsizetype sampled = std::min(files.size(), sampleSize);
+    for (qsizetype i = 0; i < sampled; ++i) {
+        if (cancelledNow(isCancelled))
+            return report;
+        const QString &path = files.at(i);
+        const auto size = sizes.constFind(path);
+        if (size != sizes.constEnd() && *size == 0) {
+            report.suspectedCorrupt.append(lastPathComponent(path));
+            continue;
+        }
+        if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
+            report.unreadableFiles.append(path);
+    }
+    return report;
+}
+
+QStringList OrganizerEngine::integrityLogLines(const IntegrityReport &report)
+{
+    if (!hasIssues(report))
+        return {QStringLiteral("✓ Integrity check passed — %1 files OK").arg(report.totalScanned)};
+    QStringList lines{QStringLiteral("⚠ Integrity issues found:")};
+    if (report.readOnlySource)
+        lines.append(QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)"));
+    if (report.insufficientSpace)
+        lines.append(QStringLiteral("  ✗ Insufficient space on destination"));
+    for (const QString &name : report.suspectedCorrupt)
+        lines.append(QStringLiteral("  ✗ Suspected corrupt: ") + name);
+    for (const QString &path : report.unreadableFiles.mid(0, unreadableLinesShown))
+        lines.append(QStringLiteral("  ✗ Unreadable: ") + path);
+    if (report.unreadableFiles.size() > unreadableLinesShown)
+        lines.append(QStringLiteral("  … and %1 more unreadable files")
+                         .arg(report.unreadableFiles.size() - unreadableLinesShown));
+    return lines;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The context of one job on the engine's worker thread (a run or an undo):
+// its own copy of the options, its cancel flag and the way back to the
+// engine. A job never touches a published field; it posts each change with
+// post() and writes log lines with log(). Everything here may be called from
+// any thread.
+
+#include "Options.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class EngineLink;
+class OrganizerEngine;
+
+class JobContext
+{
+public:
+    JobContext(OrganizerEngine &engine, const Options &options);
+    virtual ~JobContext();
+    JobContext(const JobContext &) = delete;
+    JobContext &operator=(const JobContext &) = delete;
+
+    // The job's own copy; it never changes during the job.
+    const Options &options() const { return m_options; }
+
+    // Set by cancelRun() (and when the engine goes away). A run tests it only
+    // at its cancellation points.
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+    // Set only when the engine goes away (the application quits): long stages
+    // that otherwise run to their end (the scan, a large copy) stop at the
+    // next safe point. Implies isCancelled().
+    bool isAborted() const { return m_aborted.load(std::memory_order_acquire); }
+    void cancel() { m_cancelled.store(true, std::memory_order_release); }
+    void abort();
+
+    // The engine's appendLog() and flushLog().
+    void log(const QString &line) const;
+    void flushLog() const;
+
+    // Runs `update` on the GUI thread with the engine, after every update
+    // posted before it. Does not wait.
+    void post(std::function<void(OrganizerEngine &)> update) const;
+    // post() of setStatusText().
+    void postStatus(const QString &text) const;
+
+private:
+    const Options m_options;
+    std::shared_ptr<EngineLink> m_link;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_aborted{false};
+};

@@ -1,0 +1,333 @@
+#include "OrganizerEngine.h"
+
+#include "DirectoryWalk.h"
+#include "EngineLink.h"
+#include "JobContext.h"
+#include "Naming.h"
+#include "RunContext.h"
+#include "RunStages.h"
+
+#include <QLocale>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtGlobal>
+
+namespace {
+// How long the destructor waits for an active job to stop.
+constexpr int quitWaitMs = 3000;
+} // namespace
+
+struct OrganizerEngine::Job {
+    JobKind kind;
+    std::shared_ptr<JobContext> context;
+};
+
+OrganizerEngine::OrganizerEngine(QObject *parent)
+    : QObject(parent), m_worker(std::make_unique<QThreadPool>()), m_link(std::make_shared<EngineLink>(this))
+{
+    m_worker->setMaxThreadCount(1);
+}
+
+OrganizerEngine::~OrganizerEngine()
+{
+    // From here on the job reaches nothing of this object.
+    m_link->detach();
+    if (m_currentJob)
+        m_currentJob->context->abort();
+    if (!m_worker->waitForDone(quitWaitMs)) {
+        qWarning("OrganizerEngine: a job is still running at exit; it ends with the process");
+        // Never destroy a thread that still runs: leave the pool to the process.
+        (void)m_worker.release();
+    }
+}
+
+// ---- Published state --------------------------------------------------------
+
+void OrganizerEngine::setIsRunning(bool running)
+{
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    emit isRunningChanged(running);
+}
+
+void OrganizerEngine::setStatusText(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    emit statusTextChanged(text);
+}
+
+void OrganizerEngine::setProgress(double progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    emit progressChanged(progress);
+}
+
+void OrganizerEngine::setTotalFilesScanned(qint64 count)
+{
+    if (m_totalFilesScanned == count)
+        return;
+    m_totalFilesScanned = count;
+    emit totalFilesScannedChanged(count);
+}
+
+void OrganizerEngine::setMediaBreakdown(const MediaBreakdown &breakdown)
+{
+    m_mediaBreakdown = breakdown;
+    emit mediaBreakdownChanged();
+}
+
+void OrganizerEngine::setDuplicateDestPaths(const QSet<QString> &paths)
+{
+    m_duplicateDestPaths = paths;
+    emit duplicateDestPathsChanged();
+}
+
+void OrganizerEngine::setDuplicateGroups(const QList<DuplicateGroup> &groups)
+{
+    m_duplicateGroups = groups;
+    emit duplicateGroupsChanged();
+}
+
+void OrganizerEngine::setLibraryStats(const LibraryStats &stats)
+{
+    m_libraryStats = stats;
+    emit libraryStatsChanged();
+}
+
+void OrganizerEngine::setIntegrityReport(const IntegrityReport &report)
+{
+    m_integrityReport = report;
+    emit integrityReportChanged();
+}
+
+void OrganizerEngine::setRawJpegPairs(qint64 count)
+{
+    if (m_rawJpegPairs == count)
+        return;
+    m_rawJpegPairs = count;
+    emit rawJpegPairsChanged(count);
+}
+
+void OrganizerEngine::setBytesProcessed(qint64 bytes)
+{
+    if (m_bytesProcessed == bytes)
+        return;
+    m_bytesProcessed = bytes;
+    emit bytesProcessedChanged(bytes);
+}
+
+void OrganizerEngine::setBytesPerSecond(double rate)
+{
+    if (m_bytesPerSecond == rate)
+        return;
+    m_bytesPerSecond = rate;
+    emit bytesPerSecondChanged(rate);
+}
+
+void OrganizerEngine::incrementVerifyFailures()
+{
+    ++m_verifyFailures;
+    emit verifyFailuresChanged(m_verifyFailures);
+}
+
+void OrganizerEngine::setMetadataProgress(qint64 done, qint64 total)
+{
+    if (total < 1)
+        return;
+    setStatusText(QStringLiteral("Reading EXIF metadata… %1/%2").arg(done).arg(total));
+    setProgress(double(done) / double(total) * 0.15);
+}
+
+void OrganizerEngine::setMetadataDone()
+{
+    setStatusText(QStringLiteral("EXIF complete. Processing files…"));
+    setProgress(0.15);
+}
+
+void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
+{
+    const qsizetype room = maxPreviewRows - m_previewRows.size();
+    const qsizetype taken = room > 0 ? std::min(room, rows.size()) : 0;
+    if (taken > 0) {
+        m_previewRows.append(rows.mid(0, taken));
+        emit previewRowsAppended(taken);
+        emit previewRowsChanged();
+    }
+    if ((room <= 0 || taken < rows.size()) && !m_previewRowsCapped) {
+        m_previewRowsCapped = true;
+        emit previewRowsCappedChanged(true);
+    }
+}
+
+void OrganizerEngine::resetRunState()
+{
+    m_logLines.clear();
+    emit logLinesReset();
+    emit logLinesChanged();
+    m_previewRows.clear();
+    emit previewRowsReset();
+    emit previewRowsChanged();
+    if (m_previewRowsCapped) {
+        m_previewRowsCapped = false;
+        emit previewRowsCappedChanged(false);
+    }
+    setTotalFilesScanned(0);
+    setProgress(0);
+    setStatusText(QStringLiteral("Scanning..."));
+    setMediaBreakdown({});
+    setDuplicateDestPaths({});
+    setDuplicateGroups({});
+    setLibraryStats({});
+    setIntegrityReport({});
+    if (m_verifyFailures != 0) {
+        m_verifyFailures = 0;
+        emit verifyFailuresChanged(0);
+    }
+    setRawJpegPairs(0);
+    setBytesProcessed(0);
+    setBytesPerSecond(0);
+}
+
+void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeconds)
+{
+    setStatusText(cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done"));
+    if (!cancelled)
+        setProgress(1.0);
+    setBytesProcessed(bytes);
+    setBytesPerSecond(elapsedSeconds > 0 ? double(bytes) / elapsedSeconds : 0.0);
+}
+
+// ---- Activity log -------------------------------------------------------------
+
+void OrganizerEngine::appendLog(const QString &line)
+{
+    bool flushNow = false;
+    bool armTimer = false;
+    {
+        QMutexLocker lock(&m_logMutex);
+        m_logBuffer.append(line);
+        if (m_logBuffer.size() >= logFlushBatch) {
+            flushNow = true;
+        } else if (!m_logFlushPending) {
+            m_logFlushPending = true;
+            armTimer = true;
+        }
+    }
+    if (flushNow)
+        flushLog();
+    else if (armTimer)
+        armLogFlushTimer();
+}
+
+void OrganizerEngine::armLogFlushTimer()
+{
+    const auto arm = [this] { QTimer::singleShot(logFlushDelayMs, this, [this] { flushLog(); }); };
+    if (QThread::currentThread() == thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(this, arm, Qt::QueuedConnection);
+}
+
+void OrganizerEngine::flushLog()
+{
+    QMutexLocker lock(&m_logMutex);
+    if (m_logBuffer.isEmpty())
+        return;
+    QStringList batch;
+    batch.swap(m_logBuffer);
+    // A pending delayed flush is forgotten: when it fires it publishes
+    // whatever has been buffered by then, possibly nothing.
+    m_logFlushPending = false;
+    // Posted while the lock is held, so that batches reach the GUI thread in
+    // the order in which they were taken, whichever threads flush them.
+    QMetaObject::invokeMethod(
+        this, [this, batch = std::move(batch)] { publishLogLines(batch); }, Qt::QueuedConnection);
+}
+
+void OrganizerEngine::publishLogLines(const QStringList &batch)
+{
+    if (batch.isEmpty())
+        return;
+    // Keep the newest maxLogLines: drop old lines first, then (when the batch
+    // alone is larger than the cap) the batch's own oldest lines.
+    const qsizetype overflow = m_logLines.size() + batch.size() - maxLogLines;
+    const qsizetype dropOld = overflow > 0 ? std::min(overflow, m_logLines.size()) : 0;
+    const qsizetype skipNew = overflow > 0 ? overflow - dropOld : 0;
+    if (dropOld > 0) {
+        m_logLines.remove(0, dropOld);
+        emit logLinesDropped(dropOld);
+    }
+    const qsizetype added = batch.size() - skipNew;
+    m_logLines.append(skipNew > 0 ? batch.mid(skipNew) : batch);
+    emit logLinesAppended(added);
+    emit logLinesChanged();
+}
+
+// ---- Jobs ------------------------------------------------------------------------
+
+bool OrganizerEngine::startJob(JobKind kind, std::shared_ptr<JobContext> context, std::function<void()> body)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_currentJob || m_isRunning)
+        return false;
+    auto job = std::make_shared<Job>(Job{kind, std::move(context)});
+    m_currentJob = job;
+    setIsRunning(true);
+    m_worker->start([job, link = m_link, body = std::move(body)] {
+        body();
+        link->flushLog();
+        link->post([job](OrganizerEngine &engine) { engine.jobEnded(job); });
+    });
+    return true;
+}
+
+void OrganizerEngine::jobEnded(const std::shared_ptr<Job> &job)
+{
+    if (m_currentJob != job)
+        return;
+    m_currentJob.reset();
+    setIsRunning(false);
+}
+
+void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, const Options &options)
+{
+    if (m_currentJob || m_isRunning) {
+        if (m_currentJob && m_currentJob->kind == JobKind::undo)
+            appendLog(QStringLiteral("⚠ Run not started: an undo is in progress"));
+        return;
+    }
+    QStringList sourcePaths;
+    sourcePaths.reserve(sources.size());
+    for (const QString &source : sources)
+        sourcePaths.append(trimTrailingSlashes(source));
+    auto run = std::make_shared<RunContext>(*this, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
+    startJob(JobKind::run, run, [run] { performRun(*run); });
+}
+
+void OrganizerEngine::cancelRun()
+{
+    if (m_currentJob && m_currentJob->kind == JobKind::run)
+        m_currentJob->context->cancel();
+    QMetaObject::invokeMethod(
+        this, [this] { setStatusText(QStringLiteral("Cancelling...")); }, Qt::QueuedConnection);
+}
+
+// ---- Shared tables and texts ----------------------------------------------------------
+
+const QStringList &OrganizerEngine::ignoreDirNames()
+{
+    // One table for the whole application: the one the folder tail uses.
+    return ::ignoreDirNames();
+}
+
+QString OrganizerEngine::modifiedDateText(const QDateTime &date)
+{
+    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}

@@ -1,0 +1,285 @@
+#pragma once
+// The one engine object of the application. It lives on the GUI thread, owns
+// every field that the windows draw (the published run state) and announces
+// each change with a signal; nothing polls. Runs and undos execute on one
+// worker thread, one after another; they never write a published field
+// themselves but post each change to the GUI thread (see JobContext), so the
+// windows see the changes in the order in which the run made them.
+
+#include "Options.h"
+#include "Records.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EngineLink;
+class JobContext;
+class QThreadPool;
+
+// One group of exact duplicates: the copy to keep and the other copies.
+struct DuplicateGroup {
+    QString canonical;
+    QStringList duplicates;
+};
+
+class OrganizerEngine final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool previewRowsCapped READ previewRowsCapped NOTIFY previewRowsCappedChanged)
+    Q_PROPERTY(qint64 totalFilesScanned READ totalFilesScanned NOTIFY totalFilesScannedChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QStringList logLines READ logLines NOTIFY logLinesChanged)
+    Q_PROPERTY(QList<PlanRow> previewRows READ previewRows NOTIFY previewRowsChanged)
+    Q_PROPERTY(MediaBreakdown mediaBreakdown READ mediaBreakdown NOTIFY mediaBreakdownChanged)
+    Q_PROPERTY(QSet<QString> duplicateDestPaths READ duplicateDestPaths NOTIFY duplicateDestPathsChanged)
+    Q_PROPERTY(QList<DuplicateGroup> duplicateGroups READ duplicateGroups NOTIFY duplicateGroupsChanged)
+    Q_PROPERTY(LibraryStats libraryStats READ libraryStats NOTIFY libraryStatsChanged)
+    Q_PROPERTY(IntegrityReport integrityReport READ integrityReport NOTIFY integrityReportChanged)
+    Q_PROPERTY(qint64 verifyFailures READ verifyFailures NOTIFY verifyFailuresChanged)
+    Q_PROPERTY(qint64 rawJpegPairs READ rawJpegPairs NOTIFY rawJpegPairsChanged)
+    Q_PROPERTY(qint64 bytesProcessed READ bytesProcessed NOTIFY bytesProcessedChanged)
+    Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY bytesPerSecondChanged)
+
+public:
+    using RunEstimate = ::RunEstimate;
+
+    // The published log and the plan preview keep at most this many entries.
+    static constexpr qsizetype maxLogLines = 5000;
+    static constexpr qsizetype maxPreviewRows = 5000;
+    // Buffered log lines are published at the latest this long after the
+    // first of a batch, or at once when this many have piled up.
+    static constexpr int logFlushDelayMs = 500;
+    static constexpr qsizetype logFlushBatch = 200;
+
+    enum class JobKind { run, undo };
+
+    // Sets every field to its starting value; no file access, no thread work.
+    explicit OrganizerEngine(QObject *parent = nullptr);
+    // Cancels an active job and waits a bounded time for the worker to stop.
+    // A job that does not stop in time is left to end with the process; it
+    // no longer reaches this object.
+    ~OrganizerEngine() override;
+
+    // ---- Published state: read and written on the GUI thread only ----------
+    bool isRunning() const { return m_isRunning; }
+    bool previewRowsCapped() const { return m_previewRowsCapped; }
+    qint64 totalFilesScanned() const { return m_totalFilesScanned; }
+    double progress() const { return m_progress; }
+    QString statusText() const { return m_statusText; }
+    QStringList logLines() const { return m_logLines; }
+    QList<PlanRow> previewRows() const { return m_previewRows; }
+    MediaBreakdown mediaBreakdown() const { return m_mediaBreakdown; }
+    QSet<QString> duplicateDestPaths() const { return m_duplicateDestPaths; }
+    QList<DuplicateGroup> duplicateGroups() const { return m_duplicateGroups; }
+    LibraryStats libraryStats() const { return m_libraryStats; }
+    IntegrityReport integrityReport() const { return m_integrityReport; }
+    qint64 verifyFailures() const { return m_verifyFailures; }
+    qint64 rawJpegPairs() const { return m_rawJpegPairs; }
+    qint64 bytesProcessed() const { return m_bytesProcessed; }
+    double bytesPerSecond() const { return m_bytesPerSecond; }
+
+    // ---- Updates of the published state (GUI thread) -----------------------
+    // Windows only read; a job reaches these through JobContext::post().
+    // Each setter emits its change signal.
+    void setIsRunning(bool running);
+    void setStatusText(const QString &text);
+    void setProgress(double progress);
+    void setTotalFilesScanned(qint64 count);
+    void setMediaBreakdown(const MediaBreakdown &breakdown);
+    void setDuplicateDestPaths(const QSet<QString> &paths);
+    void setDuplicateGroups(const QList<DuplicateGroup> &groups);
+    void setLibraryStats(const LibraryStats &stats);
+    void setIntegrityReport(const IntegrityReport &report);
+    void setRawJpegPairs(qint64 count);
+    void setBytesProcessed(qint64 bytes);
+    void setBytesPerSecond(double rate);
+    void incrementVerifyFailures();
+
+    // The metadata stage's updates: "Reading EXIF metadata… done/total" with
+    // progress done / total × 0.15 (nothing when total < 1), and
+    // "EXIF complete. Processing files…" with progress 0.15.
+    void setMetadataProgress(qint64 done, qint64 total);
+    void setMetadataDone();
+
+    // Appends plan rows in order until the preview holds maxPreviewRows; rows
+    // that do not fit are dropped for good and set previewRowsCapped.
+    void appendPreviewRows(const QList<PlanRow> &rows);
+
+    // The reset at the start of a run: empties the log, the preview and the
+    // results and sets "Scanning...". Leaves isRunning, the rename rules and
+    // the log buffer alone: lines buffered before the reset appear after it.
+    void resetRunState();
+
+    // The final values of a run: "Cancelled" or "Done" (progress 1.0 unless
+    // cancelled), the bytes handled and the rate (0 when elapsed <= 0).
+    // Leaves isRunning alone.
+    void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds);
+
+    // ---- Activity log: callable from any thread ----------------------------
+    // Buffers one line. The 200th buffered line publishes the buffer at once;
+    // otherwise the first line of a batch arms a 0.5 s single-shot timer on
+    // the GUI thread that publishes whatever is buffered then.
+    void appendLog(const QString &line);
+    // Hands every buffered line to the GUI thread now (without waiting).
+    // Batches are published in the order of their flushes.
+    void flushLog();
+
+    // ---- Runs (GUI thread) --------------------------------------------------
+    // Starts one run over `sources` (folder paths, in order) into `dest` with a
+    // copy of `options`. Does nothing while a job exists or isRunning is set;
+    // otherwise sets isRunning at once, so two quick starts never both run.
+    void startRun(const QStringList &sources, const QString &dest, const Options &options);
+    // Cancels the current run, if any, and in every case posts the status
+    // "Cancelling...". The run notices it at its cancellation points.
+    void cancelRun();
+    // True from a job's start until its end has been published.
+    bool hasActiveJob() const { return m_currentJob != nullptr; }
+
+    // Starts `body` on the worker thread as a job of the given kind, with
+    // `context` as its context. Refused (false, nothing started) while a job
+    // exists or isRunning is set; otherwise isRunning is set at once. When the
+    // body returns the log is flushed and, on the GUI thread, the job is
+    // forgotten and isRunning cleared, after every change the job posted.
+    bool startJob(JobKind kind, std::shared_ptr<JobContext> context, std::function<void()> body);
+
+    // The folder-rename rules of the next run; a run copies them at its start.
+    QList<FolderRenameRule> renameRules() const { return m_renameRules; }
+    void setRenameRules(const QList<FolderRenameRule> &rules) { m_renameRules = rules; }
+
+    // ---- Estimate ------------------------------------------------------------
+    // Walks the sources off the GUI thread and forecasts a run; the future
+    // carries the result (cancelling it stops the walk early).
+    QFuture<RunEstimate> estimateRun(const QStringList &sources, const Options &options) const;
+    // The synchronous walk behind estimateRun(); any thread. `isCancelled`,
+    // when given, is asked between items. Writes nothing, never fails.
+    static RunEstimate computeEstimate(const QStringList &sources, const Options &options,
+                                       const std::function<bool()> &isCancelled = {});
+    // The forecast for a counted walk: fixed per-file costs summed in whole
+    // milliseconds, plus copy time at 1.2e8 bytes/s unless it is a dry run.
+    static double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options);
+    // "59s", "3m 05s", "1h 01m" (seconds truncated toward zero); "—" for a
+    // value that is not finite.
+    static QString formatEstimate(double seconds);
+
+    // ---- Integrity check ------------------------------------------------------
+    // Checks a run's file list: read-only first source volume (move mode only),
+    // free space at `dest` against the sum of `sizes`, and among the first 20
+    // files zero-byte (by name) and unreadable (by path) files. Any thread.
+    // Returns what it has gathered when `isCancelled` turns true.
+    static IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
+                                          const QString &dest, const Options &options,
+                                          const std::function<bool()> &isCancelled = {});
+    // The log lines of a report ("⚠ Integrity issues found:" and its items,
+    // or "✓ Integrity check passed — N files OK").
+    static QStringList integrityLogLines(const IntegrityReport &report);
+    // Bytes available to an unprivileged user on the volume holding `path`,
+    // or nothing when that cannot be had or is not positive. Any thread.
+    static std::optional<qint64> freeBytes(const QString &path);
+    // Whether the volume holding `path` is mounted read-only; false when
+    // unknown. Any thread.
+    static bool volumeIsReadOnly(const QString &path);
+
+    // ---- Undo manifest files ---------------------------------------------------
+    // "_brindell_undo_yyyy-MM-dd_HHmmss.json" for the given local time.
+    static QString undoManifestFileName(const QDateTime &when);
+    // Writes `manifest` atomically into `destRoot` under the name for the
+    // current time (replacing a file of that name); returns the file name, or
+    // nothing when it could not be written. Any thread.
+    static std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot);
+    // writeUndoManifest() and, on success, the log line
+    // "Undo manifest saved: " and the file name. Any thread.
+    void saveUndoManifest(const UndoManifest &manifest, const QString &destRoot);
+    // The manifests directly in `folder`, newest first; unreadable files are
+    // left out, an unreadable folder gives an empty list. Any thread.
+    static QList<UndoManifest> loadUndoManifests(const QString &folder);
+    // The first manifest loadUndoManifests() would return, reading no more
+    // files than needed to find it.
+    static std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder);
+
+    // ---- Shared tables and texts ------------------------------------------------
+    // The 41 folder names that never become event names (lower case).
+    static const QStringList &ignoreDirNames();
+    // A file date as the duplicate viewer shows it: "yyyy-MM-dd HH:mm:ss",
+    // local time, English digits.
+    static QString modifiedDateText(const QDateTime &date);
+
+signals:
+    void isRunningChanged(bool running);
+    void previewRowsCappedChanged(bool capped);
+    void totalFilesScannedChanged(qint64 count);
+    void progressChanged(double progress);
+    void statusTextChanged(const QString &text);
+    // Every change of logLines. Before it: logLinesReset() when the list was
+    // emptied, or logLinesDropped() (oldest lines removed, first) and
+    // logLinesAppended() (the last `count` lines are new) for a batch.
+    void logLinesChanged();
+    void logLinesReset();
+    void logLinesDropped(qsizetype count);
+    void logLinesAppended(qsizetype count);
+    // Every change of previewRows; previewRowsReset() when emptied,
+    // previewRowsAppended() when the last `count` rows are new.
+    void previewRowsChanged();
+    void previewRowsReset();
+    void previewRowsAppended(qsizetype count);
+    void mediaBreakdownChanged();
+    void duplicateDestPathsChanged();
+    void duplicateGroupsChanged();
+    void libraryStatsChanged();
+    void integrityReportChanged();
+    void verifyFailuresChanged(qint64 count);
+    void rawJpegPairsChanged(qint64 count);
+    void bytesProcessedChanged(qint64 bytes);
+    void bytesPerSecondChanged(double rate);
+
+private:
+    friend class JobContext;
+    struct Job;
+
+    void publishLogLines(const QStringList &batch);
+    void armLogFlushTimer();
+    void jobEnded(const std::shared_ptr<Job> &job);
+    std::shared_ptr<EngineLink> link() const { return m_link; }
+
+    // Published state (GUI thread only).
+    bool m_isRunning = false;
+    bool m_previewRowsCapped = false;
+    qint64 m_totalFilesScanned = 0;
+    double m_progress = 0;
+    QString m_statusText;
+    QStringList m_logLines;
+    QList<PlanRow> m_previewRows;
+    MediaBreakdown m_mediaBreakdown;
+    QSet<QString> m_duplicateDestPaths;
+    QList<DuplicateGroup> m_duplicateGroups;
+    LibraryStats m_libraryStats;
+    IntegrityReport m_integrityReport;
+    qint64 m_verifyFailures = 0;
+    qint64 m_rawJpegPairs = 0;
+    qint64 m_bytesProcessed = 0;
+    double m_bytesPerSecond = 0;
+
+    // GUI thread only.
+    QList<FolderRenameRule> m_renameRules;
+    std::shared_ptr<Job> m_currentJob;
+
+    // The worker: one thread, jobs strictly one after another.
+    std::unique_ptr<QThreadPool> m_worker;
+    std::shared_ptr<EngineLink> m_link;
+
+    QMutex m_logMutex;
+    // State below is protected by m_logMutex.
+    QStringList m_logBuffer;
+    bool m_logFlushPending = false;
+};

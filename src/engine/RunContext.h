@@ -1,0 +1,55 @@
+#pragma once
+// Everything one run owns while it executes on the worker: its inputs, the
+// folder accesses it holds, and what the early stages hand to the later ones
+// (the file list, the size map). Discarded when the run ends. Only the run's
+// own thread touches the fields below.
+
+#include "JobContext.h"
+#include "Records.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct SourceAccess {
+    QString path;
+    bool granted = false; // whether starting its folder access succeeded
+};
+
+class RunContext final : public JobContext
+{
+public:
+    RunContext(OrganizerEngine &engine, const QStringList &sources, const QString &dest, const Options &options,
+               const QList<FolderRenameRule> &renameRules);
+    ~RunContext() override;
+
+    // Inputs, as given to startRun() (paths without trailing slashes).
+    const QStringList sources;
+    const QString dest;
+    // The engine's rename rules when the run was started.
+    const QList<FolderRenameRule> renameRules;
+
+    // Started when the body begins; the run's elapsed time.
+    QElapsedTimer clock;
+
+    // Folder access (stage 1), released by releaseAccesses().
+    QList<SourceAccess> sourceAccesses;
+    bool destAccess = false;
+
+    // Scan results (stage 4).
+    QSet<QString> resumeSet;          // source paths the newest manifest lists (resume only)
+    QHash<QString, qint64> sizeMap;   // path -> bytes of every file that passed the name filters
+    QList<TaggedFile> files;          // the run's files in scan order
+    MediaBreakdown kindCounts;        // of `files`
+
+    // Stops every folder access that was started. Safe to call twice.
+    void releaseAccesses();
+    // Posts finishRun() with `bytes` and the elapsed time of `clock`.
+    void postFinish(bool cancelled, qint64 bytes) const;
+
+private:
+    bool m_accessesReleased = false;
+};

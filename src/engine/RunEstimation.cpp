@@ -1,0 +1,94 @@
+// The pre-run forecast: a quick walk that counts files and bytes, and fixed
+// per-file costs for the options in use.
+
+#include "OrganizerEngine.h"
+
+#include "DirectoryWalk.h"
+#include "FileName.h"
+#include "ScopedAccess.h"
+#include "SourceScan.h"
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Per-file costs in whole milliseconds, so that sums are exact.
+constexpr std::int64_t baseCostMs = 50;
+constexpr std::int64_t exifToolCostMs = 80;
+constexpr std::int64_t nameDatesCostMs = 5;
+constexpr std::int64_t monthWordsCostMs = 2;
+constexpr std::int64_t hashCostMs = 30;
+constexpr double copyBytesPerSecond = 120'000'000.0;
+
+} // namespace
+
+double OrganizerEngine::estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options)
+{
+    std::int64_t perFileMs = baseCostMs;
+    if (options.useExifToolForImages || options.useExifToolForVideo)
+        perFileMs += exifToolCostMs;
+    if (options.parseNameDates)
+        perFileMs += nameDatesCostMs;
+    if (options.parseMonthWords)
+        perFileMs += monthWordsCostMs;
+    if (options.computeHashForDuplicates)
+        perFileMs += hashCostMs;
+    double seconds = double(perFileMs * fileCount) / 1000.0;
+    if (!options.dryRun)
+        seconds += double(totalBytes) / copyBytesPerSecond;
+    return seconds;
+}
+
+OrganizerEngine::RunEstimate OrganizerEngine::computeEstimate(const QStringList &sources, const Options &options,
+                                                              const std::function<bool()> &isCancelled)
+{
+    RunEstimate estimate;
+    WalkHandlers handlers;
+    handlers.entry = [&](const WalkEntry &entry) {
+        if (entry.type != WalkEntry::Type::regular)
+            return;
+        if (isJunkItem(entry.name.toLower(), pathExtensionLower(entry.name)))
+            return;
+        ++estimate.fileCount;
+        estimate.totalBytes += entry.size;
+    };
+    handlers.stop = isCancelled;
+    for (const QString &source : sources) {
+        if (isCancelled && isCancelled())
+            break;
+        const bool access = ScopedAccess::start(source);
+        walkTree(source, handlers);
+        if (access)
+            ScopedAccess::stop(source);
+    }
+    estimate.estimatedSeconds = estimatedSeconds(estimate.fileCount, estimate.totalBytes, options);
+    return estimate;
+}
+
+QFuture<OrganizerEngine::RunEstimate> OrganizerEngine::estimateRun(const QStringList &sources,
+                                                                   const Options &options) const
+{
+    return QtConcurrent::run([sources, options](QPromise<RunEstimate> &promise) {
+        const RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
+        promise.addResult(estimate);
+    });
+}
+
+QString OrganizerEngine::formatEstimate(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QStringLiteral("—");
+    // Whole seconds, cut toward zero; values beyond the 64-bit range are held at its ends.
+    constexpr double limit = 9.2e18;
+    const std::int64_t s = static_cast<std::int64_t>(std::trunc(std::clamp(seconds, -limit, limit)));
+    if (s <= 59)
+        return QString::number(s) + QLatin1Char('s');
+    if (s <= 3599)
+        return QString::asprintf("%lldm %02llds", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+    return QString::asprintf("%lldh %02lldm", static_cast<long long>(s / 3600),
+                             static_cast<long long>((s % 3600) / 60));
+}

@@ -1,0 +1,114 @@
+// The front of a run: folder access, reset, diagnostic lines, the scan and
+// the integrity check. The stages after it live in performFileStages().
+
+#include "RunStages.h"
+
+#include "OrganizerEngine.h"
+#include "RunContext.h"
+#include "ScopedAccess.h"
+#include "SourceScan.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void openAccesses(RunContext &run)
+{
+    for (const QString &source : run.sources)
+        run.sourceAccesses.append(SourceAccess{source, ScopedAccess::start(source)});
+    run.destAccess = ScopedAccess::start(run.dest);
+}
+
+void logDiagnostics(const RunContext &run)
+{
+    const qsizetype n = run.sourceAccesses.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const SourceAccess &access = run.sourceAccesses.at(i);
+        run.log(QStringLiteral("⚙ Source %1/%2: ").arg(i + 1).arg(n) + access.path);
+        run.log(QStringLiteral("  scoped access: ") + boolText(access.granted) + QStringLiteral("  exists: ")
+                + boolText(QFileInfo::exists(access.path)));
+    }
+    run.log(QStringLiteral("⚙ Dest URL:   ") + run.dest);
+    run.log(QStringLiteral("⚙ Dest   scoped access granted: ") + boolText(run.destAccess));
+}
+
+} // namespace
+
+void runScanStage(RunContext &run)
+{
+    if (run.options().resumeFromManifest) {
+        if (std::optional<QSet<QString>> resume = resumeSetFromNewestManifest(run.dest)) {
+            run.resumeSet = std::move(*resume);
+            run.log(QStringLiteral("Resuming: skipping %1 already-processed files from last run")
+                        .arg(run.resumeSet.size()));
+        }
+    }
+    ScanHooks hooks;
+    hooks.log = [&run](const QString &line) { run.log(line); };
+    hooks.progress = [&run](qsizetype count) {
+        run.postStatus(QStringLiteral("Scanning… %1 files found").arg(count));
+    };
+    // A cancel lets the scan run to its end; only quitting stops it early.
+    hooks.stop = [&run] { return run.isAborted(); };
+    ScanResult scan = scanSources(run.sources, run.options(), run.resumeSet, hooks);
+    run.files = std::move(scan.files);
+    run.sizeMap = std::move(scan.sizes);
+    run.kindCounts = scan.counts;
+}
+
+void runIntegrityStage(RunContext &run)
+{
+    if (run.options().storageIsNetwork) {
+        run.log(QStringLiteral("⏭ Integrity check skipped — NAS storage mode selected"));
+        return;
+    }
+    run.postStatus(QStringLiteral("Checking integrity..."));
+    QStringList paths;
+    paths.reserve(run.files.size());
+    for (const TaggedFile &file : std::as_const(run.files))
+        paths.append(file.url);
+    const IntegrityReport report = OrganizerEngine::checkIntegrity(paths, run.sizeMap, run.dest, run.options(),
+                                                                   [&run] { return run.isCancelled(); });
+    run.post([report](OrganizerEngine &engine) { engine.setIntegrityReport(report); });
+    for (const QString &line : OrganizerEngine::integrityLogLines(report))
+        run.log(line);
+}
+
+void performRun(RunContext &run)
+{
+    run.clock.start();
+    openAccesses(run);
+    run.post([](OrganizerEngine &engine) { engine.resetRunState(); });
+    logDiagnostics(run);
+    run.postStatus(QStringLiteral("Scanning…"));
+
+    runScanStage(run);
+    if (run.isAborted()) {
+        run.releaseAccesses();
+        return;
+    }
+    if (run.files.isEmpty()) {
+        run.log(QStringLiteral("No files found under %1 source folder(s)").arg(run.sources.size()));
+        run.releaseAccesses();
+        return;
+    }
+    const MediaBreakdown counts = run.kindCounts;
+    const qint64 total = run.files.size();
+    run.post([counts, total](OrganizerEngine &engine) {
+        engine.setMediaBreakdown(counts);
+        engine.setTotalFilesScanned(total);
+    });
+
+    runIntegrityStage(run);
+    if (run.isAborted()) {
+        run.releaseAccesses();
+        return;
+    }
+    performFileStages(run);
+    run.releaseAccesses();
+}

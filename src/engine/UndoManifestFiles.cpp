@@ -1,0 +1,96 @@
+// Where undo manifests are written and how a folder's manifests are found:
+// "_brindell_undo_" + a "yyyy-MM-dd_HHmmss" stamp + ".json", directly in the
+// destination root, so that sorting the names as texts sorts them by time.
+
+#include "OrganizerEngine.h"
+
+#include "Clock.h"
+#include "FileName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString manifestPrefix = QStringLiteral("_brindell_undo_");
+const QString manifestExtension = QStringLiteral("json");
+
+// The manifest file names in `folder`, newest first.
+QStringList manifestNamesNewestFirst(const QString &folder)
+{
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    QStringList names;
+    for (const QString &name : entries) {
+        if (name.startsWith(manifestPrefix) && splitFileName(name).extension == manifestExtension)
+            names.append(name);
+    }
+    std::stable_sort(names.begin(), names.end(), std::greater<QString>());
+    return names;
+}
+
+std::optional<UndoManifest> readManifest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return UndoManifest::fromJsonBytes(file.readAll());
+}
+
+} // namespace
+
+QString OrganizerEngine::undoManifestFileName(const QDateTime &when)
+{
+    return manifestPrefix + QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd_HHmmss")) + QLatin1Char('.')
+        + manifestExtension;
+}
+
+std::optional<QString> OrganizerEngine::writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
+{
+    const QString name = undoManifestFileName(Clock::now());
+    // QSaveFile writes a temporary file beside the target and renames it into
+    // place on commit: the manifest is complete or absent, never partial.
+    QSaveFile file(QDir(destRoot).filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    const QByteArray bytes = manifest.toJsonBytes();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return std::nullopt;
+    }
+    if (!file.commit())
+        return std::nullopt;
+    return name;
+}
+
+void OrganizerEngine::saveUndoManifest(const UndoManifest &manifest, const QString &destRoot)
+{
+    if (const std::optional<QString> name = writeUndoManifest(manifest, destRoot))
+        appendLog(QStringLiteral("Undo manifest saved: ") + *name);
+}
+
+QList<UndoManifest> OrganizerEngine::loadUndoManifests(const QString &folder)
+{
+    QList<UndoManifest> manifests;
+    const QDir dir(folder);
+    for (const QString &name : manifestNamesNewestFirst(folder)) {
+        if (std::optional<UndoManifest> manifest = readManifest(dir.filePath(name)))
+            manifests.append(std::move(*manifest));
+    }
+    return manifests;
+}
+
+std::optional<UndoManifest> OrganizerEngine::loadNewestUndoManifest(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : manifestNamesNewestFirst(folder)) {
+        if (std::optional<UndoManifest> manifest = readManifest(dir.filePath(name)))
+            return manifest;
+    }
+    return std::nullopt;
+}
