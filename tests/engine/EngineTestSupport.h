@@ -1,0 +1,65 @@
+#pragma once
+// Small helpers shared by the engine tests: files made on the spot, and a
+// run driven to its end on the test's event loop.
+
+#include "OrganizerEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QString>
+#include <QTest>
+
+namespace EngineTest {
+
+// Creates `root`/`relative` (and its folders) holding `size` bytes; sizes
+// above a few KB make a sparse file, so large sizes cost no disk.
+inline bool makeFile(const QString &root, const QString &relative, qint64 size = 1)
+{
+    const QString path = root + QLatin1Char('/') + relative;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (size > 0 && size <= 4096)
+        return file.write(QByteArray(size, 'x')) == size;
+    return file.resize(size);
+}
+
+inline bool makeFiles(const QString &root, const QStringList &relatives)
+{
+    for (const QString &relative : relatives) {
+        if (relative.endsWith(QLatin1Char('/'))) {
+            if (!QDir().mkpath(root + QLatin1Char('/') + relative))
+                return false;
+        } else if (!makeFile(root, relative)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Starts a run and returns once its end has been published (isRunning false).
+inline bool runToEnd(OrganizerEngine &engine, const QStringList &sources, const QString &dest,
+                     const Options &options, int timeoutMs = 30000)
+{
+    engine.startRun(sources, dest, options);
+    if (!engine.isRunning())
+        return false;
+    QSignalSpy ended(&engine, &OrganizerEngine::isRunningChanged);
+    return ended.wait(timeoutMs) && !engine.isRunning() && !engine.hasActiveJob();
+}
+
+inline QStringList linesStartingWith(const QStringList &lines, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            found.append(line);
+    }
+    return found;
+}
+
+} // namespace EngineTest

@@ -1,0 +1,313 @@
+// The engine's published state: the buffered activity log, the caps of the
+// log and the plan preview, the reset and the end of a run.
+
+#include "OrganizerEngine.h"
+
+#include "Naming.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+class EngineStateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lastBatchWaitsForTheTimerAndTheTwoHundredthFlushesAtOnce();
+    void linesFromFourThreadsKeepEachThreadsOrder();
+    void logKeepsTheNewestFiveThousandLines();
+    void previewRowsStopAtFiveThousand_data();
+    void previewRowsStopAtFiveThousand();
+    void finishRunSetsTheFinalValues_data();
+    void finishRunSetsTheFinalValues();
+    void resetClearsTheRunButNotTheRunningFlagOrBufferedLines();
+    void metadataProgressNeedsATotal();
+    void modifiedDateTextIsFixedFormat();
+    void ignoreDirNamesIsTheSharedTable_data();
+    void ignoreDirNamesIsTheSharedTable();
+};
+
+namespace {
+
+QStringList numberedLines(const QString &prefix, int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(prefix + QString::number(i));
+    return lines;
+}
+
+QList<PlanRow> rows(int count, const QString &tag)
+{
+    QList<PlanRow> list;
+    for (int i = 0; i < count; ++i) {
+        PlanRow row;
+        row.source = tag + QString::number(i);
+        list.append(row);
+    }
+    return list;
+}
+
+} // namespace
+
+void EngineStateTest::lastBatchWaitsForTheTimerAndTheTwoHundredthFlushesAtOnce()
+{
+    OrganizerEngine engine;
+    QSignalSpy appended(&engine, &OrganizerEngine::logLinesAppended);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &line : numberedLines(QStringLiteral("a"), 199))
+        engine.appendLog(line);
+    QTest::qWait(200);
+    QCOMPARE(appended.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 1, 3000);
+    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(appended.at(0).at(0).value<qsizetype>(), 199);
+    QCOMPARE(engine.logLines().size(), 199);
+
+    // The 200th buffered line hands all 200 over at once: one turn of the
+    // event loop publishes them.
+    clock.restart();
+    for (const QString &line : numberedLines(QStringLiteral("b"), 200))
+        engine.appendLog(line);
+    QCoreApplication::processEvents();
+    QCOMPARE(appended.count(), 2);
+    QCOMPARE(appended.at(1).at(0).value<qsizetype>(), 200);
+    QVERIFY(clock.elapsed() < 400);
+    QCOMPARE(engine.logLines().size(), 399);
+    QCOMPARE(engine.logLines().last(), QStringLiteral("b199"));
+
+    // The timer armed by the first of the 200 finds nothing left to publish.
+    QTest::qWait(700);
+    QCOMPARE(appended.count(), 2);
+}
+
+void EngineStateTest::linesFromFourThreadsKeepEachThreadsOrder()
+{
+    OrganizerEngine engine;
+    constexpr int threads = 4;
+    constexpr int perThread = 1000;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([&engine, t] {
+            for (int i = 0; i < perThread; ++i)
+                engine.appendLog(QStringLiteral("%1:%2").arg(t).arg(i));
+            engine.flushLog();
+        }));
+    }
+    for (auto &worker : workers)
+        worker->start();
+    for (auto &worker : workers)
+        QVERIFY(worker->wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(engine.logLines().size(), threads * perThread, 5000);
+
+    std::vector<int> next(threads, 0);
+    for (const QString &line : engine.logLines()) {
+        const QStringList parts = line.split(QLatin1Char(':'));
+        QCOMPARE(parts.size(), 2);
+        const int t = parts.at(0).toInt();
+        QCOMPARE(parts.at(1).toInt(), next[t]);
+        ++next[t];
+    }
+    for (int t = 0; t < threads; ++t)
+        QCOMPARE(next[t], perThread);
+}
+
+void EngineStateTest::logKeepsTheNewestFiveThousandLines()
+{
+    OrganizerEngine engine;
+    for (const QString &line : numberedLines(QStringLiteral("old"), 4998))
+        engine.appendLog(line);
+    engine.flushLog();
+    QTRY_COMPARE(engine.logLines().size(), 4998);
+
+    QSignalSpy dropped(&engine, &OrganizerEngine::logLinesDropped);
+    QSignalSpy appended(&engine, &OrganizerEngine::logLinesAppended);
+    for (const QString &line : numberedLines(QStringLiteral("new"), 5))
+        engine.appendLog(line);
+    engine.flushLog();
+    QTRY_COMPARE(appended.count(), 1);
+
+    const QStringList lines = engine.logLines();
+    QCOMPARE(lines.size(), 5000);
+    QCOMPARE(lines.first(), QStringLiteral("old3"));
+    QCOMPARE(lines.mid(4995), numberedLines(QStringLiteral("new"), 5));
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.at(0).at(0).value<qsizetype>(), 3);
+    QCOMPARE(appended.at(0).at(0).value<qsizetype>(), 5);
+}
+
+void EngineStateTest::previewRowsStopAtFiveThousand_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("given");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<bool>("capped");
+    QTest::newRow("empty preview takes all") << 0 << 3 << 3 << false;
+    QTest::newRow("two of five fit") << 4998 << 5 << 2 << true;
+    QTest::newRow("two of two fit exactly") << 4998 << 2 << 2 << false;
+    QTest::newRow("full preview takes none") << 5000 << 1 << 0 << true;
+}
+
+void EngineStateTest::previewRowsStopAtFiveThousand()
+{
+    QFETCH(int, held);
+    QFETCH(int, given);
+    QFETCH(int, appended);
+    QFETCH(bool, capped);
+
+    OrganizerEngine engine;
+    if (held > 0)
+        engine.appendPreviewRows(rows(held, QStringLiteral("held")));
+    QCOMPARE(engine.previewRowsCapped(), false);
+    QSignalSpy appendedSpy(&engine, &OrganizerEngine::previewRowsAppended);
+
+    engine.appendPreviewRows(rows(given, QStringLiteral("given")));
+
+    const QList<PlanRow> all = engine.previewRows();
+    QCOMPARE(all.size(), held + appended);
+    if (appended > 0) {
+        QCOMPARE(appendedSpy.count(), 1);
+        QCOMPARE(appendedSpy.at(0).at(0).value<qsizetype>(), appended);
+        QCOMPARE(all.last().source, QStringLiteral("given%1").arg(appended - 1));
+    } else {
+        QCOMPARE(appendedSpy.count(), 0);
+    }
+    QCOMPARE(engine.previewRowsCapped(), capped);
+}
+
+void EngineStateTest::finishRunSetsTheFinalValues_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("done") << false << qint64(1000) << 2.0 << QStringLiteral("Done") << 1.0 << 500.0;
+    QTest::newRow("cancelled keeps progress") << true << qint64(1000) << 4.0 << QStringLiteral("Cancelled") << 0.4
+                                              << 250.0;
+    QTest::newRow("no time elapsed") << false << qint64(1000) << 0.0 << QStringLiteral("Done") << 1.0 << 0.0;
+}
+
+void EngineStateTest::finishRunSetsTheFinalValues()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(qint64, bytes);
+    QFETCH(double, elapsed);
+    QFETCH(QString, status);
+    QFETCH(double, progress);
+    QFETCH(double, rate);
+
+    OrganizerEngine engine;
+    engine.setIsRunning(true);
+    engine.setProgress(0.4);
+    engine.finishRun(cancelled, bytes, elapsed);
+    QCOMPARE(engine.statusText(), status);
+    QCOMPARE(engine.progress(), progress);
+    QCOMPARE(engine.bytesProcessed(), bytes);
+    QCOMPARE(engine.bytesPerSecond(), rate);
+    QCOMPARE(engine.isRunning(), true);
+}
+
+void EngineStateTest::resetClearsTheRunButNotTheRunningFlagOrBufferedLines()
+{
+    OrganizerEngine engine;
+    engine.appendLog(QStringLiteral("earlier"));
+    engine.flushLog();
+    QTRY_COMPARE(engine.logLines().size(), 1);
+    engine.appendPreviewRows(rows(5001, QStringLiteral("r")));
+    engine.setTotalFilesScanned(12);
+    engine.setProgress(0.5);
+    engine.setMediaBreakdown(MediaBreakdown{1, 2, 3});
+    engine.setDuplicateDestPaths({QStringLiteral("/d/a.jpg")});
+    engine.setDuplicateGroups({DuplicateGroup{QStringLiteral("/d/a.jpg"), {QStringLiteral("/d/b.jpg")}}});
+    LibraryStats stats;
+    stats.totalFiles = 4;
+    engine.setLibraryStats(stats);
+    IntegrityReport report;
+    report.totalScanned = 9;
+    engine.setIntegrityReport(report);
+    engine.incrementVerifyFailures();
+    engine.setRawJpegPairs(2);
+    engine.setBytesProcessed(100);
+    engine.setBytesPerSecond(10);
+    engine.setIsRunning(true);
+    engine.appendLog(QStringLiteral("buffered before the reset"));
+
+    QSignalSpy reset(&engine, &OrganizerEngine::logLinesReset);
+    engine.resetRunState();
+
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(engine.logLines().isEmpty());
+    QVERIFY(engine.previewRows().isEmpty());
+    QCOMPARE(engine.previewRowsCapped(), false);
+    QCOMPARE(engine.totalFilesScanned(), 0);
+    QCOMPARE(engine.progress(), 0.0);
+    QCOMPARE(engine.statusText(), QStringLiteral("Scanning..."));
+    QCOMPARE(engine.mediaBreakdown().images + engine.mediaBreakdown().videos + engine.mediaBreakdown().other, 0);
+    QVERIFY(engine.duplicateDestPaths().isEmpty());
+    QVERIFY(engine.duplicateGroups().isEmpty());
+    QCOMPARE(engine.libraryStats().totalFiles, 0);
+    QCOMPARE(engine.integrityReport().totalScanned, 0);
+    QCOMPARE(engine.verifyFailures(), 0);
+    QCOMPARE(engine.rawJpegPairs(), 0);
+    QCOMPARE(engine.bytesProcessed(), 0);
+    QCOMPARE(engine.bytesPerSecond(), 0.0);
+    QCOMPARE(engine.isRunning(), true);
+
+    engine.flushLog();
+    QTRY_COMPARE(engine.logLines(), QStringList{QStringLiteral("buffered before the reset")});
+}
+
+void EngineStateTest::metadataProgressNeedsATotal()
+{
+    OrganizerEngine engine;
+    engine.setMetadataProgress(3, 0);
+    QCOMPARE(engine.statusText(), QString());
+    QCOMPARE(engine.progress(), 0.0);
+    engine.setMetadataProgress(5, 10);
+    QCOMPARE(engine.statusText(), QStringLiteral("Reading EXIF metadata… 5/10"));
+    QCOMPARE(engine.progress(), 0.075);
+    engine.setMetadataDone();
+    QCOMPARE(engine.statusText(), QStringLiteral("EXIF complete. Processing files…"));
+    QCOMPARE(engine.progress(), 0.15);
+}
+
+void EngineStateTest::modifiedDateTextIsFixedFormat()
+{
+    const QDateTime date(QDate(2024, 3, 5), QTime(14, 2, 3));
+    QCOMPARE(OrganizerEngine::modifiedDateText(date), QStringLiteral("2024-03-05 14:02:03"));
+}
+
+void EngineStateTest::ignoreDirNamesIsTheSharedTable_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("ignored");
+    QTest::newRow("Photos") << QStringLiteral("Photos") << true;
+    QTest::newRow("DCIM") << QStringLiteral("DCIM") << true;
+    QTest::newRow("@eaDir") << QStringLiteral("@eaDir") << true;
+    QTest::newRow(".thumbnails") << QStringLiteral(".thumbnails") << true;
+    QTest::newRow("2024") << QStringLiteral("2024") << false;
+    QTest::newRow("Holiday") << QStringLiteral("Holiday") << false;
+}
+
+void EngineStateTest::ignoreDirNamesIsTheSharedTable()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, ignored);
+    const QStringList &names = OrganizerEngine::ignoreDirNames();
+    QCOMPARE(&names, &::ignoreDirNames());
+    QCOMPARE(names.size(), 41);
+    QCOMPARE(names.contains(folder.toLower()), ignored);
+}
+
+QTEST_GUILESS_MAIN(EngineStateTest)
+#include "tst_enginestate.moc"

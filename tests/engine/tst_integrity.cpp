@@ -1,0 +1,184 @@
+// The pre-run integrity check: the report and its log lines, free space and
+// read-only volumes.
+
+#include "EngineTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace EngineTest;
+
+class IntegrityTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyTheFirstTwentyFilesAreSampled();
+    void logLines_data();
+    void logLines();
+    void spaceComparesAllSizedFiles_data();
+    void spaceComparesAllSizedFiles();
+    void cancelledCheckReportsOnlyTheCount();
+    void freeBytesOfAFolder();
+    void readOnlySourceMattersOnlyInMoveMode();
+};
+
+void IntegrityTest::onlyTheFirstTwentyFilesAreSampled()
+{
+    QTemporaryDir root;
+    QStringList files;
+    QHash<QString, qint64> sizes;
+    for (int i = 1; i <= 25; ++i) {
+        const QString name = QStringLiteral("img%1.jpg").arg(i);
+        const qint64 size = (i == 3 || i == 21) ? 0 : 5;
+        QVERIFY(makeFile(root.path(), name, size));
+        files.append(root.filePath(name));
+        sizes.insert(root.filePath(name), size);
+    }
+    // Gone since the scan (no size known): unreadable when sampled.
+    files[9] = root.filePath(QStringLiteral("gone.jpg"));
+    files[22] = root.filePath(QStringLiteral("gone-late.jpg"));
+
+    const IntegrityReport report =
+        OrganizerEngine::checkIntegrity(files, sizes, root.path(), Options{}, [] { return false; });
+    QCOMPARE(report.suspectedCorrupt, QStringList{QStringLiteral("img3.jpg")});
+    QCOMPARE(report.unreadableFiles, QStringList{root.filePath(QStringLiteral("gone.jpg"))});
+    QVERIFY(report.noDateSignal.isEmpty());
+    QCOMPARE(report.readOnlySource, false);
+    QCOMPARE(report.insufficientSpace, false);
+    QCOMPARE(report.totalScanned, 25);
+}
+
+void IntegrityTest::logLines_data()
+{
+    QTest::addColumn<IntegrityReport>("report");
+    QTest::addColumn<QStringList>("lines");
+
+    IntegrityReport clean;
+    clean.totalScanned = 1234;
+    QTest::newRow("clean") << clean << QStringList{QStringLiteral("✓ Integrity check passed — 1234 files OK")};
+
+    IntegrityReport seven;
+    seven.totalScanned = 40;
+    for (int i = 1; i <= 7; ++i)
+        seven.unreadableFiles.append(QStringLiteral("/p/u%1.jpg").arg(i));
+    QTest::newRow("seven unreadable") << seven
+                                      << QStringList{QStringLiteral("⚠ Integrity issues found:"),
+                                                     QStringLiteral("  ✗ Unreadable: /p/u1.jpg"),
+                                                     QStringLiteral("  ✗ Unreadable: /p/u2.jpg"),
+                                                     QStringLiteral("  ✗ Unreadable: /p/u3.jpg"),
+                                                     QStringLiteral("  ✗ Unreadable: /p/u4.jpg"),
+                                                     QStringLiteral("  ✗ Unreadable: /p/u5.jpg"),
+                                                     QStringLiteral("  … and 2 more unreadable files")};
+
+    IntegrityReport all;
+    all.readOnlySource = true;
+    all.insufficientSpace = true;
+    all.suspectedCorrupt = QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    all.unreadableFiles = QStringList{QStringLiteral("/p/c.jpg")};
+    QTest::newRow("every kind of issue")
+        << all
+        << QStringList{QStringLiteral("⚠ Integrity issues found:"),
+                       QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)"),
+                       QStringLiteral("  ✗ Insufficient space on destination"),
+                       QStringLiteral("  ✗ Suspected corrupt: a.jpg"), QStringLiteral("  ✗ Suspected corrupt: b.jpg"),
+                       QStringLiteral("  ✗ Unreadable: /p/c.jpg")};
+}
+
+void IntegrityTest::logLines()
+{
+    QFETCH(IntegrityReport, report);
+    QFETCH(QStringList, lines);
+    QCOMPARE(OrganizerEngine::integrityLogLines(report), lines);
+}
+
+void IntegrityTest::spaceComparesAllSizedFiles_data()
+{
+    QTest::addColumn<int>("percentOfFree"); // the sizes' sum against the free bytes
+    QTest::addColumn<bool>("insufficient");
+    QTest::newRow("half the free space") << 50 << false;
+    QTest::newRow("twice the free space") << 200 << true;
+}
+
+void IntegrityTest::spaceComparesAllSizedFiles()
+{
+    QFETCH(int, percentOfFree);
+    QFETCH(bool, insufficient);
+
+    QTemporaryDir dest;
+    const std::optional<qint64> free = OrganizerEngine::freeBytes(dest.path());
+    QVERIFY(free.has_value());
+    // Only one file is in the run; the rest of the sum comes from files the
+    // kind filters dropped, which still count.
+    const QString included = QStringLiteral("/src/in.jpg");
+    const qint64 total = *free / 100 * percentOfFree;
+    QHash<QString, qint64> sizes{{included, 1},
+                                 {QStringLiteral("/src/dropped-a.mov"), total / 2},
+                                 {QStringLiteral("/src/dropped-b.mov"), total - total / 2 - 1}};
+    const IntegrityReport report = OrganizerEngine::checkIntegrity({}, sizes, dest.path(), Options{});
+    QCOMPARE(report.insufficientSpace, insufficient);
+
+    // Sums beyond the 64-bit range do not wrap around to "fits".
+    sizes.insert(QStringLiteral("/src/huge1"), std::numeric_limits<qint64>::max());
+    sizes.insert(QStringLiteral("/src/huge2"), std::numeric_limits<qint64>::max());
+    QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, dest.path(), Options{}).insufficientSpace, true);
+
+    // Without a free-space figure the space is never insufficient.
+    QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, dest.filePath(QStringLiteral("missing/dir")), Options{})
+                 .insufficientSpace,
+             false);
+}
+
+void IntegrityTest::cancelledCheckReportsOnlyTheCount()
+{
+    QTemporaryDir root;
+    const QStringList files{root.filePath(QStringLiteral("gone1.jpg")), root.filePath(QStringLiteral("gone2.jpg"))};
+    const QHash<QString, qint64> sizes{{QStringLiteral("/x"), std::numeric_limits<qint64>::max()}};
+    const IntegrityReport report =
+        OrganizerEngine::checkIntegrity(files, sizes, root.path(), Options{}, [] { return true; });
+    QCOMPARE(report.totalScanned, 2);
+    QVERIFY(report.unreadableFiles.isEmpty());
+    QCOMPARE(report.insufficientSpace, false);
+}
+
+void IntegrityTest::freeBytesOfAFolder()
+{
+    QTemporaryDir root;
+    const std::optional<qint64> free = OrganizerEngine::freeBytes(root.path());
+    QVERIFY(free.has_value());
+    QVERIFY(*free > 0);
+    QVERIFY(!OrganizerEngine::freeBytes(root.filePath(QStringLiteral("no/such/folder"))).has_value());
+}
+
+void IntegrityTest::readOnlySourceMattersOnlyInMoveMode()
+{
+    QTemporaryDir root;
+    const QString mountPoint = root.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    const QByteArray target = QFile::encodeName(mountPoint);
+    if (::geteuid() != 0 || ::mount("none", target.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a file system here");
+    const auto unmount = qScopeGuard([&target] { ::umount(target.constData()); });
+    QVERIFY(makeFile(mountPoint, QStringLiteral("a.jpg")));
+    QVERIFY(::mount("none", target.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0);
+
+    const QStringList files{mountPoint + QStringLiteral("/a.jpg")};
+    QVERIFY(OrganizerEngine::volumeIsReadOnly(mountPoint));
+    QVERIFY(!OrganizerEngine::volumeIsReadOnly(root.path()));
+
+    Options copy;
+    copy.moveOriginalsWhenReliable = false;
+    QCOMPARE(OrganizerEngine::checkIntegrity(files, {}, root.path(), copy).readOnlySource, false);
+    Options move;
+    move.moveOriginalsWhenReliable = true;
+    const IntegrityReport report = OrganizerEngine::checkIntegrity(files, {}, root.path(), move);
+    QCOMPARE(report.readOnlySource, true);
+    QVERIFY(OrganizerEngine::integrityLogLines(report).contains(
+        QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)")));
+}
+
+QTEST_GUILESS_MAIN(IntegrityTest)
+#include "tst_integrity.moc"

@@ -1,0 +1,157 @@
+// The pre-run estimate: the counting walk, the per-file costs and the text
+// form of a duration.
+
+#include "EngineTestSupport.h"
+
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace EngineTest;
+
+class RunEstimateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void estimatedSeconds_data();
+    void estimatedSeconds();
+    void walkCounts_data();
+    void walkCounts();
+    void estimateRunsOffTheCallingThread();
+    void formatEstimate_data();
+    void formatEstimate();
+};
+
+namespace {
+
+Options withCosts(bool exifTool, bool nameDates, bool monthWords, bool hashing, bool dryRun)
+{
+    Options options;
+    options.useExifToolForImages = exifTool;
+    options.useExifToolForVideo = exifTool;
+    options.parseNameDates = nameDates;
+    options.parseMonthWords = monthWords;
+    options.computeHashForDuplicates = hashing;
+    options.dryRun = dryRun;
+    return options;
+}
+
+} // namespace
+
+void RunEstimateTest::estimatedSeconds_data()
+{
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<Options>("options");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("all costs, real run") << qint64(1000) << qint64(3'000'000'000)
+                                         << withCosts(true, true, true, true, false) << 192.0 << "3m 12s";
+    QTest::newRow("all costs, dry run") << qint64(1000) << qint64(3'000'000'000)
+                                        << withCosts(true, true, true, true, true) << 167.0 << "2m 47s";
+    QTest::newRow("no extra costs, dry run") << qint64(100) << qint64(0) << withCosts(false, false, false, false, true)
+                                             << 5.0 << "5s";
+    Options videoOnly = withCosts(false, false, false, false, true);
+    videoOnly.useExifToolForVideo = true;
+    QTest::newRow("ExifTool for video alone") << qint64(10) << qint64(0) << videoOnly << 1.3 << "1s";
+    QTest::newRow("nothing counted, real run") << qint64(0) << qint64(0) << withCosts(true, true, true, true, false)
+                                               << 0.0 << "0s";
+}
+
+void RunEstimateTest::estimatedSeconds()
+{
+    QFETCH(qint64, files);
+    QFETCH(qint64, bytes);
+    QFETCH(Options, options);
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    const double estimate = OrganizerEngine::estimatedSeconds(files, bytes, options);
+    QCOMPARE(estimate, seconds);
+    QCOMPARE(OrganizerEngine::formatEstimate(estimate), text);
+}
+
+void RunEstimateTest::walkCounts_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<qint64>("count");
+
+    QTest::newRow("junk and hidden items are not counted")
+        << QStringList{QStringLiteral("Thumbs.db"), QStringLiteral("desktop.ini"), QStringLiteral(".hidden"),
+                       QStringLiteral(".cache/x.jpg"), QStringLiteral("a.jpg"), QStringLiteral("sub/b.JPG")}
+        << qint64(2);
+    QStringList mixed;
+    for (int i = 0; i < 10; ++i) {
+        mixed.append(QStringLiteral("v%1.mp4").arg(i));
+        mixed.append(QStringLiteral("notes/t%1.txt").arg(i));
+    }
+    QTest::newRow("kinds are not filtered") << mixed << qint64(20);
+}
+
+void RunEstimateTest::walkCounts()
+{
+    QFETCH(QStringList, files);
+    QFETCH(qint64, count);
+    QTemporaryDir root;
+    QVERIFY(makeFiles(root.path(), files));
+    QVERIFY(QFile::link(root.filePath(files.last()), root.filePath(QStringLiteral("link.jpg"))));
+    Options options;
+    options.includeOther = false;
+    const OrganizerEngine::RunEstimate estimate =
+        OrganizerEngine::computeEstimate({root.path(), root.filePath(QStringLiteral("missing"))}, options);
+    QCOMPARE(estimate.fileCount, count);
+    QCOMPARE(estimate.totalBytes, count); // one byte each
+}
+
+void RunEstimateTest::estimateRunsOffTheCallingThread()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(makeFile(first.path(), QStringLiteral("a%1.jpg").arg(i), 3'000'000));
+    QVERIFY(makeFile(second.path(), QStringLiteral("deep/b.mov"), 6'000'000));
+
+    OrganizerEngine engine;
+    Options options = withCosts(true, true, true, true, false);
+    QFutureWatcher<OrganizerEngine::RunEstimate> watcher;
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(engine.estimateRun({first.path(), second.path()}, options));
+    QVERIFY(finished.wait(10000));
+    const OrganizerEngine::RunEstimate estimate = watcher.result();
+    QCOMPARE(estimate.fileCount, 11);
+    QCOMPARE(estimate.totalBytes, 36'000'000);
+    QCOMPARE(estimate.estimatedSeconds, 0.167 * 11 + 0.3);
+}
+
+void RunEstimateTest::formatEstimate_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0.0 << "0s";
+    QTest::newRow("5") << 5.0 << "5s";
+    QTest::newRow("59.9 is cut") << 59.9 << "59s";
+    QTest::newRow("60") << 60.0 << "1m 00s";
+    QTest::newRow("185") << 185.0 << "3m 05s";
+    QTest::newRow("3599") << 3599.0 << "59m 59s";
+    QTest::newRow("3600") << 3600.0 << "1h 00m";
+    QTest::newRow("3700") << 3700.0 << "1h 01m";
+    QTest::newRow("7259 drops seconds") << 7259.0 << "2h 00m";
+    QTest::newRow("negative keeps its sign") << -5.7 << "-5s";
+    QTest::newRow("not a number") << std::nan("") << "—";
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "—";
+    QTest::newRow("beyond 64 bits is held at 9.2e18") << 1e30 << "2555555555555555h 33m";
+}
+
+void RunEstimateTest::formatEstimate()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(OrganizerEngine::formatEstimate(seconds), text);
+}
+
+QTEST_GUILESS_MAIN(RunEstimateTest)
+#include "tst_runestimate.moc"

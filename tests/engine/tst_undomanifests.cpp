@@ -1,0 +1,149 @@
+// Undo manifest files: the name, the atomic write and the listing.
+
+#include "EngineTestSupport.h"
+
+#include "Clock.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace EngineTest;
+
+class UndoManifestsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void writtenManifestReadsBackTheSame();
+    void sameSecondReplacesTheEarlierFile();
+    void listingIsNewestFirstAndSkipsOtherFiles();
+    void folderWithoutManifests_data();
+    void folderWithoutManifests();
+    void unwritableDestinationLogsNothing();
+};
+
+namespace {
+
+UndoManifest sampleManifest(const QString &runID, int entries)
+{
+    UndoManifest manifest;
+    manifest.runID = runID;
+    manifest.sourceRoot = QStringLiteral("/src/a|/src/b");
+    manifest.destRoot = QStringLiteral("/dest");
+    for (int i = 0; i < entries; ++i) {
+        UndoEntry entry;
+        entry.op = i % 2 ? UndoEntry::OpType::move : UndoEntry::OpType::copy;
+        entry.source = QStringLiteral("/src/a/%1.jpg").arg(i);
+        entry.destination = QStringLiteral("/dest/2024/%1.jpg").arg(i);
+        if (i % 2 == 0)
+            entry.sha256 = QString(64, QLatin1Char('a' + i % 6));
+        entry.timestamp = QDateTime(QDate(2024, 3, 5), QTime(14, 22, i % 60));
+        manifest.entries.append(entry);
+    }
+    return manifest;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void UndoManifestsTest::cleanup()
+{
+    Clock::setNowOverride(QDateTime());
+}
+
+void UndoManifestsTest::writtenManifestReadsBackTheSame()
+{
+    QTemporaryDir dest;
+    Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33)));
+    OrganizerEngine engine;
+    const UndoManifest manifest = sampleManifest(QStringLiteral("2024-03-05T14:20:00"), 3);
+    engine.saveUndoManifest(manifest, dest.path());
+    engine.flushLog();
+    QTRY_COMPARE(engine.logLines(),
+                 QStringList{QStringLiteral("Undo manifest saved: _brindell_undo_2024-03-05_142233.json")});
+
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files), QStringList{QStringLiteral("_brindell_undo_2024-03-05_142233.json")});
+    const QList<UndoManifest> loaded = OrganizerEngine::loadUndoManifests(dest.path());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().toJson(), manifest.toJson());
+    QCOMPARE(loaded.first().entries.at(2).timestamp, manifest.entries.at(2).timestamp);
+}
+
+void UndoManifestsTest::sameSecondReplacesTheEarlierFile()
+{
+    QTemporaryDir dest;
+    Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33)));
+    QVERIFY(OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("first"), 1), dest.path()));
+    QVERIFY(OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("second"), 2), dest.path()));
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    const QList<UndoManifest> loaded = OrganizerEngine::loadUndoManifests(dest.path());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().runID, QStringLiteral("second"));
+}
+
+void UndoManifestsTest::listingIsNewestFirstAndSkipsOtherFiles()
+{
+    QTemporaryDir dest;
+    const QDir dir(dest.path());
+    const auto write = [&](const QString &name, const UndoManifest &manifest) {
+        return writeBytes(dir.filePath(name), manifest.toJsonBytes());
+    };
+    QVERIFY(write(QStringLiteral("_brindell_undo_2024-01-02_090000.json"), sampleManifest(QStringLiteral("older"), 1)));
+    QVERIFY(write(QStringLiteral("_brindell_undo_2024-03-01_120000.json"), sampleManifest(QStringLiteral("newer"), 2)));
+    QVERIFY(write(QStringLiteral("_brindell_undo_2025-01-01_000000.JSON"), sampleManifest(QStringLiteral("upper"), 1)));
+    QVERIFY(write(QStringLiteral("undo_2025-01-01_000000.json"), sampleManifest(QStringLiteral("no prefix"), 1)));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("_brindell_undo_2025-02-01_000000.json")), "{ not json"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("_brindell_undo_2025-03-01_000000.json")), "{\"runID\": 1}"));
+    QVERIFY(dir.mkdir(QStringLiteral("_brindell_undo_2025-04-01_000000.json")));
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    QVERIFY(write(QStringLiteral("sub/_brindell_undo_2025-05-01_000000.json"), sampleManifest(QStringLiteral("nested"), 1)));
+
+    QStringList runIDs;
+    for (const UndoManifest &manifest : OrganizerEngine::loadUndoManifests(dest.path()))
+        runIDs.append(manifest.runID);
+    QCOMPARE(runIDs, (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
+
+    const std::optional<UndoManifest> newest = OrganizerEngine::loadNewestUndoManifest(dest.path());
+    QVERIFY(newest.has_value());
+    QCOMPARE(newest->runID, QStringLiteral("newer"));
+}
+
+void UndoManifestsTest::folderWithoutManifests_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("missing folder") << QStringLiteral("missing");
+    QTest::newRow("empty folder") << QStringLiteral("empty");
+    QTest::newRow("a file, not a folder") << QStringLiteral("file.json");
+}
+
+void UndoManifestsTest::folderWithoutManifests()
+{
+    QFETCH(QString, relative);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("empty")));
+    QVERIFY(writeBytes(root.filePath(QStringLiteral("file.json")), "{}"));
+    QVERIFY(OrganizerEngine::loadUndoManifests(root.filePath(relative)).isEmpty());
+    QVERIFY(!OrganizerEngine::loadNewestUndoManifest(root.filePath(relative)).has_value());
+}
+
+void UndoManifestsTest::unwritableDestinationLogsNothing()
+{
+    QTemporaryDir root;
+    QVERIFY(writeBytes(root.filePath(QStringLiteral("plain")), "x"));
+    OrganizerEngine engine;
+    engine.saveUndoManifest(sampleManifest(QStringLiteral("x"), 1), root.filePath(QStringLiteral("plain")));
+    engine.saveUndoManifest(sampleManifest(QStringLiteral("x"), 1), root.filePath(QStringLiteral("missing")));
+    engine.flushLog();
+    QTest::qWait(50);
+    QVERIFY(engine.logLines().isEmpty());
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain")});
+}
+
+QTEST_GUILESS_MAIN(UndoManifestsTest)
+#include "tst_undomanifests.moc"
