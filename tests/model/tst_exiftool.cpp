@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -287,6 +288,9 @@ void TestExifTool::jsonTimeOut()
             .arg(pidFile, termFile, ignoresTerminate ? QString() : QStringLiteral("exit 0;"),
                  ignoresTerminate ? QStringLiteral("$SIG{INT} = 'IGNORE';") : QString()));
 
+    // The runner must stop and reap the tool itself, not leave it to the
+    // process object's destructor.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
     constexpr double timeout = 1.0;
     QElapsedTimer clock;
     clock.start();

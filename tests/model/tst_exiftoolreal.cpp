@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
 
 const QString kExifTool = QStringLiteral("/usr/bin/exiftool");
@@ -79,6 +81,9 @@ private:
 
 void TestExifToolReal::initTestCase()
 {
+    // A zone with an offset from UTC, so that a video date read as UTC shows.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
     if (!QFileInfo(kExifTool).isExecutable())
         QSKIP("ExifTool is not installed");
     QVERIFY(m_dir.isValid());
