@@ -18,10 +18,10 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
 
-// The picture is decoded at most this large before it is squeezed to 9 by 8:
-// plenty for an average over each of the 72 cells, and JPEGs decode much
-// faster at a reduced scale.
-constexpr int hashDecodeSide = 256;
+// Larger pictures are decoded at most this large before they are squeezed to
+// 9 by 8: plenty for an average over each of the 72 cells, and JPEGs decode
+// many times faster at a reduced scale. Smaller ones are used as they are.
+constexpr int hashDecodeSide = 512;
 
 } // namespace
 

@@ -1,0 +1,37 @@
+#pragma once
+// Converts a HEIC or HEIF file into a JPEG beside it.
+
+#include <QString>
+
+#include <optional>
+
+// Why a conversion failed. The codes are those the engine's file errors use
+// for an unspecified read (256) and write (512) failure; the engine logs
+// domain and code as it does for any other file error.
+struct HeicConversionError {
+    static constexpr int readUnknown = 256;  // the HEIC could not be opened or decoded
+    static constexpr int writeUnknown = 512; // the JPEG could not be created or written
+
+    QString domain; // always "Brindell"
+    int code = 0;   // readUnknown or writeUnknown
+    QString description;
+};
+
+// Either the path of the written JPEG or the error that stopped it.
+struct HeicConversionResult {
+    QString jpegPath;                         // empty on failure
+    std::optional<HeicConversionError> error; // set on failure
+
+    bool ok() const { return !error.has_value(); }
+};
+
+// Decodes the primary image of `heicPath` (its rotation, mirroring and crop
+// applied, so the JPEG stands upright) and writes it as a JPEG at quality 92
+// in the same folder. The wished name is the HEIC's name with its last
+// extension replaced by "jpg" (IMG_0042.HEIC gives IMG_0042.jpg); when that
+// name is taken, the next free name from uniqueDestination() is used
+// ("IMG_0042 (1).jpg"), so no existing file is ever overwritten. Only the
+// pixels (and the colour profile) are written, no EXIF, GPS or orientation.
+// The HEIC file is left untouched; a failed write removes its partial JPEG.
+// Safe to call from any thread.
+HeicConversionResult convertHeicToJpeg(const QString &heicPath);
