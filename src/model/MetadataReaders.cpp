@@ -50,12 +50,21 @@ constexpr DateTag dateTags[] = {
     {"Exif.Image.DateTime", "Xmp.tiff.DateTime", "EXIF TIFF DateTime"},
 };
 
+// Image tags of a file. Videos are never handed to exiv2: their containers
+// hold no image tags, and parsing a whole movie only costs time.
+bool readImageTags(const QString &path, FileTags &tags)
+{
+    if (mediaKind(path) == MediaKind::video)
+        return false;
+    return readTags(path, tags);
+}
+
 } // namespace
 
 std::optional<ImageEXIFResult> readImageExifDate(const QString &path)
 {
     FileTags tags;
-    if (!readTags(path, tags))
+    if (!readImageTags(path, tags))
         return std::nullopt;
     const bool fromXmp = tags.exif.empty();
     for (const DateTag &tag : dateTags) {
@@ -78,7 +87,7 @@ QString readCameraModel(const QHash<QString, QString> &cameras, const QString &p
         return unknownCameraText();
 
     FileTags tags;
-    if (!readTags(path, tags))
+    if (!readImageTags(path, tags))
         return unknownCameraText();
     const bool fromXmp = tags.exif.empty();
     const QString model =

@@ -29,7 +29,8 @@ struct ImageEXIFResult {
 // else the TIFF DateTime (IFD0), the first whose text parseExifDate() accepts.
 // A file that carries no EXIF block but XMP (a PNG or WebP written by an
 // editor) is read from the same tags in its XMP instead. Nothing when the file
-// cannot be opened or none of the tags gives a date.
+// cannot be opened, is a video by its extension, or none of the tags gives a
+// date.
 std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 
 // The creation date in a video's container metadata. Only files whose
@@ -49,7 +50,8 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path);
 //  2. Else, on network storage (`options.storageIsNetwork`), "—" without
 //     opening the file.
 //  3. Else the IFD0 Model of the file (XMP tiff:Model for files without EXIF),
-//     trimmed; "—" when there is none or it is empty. Make and Model are
+//     trimmed; "—" when there is none or it is empty, and for videos (by
+//     extension), whose containers carry no image tags. Make and Model are
 //     joined with a space unless there is no Make or the Model already begins
 //     with the Make (letter case ignored).
 QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options);
