@@ -1,16 +1,19 @@
+#include "PhotoOrganizerApp.h"
+#include "Theme.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
+    // Qt's own file dialogs belong to the application, so opening one never
+    // counts as leaving it (which would close the plan windows).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindell"));
     QApplication::setOrganizationName(QStringLiteral("Brindell"));
+    Theme::applyApplicationLook(app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Photo Organizer"));
-    window.resize(1280, 860);
-    window.setMinimumSize(900, 600);
-    window.show();
+    PhotoOrganizerApp photoOrganizer;
+    photoOrganizer.launch();
     return app.exec();
 }

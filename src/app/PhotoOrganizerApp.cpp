@@ -1,0 +1,71 @@
+#include "PhotoOrganizerApp.h"
+
+#include "AppDelegate.h"
+#include "ContentView.h"
+#include "FilePlanWindow.h"
+#include "OrganizerEngine.h"
+#include "SceneWindow.h"
+
+#include <QApplication>
+#include <QTimer>
+
+QString PhotoOrganizerApp::mainWindowTitle()
+{
+    return QStringLiteral("Photo Organizer");
+}
+
+QString PhotoOrganizerApp::filePlanWindowTitle()
+{
+    return QStringLiteral("File Plan Preview");
+}
+
+QString PhotoOrganizerApp::filePlanWindowId()
+{
+    return QStringLiteral("file-plan");
+}
+
+PhotoOrganizerApp::PhotoOrganizerApp(QObject *parent)
+    : QObject(parent)
+    , m_delegate(new AppDelegate(this))
+{
+}
+
+PhotoOrganizerApp::~PhotoOrganizerApp()
+{
+    // The views hold the engine; they go first.
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<SceneWindow *>(widget))
+            delete widget;
+}
+
+OrganizerEngine *PhotoOrganizerApp::engine()
+{
+    if (!m_engine)
+        m_engine = std::make_unique<OrganizerEngine>();
+    return m_engine.get();
+}
+
+void PhotoOrganizerApp::launch()
+{
+    m_delegate->install();
+    openMainWindow();
+    QTimer::singleShot(0, m_delegate, &AppDelegate::applicationDidFinishLaunching);
+}
+
+QWidget *PhotoOrganizerApp::openMainWindow()
+{
+    auto *view = new ContentView(engine(), [this](const QString &identifier) { openWindow(identifier); });
+    view->setMinimumSize(mainContentMinimumSize);
+    auto *window = new SceneWindow(mainWindowTitle(), view, mainWindowSize);
+    window->show();
+    return window;
+}
+
+QWidget *PhotoOrganizerApp::openWindow(const QString &identifier)
+{
+    if (identifier != filePlanWindowId())
+        return nullptr;
+    auto *window = new SceneWindow(filePlanWindowTitle(), new FilePlanWindow(engine()), filePlanWindowSize);
+    window->show();
+    return window;
+}

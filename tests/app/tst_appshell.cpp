@@ -1,0 +1,238 @@
+// The application shell: its two kinds of window with their titles, sizes and
+// shared engine, and the delegate that closes plan windows by title at launch
+// and 0.1 s after each activation. Both windows are saved as screenshots.
+
+#include "AppDelegate.h"
+#include "Animations.h"
+#include "ContentView.h"
+#include "FilePlanWindow.h"
+#include "PhotoOrganizerApp.h"
+#include "Screenshot.h"
+#include "SceneWindow.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+// A bare top-level window with a title, standing in for any window.
+QPointer<QWidget> titledWindow(const QString &title)
+{
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    window->resize(200, 100);
+    window->show();
+    return window;
+}
+
+bool isOpen(const QPointer<QWidget> &window)
+{
+    return window && window->isVisible();
+}
+
+} // namespace
+
+class TestAppShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void mainWindowTitleSizeAndMinimum();
+    void planWindowsAreNewEachTimeAndShareTheEngine();
+    void unknownIdentifierOpensNothing();
+    void closesPlanWindowsByExactTitle_data();
+    void closesPlanWindowsByExactTitle();
+    void launchClosesPlanWindowsAtOnce();
+    void activationClosesPlanWindowsAfterDelay();
+    void onlyTheActiveStateCountsAsActivation();
+    void followsTheStateSignalOnceInstalled();
+    void windowScreenshots();
+};
+
+void TestAppShell::initTestCase()
+{
+    Theme::applyApplicationLook(*qApp);
+    Animations::setEnabled(false);
+}
+
+void TestAppShell::cleanup()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        widget->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestAppShell::mainWindowTitleSizeAndMinimum()
+{
+    PhotoOrganizerApp app;
+    QPointer<QWidget> window = app.openMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Photo Organizer"));
+    QCOMPARE(window->size(), QSize(1280, 860));
+
+    auto *scene = qobject_cast<SceneWindow *>(window.data());
+    QVERIFY(scene);
+    auto *view = qobject_cast<ContentView *>(scene->content());
+    QVERIFY(view);
+    QCOMPARE(view->engine(), app.engine());
+
+    // The content never gets smaller than 900 by 600.
+    window->resize(500, 300);
+    QCOMPARE(window->size(), QSize(900, 600));
+    QCOMPARE(view->size(), QSize(900, 600));
+    QCOMPARE(view->minimumSize(), QSize(900, 600));
+}
+
+void TestAppShell::planWindowsAreNewEachTimeAndShareTheEngine()
+{
+    PhotoOrganizerApp app;
+    QPointer<QWidget> main = app.openMainWindow();
+    QPointer<QWidget> first = app.openWindow(QStringLiteral("file-plan"));
+    QPointer<QWidget> second = app.openWindow(QStringLiteral("file-plan"));
+    QVERIFY(first && second);
+    QVERIFY(first != second);
+    for (const QPointer<QWidget> &window : {first, second}) {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("File Plan Preview"));
+        QCOMPARE(window->size(), QSize(1400, 800));
+        auto *plan = qobject_cast<FilePlanWindow *>(qobject_cast<SceneWindow *>(window.data())->content());
+        QVERIFY(plan);
+        QCOMPARE(plan->engine(), app.engine());
+    }
+    auto *view = qobject_cast<ContentView *>(qobject_cast<SceneWindow *>(main.data())->content());
+    QCOMPARE(view->engine(), app.engine());
+
+    // Closing a plan window deletes it; the other and the main window stay.
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    QVERIFY(isOpen(second));
+    QVERIFY(isOpen(main));
+}
+
+void TestAppShell::unknownIdentifierOpensNothing()
+{
+    PhotoOrganizerApp app;
+    const int before = int(QApplication::topLevelWidgets().size());
+    QCOMPARE(app.openWindow(QStringLiteral("File Plan Preview")), nullptr);
+    QCOMPARE(app.openWindow(QString()), nullptr);
+    QCOMPARE(int(QApplication::topLevelWidgets().size()), before);
+}
+
+void TestAppShell::closesPlanWindowsByExactTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("exact title") << "File Plan Preview" << true;
+    QTest::newRow("other letter case") << "file plan preview" << false;
+    QTest::newRow("title only contains it") << "File Plan Preview 2" << false;
+    QTest::newRow("leading blank") << " File Plan Preview" << false;
+    QTest::newRow("main window title") << "Photo Organizer" << false;
+    QTest::newRow("empty title") << "" << false;
+}
+
+void TestAppShell::closesPlanWindowsByExactTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, closed);
+
+    QPointer<QWidget> window = titledWindow(title);
+    QPointer<QWidget> bystander = titledWindow(QStringLiteral("Photo Organizer"));
+    QCOMPARE(AppDelegate::closeFilePlanWindows(), closed ? 1 : 0);
+    QCOMPARE(isOpen(window), !closed);
+    QVERIFY(isOpen(bystander));
+}
+
+void TestAppShell::launchClosesPlanWindowsAtOnce()
+{
+    QPointer<QWidget> restored1 = titledWindow(QStringLiteral("File Plan Preview"));
+    QPointer<QWidget> restored2 = titledWindow(QStringLiteral("File Plan Preview"));
+    QPointer<QWidget> hidden = titledWindow(QStringLiteral("File Plan Preview"));
+    hidden->hide();
+
+    PhotoOrganizerApp app;
+    AppDelegate *delegate = app.delegate();
+    delegate->applicationDidFinishLaunching();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!restored1);
+    QVERIFY(!restored2);
+    QVERIFY(!hidden); // a hidden plan window is closed too
+
+    // With no plan window, nothing changes.
+    QPointer<QWidget> main = app.openMainWindow();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(isOpen(main));
+}
+
+void TestAppShell::activationClosesPlanWindowsAfterDelay()
+{
+    PhotoOrganizerApp app;
+    QPointer<QWidget> main = app.openMainWindow();
+    QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
+    QElapsedTimer clock;
+    clock.start();
+    app.delegate()->applicationWillBecomeActive();
+    QCoreApplication::processEvents();
+    QVERIFY(isOpen(plan)); // not at once
+
+    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(plan), 2000);
+    QVERIFY(clock.elapsed() >= AppDelegate::closeDelayMs - 5);
+    QVERIFY(isOpen(main));
+
+    // Two activations in quick succession each close what is open when
+    // their time comes; a plan window opened between them goes as well.
+    QPointer<QWidget> again = app.openWindow(QStringLiteral("file-plan"));
+    app.delegate()->applicationWillBecomeActive();
+    app.delegate()->applicationWillBecomeActive();
+    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(again), 2000);
+    QVERIFY(isOpen(main));
+}
+
+void TestAppShell::onlyTheActiveStateCountsAsActivation()
+{
+    // Not launched: only the state changes given here reach the delegate.
+    PhotoOrganizerApp app;
+    QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
+
+    for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
+        app.delegate()->onApplicationStateChanged(state);
+    QTest::qWait(3 * AppDelegate::closeDelayMs);
+    QVERIFY(isOpen(plan));
+
+    app.delegate()->onApplicationStateChanged(Qt::ApplicationActive);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(plan), 2000);
+}
+
+void TestAppShell::followsTheStateSignalOnceInstalled()
+{
+    PhotoOrganizerApp app;
+    QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::qWait(3 * AppDelegate::closeDelayMs);
+    QVERIFY(isOpen(plan));
+
+    app.delegate()->install();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(plan), 2000);
+}
+
+void TestAppShell::windowScreenshots()
+{
+    PhotoOrganizerApp app;
+    QWidget *main = app.openMainWindow();
+    QWidget *plan = app.openWindow(QStringLiteral("file-plan"));
+    const QString dir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(QTest::qWaitForWindowExposed(plan));
+    QVERIFY(!Screenshot::save(main, dir, QStringLiteral("app_main_window")).isEmpty());
+    QVERIFY(!Screenshot::save(plan, dir, QStringLiteral("app_file_plan_window")).isEmpty());
+}
+
+QTEST_MAIN(TestAppShell)
+#include "tst_appshell.moc"
