@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QWidget>
@@ -64,6 +65,8 @@ QFont makeFont(const QString &family, int size, QFont::Weight weight, qreal kern
 
 bool ensureFonts()
 {
+    if (!QGuiApplication::instance())
+        return false;
     static const bool ok = [] {
         const bool mono = loadFamily(monoFamily,
                                      {QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono"),
