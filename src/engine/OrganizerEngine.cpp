@@ -36,6 +36,8 @@ OrganizerEngine::~OrganizerEngine()
     m_link->detach();
     if (m_currentJob)
         m_currentJob->context->abort();
+    for (QFuture<RunEstimate> &estimate : m_estimates)
+        estimate.cancel();
     if (!m_worker->waitForDone(quitWaitMs)) {
         qWarning("OrganizerEngine: a job is still running at exit; it ends with the process");
         // Never destroy a thread that still runs: leave the pool to the process.

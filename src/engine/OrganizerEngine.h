@@ -160,8 +160,9 @@ public:
 
     // ---- Estimate ------------------------------------------------------------
     // Walks the sources off the GUI thread and forecasts a run; the future
-    // carries the result (cancelling it stops the walk early).
-    QFuture<RunEstimate> estimateRun(const QStringList &sources, const Options &options) const;
+    // carries the result. Cancelling the future stops the walk early, and so
+    // does the engine's destruction. GUI thread.
+    QFuture<RunEstimate> estimateRun(const QStringList &sources, const Options &options);
     // The synchronous walk behind estimateRun(); any thread. `isCancelled`,
     // when given, is asked between items. Writes nothing, never fails.
     static RunEstimate computeEstimate(const QStringList &sources, const Options &options,
@@ -273,6 +274,7 @@ private:
     // GUI thread only.
     QList<FolderRenameRule> m_renameRules;
     std::shared_ptr<Job> m_currentJob;
+    QList<QFuture<RunEstimate>> m_estimates; // cancelled when the engine goes away
 
     // The worker: one thread, jobs strictly one after another.
     std::unique_ptr<QThreadPool> m_worker;

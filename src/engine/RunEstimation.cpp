@@ -70,12 +70,15 @@ OrganizerEngine::RunEstimate OrganizerEngine::computeEstimate(const QStringList 
 }
 
 QFuture<OrganizerEngine::RunEstimate> OrganizerEngine::estimateRun(const QStringList &sources,
-                                                                   const Options &options) const
+                                                                   const Options &options)
 {
-    return QtConcurrent::run([sources, options](QPromise<RunEstimate> &promise) {
+    m_estimates.removeIf([](const QFuture<RunEstimate> &future) { return future.isFinished(); });
+    QFuture<RunEstimate> future = QtConcurrent::run([sources, options](QPromise<RunEstimate> &promise) {
         const RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
         promise.addResult(estimate);
     });
+    m_estimates.append(future);
+    return future;
 }
 
 QString OrganizerEngine::formatEstimate(double seconds)

@@ -36,6 +36,7 @@ private slots:
     void sourcesWithoutFilesEndTheRunEarly();
     void guiThreadKeepsTurningDuringALargeScan();
     void quittingDuringARunNeitherCrashesNorHangs();
+    void quittingStopsAnEstimate();
 
 private:
     QTemporaryDir m_large;
@@ -358,6 +359,18 @@ void EngineRunTest::quittingDuringARunNeitherCrashesNorHangs()
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCoreApplication::processEvents(); // calls queued for the gone engine are dropped
     }
+}
+
+void EngineRunTest::quittingStopsAnEstimate()
+{
+    auto engine = std::make_unique<OrganizerEngine>();
+    QFuture<OrganizerEngine::RunEstimate> estimate = engine->estimateRun({m_large.path()}, Options{});
+    engine.reset();
+    QElapsedTimer clock;
+    clock.start();
+    estimate.waitForFinished();
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(estimate.isCanceled());
 }
 
 QTEST_GUILESS_MAIN(EngineRunTest)
