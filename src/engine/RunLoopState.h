@@ -1,0 +1,79 @@
+#pragma once
+// The working state of one run from the RAW+JPEG pairing to the end of the
+// run. The pairing and the set-up fill the first part, the per-file loop
+// the maps, the copy and move step of a real run the undo entries and the
+// placed files, and the duplicate stages at the end read all of it. Owned by
+// the run and touched only by the run's own thread.
+
+#include "DateDecision.h"
+#include "Records.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// One decided image under its perceptual hash.
+struct PlannedImage {
+    QString source;      // the file's path in its source folder
+    QString destination; // its destination path after the collision guard
+};
+
+struct RunLoopState {
+    // ---- Pairing --------------------------------------------------------------
+    // RAW source path -> the sidecar files of its group, in file-list order.
+    // Empty when neither keepRawJpegPairs nor moveSidecars is on.
+    QHash<QString, QStringList> sidecars;
+    // RAW files with at least one JPEG twin (published as rawJpegPairs).
+    qint64 rawJpegPairs = 0;
+
+    // ---- Set-up ---------------------------------------------------------------
+    // Started just after the "Total files: " line; the loop's estimate, the
+    // throughput and the summary measure from it (ExifTool reads included).
+    QElapsedTimer loopClock;
+    // The undo manifest under construction: runID, sourceRoot and destRoot
+    // are set before the loop; the copy and move step appends one entry to
+    // manifest.entries (the run's undo entries) per file it put in place.
+    UndoManifest manifest;
+    // What every decision is given: the destination root, the ExifTool dates
+    // and cameras, the rename rules taken before the loop, and the per-run
+    // neighbour-year cache. Whoever moves a file away from a source folder or
+    // creates one in it calls decisionContext.siblingYears->noteChanged(path).
+    DecisionContext decisionContext;
+
+    // ---- Per-file loop --------------------------------------------------------
+    qint64 fileCount = 0;      // files in the run's list
+    qint64 filesProcessed = 0; // files the loop finished (before a cancel)
+    qint64 bytesReached = 0;   // sizes of every file the loop reached
+    bool cancelled = false;    // the loop stopped on a cancel before its end
+    LibraryStats stats;        // counted per decided file
+    // Collision guard: every destination path planned so far in this run.
+    QSet<QString> plannedDestinations;
+    // Source SHA-256 -> destination paths of the decided files with it, in
+    // loop order (filled in dry runs too).
+    QMap<QString, QStringList> sha256Paths;
+    // Perceptual hash -> the decided images with it, in loop order.
+    QMap<std::uint64_t, QList<PlannedImage>> perceptualHashPaths;
+    // Destination path -> the chosen date of the file planned there.
+    QHash<QString, QDateTime> destinationDates;
+
+    // ---- Copy and move (real runs) ----------------------------------------------
+    // Destination path -> SHA-256 of the file this run put there, or an empty
+    // text when no digest was taken. Holds exactly the files this run placed,
+    // so the duplicate actions touch nothing else.
+    QHash<QString, QString> placedFiles;
+    // This run's verification failures; mirrors the published counter so
+    // the end of the run need not read it back.
+    qint64 verifyFailures = 0;
+
+    // ---- Duplicate stages -------------------------------------------------------
+    // The duplicate destination paths this run published; mirrors the
+    // published set for the summary.
+    QSet<QString> duplicateDestPaths;
+};
