@@ -298,7 +298,8 @@ void OrganizerEngine::jobEnded(const std::shared_ptr<Job> &job)
     setIsRunning(false);
 }
 
-void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, const Options &options)
+void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, const Options &options,
+                               const QSet<QString> &passOver)
 {
     if (m_currentJob || m_isRunning) {
         if (m_currentJob && m_currentJob->kind == JobKind::undo)
@@ -310,6 +311,7 @@ void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, 
     for (const QString &source : sources)
         sourcePaths.append(trimTrailingSlashes(source));
     auto run = std::make_shared<RunContext>(*this, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
+    run->passOver = passOver;
     startJob(JobKind::run, run, [run] { performRun(*run); });
 }
 

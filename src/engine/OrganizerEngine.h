@@ -140,7 +140,10 @@ public:
     // Starts one run over `sources` (folder paths, in order) into `dest` with a
     // copy of `options`. Does nothing while a job exists or isRunning is set;
     // otherwise sets isRunning at once, so two quick starts never both run.
-    void startRun(const QStringList &sources, const QString &dest, const Options &options);
+    // The scan leaves out every file in `passOver` and everything under a
+    // folder in it (the watch uses this for what it has already sorted).
+    void startRun(const QStringList &sources, const QString &dest, const Options &options,
+                  const QSet<QString> &passOver = {});
     // Cancels the current run, if any, and in every case posts the status
     // "Cancelling...". The run notices it at its cancellation points.
     void cancelRun();

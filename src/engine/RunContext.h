@@ -31,6 +31,9 @@ public:
     const QString dest;
     // The engine's rename rules when the run was started.
     const QList<FolderRenameRule> renameRules;
+    // Files, and folders with everything under them, that the scan leaves
+    // out; set before the run starts.
+    QSet<QString> passOver;
 
     // Started when the body begins; the run's elapsed time.
     QElapsedTimer clock;

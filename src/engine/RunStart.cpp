@@ -24,6 +24,20 @@ void openAccesses(RunContext &run)
     run.destAccess = ScopedAccess::start(run.dest);
 }
 
+// Whether `path` or a folder holding it is in `set`.
+bool isPassedOver(const QSet<QString> &set, const QString &path)
+{
+    QString current = path;
+    for (;;) {
+        if (set.contains(current))
+            return true;
+        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return false;
+        current.truncate(slash);
+    }
+}
+
 void logDiagnostics(const RunContext &run)
 {
     const qsizetype n = run.sourceAccesses.size();
@@ -55,6 +69,8 @@ void runScanStage(RunContext &run)
     };
     // A cancel lets the scan run to its end; only quitting stops it early.
     hooks.stop = [&run] { return run.isAborted(); };
+    if (!run.passOver.isEmpty())
+        hooks.passOver = [&run](const QString &path) { return isPassedOver(run.passOver, path); };
     ScanResult scan = scanSources(run.sources, run.options(), run.resumeSet, hooks);
     run.files = std::move(scan.files);
     run.sizeMap = std::move(scan.sizes);

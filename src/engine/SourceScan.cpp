@@ -90,7 +90,7 @@ private:
     void take(const WalkEntry &entry, const QString &source)
     {
         const bool passes = m_options.storageIsNetwork ? passesNetworkFilters(entry) : passesLocalFilters(entry);
-        if (!passes || m_resumeSet.contains(entry.path))
+        if (!passes || m_resumeSet.contains(entry.path) || (m_hooks.passOver && m_hooks.passOver(entry.path)))
             return;
         switch (mediaKind(entry.name)) {
         case MediaKind::image:

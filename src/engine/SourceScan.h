@@ -35,6 +35,9 @@ struct ScanHooks {
     std::function<void(qsizetype)> progress;
     // Asked between items; true ends the scan with what it has. Optional.
     std::function<bool()> stop;
+    // Asked for each file that passed the name filters; true leaves it out.
+    // Optional.
+    std::function<bool(const QString &)> passOver;
 };
 
 // Scans `sources` (folder paths) by the options' storage mode and kind
