@@ -1,0 +1,288 @@
+#include "FileOperations.h"
+
+#include "FileHash.h"
+#include "FileName.h"
+#include "StreamCopy.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The result of a call that returns -1 with errno on failure.
+int result(int returned)
+{
+    return returned == 0 ? 0 : errno;
+}
+
+template<typename Call>
+int retrying(Call call)
+{
+    int returned;
+    do {
+        returned = call();
+    } while (returned == -1 && errno == EINTR);
+    return returned;
+}
+
+FileOperations &defaultOperations()
+{
+    static FileOperations operations;
+    return operations;
+}
+
+std::atomic<FileOperations *> installed{nullptr};
+
+} // namespace
+
+FileOperations::~FileOperations() = default;
+
+int FileOperations::openForReading(const QString &path, int &fd)
+{
+    const QByteArray name = native(path);
+    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_CLOEXEC); });
+    return fd >= 0 ? 0 : errno;
+}
+
+int FileOperations::openForWriting(const QString &path, mode_t mode, int &fd)
+{
+    const QByteArray name = native(path);
+    fd = retrying([&] { return ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode); });
+    return fd >= 0 ? 0 : errno;
+}
+
+int FileOperations::openFolder(const QString &path, int &fd)
+{
+    const QByteArray name = native(path);
+    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    return fd >= 0 ? 0 : errno;
+}
+
+qint64 FileOperations::read(int fd, char *buffer, qint64 size, int &error)
+{
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, size_t(size));
+    } while (got < 0 && errno == EINTR);
+    error = got < 0 ? errno : 0;
+    return got;
+}
+
+qint64 FileOperations::write(int fd, const char *data, qint64 size, int &error)
+{
+    ssize_t written;
+    do {
+        written = ::write(fd, data, size_t(size));
+    } while (written < 0 && errno == EINTR);
+    error = written < 0 ? errno : 0;
+    return written;
+}
+
+int FileOperations::sync(int fd)
+{
+    return result(retrying([&] { return ::fsync(fd); }));
+}
+
+int FileOperations::close(int fd)
+{
+    // Linux releases the descriptor even when close() reports EINTR, so it is
+    // never repeated.
+    return result(::close(fd));
+}
+
+int FileOperations::fileStatus(int fd, struct stat &status)
+{
+    return result(::fstat(fd, &status));
+}
+
+int FileOperations::setFileTimes(int fd, const struct timespec times[2])
+{
+    return result(::futimens(fd, times));
+}
+
+int FileOperations::setFileMode(int fd, mode_t mode)
+{
+    return result(::fchmod(fd, mode));
+}
+
+int FileOperations::status(const QString &path, struct stat &status, bool followLinks)
+{
+    const QByteArray name = native(path);
+    return result(followLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status));
+}
+
+int FileOperations::setTimes(const QString &path, const struct timespec times[2])
+{
+    const QByteArray name = native(path);
+    return result(::utimensat(AT_FDCWD, name.constData(), times, 0));
+}
+
+int FileOperations::renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    // The file system cannot refuse atomically (some network and FUSE
+    // volumes): test, then rename.
+    struct stat existing = {};
+    if (::lstat(target.constData(), &existing) == 0)
+        return EEXIST;
+    return result(::rename(source.constData(), target.constData()));
+}
+
+int FileOperations::rename(const QString &from, const QString &to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    struct stat existing = {};
+    // rename() would replace an empty folder with a folder; a file is never
+    // put in place of a folder.
+    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return EISDIR;
+    return result(::rename(source.constData(), target.constData()));
+}
+
+int FileOperations::removeFile(const QString &path)
+{
+    const QByteArray name = native(path);
+    return result(::unlink(name.constData()));
+}
+
+int FileOperations::makeFolder(const QString &path, mode_t mode)
+{
+    const QByteArray name = native(path);
+    return result(::mkdir(name.constData(), mode));
+}
+
+FileOperations &FileOperations::current()
+{
+    FileOperations *operations = installed.load(std::memory_order_acquire);
+    return operations ? *operations : defaultOperations();
+}
+
+FileOperations *FileOperations::install(FileOperations *operations)
+{
+    return installed.exchange(operations, std::memory_order_acq_rel);
+}
+
+// ---- Composed operations ----------------------------------------------------
+
+bool pathExists(const QString &path)
+{
+    struct stat status = {};
+    return FileOperations::current().status(path, status, false) == 0;
+}
+
+bool fileExists(const QString &path)
+{
+    struct stat status = {};
+    return FileOperations::current().status(path, status, true) == 0;
+}
+
+bool isSameFile(const QString &a, const QString &b)
+{
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    FileOperations &ops = FileOperations::current();
+    struct stat first = {};
+    struct stat second = {};
+    if (ops.status(a, first, true) != 0 || ops.status(b, second, true) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::optional<FileError> makeFolderPath(const QString &folder)
+{
+    FileOperations &ops = FileOperations::current();
+    const QString cleaned = QDir::cleanPath(folder);
+    struct stat status = {};
+    if (ops.status(cleaned, status, true) == 0)
+        return S_ISDIR(status.st_mode) ? std::nullopt : std::optional(FileError::posix(ENOTDIR));
+    const QString parent = parentPath(cleaned);
+    if (parent != cleaned && !parent.isEmpty()) {
+        if (auto failed = makeFolderPath(parent))
+            return failed;
+    }
+    const int error = ops.makeFolder(cleaned, 0777);
+    if (error == 0)
+        return std::nullopt;
+    // Another writer may have made it in the meantime.
+    if (error == EEXIST && ops.status(cleaned, status, true) == 0 && S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FileError::posix(error);
+}
+
+std::optional<FileError> syncFolder(const QString &folder)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (const int error = ops.openFolder(folder, fd))
+        return FileError::posix(error);
+    const int error = ops.sync(fd);
+    ops.close(fd);
+    // A file system that keeps no folder entries to flush (some network and
+    // FUSE volumes) refuses the call; there is nothing more to do there.
+    if (error == 0 || error == EINVAL || error == ENOTSUP)
+        return std::nullopt;
+    return FileError::posix(error);
+}
+
+std::optional<FileError> removeFileIfPresent(const QString &path)
+{
+    const int error = FileOperations::current().removeFile(path);
+    return error == 0 || error == ENOENT ? std::nullopt : std::optional(FileError::posix(error));
+}
+
+std::optional<FileError> moveFile(const QString &from, const QString &to)
+{
+    FileOperations &ops = FileOperations::current();
+    const int error = ops.renameNoReplace(from, to);
+    if (error == 0)
+        return std::nullopt;
+    if (error != EXDEV)
+        return FileError::posix(error);
+
+    struct stat status = {};
+    if (ops.status(from, status, false) != 0 || !S_ISREG(status.st_mode))
+        return FileError::posix(EXDEV);
+    if (pathExists(to))
+        return FileError::posix(EEXIST);
+
+    const QString partial = to + partialSuffix;
+    removeFileIfPresent(partial);
+    if (auto failed = streamCopy(from, partial)) {
+        removeFileIfPresent(partial);
+        return failed;
+    }
+    const std::optional<QString> original = sha256OfFile(from);
+    const std::optional<QString> copy = sha256OfFile(partial);
+    if (!original || !copy || *original != *copy) {
+        removeFileIfPresent(partial);
+        return FileError::posix(EIO);
+    }
+    if (const int placed = ops.renameNoReplace(partial, to)) {
+        removeFileIfPresent(partial);
+        return FileError::posix(placed);
+    }
+    if (auto failed = syncFolder(parentPath(to)))
+        return failed; // the copy stands at `to`; the original stays as well
+    if (const int removed = ops.removeFile(from))
+        return FileError::posix(removed);
+    return std::nullopt;
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The file-system calls that copying and moving make, behind one small
+// interface, so that a test can make a chosen open, read, write, sync or
+// rename fail, or hand back damaged bytes, and watch what the engine does.
+// The default implementation calls the operating system directly. Every
+// engine step that creates, renames or removes a photo goes through
+// FileOperations::current(); reading a file for its digest does not.
+//
+// Below the interface: the composed operations that the copy, the move and
+// the undo share (folder creation, existence and same-file tests, folder
+// sync, and moveFile with its fallback for another volume).
+
+#include "FileError.h"
+
+#include <QString>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+class FileOperations
+{
+public:
+    FileOperations() = default;
+    virtual ~FileOperations();
+    FileOperations(const FileOperations &) = delete;
+    FileOperations &operator=(const FileOperations &) = delete;
+
+    // Unless a call says otherwise it returns 0 on success or the errno of
+    // its failure. Interrupted calls are repeated, never reported.
+
+    // Opens an existing file for reading; sets `fd`.
+    virtual int openForReading(const QString &path, int &fd);
+    // Creates (with `mode`, less the umask) or truncates a file for writing;
+    // sets `fd`. Refuses a symbolic link at `path` (ELOOP), so a link can
+    // never redirect the write onto another file.
+    virtual int openForWriting(const QString &path, mode_t mode, int &fd);
+    // Opens a folder so that it can be synced; sets `fd`.
+    virtual int openFolder(const QString &path, int &fd);
+    // Reads up to `size` bytes. Returns the count (0 at the end of the file),
+    // or -1 with `error` set to the errno (0 when the cause is unknown).
+    virtual qint64 read(int fd, char *buffer, qint64 size, int &error);
+    // Writes up to `size` bytes. Returns the count written, possibly fewer
+    // than asked, or -1 with `error` set as for read().
+    virtual qint64 write(int fd, const char *data, qint64 size, int &error);
+    // Flushes the file's (or folder's) data and metadata to the disk.
+    virtual int sync(int fd);
+    virtual int close(int fd);
+    virtual int fileStatus(int fd, struct stat &status);
+    // Access and modification time of an open file.
+    virtual int setFileTimes(int fd, const struct timespec times[2]);
+    virtual int setFileMode(int fd, mode_t mode);
+
+    // stat() when `followLinks`, else lstat().
+    virtual int status(const QString &path, struct stat &status, bool followLinks);
+    // Access and modification time of the file at `path` (a link is followed).
+    virtual int setTimes(const QString &path, const struct timespec times[2]);
+    // Renames only when nothing exists at `to` (EEXIST otherwise). Where the
+    // file system cannot refuse atomically, the test for `to` and the rename
+    // are two steps.
+    virtual int renameNoReplace(const QString &from, const QString &to);
+    // Renames, atomically replacing a file at `to`; a folder at `to` is never
+    // replaced by a file (EISDIR).
+    virtual int rename(const QString &from, const QString &to);
+    // Removes a file or link; never a folder (EISDIR).
+    virtual int removeFile(const QString &path);
+    // Creates one folder.
+    virtual int makeFolder(const QString &path, mode_t mode);
+
+    // The implementation in use: the default one unless a test installed
+    // another. Any thread.
+    static FileOperations &current();
+    // Installs `operations` (nullptr: the default again). For tests; never
+    // while a job that uses the file operations is running. Returns the one
+    // installed before.
+    static FileOperations *install(FileOperations *operations);
+};
+
+// Installs an implementation for its own lifetime (tests).
+class ScopedFileOperations
+{
+public:
+    explicit ScopedFileOperations(FileOperations &operations) : m_previous(FileOperations::install(&operations)) {}
+    ~ScopedFileOperations() { FileOperations::install(m_previous); }
+    ScopedFileOperations(const ScopedFileOperations &) = delete;
+    ScopedFileOperations &operator=(const ScopedFileOperations &) = delete;
+
+private:
+    FileOperations *m_previous;
+};
+
+// ---- Composed operations (all through FileOperations::current()) ----------
+
+// Whether anything (file, folder, link, even a dangling one) is at `path`.
+bool pathExists(const QString &path);
+// Whether a regular file or a folder is at `path` after following links.
+bool fileExists(const QString &path);
+// Whether `a` and `b` name one file: the same cleaned path, or the same
+// device and inode (a hard link, a link, another spelling of the path on a
+// case-blind volume). False when either cannot be looked up.
+bool isSameFile(const QString &a, const QString &b);
+
+// Creates `folder` with every missing folder above it. An existing folder is
+// success; a file in the way is ENOTDIR or EEXIST.
+std::optional<FileError> makeFolderPath(const QString &folder);
+// Flushes a folder's entries (a rename or a new file in it) to the disk. A
+// file system without such a flush (EINVAL, ENOTSUP) counts as success.
+std::optional<FileError> syncFolder(const QString &folder);
+// Removes the file at `path`; nothing there is success. Never a folder.
+std::optional<FileError> removeFileIfPresent(const QString &path);
+
+// Moves the file or folder at `from` to `to`, which must be free (EEXIST
+// otherwise; nothing is replaced). Within one volume it is one rename. When
+// `to` lies on another volume and `from` is a regular file, the file is copied
+// to `to` + ".__partial" beside the target (keeping its modification time and
+// mode), flushed, checked against the original by SHA-256, renamed onto `to`,
+// the rename made durable, and only then is the original removed. On any
+// failure before that point the partial copy is removed and the original
+// stays. When the target's folder cannot be flushed or the original cannot
+// be removed at the end, the error is returned and the file exists in both
+// places. A folder on another volume
+// gives EXDEV. Call from one thread per path; not from the GUI thread for
+// large files.
+std::optional<FileError> moveFile(const QString &from, const QString &to);
+
+// The suffix of a copy in progress, beside its final name.
+inline const QString partialSuffix = QStringLiteral(".__partial");

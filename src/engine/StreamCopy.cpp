@@ -1,0 +1,127 @@
+#include "StreamCopy.h"
+
+#include "FileOperations.h"
+
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+
+namespace {
+
+// Closes a descriptor through the file operations when it goes out of scope
+// (unless released), ignoring the result: used for paths that already fail.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            FileOperations::current().close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+FileError failure(int errnum, StreamCopyError fallback)
+{
+    return errnum != 0 ? FileError::posix(errnum) : streamCopyError(fallback);
+}
+
+// Writes all of `size` bytes.
+std::optional<FileError> writeAll(FileOperations &ops, int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        int error = 0;
+        const qint64 written = ops.write(fd, data, size, error);
+        if (written < 0)
+            return failure(error, StreamCopyError::writeError);
+        if (written == 0 || written > size) // nothing stored: repeating would never end
+            return streamCopyError(StreamCopyError::writeError);
+        data += written;
+        size -= written;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FileError streamCopyError(StreamCopyError code, const QString &path)
+{
+    switch (code) {
+    case StreamCopyError::cannotOpenSource:
+        return FileError::brindell(int(code), QStringLiteral("Cannot open source: ") + path);
+    case StreamCopyError::cannotOpenDestination:
+        return FileError::brindell(int(code), QStringLiteral("Cannot open destination: ") + path);
+    case StreamCopyError::readError:
+        return FileError::brindell(int(code), QStringLiteral("Read error"));
+    case StreamCopyError::writeError:
+        break;
+    }
+    return FileError::brindell(int(StreamCopyError::writeError), QStringLiteral("Write error"));
+}
+
+std::optional<FileError> streamCopy(const QString &source, const QString &target,
+                                    const std::function<bool()> &shouldStop)
+{
+    FileOperations &ops = FileOperations::current();
+
+    int inFd = -1;
+    if (ops.openForReading(source, inFd) != 0)
+        return streamCopyError(StreamCopyError::cannotOpenSource, source);
+    Descriptor in(inFd);
+    struct stat sourceStatus = {};
+    if (ops.fileStatus(in.get(), sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode))
+        return streamCopyError(StreamCopyError::cannotOpenSource, source);
+
+    int outFd = -1;
+    if (ops.openForWriting(target, S_IRUSR | S_IWUSR, outFd) != 0)
+        return streamCopyError(StreamCopyError::cannotOpenDestination, target);
+    Descriptor out(outFd);
+
+    const std::unique_ptr<char[]> buffer(new char[streamCopyBlockSize]);
+    for (;;) {
+        if (shouldStop && shouldStop())
+            return FileError::posix(ECANCELED);
+        int error = 0;
+        const qint64 got = ops.read(in.get(), buffer.get(), streamCopyBlockSize, error);
+        if (got < 0)
+            return failure(error, StreamCopyError::readError);
+        if (got == 0)
+            break;
+        if (got > streamCopyBlockSize)
+            return streamCopyError(StreamCopyError::readError);
+        if (auto failed = writeAll(ops, out.get(), buffer.get(), got))
+            return failed;
+    }
+
+    // Mode and times are kept where the target's file system allows it; a
+    // volume that has neither (FAT on a card) still gets a complete copy.
+    ops.setFileMode(out.get(), sourceStatus.st_mode & 0777);
+    const struct timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
+    ops.setFileTimes(out.get(), times);
+
+    if (const int error = ops.sync(out.get()))
+        return FileError::posix(error);
+    if (const int error = ops.close(out.release()))
+        return FileError::posix(error);
+    return std::nullopt;
+}
+
+std::optional<FileError> copyFile(const QString &source, const QString &target, bool network,
+                                  const std::function<bool()> &shouldStop)
+{
+    Q_UNUSED(network)
+    return streamCopy(source, target, shouldStop);
+}

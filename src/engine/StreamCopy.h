@@ -1,0 +1,45 @@
+#pragma once
+// The block copier that every copy of a run goes through, and copyFile(), the
+// one entry point the copy and move step uses.
+
+#include "FileError.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Codes of the copier's errors in the "Brindell" domain. Their descriptions:
+//   1  "Cannot open source: " and the source path
+//   2  "Cannot open destination: " and the target path
+//   3  "Read error"
+//   4  "Write error"
+enum class StreamCopyError : int { cannotOpenSource = 1, cannotOpenDestination = 2, readError = 3, writeError = 4 };
+
+FileError streamCopyError(StreamCopyError code, const QString &path = {});
+
+// Size of the one buffer of a copy, and the most read at once.
+inline constexpr qint64 streamCopyBlockSize = 4 * 1024 * 1024;
+
+// Copies the regular file `source` to `target` in blocks of at most 4 MiB,
+// through FileOperations::current(). The target is created or truncated
+// (never followed if it is a link). When every byte is written the target
+// gets the source's modification time and permission bits, and is flushed to
+// the disk (fsync) before the call returns, so a successful return means the
+// whole copy is durable.
+//
+// Failures: the source cannot be opened or is not a regular file: code 1; the
+// target cannot be opened: code 2; a read or write that fails gives the
+// operating system's error (domain "POSIX") when it names one, else code 3 or
+// 4; a write that stores nothing is code 4; a failed flush or close of the
+// target is its POSIX error. `shouldStop`, asked between blocks, ends the copy
+// with ECANCELED. After any failure a partly written target stays; the caller
+// removes it. Any thread.
+std::optional<FileError> streamCopy(const QString &source, const QString &target,
+                                    const std::function<bool()> &shouldStop = {});
+
+// The copy of one file for the copy and move step: streamCopy() for local and
+// network storage alike (`network` is accepted for the callers' sake; both
+// need the same flush and the same checks).
+std::optional<FileError> copyFile(const QString &source, const QString &target, bool network,
+                                  const std::function<bool()> &shouldStop = {});

@@ -1,0 +1,376 @@
+// The block copier, the error lines and moveFile: complete copies of every
+// size, kept times and modes, each injected failure with its error, and a
+// move to another volume that never loses the original.
+
+#include "FaultyFileOperations.h"
+#include "FileOperations.h"
+#include "StreamCopy.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes that differ from block to block, so a block out of order shows.
+QByteArray patternBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 4096) & 0xff);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class StreamCopyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copiesEveryByteInBlocks_data();
+    void copiesEveryByteInBlocks();
+    void keepsModificationTimeAndMode();
+    void flushesTheCopyBeforeReturning();
+    void failuresGiveTheirErrors_data();
+    void failuresGiveTheirErrors();
+    void neverWritesThroughALink();
+    void stopsWhenAsked();
+    void errorLineShape_data();
+    void errorLineShape();
+    void makeFolderPathStopsAtAFile();
+    void sameFileIsSeenThroughLinks();
+    void moveWithinOneVolumeNeverReplaces();
+    void moveToAnotherVolumeCopiesThenRemoves();
+    void moveToAnotherVolumeKeepsTheOriginalOnAFailure_data();
+    void moveToAnotherVolumeKeepsTheOriginalOnAFailure();
+};
+
+void StreamCopyTest::copiesEveryByteInBlocks_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<qint64>>("reads");
+    constexpr qint64 mib = 1024 * 1024;
+    QTest::newRow("empty") << qint64(0) << QList<qint64>{0};
+    QTest::newRow("one byte") << qint64(1) << QList<qint64>{1, 0};
+    QTest::newRow("exactly one block") << 4 * mib << QList<qint64>{4 * mib, 0};
+    QTest::newRow("10 MiB") << 10 * mib << QList<qint64>{4 * mib, 4 * mib, 2 * mib, 0};
+}
+
+void StreamCopyTest::copiesEveryByteInBlocks()
+{
+    QFETCH(qint64, size);
+    QFETCH(QList<qint64>, reads);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.bin"));
+    const QString target = dir.filePath(QStringLiteral("out.bin"));
+    const QByteArray bytes = patternBytes(size);
+    QVERIFY(writeFile(source, bytes));
+    QVERIFY(writeFile(target, QByteArray(100, 'z'))); // truncated, not appended to
+
+    FaultyFileOperations ops;
+    ops.target = QStringLiteral("in.bin");
+    ScopedFileOperations installed(ops);
+    const std::optional<FileError> error = streamCopy(source, target);
+    QVERIFY2(!error, qPrintable(error ? error->description : QString()));
+    QCOMPARE(ops.readSizes, reads);
+    const QByteArray copied = readFile(target);
+    QCOMPARE(copied.size(), bytes.size());
+    QVERIFY(copied == bytes);
+}
+
+void StreamCopyTest::keepsModificationTimeAndMode()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("photo.jpg"));
+    const QString target = dir.filePath(QStringLiteral("copy.jpg"));
+    QVERIFY(writeFile(source, "pixels"));
+    const QDateTime taken(QDate(2019, 7, 14), QTime(9, 30, 15));
+    QVERIFY(setModified(source, taken));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0640) == 0);
+
+    QVERIFY(!streamCopy(source, target));
+    QCOMPARE(QFileInfo(target).lastModified(), taken);
+    struct stat status = {};
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0640));
+    QCOMPARE(QFileInfo(source).lastModified(), taken);
+}
+
+void StreamCopyTest::flushesTheCopyBeforeReturning()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a.jpg"));
+    const QString target = dir.filePath(QStringLiteral("b.jpg"));
+    QVERIFY(writeFile(source, "abc"));
+    FaultyFileOperations ops;
+    ScopedFileOperations installed(ops);
+    QVERIFY(!streamCopy(source, target));
+    QCOMPARE(ops.events, QStringList{QStringLiteral("sync ") + target});
+}
+
+void StreamCopyTest::failuresGiveTheirErrors_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<QString>("description"); // "<source>" and "<target>" stand for the paths
+
+    QTest::newRow("source missing") << "missing source" << "Brindell" << qint64(1)
+                                    << "Cannot open source: <source>";
+    QTest::newRow("source unopenable") << "open read" << "Brindell" << qint64(1) << "Cannot open source: <source>";
+    QTest::newRow("source is a folder") << "folder source" << "Brindell" << qint64(1)
+                                        << "Cannot open source: <source>";
+    QTest::newRow("target folder missing") << "missing target folder" << "Brindell" << qint64(2)
+                                           << "Cannot open destination: <target>";
+    QTest::newRow("read fails with errno") << "read EIO" << "POSIX" << qint64(EIO) << "Input/output error";
+    QTest::newRow("read fails without errno") << "read unknown" << "Brindell" << qint64(3) << "Read error";
+    QTest::newRow("write fails with errno") << "write ENOSPC" << "POSIX" << qint64(ENOSPC)
+                                            << "No space left on device";
+    QTest::newRow("write fails without errno") << "write unknown" << "Brindell" << qint64(4) << "Write error";
+    QTest::newRow("write stores nothing") << "write zero" << "Brindell" << qint64(4) << "Write error";
+    QTest::newRow("flush fails") << "sync EIO" << "POSIX" << qint64(EIO) << "Input/output error";
+}
+
+void StreamCopyTest::failuresGiveTheirErrors()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, domain);
+    QFETCH(qint64, code);
+    QFETCH(QString, description);
+    QTemporaryDir dir;
+    QString source = dir.filePath(QStringLiteral("in.jpg"));
+    QString target = dir.filePath(QStringLiteral("out.jpg"));
+    QVERIFY(writeFile(source, patternBytes(1000)));
+
+    FaultyFileOperations ops;
+    if (fault == QLatin1String("missing source")) {
+        source = dir.filePath(QStringLiteral("nothing.jpg"));
+    } else if (fault == QLatin1String("folder source")) {
+        source = dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(source));
+    } else if (fault == QLatin1String("missing target folder")) {
+        target = dir.filePath(QStringLiteral("no/such/out.jpg"));
+    } else if (fault == QLatin1String("open read")) {
+        ops.openReadFails = EACCES;
+    } else if (fault == QLatin1String("read EIO")) {
+        ops.target = QStringLiteral("in.jpg");
+        ops.readFails = EIO;
+    } else if (fault == QLatin1String("read unknown")) {
+        ops.target = QStringLiteral("in.jpg");
+        ops.readFails = 0;
+    } else if (fault == QLatin1String("write ENOSPC")) {
+        ops.writeFails = ENOSPC;
+    } else if (fault == QLatin1String("write unknown")) {
+        ops.writeFails = 0;
+    } else if (fault == QLatin1String("write zero")) {
+        ops.writeStoresNothing = true;
+    } else if (fault == QLatin1String("sync EIO")) {
+        ops.syncFails = EIO;
+    }
+    ScopedFileOperations installed(ops);
+    const std::optional<FileError> error = streamCopy(source, target);
+    QVERIFY(error);
+    QCOMPARE(error->domain, domain);
+    QCOMPARE(error->code, code);
+    description.replace(QStringLiteral("<source>"), source).replace(QStringLiteral("<target>"), target);
+    QCOMPARE(error->description, description);
+}
+
+void StreamCopyTest::neverWritesThroughALink()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("new.jpg"));
+    const QString photo = dir.filePath(QStringLiteral("precious.jpg"));
+    const QString link = dir.filePath(QStringLiteral("precious.jpg.__partial"));
+    QVERIFY(writeFile(source, "new bytes"));
+    QVERIFY(writeFile(photo, "precious bytes"));
+    QVERIFY(QFile::link(photo, link));
+    const std::optional<FileError> error = streamCopy(source, link);
+    QVERIFY(error);
+    QCOMPARE(error->code, qint64(2));
+    QCOMPARE(readFile(photo), QByteArray("precious bytes"));
+}
+
+void StreamCopyTest::stopsWhenAsked()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.bin"));
+    QVERIFY(writeFile(source, patternBytes(10)));
+    const std::optional<FileError> error =
+        streamCopy(source, dir.filePath(QStringLiteral("out.bin")), [] { return true; });
+    QVERIFY(error);
+    QCOMPARE(error->domain, QStringLiteral("POSIX"));
+    QCOMPARE(error->code, qint64(ECANCELED));
+}
+
+void StreamCopyTest::errorLineShape_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("copier error") << fileErrorLine(QStringLiteral("✗ Copy failed "), QStringLiteral("a.jpg"),
+                                                   streamCopyError(StreamCopyError::readError))
+                                  << "✗ Copy failed [a.jpg]: Read error (domain=Brindell code=3)";
+    QTest::newRow("open error names the path")
+        << fileErrorLine(QStringLiteral("✗ Copy failed "), QStringLiteral("a.jpg"),
+                         streamCopyError(StreamCopyError::cannotOpenSource, QStringLiteral("/in/a.jpg")))
+        << "✗ Copy failed [a.jpg]: Cannot open source: /in/a.jpg (domain=Brindell code=1)";
+    QTest::newRow("system error") << fileErrorLine(QStringLiteral("✗ Cannot create dest dir "),
+                                                   QStringLiteral("/out/2024"), FileError::posix(EACCES))
+                                  << "✗ Cannot create dest dir [/out/2024]: Permission denied (domain=POSIX code=13)";
+}
+
+void StreamCopyTest::errorLineShape()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QCOMPARE(line, expected);
+}
+
+void StreamCopyTest::makeFolderPathStopsAtAFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(!makeFolderPath(dir.filePath(QStringLiteral("a/b/c"))));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("a/b/c"))).isDir());
+    QVERIFY(!makeFolderPath(dir.filePath(QStringLiteral("a/b/c")))); // already there
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "x"));
+    const std::optional<FileError> error = makeFolderPath(dir.filePath(QStringLiteral("file/sub")));
+    QVERIFY(error);
+    QCOMPARE(error->domain, QStringLiteral("POSIX"));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("file"))), QByteArray("x"));
+}
+
+void StreamCopyTest::sameFileIsSeenThroughLinks()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(writeFile(file, "x"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("b.jpg")), "x"));
+    QVERIFY(::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("hard.jpg"))).constData())
+            == 0);
+    QVERIFY(QFile::link(file, dir.filePath(QStringLiteral("soft.jpg"))));
+    QVERIFY(isSameFile(file, dir.path() + QStringLiteral("/./sub/../a.jpg")));
+    QVERIFY(isSameFile(file, dir.filePath(QStringLiteral("hard.jpg"))));
+    QVERIFY(isSameFile(file, dir.filePath(QStringLiteral("soft.jpg"))));
+    QVERIFY(!isSameFile(file, dir.filePath(QStringLiteral("b.jpg"))));
+    QVERIFY(!isSameFile(file, dir.filePath(QStringLiteral("missing.jpg"))));
+}
+
+void StreamCopyTest::moveWithinOneVolumeNeverReplaces()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("a.jpg"));
+    const QString to = dir.filePath(QStringLiteral("b.jpg"));
+    QVERIFY(writeFile(from, "moving"));
+    QVERIFY(writeFile(to, "standing"));
+    const std::optional<FileError> error = moveFile(from, to);
+    QVERIFY(error);
+    QCOMPARE(error->code, qint64(EEXIST));
+    QCOMPARE(readFile(from), QByteArray("moving"));
+    QCOMPARE(readFile(to), QByteArray("standing"));
+
+    QVERIFY(QFile::remove(to));
+    QVERIFY(!moveFile(from, to));
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(readFile(to), QByteArray("moving"));
+}
+
+void StreamCopyTest::moveToAnotherVolumeCopiesThenRemoves()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("src/a.jpg"));
+    const QString to = dir.filePath(QStringLiteral("dst/a.jpg"));
+    QVERIFY(writeFile(from, patternBytes(5000)));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
+    const QDateTime taken(QDate(2015, 3, 2), QTime(11, 0));
+    QVERIFY(setModified(from, taken));
+
+    FaultyFileOperations ops;
+    ops.crossDeviceRenames = 1;
+    ScopedFileOperations installed(ops);
+    QVERIFY(!moveFile(from, to));
+    QVERIFY(!QFileInfo::exists(from));
+    QVERIFY(!QFileInfo::exists(to + QStringLiteral(".__partial")));
+    QCOMPARE(readFile(to), patternBytes(5000));
+    QCOMPARE(QFileInfo(to).lastModified(), taken);
+    // The copy is flushed, put in place, the folder flushed, and only then
+    // the original removed.
+    const qsizetype synced = ops.indexOf(QStringLiteral("sync ") + to + QStringLiteral(".__partial"));
+    const qsizetype placed = ops.indexOf(QStringLiteral("rename ") + to + QStringLiteral(".__partial -> ") + to);
+    const qsizetype folderSynced = ops.indexOf(QStringLiteral("syncdir ") + dir.filePath(QStringLiteral("dst")));
+    const qsizetype removed = ops.indexOf(QStringLiteral("remove ") + from);
+    QVERIFY(synced >= 0 && placed > synced && folderSynced > placed && removed > folderSynced);
+}
+
+void StreamCopyTest::moveToAnotherVolumeKeepsTheOriginalOnAFailure_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("damaged copy") << "corrupt";
+    QTest::newRow("write fails") << "write";
+    QTest::newRow("flush fails") << "sync";
+    QTest::newRow("target taken meanwhile") << "taken";
+    QTest::newRow("folder flush fails") << "syncdir";
+}
+
+void StreamCopyTest::moveToAnotherVolumeKeepsTheOriginalOnAFailure()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("src/a.jpg"));
+    const QString to = dir.filePath(QStringLiteral("dst/a.jpg"));
+    QVERIFY(writeFile(from, patternBytes(5000)));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
+
+    FaultyFileOperations ops;
+    ops.crossDeviceRenames = 1;
+    if (fault == QLatin1String("corrupt")) {
+        ops.corruptWrites = true;
+    } else if (fault == QLatin1String("write")) {
+        ops.writeFails = ENOSPC;
+    } else if (fault == QLatin1String("sync")) {
+        ops.syncFails = EIO;
+    } else if (fault == QLatin1String("taken")) {
+        ops.target = QStringLiteral("dst/a.jpg");
+        ops.renameFails = EEXIST;
+    } else {
+        ops.folderSyncFails = EIO;
+    }
+    ScopedFileOperations installed(ops);
+    QVERIFY(moveFile(from, to));
+    QCOMPARE(readFile(from), patternBytes(5000));
+    QVERIFY(!QFileInfo::exists(to + QStringLiteral(".__partial")));
+    QVERIFY(ops.eventsStartingWith(QStringLiteral("remove ") + from).isEmpty());
+    if (fault == QLatin1String("syncdir"))
+        QCOMPARE(readFile(to), patternBytes(5000)); // in both places, never in neither
+    else
+        QVERIFY(!QFileInfo::exists(to));
+}
+
+QTEST_GUILESS_MAIN(StreamCopyTest)
+#include "tst_streamcopy.moc"
