@@ -28,20 +28,6 @@ constexpr std::int64_t fsModificationScore = 20;
 constexpr std::int64_t fsSuspectScore = 5;
 constexpr qint64 fsSuspectSeconds = 15'552'000; // 180 days
 
-// A local wall-clock time from its parts; nothing for a day or time that does
-// not exist.
-std::optional<QDateTime> localDateTime(int year, int month, int day, int hour, int minute, int second)
-{
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    QDateTime result(date, time, Qt::LocalTime);
-    if (!result.isValid())
-        return std::nullopt;
-    return result;
-}
-
 // "yyyy-MM-ddTHH:mm:ss", exactly 19 characters of digits and separators as the
 // sidecar patterns capture them.
 std::optional<QDateTime> parseSidecarDate(QStringView text)
@@ -54,7 +40,7 @@ std::optional<QDateTime> parseSidecarDate(QStringView text)
             value = value * 10 + (text[i].unicode() - u'0');
         return value;
     };
-    return localDateTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
+    return localWallClockDate(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
 }
 
 const std::array<QRegularExpression, 4> &xmpDatePatterns()
@@ -108,11 +94,11 @@ std::optional<DateCandidate> folderCandidate(const FolderDate &folder)
     if (!folder.year)
         return std::nullopt;
     if (folder.month) {
-        if (std::optional<QDateTime> date = localDateTime(*folder.year, *folder.month, 15, 12, 0, 0))
+        if (std::optional<QDateTime> date = localWallClockDate(*folder.year, *folder.month, 15, 12, 0, 0))
             return DateCandidate{*date, QStringLiteral("Folder-derived Y/M"), folderMonthScore};
         return std::nullopt;
     }
-    if (std::optional<QDateTime> date = localDateTime(*folder.year, 6, 15, 12, 0, 0))
+    if (std::optional<QDateTime> date = localWallClockDate(*folder.year, 6, 15, 12, 0, 0))
         return DateCandidate{*date, QStringLiteral("Folder-derived Y"), folderYearScore};
     return std::nullopt;
 }

@@ -239,6 +239,11 @@ std::optional<QDateTime> parseIsoZoned(const Units &u)
 
 } // namespace
 
+std::optional<QDateTime> localWallClockDate(int year, int month, int day, int hour, int minute, int second)
+{
+    return localDateTime({year, month, day, hour, minute, second});
+}
+
 std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset, qsizetype length)
 {
     return decimalField(bytes.constData(), bytes.size(), offset, length);

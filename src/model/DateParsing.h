@@ -31,6 +31,11 @@
 //    by a zone, as video containers report it ("2022-05-06T07:08:09.000000Z",
 //    "2021-01-02T04:04:05+0100"); the fraction is dropped.
 // Year 1901 and later for the local form. Nothing for any other text.
+// A local wall-clock date and time from its parts. Nothing for a day or time
+// that does not exist; a time that falls into a daylight-saving gap gives the
+// first instant after the gap.
+std::optional<QDateTime> localWallClockDate(int year, int month, int day, int hour, int minute, int second);
+
 std::optional<QDateTime> parseExifDate(const QString &text);
 
 // Reads `length` bytes of `bytes` from `offset` as a decimal number, most
