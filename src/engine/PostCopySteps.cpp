@@ -1,0 +1,154 @@
+#include "PostCopySteps.h"
+
+#include "ExifTool.h"
+#include "FileHash.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "HeicConversion.h"
+#include "StreamCopy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString digestHead(const std::optional<QString> &digest)
+{
+    return digest ? digest->left(16) + QChar(0x2026) : QStringLiteral("unreadable");
+}
+
+// Copies `source` to the free name `target`: through a temporary name, made
+// durable, then put in place only while the name is still free.
+bool copyBesideWithoutReplacing(const QString &source, const QString &target)
+{
+    const QString partial = target + partialSuffix;
+    removeFileIfPresent(partial);
+    if (copyFile(source, partial, false)) {
+        removeFileIfPresent(partial);
+        return false;
+    }
+    if (FileOperations::current().renameNoReplace(partial, target) != 0) {
+        removeFileIfPresent(partial);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CopyDigests takeCopyDigests(const QString &source, const QString &copy,
+                            const std::optional<QString> &knownSourceDigest, const Options &options)
+{
+    CopyDigests digests;
+    if (options.computeHashForDuplicates || options.verifyAfterCopy)
+        digests.copy = sha256OfFile(copy);
+    if (options.verifyAfterCopy)
+        digests.source = knownSourceDigest ? knownSourceDigest : sha256OfFile(source);
+    return digests;
+}
+
+QStringList verificationFailureLines(const QString &source, const CopyDigests &digests)
+{
+    return {QStringLiteral("✗ VERIFY FAILED — copy may be corrupted: ") + lastPathComponent(source),
+            QStringLiteral("  src=") + digestHead(digests.source) + QStringLiteral(" dst=") + digestHead(digests.copy)};
+}
+
+bool syncFileDates(const QString &path, const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const qint64 ms = date.toMSecsSinceEpoch();
+    qint64 seconds = ms / 1000;
+    qint64 millis = ms % 1000;
+    if (millis < 0) {
+        seconds -= 1;
+        millis += 1000;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = long(millis * 1000000);
+    return FileOperations::current().setTimes(path, times) == 0;
+}
+
+QStringList copySidecars(const QStringList &sidecars, const QString &folder)
+{
+    QStringList lines;
+    for (const QString &sidecar : sidecars) {
+        const QString name = lastPathComponent(sidecar);
+        const QString target = folder + QLatin1Char('/') + name;
+        if (pathExists(target))
+            continue;
+        copyBesideWithoutReplacing(sidecar, target);
+        lines.append(QStringLiteral("  ↳ Sidecar: ") + name);
+    }
+    return lines;
+}
+
+std::optional<QString> convertHeicCopy(const QString &copy)
+{
+    const QString extension = pathExtensionLower(copy);
+    if (extension != QLatin1String("heic") && extension != QLatin1String("heif"))
+        return std::nullopt;
+    const HeicConversionResult converted = convertHeicToJpeg(copy);
+    if (!converted.ok())
+        return std::nullopt;
+    removeFileIfPresent(copy);
+    return converted.jpegPath;
+}
+
+bool stripCopyMetadata(const QString &path, const Options &options)
+{
+    if (options.stripAllMetadata) {
+        exifToolStripAll(path);
+        return true;
+    }
+    if (options.stripGPS) {
+        exifToolStripGPS(path);
+        return true;
+    }
+    return false;
+}
+
+PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
+                                const Options &options, const QStringList &sidecars,
+                                const std::function<void(const QString &)> &log,
+                                const std::function<void()> &verifyFailed)
+{
+    PostCopyResult result;
+    result.finalPath = copy;
+
+    const CopyDigests digests = takeCopyDigests(source, copy, decision.sha256, options);
+    result.digest = digests.copy;
+    if (digests.mismatch()) {
+        result.verifyFailed = true;
+        for (const QString &line : verificationFailureLines(source, digests))
+            log(line);
+        if (verifyFailed)
+            verifyFailed();
+    }
+
+    if (options.moveSidecars && !sidecars.isEmpty()) {
+        for (const QString &line : copySidecars(sidecars, parentPath(copy)))
+            log(line);
+    }
+
+    bool bytesChanged = false;
+    if (options.convertHEICToJPEG) {
+        if (const std::optional<QString> jpeg = convertHeicCopy(copy)) {
+            log(QStringLiteral("  ↳ HEIC→JPEG: ") + lastPathComponent(*jpeg));
+            result.finalPath = *jpeg;
+            bytesChanged = true;
+        }
+    }
+    if (result.finalPath == copy && stripCopyMetadata(copy, options))
+        bytesChanged = true;
+
+    if (options.syncFSDates)
+        syncFileDates(result.finalPath, decision.dateUsed);
+
+    if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy))
+        result.digest = sha256OfFile(result.finalPath);
+    return result;
+}

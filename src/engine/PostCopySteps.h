@@ -1,0 +1,83 @@
+#pragma once
+// The steps that work on a copy once it stands under its final name (copy
+// mode): its digest and the check against the source, sidecar copies, HEIC
+// to JPEG, the metadata strip and the date sync. Each step can be called on
+// its own; runPostCopySteps() runs them all in order for one file. Any thread
+// (the run calls them on its worker).
+
+#include "Options.h"
+#include "Records.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The digests of a copy and of its source.
+struct CopyDigests {
+    std::optional<QString> copy;   // taken when hashing or verification is on
+    std::optional<QString> source; // only when verification is on
+    // Both digests exist and differ.
+    bool mismatch() const { return copy && source && *copy != *source; }
+};
+
+// The copy's digest when computeHashForDuplicates or verifyAfterCopy is on;
+// the source's digest when verifyAfterCopy is on: `knownSourceDigest` (the
+// one the date decision took) when given, else read from `source`. A file
+// that cannot be read has no digest.
+CopyDigests takeCopyDigests(const QString &source, const QString &copy,
+                            const std::optional<QString> &knownSourceDigest, const Options &options);
+
+// The two lines of a failed check:
+//   "✗ VERIFY FAILED — copy may be corrupted: " and the source's file name
+//   "  src=" 16 digest characters "… dst=" 16 digest characters "…"
+// A missing digest shows as "unreadable" without the ellipsis.
+QStringList verificationFailureLines(const QString &source, const CopyDigests &digests);
+
+// Sets the modification time of `path` to `date` (the access time is left
+// alone; Linux has no settable creation time). False when it cannot be set.
+bool syncFileDates(const QString &path, const QDateTime &date);
+
+// Copies each sidecar into `folder` under its own file name, through a
+// temporary name, never replacing anything: a sidecar whose name is taken
+// there is passed over without a line. Returns the log lines, one
+// "  ↳ Sidecar: " and the sidecar's file name per attempted copy, whether it
+// succeeded or not. The sidecars themselves stay where they are.
+QStringList copySidecars(const QStringList &sidecars, const QString &folder);
+
+// When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
+// beside it under a free name and, when that succeeded, removes the HEIC
+// copy (a failed removal leaves it). Returns the JPEG's path; nothing when the
+// extension does not match or the conversion failed (the copy stays).
+std::optional<QString> convertHeicCopy(const QString &copy);
+
+// Runs the full strip when stripAllMetadata is on, else the GPS strip when
+// stripGPS is on. Returns whether a strip ran (its outcome is not reported:
+// a tool that is missing changes nothing).
+bool stripCopyMetadata(const QString &path, const Options &options);
+
+struct PostCopyResult {
+    QString finalPath;            // the copy, or the JPEG that replaced it
+    std::optional<QString> digest; // the undo entry's digest of the file at finalPath
+    bool verifyFailed = false;
+};
+
+// All steps for one copy at `copy` of `source`, in this order:
+//  1. digests (takeCopyDigests); a mismatch logs the two failure lines and
+//     calls `verifyFailed` before anything else happens; the copy stays;
+//  2. sidecar copies when moveSidecars is on, beside the copy;
+//  3. HEIC to JPEG when convertHEICToJPEG is on, logging "  ↳ HEIC→JPEG: "
+//     and the JPEG's file name;
+//  4. the metadata strip of the copy (not after a conversion: the JPEG
+//     carries no metadata);
+//  5. the date sync of the final file when syncFSDates is on, last, so that
+//     a tool rewriting the file cannot undo it.
+// The result's digest is the copy's digest, taken again from the final file
+// when a conversion or a strip may have changed its bytes, so that an undo
+// recognises the file this run left. Failures of steps 2 to 5 are silent.
+PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
+                                const Options &options, const QStringList &sidecars,
+                                const std::function<void(const QString &)> &log,
+                                const std::function<void()> &verifyFailed);

@@ -1,0 +1,287 @@
+// The steps after a copy stands in place: digests and the check against the
+// source (with the decision's digest reused), date sync, sidecars, HEIC to
+// JPEG and the metadata strips, alone and in one run.
+
+#include "FileHash.h"
+#include "PostCopySteps.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool haveTool(const QString &name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// The tags ExifTool reads from `path` ("Make", "GPSLatitude", ...).
+QJsonObject readTags(const QString &path)
+{
+    QByteArray output;
+    if (!runTool(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-Make"),
+                                              QStringLiteral("-GPSLatitude"), path},
+                 &output))
+        return {};
+    return QJsonDocument::fromJson(output).array().first().toObject();
+}
+
+bool writeJpeg(const QString &path)
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(path, "JPEG", 90);
+}
+
+const QString sha256Empty = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+struct Collected {
+    QStringList lines;
+    int verifyFailures = 0;
+    std::function<void(const QString &)> log() { return [this](const QString &line) { lines.append(line); }; }
+    std::function<void()> failed() { return [this] { ++verifyFailures; }; }
+};
+
+} // namespace
+
+class PostCopyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void digestsAndVerification_data();
+    void digestsAndVerification();
+    void failureLinesShowDigestHeads();
+    void dateSyncSetsTheModificationTime();
+    void sidecarsKeepTheirNamesAndNeverReplace();
+    void heicCopyIsReplacedByItsJpeg();
+    void stripRunsOneToolAndKeepsTheSyncedDate_data();
+    void stripRunsOneToolAndKeepsTheSyncedDate();
+};
+
+void PostCopyTest::digestsAndVerification_data()
+{
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<bool>("hash");
+    QTest::addColumn<QString>("known");      // "none", "right" or "wrong": the decision's digest
+    QTest::addColumn<bool>("damagedCopy");
+    QTest::addColumn<bool>("copyDigest");    // the result carries the copy's digest
+    QTest::addColumn<bool>("failed");
+
+    QTest::newRow("verify, source read again") << true << false << "none" << false << true << false;
+    QTest::newRow("verify, decision digest reused") << true << true << "right" << false << true << false;
+    QTest::newRow("verify, damaged copy") << true << false << "none" << true << true << true;
+    // The decision's digest is the one compared: a wrong one shows it was
+    // used instead of reading the source.
+    QTest::newRow("verify, decision digest differs") << true << true << "wrong" << false << true << true;
+    QTest::newRow("hash only, never compared") << false << true << "wrong" << true << true << false;
+    QTest::newRow("neither") << false << false << "right" << true << false << false;
+}
+
+void PostCopyTest::digestsAndVerification()
+{
+    QFETCH(bool, verify);
+    QFETCH(bool, hash);
+    QFETCH(QString, known);
+    QFETCH(bool, damagedCopy);
+    QFETCH(bool, copyDigest);
+    QFETCH(bool, failed);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src/IMG_1.jpg"));
+    const QString copy = dir.filePath(QStringLiteral("dst/IMG_1.jpg"));
+    QVERIFY(writeFile(source, "original bytes"));
+    QVERIFY(writeFile(copy, damagedCopy ? "damaged bytes" : "original bytes"));
+
+    Options options;
+    options.verifyAfterCopy = verify;
+    options.computeHashForDuplicates = hash;
+    options.moveSidecars = false;
+    DecisionResult decision;
+    if (known == QLatin1String("right"))
+        decision.sha256 = sha256OfFile(source);
+    else if (known == QLatin1String("wrong"))
+        decision.sha256 = sha256Empty;
+
+    Collected collected;
+    const PostCopyResult result =
+        runPostCopySteps(source, copy, decision, options, {}, collected.log(), collected.failed());
+    QCOMPARE(result.finalPath, copy);
+    QCOMPARE(result.verifyFailed, failed);
+    QCOMPARE(collected.verifyFailures, failed ? 1 : 0);
+    QCOMPARE(collected.lines.size(), failed ? 2 : 0);
+    if (copyDigest)
+        QCOMPARE(result.digest, sha256OfFile(copy));
+    else
+        QVERIFY(!result.digest);
+    QVERIFY(QFileInfo::exists(copy)); // the copy stays in copy mode, checked or not
+    QCOMPARE(readFile(source), QByteArray("original bytes"));
+}
+
+void PostCopyTest::failureLinesShowDigestHeads()
+{
+    CopyDigests digests;
+    digests.source = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    digests.copy = sha256Empty;
+    QCOMPARE(verificationFailureLines(QStringLiteral("/in/2020/IMG_7.HEIC"), digests),
+             (QStringList{QStringLiteral("✗ VERIFY FAILED — copy may be corrupted: IMG_7.HEIC"),
+                          QStringLiteral("  src=0123456789abcdef… dst=e3b0c44298fc1c14…")}));
+    digests.copy.reset();
+    QCOMPARE(verificationFailureLines(QStringLiteral("a.jpg"), digests).last(),
+             QStringLiteral("  src=0123456789abcdef… dst=unreadable"));
+}
+
+void PostCopyTest::dateSyncSetsTheModificationTime()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(writeFile(file, "x"));
+    const QDateTime chosen(QDate(1998, 12, 31), QTime(23, 59, 58));
+    QVERIFY(syncFileDates(file, chosen));
+    QCOMPARE(QFileInfo(file).lastModified(), chosen);
+    QVERIFY(!syncFileDates(dir.filePath(QStringLiteral("missing.jpg")), chosen));
+    QVERIFY(!syncFileDates(file, QDateTime()));
+}
+
+void PostCopyTest::sidecarsKeepTheirNamesAndNeverReplace()
+{
+    QTemporaryDir dir;
+    const QString xmp = dir.filePath(QStringLiteral("src/DSC_0001.xmp"));
+    const QString pp3 = dir.filePath(QStringLiteral("src/DSC_0001.NEF.pp3"));
+    const QString gone = dir.filePath(QStringLiteral("src/DSC_0001.dop"));
+    QVERIFY(writeFile(xmp, "<xmp/>"));
+    QVERIFY(writeFile(pp3, "[Exposure]"));
+    const QString folder = dir.filePath(QStringLiteral("dst/2021"));
+    QVERIFY(writeFile(folder + QStringLiteral("/DSC_0001.NEF.pp3"), "theirs"));
+
+    const QStringList lines = copySidecars({xmp, pp3, gone}, folder);
+    // Copied, taken (no line), attempted and failed (a line all the same).
+    QCOMPARE(lines, (QStringList{QStringLiteral("  ↳ Sidecar: DSC_0001.xmp"), QStringLiteral("  ↳ Sidecar: DSC_0001.dop")}));
+    QCOMPARE(readFile(folder + QStringLiteral("/DSC_0001.xmp")), QByteArray("<xmp/>"));
+    QCOMPARE(readFile(folder + QStringLiteral("/DSC_0001.NEF.pp3")), QByteArray("theirs"));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/DSC_0001.dop")));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // no temporary file left
+    QVERIFY(QFileInfo::exists(xmp) && QFileInfo::exists(pp3)); // the originals stay
+}
+
+void PostCopyTest::heicCopyIsReplacedByItsJpeg()
+{
+    if (!haveTool(QStringLiteral("heif-enc")))
+        QSKIP("heif-enc is not installed");
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("in.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QVERIFY(image.save(png));
+    const QString source = dir.filePath(QStringLiteral("src/IMG_5.HEIC"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+    QVERIFY(runTool(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), source}));
+    const QString copy = dir.filePath(QStringLiteral("dst/IMG_5.HEIC"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
+    QVERIFY(QFile::copy(source, copy));
+
+    Options options;
+    options.convertHEICToJPEG = true;
+    options.syncFSDates = true;
+    DecisionResult decision;
+    decision.dateUsed = QDateTime(QDate(2022, 2, 2), QTime(8, 0));
+    Collected collected;
+    const PostCopyResult result =
+        runPostCopySteps(source, copy, decision, options, {}, collected.log(), collected.failed());
+    const QString jpeg = dir.filePath(QStringLiteral("dst/IMG_5.jpg"));
+    QCOMPARE(result.finalPath, jpeg);
+    QCOMPARE(collected.lines, QStringList{QStringLiteral("  ↳ HEIC→JPEG: IMG_5.jpg")});
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(QFileInfo::exists(source));
+    QVERIFY(!QImage(jpeg).isNull());
+    // The undo entry's digest is the JPEG's: an undo finds the file it left.
+    QCOMPARE(result.digest, sha256OfFile(jpeg));
+    QCOMPARE(QFileInfo(jpeg).lastModified(), decision.dateUsed);
+    QVERIFY(!result.verifyFailed);
+}
+
+void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate_data()
+{
+    QTest::addColumn<bool>("stripAll");
+    QTest::addColumn<bool>("stripGPS");
+    QTest::addColumn<bool>("makeKept");
+    QTest::addColumn<bool>("gpsKept");
+    QTest::newRow("both on: only the full strip") << true << true << false << false;
+    QTest::newRow("GPS only") << false << true << true << false;
+    QTest::newRow("neither") << false << false << true << true;
+}
+
+void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
+{
+    QFETCH(bool, stripAll);
+    QFETCH(bool, stripGPS);
+    QFETCH(bool, makeKept);
+    QFETCH(bool, gpsKept);
+    if (!haveTool(QStringLiteral("exiftool")))
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src/IMG_2.jpg"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+    QVERIFY(writeJpeg(source));
+    QVERIFY(runTool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Brand"),
+                     QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), source}));
+    const QString copy = dir.filePath(QStringLiteral("dst/IMG_2.jpg"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
+    QVERIFY(QFile::copy(source, copy));
+
+    Options options;
+    options.stripAllMetadata = stripAll;
+    options.stripGPS = stripGPS;
+    options.syncFSDates = true;
+    options.verifyAfterCopy = true;
+    DecisionResult decision;
+    decision.dateUsed = QDateTime(QDate(2010, 6, 1), QTime(10, 11, 12));
+    Collected collected;
+    const PostCopyResult result =
+        runPostCopySteps(source, copy, decision, options, {}, collected.log(), collected.failed());
+    QVERIFY(!result.verifyFailed); // checked before the strip changed the copy
+    QVERIFY(collected.lines.isEmpty());
+    const QJsonObject tags = readTags(copy);
+    QCOMPARE(tags.contains(QStringLiteral("Make")), makeKept);
+    QCOMPARE(tags.contains(QStringLiteral("GPSLatitude")), gpsKept);
+    QCOMPARE(result.digest, sha256OfFile(copy));
+    QCOMPARE(QFileInfo(copy).lastModified(), decision.dateUsed);
+    QVERIFY(readTags(source).contains(QStringLiteral("GPSLatitude")));
+}
+
+QTEST_GUILESS_MAIN(PostCopyTest)
+#include "tst_postcopy.moc"
