@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 
@@ -36,6 +37,10 @@ QStringList manifestNamesNewestFirst(const QString &folder)
 
 std::optional<UndoManifest> readManifest(const QString &path)
 {
+    // Only regular files: a named pipe under a manifest's name would make the
+    // open wait for a writer for ever.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTime>
@@ -57,10 +58,14 @@ const std::array<QRegularExpression, 4> &xmpDatePatterns()
     return patterns;
 }
 
-// The whole file as UTF-8 text; nothing when it cannot be opened or read, or
-// is not valid UTF-8.
+// The whole file as UTF-8 text; nothing when it is not a regular file, cannot
+// be opened or read, or is not valid UTF-8.
 std::optional<QString> readUtf8File(const QString &path)
 {
+    // Only regular files: opening a named pipe would wait for a writer for
+    // ever, and a device could be read without end.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTime>
 
@@ -37,6 +38,10 @@ int localYear(const QDateTime &date)
 std::optional<int> countedYear(const QString &path)
 {
     if (!siblingImageExtensions().contains(pathExtensionLower(path)))
+        return std::nullopt;
+    // Only regular files: opening a named pipe that carries an image name
+    // would wait for a writer for ever.
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
     const std::optional<ImageEXIFResult> exif = readImageExifDate(path);
     if (!exif || !exif->date.isValid())

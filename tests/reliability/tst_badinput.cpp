@@ -1,0 +1,592 @@
+// Bad input given to the readers, the date decision, the scan and the undo
+// manifest reader: awkward file names, names that are not UTF-8, link loops,
+// empty and cut-off media files, sidecars that are not XML, named pipes where
+// a photo or sidecar is expected, manifests that are not JSON, and folders
+// named like photos. Nothing may crash or hang, a file's own bytes are never
+// changed, and what can be read is still read.
+
+#include "ReliabilityFixtures.h"
+
+#include "DateCandidates.h"
+#include "DateDecision.h"
+#include "ExifTool.h"
+#include "ExifToolBatch.h"
+#include "FileHash.h"
+#include "FileName.h"
+#include "HeicConversion.h"
+#include "ImageLoader.h"
+#include "MetadataReaders.h"
+#include "OrganizerEngine.h"
+#include "SourceScan.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace reliability;
+
+namespace {
+
+const QString exifDateText = QStringLiteral("2021:03:04 05:06:07");
+
+QDateTime exifDate()
+{
+    return QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7));
+}
+
+Options localOptions()
+{
+    Options options;
+    options.namingStyle = NamingStyle::original;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    return options;
+}
+
+DecisionResult decide(const QString &path, const QString &sourceRoot, const QString &destRoot,
+                      const Options &options = localOptions())
+{
+    DecisionContext context;
+    context.destinationRoot = destRoot;
+    return decideFile(path, sourceRoot, options, context);
+}
+
+bool isInside(const QString &path, const QString &root)
+{
+    return QDir::cleanPath(path).startsWith(QDir::cleanPath(root) + QLatin1Char('/'));
+}
+
+QStringList scannedPaths(const ScanResult &scan)
+{
+    QStringList paths;
+    for (const TaggedFile &file : scan.files)
+        paths.append(file.url);
+    return paths;
+}
+
+} // namespace
+
+class BadInputTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void awkwardNamesAreScannedReadAndDecided_data();
+    void awkwardNamesAreScannedReadAndDecided();
+    void exifToolReadsAwkwardNamesAsFiles();
+    void namesThatAreNotUtf8AreReportedAndLeftAlone();
+    void linkLoopsEndTheScanAndListEachFileOnce_data();
+    void linkLoopsEndTheScanAndListEachFileOnce();
+
+    void damagedMediaAreReadWithoutHarm_data();
+    void damagedMediaAreReadWithoutHarm();
+    void damagedHeicConversionFailsCleanly_data();
+    void damagedHeicConversionFailsCleanly();
+
+    void sidecarsThatAreNotXmlGiveNoDate_data();
+    void sidecarsThatAreNotXmlGiveNoDate();
+    void namedPipesBesideAPhotoDoNotBlockTheDecision_data();
+    void namedPipesBesideAPhotoDoNotBlockTheDecision();
+
+    void manifestsThatAreNotJsonAreLeftOut();
+    void manifestTextsThatAreNotManifestsAreRefused_data();
+    void manifestTextsThatAreNotManifestsAreRefused();
+
+    void foldersNamedLikePhotosAreEnteredNotRead();
+
+private:
+    QTemporaryDir m_base;
+    QString m_jpeg;  // dated JPEG
+    QString m_heic;  // HEIC made from it
+    QString m_mp4;   // video with a container date
+    QString m_mov;
+};
+
+void BadInputTest::initTestCase()
+{
+    QVERIFY(m_base.isValid());
+    REQUIRE_TOOL("exiftool");
+    m_jpeg = m_base.filePath(QStringLiteral("base.jpg"));
+    QVERIFY(writeDatedJpeg(m_jpeg, exifDateText));
+    if (fixtures::haveTool(QStringLiteral("heif-enc"))) {
+        m_heic = m_base.filePath(QStringLiteral("base.heic"));
+        QVERIFY(fixtures::heifEncode(m_jpeg, m_heic));
+    }
+    if (fixtures::haveTool(QStringLiteral("ffmpeg"))) {
+        m_mp4 = m_base.filePath(QStringLiteral("base.mp4"));
+        m_mov = m_base.filePath(QStringLiteral("base.mov"));
+        QVERIFY(fixtures::writeVideo(m_mp4, {QStringLiteral("creation_time=2022-05-06T07:08:09Z")}));
+        QVERIFY(fixtures::writeVideo(m_mov, {QStringLiteral("creation_time=2022-05-06T07:08:09Z")}));
+    }
+}
+
+// ---- File names ----
+
+void BadInputTest::awkwardNamesAreScannedReadAndDecided_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("newline") << QStringLiteral("two\nlines.jpg");
+    QTest::newRow("carriage return and tab") << QStringLiteral("cr\r\ttab.jpg");
+    QTest::newRow("double quotes") << QStringLiteral("say \"cheese\".jpg");
+    QTest::newRow("single quotes") << QStringLiteral("it's 'here'.jpg");
+    QTest::newRow("leading dash") << QStringLiteral("-rf.jpg");
+    QTest::newRow("option of the metadata tool") << QStringLiteral("-overwrite_original.jpg");
+    QTest::newRow("double dash") << QStringLiteral("--.jpg");
+    QTest::newRow("shell characters") << QStringLiteral("$(touch x); `y` | & ; > <.jpg");
+    QTest::newRow("glob characters") << QStringLiteral("[a-z]*?.jpg");
+    QTest::newRow("backslash") << QStringLiteral("back\\slash.jpg");
+    QTest::newRow("percent formats") << QStringLiteral("%s%n%x%1.jpg");
+    QTest::newRow("only spaces before the dot") << QStringLiteral("   .jpg");
+    QTest::newRow("emoji and decomposed accent") << QStringLiteral("caf\u0065\u0301 \U0001F4F7.jpg");
+    QTest::newRow("longest name") << (QString(251, QLatin1Char('n')) + QStringLiteral(".jpg"));
+}
+
+void BadInputTest::awkwardNamesAreScannedReadAndDecided()
+{
+    QFETCH(QString, name);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString path = source.filePath(name);
+    QVERIFY(QFile::copy(m_jpeg, path));
+    const QByteArray bytes = fixtures::readBytes(path);
+
+    // The scan names the file by its exact path.
+    const ScanResult scan = scanSources({source.path()}, localOptions(), {});
+    QCOMPARE(scannedPaths(scan), QStringList{path});
+
+    // Every reader reaches the file itself.
+    const auto exif = readImageExifDate(path);
+    QVERIFY(exif);
+    QCOMPARE(exif->date, exifDate());
+    QCOMPARE(readCameraModel({}, path, localOptions()), QStringLiteral("Reliability Camera"));
+    QCOMPARE(sha256OfFile(path).value_or(QString()).toLatin1(), sha256Hex(bytes));
+    QVERIFY(perceptualHash(path).has_value());
+    QVERIFY(!loadImage(path).isNull());
+
+    // The decision keeps the name and stays inside the destination.
+    const DecisionResult result = decide(path, source.path(), dest.path());
+    QCOMPARE(result.dateUsed, exifDate());
+    QVERIFY(result.isStrongDate);
+    QVERIFY2(isInside(result.finalDest, dest.path()), qPrintable(result.finalDest));
+    QCOMPARE(lastPathComponent(result.finalDest), name);
+
+    QCOMPARE(fixtures::readBytes(path), bytes);
+    QCOMPARE(QDir(source.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{name});
+}
+
+void BadInputTest::exifToolReadsAwkwardNamesAsFiles()
+{
+    if (!exifToolCommand())
+        QSKIP("ExifTool is not installed");
+    QTemporaryDir source;
+    const QStringList names{QStringLiteral("two\nlines.jpg"), QStringLiteral("-overwrite_original.jpg"),
+                            QStringLiteral("-all=.jpg"), QStringLiteral("say \"cheese\".jpg"),
+                            QStringLiteral("[a-z]*?.jpg"), QStringLiteral("-@.jpg")};
+    QStringList paths;
+    for (const QString &name : names) {
+        paths.append(source.filePath(name));
+        QVERIFY(QFile::copy(m_jpeg, paths.last()));
+    }
+    const QByteArray before = fixtures::readBytes(paths.first());
+
+    const BatchExifResult result = batchReadExifTool(paths, false, 200, 60);
+    for (const QString &path : paths) {
+        QVERIFY2(result.dates.contains(path), qPrintable(path));
+        QCOMPARE(result.dates.value(path).date, exifDate());
+    }
+
+    // The writers act on the named file only: a name that reads like an
+    // option is still a file.
+    const QString stripped = source.filePath(QStringLiteral("-all=.jpg"));
+    QVERIFY(exifToolStripGPS(stripped));
+    QCOMPARE(readImageExifDate(stripped).value_or(ImageEXIFResult{}).date, exifDate());
+    QCOMPARE(fixtures::readBytes(paths.first()), before);
+    QCOMPARE(QDir(source.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), names.size());
+}
+
+void BadInputTest::namesThatAreNotUtf8AreReportedAndLeftAlone()
+{
+    QTemporaryDir source;
+    const QByteArray folder = QFile::encodeName(source.path());
+    const QByteArray photo = fixtures::readBytes(m_jpeg);
+    const QByteArray badName("bad\xff\xfe name.jpg");
+    const QByteArray latin1Name("caf\xe9.jpg"); // a Latin-1 name from an old camera card
+    QVERIFY(writeRawName(folder, badName, photo));
+    QVERIFY(writeRawName(folder, latin1Name, photo));
+    QVERIFY(QFile::copy(m_jpeg, source.filePath(QStringLiteral("good.jpg"))));
+    // A real file whose name is what a lossy decoding of the bad names gives.
+    QVERIFY(QFile::copy(m_jpeg, source.filePath(QStringLiteral("caf\uFFFD.jpg"))));
+
+    QStringList log;
+    ScanHooks hooks;
+    hooks.log = [&log](const QString &line) { log.append(line); };
+    const ScanResult scan = scanSources({source.path()}, localOptions(), {}, hooks);
+
+    // The two files with a clean name are listed, each once; the others are
+    // named in the log, never confused with the file of the decoded name.
+    QStringList listed = scannedPaths(scan);
+    listed.sort();
+    QStringList expected{source.filePath(QStringLiteral("caf\uFFFD.jpg")), source.filePath(QStringLiteral("good.jpg"))};
+    expected.sort();
+    QCOMPARE(listed, expected);
+    QCOMPARE(log.size(), 2);
+    for (const QString &line : log)
+        QVERIFY2(line.startsWith(QStringLiteral("⚠")) && line.contains(QStringLiteral("\\x")), qPrintable(line));
+
+    QVERIFY(rawNameExists(folder, badName));
+    QVERIFY(rawNameExists(folder, latin1Name));
+}
+
+void BadInputTest::linkLoopsEndTheScanAndListEachFileOnce_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("local storage") << false;
+    QTest::newRow("network storage") << true;
+}
+
+void BadInputTest::linkLoopsEndTheScanAndListEachFileOnce()
+{
+    QFETCH(bool, network);
+    QTemporaryDir source;
+    const QString root = source.path();
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b")));
+    QVERIFY(QFile::copy(m_jpeg, root + QStringLiteral("/real.jpg")));
+    QVERIFY(QFile::copy(m_jpeg, root + QStringLiteral("/a/b/deep.jpg")));
+    QVERIFY(QFile::link(QStringLiteral("."), root + QStringLiteral("/loop")));
+    QVERIFY(QFile::link(QStringLiteral(".."), root + QStringLiteral("/a/up")));
+    QVERIFY(QFile::link(QStringLiteral("../.."), root + QStringLiteral("/a/b/back")));
+    QVERIFY(QFile::link(root + QStringLiteral("/self.jpg"), root + QStringLiteral("/self.jpg")));
+    QVERIFY(QFile::link(QStringLiteral("ping.jpg"), root + QStringLiteral("/pong.jpg")));
+    QVERIFY(QFile::link(QStringLiteral("pong.jpg"), root + QStringLiteral("/ping.jpg")));
+    QVERIFY(QFile::link(QStringLiteral("nowhere"), root + QStringLiteral("/dangling.jpg")));
+
+    Options options = localOptions();
+    options.storageIsNetwork = network;
+    QElapsedTimer clock;
+    clock.start();
+    const ScanResult scan = scanSources({root}, options, {});
+    QVERIFY(clock.elapsed() < 10000);
+
+    const QStringList listed = scannedPaths(scan);
+    QCOMPARE(listed.count(root + QStringLiteral("/real.jpg")), 1);
+    QCOMPARE(listed.count(root + QStringLiteral("/a/b/deep.jpg")), 1);
+    for (const QString &path : listed)
+        QVERIFY2(!path.contains(QStringLiteral("/loop/")) && !path.contains(QStringLiteral("/up/"))
+                     && !path.contains(QStringLiteral("/back/")),
+                 qPrintable(path));
+    if (!network)
+        QCOMPARE(listed.size(), 2); // links are not regular files
+
+    // Whatever was listed can be decided without hanging on a loop.
+    QTemporaryDir dest;
+    for (const QString &path : listed)
+        QVERIFY(decide(path, root, dest.path(), options).dateUsed.isValid());
+}
+
+// ---- Damaged media ----
+
+void BadInputTest::damagedMediaAreReadWithoutHarm_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("damage");
+    for (const char *kind : {"jpg", "heic", "mp4", "mov"}) {
+        for (const char *damage : {"empty", "one byte", "header only", "half", "all but the last byte",
+                                   "tail zeroed", "random bytes"})
+            QTest::addRow("%s %s", kind, damage) << QString::fromLatin1(kind) << QString::fromLatin1(damage);
+    }
+}
+
+void BadInputTest::damagedMediaAreReadWithoutHarm()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, damage);
+    const QString original = kind == QLatin1String("jpg")    ? m_jpeg
+                             : kind == QLatin1String("heic") ? m_heic
+                             : kind == QLatin1String("mp4")  ? m_mp4
+                                                             : m_mov;
+    if (original.isEmpty())
+        QSKIP("the tool that makes this kind of file is not installed");
+    const QByteArray whole = fixtures::readBytes(original);
+    QVERIFY(whole.size() > 64);
+    QByteArray bytes;
+    if (damage == QLatin1String("one byte"))
+        bytes = whole.left(1);
+    else if (damage == QLatin1String("header only"))
+        bytes = whole.left(16);
+    else if (damage == QLatin1String("half"))
+        bytes = whole.left(whole.size() / 2);
+    else if (damage == QLatin1String("all but the last byte"))
+        bytes = whole.left(whole.size() - 1);
+    else if (damage == QLatin1String("tail zeroed"))
+        bytes = whole.left(64) + QByteArray(whole.size() - 64, '\0');
+    else if (damage == QLatin1String("random bytes")) {
+        bytes = whole;
+        quint32 x = 12345;
+        for (qsizetype i = 32; i < bytes.size(); i += 7) {
+            x = x * 1664525u + 1013904223u;
+            bytes[i] = char(x >> 24);
+        }
+    }
+
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString path = source.filePath(QStringLiteral("damaged.") + kind);
+    QVERIFY(fixtures::writeBytes(path, bytes));
+    const Options options = localOptions();
+
+    if (const auto exif = readImageExifDate(path))
+        QVERIFY(exif->date.isValid());
+    if (const auto video = readVideoCreationDate(path))
+        QVERIFY(video->date.isValid());
+    QVERIFY(!readCameraModel({}, path, options).isEmpty());
+    (void)loadImage(path);
+    (void)loadImage(path, ImageLoadOptions{64, true});
+    (void)perceptualHash(path);
+    QCOMPARE(sha256OfFile(path).value_or(QString()).toLatin1(), sha256Hex(bytes));
+
+    const DecisionResult result = decide(path, source.path(), dest.path(), options);
+    QVERIFY(result.dateUsed.isValid());
+    QVERIFY2(isInside(result.finalDest, dest.path()), qPrintable(result.finalDest));
+
+    QCOMPARE(fixtures::readBytes(path), bytes);
+    QCOMPARE(QDir(source.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void BadInputTest::damagedHeicConversionFailsCleanly_data()
+{
+    QTest::addColumn<int>("keep"); // bytes kept of the whole HEIC; -1 all, -2 a folder
+    QTest::newRow("empty") << 0;
+    QTest::newRow("header only") << 16;
+    QTest::newRow("half") << -3;
+    QTest::newRow("all but the last byte") << -4;
+    QTest::newRow("a folder named like a HEIC") << -2;
+}
+
+void BadInputTest::damagedHeicConversionFailsCleanly()
+{
+    QFETCH(int, keep);
+    if (m_heic.isEmpty())
+        QSKIP("heif-enc is not installed");
+    const QByteArray whole = fixtures::readBytes(m_heic);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("IMG_0042.HEIC"));
+    QByteArray bytes;
+    if (keep == -2) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        bytes = keep == -3 ? whole.left(whole.size() / 2) : keep == -4 ? whole.left(whole.size() - 1) : whole.left(keep);
+        QVERIFY(fixtures::writeBytes(path, bytes));
+    }
+
+    const HeicConversionResult result = convertHeicToJpeg(path);
+    const QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (result.ok()) {
+        // A file cut at its very end may still decode; then it is a real JPEG.
+        QVERIFY(!loadImage(result.jpegPath).isNull());
+        QCOMPARE(left.size(), 2);
+    } else {
+        QCOMPARE(result.error->domain, QStringLiteral("Brindell"));
+        QVERIFY(!result.error->description.isEmpty());
+        QCOMPARE(left, QStringList{QStringLiteral("IMG_0042.HEIC")}); // no partial JPEG left behind
+    }
+    if (keep != -2)
+        QCOMPARE(fixtures::readBytes(path), bytes);
+}
+
+// ---- Sidecars and special files ----
+
+void BadInputTest::sidecarsThatAreNotXmlGiveNoDate_data()
+{
+    QTest::addColumn<QByteArray>("sidecar");
+    QTest::addColumn<bool>("givesDate");
+    const QByteArray good("<x:xmpmeta><rdf:Description xmp:CreateDate=\"2019-08-09T10:11:12\"/></x:xmpmeta>");
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\xfe\x89PNG\r\n\x1a\n", 12) << false;
+    QTest::newRow("not UTF-8 around a date") << (QByteArray("\xff\xfe") + good) << false;
+    QTest::newRow("cut in the date") << good.left(good.indexOf("T10")) << false;
+    QTest::newRow("day that does not exist")
+        << QByteArray("<x:xmpmeta xmp:CreateDate=\"2019-02-30T10:11:12\"/>") << false;
+    QTest::newRow("letters for digits")
+        << QByteArray("<x:xmpmeta xmp:CreateDate=\"2019-0a-09T10:11:12\"/>") << false;
+    QTest::newRow("entity expansion")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;\">]><x:xmpmeta xmp:CreateDate=\"&c;\"/>")
+        << false;
+    QTest::newRow("unclosed XML with a date") << good.left(good.size() - 5) << true;
+    QTest::newRow("date after 8 MB of noise") << (QByteArray(8 * 1024 * 1024, 'x') + good) << true;
+}
+
+void BadInputTest::sidecarsThatAreNotXmlGiveNoDate()
+{
+    QFETCH(QByteArray, sidecar);
+    QFETCH(bool, givesDate);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString photo = source.filePath(QStringLiteral("IMG_0001.jpg"));
+    QVERIFY(QFile::copy(m_jpeg, photo));
+    QVERIFY(fixtures::writeBytes(source.filePath(QStringLiteral("IMG_0001.xmp")), sidecar));
+
+    const auto candidate = xmpSidecarDate(photo);
+    QCOMPARE(candidate.has_value(), givesDate);
+    const DecisionResult result = decide(photo, source.path(), dest.path());
+    QCOMPARE(result.dateUsed, givesDate ? QDateTime(QDate(2019, 8, 9), QTime(10, 11, 12)) : exifDate());
+    QVERIFY(result.isStrongDate);
+}
+
+void BadInputTest::namedPipesBesideAPhotoDoNotBlockTheDecision_data()
+{
+    QTest::addColumn<QString>("pipeName");
+    QTest::addColumn<bool>("photoUndated");
+    // The sidecar is read for every photo; the neighbours only for a photo
+    // without a date of its own.
+    QTest::newRow("pipe named like the sidecar") << QStringLiteral("IMG_0001.xmp") << false;
+    QTest::newRow("pipe named like the upper-case sidecar") << QStringLiteral("IMG_0001.XMP") << false;
+    QTest::newRow("pipe named like a neighbour image") << QStringLiteral("neighbour.jpg") << true;
+}
+
+void BadInputTest::namedPipesBesideAPhotoDoNotBlockTheDecision()
+{
+    QFETCH(QString, pipeName);
+    QFETCH(bool, photoUndated);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString photo = source.filePath(QStringLiteral("IMG_0001.jpg"));
+    if (photoUndated)
+        QVERIFY(fixtures::writeFlat(photo, 16, 16, Qt::gray));
+    else
+        QVERIFY(QFile::copy(m_jpeg, photo));
+    QVERIFY(QFile::copy(m_jpeg, source.filePath(QStringLiteral("dated.jpg"))));
+    const QString pipe = source.filePath(pipeName);
+    QVERIFY(makeFifo(pipe));
+
+    // The scan never lists the pipe.
+    QVERIFY(!scannedPaths(scanSources({source.path()}, localOptions(), {})).contains(pipe));
+
+    DecisionResult result;
+    QVERIFY2(returnsWithoutBlocking([&] { result = decide(photo, source.path(), dest.path()); }, {pipe}),
+             "the decision waited on a named pipe");
+    QVERIFY(result.dateUsed.isValid());
+    if (!photoUndated)
+        QCOMPARE(result.dateUsed, exifDate());
+    else
+        QCOMPARE(result.dateUsed.date().year(), 2021); // from the dated neighbour
+}
+
+// ---- Undo manifests ----
+
+void BadInputTest::manifestsThatAreNotJsonAreLeftOut()
+{
+    QTemporaryDir dest;
+    UndoManifest good;
+    good.runID = QStringLiteral("2024-01-02T09:00:00");
+    good.sourceRoot = QStringLiteral("/photos/in");
+    good.destRoot = dest.path();
+    good.entries.append(UndoEntry{UndoEntry::OpType::copy, QStringLiteral("/photos/in/a.jpg"),
+                                  dest.filePath(QStringLiteral("2024/01/a.jpg")), std::nullopt,
+                                  QDateTime(QDate(2024, 1, 2), QTime(9, 0, 1))});
+    const QByteArray goodBytes = good.toJsonBytes();
+    QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_090000.json")), goodBytes));
+    // Newer names that are not manifests: each must be passed over.
+    QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-03_000000.json")),
+                                 QByteArray("not json at all")));
+    QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-04_000000.json")),
+                                 goodBytes.left(goodBytes.size() / 2)));
+    QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-05_000000.json")),
+                                 QByteArray("\xff\xfe{\x00}", 5)));
+    QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-06_000000.json")), QByteArray()));
+    QVERIFY(QDir().mkpath(dest.filePath(QStringLiteral("_brindell_undo_2024-01-07_000000.json"))));
+    QVERIFY(makeFifo(dest.filePath(QStringLiteral("_brindell_undo_2024-01-08_000000.json"))));
+    const QString pipe = dest.filePath(QStringLiteral("_brindell_undo_2024-01-08_000000.json"));
+
+    QList<UndoManifest> found;
+    std::optional<UndoManifest> newest;
+    std::optional<QSet<QString>> resume;
+    QVERIFY2(returnsWithoutBlocking(
+                 [&] {
+                     found = OrganizerEngine::loadUndoManifests(dest.path());
+                     newest = OrganizerEngine::loadNewestUndoManifest(dest.path());
+                     resume = resumeSetFromNewestManifest(dest.path());
+                 },
+                 {pipe}),
+             "reading the manifests waited on a named pipe");
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().toJsonBytes(), goodBytes);
+    QVERIFY(newest);
+    QCOMPARE(newest->runID, good.runID);
+    QVERIFY(resume);
+    QCOMPARE(*resume, QSet<QString>{QStringLiteral("/photos/in/a.jpg")});
+}
+
+void BadInputTest::manifestTextsThatAreNotManifestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray entry(R"({"op":"copy","source":"/s/a.jpg","destination":"/d/a.jpg","timestamp":"2024-01-02T09:00:00Z"})");
+    const auto manifest = [](const QByteArray &entries) {
+        return QByteArray(R"({"runID":"2024-01-02T09:00:00","sourceRoot":"/s","destRoot":"/d","entries":)") + entries
+             + "}";
+    };
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("array") << QByteArray("[]");
+    QTest::newRow("entries not a list") << manifest("{}");
+    QTest::newRow("unknown operation") << manifest("[" + QByteArray(entry).replace("\"copy\"", "\"delete\"") + "]");
+    QTest::newRow("operation in capitals") << manifest("[" + QByteArray(entry).replace("\"copy\"", "\"Copy\"") + "]");
+    QTest::newRow("destination missing")
+        << manifest("[" + QByteArray(entry).replace(R"("destination":"/d/a.jpg",)", "") + "]");
+    QTest::newRow("destination a number") << manifest("[" + QByteArray(entry).replace("\"/d/a.jpg\"", "7") + "]");
+    QTest::newRow("time stamp not a date")
+        << manifest("[" + QByteArray(entry).replace("2024-01-02T09:00:00Z", "yesterday") + "]");
+    QTest::newRow("hash a number")
+        << manifest("[" + QByteArray(entry).replace("\"op\":", "\"sha256\":12,\"op\":") + "]");
+    QTest::newRow("nested without end") << QByteArray(5000, '[');
+    QTest::newRow("good entry then junk") << (manifest("[" + entry + "]") + "garbage");
+}
+
+void BadInputTest::manifestTextsThatAreNotManifestsAreRefused()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(!UndoManifest::fromJsonBytes(text).has_value());
+}
+
+// ---- Folders named like photos ----
+
+void BadInputTest::foldersNamedLikePhotosAreEnteredNotRead()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString folder = source.filePath(QStringLiteral("IMG_0001.jpg"));
+    const QString inner = folder + QStringLiteral("/IMG_0002.jpg");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_jpeg, inner));
+    QVERIFY(QDir().mkpath(source.filePath(QStringLiteral("IMG_0003.heic"))));
+    QVERIFY(QDir().mkpath(source.filePath(QStringLiteral("clip.mp4"))));
+
+    QCOMPARE(scannedPaths(scanSources({source.path()}, localOptions(), {})), QStringList{inner});
+
+    for (const QString &name : {QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0003.heic"),
+                                QStringLiteral("clip.mp4")}) {
+        const QString path = source.filePath(name);
+        QVERIFY(!readImageExifDate(path));
+        QVERIFY(!readVideoCreationDate(path));
+        QVERIFY(!sha256OfFile(path));
+        QVERIFY(!perceptualHash(path));
+        QVERIFY(loadImage(path).isNull());
+        QCOMPARE(readCameraModel({}, path, localOptions()), unknownCameraText());
+        QVERIFY(decide(path, source.path(), dest.path()).dateUsed.isValid());
+    }
+    const HeicConversionResult conversion = convertHeicToJpeg(source.filePath(QStringLiteral("IMG_0003.heic")));
+    QVERIFY(!conversion.ok());
+
+    // The inner photo is decided from its own EXIF; the folder's name may
+    // become its event but never its file name.
+    const DecisionResult result = decide(inner, source.path(), dest.path());
+    QCOMPARE(result.dateUsed, exifDate());
+    QCOMPARE(lastPathComponent(result.finalDest), QStringLiteral("IMG_0002.jpg"));
+    QVERIFY(isInside(result.finalDest, dest.path()));
+}
+
+QTEST_GUILESS_MAIN(BadInputTest)
+#include "tst_badinput.moc"
