@@ -1,0 +1,457 @@
+#include "WatchFolderMonitor.h"
+
+#include "Clock.h"
+#include "DirectoryWalk.h"
+#include "FileName.h"
+#include "InotifyWatcher.h"
+#include "OrganizerEngine.h"
+#include "Records.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace {
+
+// The engine the application runs, seen through the monitor's needs.
+class OrganizerWatchEngine final : public WatchEngine
+{
+public:
+    OrganizerWatchEngine(OrganizerEngine *engine, QObject *parent) : WatchEngine(parent), m_engine(engine)
+    {
+        if (engine) {
+            connect(engine, &OrganizerEngine::isRunningChanged, this, [this](bool running) {
+                if (!running)
+                    emit jobEnded();
+            });
+        }
+    }
+
+    bool isAvailable() const override { return !m_engine.isNull(); }
+
+    bool isBusy() const override { return m_engine && (m_engine->isRunning() || m_engine->hasActiveJob()); }
+
+    bool startRun(const QStringList &sources, const QString &dest, const Options &options,
+                  const QSet<QString> &passOver) override
+    {
+        if (!m_engine || isBusy())
+            return false;
+        m_engine->startRun(sources, dest, options, passOver);
+        return m_engine->isRunning();
+    }
+
+private:
+    QPointer<OrganizerEngine> m_engine;
+};
+
+bool isUnder(const QString &path, const QString &folder)
+{
+    if (folder == QLatin1String("/"))
+        return path.size() > 1 && path.startsWith(folder);
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
+
+// `path` with every link of its existing part resolved; the part that does
+// not exist yet is appended as it stands. Empty when nothing of it exists.
+QString resolvedPath(const QString &path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString tail;
+    while (!QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return {};
+        tail.prepend(existing.mid(slash));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    return canonical == QLatin1String("/") && !tail.isEmpty() ? tail : canonical + tail;
+}
+
+// Where `dest` lies inside the watched tree, as a path below `watched` (the
+// form the watch and the scan use); empty when it lies outside. `same` tells
+// whether it is the watched folder itself.
+QString destinationInside(const QString &watched, const QString &dest, bool *same)
+{
+    *same = false;
+    const QString realWatched = QFileInfo(watched).canonicalFilePath();
+    const QString realDest = resolvedPath(dest);
+    if (realWatched.isEmpty() || realDest.isEmpty())
+        return {};
+    if (realDest == realWatched) {
+        *same = true;
+        return watched;
+    }
+    if (!isUnder(realDest, realWatched))
+        return {};
+    const qsizetype skip = realWatched == QLatin1String("/") ? 1 : realWatched.size() + 1;
+    return (watched == QLatin1String("/") ? QString() : watched) + QLatin1Char('/') + realDest.mid(skip);
+}
+
+QString sortedKey(const QString &folder, const QString &dest)
+{
+    return folder + QLatin1Char('\n') + dest;
+}
+
+} // namespace
+
+WatchFolderMonitor::WatchFolderMonitor(OrganizerEngine *engine, QObject *parent)
+    : WatchFolderMonitor(static_cast<WatchEngine *>(nullptr), parent)
+{
+    m_engine = new OrganizerWatchEngine(engine, this);
+    connect(m_engine, &WatchEngine::jobEnded, this, &WatchFolderMonitor::onJobEnded);
+}
+
+WatchFolderMonitor::WatchFolderMonitor(WatchEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
+{
+    if (engine)
+        connect(engine, &WatchEngine::jobEnded, this, &WatchFolderMonitor::onJobEnded);
+}
+
+WatchFolderMonitor::~WatchFolderMonitor()
+{
+    // No event reaches a monitor that is going away.
+    clearWatch();
+}
+
+InotifyWatcher *WatchFolderMonitor::watcher() const
+{
+    return m_watcher;
+}
+
+// ---- Watching -----------------------------------------------------------------
+
+bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const Options &options)
+{
+    if (m_isWatching)
+        return false;
+    const QString folderPath = trimTrailingSlashes(folder);
+    const QString destination = trimTrailingSlashes(dest);
+
+    bool same = false;
+    const QString excluded = destinationInside(folderPath, destination, &same);
+    QString reason;
+    QStringList subfolderLines;
+    if (same) {
+        reason = QStringLiteral("the destination is the watched folder itself");
+    } else {
+        m_watcher = new InotifyWatcher(this);
+        m_watcher->setLatency(m_latencyMs);
+        m_watcher->setExcludedFolder(excluded);
+        // Folders below the root that cannot be watched are reported while
+        // the watch is set up; their lines follow "Watching: ".
+        const QMetaObject::Connection collect = connect(
+            m_watcher, &InotifyWatcher::folderNotWatched, this, [&subfolderLines](const QString &path, const QString &why) {
+                subfolderLines.append(QStringLiteral("✗ Cannot watch ") + path + QStringLiteral(": ") + why);
+            });
+        const bool started = m_watcher->start(folderPath, &reason);
+        disconnect(collect);
+        if (!started)
+            clearWatch();
+    }
+    if (!m_watcher) {
+        addLog(QStringLiteral("✗ Cannot watch ") + folderPath + QStringLiteral(": ") + reason);
+        return false;
+    }
+    connect(m_watcher, &InotifyWatcher::batchReady, this, &WatchFolderMonitor::handleBatch);
+    connect(m_watcher, &InotifyWatcher::fileWritten, this, &WatchFolderMonitor::onFileWritten);
+    connect(m_watcher, &InotifyWatcher::pathRemoved, this, &WatchFolderMonitor::onPathRemoved);
+    connect(m_watcher, &InotifyWatcher::pathMoved, this, &WatchFolderMonitor::onPathMoved);
+    connect(m_watcher, &InotifyWatcher::folderNotWatched, this, &WatchFolderMonitor::onFolderNotWatched);
+    connect(m_watcher, &InotifyWatcher::watchLost, this, &WatchFolderMonitor::onWatchLost);
+
+    m_excluded = excluded;
+    // What an earlier watch sorted still counts for the same folder and
+    // destination, as long as the files are unchanged.
+    const QString key = sortedKey(folderPath, destination);
+    if (key != m_sortedFor) {
+        m_sorted.clear();
+        m_sortedFor = key;
+    } else {
+        validateSorted();
+    }
+    m_remembered.clear();
+
+    if (m_watchedPath != folderPath) {
+        m_watchedPath = folderPath;
+        emit watchedPathChanged(m_watchedPath);
+    }
+    if (m_destPath != destination) {
+        m_destPath = destination;
+        emit destPathChanged(m_destPath);
+    }
+    m_pendingOptions = options;
+    m_isWatching = true;
+    emit isWatchingChanged(true);
+    addLog(QStringLiteral("Watching: ") + lastPathComponent(folderPath));
+    for (const QString &line : std::as_const(subfolderLines))
+        addLog(line);
+    return true;
+}
+
+void WatchFolderMonitor::stop()
+{
+    if (!m_isWatching)
+        return;
+    clearWatch();
+    m_remembered.clear();
+    m_isWatching = false;
+    emit isWatchingChanged(false);
+    addLog(QStringLiteral("Watch stopped."));
+}
+
+void WatchFolderMonitor::clearWatch()
+{
+    if (!m_watcher)
+        return;
+    // This may run inside one of the watcher's signals: silence it now and
+    // let it go once that has returned.
+    m_watcher->stop();
+    m_watcher->disconnect(this);
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
+}
+
+void WatchFolderMonitor::onWatchLost(const QString &reason)
+{
+    clearWatch();
+    m_remembered.clear();
+    if (m_isWatching) {
+        m_isWatching = false;
+        emit isWatchingChanged(false);
+    }
+    addLog(QStringLiteral("✗ Watch stopped: ") + reason + QStringLiteral(" (") + m_watchedPath
+           + QStringLiteral(")"));
+}
+
+void WatchFolderMonitor::onFolderNotWatched(const QString &path, const QString &reason)
+{
+    addLog(QStringLiteral("✗ Cannot watch ") + path + QStringLiteral(": ") + reason);
+}
+
+// ---- Batches and runs -----------------------------------------------------------
+
+QStringList WatchFolderMonitor::newFiles(const QStringList &paths) const
+{
+    QStringList files;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        if (seen.contains(path) || m_sorted.contains(path))
+            continue;
+        seen.insert(path);
+        const QFileInfo info(path);
+        if (info.exists() && !info.isDir())
+            files.append(path);
+    }
+    return files;
+}
+
+void WatchFolderMonitor::handleBatch(const QStringList &paths)
+{
+    if (!m_isWatching || !m_engine || !m_engine->isAvailable() || !m_pendingOptions)
+        return;
+    const QStringList files = newFiles(paths);
+    if (files.isEmpty())
+        return;
+    // Whatever the engine is doing, the files wait for the next run of this
+    // watch; a busy engine starts it when its job has ended.
+    for (const QString &file : files) {
+        if (!m_remembered.contains(file))
+            m_remembered.append(file);
+    }
+    if (!m_engine->isBusy())
+        startRemembered();
+}
+
+void WatchFolderMonitor::startRemembered()
+{
+    m_rememberedQueued = false;
+    if (!m_isWatching || !m_engine || !m_engine->isAvailable() || !m_pendingOptions || m_engine->isBusy())
+        return;
+    const QStringList files = newFiles(std::exchange(m_remembered, {}));
+    if (files.isEmpty())
+        return;
+    if (!startRunFor(files))
+        m_remembered = files;
+}
+
+bool WatchFolderMonitor::startRunFor(const QStringList &files)
+{
+    const std::optional<UndoManifest> before = OrganizerEngine::loadNewestUndoManifest(m_destPath);
+    QSet<QString> passOver;
+    passOver.reserve(m_sorted.size() + 1);
+    for (auto it = m_sorted.cbegin(); it != m_sorted.cend(); ++it)
+        passOver.insert(it.key());
+    if (m_watcher)
+        passOver.unite(m_watcher->filesBeingWritten());
+    if (!m_excluded.isEmpty())
+        passOver.insert(m_excluded);
+    if (!m_engine->startRun({m_watchedPath}, m_destPath, *m_pendingOptions, passOver))
+        return false;
+
+    m_ownRunActive = true;
+    m_ownRunSource = m_watchedPath;
+    m_ownRunDest = m_destPath;
+    m_manifestBefore = before ? before->toJsonBytes() : QByteArray();
+    m_changesDuringRun.clear();
+
+    addLog(QString::number(files.size()) + QStringLiteral(" new file(s) detected — sorting…"));
+    m_lastActivity = Clock::now();
+    emit lastActivityChanged(m_lastActivity);
+    m_filesProcessed += files.size();
+    emit filesProcessedChanged(m_filesProcessed);
+    return true;
+}
+
+void WatchFolderMonitor::onJobEnded()
+{
+    if (m_ownRunActive) {
+        m_ownRunActive = false;
+        learnSortedFiles();
+    }
+    if (m_isWatching && !m_remembered.isEmpty() && !m_rememberedQueued) {
+        // On the next turn, once the engine has finished publishing its end.
+        m_rememberedQueued = true;
+        QTimer::singleShot(0, this, &WatchFolderMonitor::startRemembered);
+    }
+}
+
+// ---- What the watch has sorted ----------------------------------------------------
+
+// The run's undo manifest lists every file it copied or moved. A run that
+// copied nothing, was cancelled or was a dry run leaves the newest manifest
+// as it was, and then nothing is learnt.
+void WatchFolderMonitor::learnSortedFiles()
+{
+    const QList<Change> changes = std::exchange(m_changesDuringRun, {});
+    if (sortedKey(m_ownRunSource, m_ownRunDest) != m_sortedFor)
+        return; // the watch has moved on to another folder or destination
+    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(m_ownRunDest);
+    if (manifest && manifest->toJsonBytes() != m_manifestBefore) {
+        for (const UndoEntry &entry : manifest->entries) {
+            if (!isUnder(entry.source, m_ownRunSource))
+                continue;
+            // A moved file is gone from the folder and needs no entry.
+            if (const std::optional<FileStamp> stamp = stampOf(entry.source))
+                m_sorted.insert(entry.source, *stamp);
+        }
+    }
+    // What happened in the folder while the run went on overrides what it
+    // sorted: a file written again during the run counts as new.
+    for (const Change &change : changes)
+        apply(change);
+}
+
+void WatchFolderMonitor::onFileWritten(const QString &path)
+{
+    record(Change{Change::Kind::written, path, {}, false});
+}
+
+void WatchFolderMonitor::onPathRemoved(const QString &path, bool isFolder)
+{
+    record(Change{Change::Kind::removed, path, {}, isFolder});
+}
+
+void WatchFolderMonitor::onPathMoved(const QString &from, const QString &to, bool isFolder)
+{
+    record(Change{Change::Kind::moved, from, to, isFolder});
+}
+
+void WatchFolderMonitor::record(const Change &change)
+{
+    apply(change);
+    if (m_ownRunActive)
+        m_changesDuringRun.append(change);
+}
+
+void WatchFolderMonitor::apply(const Change &change)
+{
+    switch (change.kind) {
+    case Change::Kind::written:
+        m_sorted.remove(change.path);
+        break;
+    case Change::Kind::removed:
+        m_sorted.remove(change.path);
+        if (change.isFolder) {
+            m_sorted.removeIf([&](const auto &entry) { return isUnder(entry.key(), change.path); });
+        }
+        break;
+    case Change::Kind::moved:
+        if (!change.isFolder) {
+            // The item at `to` is replaced by the one from `from`.
+            const std::optional<FileStamp> stamp = m_sorted.contains(change.path)
+                ? std::optional<FileStamp>(m_sorted.take(change.path))
+                : std::nullopt;
+            m_sorted.remove(change.to);
+            if (stamp)
+                m_sorted.insert(change.to, *stamp);
+            break;
+        }
+        QHash<QString, FileStamp> moved;
+        for (auto it = m_sorted.begin(); it != m_sorted.end();) {
+            if (isUnder(it.key(), change.path)) {
+                moved.insert(change.to + it.key().mid(change.path.size()), it.value());
+                it = m_sorted.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_sorted.removeIf([&](const auto &entry) { return isUnder(entry.key(), change.to); });
+        m_sorted.insert(moved);
+        break;
+    }
+}
+
+void WatchFolderMonitor::validateSorted()
+{
+    m_sorted.removeIf([](const auto &entry) {
+        const std::optional<FileStamp> stamp = stampOf(entry.key());
+        return !stamp || !(*stamp == entry.value());
+    });
+}
+
+std::optional<WatchFolderMonitor::FileStamp> WatchFolderMonitor::stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// ---- Log ------------------------------------------------------------------------------
+
+void WatchFolderMonitor::addLog(const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message] { appendWatchLog(message); }, Qt::QueuedConnection);
+}
+
+void WatchFolderMonitor::appendWatchLog(const QString &message)
+{
+    m_log.prepend(QLatin1Char('[') + logTimeText(Clock::now().time()) + QStringLiteral("] ") + message);
+    if (m_log.size() > maxLogLines)
+        m_log.resize(maxLogLines);
+    emit logChanged();
+}
+
+QString WatchFolderMonitor::logTimeText(const QTime &time)
+{
+    const QLocale locale;
+    // The locale's long time form is hours, minutes and seconds plus the
+    // zone; the log shows it without the zone.
+    const QString longFormat = locale.timeFormat(QLocale::LongFormat);
+    QString format;
+    bool quoted = false;
+    for (const QChar c : longFormat) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        format.append(c);
+    }
+    return locale.toString(time, format.simplified());
+}

@@ -1,0 +1,201 @@
+#pragma once
+// Watches one source folder and sorts it again whenever new files arrive.
+// Each batch of file events that holds a finished file (see InotifyWatcher)
+// starts an ordinary engine run over the whole watched folder into the
+// destination, with the options the watch was started with. The monitor
+// keeps a small log of its own and two counters for the watch-folder sheet.
+// It lives on the GUI thread; everything here is called there, except
+// addLog().
+//
+// What a watch takes care of:
+// - A batch that arrives while the engine is busy (a run or an undo) is
+//   remembered and starts one more run when the engine is free again.
+// - The files that a run of this watch has copied or moved (as its undo
+//   manifest lists them) are passed over by its later runs, so that copying
+//   with the rename policy never makes "name (1)", "name (2)" ... of the same
+//   photo. A file that is written again, or replaced, counts as new.
+// - Files still being written are passed over by a run until they are closed.
+// - A destination inside the watched folder is neither watched nor scanned.
+
+#include "Options.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class InotifyWatcher;
+class OrganizerEngine;
+
+// What the monitor needs of an engine: whether it is busy, a way to start a
+// run, and word when a job has ended. The monitor's OrganizerEngine
+// constructor makes one over the real engine; tests give their own.
+class WatchEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // False once the engine itself is gone; batches are then ignored.
+    virtual bool isAvailable() const { return true; }
+    // Whether a run or an undo is active, so that a start would be refused.
+    virtual bool isBusy() const = 0;
+    // Starts a run (see OrganizerEngine::startRun); false when refused.
+    virtual bool startRun(const QStringList &sources, const QString &dest, const Options &options,
+                          const QSet<QString> &passOver) = 0;
+
+signals:
+    // A run or an undo has ended and its end has been published.
+    void jobEnded();
+};
+
+class WatchFolderMonitor final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isWatching READ isWatching NOTIFY isWatchingChanged)
+    Q_PROPERTY(QString watchedPath READ watchedPath NOTIFY watchedPathChanged)
+    Q_PROPERTY(QString destPath READ destPath NOTIFY destPathChanged)
+    Q_PROPERTY(qint64 filesProcessed READ filesProcessed NOTIFY filesProcessedChanged)
+    Q_PROPERTY(QDateTime lastActivity READ lastActivity NOTIFY lastActivityChanged)
+    Q_PROPERTY(QStringList log READ log NOTIFY logChanged)
+
+public:
+    // The monitor's log keeps the newest this many lines.
+    static constexpr qsizetype maxLogLines = 100;
+    // How long the events of one batch are collected.
+    static constexpr int defaultLatencyMs = 2000;
+
+    // Runs go to `engine`, which the monitor never keeps alive.
+    explicit WatchFolderMonitor(OrganizerEngine *engine, QObject *parent = nullptr);
+    // Runs go to `engine` (not owned; the monitor notices when it goes away).
+    explicit WatchFolderMonitor(WatchEngine *engine, QObject *parent = nullptr);
+    ~WatchFolderMonitor() override;
+
+    // ---- Published state (GUI thread) ------------------------------------
+    bool isWatching() const { return m_isWatching; }
+    QString watchedPath() const { return m_watchedPath; }
+    QString destPath() const { return m_destPath; }
+    // Sum of the new-file counts of every batch that started a run.
+    qint64 filesProcessed() const { return m_filesProcessed; }
+    // Time of the last batch that started a run; invalid before the first.
+    QDateTime lastActivity() const { return m_lastActivity; }
+    // "[" local time "] " message, newest first, at most maxLogLines.
+    QStringList log() const { return m_log; }
+    // The options of the runs the watch starts; none before the first start.
+    std::optional<Options> pendingOptions() const { return m_pendingOptions; }
+
+    // ---- Watching (GUI thread) -------------------------------------------
+    // Starts watching `folder` (and every folder below it); the runs go into
+    // `dest` with `options`. Does nothing while watching. When the watch
+    // cannot be set up (no such folder, no permission, system limits, the
+    // destination is the folder itself) the log gets a "✗" line that says why
+    // and the monitor stays stopped. Returns whether it now watches.
+    bool start(const QString &folder, const QString &dest, const Options &options);
+    // Ends the watch at once: no event and no remembered batch starts a run
+    // after it. A run already started goes on to its end. Logs
+    // "Watch stopped." when a watch was active.
+    void stop();
+
+    // How long a batch collects events; takes effect at the next start.
+    void setLatency(int milliseconds) { m_latencyMs = milliseconds; }
+    int latency() const { return m_latencyMs; }
+
+    // ---- Log ---------------------------------------------------------------
+    // Adds one line on a later turn of the GUI thread's event loop (also when
+    // called there). Any thread.
+    void addLog(const QString &message);
+
+    // The watcher of the current watch, for tests; null while stopped.
+    InotifyWatcher *watcher() const;
+    // How many files this watch counts as sorted (passed over by its runs).
+    qsizetype sortedFileCount() const { return m_sorted.size(); }
+
+    // The current time as the log shows it: the locale's time with seconds,
+    // without a date or a zone.
+    static QString logTimeText(const QTime &time);
+
+signals:
+    void isWatchingChanged(bool watching);
+    void watchedPathChanged(const QString &path);
+    void destPathChanged(const QString &path);
+    void filesProcessedChanged(qint64 count);
+    void lastActivityChanged(const QDateTime &when);
+    void logChanged();
+
+private:
+    // What the monitor knows of a sorted file when it was sorted.
+    struct FileStamp {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        bool operator==(const FileStamp &other) const = default;
+    };
+    // A change seen while a run of this watch was active, replayed onto what
+    // the run turns out to have sorted.
+    struct Change {
+        enum class Kind { written, removed, moved } kind;
+        QString path;
+        QString to;
+        bool isFolder = false;
+    };
+
+    void appendWatchLog(const QString &message);
+    void handleBatch(const QStringList &paths);
+    void onFileWritten(const QString &path);
+    void onPathRemoved(const QString &path, bool isFolder);
+    void onPathMoved(const QString &from, const QString &to, bool isFolder);
+    void onFolderNotWatched(const QString &path, const QString &reason);
+    void onWatchLost(const QString &reason);
+    void onJobEnded();
+    void startRemembered();
+
+    // The paths of `paths` that hold a file (links followed) this watch has
+    // not sorted yet, each once.
+    QStringList newFiles(const QStringList &paths) const;
+    // Starts the run for `files` (new files of one or more batches) and
+    // counts them; false when the engine refused.
+    bool startRunFor(const QStringList &files);
+    void learnSortedFiles();
+    void apply(const Change &change);
+    void record(const Change &change);
+    void validateSorted();
+    void clearWatch();
+
+    static std::optional<FileStamp> stampOf(const QString &path);
+    static QByteArray newestManifestBytes(const QString &dest);
+
+    // Published state.
+    bool m_isWatching = false;
+    QString m_watchedPath;
+    QString m_destPath;
+    qint64 m_filesProcessed = 0;
+    QDateTime m_lastActivity;
+    QStringList m_log;
+    std::optional<Options> m_pendingOptions;
+
+    QPointer<WatchEngine> m_engine;
+    InotifyWatcher *m_watcher = nullptr;
+    int m_latencyMs = defaultLatencyMs;
+    // The destination's path inside the watched tree; empty when outside.
+    QString m_excluded;
+
+    // Files this watch has sorted, valid for the folder and destination of
+    // m_sortedFor; kept over a stop so that a restart does not sort them again.
+    QHash<QString, FileStamp> m_sorted;
+    QString m_sortedFor;
+    // New files of batches that came while the engine was busy.
+    QStringList m_remembered;
+    bool m_rememberedQueued = false;
+    // A run of this watch is active: what it started from and what changed.
+    bool m_ownRunActive = false;
+    QString m_ownRunDest;
+    QString m_ownRunSource;
+    QByteArray m_manifestBefore;
+    QList<Change> m_changesDuringRun;
+};

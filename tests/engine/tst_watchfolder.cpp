@@ -1,0 +1,613 @@
+// The watch-folder monitor against a stand-in engine and real folder events:
+// which batches start runs, batches while the engine is busy, files still
+// being written, a destination inside the watched folder, watches that
+// cannot be set up, stopping, and what the watch has already sorted.
+
+#include "Clock.h"
+#include "InotifyWatcher.h"
+#include "OrganizerEngine.h"
+#include "WatchFolderMonitor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+class FakeEngine final : public WatchEngine
+{
+public:
+    struct Call {
+        QStringList sources;
+        QString dest;
+        Options options;
+        QSet<QString> passOver;
+    };
+
+    bool isBusy() const override { return busy; }
+    bool startRun(const QStringList &sources, const QString &dest, const Options &options,
+                  const QSet<QString> &passOver) override
+    {
+        if (busy)
+            return false;
+        calls.append(Call{sources, dest, options, passOver});
+        busy = true;
+        return true;
+    }
+    // Ends the current job; a run of the watch that "sorted" files leaves an
+    // undo manifest listing them, as the real end of a run does.
+    void finish(const QStringList &sorted = {}, const QString &dest = {})
+    {
+        if (!sorted.isEmpty()) {
+            UndoManifest manifest;
+            manifest.runID = QStringLiteral("2024-05-06T07:08:%1").arg(++m_manifests, 2, 10, QLatin1Char('0'));
+            manifest.sourceRoot = QStringLiteral("source");
+            manifest.destRoot = dest;
+            for (const QString &source : sorted) {
+                UndoEntry entry;
+                entry.source = source;
+                entry.destination = dest + QStringLiteral("/sorted/") + QFileInfo(source).fileName();
+                entry.timestamp = QDateTime::currentDateTime();
+                manifest.entries.append(entry);
+            }
+            QVERIFY(OrganizerEngine::writeUndoManifest(manifest, dest).has_value());
+        }
+        busy = false;
+        emit jobEnded();
+    }
+
+    bool busy = false;
+    QList<Call> calls;
+
+private:
+    int m_manifests = 0;
+};
+
+bool writeFile(const QString &path, const QByteArray &content = QByteArrayLiteral("photo"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class WatchFolderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newFilesGiveOneRunWithTheStartOptions();
+    void batchesWithoutANewFileStartNothing_data();
+    void batchesWithoutANewFileStartNothing();
+    void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun_data();
+    void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun();
+    void aFileBeingWrittenStartsNothingUntilClosed();
+    void destinationInsideTheWatchedFolderStartsNothing_data();
+    void destinationInsideTheWatchedFolderStartsNothing();
+    void failingStartLogsWhyAndStaysStopped_data();
+    void failingStartLogsWhyAndStaysStopped();
+    void watchFailsAtTheInotifyInstanceLimit();
+    void unreadableSubfolderIsReportedAndTheRestWatched();
+    void stopAlwaysStops();
+    void watchedFolderThatDisappearsStopsTheWatch();
+    void sortedFilesArePassedOverUntilTheyChange();
+    void aFileRewrittenDuringTheRunCountsAsNew();
+    void sortedFilesSurviveARestartOnlyWhenUnchanged();
+    void secondStartChangesNothing();
+    void logKeepsTheNewestHundredLines();
+
+private:
+    // Handles the events of what the test just did and hands out the batch.
+    void deliver(WatchFolderMonitor &monitor)
+    {
+        QVERIFY(monitor.watcher());
+        monitor.watcher()->readEvents();
+        monitor.watcher()->flushBatch();
+    }
+    void startWatch(WatchFolderMonitor &monitor, const QString &dest = {})
+    {
+        monitor.setLatency(60'000); // batches go out only when a test delivers them
+        QVERIFY(monitor.start(m_folder.path(), dest.isEmpty() ? m_dest.path() : dest, m_options));
+    }
+
+    QTemporaryDir m_folder;
+    QTemporaryDir m_dest;
+    Options m_options;
+};
+
+void WatchFolderTest::init()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(m_dest.isValid());
+    m_options = Options{};
+    m_options.dryRun = false;
+    m_options.conflictPolicy = ConflictPolicy::rename;
+    m_options.namingStyle = NamingStyle::archival;
+}
+
+void WatchFolderTest::cleanup()
+{
+    Clock::setNowOverride({});
+    for (QTemporaryDir *dir : {&m_folder, &m_dest}) {
+        QDir(dir->path()).removeRecursively();
+        QDir().mkpath(dir->path());
+    }
+}
+
+void WatchFolderTest::newFilesGiveOneRunWithTheStartOptions()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(100);
+    QVERIFY(monitor.start(m_folder.path() + QLatin1Char('/'), m_dest.path(), m_options));
+    QVERIFY(monitor.isWatching());
+
+    for (const char *name : {"a.jpg", "b.jpg", "sub/c.jpg"})
+        QVERIFY(writeFile(m_folder.filePath(QLatin1String(name))));
+    QTRY_COMPARE(engine.calls.size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(engine.calls.size(), 1);
+
+    const FakeEngine::Call &call = engine.calls.first();
+    QCOMPARE(call.sources, QStringList{m_folder.path()});
+    QCOMPARE(call.dest, m_dest.path());
+    QCOMPARE(call.options.dryRun, false);
+    QCOMPARE(call.options.namingStyle, NamingStyle::archival);
+    QVERIFY(call.passOver.isEmpty());
+    QCOMPARE(monitor.filesProcessed(), 3);
+    QVERIFY(monitor.lastActivity().isValid());
+    QTRY_COMPARE(monitor.log().size(), 2);
+    QVERIFY(monitor.log().at(0).endsWith(QStringLiteral("] 3 new file(s) detected — sorting…")));
+    QVERIFY(monitor.log().at(1).endsWith(QStringLiteral("] Watching: ") + QFileInfo(m_folder.path()).fileName()));
+}
+
+void WatchFolderTest::batchesWithoutANewFileStartNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("deleted file") << "delete";
+    QTest::newRow("folder alone") << "mkdir";
+    QTest::newRow("folder tree without files") << "mkdirs";
+    QTest::newRow("file moved out of the folder") << "moveOut";
+    QTest::newRow("file only opened and read") << "read";
+    QTest::newRow("hidden file") << "hidden";
+}
+
+void WatchFolderTest::batchesWithoutANewFileStartNothing()
+{
+    QFETCH(QString, action);
+    const QString existing = m_folder.filePath(QStringLiteral("old.jpg"));
+    QVERIFY(writeFile(existing));
+
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    if (action == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(existing));
+    } else if (action == QLatin1String("mkdir")) {
+        QVERIFY(QDir().mkdir(m_folder.filePath(QStringLiteral("new"))));
+    } else if (action == QLatin1String("mkdirs")) {
+        QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("x/y/z"))));
+    } else if (action == QLatin1String("moveOut")) {
+        QVERIFY(QFile::rename(existing, m_dest.filePath(QStringLiteral("old.jpg"))));
+    } else if (action == QLatin1String("read")) {
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArrayLiteral("photo"));
+    } else if (action == QLatin1String("hidden")) {
+        QVERIFY(writeFile(m_folder.filePath(QStringLiteral(".partial.jpg"))));
+    }
+    deliver(monitor);
+    QTest::qWait(50);
+    QVERIFY(engine.calls.isEmpty());
+    QCOMPARE(monitor.filesProcessed(), 0);
+    QVERIFY(!monitor.lastActivity().isValid());
+}
+
+void WatchFolderTest::batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun_data()
+{
+    QTest::addColumn<bool>("ownRun");
+    QTest::newRow("during another job") << false;
+    QTest::newRow("during the watch's own run") << true;
+}
+
+void WatchFolderTest::batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun()
+{
+    QFETCH(bool, ownRun);
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    int expectedCalls = 0;
+    if (ownRun) {
+        QVERIFY(writeFile(m_folder.filePath(QStringLiteral("first.jpg"))));
+        deliver(monitor);
+        QCOMPARE(engine.calls.size(), 1);
+        expectedCalls = 1;
+    } else {
+        engine.busy = true; // a sort from the main window, or an undo
+    }
+    QTRY_COMPARE(monitor.log().size(), ownRun ? 2 : 1);
+    const qint64 processedBefore = monitor.filesProcessed();
+
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("a.jpg"))));
+    deliver(monitor);
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("b.jpg"))));
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("a.jpg")), "again"));
+    deliver(monitor);
+    QTest::qWait(50);
+    // Nothing shows while the engine is busy.
+    QCOMPARE(engine.calls.size(), expectedCalls);
+    QCOMPARE(monitor.filesProcessed(), processedBefore);
+    QCOMPARE(monitor.log().size(), ownRun ? 2 : 1);
+
+    engine.finish();
+    QTRY_COMPARE(engine.calls.size(), expectedCalls + 1);
+    QCOMPARE(monitor.filesProcessed(), processedBefore + 2);
+    QTRY_VERIFY(monitor.log().first().endsWith(QStringLiteral("] 2 new file(s) detected — sorting…")));
+
+    // The remembered batch ran once; its end starts nothing more.
+    engine.finish();
+    QTest::qWait(50);
+    QCOMPARE(engine.calls.size(), expectedCalls + 1);
+}
+
+void WatchFolderTest::aFileBeingWrittenStartsNothingUntilClosed()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+
+    const QString slow = m_folder.filePath(QStringLiteral("slow.mov"));
+    QFile file(slow);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(4096, 'v')) == 4096);
+    QVERIFY(file.flush());
+    monitor.watcher()->readEvents();
+    QVERIFY(!monitor.watcher()->batchPending());
+    QVERIFY(monitor.watcher()->filesBeingWritten().contains(slow));
+    QTest::qWait(200);
+    QVERIFY(engine.calls.isEmpty());
+
+    // Another file's run leaves the unfinished one out.
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("done.jpg"))));
+    QTRY_COMPARE(engine.calls.size(), 1);
+    QVERIFY(engine.calls.first().passOver.contains(slow));
+    QCOMPARE(monitor.filesProcessed(), 1);
+    engine.finish();
+
+    QVERIFY(file.write(QByteArray(4096, 'w')) == 4096);
+    QVERIFY(file.flush());
+    QTest::qWait(200);
+    QCOMPARE(engine.calls.size(), 1);
+
+    file.close();
+    QTRY_COMPARE(engine.calls.size(), 2);
+    QVERIFY(!engine.calls.last().passOver.contains(slow));
+    QCOMPARE(monitor.filesProcessed(), 2);
+}
+
+void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing_data()
+{
+    QTest::addColumn<bool>("existsAtStart");
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("destination folder exists") << true << false;
+    QTest::newRow("destination made by the first run") << false << false;
+    QTest::newRow("destination named through a link") << true << true;
+}
+
+void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing()
+{
+    QFETCH(bool, existsAtStart);
+    QFETCH(bool, throughLink);
+    const QString inside = m_folder.filePath(QStringLiteral("Sorted"));
+    if (existsAtStart)
+        QVERIFY(QDir().mkpath(inside + QStringLiteral("/2023/05")));
+    QString dest = inside;
+    if (throughLink) {
+        dest = m_dest.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(inside, dest));
+    }
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor, dest);
+
+    // What a run writes into the destination starts no run.
+    QVERIFY(writeFile(inside + QStringLiteral("/2024/01/IMG_1.jpg")));
+    QVERIFY(writeFile(inside + QStringLiteral("/2023/05/IMG_2.jpg")));
+    QVERIFY(writeFile(inside + QStringLiteral("/_brindell_undo_2024-01-01_000000.json")));
+    QVERIFY(QFile::rename(inside + QStringLiteral("/2024/01/IMG_1.jpg"), inside + QStringLiteral("/2024/01/IMG_3.jpg")));
+    deliver(monitor);
+    QVERIFY(engine.calls.isEmpty());
+
+    // A new photo beside it does, and the run leaves the destination out.
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("new.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+    QCOMPARE(engine.calls.first().passOver, QSet<QString>{inside});
+    QCOMPARE(monitor.filesProcessed(), 1);
+}
+
+void WatchFolderTest::failingStartLogsWhyAndStaysStopped_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing" << "" << "the folder does not exist";
+    QTest::newRow("a file, not a folder") << "file.jpg" << "" << "it is not a folder";
+    QTest::newRow("destination is the folder") << "" << "same" << "the destination is the watched folder itself";
+    QTest::newRow("no permission") << "locked" << "" << "permission denied";
+}
+
+void WatchFolderTest::failingStartLogsWhyAndStaysStopped()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, dest);
+    QFETCH(QString, reason);
+    if (folder == QLatin1String("locked") && isRoot())
+        QSKIP("root may watch any folder");
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("file.jpg"))));
+    const QString locked = m_folder.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const QString path = folder.isEmpty() ? m_folder.path() : m_folder.filePath(folder);
+
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    QSignalSpy watching(&monitor, &WatchFolderMonitor::isWatchingChanged);
+    QVERIFY(!monitor.start(path, dest == QLatin1String("same") ? path : m_dest.path(), m_options));
+    QVERIFY(!monitor.isWatching());
+    QVERIFY(!monitor.watcher());
+    QCOMPARE(watching.count(), 0);
+    QTRY_COMPARE(monitor.log().size(), 1);
+    const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ✗ Cannot watch (.*): (.*)$"));
+    const QRegularExpressionMatch match = line.match(monitor.log().first());
+    QVERIFY2(match.hasMatch(), qPrintable(monitor.log().first()));
+    QCOMPARE(match.captured(1), path);
+    QCOMPARE(match.captured(2), reason);
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    // A later start on a good folder works.
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+    QVERIFY(monitor.isWatching());
+}
+
+void WatchFolderTest::watchFailsAtTheInotifyInstanceLimit()
+{
+    // With no file descriptor left, the inotify instance cannot be made.
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    const int next = ::dup(0);
+    QVERIFY(next >= 0);
+    ::close(next);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(next);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    const bool started = monitor.start(m_folder.path(), m_dest.path(), m_options);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+
+    QVERIFY(!started);
+    QVERIFY(!monitor.isWatching());
+    QTRY_COMPARE(monitor.log().size(), 1);
+    QVERIFY2(monitor.log().first().contains(QStringLiteral("✗ Cannot watch ") + m_folder.path()
+                                            + QStringLiteral(": the system limit on inotify instances")),
+             qPrintable(monitor.log().first()));
+}
+
+void WatchFolderTest::unreadableSubfolderIsReportedAndTheRestWatched()
+{
+    if (isRoot())
+        QSKIP("root may watch any folder");
+    const QString locked = m_folder.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QTRY_COMPARE(monitor.log().size(), 2);
+    QVERIFY(monitor.log().at(0).endsWith(QStringLiteral("✗ Cannot watch ") + locked + QStringLiteral(": permission denied")));
+    QVERIFY(monitor.log().at(1).contains(QStringLiteral("Watching: ")));
+
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("a.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+}
+
+void WatchFolderTest::stopAlwaysStops()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(100);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+
+    // A batch that is still collecting.
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("a.jpg"))));
+    monitor.watcher()->readEvents();
+    QVERIFY(monitor.watcher()->batchPending());
+    monitor.stop();
+    QVERIFY(!monitor.isWatching());
+    QVERIFY(!monitor.watcher());
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("b.jpg"))));
+    QTest::qWait(300);
+    QVERIFY(engine.calls.isEmpty());
+
+    // A batch remembered while the engine was busy.
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+    engine.busy = true;
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("c.jpg"))));
+    monitor.watcher()->readEvents();
+    monitor.watcher()->flushBatch();
+    monitor.stop();
+    monitor.stop();
+    engine.finish();
+    QTest::qWait(50);
+    QVERIFY(engine.calls.isEmpty());
+    QCOMPARE(monitor.filesProcessed(), 0);
+    QTRY_COMPARE(monitor.log().size(), 4);
+    QVERIFY(monitor.log().at(0).endsWith(QStringLiteral("] Watch stopped.")));
+    QVERIFY(monitor.log().at(2).endsWith(QStringLiteral("] Watch stopped.")));
+    // What was kept over the stops.
+    QCOMPARE(monitor.watchedPath(), m_folder.path());
+    QCOMPARE(monitor.destPath(), m_dest.path());
+    QVERIFY(monitor.pendingOptions().has_value());
+}
+
+void WatchFolderTest::watchedFolderThatDisappearsStopsTheWatch()
+{
+    const QString folder = m_folder.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkdir(folder));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    QVERIFY(monitor.start(folder, m_dest.path(), m_options));
+    QVERIFY(QFile::rename(folder, m_folder.filePath(QStringLiteral("elsewhere"))));
+    QTRY_VERIFY(!monitor.isWatching());
+    QTRY_COMPARE(monitor.log().size(), 2);
+    QVERIFY2(monitor.log().first().endsWith(QStringLiteral("✗ Watch stopped: the folder was moved or renamed (")
+                                            + folder + QLatin1Char(')')),
+             qPrintable(monitor.log().first()));
+    QVERIFY(engine.calls.isEmpty());
+}
+
+void WatchFolderTest::sortedFilesArePassedOverUntilTheyChange()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    const QString a = m_folder.filePath(QStringLiteral("a.jpg"));
+    const QString b = m_folder.filePath(QStringLiteral("b.jpg"));
+    const QString c = m_folder.filePath(QStringLiteral("day/c.jpg"));
+    QVERIFY(writeFile(a));
+    QVERIFY(writeFile(b));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+    engine.finish({a, b}, m_dest.path());
+    QCOMPARE(monitor.sortedFileCount(), 2);
+
+    QVERIFY(writeFile(c));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 2);
+    QCOMPARE(engine.calls.at(1).passOver, (QSet<QString>{a, b}));
+    QCOMPARE(monitor.filesProcessed(), 3);
+    engine.finish({c}, m_dest.path());
+
+    // Renaming a sorted photo inside the folder makes it no new photo.
+    const QString renamed = m_folder.filePath(QStringLiteral("day/b-renamed.jpg"));
+    QVERIFY(QFile::rename(b, renamed));
+    QVERIFY(QFile::rename(m_folder.filePath(QStringLiteral("day")), m_folder.filePath(QStringLiteral("trip"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 2);
+
+    // A photo written again is new, and so is one replaced by another file.
+    QVERIFY(writeFile(a, "edited"));
+    const QString replacement = m_dest.filePath(QStringLiteral("other.jpg"));
+    QVERIFY(writeFile(replacement, "other"));
+    const QString tripC = m_folder.filePath(QStringLiteral("trip/c.jpg"));
+    QVERIFY(QFile::remove(tripC));
+    QVERIFY(QFile::rename(replacement, tripC));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 3);
+    QCOMPARE(engine.calls.at(2).passOver, QSet<QString>{m_folder.filePath(QStringLiteral("trip/b-renamed.jpg"))});
+    QCOMPARE(monitor.filesProcessed(), 5);
+}
+
+void WatchFolderTest::aFileRewrittenDuringTheRunCountsAsNew()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    const QString a = m_folder.filePath(QStringLiteral("a.jpg"));
+    const QString b = m_folder.filePath(QStringLiteral("b.jpg"));
+    QVERIFY(writeFile(a));
+    QVERIFY(writeFile(b));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+
+    // The run copies both, but `a` gets new content before it ends.
+    QVERIFY(writeFile(a, "finished"));
+    deliver(monitor);
+    engine.finish({a, b}, m_dest.path());
+    QTRY_COMPARE(engine.calls.size(), 2);
+    QCOMPARE(engine.calls.at(1).passOver, QSet<QString>{b});
+    QCOMPARE(monitor.filesProcessed(), 3);
+}
+
+void WatchFolderTest::sortedFilesSurviveARestartOnlyWhenUnchanged()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    const QString a = m_folder.filePath(QStringLiteral("a.jpg"));
+    const QString b = m_folder.filePath(QStringLiteral("b.jpg"));
+    QVERIFY(writeFile(a));
+    QVERIFY(writeFile(b));
+    deliver(monitor);
+    engine.finish({a, b}, m_dest.path());
+    monitor.stop();
+
+    // Changed while nobody watched.
+    QVERIFY(writeFile(b, "a longer, different photo"));
+    startWatch(monitor);
+    QCOMPARE(monitor.sortedFileCount(), 1);
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("c.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 2);
+    QCOMPARE(engine.calls.at(1).passOver, QSet<QString>{a});
+    engine.finish();
+    monitor.stop();
+
+    // Another destination has none of them.
+    QVERIFY(monitor.start(m_folder.path(), m_dest.filePath(QStringLiteral("other")), m_options));
+    QCOMPARE(monitor.sortedFileCount(), 0);
+}
+
+void WatchFolderTest::secondStartChangesNothing()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+    Options other = m_options;
+    other.dryRun = true;
+    QVERIFY(!monitor.start(m_dest.path(), m_folder.path(), other));
+    QCOMPARE(monitor.watchedPath(), m_folder.path());
+    QCOMPARE(monitor.destPath(), m_dest.path());
+    QCOMPARE(monitor.pendingOptions()->dryRun, false);
+    QTest::qWait(20);
+    QCOMPARE(monitor.log().size(), 1);
+}
+
+void WatchFolderTest::logKeepsTheNewestHundredLines()
+{
+    Clock::setNowOverride(QDateTime(QDate(2024, 5, 6), QTime(14, 3, 5)));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    QSignalSpy changed(&monitor, &WatchFolderMonitor::logChanged);
+    for (int i = 1; i <= 101; ++i)
+        monitor.addLog(QStringLiteral("line %1").arg(i));
+    // Added on a later turn, never at once.
+    QVERIFY(monitor.log().isEmpty());
+    QTRY_COMPARE(changed.count(), 101);
+    QCOMPARE(monitor.log().size(), WatchFolderMonitor::maxLogLines);
+    QCOMPARE(monitor.log().first(), QStringLiteral("[14:03:05] line 101"));
+    QCOMPARE(monitor.log().last(), QStringLiteral("[14:03:05] line 2"));
+}
+
+QTEST_GUILESS_MAIN(WatchFolderTest)
+#include "tst_watchfolder.moc"
