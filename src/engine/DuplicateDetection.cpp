@@ -1,0 +1,284 @@
+#include "DuplicateDetection.h"
+
+#include "FileError.h"
+#include "FileHash.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "NearDuplicateIndex.h"
+#include "Naming.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+const QString duplicatesReportName = QStringLiteral("_duplicates_report.csv");
+const QString nearDuplicatesReportName = QStringLiteral("_near_duplicates_report.csv");
+const QString duplicatesFolderName = QStringLiteral("_Duplicates");
+
+void logLine(const DuplicateHooks &hooks, const QString &line)
+{
+    if (hooks.log)
+        hooks.log(line);
+}
+
+// A field as it stands, or quoted with inner quotes doubled when it holds a
+// comma, a double quote or a line break.
+QString csvField(const QString &text)
+{
+    const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
+        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (!needsQuotes)
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList written;
+    written.reserve(fields.size());
+    for (const QString &field : fields)
+        written.append(csvField(field));
+    return written.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+// Writes `text` as UTF-8 into `path` atomically, replacing an older file.
+// Nothing on success, else the reason.
+std::optional<QString> writeReport(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+// Whether a regular file (not a link) is at `path`.
+bool isRegularFile(const QString &path)
+{
+    struct stat status {};
+    return FileOperations::current().status(path, status, false) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether the file at `path` holds exactly the bytes with `digest`.
+bool holdsDigest(const QString &path, const QString &digest)
+{
+    if (!isRegularFile(path))
+        return false;
+    const std::optional<QString> actual = sha256OfFile(path);
+    return actual && *actual == digest;
+}
+
+// One duplicate the real run may act on, with the group it belongs to.
+struct DuplicateTarget {
+    QString path;
+    QString digest;
+    QString canonical;
+};
+
+enum class Verdict { gone, act, notPlaced, keeperMissing };
+
+Verdict judge(const DuplicateTarget &target, const QHash<QString, QString> &placedFiles,
+              QHash<QString, bool> &keeperInPlace)
+{
+    if (!pathExists(target.path))
+        return Verdict::gone;
+    auto keeper = keeperInPlace.find(target.canonical);
+    if (keeper == keeperInPlace.end())
+        keeper = keeperInPlace.insert(target.canonical, holdsDigest(target.canonical, target.digest));
+    if (!*keeper)
+        return Verdict::keeperMissing;
+    const auto placed = placedFiles.constFind(target.path);
+    if (placed == placedFiles.constEnd() || (!placed->isEmpty() && *placed != target.digest))
+        return Verdict::notPlaced;
+    if (!holdsDigest(target.path, target.digest))
+        return Verdict::notPlaced;
+    return Verdict::act;
+}
+
+void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QString, QString> &placedFiles,
+                          DuplicateAction action, const QString &destRoot, const DuplicateHooks &hooks)
+{
+    if (action == DuplicateAction::log)
+        return;
+    const QString bin = QDir(destRoot).filePath(duplicatesFolderName);
+    QHash<QString, bool> keeperInPlace;
+    for (const DuplicateTarget &target : targets) {
+        const QString name = lastPathComponent(target.path);
+        switch (judge(target, placedFiles, keeperInPlace)) {
+        case Verdict::gone:
+            continue;
+        case Verdict::keeperMissing:
+            logLine(hooks, QStringLiteral("⚠ Duplicate left in place (the copy to keep is missing): ") + name);
+            continue;
+        case Verdict::notPlaced:
+            logLine(hooks, QStringLiteral("⚠ Duplicate left in place (not the file this run placed): ") + name);
+            continue;
+        case Verdict::act:
+            break;
+        }
+        if (action == DuplicateAction::moveToBin) {
+            // A failure to create the folder shows up as the move's failure.
+            (void)makeFolderPath(bin);
+            const QString targetPath = uniqueDestination(QDir(bin).filePath(name));
+            if (const std::optional<FileError> error = moveFile(target.path, targetPath))
+                logLine(hooks, QStringLiteral("⚠ Could not move duplicate: ") + error->description);
+            else
+                logLine(hooks, QStringLiteral("♻ Moved duplicate to _Duplicates: ") + name);
+        } else {
+            if (const int error = FileOperations::current().removeFile(target.path))
+                logLine(hooks, QStringLiteral("⚠ Could not remove duplicate: ") + FileError::posix(error).description);
+            else
+                logLine(hooks, QStringLiteral("♻ Removed duplicate: ") + name);
+        }
+    }
+}
+
+} // namespace
+
+bool keeperBefore(const QString &a, const QString &b, const QHash<QString, QDateTime> &dates)
+{
+    const auto dateA = dates.constFind(a);
+    const auto dateB = dates.constFind(b);
+    // A path without a date counts as the earliest possible.
+    const bool hasA = dateA != dates.constEnd() && dateA->isValid();
+    const bool hasB = dateB != dates.constEnd() && dateB->isValid();
+    if (hasA != hasB)
+        return !hasA;
+    if (hasA && *dateA != *dateB)
+        return *dateA < *dateB;
+    return a < b;
+}
+
+QStringList sortedInKeeperOrder(QStringList paths, const QHash<QString, QDateTime> &dates)
+{
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&dates](const QString &a, const QString &b) { return keeperBefore(a, b, dates); });
+    return paths;
+}
+
+DuplicateFindings reportDuplicates(const QMap<QString, QStringList> &sha256Paths,
+                                   const QHash<QString, QDateTime> &dates,
+                                   const QHash<QString, QString> &placedFiles, const Options &options,
+                                   const QString &destRoot, const DuplicateHooks &hooks)
+{
+    DuplicateFindings findings;
+    qsizetype groupCount = 0;
+    for (auto it = sha256Paths.cbegin(); it != sha256Paths.cend(); ++it) {
+        if (it->size() >= 2)
+            ++groupCount;
+    }
+    if (groupCount == 0) {
+        logLine(hooks, QStringLiteral("No duplicates detected."));
+        return findings;
+    }
+    logLine(hooks, QStringLiteral("Found %1 duplicate group(s).").arg(groupCount));
+
+    QString report = QStringLiteral("sha256,canonical,duplicate\n");
+    QList<DuplicateTarget> targets;
+    // The map's order is the ascending order of the digest text.
+    for (auto it = sha256Paths.cbegin(); it != sha256Paths.cend(); ++it) {
+        if (it->size() < 2)
+            continue;
+        const QString &digest = it.key();
+        const QStringList ordered = sortedInKeeperOrder(*it, dates);
+        const DuplicateGroup group{ordered.first(), ordered.mid(1)};
+        findings.groups.append(group);
+        logLine(hooks, QStringLiteral("Duplicate group sha=") + digest.left(12) + QStringLiteral(" count=")
+                           + QString::number(ordered.size()) + QStringLiteral(" canonical='") + group.canonical
+                           + QLatin1Char('\''));
+        for (const QString &duplicate : group.duplicates) {
+            findings.duplicatePaths.insert(duplicate);
+            logLine(hooks, QStringLiteral("  dup: ") + duplicate);
+            report += csvLine({digest, group.canonical, duplicate});
+            targets.append(DuplicateTarget{duplicate, digest, group.canonical});
+        }
+    }
+    if (hooks.publish)
+        hooks.publish(findings.duplicatePaths, findings.groups);
+
+    if (options.dryRun) {
+        const QString path = QDir(destRoot).filePath(duplicatesReportName);
+        if (const std::optional<QString> failure = writeReport(path, report))
+            logLine(hooks, QStringLiteral("Failed writing duplicates report: ") + *failure);
+        else
+            logLine(hooks, QStringLiteral("Duplicates report written: ") + path);
+        return findings;
+    }
+    applyDuplicateAction(targets, placedFiles, options.duplicateAction, destRoot, hooks);
+    logLine(hooks, QStringLiteral("Duplicate report generation skipped (not a dry run)."));
+    return findings;
+}
+
+QList<NearDuplicatePair> reportNearDuplicates(const QMap<std::uint64_t, QList<PlannedImage>> &perceptualHashPaths,
+                                              std::int64_t threshold, const QString &destRoot, bool dryRun,
+                                              const DuplicateHooks &hooks)
+{
+    QList<NearDuplicatePair> pairs;
+    QSet<std::pair<QString, QString>> seen;
+    const auto addPair = [&](const PlannedImage &a, const PlannedImage &b, int distance) {
+        if (a.source == b.source)
+            return;
+        auto key = a.source < b.source ? std::make_pair(a.source, b.source) : std::make_pair(b.source, a.source);
+        if (seen.contains(key))
+            return;
+        seen.insert(std::move(key));
+        pairs.append(NearDuplicatePair{a.source, b.source, distance});
+        logLine(hooks, QStringLiteral("≈ Near-dup (dist=%1): ").arg(distance) + lastPathComponent(a.source)
+                           + QStringLiteral(" ↔ ") + lastPathComponent(b.source));
+    };
+
+    // Across hashes, in ascending hash order, without comparing every pair.
+    const QList<std::uint64_t> keys = perceptualHashPaths.keys();
+    if (keys.size() >= 2) {
+        NearDuplicateIndex index(std::vector<std::uint64_t>(keys.cbegin(), keys.cend()), threshold);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QList<PlannedImage> &first = perceptualHashPaths[keys.at(i)];
+            for (const NearDuplicateIndex::Neighbour &neighbour : index.neighboursAfter(i)) {
+                const QList<PlannedImage> &second = perceptualHashPaths[keys.at(neighbour.index)];
+                for (const PlannedImage &a : first) {
+                    for (const PlannedImage &b : second)
+                        addPair(a, b, neighbour.distance);
+                }
+            }
+        }
+    }
+    // Within one hash, whatever the threshold.
+    for (auto it = perceptualHashPaths.cbegin(); it != perceptualHashPaths.cend(); ++it) {
+        const QList<PlannedImage> &images = *it;
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            for (qsizetype j = i + 1; j < images.size(); ++j)
+                addPair(images.at(i), images.at(j), 0);
+        }
+    }
+
+    if (pairs.isEmpty()) {
+        logLine(hooks, QStringLiteral("No near-duplicates detected."));
+        return pairs;
+    }
+    logLine(hooks, QStringLiteral("Found %1 near-duplicate pair(s).").arg(pairs.size()));
+    if (dryRun) {
+        QString report = QStringLiteral("file_a,file_b\n");
+        for (const NearDuplicatePair &pair : std::as_const(pairs))
+            report += csvLine({pair.first, pair.second});
+        if (const std::optional<QString> failure = writeReport(QDir(destRoot).filePath(nearDuplicatesReportName), report))
+            logLine(hooks, QStringLiteral("Failed writing near-duplicates report: ") + *failure);
+        else
+            logLine(hooks, QStringLiteral("Near-duplicates report: ") + nearDuplicatesReportName);
+    }
+    return pairs;
+}
