@@ -64,7 +64,10 @@ std::optional<QString> OrganizerEngine::writeUndoManifest(const UndoManifest &ma
     if (!file.open(QIODevice::WriteOnly))
         return std::nullopt;
     const QByteArray bytes = manifest.toJsonBytes();
-    if (file.write(bytes) != bytes.size()) {
+    // The bytes are buffered: a full disk shows only when they are flushed,
+    // and commit() alone would then put an empty file in place as if all
+    // were well.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return std::nullopt;
     }
