@@ -157,7 +157,7 @@ bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const
         addLog(QStringLiteral("✗ Cannot watch ") + folderPath + QStringLiteral(": ") + reason);
         return false;
     }
-    connect(m_watcher, &InotifyWatcher::batchReady, this, &WatchFolderMonitor::handleBatch);
+    connect(m_watcher, &InotifyWatcher::batchReady, this, &WatchFolderMonitor::handleWatchEvents);
     connect(m_watcher, &InotifyWatcher::fileWritten, this, &WatchFolderMonitor::onFileWritten);
     connect(m_watcher, &InotifyWatcher::pathRemoved, this, &WatchFolderMonitor::onPathRemoved);
     connect(m_watcher, &InotifyWatcher::pathMoved, this, &WatchFolderMonitor::onPathMoved);
@@ -250,7 +250,7 @@ QStringList WatchFolderMonitor::newFiles(const QStringList &paths) const
     return files;
 }
 
-void WatchFolderMonitor::handleBatch(const QStringList &paths)
+void WatchFolderMonitor::handleWatchEvents(const QStringList &paths)
 {
     if (!m_isWatching || !m_engine || !m_engine->isAvailable() || !m_pendingOptions)
         return;

@@ -146,7 +146,7 @@ private:
     };
 
     void appendWatchLog(const QString &message);
-    void handleBatch(const QStringList &paths);
+    void handleWatchEvents(const QStringList &paths);
     void onFileWritten(const QString &path);
     void onPathRemoved(const QString &path, bool isFolder);
     void onPathMoved(const QString &from, const QString &to, bool isFolder);
