@@ -298,6 +298,13 @@ void OrganizerEngine::jobEnded(const std::shared_ptr<Job> &job)
     setIsRunning(false);
 }
 
+std::optional<OrganizerEngine::JobKind> OrganizerEngine::activeJobKind() const
+{
+    if (!m_currentJob)
+        return std::nullopt;
+    return m_currentJob->kind;
+}
+
 void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, const Options &options,
                                const QSet<QString> &passOver)
 {

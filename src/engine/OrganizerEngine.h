@@ -157,6 +157,19 @@ public:
     // forgotten and isRunning cleared, after every change the job posted.
     bool startJob(JobKind kind, std::shared_ptr<JobContext> context, std::function<void()> body);
 
+    // The kind of the active job; nothing when there is none.
+    std::optional<JobKind> activeJobKind() const;
+
+    // ---- Undo (GUI thread) -----------------------------------------------------
+    // Reverses the run that `manifest` records, as a job on the worker thread
+    // (see UndoRun.h): status "Undoing N operations...", one log line per
+    // entry, progress, then the summary as status. Refused while a run or
+    // another undo is active: a "⚠ Undo not started: ..." log line, and the
+    // future is finished at once with an empty text. Otherwise the future
+    // carries the summary and finishes after the undo's end has been
+    // published (isRunning cleared).
+    QFuture<QString> undoRun(const UndoManifest &manifest);
+
     // The folder-rename rules of the next run; a run copies them at its start.
     QList<FolderRenameRule> renameRules() const { return m_renameRules; }
     void setRenameRules(const QList<FolderRenameRule> &rules) { m_renameRules = rules; }

@@ -1,0 +1,248 @@
+#include "UndoRun.h"
+
+#include "FileError.h"
+#include "FileHash.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "JobContext.h"
+#include "Naming.h"
+#include "OrganizerEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPromise>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void logLine(const UndoHooks &hooks, const QString &line)
+{
+    if (hooks.log)
+        hooks.log(line);
+}
+
+// `path` cleaned, when it is absolute; nothing otherwise.
+std::optional<QString> absoluteCleanPath(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+// Whether the cleaned absolute `path` lies strictly below the cleaned
+// absolute `root`.
+bool isBelow(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.size() > 1 && path.startsWith(QLatin1Char('/'));
+    return path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/');
+}
+
+// Where an entry's destination stands.
+enum class Standing {
+    missing,     // nothing at the path (or it cannot be looked at)
+    fileInside,  // a regular file, below the root after resolving links
+    other,       // outside the root, or not a regular file
+};
+
+Standing standingOf(const QString &destination, const std::optional<QString> &root)
+{
+    const std::optional<QString> path = absoluteCleanPath(destination);
+    if (!root || !path || !isBelow(*path, *root))
+        return Standing::other;
+    struct stat status {};
+    if (FileOperations::current().status(*path, status, false) != 0)
+        return Standing::missing;
+    if (!S_ISREG(status.st_mode))
+        return Standing::other;
+    // The folders above may be links; what counts is where the file really is.
+    const QString realRoot = QFileInfo(*root).canonicalFilePath();
+    const QString realFolder = QFileInfo(parentPath(*path)).canonicalFilePath();
+    if (realRoot.isEmpty() || realFolder.isEmpty() || (realFolder != realRoot && !isBelow(realFolder, realRoot)))
+        return Standing::other;
+    return Standing::fileInside;
+}
+
+enum class Outcome { reversed, skipped, failed };
+
+Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, const UndoHooks &hooks)
+{
+    const QString destination = entry.destination;
+    const QString name = lastPathComponent(destination);
+    const bool isMove = entry.op == UndoEntry::OpType::move;
+    const std::optional<QString> source = absoluteCleanPath(entry.source);
+
+    const Standing standing = standingOf(destination, root);
+    if (standing == Standing::other || (isMove && !source)) {
+        logLine(hooks, QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + destination);
+        return Outcome::skipped;
+    }
+    if (entry.sha256) {
+        const std::optional<QString> digest =
+            standing == Standing::fileInside ? sha256OfFile(destination) : std::nullopt;
+        if (!digest || *digest != *entry.sha256) {
+            logLine(hooks, QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
+            return Outcome::skipped;
+        }
+    }
+    if (standing == Standing::missing) {
+        logLine(hooks, QStringLiteral("⚠ SKIP (already gone): ") + name);
+        return Outcome::skipped;
+    }
+
+    if (!isMove) {
+        if (const int error = FileOperations::current().removeFile(destination)) {
+            logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ")
+                               + FileError::posix(error).description);
+            return Outcome::failed;
+        }
+        logLine(hooks, QStringLiteral("✓ Removed copy: ") + destination);
+        return Outcome::reversed;
+    }
+
+    // A failure here shows up as the move's failure.
+    (void)makeFolderPath(parentPath(*source));
+    // Never onto something that is there again: the next free numbered name.
+    const QString target = pathExists(*source) ? uniqueDestination(*source) : *source;
+    if (const std::optional<FileError> error = moveFile(destination, target)) {
+        logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error->description);
+        return Outcome::failed;
+    }
+    logLine(hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + target);
+    return Outcome::reversed;
+}
+
+bool isHiddenName(const QString &path)
+{
+    return lastPathComponent(path).startsWith(QLatin1Char('.'));
+}
+
+} // namespace
+
+QString undoStartText(qsizetype entryCount)
+{
+    return QStringLiteral("Undoing %1 operations...").arg(entryCount);
+}
+
+QString undoSummaryText(const UndoCounts &counts)
+{
+    return QStringLiteral("Undo complete — reversed: %1  skipped: %2  failed: %3")
+        .arg(counts.reversed)
+        .arg(counts.skipped)
+        .arg(counts.failed);
+}
+
+UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks)
+{
+    UndoCounts counts;
+    const std::optional<QString> root = absoluteCleanPath(manifest.destRoot);
+    const qsizetype total = manifest.entries.size();
+    for (qsizetype k = total - 1; k >= 0; --k) {
+        if (hooks.stop && hooks.stop())
+            break;
+        const UndoEntry &entry = manifest.entries.at(k);
+        switch (undoOne(entry, root, hooks)) {
+        case Outcome::skipped:
+            ++counts.skipped;
+            continue;
+        case Outcome::failed:
+            ++counts.failed;
+            break;
+        case Outcome::reversed:
+            ++counts.reversed;
+            pruneEmptyFolders(*root, {QDir::cleanPath(entry.destination)});
+            break;
+        }
+        if (hooks.progress)
+            hooks.progress(double(total - k) / double(total));
+    }
+    return counts;
+}
+
+void pruneEmptyFolders(const QString &root, const QStringList &removedFiles)
+{
+    const std::optional<QString> cleanRoot = absoluteCleanPath(root);
+    if (!cleanRoot)
+        return;
+    QSet<QString> folders;
+    for (const QString &file : removedFiles) {
+        const std::optional<QString> path = absoluteCleanPath(file);
+        if (!path || !isBelow(*path, *cleanRoot))
+            continue;
+        for (QString folder = parentPath(*path); isBelow(folder, *cleanRoot); folder = parentPath(folder))
+            folders.insert(folder);
+    }
+    QStringList ordered(folders.cbegin(), folders.cend());
+    // Deeper folders have longer paths: children go before their parents, so
+    // a chain that held nothing but the removed file goes in one pass.
+    std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    for (const QString &folder : std::as_const(ordered)) {
+        if (isHiddenName(folder))
+            continue;
+        // rmdir removes only an empty folder (hidden entries count) and never
+        // follows a link; any failure leaves the folder where it is.
+        (void)::rmdir(QFile::encodeName(folder).constData());
+    }
+}
+
+QString runUndo(const JobContext &job, const UndoManifest &manifest)
+{
+    const QString startText = undoStartText(manifest.entries.size());
+    job.post([startText](OrganizerEngine &engine) {
+        engine.setStatusText(startText);
+        engine.setProgress(0);
+    });
+    UndoHooks hooks;
+    hooks.log = [&job](const QString &line) { job.log(line); };
+    hooks.progress = [&job](double value) { job.post([value](OrganizerEngine &engine) { engine.setProgress(value); }); };
+    // Nothing cancels an undo; only quitting ends it between two entries.
+    hooks.stop = [&job] { return job.isAborted(); };
+    const UndoCounts counts = undoEntries(manifest, hooks);
+    job.flushLog();
+    const QString summary = undoSummaryText(counts);
+    job.post([summary](OrganizerEngine &engine) {
+        engine.setStatusText(summary);
+        engine.setProgress(1.0);
+    });
+    return summary;
+}
+
+QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
+{
+    if (m_currentJob || m_isRunning) {
+        appendLog(activeJobKind() == JobKind::undo ? QStringLiteral("⚠ Undo not started: an undo is already in progress")
+                                                   : QStringLiteral("⚠ Undo not started: a run is in progress"));
+        return QtFuture::makeReadyFuture(QString());
+    }
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    auto job = std::make_shared<JobContext>(*this, Options{});
+    startJob(JobKind::undo, job, [job, promise, manifest] {
+        const QString summary = runUndo(*job, manifest);
+        // The engine publishes the job's end (isRunning cleared) right after
+        // this body returns; the second hop lands behind that, so whoever
+        // waits on the future sees the engine idle again.
+        job->post([promise, summary](OrganizerEngine &engine) {
+            QMetaObject::invokeMethod(
+                &engine,
+                [promise, summary] {
+                    promise->addResult(summary);
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    return future;
+}

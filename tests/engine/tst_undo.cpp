@@ -1,0 +1,381 @@
+// The undo of a run over a temporary tree: copies removed, moved files put
+// back, changed and gone files kept apart, entries outside the destination
+// folder refused, only the emptied folders pruned, and the engine's running
+// flag shared fairly between runs and undos.
+
+#include "EngineTestSupport.h"
+
+#include "FileHash.h"
+#include "FileOperations.h"
+#include "UndoRun.h"
+
+#include <QFuture>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace EngineTest;
+
+class UndoTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void undoOverATree();
+    void emptyManifest();
+    void pruningFollowsOnlyTheGivenChains();
+    void moveBackAcrossFileSystemsCopiesThenRemoves();
+    void failedRemovalIsCountedAndKept();
+    void undoAndRunNeverOverlap_data();
+    void undoAndRunNeverOverlap();
+};
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &destination,
+                const std::optional<QString> &sha256 = std::nullopt)
+{
+    UndoEntry e;
+    e.op = op;
+    e.source = source;
+    e.destination = destination;
+    e.sha256 = sha256;
+    e.timestamp = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+    return e;
+}
+
+const auto copyOp = UndoEntry::OpType::copy;
+const auto moveOp = UndoEntry::OpType::move;
+
+// Every line the engine publishes, whatever a run's reset clears later.
+struct LogCollector {
+    QStringList lines;
+    explicit LogCollector(OrganizerEngine &engine)
+    {
+        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
+            const QStringList all = engine.logLines();
+            lines.append(all.mid(all.size() - count));
+        });
+    }
+};
+
+// Starts the undo and waits until its future has finished.
+QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest, bool *idleAtEnd = nullptr)
+{
+    QFuture<QString> future = engine.undoRun(manifest);
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
+        return QStringLiteral("<timeout>");
+    if (idleAtEnd)
+        *idleAtEnd = !engine.isRunning() && !engine.hasActiveJob();
+    return future.result();
+}
+
+// Moves across "volumes": the first rename of `from` reports EXDEV, as
+// between two file systems.
+class OtherVolumeOperations : public FileOperations
+{
+public:
+    QString crossing;
+    int refused = 0;
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (from == crossing) {
+            ++refused;
+            return EXDEV;
+        }
+        return FileOperations::renameNoReplace(from, to);
+    }
+};
+
+class FailingRemoval : public FileOperations
+{
+public:
+    QString path;
+    int removeFile(const QString &target) override
+    {
+        return target == path ? EACCES : FileOperations::removeFile(target);
+    }
+};
+
+} // namespace
+
+void UndoTest::undoOverATree()
+{
+    QTemporaryDir base;
+    const QString S = base.filePath(QStringLiteral("src"));
+    const QString D = base.filePath(QStringLiteral("dest"));
+    const QString O = base.filePath(QStringLiteral("elsewhere"));
+    auto s = [&](const QString &rel) { return S + QLatin1Char('/') + rel; };
+    auto d = [&](const QString &rel) { return D + QLatin1Char('/') + rel; };
+    auto o = [&](const QString &rel) { return O + QLatin1Char('/') + rel; };
+
+    const QByteArray photoA("photo a"), photoB("photo b"), photoE("photo e"), photoF("photo f"), photoG("photo g");
+    // Sources of the copies stay where they are.
+    QVERIFY(writeFile(s(QStringLiteral("a.jpg")), photoA));
+    QVERIFY(writeFile(s(QStringLiteral("b.jpg")), photoB));
+    // The copies and moved files in the destination.
+    QVERIFY(writeFile(d(QStringLiteral("2024/05/01/a.jpg")), photoA));
+    QVERIFY(writeFile(d(QStringLiteral("2024/07/b.jpg")), "edited by the user"));
+    QVERIFY(writeFile(d(QStringLiteral("2024/09/e.jpg")), photoE));
+    QVERIFY(writeFile(d(QStringLiteral("2024/09/f.jpg")), photoF));
+    QVERIFY(writeFile(d(QStringLiteral("2024/10/g.jpg")), photoG));
+    QVERIFY(writeFile(d(QStringLiteral("2024/10/.hidden")), "kept"));
+    // A new file took f.jpg's old place in the source folder.
+    QVERIFY(writeFile(s(QStringLiteral("f.jpg")), "new file at the old place"));
+    // The user's own empty folders.
+    QVERIFY(QDir().mkpath(d(QStringLiteral("Albums"))));
+    QVERIFY(QDir().mkpath(d(QStringLiteral("2024/06/keep"))));
+    // Files outside the destination folder, reached in different ways.
+    QVERIFY(writeFile(o(QStringLiteral("x.jpg")), "outside x"));
+    QVERIFY(writeFile(o(QStringLiteral("y.jpg")), "outside y"));
+    QVERIFY(writeFile(o(QStringLiteral("z.jpg")), "outside z"));
+    QVERIFY(writeFile(o(QStringLiteral("w.jpg")), "outside w"));
+    QVERIFY(QFile::link(o(QStringLiteral("z.jpg")), d(QStringLiteral("link.jpg"))));
+    QVERIFY(QFile::link(O, d(QStringLiteral("linkdir"))));
+    QVERIFY(QDir().mkpath(d(QStringLiteral("folder.jpg"))));
+
+    const auto hashOf = [](const QString &path) { return sha256OfFile(path); };
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-05-01T10:00:00");
+    manifest.sourceRoot = S;
+    manifest.destRoot = D;
+    manifest.entries = {
+        entry(copyOp, s(QStringLiteral("a.jpg")), d(QStringLiteral("2024/05/01/a.jpg")),
+              hashOf(d(QStringLiteral("2024/05/01/a.jpg")))),
+        entry(copyOp, s(QStringLiteral("b.jpg")), d(QStringLiteral("2024/07/b.jpg")), hashOf(s(QStringLiteral("b.jpg")))),
+        entry(copyOp, s(QStringLiteral("c.jpg")), d(QStringLiteral("2024/08/c.jpg")), QString(64, QLatin1Char('0'))),
+        entry(copyOp, s(QStringLiteral("d.jpg")), d(QStringLiteral("2024/08/d.jpg"))),
+        entry(moveOp, s(QStringLiteral("sub/e.jpg")), d(QStringLiteral("2024/09/e.jpg")),
+              hashOf(d(QStringLiteral("2024/09/e.jpg")))),
+        entry(moveOp, s(QStringLiteral("f.jpg")), d(QStringLiteral("2024/09/f.jpg"))),
+        entry(copyOp, s(QStringLiteral("x.jpg")), o(QStringLiteral("x.jpg")), hashOf(o(QStringLiteral("x.jpg")))),
+        entry(copyOp, s(QStringLiteral("y.jpg")), D + QStringLiteral("/../elsewhere/y.jpg")),
+        entry(copyOp, s(QStringLiteral("z.jpg")), d(QStringLiteral("link.jpg"))),
+        entry(copyOp, s(QStringLiteral("w.jpg")), d(QStringLiteral("linkdir/w.jpg")), hashOf(o(QStringLiteral("w.jpg")))),
+        entry(copyOp, s(QStringLiteral("folder.jpg")), d(QStringLiteral("folder.jpg"))),
+        entry(copyOp, s(QStringLiteral("g.jpg")), d(QStringLiteral("2024/10/g.jpg")), hashOf(d(QStringLiteral("2024/10/g.jpg")))),
+    };
+
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QSignalSpy statuses(&engine, &OrganizerEngine::statusTextChanged);
+    bool idle = false;
+    const QString summary = undoToEnd(engine, manifest, &idle);
+    const QString expectedSummary = QStringLiteral("Undo complete — reversed: 4  skipped: 8  failed: 0");
+    QCOMPARE(summary, expectedSummary);
+    QVERIFY(idle);
+    QCOMPARE(engine.statusText(), expectedSummary);
+    QCOMPARE(engine.progress(), 1.0);
+    QCOMPARE(statuses.size(), 2);
+    QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Undoing 12 operations..."));
+    QTRY_COMPARE(log.lines.size(), 12);
+
+    const QString outside = QStringLiteral("⚠ SKIP (not a file inside the destination folder): ");
+    const QString mismatch = QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ");
+    QCOMPARE(log.lines,
+             (QStringList{
+                 QStringLiteral("✓ Removed copy: ") + d(QStringLiteral("2024/10/g.jpg")),
+                 outside + d(QStringLiteral("folder.jpg")),
+                 outside + d(QStringLiteral("linkdir/w.jpg")),
+                 outside + d(QStringLiteral("link.jpg")),
+                 outside + D + QStringLiteral("/../elsewhere/y.jpg"),
+                 outside + o(QStringLiteral("x.jpg")),
+                 QStringLiteral("✓ Restored: f.jpg → ") + s(QStringLiteral("f (1).jpg")),
+                 QStringLiteral("✓ Restored: e.jpg → ") + s(QStringLiteral("sub/e.jpg")),
+                 QStringLiteral("⚠ SKIP (already gone): d.jpg"),
+                 mismatch + QStringLiteral("c.jpg"),
+                 mismatch + QStringLiteral("b.jpg"),
+                 QStringLiteral("✓ Removed copy: ") + d(QStringLiteral("2024/05/01/a.jpg")),
+             }));
+
+    // Files: copies gone, moved files back, everything else as it was.
+    QCOMPARE(readFile(s(QStringLiteral("a.jpg"))), photoA);
+    QCOMPARE(readFile(s(QStringLiteral("b.jpg"))), photoB);
+    QCOMPARE(readFile(d(QStringLiteral("2024/07/b.jpg"))), QByteArray("edited by the user"));
+    QCOMPARE(readFile(s(QStringLiteral("sub/e.jpg"))), photoE);
+    QCOMPARE(readFile(s(QStringLiteral("f.jpg"))), QByteArray("new file at the old place"));
+    QCOMPARE(readFile(s(QStringLiteral("f (1).jpg"))), photoF);
+    for (const QString &name : {QStringLiteral("x.jpg"), QStringLiteral("y.jpg"), QStringLiteral("z.jpg"),
+                                QStringLiteral("w.jpg")})
+        QVERIFY2(QFileInfo::exists(o(name)), qPrintable(name));
+    QVERIFY(QFileInfo(d(QStringLiteral("link.jpg"))).isSymLink());
+    QVERIFY(QFileInfo(d(QStringLiteral("folder.jpg"))).isDir());
+
+    // Folders: the emptied chains went, deepest first; the rest stayed.
+    QVERIFY(!QFileInfo::exists(d(QStringLiteral("2024/05"))));
+    QVERIFY(!QFileInfo::exists(d(QStringLiteral("2024/09"))));
+    QVERIFY(QFileInfo::exists(d(QStringLiteral("2024/07"))));
+    QVERIFY(QFileInfo::exists(d(QStringLiteral("2024/10/.hidden"))));
+    QVERIFY(QFileInfo(d(QStringLiteral("Albums"))).isDir());
+    QVERIFY(QFileInfo(d(QStringLiteral("2024/06/keep"))).isDir());
+    QVERIFY(QFileInfo(D).isDir());
+}
+
+void UndoTest::emptyManifest()
+{
+    QTemporaryDir dest;
+    QVERIFY(QDir().mkpath(dest.filePath(QStringLiteral("empty/inside"))));
+    UndoManifest manifest;
+    manifest.destRoot = dest.path();
+    OrganizerEngine engine;
+    QSignalSpy statuses(&engine, &OrganizerEngine::statusTextChanged);
+    const QString summary = undoToEnd(engine, manifest);
+    QCOMPARE(summary, QStringLiteral("Undo complete — reversed: 0  skipped: 0  failed: 0"));
+    QCOMPARE(statuses.size(), 2);
+    QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Undoing 0 operations..."));
+    QCOMPARE(engine.progress(), 1.0);
+    QVERIFY(QFileInfo(dest.filePath(QStringLiteral("empty/inside"))).isDir());
+}
+
+void UndoTest::pruningFollowsOnlyTheGivenChains()
+{
+    QTemporaryDir base;
+    const QString root = base.filePath(QStringLiteral("root"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b/c")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/d")));
+    QVERIFY(writeFile(root + QStringLiteral("/a/d/other.jpg"), "x"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/.cache/t")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/mine/empty")));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("outside/empty"))));
+
+    pruneEmptyFolders(root, {root + QStringLiteral("/a/b/c/x.jpg"), root + QStringLiteral("/a/d/y.jpg"),
+                             root + QStringLiteral("/.cache/t/z.jpg"), root + QStringLiteral("/top.jpg"),
+                             base.filePath(QStringLiteral("outside/empty/w.jpg")),
+                             root + QStringLiteral("/../outside/empty/v.jpg")});
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/a/b")));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/a/d/other.jpg")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.cache/t")));
+    QVERIFY(QFileInfo(root + QStringLiteral("/.cache")).isDir());
+    QVERIFY(QFileInfo(root + QStringLiteral("/mine/empty")).isDir());
+    QVERIFY(QFileInfo(base.filePath(QStringLiteral("outside/empty"))).isDir());
+
+    // The root itself stays, even when it is left empty.
+    QVERIFY(QDir(root + QStringLiteral("/a/d")).removeRecursively());
+    QVERIFY(QDir(root + QStringLiteral("/.cache")).removeRecursively());
+    QVERIFY(QDir(root + QStringLiteral("/mine")).removeRecursively());
+    pruneEmptyFolders(root, {root + QStringLiteral("/a/x.jpg")});
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/a")));
+    QVERIFY(QFileInfo(root).isDir());
+}
+
+void UndoTest::moveBackAcrossFileSystemsCopiesThenRemoves()
+{
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card/DCIM/IMG_0042.JPG"));
+    const QString dest = base.filePath(QStringLiteral("library/2024/IMG_0042.JPG"));
+    const QByteArray photo(300000, 'p');
+    QVERIFY(writeFile(dest, photo));
+    UndoManifest manifest;
+    manifest.destRoot = base.filePath(QStringLiteral("library"));
+    manifest.entries = {entry(moveOp, source, dest, sha256OfFile(dest))};
+
+    OtherVolumeOperations operations;
+    operations.crossing = dest;
+    ScopedFileOperations installed(operations);
+    OrganizerEngine engine;
+    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(operations.refused, 1);
+    QCOMPARE(readFile(source), photo);
+    QVERIFY(!QFileInfo::exists(dest));
+    QVERIFY(!QFileInfo::exists(source + QStringLiteral(".__partial")));
+    QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("library/2024"))));
+}
+
+void UndoTest::failedRemovalIsCountedAndKept()
+{
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("library/2024/a.jpg"));
+    QVERIFY(writeFile(dest, "copy"));
+    UndoManifest manifest;
+    manifest.destRoot = base.filePath(QStringLiteral("library"));
+    manifest.entries = {entry(copyOp, base.filePath(QStringLiteral("a.jpg")), dest)};
+
+    FailingRemoval operations;
+    operations.path = dest;
+    ScopedFileOperations installed(operations);
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 0  skipped: 0  failed: 1"));
+    QTRY_COMPARE(log.lines, QStringList{QStringLiteral("✗ Failed: a.jpg — Permission denied")});
+    QVERIFY(QFileInfo::exists(dest));
+    QCOMPARE(engine.progress(), 1.0);
+}
+
+void UndoTest::undoAndRunNeverOverlap_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("undo while a run is active")
+        << QStringLiteral("run") << QStringLiteral("undo") << QStringLiteral("⚠ Undo not started: a run is in progress");
+    QTest::newRow("run while an undo is active")
+        << QStringLiteral("undo") << QStringLiteral("run") << QStringLiteral("⚠ Run not started: an undo is in progress");
+    QTest::newRow("undo while an undo is active") << QStringLiteral("undo") << QStringLiteral("undo")
+                                                  << QStringLiteral("⚠ Undo not started: an undo is already in progress");
+}
+
+void UndoTest::undoAndRunNeverOverlap()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, refusal);
+    QTemporaryDir base;
+    const QString src = base.filePath(QStringLiteral("src"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(makeFiles(src, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    QVERIFY(writeFile(dest + QStringLiteral("/2024/c.jpg"), "copy"));
+    UndoManifest manifest;
+    manifest.destRoot = dest;
+    manifest.entries = {entry(copyOp, src + QStringLiteral("/c.jpg"), dest + QStringLiteral("/2024/c.jpg"))};
+    Options options;
+    options.dryRun = true;
+
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QSignalSpy running(&engine, &OrganizerEngine::isRunningChanged);
+    QFuture<QString> firstUndo;
+    if (first == QLatin1String("run"))
+        engine.startRun({src}, dest, options);
+    else
+        firstUndo = engine.undoRun(manifest);
+    QVERIFY(engine.isRunning());
+
+    // The second request comes while the first job is active.
+    if (second == QLatin1String("run")) {
+        engine.startRun({src}, dest, options);
+    } else {
+        QFuture<QString> refused = engine.undoRun(manifest);
+        QVERIFY(refused.isFinished());
+        QCOMPARE(refused.result(), QString());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning() && !engine.hasActiveJob(), 30000);
+    if (firstUndo.isValid()) {
+        QTRY_VERIFY(firstUndo.isFinished());
+        QCOMPARE(firstUndo.result(), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    }
+    // One job ran: the flag went up once and down once.
+    QCOMPARE(running.size(), 2);
+    QTRY_VERIFY(log.lines.contains(refusal));
+    QCOMPARE(log.lines.count(refusal), 1);
+    // The refused undo touched nothing; the undo that ran removed its copy.
+    QCOMPARE(QFileInfo::exists(dest + QStringLiteral("/2024/c.jpg")), first == QLatin1String("run"));
+}
+
+QTEST_GUILESS_MAIN(UndoTest)
+#include "tst_undo.moc"
