@@ -1,0 +1,140 @@
+#include "NamingStyleTab.h"
+
+#include "Theme.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+constexpr int labelSize = 11;
+constexpr qreal labelKerning = 0.3;
+constexpr qreal minimumScale = 0.7;
+constexpr int paddingX = 4;
+constexpr int paddingY = 7;
+} // namespace
+
+NamingStyleTab::NamingStyleTab(NamingStyle style, bool isActive, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_style(style)
+    , m_isActive(isActive)
+    , m_action(std::move(action))
+{
+    setText(label(style));
+    setAccessibleName(text());
+    setCheckable(false);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+}
+
+void NamingStyleTab::setActive(bool active)
+{
+    if (m_isActive == active)
+        return;
+    m_isActive = active;
+    update();
+}
+
+QString NamingStyleTab::label(NamingStyle style)
+{
+    return displayName(style).toUpper();
+}
+
+QColor NamingStyleTab::textColor(bool active, bool hovered)
+{
+    if (active)
+        return Theme::accent();
+    return hovered ? Theme::textPrimary() : Theme::textSecondary();
+}
+
+QColor NamingStyleTab::backgroundColor(bool active, bool hovered)
+{
+    if (active)
+        return Theme::panel();
+    return hovered ? Theme::hover() : QColor(Qt::transparent);
+}
+
+QFont NamingStyleTab::labelFont(bool active)
+{
+    return Theme::mono(labelSize, active ? Theme::bold : Theme::regular, labelKerning);
+}
+
+qreal NamingStyleTab::availableWidth() const
+{
+    return qMax<qreal>(0, width() - 2 * paddingX);
+}
+
+qreal NamingStyleTab::labelScale() const
+{
+    const qreal natural = QFontMetricsF(labelFont(m_isActive)).horizontalAdvance(text());
+    if (natural <= 0 || natural <= availableWidth())
+        return 1.0;
+    return qMax(minimumScale, availableWidth() / natural);
+}
+
+QString NamingStyleTab::shownLabel() const
+{
+    const QFontMetricsF metrics(labelFont(m_isActive));
+    const qreal scale = labelScale();
+    if (metrics.horizontalAdvance(text()) * scale <= availableWidth())
+        return text();
+    return metrics.elidedText(text(), Qt::ElideRight, availableWidth() / scale);
+}
+
+QSize NamingStyleTab::sizeHint() const
+{
+    const QFontMetrics metrics(labelFont(true));
+    return QSize(metrics.horizontalAdvance(text()) + 2 * paddingX, metrics.height() + 2 * paddingY);
+}
+
+QSize NamingStyleTab::minimumSizeHint() const
+{
+    return QSize(2 * paddingX, sizeHint().height());
+}
+
+void NamingStyleTab::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QColor background = backgroundColor(m_isActive, m_isHovered);
+    if (background.alpha() > 0)
+        painter.fillRect(rect(), background);
+
+    const QFont font = labelFont(m_isActive);
+    const QFontMetricsF metrics(font);
+    const QString shown = shownLabel();
+    const qreal scale = labelScale();
+    const qreal textWidth = metrics.horizontalAdvance(shown) * scale;
+    const qreal textHeight = metrics.height() * scale;
+
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate((width() - textWidth) / 2, (height() - textHeight) / 2);
+    painter.scale(scale, scale);
+    painter.setFont(font);
+    painter.setPen(textColor(m_isActive, m_isHovered));
+    painter.drawText(QPointF(0, metrics.ascent()), shown);
+}
+
+void NamingStyleTab::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    setHovered(true);
+}
+
+void NamingStyleTab::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    setHovered(false);
+}
+
+void NamingStyleTab::setHovered(bool hovered)
+{
+    if (m_isHovered == hovered)
+        return;
+    m_isHovered = hovered;
+    update();
+}

@@ -1,0 +1,114 @@
+#include "PlanRowModel.h"
+
+#include "OrganizerEngine.h"
+
+PlanRowModel::PlanRowModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int PlanRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant PlanRowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= m_rows.size())
+        return {};
+    const PlanRow &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case SourceRole: return row.source;
+    case RowRole: return QVariant::fromValue(row);
+    case IdRole: return row.id;
+    case DestinationRole: return row.destination;
+    case ActionRole: return row.action;
+    case ResolvedDateRole: return row.resolvedDate;
+    case DecisionRole: return row.decision;
+    case CameraModelRole: return row.cameraModel;
+    case IsDupRole: return m_duplicates.contains(row.destination);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> PlanRowModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(RowRole, "row");
+    names.insert(IdRole, "id");
+    names.insert(SourceRole, "source");
+    names.insert(DestinationRole, "destination");
+    names.insert(ActionRole, "action");
+    names.insert(ResolvedDateRole, "resolvedDate");
+    names.insert(DecisionRole, "decision");
+    names.insert(CameraModelRole, "cameraModel");
+    names.insert(IsDupRole, "isDup");
+    names.insert(PositionRole, "position");
+    return names;
+}
+
+PlanRow PlanRowModel::row(int position) const
+{
+    if (position < 0 || position >= m_rows.size())
+        return {};
+    return m_rows.at(position);
+}
+
+void PlanRowModel::appendRows(const QList<PlanRow> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows.append(rows);
+    endInsertRows();
+}
+
+void PlanRowModel::setRows(const QList<PlanRow> &rows)
+{
+    bool continues = rows.size() >= m_rows.size();
+    for (qsizetype i = 0; continues && i < m_rows.size(); ++i)
+        continues = rows.at(i).id == m_rows.at(i).id;
+    if (continues) {
+        appendRows(rows.mid(m_rows.size()));
+        return;
+    }
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+void PlanRowModel::clear()
+{
+    if (m_rows.isEmpty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void PlanRowModel::setDuplicateDestinations(const QSet<QString> &paths)
+{
+    if (m_duplicates == paths)
+        return;
+    m_duplicates = paths;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {IsDupRole});
+}
+
+bool PlanRowModel::isDuplicate(int position) const
+{
+    return position >= 0 && position < m_rows.size() && m_duplicates.contains(m_rows.at(position).destination);
+}
+
+void PlanRowModel::follow(OrganizerEngine *engine)
+{
+    if (!engine)
+        return;
+    setRows(engine->previewRows());
+    setDuplicateDestinations(engine->duplicateDestPaths());
+    connect(engine, &OrganizerEngine::previewRowsChanged, this, [this, engine] { setRows(engine->previewRows()); });
+    connect(engine, &OrganizerEngine::duplicateDestPathsChanged, this,
+            [this, engine] { setDuplicateDestinations(engine->duplicateDestPaths()); });
+}
