@@ -1,18 +1,115 @@
-// Stages 8 to 12 of a run: RAW+JPEG pairing and sidecars, the ExifTool
-// batches, the per-file loop (decision, plan rows, copy or move) and the end
-// of the run (duplicates, reports, undo manifest, summary).
-//
-// Until those stages are built the run ends here, right after the integrity
-// check, the way it ends after an empty per-file loop: the final status and
-// the release of the folder accesses. Replace this body with the stages.
+// Stages 8 to 12 of a run: RAW+JPEG pairing and sidecars, the loop set-up
+// with the ExifTool batches, the per-file loop and the end of the run.
 
 #include "RunStages.h"
 
+#include "Clock.h"
+#include "Naming.h"
+#include "NetworkVolume.h"
+#include "OrganizerEngine.h"
+#include "ParallelExifBatches.h"
+#include "PlanCsv.h"
+#include "RawJpegPairing.h"
 #include "RunContext.h"
+#include "RunFileStages.h"
+#include "RunLoopState.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace {
+
+// Chunk sizes and time-outs of the ExifTool reads: network storage gets
+// smaller chunks and more time per chunk.
+constexpr int localChunkSize = 200;
+constexpr double localTimeoutSeconds = 30;
+constexpr int networkChunkSize = 100;
+constexpr double networkTimeoutSeconds = 120;
+
+void readExifBatches(RunContext &run, RunLoopState &state)
+{
+    const Options &options = run.options();
+    run.postStatus(QStringLiteral("Reading EXIF metadata…"));
+
+    ParallelExifRequest request;
+    QStringList allPaths;
+    allPaths.reserve(run.files.size());
+    for (const TaggedFile &file : std::as_const(run.files)) {
+        allPaths.append(file.url);
+        const MediaKind kind = mediaKind(file.url);
+        if (kind == MediaKind::image && options.useExifToolForImages)
+            request.images.append(file.url);
+        else if (kind == MediaKind::video && options.useExifToolForVideo)
+            request.videos.append(file.url);
+    }
+    const bool network = options.storageIsNetwork || isNetworkVolume(allPaths);
+    request.chunkSize = network ? networkChunkSize : localChunkSize;
+    request.timeoutSeconds = network ? networkTimeoutSeconds : localTimeoutSeconds;
+    const qint64 total = request.images.size() + request.videos.size();
+
+    BatchExifResult result = readExifBatchesInParallel(
+        request, [&run] { return run.isCancelled(); },
+        [&run](qint64 done, qint64 all) {
+            run.post([done, all](OrganizerEngine &engine) { engine.setMetadataProgress(done, all); });
+        });
+
+    run.log(QStringLiteral("ExifTool batch: %1 dates, %2 cameras from %3 files")
+                .arg(result.dates.size())
+                .arg(result.cameras.size())
+                .arg(total));
+    state.decisionContext.exif = std::move(result);
+    run.post([](OrganizerEngine &engine) { engine.setMetadataDone(); });
+}
+
+} // namespace
+
+void runPairingStage(RunContext &run, RunLoopState &state)
+{
+    const Options &options = run.options();
+    if (!options.keepRawJpegPairs && !options.moveSidecars)
+        return;
+    RawJpegPairing pairing = pairRawAndJpeg(run.files);
+    state.rawJpegPairs = pairing.pairCount;
+    state.sidecars = std::move(pairing.sidecars);
+    const qint64 pairs = state.rawJpegPairs;
+    run.post([pairs](OrganizerEngine &engine) { engine.setRawJpegPairs(pairs); });
+    if (pairs >= 1)
+        run.log(QStringLiteral("✓ Found %1 RAW+JPEG pair(s) — will keep together").arg(pairs));
+}
+
+void runLoopSetUp(RunContext &run, RunLoopState &state)
+{
+    const Options &options = run.options();
+    state.fileCount = run.files.size();
+    run.log(QStringLiteral("Total files: %1").arg(state.fileCount));
+
+    state.loopClock.start();
+    state.manifest.runID = formatDate(Clock::now(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    state.manifest.sourceRoot = run.sources.join(QLatin1Char('|'));
+    state.manifest.destRoot = run.dest;
+    state.manifest.entries.clear();
+    state.stats = LibraryStats{};
+    state.decisionContext.destinationRoot = QDir::cleanPath(run.dest);
+
+    if (options.useExifToolForImages || options.useExifToolForVideo)
+        readExifBatches(run, state);
+
+    // The rules as they stood when the run was started: rules changed during
+    // a run never apply to it.
+    state.decisionContext.renameRules = run.renameRules;
+}
 
 void performFileStages(RunContext &run)
 {
-    run.flushLog();
-    run.postFinish(run.isCancelled(), 0);
-    run.releaseAccesses();
+    RunLoopState state;
+    runPairingStage(run, state);
+    runLoopSetUp(run, state);
+    // A dry run keeps every planned row for its plan CSV; the published
+    // preview holds only the first rows.
+    std::unique_ptr<PlanCsvSpool> planCsv;
+    if (run.options().dryRun)
+        planCsv = std::make_unique<PlanCsvSpool>();
+    runFileLoop(run, state, planCsv.get());
+    runEndStage(run, state, planCsv.get());
 }

@@ -1,0 +1,34 @@
+#pragma once
+// The command line of brindell-driver, parsed without side effects.
+//
+//   brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...
+//   brindell-driver undo --dest DIR
+
+#include "Options.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+struct DriverRun {
+    QString dest;
+    QStringList sources;
+    Options options;
+};
+
+struct DriverUndo {
+    QString dest;
+};
+
+// A command that cannot be carried out: the message to print (exit code 2).
+struct DriverUsageError {
+    QString message;
+};
+
+using DriverCommand = std::variant<DriverRun, DriverUndo, DriverUsageError>;
+
+// `arguments` without the program name.
+DriverCommand parseDriverCommand(const QStringList &arguments);
+
+QString driverUsage();

@@ -1,0 +1,29 @@
+#pragma once
+// Groups each RAW file with the JPEG and sidecar files of the same base name
+// in the same folder. The pairing only counts pairs and maps sidecars; it
+// never adds, removes or reorders files of the run.
+
+#include "Records.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Lower-case extensions without the dot.
+const QStringList &rawExtensions();     // 12 entries: "arw", "cr2", ... "x3f"
+const QStringList &jpegExtensions();    // "jpg", "jpeg"
+const QStringList &sidecarExtensions(); // "xmp", "pp3", "dop", "cos", "on1"
+
+struct RawJpegPairing {
+    // RAW files whose group holds at least one JPEG.
+    qint64 pairCount = 0;
+    // RAW path -> the sidecar files of its group, in file-list order; only
+    // RAW files whose group holds a sidecar have an entry.
+    QHash<QString, QStringList> sidecars;
+};
+
+// Groups the files by folder path (case kept) and lower-cased base name
+// (split at the last dot). "IMG_1.CR2" and "img_1.jpg" in one folder pair;
+// "IMG_1.CR2.xmp" is not in the group of "IMG_1.CR2".
+RawJpegPairing pairRawAndJpeg(const QList<TaggedFile> &files);

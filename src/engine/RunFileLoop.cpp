@@ -1,0 +1,169 @@
+// The per-file loop of a run: for every file of the list, in order, the date
+// decision, the collision guard, the statistics, the plan row, the duplicate
+// maps and then the dry-run line or the file's action.
+
+#include "DateDecision.h"
+#include "FileActions.h"
+#include "FileHash.h"
+#include "FileName.h"
+#include "Naming.h"
+#include "OrganizerEngine.h"
+#include "PlanCsv.h"
+#include "RunContext.h"
+#include "RunFileStages.h"
+#include "RunLoopState.h"
+
+#include <QList>
+#include <QPair>
+
+namespace {
+
+// Progress is published once per this many files; the estimate looks at the
+// last etaWindow samples.
+constexpr qint64 progressEvery = 200;
+constexpr qsizetype etaWindow = 10;
+// Plan rows reach the published preview in batches of this size.
+constexpr qsizetype previewBatchSize = 100;
+
+struct EtaSample {
+    qint64 position;
+    double seconds; // since the loop clock started
+};
+
+double estimateSecondsLeft(const QList<EtaSample> &samples, qint64 position, qint64 count, double elapsed)
+{
+    if (samples.size() < 2) {
+        const double left = elapsed / double(position) * double(count - position);
+        return left < 0 ? 0 : left;
+    }
+    const EtaSample &first = samples.first();
+    const EtaSample &last = samples.last();
+    const double dt = last.seconds - first.seconds;
+    const double dn = double(last.position - first.position);
+    if (dt > 0 && dn / dt > 0)
+        return double(count - position) / (dn / dt);
+    return 0;
+}
+
+void countIntoStats(LibraryStats &stats, const QString &path, const DecisionResult &decision,
+                    const QHash<QString, qint64> &sizes)
+{
+    stats.byYear[decision.resolvedDateStr.left(4)] += 1;
+    if (!decision.cameraModel.isEmpty() && decision.cameraModel != QStringLiteral("—"))
+        stats.byCamera[decision.cameraModel] += 1;
+    const QString extension = pathExtensionLower(path);
+    if (!extension.isEmpty())
+        stats.byExtension[extension] += 1;
+    QString source = decision.decision.section(QLatin1Char(';'), 0, 0);
+    source.remove(QStringLiteral("kind="));
+    if (!source.isEmpty())
+        stats.dateSourceBreakdown[source] += 1;
+    const auto size = sizes.constFind(path);
+    if (size != sizes.cend())
+        stats.totalBytes += size.value();
+    stats.totalFiles += 1;
+}
+
+void publishPreviewBatch(const RunContext &run, QList<PlanRow> &batch)
+{
+    if (batch.isEmpty())
+        return;
+    run.post([rows = std::move(batch)](OrganizerEngine &engine) { engine.appendPreviewRows(rows); });
+    batch = QList<PlanRow>();
+}
+
+} // namespace
+
+void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
+{
+    const Options &options = run.options();
+    const qint64 count = run.files.size();
+    const bool move = options.moveOriginalsWhenReliable;
+    const QString actionPrefix = move ? QStringLiteral("MOVE->") : QStringLiteral("COPY->");
+    const QString dryVerb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
+    QList<EtaSample> etaSamples;
+    QList<PlanRow> previewBatch;
+
+    state.cancelled = false;
+    qint64 position = 0;
+    for (const TaggedFile &file : std::as_const(run.files)) {
+        if (run.isCancelled()) {
+            run.log(QStringLiteral("Cancellation requested. Stopping..."));
+            state.cancelled = true;
+            break;
+        }
+        ++position;
+        const auto size = run.sizeMap.constFind(file.url);
+        if (size != run.sizeMap.cend())
+            state.bytesReached += size.value();
+
+        if (position % progressEvery == 0) {
+            const double elapsed = double(state.loopClock.nsecsElapsed()) / 1e9;
+            etaSamples.append(EtaSample{position, elapsed});
+            if (etaSamples.size() > etaWindow)
+                etaSamples.removeFirst();
+            const double left = estimateSecondsLeft(etaSamples, position, count, elapsed);
+            const double rate = elapsed > 0 ? double(state.bytesReached) / elapsed : 0.0;
+            const double fraction = double(position) / double(count);
+            const qint64 bytes = state.bytesReached;
+            const QString status = QStringLiteral("%1 of %2 — ETA %3")
+                                       .arg(position)
+                                       .arg(count)
+                                       .arg(OrganizerEngine::formatEstimate(left));
+            run.post([=](OrganizerEngine &engine) {
+                engine.setProgress(fraction);
+                engine.setBytesProcessed(bytes);
+                engine.setBytesPerSecond(rate);
+                engine.setStatusText(status);
+            });
+        }
+
+        DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
+        run.log(decision.decisionLog);
+
+        // Two files of one run never get one path: the later one takes the
+        // next free name on disk.
+        QString destination = decision.finalDest;
+        if (state.plannedDestinations.contains(destination)) {
+            destination = uniqueDestination(destination);
+            run.log(QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ")
+                    + lastPathComponent(destination));
+        }
+        state.plannedDestinations.insert(destination);
+        decision.finalDest = destination;
+
+        countIntoStats(state.stats, file.url, decision, run.sizeMap);
+
+        PlanRow row;
+        row.source = file.url;
+        row.destination = destination;
+        row.action = actionPrefix + destination;
+        row.resolvedDate = decision.resolvedDateStr;
+        row.decision = decision.decision;
+        row.cameraModel = decision.cameraModel;
+        if (planCsv)
+            planCsv->add(row);
+        previewBatch.append(std::move(row));
+        if (previewBatch.size() >= previewBatchSize)
+            publishPreviewBatch(run, previewBatch);
+
+        state.destinationDates.insert(destination, decision.dateUsed);
+        if (decision.sha256)
+            state.sha256Paths[*decision.sha256].append(destination);
+        if (options.usePerceptualHash && !options.storageIsNetwork && mediaKind(file.url) == MediaKind::image) {
+            if (const std::optional<std::uint64_t> hash = perceptualHash(file.url))
+                state.perceptualHashPaths[*hash].append(PlannedImage{file.url, destination});
+        }
+
+        if (options.dryRun)
+            run.log(QStringLiteral("[DRY] ") + dryVerb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
+                    + destination);
+        else
+            performFileAction(run, state, file, decision);
+        state.filesProcessed = position;
+    }
+
+    publishPreviewBatch(run, previewBatch);
+    run.flushLog();
+    run.post([stats = state.stats](OrganizerEngine &engine) { engine.setLibraryStats(stats); });
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The stages of a run after the integrity check, in the order in which
+// performFileStages() runs them on the run's worker thread.
+
+class PlanCsvSpool;
+class RunContext;
+struct RunLoopState;
+
+// RAW+JPEG pairing and sidecars (when keepRawJpegPairs or moveSidecars is
+// on): fills state.rawJpegPairs and state.sidecars, publishes the pair count
+// and logs the found-pairs line.
+void runPairingStage(RunContext &run, RunLoopState &state);
+
+// The "Total files: " line, the loop clock, the undo manifest under
+// construction, the decision context and, when asked, the ExifTool batches
+// with their statuses and their summary line.
+void runLoopSetUp(RunContext &run, RunLoopState &state);
+
+// The per-file loop: decision, collision guard, statistics, plan rows (also
+// into `planCsv` when given), the duplicate maps, then the dry-run line or the
+// file action. Ends with the last plan rows, a log flush and the statistics.
+void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv);
+
+// The end of the run: undo manifest, duplicate stages and plan CSV (unless
+// cancelled), the performance summary, the final status, the completion
+// notification (unless cancelled) and the release of the folder accesses.
+void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv);
