@@ -1,34 +1,48 @@
 // brindell-driver: runs one engine run without a window and prints the
 // activity log to standard output as the engine publishes it, then the final
-// status ("Status: Done"). Exits 0 once the run has ended, 2 on a command
-// line it cannot carry out.
+// status ("Status: Done"). "undo" reverses the run of the newest undo
+// manifest in the destination the same way. Exits 0 once the run or undo has
+// ended, 1 when there is nothing to start, 2 on a command line it cannot
+// carry out.
 
 #include "DriverCommand.h"
 
 #include "OrganizerEngine.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QTextStream>
 
 #include <cstdio>
 
 namespace {
 
-int runCommand(const DriverRun &command)
+// Prints each batch of log lines as the engine publishes it.
+void printLogAsPublished(OrganizerEngine &engine, QTextStream &out)
 {
-    OrganizerEngine engine;
-    QTextStream out(stdout);
     QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [&engine, &out](qsizetype count) {
         const QStringList &lines = engine.logLines();
         for (qsizetype i = lines.size() - count; i < lines.size(); ++i)
             out << lines.at(i) << '\n';
         out.flush();
     });
+}
+
+void printStatus(const OrganizerEngine &engine, QTextStream &out)
+{
+    out << "Status: " << engine.statusText() << '\n';
+    out.flush();
+}
+
+int runCommand(const DriverRun &command)
+{
+    OrganizerEngine engine;
+    QTextStream out(stdout);
+    printLogAsPublished(engine, out);
     QObject::connect(&engine, &OrganizerEngine::isRunningChanged, &engine, [&engine, &out](bool running) {
         if (running)
             return;
-        out << "Status: " << engine.statusText() << '\n';
-        out.flush();
+        printStatus(engine, out);
         QCoreApplication::exit(0);
     });
     engine.startRun(command.sources, command.dest, command.options);
@@ -39,10 +53,25 @@ int runCommand(const DriverRun &command)
     return QCoreApplication::exec();
 }
 
-int undoCommand(const DriverUndo &)
+int undoCommand(const DriverUndo &command)
 {
-    std::fputs("brindell-driver: undo not available\n", stderr);
-    return 2;
+    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(command.dest);
+    if (!manifest) {
+        std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(command.dest));
+        return 1;
+    }
+    OrganizerEngine engine;
+    QTextStream out(stdout);
+    printLogAsPublished(engine, out);
+    QFutureWatcher<QString> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &engine, [&engine, &out] {
+        // Lines buffered at the end reach the published log before the
+        // future finishes; the status then holds the undo's summary.
+        printStatus(engine, out);
+        QCoreApplication::exit(0);
+    });
+    watcher.setFuture(engine.undoRun(*manifest));
+    return QCoreApplication::exec();
 }
 
 } // namespace
