@@ -3,11 +3,15 @@
 #include "FileName.h"
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringView>
 #include <QTime>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -380,17 +384,73 @@ FolderTail folderTail(const QString &relativeFolderPath, const QStringList &igno
     return result;
 }
 
+namespace {
+
+// The hidden "secret_floppy_mode" setting, read live on every call but
+// cheaply: building a settings object costs tens of microseconds, and a run
+// names every folder of every file. Each thread keeps one settings object.
+// Settings objects of one process share their store, so a value set anywhere
+// in the process is seen at once; a change written by another process is
+// picked up when the settings file's time stamp, size or identity changes.
+// The object is made again when the application or organisation name, the
+// default format or the test mode of the standard paths changes.
+bool floppyModeSetting()
+{
+    struct Reader {
+        std::unique_ptr<QSettings> settings;
+        QString organization;
+        QString application;
+        QSettings::Format format = QSettings::NativeFormat;
+        bool testMode = false;
+        QByteArray fileName;
+        struct stat fileState {};
+        bool fileSeen = false;
+
+        bool fileChanged()
+        {
+            struct stat now {};
+            const bool seen = !fileName.isEmpty() && ::stat(fileName.constData(), &now) == 0;
+            const bool changed = seen != fileSeen
+                                 || (seen
+                                     && (now.st_mtim.tv_sec != fileState.st_mtim.tv_sec
+                                         || now.st_mtim.tv_nsec != fileState.st_mtim.tv_nsec
+                                         || now.st_size != fileState.st_size || now.st_ino != fileState.st_ino
+                                         || now.st_dev != fileState.st_dev));
+            fileSeen = seen;
+            fileState = now;
+            return changed;
+        }
+    };
+    thread_local Reader reader;
+
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QSettings::Format format = QSettings::defaultFormat();
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    if (!reader.settings || organization != reader.organization || application != reader.application
+        || format != reader.format || testMode != reader.testMode) {
+        reader.settings = std::make_unique<QSettings>();
+        reader.organization = organization;
+        reader.application = application;
+        reader.format = format;
+        reader.testMode = testMode;
+        reader.fileName = QFile::encodeName(reader.settings->fileName());
+        reader.fileChanged();
+    } else if (reader.fileChanged()) {
+        reader.settings->sync();
+    }
+    return reader.settings->value(QStringLiteral("secret_floppy_mode"), false).toBool();
+}
+
+} // namespace
+
 QString mapEventName(const QString &name, const QList<FolderRenameRule> &rules)
 {
     QString working = name;
-    {
-        // A local QSettings per call: reentrant, and sees the latest value.
-        const QSettings settings;
-        if (settings.value(QStringLiteral("secret_floppy_mode"), false).toBool()) {
-            const QString lower = name.toLower();
-            if (lower.contains(QLatin1StringView("floppy")) && lower.contains(QLatin1StringView("disk")))
-                working = QStringLiteral("Floppy");
-        }
+    if (floppyModeSetting()) {
+        const QString lower = name.toLower();
+        if (lower.contains(QLatin1StringView("floppy")) && lower.contains(QLatin1StringView("disk")))
+            working = QStringLiteral("Floppy");
     }
     if (rules.isEmpty())
         return working;
