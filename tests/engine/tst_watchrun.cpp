@@ -1,0 +1,175 @@
+// The watch-folder monitor driving the real engine: photos dropped into a
+// watched folder in several batches are each sorted exactly once, also when
+// a batch arrives during a run and when the destination lies inside the
+// watched folder.
+
+#include "OrganizerEngine.h"
+#include "WatchFolderMonitor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Counts the runs the engine starts.
+class RunCounter : public QObject
+{
+public:
+    explicit RunCounter(OrganizerEngine &engine)
+    {
+        connect(&engine, &OrganizerEngine::isRunningChanged, this, [this](bool running) {
+            if (running)
+                ++started;
+        });
+    }
+    int started = 0;
+};
+
+} // namespace
+
+class WatchRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void droppedPhotosAreEachSortedOnce_data();
+    void droppedPhotosAreEachSortedOnce();
+    void destinationInsideTheWatchedFolderIsNotSortedAgain();
+
+private:
+    // Makes a photo with its own content and a fixed date outside the
+    // watched folder and moves it in, as a file manager drops it.
+    void drop(const QString &folder, const QString &name, int day)
+    {
+        const QString staged = m_staging.filePath(name);
+        QFile file(staged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray("photo ") + name.toUtf8() + QByteArray(2000, char('a' + day))) > 0);
+        const QDateTime when(QDate(2023, 5, day), QTime(10, 0));
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(QFile::rename(staged, folder + QLatin1Char('/') + name));
+        m_dropped.insert(name, QByteArray("photo ") + name.toUtf8() + QByteArray(2000, char('a' + day)));
+    }
+    // How many copies of each dropped photo the destination holds.
+    QHash<QString, int> copiesIn(const QString &dest) const
+    {
+        QHash<QString, int> copies;
+        QDirIterator it(dest, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray content = file.readAll();
+            for (auto photo = m_dropped.cbegin(); photo != m_dropped.cend(); ++photo) {
+                if (photo.value() == content)
+                    ++copies[photo.key()];
+            }
+        }
+        return copies;
+    }
+    Options watchOptions() const
+    {
+        Options options;
+        options.dryRun = false;
+        options.conflictPolicy = ConflictPolicy::rename;
+        options.useExifToolForImages = false;
+        options.useExifToolForVideo = false;
+        return options;
+    }
+
+    QTemporaryDir m_folder;
+    QTemporaryDir m_dest;
+    QTemporaryDir m_staging;
+    QHash<QString, QByteArray> m_dropped;
+};
+
+void WatchRunTest::init()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(m_dest.isValid());
+    QVERIFY(m_staging.isValid());
+    m_dropped.clear();
+}
+
+void WatchRunTest::cleanup()
+{
+    for (QTemporaryDir *dir : {&m_folder, &m_dest, &m_staging}) {
+        QDir(dir->path()).removeRecursively();
+        QDir().mkpath(dir->path());
+    }
+}
+
+void WatchRunTest::droppedPhotosAreEachSortedOnce_data()
+{
+    QTest::addColumn<bool>("duringTheRun");
+    QTest::newRow("second batch after the first run") << false;
+    QTest::newRow("second batch while the first run goes on") << true;
+}
+
+void WatchRunTest::droppedPhotosAreEachSortedOnce()
+{
+    QFETCH(bool, duringTheRun);
+    OrganizerEngine engine;
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), watchOptions()));
+
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    drop(m_folder.path(), QStringLiteral("IMG_0002.jpg"), 2);
+    QTRY_COMPARE(runs.started, 1);
+    if (!duringTheRun)
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    drop(m_folder.path(), QStringLiteral("IMG_0003.jpg"), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.filesProcessed(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTest::qWait(200);
+    QVERIFY(!engine.isRunning());
+
+    const QHash<QString, int> copies = copiesIn(m_dest.path());
+    QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
+    QCOMPARE(copies.value(QStringLiteral("IMG_0002.jpg")), 1);
+    QCOMPARE(copies.value(QStringLiteral("IMG_0003.jpg")), 1);
+    QCOMPARE(runs.started, 2);
+    QCOMPARE(monitor.sortedFileCount(), 3);
+    // The sources stay where they are in copy mode.
+    QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files).size(), 3);
+}
+
+void WatchRunTest::destinationInsideTheWatchedFolderIsNotSortedAgain()
+{
+    OrganizerEngine engine;
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    const QString dest = m_folder.filePath(QStringLiteral("Library"));
+    QVERIFY(monitor.start(m_folder.path(), dest, watchOptions()));
+
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    QTRY_COMPARE(runs.started, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    // What the run wrote into the library starts no run of its own.
+    QTest::qWait(300);
+    QCOMPARE(runs.started, 1);
+    QCOMPARE(copiesIn(dest).value(QStringLiteral("IMG_0001.jpg")), 1);
+
+    drop(m_folder.path(), QStringLiteral("IMG_0002.jpg"), 2);
+    QTRY_COMPARE(runs.started, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTest::qWait(300);
+    QCOMPARE(runs.started, 2);
+    // The second run sorted neither the first photo again nor the library's copy of it.
+    const QHash<QString, int> copies = copiesIn(dest);
+    QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
+    QCOMPARE(copies.value(QStringLiteral("IMG_0002.jpg")), 1);
+}
+
+QTEST_GUILESS_MAIN(WatchRunTest)
+#include "tst_watchrun.moc"
