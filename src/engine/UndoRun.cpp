@@ -54,9 +54,10 @@ enum class Standing {
     other,       // outside the root, or not a regular file
 };
 
-Standing standingOf(const QString &destination, const std::optional<QString> &root)
+// `path` is the cleaned destination: every later step works on that same
+// text, so a ".." can never lead the kernel somewhere else than the checks.
+Standing standingOf(const std::optional<QString> &path, const std::optional<QString> &root)
 {
-    const std::optional<QString> path = absoluteCleanPath(destination);
     if (!root || !path || !isBelow(*path, *root))
         return Standing::other;
     struct stat status {};
@@ -76,16 +77,17 @@ enum class Outcome { reversed, skipped, failed };
 
 Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, const UndoHooks &hooks)
 {
-    const QString destination = entry.destination;
-    const QString name = lastPathComponent(destination);
     const bool isMove = entry.op == UndoEntry::OpType::move;
     const std::optional<QString> source = absoluteCleanPath(entry.source);
+    const std::optional<QString> cleaned = absoluteCleanPath(entry.destination);
 
-    const Standing standing = standingOf(destination, root);
+    const Standing standing = standingOf(cleaned, root);
     if (standing == Standing::other || (isMove && !source)) {
-        logLine(hooks, QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + destination);
+        logLine(hooks, QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + entry.destination);
         return Outcome::skipped;
     }
+    const QString destination = *cleaned;
+    const QString name = lastPathComponent(destination);
     if (entry.sha256) {
         const std::optional<QString> digest =
             standing == Standing::fileInside ? sha256OfFile(destination) : std::nullopt;
@@ -159,7 +161,7 @@ UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks)
             break;
         case Outcome::reversed:
             ++counts.reversed;
-            pruneEmptyFolders(*root, {QDir::cleanPath(entry.destination)});
+            pruneEmptyFolders(*root, {entry.destination});
             break;
         }
         if (hooks.progress)

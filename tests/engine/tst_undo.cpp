@@ -149,6 +149,12 @@ void UndoTest::undoOverATree()
     QVERIFY(QFile::link(o(QStringLiteral("z.jpg")), d(QStringLiteral("link.jpg"))));
     QVERIFY(QFile::link(O, d(QStringLiteral("linkdir"))));
     QVERIFY(QDir().mkpath(d(QStringLiteral("folder.jpg"))));
+    // "linkdeep/.." names the destination folder as text but the other
+    // folder on disk; only the file the text names may be touched.
+    QVERIFY(QDir().mkpath(o(QStringLiteral("deep"))));
+    QVERIFY(QFile::link(o(QStringLiteral("deep")), d(QStringLiteral("linkdeep"))));
+    QVERIFY(writeFile(o(QStringLiteral("v.jpg")), "outside v"));
+    QVERIFY(writeFile(d(QStringLiteral("v.jpg")), "inside v"));
 
     const auto hashOf = [](const QString &path) { return sha256OfFile(path); };
     UndoManifest manifest;
@@ -170,6 +176,7 @@ void UndoTest::undoOverATree()
         entry(copyOp, s(QStringLiteral("w.jpg")), d(QStringLiteral("linkdir/w.jpg")), hashOf(o(QStringLiteral("w.jpg")))),
         entry(copyOp, s(QStringLiteral("folder.jpg")), d(QStringLiteral("folder.jpg"))),
         entry(copyOp, s(QStringLiteral("g.jpg")), d(QStringLiteral("2024/10/g.jpg")), hashOf(d(QStringLiteral("2024/10/g.jpg")))),
+        entry(copyOp, s(QStringLiteral("v.jpg")), d(QStringLiteral("linkdeep/../v.jpg"))),
     };
 
     OrganizerEngine engine;
@@ -177,19 +184,20 @@ void UndoTest::undoOverATree()
     QSignalSpy statuses(&engine, &OrganizerEngine::statusTextChanged);
     bool idle = false;
     const QString summary = undoToEnd(engine, manifest, &idle);
-    const QString expectedSummary = QStringLiteral("Undo complete — reversed: 4  skipped: 8  failed: 0");
+    const QString expectedSummary = QStringLiteral("Undo complete — reversed: 5  skipped: 8  failed: 0");
     QCOMPARE(summary, expectedSummary);
     QVERIFY(idle);
     QCOMPARE(engine.statusText(), expectedSummary);
     QCOMPARE(engine.progress(), 1.0);
     QCOMPARE(statuses.size(), 2);
-    QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Undoing 12 operations..."));
-    QTRY_COMPARE(log.lines.size(), 12);
+    QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Undoing 13 operations..."));
+    QTRY_COMPARE(log.lines.size(), 13);
 
     const QString outside = QStringLiteral("⚠ SKIP (not a file inside the destination folder): ");
     const QString mismatch = QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ");
     QCOMPARE(log.lines,
              (QStringList{
+                 QStringLiteral("✓ Removed copy: ") + d(QStringLiteral("v.jpg")),
                  QStringLiteral("✓ Removed copy: ") + d(QStringLiteral("2024/10/g.jpg")),
                  outside + d(QStringLiteral("folder.jpg")),
                  outside + d(QStringLiteral("linkdir/w.jpg")),
@@ -212,10 +220,11 @@ void UndoTest::undoOverATree()
     QCOMPARE(readFile(s(QStringLiteral("f.jpg"))), QByteArray("new file at the old place"));
     QCOMPARE(readFile(s(QStringLiteral("f (1).jpg"))), photoF);
     for (const QString &name : {QStringLiteral("x.jpg"), QStringLiteral("y.jpg"), QStringLiteral("z.jpg"),
-                                QStringLiteral("w.jpg")})
+                                QStringLiteral("w.jpg"), QStringLiteral("v.jpg")})
         QVERIFY2(QFileInfo::exists(o(name)), qPrintable(name));
     QVERIFY(QFileInfo(d(QStringLiteral("link.jpg"))).isSymLink());
     QVERIFY(QFileInfo(d(QStringLiteral("folder.jpg"))).isDir());
+    QVERIFY(!QFileInfo::exists(d(QStringLiteral("v.jpg"))));
 
     // Folders: the emptied chains went, deepest first; the rest stayed.
     QVERIFY(!QFileInfo::exists(d(QStringLiteral("2024/05"))));
