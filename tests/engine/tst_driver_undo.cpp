@@ -1,0 +1,193 @@
+// A real run and its undo through the headless driver: afterwards the
+// destination holds exactly what it held before the run (the run's report and
+// manifest files in its root aside), including the user's own files and empty
+// folders and an earlier run's files, and every source file is back with its
+// bytes and its modification time.
+
+#include "FileHash.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString driverPath()
+{
+    return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A source tree of photos with dates in their names; `seed` varies the bytes,
+// so two trees made with different seeds share no content. Two files hold
+// the same bytes, and one name carries no date.
+bool makeTree(const QString &root, const QStringList &names, int seed)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int content = names.at(i).contains(QLatin1String("copy of")) ? 0 : int(i);
+        const QByteArray bytes = QByteArray::number(seed * 1000 + content).repeated(200 + int(i) * 37);
+        if (!writeFile(root + QLatin1Char('/') + names.at(i), bytes))
+            return false;
+    }
+    return true;
+}
+
+// Relative path -> what stands there: "dir", or the file's digest, size and
+// modification time. Entries directly in `root` whose names start with "_"
+// (reports, manifests, the duplicates folder) are left out when asked.
+QMap<QString, QString> snapshot(const QString &root, bool withoutRootReports)
+{
+    QMap<QString, QString> found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = base.relativeFilePath(path);
+        if (withoutRootReports && relative.startsWith(QLatin1Char('_')))
+            continue;
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            found.insert(relative, QStringLiteral("dir"));
+        } else {
+            found.insert(relative, sha256OfFile(path).value_or(QStringLiteral("?")) + QLatin1Char(' ')
+                                       + QString::number(info.size()) + QLatin1Char(' ')
+                                       + QString::number(info.lastModified().toMSecsSinceEpoch()));
+        }
+    }
+    return found;
+}
+
+struct DriverResult {
+    bool finished = false;
+    QStringList lines;
+};
+
+DriverResult runDriver(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(driverPath(), arguments);
+    DriverResult result;
+    result.finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
+                      && process.exitCode() == 0;
+    result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!result.finished)
+        qWarning().noquote() << process.readAllStandardError();
+    return result;
+}
+
+DriverResult sort(const QString &dest, const QString &source, bool move)
+{
+    return runDriver({QStringLiteral("run"), QStringLiteral("--dest"), dest, QStringLiteral("--set"),
+                      QStringLiteral("dryRun=false"), QStringLiteral("--set"),
+                      QStringLiteral("moveOriginalsWhenReliable=%1").arg(move ? "true" : "false"),
+                      QStringLiteral("--set"), QStringLiteral("useExifToolForImages=false"), QStringLiteral("--set"),
+                      QStringLiteral("useExifToolForVideo=false"), source});
+}
+
+QStringList manifestsIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files);
+}
+
+} // namespace
+
+class DriverUndoTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void undoLeavesEverythingAsBeforeTheRun_data();
+    void undoLeavesEverythingAsBeforeTheRun();
+};
+
+void DriverUndoTest::initTestCase()
+{
+    if (!QFileInfo(driverPath()).isExecutable())
+        QSKIP("the headless driver is not built (BRINDELL_BUILD_BENCH off)");
+}
+
+void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("earlierRun"); // the destination already holds a sorted run
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("copy beside an earlier run") << false << true;
+    QTest::newRow("move beside an earlier run") << true << true;
+}
+
+void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, earlierRun);
+    QTemporaryDir dir;
+    const QString earlier = dir.filePath(QStringLiteral("earlier"));
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dest = dir.filePath(QStringLiteral("dest"));
+    const QString aside = dir.filePath(QStringLiteral("aside"));
+    // The run shares dates (and so date folders) with the earlier run.
+    QVERIFY(makeTree(earlier, {QStringLiteral("Trip/IMG_20210506_070809.jpg"),
+                               QStringLiteral("Home/IMG_20190102_030405.jpg")},
+                     1));
+    QStringList names{QStringLiteral("Trip/IMG_20210506_070811.jpg"), QStringLiteral("Trip/IMG_20210506_070812.jpg"),
+                      QStringLiteral("Trip/copy of IMG_20210506_070812.jpg"),
+                      QStringLiteral("Party/PXL_20180808_080808.jpg"),
+                      QStringLiteral("Deep/er/and/deeper/IMG_20170707_070707.JPG")};
+    // An undated file. Move mode leaves it where it is, but only after
+    // creating its date folder, which no undo entry records; copy mode
+    // copies it like any other.
+    if (!move)
+        names.append(QStringLiteral("Scans/holiday.jpg"));
+    QVERIFY(makeTree(src, names, 2));
+    // The user's own files and empty folders in the destination.
+    QVERIFY(writeFile(dest + QStringLiteral("/Albums/old.jpg"), "the user's photo"));
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/Empty album")));
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/Projects/2024/empty")));
+
+    if (earlierRun) {
+        const DriverResult first = sort(dest, earlier, false);
+        QVERIFY(first.finished);
+        QVERIFY2(first.lines.contains(QStringLiteral("Status: Done")), qPrintable(first.lines.join('\n')));
+        // Its manifest goes aside, so that the undo below takes the newest run.
+        QVERIFY(QDir().mkpath(aside));
+        for (const QString &name : manifestsIn(dest))
+            QVERIFY(QFile::rename(dest + QLatin1Char('/') + name, aside + QLatin1Char('/') + name));
+    }
+    const QMap<QString, QString> destBefore = snapshot(dest, true);
+    const QMap<QString, QString> sourcesBefore = snapshot(src, false);
+    const QMap<QString, QString> earlierBefore = snapshot(earlier, false);
+
+    const DriverResult run = sort(dest, src, move);
+    QVERIFY(run.finished);
+    QVERIFY2(run.lines.contains(QStringLiteral("Status: Done")), qPrintable(run.lines.join('\n')));
+    const qsizetype placed =
+        run.lines.filter(QRegularExpression(move ? QStringLiteral("^✓ Moved: ") : QStringLiteral("^✓ Copied: "))).size();
+    QVERIFY2(placed >= 4, qPrintable(run.lines.join('\n')));
+    QCOMPARE(manifestsIn(dest).size(), 1);
+    QVERIFY(snapshot(dest, true) != destBefore);
+
+    const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+    QVERIFY(undo.finished);
+    QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: %1  skipped: 0  failed: 0").arg(placed));
+    QCOMPARE(undo.lines.filter(QRegularExpression(QStringLiteral("^[✗⚠]"))), QStringList());
+
+    QCOMPARE(snapshot(dest, true), destBefore);
+    QCOMPARE(snapshot(src, false), sourcesBefore);
+    QCOMPARE(snapshot(earlier, false), earlierBefore);
+}
+
+QTEST_GUILESS_MAIN(DriverUndoTest)
+#include "tst_driver_undo.moc"
