@@ -5,6 +5,8 @@
 // named like photos. Nothing may crash or hang, a file's own bytes are never
 // changed, and what can be read is still read.
 
+#include "../engine/EngineTestSupport.h"
+#include "DriverSupport.h"
 #include "ReliabilityFixtures.h"
 
 #include "DateCandidates.h"
@@ -25,7 +27,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace reliability;
+
+Q_DECLARE_METATYPE(ConflictPolicy)
 
 namespace {
 
@@ -97,6 +103,12 @@ private slots:
     void manifestTextsThatAreNotManifestsAreRefused();
 
     void foldersNamedLikePhotosAreEnteredNotRead();
+
+    void awkwardNamesSurviveARealRun_data();
+    void awkwardNamesSurviveARealRun();
+    void folderUnderAFinalNameIsNeverReplaced_data();
+    void folderUnderAFinalNameIsNeverReplaced();
+    void undoActsOnlyInsideItsDestination();
 
 private:
     QTemporaryDir m_base;
@@ -586,6 +598,183 @@ void BadInputTest::foldersNamedLikePhotosAreEnteredNotRead()
     QCOMPARE(result.dateUsed, exifDate());
     QCOMPARE(lastPathComponent(result.finalDest), QStringLiteral("IMG_0002.jpg"));
     QVERIFY(isInside(result.finalDest, dest.path()));
+}
+
+// ---- Whole runs ----
+
+namespace {
+
+Options realRun(bool move, ConflictPolicy policy = ConflictPolicy::rename)
+{
+    Options options;
+    options.dryRun = false;
+    options.moveOriginalsWhenReliable = move;
+    options.conflictPolicy = policy;
+    options.useExifToolForVideo = false;
+    return options;
+}
+
+} // namespace
+
+void BadInputTest::awkwardNamesSurviveARealRun_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void BadInputTest::awkwardNamesSurviveARealRun()
+{
+    QFETCH(bool, move);
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("in"));
+    const QString dest = work.filePath(QStringLiteral("out"));
+    const QStringList names{QStringLiteral("two\nlines.jpg"), QStringLiteral("-rf.jpg"), QStringLiteral("--.jpg"),
+                            QStringLiteral("say \"cheese\".jpg"), QStringLiteral("it's.jpg"),
+                            QStringLiteral("$(touch x).jpg"), QStringLiteral("[a-z]*?.jpg")};
+    QHash<QString, QByteArray> digests;
+    int seed = 0;
+    for (const QString &name : names) {
+        const QString folder = source + (seed % 2 ? QStringLiteral("/-n") : QStringLiteral("/new\nline"));
+        QVERIFY(QDir().mkpath(folder));
+        // The dated photo with a few bytes after its end, so each differs.
+        QVERIFY(fixtures::writeBytes(folder + QLatin1Char('/') + name,
+                                     fixtures::readBytes(m_jpeg) + QByteArray::number(++seed)));
+        digests.insert(folder + QLatin1Char('/') + name, fileDigest(folder + QLatin1Char('/') + name));
+    }
+    // A name that is not UTF-8 stays where it is, whatever the mode.
+    const QByteArray badName("bad\xff.jpg");
+    QVERIFY(writeRawName(QFile::encodeName(source), badName, fixtures::readBytes(m_jpeg)));
+
+    OrganizerEngine engine;
+    QVERIFY(EngineTest::runToEnd(engine, {source}, dest, realRun(move), 60000));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    const QStringList log = engine.logLines();
+    const QString logText = log.join(QLatin1Char('\n'));
+    QVERIFY2(!EngineTest::linesStartingWith(log, QStringLiteral("⚠ Skipped (name is not valid UTF-8)")).isEmpty(),
+             qPrintable(logText));
+    QVERIFY(rawNameExists(QFile::encodeName(source), badName));
+
+    const DestinationStock stock = destinationStock(dest);
+    QVERIFY(stock.partials.isEmpty());
+    const QHash<QByteArray, int> inDest = digestCounts(stock.finals);
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it) {
+        QVERIFY2(inDest.value(it.value()) == 1, qPrintable(it.key() + QLatin1Char('\n') + logText));
+        QCOMPARE(QFile::exists(it.key()), !move);
+    }
+    // Every placed file lies inside the destination under its own name.
+    for (auto it = stock.finals.cbegin(); it != stock.finals.cend(); ++it) {
+        const QString name = lastPathComponent(it.key());
+        QVERIFY2(std::any_of(names.cbegin(), names.cend(), [&](const QString &n) { return name.endsWith(n); }),
+                 qPrintable(it.key()));
+    }
+    QCOMPARE(OrganizerEngine::loadUndoManifests(dest).size(), 1);
+    QCOMPARE(OrganizerEngine::loadUndoManifests(dest).first().entries.size(), names.size());
+}
+
+void BadInputTest::folderUnderAFinalNameIsNeverReplaced_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<ConflictPolicy>("policy");
+    for (bool move : {false, true}) {
+        for (ConflictPolicy policy : {ConflictPolicy::skip, ConflictPolicy::rename, ConflictPolicy::overwrite})
+            QTest::addRow("%s %s", move ? "move" : "copy", qPrintable(textValue(policy))) << move << policy;
+    }
+}
+
+void BadInputTest::folderUnderAFinalNameIsNeverReplaced()
+{
+    QFETCH(bool, move);
+    QFETCH(ConflictPolicy, policy);
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("in"));
+    const QString dest = work.filePath(QStringLiteral("out"));
+    const QString photo = source + QStringLiteral("/IMG_0001.jpg");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QFile::copy(m_jpeg, photo));
+    const QByteArray digest = fileDigest(photo);
+
+    // Where the photo is headed stands a folder holding someone's photo.
+    Options options = realRun(move, policy);
+    DecisionContext context;
+    context.destinationRoot = dest;
+    const QString finalPath = decideFile(photo, source, options, context).finalDest;
+    QVERIFY(QDir().mkpath(finalPath));
+    const QString inside = finalPath + QStringLiteral("/keep.jpg");
+    QVERIFY(fixtures::writeBytes(inside, QByteArray("a photo in the way")));
+
+    OrganizerEngine engine;
+    QVERIFY(EngineTest::runToEnd(engine, {source}, dest, options, 60000));
+    const QString logText = engine.logLines().join(QLatin1Char('\n'));
+
+    QVERIFY2(QFileInfo(finalPath).isDir(), qPrintable(logText));
+    QCOMPARE(fixtures::readBytes(inside), QByteArray("a photo in the way"));
+    const DestinationStock stock = destinationStock(dest);
+    QVERIFY(stock.partials.isEmpty());
+    const int placed = digestCounts(stock.finals).value(digest);
+    QVERIFY2(placed <= 1, qPrintable(logText));
+    // The photo exists once at least: moved beside the folder or still home.
+    QVERIFY2(placed + int(QFile::exists(photo)) >= 1, qPrintable(logText));
+    if (!move)
+        QCOMPARE(fileDigest(photo), digest);
+    if (placed == 0)
+        QVERIFY2(logText.contains(QStringLiteral("✗")) || logText.contains(QStringLiteral("⚠ Skipped")),
+                 qPrintable(logText));
+}
+
+void BadInputTest::undoActsOnlyInsideItsDestination()
+{
+    QTemporaryDir work;
+    const QString dest = work.filePath(QStringLiteral("out"));
+    const QString outside = work.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/2023/06")));
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/2023/folder.jpg")));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("in"))));
+    const auto write = [](const QString &path, const QByteArray &bytes) { return fixtures::writeBytes(path, bytes); };
+    QVERIFY(write(outside + QStringLiteral("/precious.jpg"), "precious"));
+    QVERIFY(write(outside + QStringLiteral("/linked.jpg"), "linked"));
+    QVERIFY(write(outside + QStringLiteral("/moved.jpg"), "moved"));
+    QVERIFY(QFile::link(outside + QStringLiteral("/linked.jpg"), dest + QStringLiteral("/2023/06/link.jpg")));
+    QVERIFY(QFile::link(outside, dest + QStringLiteral("/2023/away")));
+    QVERIFY(write(dest + QStringLiteral("/2023/06/real.jpg"), "a real copy"));
+    QVERIFY(write(work.filePath(QStringLiteral("in/real.jpg")), "a real copy"));
+
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-01-02T09:00:00");
+    manifest.sourceRoot = work.filePath(QStringLiteral("in"));
+    manifest.destRoot = dest;
+    const QDateTime when(QDate(2024, 1, 2), QTime(9, 0, 1));
+    const auto entry = [&](UndoEntry::OpType op, const QString &destination, const QString &from) {
+        manifest.entries.append(UndoEntry{op, from, destination, std::nullopt, when});
+    };
+    const QString home = work.filePath(QStringLiteral("in/x.jpg"));
+    entry(UndoEntry::OpType::copy, outside + QStringLiteral("/precious.jpg"), home);            // outside
+    entry(UndoEntry::OpType::copy, dest + QStringLiteral("/../elsewhere/precious.jpg"), home);   // climbs out
+    entry(UndoEntry::OpType::copy, dest + QStringLiteral("/2023/06/link.jpg"), home);           // link to outside
+    entry(UndoEntry::OpType::copy, dest + QStringLiteral("/2023/away/precious.jpg"), home);     // folder link
+    entry(UndoEntry::OpType::copy, dest + QStringLiteral("/2023/folder.jpg"), home);            // a folder
+    entry(UndoEntry::OpType::copy, QStringLiteral("2023/06/real.jpg"), home);                   // relative
+    entry(UndoEntry::OpType::move, outside + QStringLiteral("/moved.jpg"), home);               // move from outside
+    entry(UndoEntry::OpType::copy, dest + QStringLiteral("/2023/06/real.jpg"),
+          work.filePath(QStringLiteral("in/real.jpg"))); // the one real entry
+
+    OrganizerEngine engine;
+    QFuture<QString> undo = engine.undoRun(manifest);
+    QTRY_VERIFY_WITH_TIMEOUT(undo.isFinished(), 30000);
+    engine.flushLog();
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.logLines().isEmpty(), 5000);
+    const QString logText = engine.logLines().join(QLatin1Char('\n'));
+    QVERIFY2(undo.result() == QStringLiteral("Undo complete — reversed: 1  skipped: 7  failed: 0"),
+             qPrintable(undo.result() + QLatin1Char('\n') + logText));
+
+    QCOMPARE(fixtures::readBytes(outside + QStringLiteral("/precious.jpg")), QByteArray("precious"));
+    QCOMPARE(fixtures::readBytes(outside + QStringLiteral("/linked.jpg")), QByteArray("linked"));
+    QCOMPARE(fixtures::readBytes(outside + QStringLiteral("/moved.jpg")), QByteArray("moved"));
+    QVERIFY(!QFile::exists(home));
+    QVERIFY(QFileInfo(dest + QStringLiteral("/2023/folder.jpg")).isDir());
+    QVERIFY(!QFile::exists(dest + QStringLiteral("/2023/06/real.jpg")));
+    QCOMPARE(fixtures::readBytes(work.filePath(QStringLiteral("in/real.jpg"))), QByteArray("a real copy"));
 }
 
 QTEST_GUILESS_MAIN(BadInputTest)
