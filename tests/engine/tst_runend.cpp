@@ -237,8 +237,12 @@ void RunEndTest::cancelDuringTheLoopKeepsWhatWasDecided()
     Options options;
     options.useExifToolForImages = false;
     options.computeHashForDuplicates = false;
-    // Cancel as soon as the first rows are published.
-    connect(&engine, &OrganizerEngine::previewRowsAppended, &engine, [&engine] { engine.cancelRun(); });
+    // Cancel once, as soon as the first rows are published.
+    bool cancelled = false;
+    connect(&engine, &OrganizerEngine::previewRowsAppended, &engine, [&engine, &cancelled] {
+        if (!std::exchange(cancelled, true))
+            engine.cancelRun();
+    });
     QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options, 60000));
 
     const QStringList log = engine.logLines();

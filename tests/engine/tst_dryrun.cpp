@@ -1,0 +1,316 @@
+// Dry runs through the engine: a mixed tree read with ExifTool from the
+// pairing to the end (statuses, plan rows, plan CSV, summary, nothing
+// copied, the running flag cleared last), a run larger than the published
+// preview, the collision guard and the move texts.
+
+#include "DryRunTestTree.h"
+#include "EngineTestSupport.h"
+
+#include "PlanCsv.h"
+#include "RunSummary.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace EngineTest;
+
+class DryRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mixedTreeFromPairingToEnd();
+    void largeRunWritesEveryRowToTheCsv();
+    void collisionGuard_data();
+    void collisionGuard();
+    void moveModeOnlyChangesTheTexts();
+};
+
+namespace {
+
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(OrganizerEngine &engine)
+    {
+        connect(&engine, &OrganizerEngine::statusTextChanged, this,
+                [this](const QString &text) { events.append(QStringLiteral("status: ") + text); });
+        connect(&engine, &OrganizerEngine::isRunningChanged, this,
+                [this](bool running) { events.append(QStringLiteral("running: %1").arg(running)); });
+    }
+    QStringList statuses() const
+    {
+        QStringList out;
+        for (const QString &event : events) {
+            if (event.startsWith(QLatin1String("status: ")))
+                out.append(event.mid(8));
+        }
+        return out;
+    }
+    QStringList events;
+};
+
+// Relative path -> size and modification time of every entry under `root`.
+QMap<QString, QString> snapshot(const QString &root)
+{
+    QMap<QString, QString> found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        found.insert(QDir(root).relativeFilePath(info.filePath()),
+                     QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
+    }
+    return found;
+}
+
+QList<QByteArray> csvLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the last line ends with a line feed too
+    return lines;
+}
+
+Options quickOptions()
+{
+    Options options;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    options.computeHashForDuplicates = false;
+    return options;
+}
+
+} // namespace
+
+void DryRunTest::mixedTreeFromPairingToEnd()
+{
+    if (!DryRunTree::toolsPresent())
+        QSKIP("exiftool and ffmpeg are needed for this test");
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    QVERIFY(DryRunTree::make(source));
+    QVERIFY(QDir().mkpath(dest));
+    const QMap<QString, QString> sourceBefore = snapshot(source);
+
+    OrganizerEngine engine;
+    Recorder recorder(engine);
+    Options options;
+    options.includeOther = true; // the XMP sidecar is a file of the run too
+    QVERIFY(runToEnd(engine, {source}, dest, options, 120000));
+
+    // Statuses: the two ExifTool lists finish in either order.
+    QStringList statuses = recorder.statuses();
+    QCOMPARE(statuses.size(), 8);
+    QVERIFY2(statuses.at(4) == QStringLiteral("Reading EXIF metadata… 6/8")
+                 || statuses.at(4) == QStringLiteral("Reading EXIF metadata… 2/8"),
+             qPrintable(statuses.at(4)));
+    statuses[4] = QStringLiteral("(first list)");
+    QCOMPARE(statuses, (QStringList{"Scanning...", "Scanning…", "Checking integrity...", "Reading EXIF metadata…",
+                                    "(first list)", "Reading EXIF metadata… 8/8",
+                                    "EXIF complete. Processing files…", "Done"}));
+    QCOMPARE(recorder.events.first(), QStringLiteral("running: 1"));
+    QCOMPARE(recorder.events.last(), QStringLiteral("running: 0"));
+    QCOMPARE(recorder.events.at(recorder.events.size() - 2), QStringLiteral("status: Done"));
+    QCOMPARE(engine.progress(), 1.0);
+    QCOMPARE(engine.rawJpegPairs(), 1);
+
+    // Plan rows: source -> destination, date, chosen kind.
+    struct Expected {
+        QString destination;
+        QString date;
+        QString kind;
+    };
+    const QMap<QString, Expected> expected = {
+        {"Holiday/DSC_0001.jpg",
+         {"2021/07 - July/Holiday/2021-07-04_101112_DSC_0001.jpg", "2021-07-04 10:11:12", "ExifTool DateTimeOriginal"}},
+        {"Holiday/DSC_0002.jpg",
+         {"2021/07 - July/Holiday/2021-07-05_090000_DSC_0002.jpg", "2021-07-05 09:00:00", "ExifTool DateTimeOriginal"}},
+        {"Raw/IMG_0100.CR2", {"2022/03 - March/2022-03-01_080000_IMG_0100.cr2", "2022-03-01 08:00:00", "XMP Sidecar"}},
+        {"Raw/IMG_0100.JPG",
+         {"2022/03 - March/2022-03-01_080000_IMG_0100.jpg", "2022-03-01 08:00:00", "ExifTool DateTimeOriginal"}},
+        {"Raw/IMG_0100.xmp", {"2022/06 - June/2022-06-15_120000_IMG_0100.xmp", "2022-06-15 12:00:00", "Sibling-derived Y"}},
+        {"Clips/clip.mp4",
+         {"2020/05 - May/Clips/2020-05-06_090809_clip.mp4", "2020-05-06 09:08:09", "ExifTool MediaCreateDate"}},
+        {"Phone/IMG_20190704_123456.jpg",
+         {"2019/07 - July/Phone/2019-07-04_123456_IMG_20190704_123456.jpg", "2019-07-04 12:34:56", "Filename"}},
+        {"Phone/VID_20180102_030405.mp4",
+         {"2018/01 - January/Phone/2018-01-02_030405_VID_20180102_030405.mp4", "2018-01-02 03:04:05", "Filename"}},
+        {"Misc/scan.png",
+         {"2015/03 - March/Misc/2015-03-04_050607_scan.png", "2015-03-04 05:06:07", "ExifTool FileModifyDate"}},
+    };
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), expected.size());
+    QSet<QString> seen;
+    for (const PlanRow &row : rows) {
+        const QString relative = QDir(source).relativeFilePath(row.source);
+        QVERIFY2(expected.contains(relative), qPrintable(relative));
+        seen.insert(relative);
+        const Expected &want = expected.value(relative);
+        QCOMPARE(row.destination, dest + QLatin1Char('/') + want.destination);
+        QCOMPARE(row.action, QStringLiteral("COPY->") + row.destination);
+        QCOMPARE(row.resolvedDate, want.date);
+        QVERIFY2(row.decision.startsWith(QStringLiteral("kind=") + want.kind + QStringLiteral("; ")),
+                 qPrintable(row.decision));
+        QVERIFY(row.decision.endsWith(QStringLiteral("dest='") + row.destination + QStringLiteral("'")));
+    }
+    QCOMPARE(seen.size(), expected.size());
+    const auto camera = std::find_if(rows.cbegin(), rows.cend(),
+                                     [](const PlanRow &row) { return row.source.endsWith("DSC_0001.jpg"); });
+    QCOMPARE(camera->cameraModel, QStringLiteral("Canon EOS 5D"));
+    QVERIFY(!engine.previewRowsCapped());
+
+    // The plan CSV holds every row in loop order, and nothing else was written.
+    const QString csvPath = dest + QStringLiteral("/_preview_plan.csv");
+    const QList<QByteArray> lines = csvLines(csvPath);
+    QCOMPARE(lines.size(), rows.size() + 1);
+    QCOMPARE(lines.first() + '\n', planCsvHeader());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QCOMPARE(lines.at(i + 1) + '\n', planCsvLine(rows.at(i)));
+    QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"_preview_plan.csv"});
+    QCOMPARE(snapshot(source), sourceBefore);
+
+    // The log: pairing, set-up, one decision and one dry line per file, the
+    // report line and the summary.
+    const QStringList log = engine.logLines();
+    QVERIFY(log.contains("✓ Found 1 RAW+JPEG pair(s) — will keep together"));
+    QCOMPARE(log.indexOf("Total files: 9"), log.indexOf("✓ Found 1 RAW+JPEG pair(s) — will keep together") + 1);
+    QCOMPARE(log.at(log.indexOf("Total files: 9") + 1), QStringLiteral("ExifTool batch: 7 dates, 1 cameras from 8 files"));
+    const QStringList dryLines = linesStartingWith(log, "[DRY] Copy: ");
+    QCOMPARE(dryLines.size(), 9);
+    for (const PlanRow &row : rows) {
+        const QString dry = QStringLiteral("[DRY] Copy: ") + row.source + QStringLiteral(" -> ") + row.destination;
+        const qsizetype at = log.indexOf(dry);
+        QVERIFY2(at > 0, qPrintable(dry));
+        QVERIFY(log.at(at - 1).startsWith(QStringLiteral("chosen=")));
+    }
+    QVERIFY(log.contains(QStringLiteral("Preview plan written: ") + csvPath));
+    const qsizetype summary = log.indexOf("  PERFORMANCE SUMMARY");
+    QVERIFY(summary > 2);
+    QCOMPARE(log.at(summary - 2), QString());
+    QCOMPARE(log.at(summary + 2), QStringLiteral("  Files processed:    9 of 9"));
+    QVERIFY(log.at(summary + 3).startsWith("  Total data:         "));
+    QCOMPARE(log.at(summary + 8), QStringLiteral("  Storage mode:       Local"));
+    QCOMPARE(log.mid(summary + 9),
+             (QStringList{summaryThinSeparator(), "  Date sources:", "    ExifTool DateTimeOriginal: 3",
+                          "    Filename: 2", "    ExifTool FileModifyDate: 1", "    ExifTool MediaCreateDate: 1",
+                          "    Sibling-derived Y: 1", "    XMP Sidecar: 1", "  File types:", "    .jpg: 4",
+                          "    .mp4: 2", "    .cr2: 1", "    .png: 1", "    .xmp: 1", summarySeparator(), QString()}));
+
+    const LibraryStats stats = engine.libraryStats();
+    QCOMPARE(stats.totalFiles, 9);
+    QCOMPARE(stats.byCamera, (QMap<QString, std::int64_t>{{"Canon EOS 5D", 1}}));
+    QCOMPARE(stats.byYear.value("2021"), 2);
+    QCOMPARE(stats.byYear.value("2022"), 3);
+    QCOMPARE(stats.duplicateCount, 0);
+}
+
+void DryRunTest::largeRunWritesEveryRowToTheCsv()
+{
+    constexpr int count = 5100;
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    for (int i = 0; i < count; ++i)
+        QVERIFY(makeFile(source, QStringLiteral("d%1/IMG_%2.jpg").arg(i / 1000).arg(i), 1));
+    QVERIFY(QDir().mkpath(dest));
+
+    OrganizerEngine engine;
+    Recorder recorder(engine);
+    QSignalSpy capped(&engine, &OrganizerEngine::previewRowsCappedChanged);
+    QVERIFY(runToEnd(engine, {source}, dest, quickOptions(), 120000));
+
+    QCOMPARE(engine.previewRows().size(), OrganizerEngine::maxPreviewRows);
+    QVERIFY(engine.previewRowsCapped());
+    QCOMPARE(capped.count(), 1);
+
+    const QList<QByteArray> lines = csvLines(dest + QStringLiteral("/_preview_plan.csv"));
+    QCOMPARE(lines.size(), count + 1);
+    const QList<PlanRow> rows = engine.previewRows();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QCOMPARE(lines.at(i + 1) + '\n', planCsvLine(rows.at(i)));
+    QSet<QString> sources;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        sources.insert(QString::fromUtf8(lines.at(i).left(lines.at(i).indexOf(','))));
+    QCOMPARE(sources.size(), count);
+    QVERIFY(sources.contains(source + QStringLiteral("/d5/IMG_5099.jpg")));
+
+    // Progress once per 200 files, the estimate in each status.
+    QList<int> positions;
+    const QRegularExpression progress(QStringLiteral("^(\\d+) of 5100 — ETA \\S+"));
+    for (const QString &status : recorder.statuses()) {
+        const QRegularExpressionMatch match = progress.match(status);
+        if (match.hasMatch())
+            positions.append(match.captured(1).toInt());
+    }
+    QList<int> expectedPositions;
+    for (int p = 200; p <= count; p += 200)
+        expectedPositions.append(p);
+    QCOMPARE(positions, expectedPositions);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    QCOMPARE(engine.bytesProcessed(), count);
+    QVERIFY(engine.logLines().contains(QStringLiteral("  Files processed:    5100 of 5100")));
+}
+
+void DryRunTest::collisionGuard_data()
+{
+    QTest::addColumn<bool>("takenOnDisk");
+    QTest::addColumn<QString>("secondName");
+    QTest::newRow("free on disk: same path twice") << false << "2019-07-04_123456_IMG_20190704_123456.jpg";
+    QTest::newRow("taken on disk: next free name") << true << "2019-07-04_123456_IMG_20190704_123456 (1).jpg";
+}
+
+void DryRunTest::collisionGuard()
+{
+    QFETCH(bool, takenOnDisk);
+    QFETCH(QString, secondName);
+    QTemporaryDir work;
+    const QString name = QStringLiteral("IMG_20190704_123456.jpg");
+    QVERIFY(makeFile(work.filePath("one"), name, 1));
+    QVERIFY(makeFile(work.filePath("two"), name, 2));
+    const QString folder = work.filePath("dest/2019/07 - July");
+    if (takenOnDisk)
+        QVERIFY(makeFile(folder, QStringLiteral("2019-07-04_123456_") + name, 3));
+
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {work.filePath("one"), work.filePath("two")}, work.filePath("dest"), quickOptions()));
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).destination, folder + QStringLiteral("/2019-07-04_123456_") + name);
+    QCOMPARE(rows.at(1).destination, folder + QLatin1Char('/') + secondName);
+    QCOMPARE(rows.at(1).action, QStringLiteral("COPY->") + rows.at(1).destination);
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("⚠ Path collision")),
+             QStringList{QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + secondName});
+    QVERIFY(engine.logLines().contains(QStringLiteral("[DRY] Copy: ") + rows.at(1).source + QStringLiteral(" -> ")
+                                       + rows.at(1).destination));
+}
+
+void DryRunTest::moveModeOnlyChangesTheTexts()
+{
+    QTemporaryDir work;
+    QVERIFY(makeFiles(work.filePath("src"), {"IMG_20190704_123456.jpg", "undated.jpg"}));
+    QVERIFY(QDir().mkpath(work.filePath("dest")));
+    Options options = quickOptions();
+    options.moveOriginalsWhenReliable = true;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {work.filePath("src")}, work.filePath("dest"), options));
+
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), 2);
+    for (const PlanRow &row : rows) {
+        // Weak dates too: the dry run shows what a move run would plan.
+        QCOMPARE(row.action, QStringLiteral("MOVE->") + row.destination);
+        QVERIFY(engine.logLines().contains(QStringLiteral("[DRY] Move: ") + row.source + QStringLiteral(" -> ")
+                                           + row.destination));
+        QVERIFY(QFile::exists(row.source));
+    }
+    QCOMPARE(QDir(work.filePath("dest")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"_preview_plan.csv"});
+}
+
+QTEST_GUILESS_MAIN(DryRunTest)
+#include "tst_dryrun.moc"
