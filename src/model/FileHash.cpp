@@ -1,6 +1,7 @@
 #include "FileHash.h"
 
 #include "ImageLoader.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QImage>
@@ -32,6 +33,8 @@ QString digestHex(const QByteArray &digest)
 
 std::optional<QString> sha256OfFile(const QString &path)
 {
+    if (!isRegularFile(path))
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;

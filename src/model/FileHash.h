@@ -12,8 +12,8 @@
 
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
 // Reads in 4 MiB blocks, so memory stays flat for large videos. Nothing when
-// the file cannot be opened or a read fails part-way: a digest is never made
-// from part of a file.
+// the path is not a regular file, the file cannot be opened or a read fails
+// part-way: a digest is never made from part of a file.
 std::optional<QString> sha256OfFile(const QString &path);
 
 // A digest's bytes as lower-case hexadecimal text, two characters per byte,

@@ -2,6 +2,7 @@
 
 #include "CodecSupport.h"
 #include "FileName.h"
+#include "RegularFile.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -194,6 +195,8 @@ QImage loadRawPreview(const QString &path, const ImageLoadOptions &options)
 
 QImage loadImage(const QString &path, const ImageLoadOptions &options)
 {
+    if (!isRegularFile(path))
+        return {};
     if (isRawExtension(pathExtensionLower(path)))
         return loadRawPreview(path, options);
     if (isHeifFile(path))

@@ -26,7 +26,8 @@ struct ImageLoadOptions {
 };
 
 // Decodes the first (primary) image of a file. Returns a null QImage when the
-// file cannot be opened or read as an image. Never throws.
+// path is not a regular file (a pipe, a folder) or the file cannot be opened
+// or read as an image. Never throws.
 QImage loadImage(const QString &path, const ImageLoadOptions &options = {});
 
 // True for the extensions of the image table that name camera RAW formats

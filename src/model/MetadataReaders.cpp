@@ -2,6 +2,7 @@
 
 #include "CodecSupport.h"
 #include "DateParsing.h"
+#include "RegularFile.h"
 
 #include <QRegularExpression>
 
@@ -54,7 +55,7 @@ constexpr DateTag dateTags[] = {
 // hold no image tags, and parsing a whole movie only costs time.
 bool readImageTags(const QString &path, FileTags &tags)
 {
-    if (mediaKind(path) == MediaKind::video)
+    if (mediaKind(path) == MediaKind::video || !isRegularFile(path))
         return false;
     return readTags(path, tags);
 }
@@ -163,7 +164,7 @@ QString formatIdentifier(const AVFormatContext &context)
 
 std::optional<DateCandidate> readVideoCreationDate(const QString &path)
 {
-    if (mediaKind(path) != MediaKind::video)
+    if (mediaKind(path) != MediaKind::video || !isRegularFile(path))
         return std::nullopt;
     const FormatContextPtr context = openContainer(path);
     if (!context)

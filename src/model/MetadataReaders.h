@@ -6,7 +6,7 @@
 //
 // Every reader returns nothing (or the "—" placeholder for the camera) instead
 // of failing, writes no log and holds no shared state: all may run on any
-// thread at the same time.
+// thread at the same time. Only regular files are opened (see RegularFile.h).
 
 #include "Options.h"
 #include "Records.h"

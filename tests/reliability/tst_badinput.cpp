@@ -97,6 +97,8 @@ private slots:
     void sidecarsThatAreNotXmlGiveNoDate();
     void namedPipesBesideAPhotoDoNotBlockTheDecision_data();
     void namedPipesBesideAPhotoDoNotBlockTheDecision();
+    void namedPipesNamedLikePhotosDoNotBlockTheReaders_data();
+    void namedPipesNamedLikePhotosDoNotBlockTheReaders();
 
     void manifestsThatAreNotJsonAreLeftOut();
     void manifestTextsThatAreNotManifestsAreRefused_data();
@@ -486,6 +488,58 @@ void BadInputTest::namedPipesBesideAPhotoDoNotBlockTheDecision()
         QCOMPARE(result.dateUsed, exifDate());
     else
         QCOMPARE(result.dateUsed.date().year(), 2021); // from the dated neighbour
+}
+
+void BadInputTest::namedPipesNamedLikePhotosDoNotBlockTheReaders_data()
+{
+    // A scan of network storage does not look at an item's type, so a named
+    // pipe with a photo's name reaches the per-file steps there.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reader");
+    for (const char *reader : {"file digest", "picture hash", "image loader", "image date", "video date", "camera",
+                               "HEIC conversion", "decision", "network decision"}) {
+        const char *name = QByteArray(reader).startsWith("video") ? "clip.mp4"
+                           : QByteArray(reader).startsWith("HEIC") ? "IMG_0001.heic"
+                                                                   : "IMG_20230610_120000.jpg";
+        QTest::addRow("%s", reader) << QString::fromLatin1(name) << QString::fromLatin1(reader);
+    }
+}
+
+void BadInputTest::namedPipesNamedLikePhotosDoNotBlockTheReaders()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reader);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString pipe = source.filePath(name);
+    QVERIFY(makeFifo(pipe));
+    Options network = localOptions();
+    network.storageIsNetwork = true;
+    network.dryRun = false;
+
+    bool gaveNothing = true;
+    const auto call = [&] {
+        if (reader == QLatin1String("file digest"))
+            gaveNothing = !sha256OfFile(pipe);
+        else if (reader == QLatin1String("picture hash"))
+            gaveNothing = !perceptualHash(pipe);
+        else if (reader == QLatin1String("image loader"))
+            gaveNothing = loadImage(pipe).isNull();
+        else if (reader == QLatin1String("image date"))
+            gaveNothing = !readImageExifDate(pipe);
+        else if (reader == QLatin1String("video date"))
+            gaveNothing = !readVideoCreationDate(pipe);
+        else if (reader == QLatin1String("camera"))
+            gaveNothing = readCameraModel({}, pipe, localOptions()) == unknownCameraText();
+        else if (reader == QLatin1String("HEIC conversion"))
+            gaveNothing = !convertHeicToJpeg(pipe).ok();
+        else if (reader == QLatin1String("decision"))
+            gaveNothing = !decide(pipe, source.path(), dest.path()).sha256.has_value();
+        else
+            gaveNothing = !decide(pipe, source.path(), dest.path(), network).sha256.has_value();
+    };
+    QVERIFY2(returnsWithoutBlocking(call, {pipe}), "waited on a named pipe");
+    QVERIFY(gaveNothing);
 }
 
 // ---- Undo manifests ----
