@@ -40,13 +40,18 @@ QString policyText(int policy)
     }
 }
 
-QStringList runSettings(bool move, const QString &policy)
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QStringList runSettings(bool move, const QString &policy, bool exifTool = false)
 {
     return {QStringLiteral("dryRun=false"),
-            QStringLiteral("moveOriginalsWhenReliable=") + (move ? QStringLiteral("true") : QStringLiteral("false")),
+            QStringLiteral("moveOriginalsWhenReliable=") + boolText(move),
             QStringLiteral("conflictPolicy=") + policy,
-            QStringLiteral("useExifToolForImages=false"),
-            QStringLiteral("useExifToolForVideo=false"),
+            QStringLiteral("useExifToolForImages=") + boolText(exifTool),
+            QStringLiteral("useExifToolForVideo=") + boolText(exifTool),
             QStringLiteral("verifyAfterCopy=true")};
 }
 
@@ -78,12 +83,14 @@ private:
     qint64 m_moveMs = 0;
     qint64 m_undoMs = 0;
     bool m_haveUndo = false;
+    bool m_haveExifTool = false;
 };
 
 void CrashTest::initTestCase()
 {
     REQUIRE_DRIVER();
     QVERIFY(m_template.isValid());
+    m_haveExifTool = fixtures::haveTool(QStringLiteral("exiftool"));
     // Photos of assorted sizes with distinct bytes; the names carry the dates,
     // so every run decides them the same way without reading metadata.
     QRandomGenerator random(20240611);
@@ -211,15 +218,20 @@ void CrashTest::killedRunLosesNothing_data()
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("policy");
     QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<bool>("exifTool");
     const int trials = longTests() ? 50 : 3;
     QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + 7);
     for (bool move : {false, true}) {
         const qint64 window = std::max<qint64>(move ? m_moveMs : m_copyMs, 50);
         for (int trial = 0; trial < trials; ++trial) {
             const QString policy = policyText(trial % 3);
-            const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
-            QTest::addRow("%s %d %s kill at %d ms", move ? "move" : "copy", trial + 1, qPrintable(policy), killAfter)
-                << move << policy << killAfter;
+            // The long variant also kills runs that read metadata with
+            // ExifTool (every fourth trial), when it is installed.
+            const bool exifTool = longTests() && trial % 4 == 3 && m_haveExifTool;
+            const int killAfter = int(random.bounded(qint64(window * (exifTool ? 20 : 11) / 10)));
+            QTest::addRow("%s %d %s%s kill at %d ms", move ? "move" : "copy", trial + 1, qPrintable(policy),
+                          exifTool ? " ExifTool" : "", killAfter)
+                << move << policy << killAfter << exifTool;
         }
     }
 }
@@ -229,11 +241,12 @@ void CrashTest::killedRunLosesNothing()
     QFETCH(bool, move);
     QFETCH(QString, policy);
     QFETCH(int, killAfterMs);
+    QFETCH(bool, exifTool);
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
     QVERIFY(freshTree(source));
-    const QStringList arguments = runArguments(dest, runSettings(move, policy), {source});
+    const QStringList arguments = runArguments(dest, runSettings(move, policy, exifTool), {source});
 
     const DriverResult killed = runDriverKilledAfter(arguments, killAfterMs);
     if (longTests()) {

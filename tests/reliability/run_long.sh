@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the reliability tests in their long form: 50 killed copy runs, 50
+# killed move runs and 50 killed undos, with larger files, instead of the few
+# trials that ctest runs. Takes about a quarter of an hour.
+#
+#   run_long.sh [BUILD_DIR]        (default: build/ in the repository)
+#
+# BRINDELL_CRASH_SEED=N picks other kill moments. Needs a build with the
+# tests and the headless driver; the full-disk test needs root to mount a tmpfs.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$here/build}"
+tests="$build/tests"
+
+cmake --build "$build" --target brindell-driver reliability_tst_crash reliability_tst_diskfull \
+  reliability_tst_faultinjection reliability_tst_badinput
+
+export BRINDELL_LONG_TESTS=1 TZ=Europe/Berlin LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
+status=0
+for test in reliability_tst_crash reliability_tst_diskfull reliability_tst_faultinjection reliability_tst_badinput; do
+  echo "== $test"
+  "$tests/$test" -silent || status=1
+done
+exit $status
