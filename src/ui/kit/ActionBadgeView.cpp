@@ -5,10 +5,10 @@
 #include "Theme.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtMath>
 
 namespace {
 constexpr int badgePaddingY = 2;
@@ -55,9 +55,8 @@ QFont badgeFont()
 
 QSize badgeSize(const BadgeLook &look)
 {
-    const QFontMetricsF metrics(badgeFont());
-    return QSize(qCeil(metrics.horizontalAdvance(look.label)) + 2 * look.paddingX,
-                 qCeil(metrics.height()) + 2 * badgePaddingY);
+    const QFontMetrics metrics(badgeFont());
+    return QSize(metrics.horizontalAdvance(look.label) + 2 * look.paddingX, metrics.height() + 2 * badgePaddingY);
 }
 
 void paintBadge(QPainter &painter, const QRectF &rect, const BadgeLook &look)

@@ -16,7 +16,8 @@ FilePlanList::FilePlanList(QWidget *parent, ThumbnailCache *cache)
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Focus only for paging through the rows with the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(FilePlanRow::rowHeight() / 3);

@@ -124,7 +124,9 @@ void FilePlanRow::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     paintRow(*painter, option.rect, row, isDup, place, hovered);
 }
 
-QSize FilePlanRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize FilePlanRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(qMax(option.rect.width(), thumbnailSide + columnPadding), rowHeight());
+    // A list stretches its rows to its own width; the row only needs room
+    // for the thumbnail.
+    return QSize(thumbnailSide + columnPadding, rowHeight());
 }

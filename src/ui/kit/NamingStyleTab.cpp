@@ -88,8 +88,13 @@ QString NamingStyleTab::shownLabel() const
 
 QSize NamingStyleTab::sizeHint() const
 {
+    // Every tab asks for the width of the widest label, so the tabs of a
+    // strip share its width equally however wide or narrow it is.
     const QFontMetrics metrics(labelFont(true));
-    return QSize(metrics.horizontalAdvance(text()) + 2 * paddingX, metrics.height() + 2 * paddingY);
+    int widest = 0;
+    for (NamingStyle style : allNamingStyles)
+        widest = qMax(widest, metrics.horizontalAdvance(label(style)));
+    return QSize(widest + 2 * paddingX, metrics.height() + 2 * paddingY);
 }
 
 QSize NamingStyleTab::minimumSizeHint() const

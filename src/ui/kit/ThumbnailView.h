@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
 class ThumbnailCache;
 
 class ThumbnailView : public QWidget

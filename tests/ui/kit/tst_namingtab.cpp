@@ -224,6 +224,11 @@ void TestNamingTab::tabsShareTheStripWidth()
     QVERIFY(QTest::qWaitForWindowExposed(strip.get()));
     for (NamingStyleTab *tab : tabs)
         QCOMPARE(tab->width(), 120);
+    // Narrower than the labels need: still equal shares.
+    strip->resize(250, strip->height());
+    QTRY_COMPARE(tabs.first()->width(), 50);
+    for (NamingStyleTab *tab : tabs)
+        QCOMPARE(tab->width(), 50);
     // Padding of 7 above and below the 11-pixel label line.
     QCOMPARE(tabs.first()->height(), QFontMetrics(NamingStyleTab::labelFont(true)).height() + 14);
 }
@@ -231,7 +236,7 @@ void TestNamingTab::tabsShareTheStripWidth()
 void TestNamingTab::narrowLabelShrinksThenCuts()
 {
     NamingStyleTab tab(NamingStyle::cleanDate, true);
-    const int natural = tab.sizeHint().width();
+    const int natural = QFontMetrics(NamingStyleTab::labelFont(true)).horizontalAdvance(tab.text()) + 8;
     tab.resize(natural, tab.sizeHint().height());
     QCOMPARE(tab.labelScale(), 1.0);
     QCOMPARE(tab.shownLabel(), QStringLiteral("CLEAN DATE"));

@@ -1,0 +1,499 @@
+// The plan row: badge texts and colours, the background order (duplicate,
+// hovered, odd, even), the columns, clicks and hover in the list, the model
+// fed row by row from the engine, and a screenshot of a few thousand rows
+// scrolled to the middle with real thumbnails.
+
+#include "ActionBadge.h"
+#include "ActionBadgeView.h"
+#include "Animations.h"
+#include "Color.h"
+#include "FilePlanList.h"
+#include "FilePlanRow.h"
+#include "OrganizerEngine.h"
+#include "PlanRowModel.h"
+#include "Screenshot.h"
+#include "Theme.h"
+#include "ThumbnailCache.h"
+#include "ThumbnailGate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+PlanRow planRow(int n, const QString &action = QStringLiteral("COPY->"), const QString &camera = QStringLiteral("Canon EOS R5"))
+{
+    PlanRow row;
+    row.source = QStringLiteral("/Volumes/Card/DCIM/100CANON/IMG_%1.JPG").arg(n, 4, 10, QLatin1Char('0'));
+    row.destination = QStringLiteral("/Users/me/Pictures/Sorted/2023/07 - July/Beach Trip/2023-07-14_%1.jpg")
+                          .arg(103000 + n);
+    row.action = action.endsWith(QStringLiteral("->")) ? action + row.destination : action;
+    row.resolvedDate = QStringLiteral("2023-07-14 10:%1:00").arg(n % 60, 2, 10, QLatin1Char('0'));
+    row.decision = QStringLiteral("EXIF DateTimeOriginal (strong)");
+    row.cameraModel = camera;
+    return row;
+}
+
+QList<PlanRow> planRows(int first, int count)
+{
+    QList<PlanRow> rows;
+    for (int i = first; i < first + count; ++i)
+        rows.append(planRow(i));
+    return rows;
+}
+
+QImage paintedRow(const FilePlanRow &delegate, const PlanRow &row, bool isDup, qint64 index, bool hovered,
+                  int width = 1000)
+{
+    QImage image(width, FilePlanRow::rowHeight(), QImage::Format_RGB32);
+    image.fill(Qt::magenta); // anything left unpainted shows up
+    QPainter painter(&image);
+    delegate.paintRow(painter, image.rect(), row, isDup, index, hovered);
+    return image;
+}
+
+// The colours met along a horizontal line, without repeats in a row.
+QList<QRgb> coloursAlong(const QImage &image, int y, int from, int to)
+{
+    QList<QRgb> seen;
+    for (int x = from; x < to; ++x) {
+        const QRgb c = image.pixel(x, y) | 0xff000000;
+        if (seen.isEmpty() || seen.last() != c)
+            seen.append(c);
+    }
+    return seen;
+}
+
+} // namespace
+
+class TestPlanRow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void badgeLooks_data();
+    void badgeLooks();
+    void dupBadgeLook();
+    void backgroundOrder_data();
+    void backgroundOrder();
+    void columnsShareTheWidth();
+    void dupBadgeFollowsActionBadge();
+    void modelTakesRowsIncrementally();
+    void modelFollowsEngine();
+    void listClicksAndHover();
+    void screenshots();
+
+private:
+    ThumbnailGate m_gate;
+    ThumbnailCache *m_cache = nullptr;
+    QTemporaryDir m_dir;
+};
+
+void TestPlanRow::initTestCase()
+{
+    Theme::applyApplicationLook(*qApp);
+    QVERIFY(Theme::ensureFonts());
+    Animations::setEnabled(false);
+    QVERIFY(m_dir.isValid());
+    m_cache = new ThumbnailCache(m_gate, &ThumbnailCache::decode, this);
+}
+
+void TestPlanRow::badgeLooks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("foreground");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("border");
+
+    QTest::newRow("copy") << "COPY->/dest/2023/a.jpg" << "COPY" << "3D8B5E" << "0D1A12" << "1A2E20";
+    QTest::newRow("move") << "MOVE->/dest/2023/a.jpg" << "MOVE" << "F5C518" << "1C1A00" << "2A2600";
+    QTest::newRow("skip without arrow shows whole") << "SKIP (already exists)" << "SKIP (already exists)"
+                                                    << "7A4040" << "1A0D0D" << "2A1515";
+    QTest::newRow("skip with arrow") << "SKIP->/dest/a.jpg" << "SKIP" << "7A4040" << "1A0D0D" << "2A1515";
+    QTest::newRow("lower-case copy takes the accent") << "copy->/dest/a.jpg" << "copy" << "F5C518" << "1C1A00"
+                                                      << "2A2600";
+    QTest::newRow("leading arrow: empty label") << "->/dest/a.jpg" << "" << "F5C518" << "1C1A00" << "2A2600";
+    QTest::newRow("prefix test, not word test") << "COPYING" << "COPYING" << "3D8B5E" << "0D1A12" << "1A2E20";
+    QTest::newRow("leading blank: not trimmed, accent") << " COPY->x" << " COPY" << "F5C518" << "1C1A00"
+                                                        << "2A2600";
+    QTest::newRow("skip tested before copy") << "SKIPCOPY->x" << "SKIPCOPY" << "7A4040" << "1A0D0D" << "2A1515";
+    QTest::newRow("first arrow only") << "A->B->C" << "A" << "F5C518" << "1C1A00" << "2A2600";
+    QTest::newRow("empty text") << "" << "" << "F5C518" << "1C1A00" << "2A2600";
+    QTest::newRow("lone hyphen is no arrow") << "MOVE-/x" << "MOVE-/x" << "F5C518" << "1C1A00" << "2A2600";
+}
+
+void TestPlanRow::badgeLooks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(QString, foreground);
+    QFETCH(QString, fill);
+    QFETCH(QString, border);
+
+    const BadgeLook look = actionBadgeLook(text);
+    QCOMPARE(look.label, label);
+    QCOMPARE(look.textColor, Color(foreground));
+    QCOMPARE(look.fill, Color(fill));
+    QCOMPARE(look.border, Color(border));
+    QCOMPARE(look.paddingX, 6);
+    // The named badge colours are the ones drawn.
+    if (fill == QLatin1String("0D1A12"))
+        QCOMPARE(look.fill, ActionBadge::copyBackground());
+    if (foreground == QLatin1String("7A4040"))
+        QCOMPARE(look.textColor, ActionBadge::skipForeground());
+
+    // Drawn: padding 6 by 2 around the label, the fill inside, the outline
+    // along the edge.
+    ActionBadgeView badge(text);
+    const QFontMetrics metrics(badgeFont());
+    QCOMPARE(badge.sizeHint(), QSize(metrics.horizontalAdvance(label) + 12, metrics.height() + 4));
+    badge.resize(badge.sizeHint());
+    const QImage image = badge.grab().toImage();
+    QCOMPARE(image.pixelColor(3, image.height() / 2).rgb(), Color(fill).rgb());
+    QCOMPARE(image.pixelColor(image.width() / 2, 0).rgb(), Color(border).rgb());
+    QCOMPARE(image.pixelColor(0, image.height() / 2).rgb(), Color(border).rgb());
+}
+
+void TestPlanRow::dupBadgeLook()
+{
+    const BadgeLook look = ::dupBadgeLook();
+    QCOMPARE(look.label, QStringLiteral("DUP"));
+    QCOMPARE(look.textColor, Color(QStringLiteral("FF8C42")));
+    QCOMPARE(look.fill, Color(QStringLiteral("2A1500")));
+    QCOMPARE(look.border.rgb(), Color(QStringLiteral("FF8C42")).rgb());
+    QCOMPARE(look.border.alphaF(), 0.4f);
+    QCOMPARE(look.paddingX, 5);
+    QCOMPARE(badgeFont().pixelSize(), 10);
+    QCOMPARE(badgeFont().letterSpacing(), 0.5);
+}
+
+void TestPlanRow::backgroundOrder_data()
+{
+    QTest::addColumn<bool>("isDup");
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<qint64>("index");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("drawn"); // over the list's background
+
+    QColor odd = Color(QStringLiteral("111111"));
+    odd.setAlphaF(0.6f);
+    const QColor oddDrawn = Color(QStringLiteral("0E0E0E"));
+    const QColor even = Color(QStringLiteral("0A0A0A"));
+    const QColor hover = Color(QStringLiteral("161616"));
+    const QColor dup = Color(QStringLiteral("1A0E00"));
+
+    for (qint64 i : {0, 2, 4})
+        QTest::addRow("row %lld: background", i) << false << false << i << even << even;
+    for (qint64 i : {1, 3, 5})
+        QTest::addRow("row %lld: panel at 0.6", i) << false << false << i << odd << oddDrawn;
+    QTest::newRow("hovered even row") << false << true << qint64(0) << hover << hover;
+    QTest::newRow("hovered odd row") << false << true << qint64(3) << hover << hover;
+    QTest::newRow("duplicate even row") << true << false << qint64(2) << dup << dup;
+    QTest::newRow("duplicate odd row") << true << false << qint64(5) << dup << dup;
+    QTest::newRow("duplicate wins over hover") << true << true << qint64(1) << dup << dup;
+    QTest::newRow("large odd position") << false << false << (qint64(1) << 40) + 1 << odd << oddDrawn;
+}
+
+void TestPlanRow::backgroundOrder()
+{
+    QFETCH(bool, isDup);
+    QFETCH(bool, hovered);
+    QFETCH(qint64, index);
+    QFETCH(QColor, colour);
+    QFETCH(QColor, drawn);
+
+    QCOMPARE(FilePlanRow::backgroundColor(isDup, hovered, index).rgba(), colour.rgba());
+    FilePlanRow delegate(nullptr, m_cache);
+    const QImage image = paintedRow(delegate, planRow(1), isDup, index, hovered);
+    // The gap left of the thumbnail and the padding above the texts.
+    QCOMPARE(image.pixelColor(3, 40).rgb(), drawn.rgb());
+    QCOMPARE(image.pixelColor(500, 2).rgb(), drawn.rgb());
+    QCOMPARE(image.pixelColor(999, 85).rgb(), drawn.rgb());
+}
+
+void TestPlanRow::columnsShareTheWidth()
+{
+    QCOMPARE(FilePlanRow::rowHeight(), 86);
+    const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, 1080, 86));
+    QCOMPARE(columns.size(), 6);
+    QCOMPARE(columns.at(0), QRect(8, 7, 72, 72));
+    // Five equal shares of the 1,000 pixels after the thumbnail, each with
+    // 8 pixels of padding on both sides.
+    for (int i = 1; i <= 5; ++i)
+        QCOMPARE(columns.at(i), QRect(80 + (i - 1) * 200 + 8, 7, 184, 72));
+
+    // An empty camera leaves its column empty: nothing but background
+    // between the destination and the action.
+    FilePlanRow delegate(nullptr, m_cache);
+    const QImage image = paintedRow(delegate, planRow(7, QStringLiteral("COPY->"), QString()), false, 0, false, 1080);
+    const QRect camera = columns.at(3);
+    for (int x = camera.left(); x <= camera.right(); x += 3)
+        QCOMPARE(image.pixelColor(x, camera.center().y()).rgb(), Theme::background().rgb());
+    // The destination column draws in the accent colour, the date in the
+    // secondary text colour (somewhere in their glyphs).
+    const auto hasColour = [&image](const QRect &rect, const QColor &colour) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (image.pixelColor(x, y).rgb() == colour.rgb())
+                    return true;
+        return false;
+    };
+    QVERIFY(hasColour(columns.at(2), Theme::accent()));
+    QVERIFY(!hasColour(columns.at(1), Theme::accent()));
+}
+
+void TestPlanRow::dupBadgeFollowsActionBadge()
+{
+    FilePlanRow delegate(nullptr, m_cache);
+    const QRect action = FilePlanRow::columnRects(QRect(0, 0, 1080, 86)).at(4);
+    const int y = action.center().y();
+    const QRgb copyFill = ActionBadge::copyBackground().rgb();
+    const QRgb dupFill = Color(QStringLiteral("2A1500")).rgb();
+
+    QImage plain = paintedRow(delegate, planRow(2), false, 0, false, 1080);
+    QList<QRgb> seen = coloursAlong(plain, y, action.left(), action.right());
+    QVERIFY(seen.contains(copyFill));
+    QVERIFY(!seen.contains(dupFill));
+    // The badge starts at the column's leading edge.
+    QCOMPARE(plain.pixel(action.left(), y) | 0xff000000, Color(QStringLiteral("1A2E20")).rgb());
+
+    QImage dup = paintedRow(delegate, planRow(2), true, 0, false, 1080);
+    seen = coloursAlong(dup, y, action.left(), action.right());
+    const qsizetype copyAt = seen.indexOf(copyFill);
+    const qsizetype dupAt = seen.indexOf(dupFill);
+    QVERIFY(copyAt >= 0);
+    QVERIFY(dupAt > copyAt);
+    // Five pixels of row background between the two badges.
+    const int copyRight = action.left() + badgeSize(actionBadgeLook(planRow(2).action)).width();
+    for (int x = copyRight; x < copyRight + 5; ++x)
+        QCOMPARE(dup.pixel(x, y) | 0xff000000, Color(QStringLiteral("1A0E00")).rgb());
+    QVERIFY((dup.pixel(copyRight + 5, y) | 0xff000000) != Color(QStringLiteral("1A0E00")).rgb());
+}
+
+void TestPlanRow::modelTakesRowsIncrementally()
+{
+    PlanRowModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    model.appendRows(planRows(0, 3));
+    model.appendRows(planRows(3, 2));
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 3);
+    QCOMPARE(inserted.at(1).at(2).toInt(), 4);
+
+    // The same rows and more: only the new ones are inserted.
+    QList<PlanRow> longer = model.rows();
+    longer.append(planRows(5, 4));
+    model.setRows(longer);
+    QCOMPARE(model.rowCount(), 9);
+    QCOMPARE(inserted.size(), 3);
+    QCOMPARE(reset.size(), 0);
+    // Different rows replace the list.
+    model.setRows(planRows(100, 2));
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.row(0).source, planRow(100).source);
+
+    // Roles.
+    const QModelIndex first = model.index(0);
+    const PlanRow row = first.data(PlanRowModel::RowRole).value<PlanRow>();
+    QCOMPARE(row.id, model.rows().first().id);
+    QCOMPARE(first.data(PlanRowModel::SourceRole).toString(), row.source);
+    QCOMPARE(first.data(PlanRowModel::DestinationRole).toString(), row.destination);
+    QCOMPARE(first.data(PlanRowModel::ActionRole).toString(), row.action);
+    QCOMPARE(first.data(PlanRowModel::CameraModelRole).toString(), row.cameraModel);
+    QCOMPARE(first.data(PlanRowModel::ResolvedDateRole).toString(), row.resolvedDate);
+    QVERIFY(!first.data(PlanRowModel::PositionRole).isValid());
+    QVERIFY(!model.index(5).data(PlanRowModel::RowRole).isValid());
+
+    // Duplicates: an exact destination match, announced as a change.
+    QVERIFY(!first.data(PlanRowModel::IsDupRole).toBool());
+    model.setDuplicateDestinations({row.destination, row.destination.toUpper()});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{PlanRowModel::IsDupRole});
+    QVERIFY(first.data(PlanRowModel::IsDupRole).toBool());
+    QVERIFY(model.isDuplicate(0));
+    QVERIFY(!model.isDuplicate(1));
+    model.setDuplicateDestinations({row.destination, row.destination.toUpper()});
+    QCOMPARE(changed.size(), 1);
+
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestPlanRow::modelFollowsEngine()
+{
+    OrganizerEngine engine;
+    engine.appendPreviewRows(planRows(0, 2));
+    PlanRowModel model;
+    model.follow(&engine);
+    QCOMPARE(model.rowCount(), 2);
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    for (int i = 2; i < 50; i += 6)
+        engine.appendPreviewRows(planRows(i, 6));
+    QCOMPARE(model.rowCount(), 50);
+    QCOMPARE(inserted.size(), 8);
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(model.row(49).id, engine.previewRows().at(49).id);
+
+    engine.setDuplicateDestPaths({engine.previewRows().at(7).destination});
+    QVERIFY(model.isDuplicate(7));
+
+    engine.resetRunState();
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(model.duplicateDestinations().isEmpty());
+    engine.appendPreviewRows(planRows(0, 3));
+    QCOMPARE(model.rowCount(), 3);
+}
+
+void TestPlanRow::listClicksAndHover()
+{
+    PlanRowModel model;
+    model.appendRows(planRows(0, 20));
+    FilePlanList list(nullptr, m_cache);
+    list.setModel(&model);
+    list.resize(1000, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy tapped(&list, &FilePlanList::rowTapped);
+
+    // A click in the gap left of the thumbnail counts for the row.
+    const int h = FilePlanRow::rowHeight();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(3, h + h / 2));
+    QCOMPARE(tapped.size(), 1);
+    QCOMPARE(tapped.first().at(0).value<PlanRow>().id, model.rows().at(1).id);
+    QCOMPARE(tapped.first().at(1).toInt(), 1);
+    // And on a text column of another row.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(600, 2 * h + 5));
+    QCOMPARE(tapped.size(), 2);
+    QCOMPARE(tapped.last().at(1).toInt(), 2);
+
+    // Hover: row 1 (odd) turns to the hover colour and back.
+    const QPoint gapOfRow1(3, h + 3);
+    const auto colourAt = [&list](QPoint p) { return list.viewport()->grab().toImage().pixelColor(p).rgb(); };
+    QTest::mouseMove(list.viewport(), QPoint(400, h + h / 2));
+    QTRY_COMPARE(colourAt(gapOfRow1), Theme::hover().rgb());
+    QTest::mouseMove(list.viewport(), QPoint(400, 3 * h + h / 2));
+    QTRY_COMPARE(colourAt(gapOfRow1), Color(QStringLiteral("0E0E0E")).rgb());
+    QCOMPARE(colourAt(QPoint(3, 3 * h + 3)), Theme::hover().rgb());
+
+    // Rows span the list's width, also after a resize.
+    QCOMPARE(list.visualRect(model.index(0)).width(), list.viewport()->width());
+    list.resize(700, 400);
+    QTRY_COMPARE(list.visualRect(model.index(0)).width(), list.viewport()->width());
+    QCOMPARE(list.visualRect(model.index(5)).height(), h);
+}
+
+void TestPlanRow::screenshots()
+{
+    // A few thousand rows, scrolled to the middle; the rows in sight point
+    // at real JPEGs of different colours, a few at videos.
+    const int total = 3000;
+    const int middle = 1500;
+    const QString card = m_dir.filePath(QStringLiteral("Card/DCIM/100CANON"));
+    QVERIFY(QDir().mkpath(card));
+    const QList<QColor> colours{QColor(40, 110, 200), QColor(200, 90, 60), QColor(70, 150, 90),
+                                QColor(180, 160, 60), QColor(120, 80, 170), QColor(60, 160, 170)};
+    const QStringList cameras{QStringLiteral("Canon EOS R5"), QStringLiteral("iPhone 14 Pro"),
+                              QStringLiteral("ILCE-7M3"), QString(), QStringLiteral("FC3582")};
+    QList<PlanRow> rows;
+    QSet<QString> duplicates;
+    for (int i = 0; i < total; ++i) {
+        PlanRow row;
+        const bool video = i % 11 == 4;
+        row.source = card + QStringLiteral("/IMG_%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(video ? "MOV" : "JPG");
+        row.destination = QStringLiteral("/Users/me/Pictures/Sorted/2023/07 - July/Beach Trip/2023-07-14_%1.%2")
+                              .arg(100000 + i * 37)
+                              .arg(video ? "mov" : "jpg");
+        row.action = (i % 7 == 3) ? QStringLiteral("SKIP (already exists)")
+                     : (i % 5 == 1) ? QStringLiteral("MOVE->") + row.destination
+                                    : QStringLiteral("COPY->") + row.destination;
+        row.resolvedDate = QStringLiteral("2023-07-14 %1:%2:%3")
+                               .arg(8 + i / 600, 2, 10, QLatin1Char('0'))
+                               .arg((i / 10) % 60, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0'));
+        row.cameraModel = cameras.at(i % cameras.size());
+        if (i % 9 == 2)
+            duplicates.insert(row.destination);
+        if (i >= middle - 2 && i < middle + 10 && !video) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(colours.at(i % colours.size()));
+            QPainter painter(&image);
+            painter.setBrush(colours.at((i + 2) % colours.size()).lighter(130));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPoint(110, 40), 24, 24);
+            painter.end();
+            QVERIFY(image.save(row.source, "JPG", 85));
+        }
+        rows.append(row);
+    }
+
+    PlanRowModel model;
+    // Fed as a run would publish them, in batches.
+    for (int i = 0; i < total; i += 200)
+        model.appendRows(rows.mid(i, 200));
+    model.setDuplicateDestinations(duplicates);
+
+    ThumbnailGate gate;
+    ThumbnailCache cache(gate);
+    FilePlanList list(nullptr, &cache);
+    list.setModel(&model);
+    list.resize(1280, 6 * FilePlanRow::rowHeight() + 20);
+    list.scrollTo(model.index(middle), QAbstractItemView::PositionAtTop);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(list.verticalScrollBar()->value() > 0);
+    QCOMPARE(list.indexAt(QPoint(10, 10)).row(), middle);
+    // Only the rows in sight ask for thumbnails.
+    QTRY_VERIFY(cache.decodesStarted() > 0);
+    QVERIFY(cache.decodesStarted() <= 7);
+    for (int i = middle; i < middle + 6; ++i) {
+        const QString source = model.row(i).source;
+        if (!source.endsWith(QStringLiteral(".MOV")))
+            QTRY_COMPARE(cache.status(source, 144), ThumbnailCache::Status::ready);
+    }
+    QTest::mouseMove(list.viewport(), QPoint(600, 2 * FilePlanRow::rowHeight() + 30));
+    QTRY_COMPARE(list.viewport()->grab().toImage().pixelColor(3, 2 * FilePlanRow::rowHeight() + 3).rgb(),
+                 Theme::hover().rgb());
+    QVERIFY(!Screenshot::save(&list, screenshotDir, QStringLiteral("plan_list_scrolled")).isEmpty());
+
+    // The badges on their own.
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette look = page.palette();
+    look.setColor(QPalette::Window, Theme::background());
+    page.setPalette(look);
+    auto *line = new QHBoxLayout(&page);
+    line->setContentsMargins(12, 12, 12, 12);
+    line->setSpacing(8);
+    for (const QString &text : {QStringLiteral("COPY->/a"), QStringLiteral("MOVE->/a"),
+                                QStringLiteral("SKIP (already exists)"), QStringLiteral("copy->/a"),
+                                QStringLiteral("->/a")})
+        line->addWidget(new ActionBadgeView(text));
+    line->addWidget(new BadgeView(::dupBadgeLook()));
+    line->addStretch(1);
+    page.resize(560, page.sizeHint().height());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(!Screenshot::save(&page, screenshotDir, QStringLiteral("action_badges")).isEmpty());
+}
+
+QTEST_MAIN(TestPlanRow)
+#include "tst_planrow.moc"
