@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "FileName.h"
+#include "FileOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,34 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <functional>
+#include <utility>
 
 namespace {
 
 const QString manifestPrefix = QStringLiteral("_brindell_undo_");
 const QString manifestExtension = QStringLiteral("json");
+
+// A second manifest written within the same second as an earlier one gets
+// "_2", "_3" ... before the extension, so no run's manifest replaces another.
+QString manifestNameWithCounter(const QString &stampedName, int counter)
+{
+    if (counter < 2)
+        return stampedName;
+    const FileNameParts parts = splitFileName(stampedName);
+    return parts.baseName + QLatin1Char('_') + QString::number(counter) + QLatin1Char('.') + parts.extension;
+}
+
+// Orders manifest names by time stamp, then by their same-second counter.
+std::pair<QString, int> manifestOrderKey(const QString &name)
+{
+    const QString base = splitFileName(name).baseName;
+    const qsizetype stampEnd = manifestPrefix.size() + 17; // "yyyy-MM-dd_HHmmss"
+    bool isNumber = false;
+    const int counter = base.size() > stampEnd + 1 && base.at(stampEnd) == QLatin1Char('_')
+        ? base.mid(stampEnd + 1).toInt(&isNumber)
+        : 0;
+    return {base.left(stampEnd), isNumber ? counter : 0};
+}
 
 // The manifest file names in `folder`, newest first.
 QStringList manifestNamesNewestFirst(const QString &folder)
@@ -31,7 +54,8 @@ QStringList manifestNamesNewestFirst(const QString &folder)
         if (name.startsWith(manifestPrefix) && splitFileName(name).extension == manifestExtension)
             names.append(name);
     }
-    std::stable_sort(names.begin(), names.end(), std::greater<QString>());
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return manifestOrderKey(a) > manifestOrderKey(b); });
     return names;
 }
 
@@ -57,7 +81,10 @@ QString OrganizerEngine::undoManifestFileName(const QDateTime &when)
 
 std::optional<QString> OrganizerEngine::writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
 {
-    const QString name = undoManifestFileName(Clock::now());
+    const QString stamped = undoManifestFileName(Clock::now());
+    QString name = stamped;
+    for (int counter = 2; pathExists(QDir(destRoot).filePath(name)); ++counter)
+        name = manifestNameWithCounter(stamped, counter);
     // QSaveFile writes a temporary file beside the target and renames it into
     // place on commit: the manifest is complete or absent, never partial.
     QSaveFile file(QDir(destRoot).filePath(name));

@@ -16,7 +16,7 @@ class UndoManifestsTest : public QObject
 private slots:
     void cleanup();
     void writtenManifestReadsBackTheSame();
-    void sameSecondReplacesTheEarlierFile();
+    void sameSecondKeepsEveryManifest();
     void listingIsNewestFirstAndSkipsOtherFiles();
     void folderWithoutManifests_data();
     void folderWithoutManifests();
@@ -75,16 +75,32 @@ void UndoManifestsTest::writtenManifestReadsBackTheSame()
     QCOMPARE(loaded.first().entries.at(2).timestamp, manifest.entries.at(2).timestamp);
 }
 
-void UndoManifestsTest::sameSecondReplacesTheEarlierFile()
+void UndoManifestsTest::sameSecondKeepsEveryManifest()
 {
+    // Two runs that end within one second (a watch sorting two batches) must
+    // both stay undoable; the later one lists first, also past ten of them.
     QTemporaryDir dest;
     Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33)));
-    QVERIFY(OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("first"), 1), dest.path()));
-    QVERIFY(OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("second"), 2), dest.path()));
-    QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    const QList<UndoManifest> loaded = OrganizerEngine::loadUndoManifests(dest.path());
-    QCOMPARE(loaded.size(), 1);
-    QCOMPARE(loaded.first().runID, QStringLiteral("second"));
+    QStringList names;
+    for (int run = 1; run <= 11; ++run) {
+        const std::optional<QString> name =
+            OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("run %1").arg(run), 1), dest.path());
+        QVERIFY(name);
+        names.append(*name);
+    }
+    QCOMPARE(names.at(0), QStringLiteral("_brindell_undo_2024-03-05_142233.json"));
+    QCOMPARE(names.at(1), QStringLiteral("_brindell_undo_2024-03-05_142233_2.json"));
+    QCOMPARE(names.at(10), QStringLiteral("_brindell_undo_2024-03-05_142233_11.json"));
+    Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 34)));
+    QVERIFY(OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("next second"), 1), dest.path()));
+
+    QStringList runIDs;
+    for (const UndoManifest &manifest : OrganizerEngine::loadUndoManifests(dest.path()))
+        runIDs.append(manifest.runID);
+    QStringList expected{QStringLiteral("next second")};
+    for (int run = 11; run >= 1; --run)
+        expected.append(QStringLiteral("run %1").arg(run));
+    QCOMPARE(runIDs, expected);
 }
 
 void UndoManifestsTest::listingIsNewestFirstAndSkipsOtherFiles()
