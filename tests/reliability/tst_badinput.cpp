@@ -111,6 +111,7 @@ private slots:
     void folderUnderAFinalNameIsNeverReplaced_data();
     void folderUnderAFinalNameIsNeverReplaced();
     void undoActsOnlyInsideItsDestination();
+    void reportsKeepAwkwardNamesIntact();
 
 private:
     QTemporaryDir m_base;
@@ -829,6 +830,97 @@ void BadInputTest::undoActsOnlyInsideItsDestination()
     QVERIFY(QFileInfo(dest + QStringLiteral("/2023/folder.jpg")).isDir());
     QVERIFY(!QFile::exists(dest + QStringLiteral("/2023/06/real.jpg")));
     QCOMPARE(fixtures::readBytes(work.filePath(QStringLiteral("in/real.jpg"))), QByteArray("a real copy"));
+}
+
+namespace {
+
+// The records of a CSV text: fields split at commas outside double quotes,
+// records at line breaks outside them, doubled quotes inside read as one.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            record.append(field);
+            field.clear();
+        } else if (c == QLatin1Char('\n')) {
+            record.append(field);
+            records.append(record);
+            record.clear();
+            field.clear();
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !record.isEmpty()) {
+        record.append(field);
+        records.append(record);
+    }
+    return records;
+}
+
+} // namespace
+
+void BadInputTest::reportsKeepAwkwardNamesIntact()
+{
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("in"));
+    const QString dest = work.filePath(QStringLiteral("out"));
+    // Names with the characters that CSV quoting must carry, each photo
+    // twice (in two folders), so the duplicates report lists them too.
+    const QStringList names{QStringLiteral("comma, in name.jpg"), QStringLiteral("say \"cheese\".jpg"),
+                            QStringLiteral("two\nlines.jpg"), QStringLiteral("=cmd|' -C calc'!A0.jpg")};
+    QStringList sources;
+    int seed = 0;
+    for (const QString &name : names) {
+        const QByteArray bytes = fixtures::readBytes(m_jpeg) + QByteArray::number(++seed);
+        for (const QString &folder : {QStringLiteral("/a, b"), QStringLiteral("/\"q\"")}) {
+            QVERIFY(QDir().mkpath(source + folder));
+            QVERIFY(fixtures::writeBytes(source + folder + QLatin1Char('/') + name, bytes));
+            sources.append(source + folder + QLatin1Char('/') + name);
+        }
+    }
+    QVERIFY(QDir().mkpath(dest)); // a dry run creates no folder
+    Options options = localOptions();
+    options.dryRun = true;
+    options.computeHashForDuplicates = true;
+    OrganizerEngine engine;
+    QVERIFY(EngineTest::runToEnd(engine, {source}, dest, options, 60000));
+
+    const QList<QStringList> plan = parseCsv(QString::fromUtf8(fixtures::readBytes(dest + QStringLiteral("/_preview_plan.csv"))));
+    QCOMPARE(plan.size(), 1 + sources.size());
+    QStringList planned;
+    for (qsizetype i = 1; i < plan.size(); ++i) {
+        QCOMPARE(plan.at(i).size(), plan.first().size());
+        planned.append(plan.at(i).first());
+    }
+    planned.sort();
+    sources.sort();
+    QCOMPARE(planned, sources);
+
+    const QList<QStringList> duplicates =
+        parseCsv(QString::fromUtf8(fixtures::readBytes(dest + QStringLiteral("/_duplicates_report.csv"))));
+    QCOMPARE(duplicates.size(), 1 + names.size());
+    for (qsizetype i = 1; i < duplicates.size(); ++i) {
+        QCOMPARE(duplicates.at(i).size(), 3);
+        QCOMPARE(lastPathComponent(duplicates.at(i).at(1)), lastPathComponent(duplicates.at(i).at(2)));
+        QVERIFY(names.contains(lastPathComponent(duplicates.at(i).at(1))));
+    }
 }
 
 QTEST_GUILESS_MAIN(BadInputTest)
