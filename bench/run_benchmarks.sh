@@ -18,6 +18,8 @@
 #   --seed S           corpus seed (default 1)
 #   --only LIST        comma-separated measurements to run: 1,2,3,4 (default all)
 #   --keep             keep the scratch folder
+#   --no-breakdown     skip the extra runs without ExifTool (shown for 1 and 2
+#                      to tell the ExifTool reads from the per-file work)
 #
 # Measurements:
 #   1. dry run (default options) through brindell-driver against ExifTool's
@@ -41,6 +43,7 @@ growth_runs=3
 seed=1
 only="1,2,3,4"
 keep=0
+breakdown=1
 
 while (($#)); do
   case "$1" in
@@ -55,7 +58,8 @@ while (($#)); do
     --seed) seed="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-breakdown) breakdown=0; shift ;;
+    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -136,9 +140,10 @@ machine() {
   base="$(basename "$dev" 2>/dev/null | sed 's/[0-9]*$//;s/p$//')"
   [ -r "/sys/block/$base/queue/rotational" ] && rot="$(cat "/sys/block/$base/queue/rotational")"
   disk="$dev ($fs, rotational=$rot)"
-  echo "machine: $(nproc) cores, ${cpu:-unknown CPU}, $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo) RAM, disk $disk"
+  echo "machine: $(nproc) cores, ${cpu:-unknown CPU}, $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo) RAM, disk $disk, load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
+no_exiftool="--set useExifToolForImages=false --set useExifToolForVideo=false"
 summary=()
 report() { summary+=("$1"); echo "$1"; }
 
@@ -160,25 +165,30 @@ if wants 1; then
   # Untimed warm-up of both (page cache, Perl modules).
   "$driver" run --dest "$dest" "$main_corpus" >>"$log" 2>&1
   exiftool -r -q -q -d "$dest/x/%Y/%m/%%f%%-c.%%e" '-testname<DateTimeOriginal' "$main_corpus" >>"$log" 2>&1 || true
-  rm -f "$work/t.exiftool" "$work/t.dry"
+  rm -f "$work/t.exiftool" "$work/t.dry" "$work/t.dry-noexif"
   for ((r = 1; r <= runs; r++)); do
     fresh "$dest"
     # ExifTool reports files without the tag as failures; that is not an error here.
     timed "$work/t.exiftool" bash -c 'exiftool -r -q -q -d "$1/%Y/%m/%%f%%-c.%%e" "-testname<DateTimeOriginal" "$2"; exit 0' _ "$dest" "$main_corpus"
     fresh "$dest"
     timed "$work/t.dry" "$driver" run --dest "$dest" "$main_corpus"
+    if ((breakdown)); then
+      fresh "$dest"
+      timed "$work/t.dry-noexif" "$driver" run --dest "$dest" $no_exiftool "$main_corpus"
+    fi
   done
   a=$(secs "$work/t.dry"); b=$(secs "$work/t.exiftool"); q=$(ratio "$a" "$b")
   cores_note=""
   (($(nproc) >= 4)) || cores_note=" (fewer than 4 cores: the target does not apply)"
   report "1. dry run ${a}s vs ExifTool ${b}s: ratio $q (target <= 0.5: $(verdict "$q" 0.5))$cores_note"
+  ((breakdown)) && report "   the same dry run without ExifTool reads: $(secs "$work/t.dry-noexif")s"
   echo
 fi
 
 if wants 2; then
   echo "2. copy with verification against cp -r + sync + SHA-256 ($files files, $((bytes / 1048576)) MB, $runs runs)"
   dest="$work/dest-copy"
-  rm -f "$work/t.cp" "$work/t.copy"
+  rm -f "$work/t.cp" "$work/t.copy" "$work/t.copy-noexif"
   for ((r = 1; r <= runs; r++)); do
     fresh "$dest"
     timed "$work/t.cp" bash -c 'cp -r "$1" "$2/" && sync && find "$2" -type f -print0 | xargs -0 -r openssl dgst -sha256 >/dev/null' _ "$main_corpus" "$dest"
@@ -188,11 +198,16 @@ if wants 2; then
     if ((copied < files * 9 / 10)); then
       echo "  only $copied files arrived in the destination (see $log)" >&2
     fi
+    if ((breakdown)); then
+      fresh "$dest"
+      timed "$work/t.copy-noexif" "$driver" run --dest "$dest" --set dryRun=false $no_exiftool "$main_corpus"
+    fi
   done
   rm -rf "$dest"
   a=$(secs "$work/t.copy"); b=$(secs "$work/t.cp"); q=$(ratio "$a" "$b")
   mbps=$(awk -v b="$bytes" -v s="$a" 'BEGIN { printf "%.0f", b / 1048576 / s }')
   report "2. copy+verify ${a}s (${mbps} MB/s) vs cp+sync+sha256 ${b}s: ratio $q (target <= 1.3: $(verdict "$q" 1.3))"
+  ((breakdown)) && report "   the same copy without ExifTool reads: $(secs "$work/t.copy-noexif")s"
   echo
 fi
 
@@ -226,12 +241,14 @@ fi
 
 if wants 4; then
   echo "4. near-duplicate pairing of 100,000 hashes"
-  if [ -x "$micro" ] && "$micro" --benchmark_list_tests | grep -q '^BM_nearDuplicatePairs/100000'; then
-    line=$("$micro" --benchmark_filter='^BM_nearDuplicatePairs/100000' --benchmark_repetitions="$runs" \
-      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>>"$log" | grep '_median' | head -1)
-    # name,iterations,real_time,cpu_time,time_unit,...
-    t=$(echo "$line" | awk -F, '{ u = $5; v = $3; if (u == "ns") v /= 1e9; else if (u == "us") v /= 1e6;
-      else if (u == "ms") v /= 1e3; printf "%.3f", v }')
+  listed=""
+  [ -x "$micro" ] && listed="$("$micro" --benchmark_list_tests 2>/dev/null || true)"
+  if grep -q '^BM_nearDuplicatePairs/100000$' <<<"$listed"; then
+    # CSV rows: name,iterations,real_time,cpu_time,time_unit,...; one per repetition.
+    t=$("$micro" --benchmark_filter='^BM_nearDuplicatePairs/100000$' --benchmark_repetitions="$runs" \
+      --benchmark_format=csv 2>>"$log" | awk -F, '$1 == "\"BM_nearDuplicatePairs/100000\"" {
+        v = $3; u = $5; if (u == "ns") v /= 1e9; else if (u == "us") v /= 1e6; else if (u == "ms") v /= 1e3
+        printf "%.3f\n", v }' | median)
     report "4. near-duplicates of 100,000 hashes: ${t}s (target < 5 s: $(awk -v v="$t" 'BEGIN { print (v < 5) ? "met" : "MISSED" }'))"
   else
     report "4. near-duplicates: brindell-micro has no BM_nearDuplicatePairs (not built)"

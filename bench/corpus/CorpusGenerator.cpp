@@ -52,6 +52,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -894,18 +895,20 @@ int main(int argc, char **argv)
     Writer writer(settings, tasks, *templates, bpp);
     std::atomic<bool> ok{true};
     std::atomic<int> done{0};
+    const bool progress = ::isatty(STDERR_FILENO) != 0;
     const auto step = [&](const std::vector<int> &order) {
         parallelFor(int(order.size()), settings.jobs, [&](int k) {
             if (!writer.writeTask(order[size_t(k)]))
                 ok = false;
             const int n = ++done;
-            if (n % 1000 == 0)
+            if (progress && n % 1000 == 0)
                 std::fprintf(stderr, "\r%d / %zu files", n, tasks.size());
         });
     };
     step(originals);
     step(copies); // after their sources stand
-    std::fprintf(stderr, "\r");
+    if (progress)
+        std::fprintf(stderr, "\r%30s\r", "");
     if (!ok)
         return 1;
     // Folders get the import time too, so the tree looks the same on every run.
