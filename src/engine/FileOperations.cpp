@@ -52,8 +52,28 @@ FileOperations::~FileOperations() = default;
 int FileOperations::openForReading(const QString &path, int &fd)
 {
     const QByteArray name = native(path);
-    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_CLOEXEC); });
-    return fd >= 0 ? 0 : errno;
+    // Opened without waiting: a named pipe would otherwise wait for a writer
+    // for ever. Only a regular file is read; anything else is refused before
+    // the descriptor is handed out.
+    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0)
+        return errno;
+    struct stat status = {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+            error = errno;
+    }
+    if (error != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return error;
 }
 
 int FileOperations::openForWriting(const QString &path, mode_t mode, int &fd)

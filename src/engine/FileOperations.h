@@ -31,7 +31,9 @@ public:
     // Unless a call says otherwise it returns 0 on success or the errno of
     // its failure. Interrupted calls are repeated, never reported.
 
-    // Opens an existing file for reading; sets `fd`.
+    // Opens an existing regular file for reading; sets `fd`. Anything else
+    // (a folder: EISDIR; a pipe, socket or device: EINVAL) is refused at once,
+    // without waiting for a writer on a pipe.
     virtual int openForReading(const QString &path, int &fd);
     // Creates (with `mode`, less the umask) or truncates a file for writing;
     // sets `fd`. Refuses a symbolic link at `path` (ELOOP), so a link can

@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +64,8 @@ private slots:
     void flushesTheCopyBeforeReturning();
     void failuresGiveTheirErrors_data();
     void failuresGiveTheirErrors();
+    void refusesAPipeWithoutWaiting_data();
+    void refusesAPipeWithoutWaiting();
     void neverWritesThroughALink();
     void stopsWhenAsked();
     void errorLineShape_data();
@@ -200,6 +207,49 @@ void StreamCopyTest::failuresGiveTheirErrors()
     QCOMPARE(error->code, code);
     description.replace(QStringLiteral("<source>"), source).replace(QStringLiteral("<target>"), target);
     QCOMPARE(error->description, description);
+}
+
+void StreamCopyTest::refusesAPipeWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("block copier") << "streamCopy";
+    QTest::newRow("copy to local storage") << "copyFile local";
+    QTest::newRow("copy to network storage") << "copyFile network";
+}
+
+// A named pipe under a photo's name (a scan of network storage does not look
+// at the type) must be refused at once, never wait for a writer.
+void StreamCopyTest::refusesAPipeWithoutWaiting()
+{
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("IMG_20230610_120000.jpg"));
+    const QString target = dir.filePath(QStringLiteral("out.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+
+    std::promise<std::optional<FileError>> done;
+    std::future<std::optional<FileError>> result = done.get_future();
+    std::thread copier([&] {
+        if (call == QLatin1String("streamCopy"))
+            done.set_value(streamCopy(source, target));
+        else
+            done.set_value(copyFile(source, target, call.endsWith(QLatin1String("network"))));
+    });
+    const bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Release the waiting open so that the thread can end, then fail.
+        const int writer = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    copier.join();
+    QVERIFY2(finished, "the copy waited on the pipe");
+    const std::optional<FileError> error = result.get();
+    QVERIFY(error);
+    QCOMPARE(error->domain, QStringLiteral("Brindell"));
+    QCOMPARE(error->code, qint64(1));
+    QCOMPARE(error->description, QStringLiteral("Cannot open source: ") + source);
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void StreamCopyTest::neverWritesThroughALink()
