@@ -7,6 +7,7 @@
 #include "JobContext.h"
 #include "Naming.h"
 #include "OrganizerEngine.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,6 +103,25 @@ Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, cons
     }
 
     if (!isMove) {
+        // A copy goes only while its source is still there as a file of its
+        // own: otherwise the copy may be the only one left of the photo.
+        if (!source || !isRegularFile(*source)) {
+            logLine(hooks, QStringLiteral("⚠ SKIP (source no longer exists, copy kept): ") + destination);
+            return Outcome::skipped;
+        }
+        if (isSameFile(*source, destination)) {
+            logLine(hooks, QStringLiteral("⚠ SKIP (copy and source are one file, kept): ") + destination);
+            return Outcome::skipped;
+        }
+        // Without a recorded digest, the copy must still hold the source's bytes.
+        if (!entry.sha256) {
+            const std::optional<QString> copyDigest = sha256OfFile(destination);
+            const std::optional<QString> sourceDigest = sha256OfFile(*source);
+            if (!copyDigest || !sourceDigest || *copyDigest != *sourceDigest) {
+                logLine(hooks, QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
+                return Outcome::skipped;
+            }
+        }
         if (const int error = FileOperations::current().removeFile(destination)) {
             logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ")
                                + FileError::posix(error).description);

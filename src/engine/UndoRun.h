@@ -7,7 +7,10 @@
 // A manifest may come from anywhere (the user can import one), so its paths
 // are not trusted: an entry is only acted on when its destination is a regular
 // file inside the manifest's destination folder (after resolving links), and
-// a moved file only ever goes back onto a free name.
+// a moved file only ever goes back onto a free name. A copy is removed only
+// while its source still exists as a separate regular file and (when the run
+// recorded no hash) still holds the copy's bytes; otherwise the copy may be
+// the last one of the photo and is kept.
 //
 // OrganizerEngine::undoRun() starts the walk as a job on the engine's worker
 // thread; the functions below are that job's parts.
@@ -24,7 +27,7 @@ class JobContext;
 // Counters of one undo.
 struct UndoCounts {
     qint64 reversed = 0; // copies removed and files moved back
-    qint64 skipped = 0;  // hash mismatch, already gone, or not a file inside the destination folder
+    qint64 skipped = 0;  // hash mismatch, already gone, not a file inside the destination folder, or a copy kept
     qint64 failed = 0;   // the removal or the move failed
 };
 

@@ -16,6 +16,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 using namespace EngineTest;
 
 class UndoTest : public QObject
@@ -28,6 +30,8 @@ private slots:
     void pruningFollowsOnlyTheGivenChains();
     void moveBackAcrossFileSystemsCopiesThenRemoves();
     void failedRemovalIsCountedAndKept();
+    void copyIsKeptUnlessTheSourceStillHoldsIt_data();
+    void copyIsKeptUnlessTheSourceStillHoldsIt();
     void undoAndRunNeverOverlap_data();
     void undoAndRunNeverOverlap();
 };
@@ -129,6 +133,8 @@ void UndoTest::undoOverATree()
     // Sources of the copies stay where they are.
     QVERIFY(writeFile(s(QStringLiteral("a.jpg")), photoA));
     QVERIFY(writeFile(s(QStringLiteral("b.jpg")), photoB));
+    QVERIFY(writeFile(s(QStringLiteral("g.jpg")), photoG));
+    QVERIFY(writeFile(s(QStringLiteral("v.jpg")), "inside v"));
     // The copies and moved files in the destination.
     QVERIFY(writeFile(d(QStringLiteral("2024/05/01/a.jpg")), photoA));
     QVERIFY(writeFile(d(QStringLiteral("2024/07/b.jpg")), "edited by the user"));
@@ -311,6 +317,7 @@ void UndoTest::failedRemovalIsCountedAndKept()
     QTemporaryDir base;
     const QString dest = base.filePath(QStringLiteral("library/2024/a.jpg"));
     QVERIFY(writeFile(dest, "copy"));
+    QVERIFY(writeFile(base.filePath(QStringLiteral("a.jpg")), "copy"));
     UndoManifest manifest;
     manifest.destRoot = base.filePath(QStringLiteral("library"));
     manifest.entries = {entry(copyOp, base.filePath(QStringLiteral("a.jpg")), dest)};
@@ -324,6 +331,82 @@ void UndoTest::failedRemovalIsCountedAndKept()
     QTRY_COMPARE(log.lines, QStringList{QStringLiteral("✗ Failed: a.jpg — Permission denied")});
     QVERIFY(QFileInfo::exists(dest));
     QCOMPARE(engine.progress(), 1.0);
+}
+
+void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("line"); // "<copy>" stands for the copy's path
+    QTest::newRow("source gone, hash recorded") << "source gone, hash" << false
+                                                << "⚠ SKIP (source no longer exists, copy kept): <copy>";
+    QTest::newRow("source gone, no hash") << "source gone" << false
+                                          << "⚠ SKIP (source no longer exists, copy kept): <copy>";
+    QTest::newRow("source is now a folder") << "source folder" << false
+                                            << "⚠ SKIP (source no longer exists, copy kept): <copy>";
+    QTest::newRow("no hash, bytes differ") << "differ" << false
+                                           << "⚠ SKIP (copy differs from source, copy kept): <copy>";
+    QTest::newRow("no hash, bytes equal") << "equal" << true << "✓ Removed copy: <copy>";
+    QTest::newRow("hash recorded, source edited since") << "edited, hash" << true << "✓ Removed copy: <copy>";
+    QTest::newRow("source is a hard link of the copy") << "hard link" << false
+                                                       << "⚠ SKIP (copy and source are one file, kept): <copy>";
+    QTest::newRow("destination root / with another file as source")
+        << "root slash" << false << "⚠ SKIP (copy differs from source, copy kept): <copy>";
+    QTest::newRow("destination root / naming the file as its own source")
+        << "root slash, self" << false << "⚠ SKIP (copy and source are one file, kept): <copy>";
+}
+
+// An imported or stale manifest must never cost the last copy of a photo.
+void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, removed);
+    QFETCH(QString, line);
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card/IMG_0001.JPG"));
+    QString copy = base.filePath(QStringLiteral("library/2024/IMG_0001.JPG"));
+    const QByteArray photo("the photo's bytes");
+    QVERIFY(writeFile(source, photo));
+    QVERIFY(writeFile(copy, photo));
+
+    UndoManifest manifest;
+    manifest.destRoot = base.filePath(QStringLiteral("library"));
+    UndoEntry undo = entry(copyOp, source, copy);
+    if (setup.endsWith(QLatin1String(", hash")))
+        undo.sha256 = sha256OfFile(copy);
+    if (setup.startsWith(QLatin1String("source gone"))) {
+        QVERIFY(QFile::remove(source));
+    } else if (setup == QLatin1String("source folder")) {
+        QVERIFY(QFile::remove(source));
+        QVERIFY(QDir().mkpath(source));
+    } else if (setup == QLatin1String("differ")) {
+        QVERIFY(writeFile(source, "other bytes"));
+    } else if (setup == QLatin1String("edited, hash")) {
+        QVERIFY(writeFile(source, "edited by the user"));
+    } else if (setup == QLatin1String("hard link")) {
+        QVERIFY(QFile::remove(source));
+        QCOMPARE(::link(QFile::encodeName(copy).constData(), QFile::encodeName(source).constData()), 0);
+    } else if (setup.startsWith(QLatin1String("root slash"))) {
+        // A crafted manifest: every path lies below "/", the victim has no
+        // other copy.
+        manifest.destRoot = QStringLiteral("/");
+        copy = base.filePath(QStringLiteral("victim/only.jpg"));
+        QVERIFY(writeFile(copy, "the only copy"));
+        undo.destination = copy;
+        if (setup.endsWith(QLatin1String("self")))
+            undo.source = copy;
+    }
+    manifest.entries = {undo};
+
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    const QString summary = undoToEnd(engine, manifest);
+    QCOMPARE(summary, removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
+                              : QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+    QTRY_COMPARE(log.lines, QStringList{line.replace(QStringLiteral("<copy>"), copy)});
+    QCOMPARE(QFileInfo::exists(copy), !removed);
+    if (!removed)
+        QVERIFY(!readFile(copy).isEmpty());
 }
 
 void UndoTest::undoAndRunNeverOverlap_data()
@@ -349,6 +432,7 @@ void UndoTest::undoAndRunNeverOverlap()
     const QString dest = base.filePath(QStringLiteral("dest"));
     QVERIFY(makeFiles(src, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
     QVERIFY(writeFile(dest + QStringLiteral("/2024/c.jpg"), "copy"));
+    QVERIFY(writeFile(src + QStringLiteral("/c.jpg"), "copy"));
     UndoManifest manifest;
     manifest.destRoot = dest;
     manifest.entries = {entry(copyOp, src + QStringLiteral("/c.jpg"), dest + QStringLiteral("/2024/c.jpg"))};
