@@ -19,18 +19,18 @@ namespace {
 const QString kFloppyKey = QStringLiteral("secret_floppy_mode");
 
 // Rules written as "match=>replacement"; a leading "!" marks a disabled rule.
-QList<FolderRenameRule> rulesFrom(const QStringList &specs)
+QList<FolderRenameRule> rulesFrom(const QStringList &ruleTexts)
 {
     QList<FolderRenameRule> rules;
-    for (QString spec : specs) {
+    for (QString text : ruleTexts) {
         FolderRenameRule rule;
-        if (spec.startsWith(QLatin1Char('!'))) {
+        if (text.startsWith(QLatin1Char('!'))) {
             rule.isEnabled = false;
-            spec.remove(0, 1);
+            text.remove(0, 1);
         }
-        const qsizetype arrow = spec.indexOf(QLatin1String("=>"));
-        rule.matchText = spec.left(arrow);
-        rule.replacement = spec.mid(arrow + 2);
+        const qsizetype arrow = text.indexOf(QLatin1String("=>"));
+        rule.matchText = text.left(arrow);
+        rule.replacement = text.mid(arrow + 2);
         rules.append(rule);
     }
     return rules;

@@ -59,7 +59,7 @@ void TestColor::readsHexText()
     QFETCH(int, green);
     QFETCH(int, blue);
     const QColor c = Color(text);
-    QCOMPARE(c.spec(), QColor::Rgb);
+    QCOMPARE(c, c.toRgb()); // an sRGB colour, not another colour model
     QCOMPARE(c.alpha(), alpha);
     QCOMPARE(c.red(), red);
     QCOMPARE(c.green(), green);
