@@ -23,6 +23,8 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         if (!options.dryRun && !state.manifest.entries.isEmpty()) {
             if (const std::optional<QString> name = OrganizerEngine::writeUndoManifest(state.manifest, run.dest))
                 run.log(QStringLiteral("Undo manifest saved: ") + *name);
+            else
+                run.log(QStringLiteral("✗ Could not save undo manifest in ") + run.dest);
         }
         runDuplicateStages(run, state);
         if (options.dryRun && planCsv) {

@@ -1,6 +1,6 @@
 // The end of a run: byte and duration texts, the performance summary, the
-// plan CSV (every row, quoted only where needed) and the end of a cancelled
-// run.
+// plan CSV (every row, quoted only where needed), the end of a cancelled
+// run, and an undo manifest that cannot be written.
 
 #include "EngineTestSupport.h"
 
@@ -8,6 +8,10 @@
 #include "RunSummary.h"
 
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace EngineTest;
 
@@ -29,6 +33,8 @@ private slots:
     void spoolWritesEveryRowAndLeavesNothingOnFailure();
     void cancelBeforeTheFirstFile();
     void cancelDuringTheLoopKeepsWhatWasDecided();
+    void manifestThatCannotBeWrittenIsReported_data();
+    void manifestThatCannotBeWrittenIsReported();
 };
 
 void RunEndTest::bytes_data()
@@ -256,6 +262,76 @@ void RunEndTest::cancelDuringTheLoopKeepsWhatWasDecided()
     QVERIFY(log.contains("Cancelled before post-processing."));
     QVERIFY(linesStartingWith(log, "Preview plan written: ").isEmpty());
     QVERIFY(!QFile::exists(dest.filePath("_preview_plan.csv")));
+}
+
+void RunEndTest::manifestThatCannotBeWrittenIsReported_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+namespace {
+
+// Lowers this process's largest file size for the object's life: writing
+// beyond it fails with EFBIG, as on a full disk, whoever runs the test.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// The photo fits, the manifest does not: the run must say so instead of
+// ending as if its moves could be undone.
+void RunEndTest::manifestThatCannotBeWrittenIsReported()
+{
+    QFETCH(bool, move);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230610_120000.jpg"), 8));
+    OrganizerEngine engine;
+    Options options;
+    options.dryRun = false;
+    options.moveOriginalsWhenReliable = move;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    options.computeHashForDuplicates = false;
+    {
+        FileSizeLimit limit(64); // the photo's 8 bytes fit, no manifest does
+        QVERIFY(limit.ok());
+        QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    }
+    engine.flushLog();
+    const QStringList log = engine.logLines();
+    QCOMPARE(linesStartingWith(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")).size(), 1);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("Undo manifest saved: ")), QStringList());
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✗ Could not save undo manifest")),
+             QStringList{QStringLiteral("✗ Could not save undo manifest in ") + dest.path()});
+    QVERIFY(OrganizerEngine::loadUndoManifests(dest.path()).isEmpty());
+    QCOMPARE(QDir(dest.path()).entryList({QStringLiteral("_brindell_undo_*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(RunEndTest)

@@ -218,6 +218,7 @@ void DiskFullTest::manifestThatDoesNotFitIsNeverClaimed()
     const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
     const QStringList files = QDir(dest).entryList({QStringLiteral("_brindell_undo_*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(saved, !manifests.isEmpty());
+    QCOMPARE(anyLineStartsWith(lines, QStringLiteral("✗ Could not save undo manifest in ")), !saved);
     QCOMPARE(files.size(), manifests.size());
     if (saved)
         QCOMPARE(manifests.first().entries.size(), 1);
