@@ -358,6 +358,20 @@ void BM_plainRead(benchmark::State &state)
 }
 BENCHMARK(BM_plainRead)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Many small files: the fixed cost per file (open, buffers, digest set-up).
+void BM_sha256OfSmallFile(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    const qint64 size = state.range(0);
+    const QString path = dir.path() + QStringLiteral("/s%1.bin").arg(size);
+    if (!QFile::exists(path))
+        writeFile(path, QByteArray(size, 'x'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sha256OfFile(path));
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_sha256OfSmallFile)->Arg(6 << 10)->Arg(200 << 10);
+
 // The difference hash of a phone-sized (12 MP) and a web-sized JPEG.
 void BM_perceptualHash(benchmark::State &state)
 {
