@@ -4,6 +4,7 @@
 // the order of flushes, renames and removals that keeps a photo on disk
 // through a power cut.
 
+#include "TestFiles.h"
 #include "FaultyFileOperations.h"
 
 #include "FileActions.h"
@@ -27,13 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QByteArray readFile(const QString &path)
 {

@@ -2,6 +2,7 @@
 // printed as published and the final status, options set from the command
 // line, and the command lines it refuses.
 
+#include "TestFiles.h"
 #include "DryRunTestTree.h"
 
 #include "PlanCsv.h"
@@ -26,11 +27,6 @@ private slots:
 };
 
 namespace {
-
-QString driverPath()
-{
-    return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
-}
 
 struct DriverResult {
     int exitCode = -1;

@@ -4,6 +4,7 @@
 // afterwards (in the sources or the destination), every recorded copy holds
 // the digest it was recorded with, and no temporary file is left.
 
+#include "TestFiles.h"
 #include "FileHash.h"
 #include "Records.h"
 
@@ -18,18 +19,6 @@
 #include <QTest>
 
 namespace {
-
-QString driverPath()
-{
-    return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Bytes unique to `seed`, `size` long.
 QByteArray bytesFor(int seed, qint64 size)

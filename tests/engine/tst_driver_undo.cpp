@@ -4,6 +4,7 @@
 // folders and an earlier run's files, and every source file is back with its
 // bytes and its modification time.
 
+#include "TestFiles.h"
 #include "FileHash.h"
 
 #include <QDir>
@@ -17,18 +18,6 @@
 #include <QTest>
 
 namespace {
-
-QString driverPath()
-{
-    return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // A source tree of photos with dates in their names; `seed` varies the bytes,
 // so two trees made with different seeds share no content. Two files hold

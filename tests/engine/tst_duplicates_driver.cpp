@@ -2,6 +2,7 @@
 // unrelated file that sits on a duplicate's planned path is never moved or
 // deleted, whatever the conflict policy; a duplicate the run itself placed is.
 
+#include "TestFiles.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,18 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QString driverPath()
-{
-    return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Relative path -> content of every file below `root`, reports in the root
 // left out.

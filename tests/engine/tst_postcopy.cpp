@@ -2,6 +2,7 @@
 // source (with the decision's digest reused), date sync, sidecars, HEIC to
 // JPEG and the metadata strips, alone and in one run.
 
+#include "TestFiles.h"
 #include "FileHash.h"
 #include "PostCopySteps.h"
 
@@ -19,13 +20,6 @@
 #include <QTest>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QByteArray readFile(const QString &path)
 {

@@ -2,6 +2,7 @@
 // size, kept times and modes, each injected failure with its error, and a
 // move to another volume that never loses the original.
 
+#include "TestFiles.h"
 #include "FaultyFileOperations.h"
 #include "FileOperations.h"
 #include "StreamCopy.h"
@@ -30,13 +31,6 @@ QByteArray patternBytes(qint64 size)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + i / 4096) & 0xff);
     return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QByteArray readFile(const QString &path)

@@ -20,12 +20,11 @@
 
 #include <functional>
 
+#include "TestFiles.h"
+
 namespace reliability {
 
-inline QString driverPath()
-{
-    return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
-}
+using ::driverPath;
 
 #define REQUIRE_DRIVER()                                                                                               \
     do {                                                                                                               \
@@ -83,20 +82,7 @@ inline DriverResult runDriver(const QStringList &arguments, int timeoutMs = 1200
 // lets it end when it ends first. Returns what it printed.
 inline DriverResult runDriverKilledAfter(const QStringList &arguments, int killAfterMs)
 {
-    QProcess process;
-    process.start(driverPath(), arguments);
-    DriverResult result;
-    if (!process.waitForStarted(10000))
-        return result;
-    if (!process.waitForFinished(killAfterMs)) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.output = QString::fromUtf8(process.readAllStandardOutput());
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runDriver(arguments, killAfterMs);
 }
 
 inline QByteArray fileDigest(const QString &path)
