@@ -134,7 +134,7 @@ machine() {
   local cpu disk dev fs rot
   cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   dev="$(df -P "$work" | awk 'NR == 2 { print $1 }')"
-  fs="$(stat -f -c %T "$work")"
+  fs="$(df -PT "$work" | awk 'NR == 2 { print $2 }')"
   rot="?"
   local base
   base="$(basename "$dev" 2>/dev/null | sed 's/[0-9]*$//;s/p$//')"
