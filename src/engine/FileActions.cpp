@@ -177,6 +177,26 @@ std::optional<FileError> copyToTemporary(const RunContext &run, const QString &s
     return failed;
 }
 
+using FailureLogger = void (*)(const RunContext &, const QString &source, const QString &dest, const FileError &);
+
+// Puts the temporary copy onto the decision's destination under the run's
+// conflict policy. When it is not placed, the temporary is removed and the
+// skip or the failure is logged; the result is then empty.
+std::optional<QString> placeOrReport(const RunContext &run, const QString &source, const QString &temp,
+                                     const DecisionResult &decision, FailureLogger logFailure)
+{
+    const QString &dest = decision.finalDest;
+    const Placement placement = placeTemporary(run, temp, dest, decision.conflictPolicy);
+    if (placement.outcome == Placement::Outcome::placed)
+        return placement.finalPath;
+    removeFileIfPresent(temp);
+    if (placement.outcome == Placement::Outcome::skipped)
+        run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
+    else
+        logFailure(run, source, dest, placement.error);
+    return std::nullopt;
+}
+
 void performMove(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision)
 {
     const Options &options = run.options();
@@ -215,16 +235,10 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
         digest = digests.copy;
     }
 
-    const Placement placement = placeTemporary(run, temp, dest, decision.conflictPolicy);
-    if (placement.outcome != Placement::Outcome::placed) {
-        removeFileIfPresent(temp);
-        if (placement.outcome == Placement::Outcome::skipped)
-            run.log(QStringLiteral("⚠ Skipped (conflict): ") + name);
-        else
-            logMoveFailure(run, source, dest, placement.error);
+    const std::optional<QString> placedPath = placeOrReport(run, source, temp, decision, &logMoveFailure);
+    if (!placedPath)
         return;
-    }
-    const QString &finalPath = placement.finalPath;
+    const QString &finalPath = *placedPath;
     state.decisionContext.siblingYears->noteChanged(finalPath);
 
     // The new name must survive a power cut before the old file goes.
@@ -260,16 +274,10 @@ void performCopy(RunContext &run, RunLoopState &state, const QString &source, co
         logCopyFailure(run, source, dest, *failed);
         return;
     }
-    const Placement placement = placeTemporary(run, temp, dest, decision.conflictPolicy);
-    if (placement.outcome != Placement::Outcome::placed) {
-        removeFileIfPresent(temp);
-        if (placement.outcome == Placement::Outcome::skipped)
-            run.log(QStringLiteral("⚠ Skipped (conflict): ") + name);
-        else
-            logCopyFailure(run, source, dest, placement.error);
+    const std::optional<QString> placedPath = placeOrReport(run, source, temp, decision, &logCopyFailure);
+    if (!placedPath)
         return;
-    }
-    const QString &copy = placement.finalPath;
+    const QString &copy = *placedPath;
     state.decisionContext.siblingYears->noteChanged(copy);
 
     const PostCopyResult result = runPostCopySteps(
