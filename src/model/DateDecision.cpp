@@ -307,6 +307,11 @@ QString relativeFolderOf(const QString &filePath, const QString &sourceRoot)
     return slash < 0 ? QString() : relative.left(slash).toString();
 }
 
+bool wantsSourceDigest(const Options &options)
+{
+    return options.computeHashForDuplicates && (!options.storageIsNetwork || !options.dryRun);
+}
+
 DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, const Options &options,
                           const DecisionContext &context)
 {
@@ -329,8 +334,8 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     result.dateUsed = chosen.date;
     result.isStrongDate = chosen.score > strongResultAbove;
     result.meaningfulTail = tail.tail;
-    if (options.computeHashForDuplicates && (!options.storageIsNetwork || !options.dryRun))
-        result.sha256 = sha256OfFile(filePath);
+    if (wantsSourceDigest(options))
+        result.sha256 = context.sourceDigest ? context.sourceDigest(filePath) : sha256OfFile(filePath);
     result.conflictPolicy = options.conflictPolicy;
     result.decisionLog = decisionLogText(chosen, choice.adjusted);
     result.cameraModel = readCameraModel(context.exif.cameras, filePath, options);

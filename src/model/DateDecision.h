@@ -83,7 +83,15 @@ struct DecisionContext {
     BatchExifResult exif;                   // the run's ExifTool dates and cameras
     QList<FolderRenameRule> renameRules;    // the engine's rules, taken at run start
     std::shared_ptr<SiblingYearCache> siblingYears = std::make_shared<SiblingYearCache>();
+    // Gives the source digest of a file when set (a run hashes its files
+    // ahead of the decisions on other threads); else the decision hashes the
+    // file itself.
+    std::function<std::optional<QString>(const QString &path)> sourceDigest;
 };
+
+// Whether decideFile() takes the source's SHA-256 under these options:
+// computeHashForDuplicates is on, and the storage is local or the run is real.
+bool wantsSourceDigest(const Options &options);
 
 // The outcome of the date choice.
 struct DateChoice {

@@ -546,7 +546,13 @@ QString destinationURL(const QString &root, const QDateTime &date, const std::op
 
 QString uniqueDestination(const QString &wishedPath)
 {
-    if (!entryExists(wishedPath))
+    return uniqueDestination(wishedPath, {});
+}
+
+QString uniqueDestination(const QString &wishedPath, const std::function<bool(const QString &)> &taken)
+{
+    const auto isFree = [&taken](const QString &path) { return !entryExists(path) && !(taken && taken(path)); };
+    if (isFree(wishedPath))
         return wishedPath;
     const QString folder = parentPath(wishedPath);
     QString prefix;
@@ -557,7 +563,7 @@ QString uniqueDestination(const QString &wishedPath)
     for (quint64 n = 1;; ++n) {
         const QString candidate = prefix + split.baseName + QLatin1StringView(" (") + QString::number(n) +
                                   QLatin1Char(')') + dotExt;
-        if (!entryExists(candidate))
+        if (isFree(candidate))
             return candidate;
     }
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The 41 lower-case folder names that never become event names ("dcim",
@@ -69,3 +70,6 @@ QString formatDate(const QDateTime &date, const QString &format);
 // asks whether paths exist: another writer may take the name before the caller
 // uses it.
 QString uniqueDestination(const QString &wishedPath);
+// The same, also passing over every name for which `taken` is true (names a
+// run has already handed out but not yet written).
+QString uniqueDestination(const QString &wishedPath, const std::function<bool(const QString &)> &taken);

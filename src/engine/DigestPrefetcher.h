@@ -1,0 +1,44 @@
+#pragma once
+// Hashes the files of a run ahead of the per-file loop on a thread pool, so
+// that the SHA-256 of each source is ready (or nearly) when its decision
+// asks for it, instead of being taken one file after another on the run's
+// thread.
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <deque>
+#include <optional>
+
+class QThreadPool;
+
+class DigestPrefetcher
+{
+public:
+    // Hashes `paths` in this order on `pool`, at most `lookahead` files ahead
+    // of the one asked for last.
+    DigestPrefetcher(QStringList paths, QThreadPool &pool, qsizetype lookahead);
+    // Waits for the hashes still running (files not yet started are dropped).
+    ~DigestPrefetcher();
+    DigestPrefetcher(const DigestPrefetcher &) = delete;
+    DigestPrefetcher &operator=(const DigestPrefetcher &) = delete;
+
+    // The digest of `path`, the next path of the list: waits for its hash.
+    // A path that is not the next one (the caller passed a file over) moves
+    // the cursor forward to it when it is further down the list; a path not
+    // found there is hashed on the calling thread.
+    std::optional<QString> take(const QString &path);
+
+private:
+    void submitUpTo(qsizetype end);
+
+    const QStringList m_paths;
+    QThreadPool &m_pool;
+    const qsizetype m_lookahead;
+    qsizetype m_next = 0;      // index of the next path to be taken
+    qsizetype m_submitted = 0; // paths [m_next, m_submitted) have a future
+    std::deque<QFuture<std::optional<QString>>> m_futures; // one per path in [m_next, m_submitted)
+    std::atomic<bool> m_stopping{false};
+};
