@@ -124,12 +124,30 @@ Placement placeTemporary(const RunContext &run, const QString &temp, const QStri
 // Refuses a file that is its own destination (a destination sorted again, a
 // watch whose destination is its source): placing a copy there, and in move
 // mode removing the "source" afterwards, would destroy the only copy.
+QString sameFileLine(const QString &source)
+{
+    return QStringLiteral("⚠ Skipped (source and destination are the same file): ") + lastPathComponent(source);
+}
+
+bool isOwnDestination(const QString &source, const QString &dest)
+{
+    return isSameFile(source, dest) || isSameFile(source, dest + partialSuffix);
+}
+
 bool skipSameFile(const RunContext &run, const QString &source, const QString &dest)
 {
-    if (!isSameFile(source, dest) && !isSameFile(source, dest + partialSuffix))
+    if (!isOwnDestination(source, dest))
         return false;
-    run.log(QStringLiteral("⚠ Skipped (source and destination are the same file): ") + lastPathComponent(source));
+    run.log(sameFileLine(source));
     return true;
+}
+
+// The lines of a destination folder that cannot be made.
+QStringList folderFailureLines(const RunContext &run, const QString &folder, const FileError &error)
+{
+    return {fileErrorLine(QStringLiteral("✗ Cannot create dest dir "), folder, error),
+            QStringLiteral("  destExists=") + boolText(isFolder(folder)) + QStringLiteral(" destWritable=")
+                + boolText(isAccessible(run.dest, W_OK))};
 }
 
 void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &source, const QString &finalPath,
@@ -151,13 +169,20 @@ void countVerifyFailure(const RunContext &run, RunLoopState &state)
     run.post([](OrganizerEngine &engine) { engine.incrementVerifyFailures(); });
 }
 
+QStringList copyFailureLines(const QString &source, const QString &dest, const FileError &error)
+{
+    return {fileErrorLine(QStringLiteral("✗ Copy failed "), lastPathComponent(source), error),
+            QStringLiteral("  exists=") + boolText(fileExists(source)) + QStringLiteral(" readable=")
+                + boolText(isAccessible(source, R_OK)) + QStringLiteral(" destParentWritable=")
+                + boolText(isAccessible(parentPath(dest), W_OK))};
+}
+
 void logCopyFailure(const RunContext &run, const QString &source, const QString &dest, const FileError &error)
 {
-    run.log(fileErrorLine(QStringLiteral("✗ Copy failed "), lastPathComponent(source), error));
-    run.log(QStringLiteral("  exists=") + boolText(fileExists(source)) + QStringLiteral(" readable=")
-            + boolText(isAccessible(source, R_OK)) + QStringLiteral(" destParentWritable=")
-            + boolText(isAccessible(parentPath(dest), W_OK)));
+    for (const QString &line : copyFailureLines(source, dest, error))
+        run.log(line);
 }
+
 
 void logMoveFailure(const RunContext &run, const QString &source, const QString &dest, const FileError &error)
 {
@@ -256,54 +281,76 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
     run.log(QStringLiteral("✓ Moved: ") + name + QStringLiteral(" → ") + finalPath);
 }
 
-void performCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision)
+} // namespace
+
+PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision)
 {
     const Options &options = run.options();
     const QString &dest = decision.finalDest;
     const QString temp = dest + partialSuffix;
-    const QString name = lastPathComponent(source);
+    PreparedCopy prepared;
 
+    const QString folder = parentPath(dest);
+    if (const std::optional<FileError> failed = makeFolderPath(folder)) {
+        prepared.lines = folderFailureLines(run, folder, *failed);
+        return prepared;
+    }
     if (!fileExists(source)) {
-        run.log(QStringLiteral("✗ Source missing: exists=false readable=") + boolText(isAccessible(source, R_OK))
-                + QStringLiteral(" path=") + source);
-        return;
+        prepared.lines.append(QStringLiteral("✗ Source missing: exists=false readable=")
+                              + boolText(isAccessible(source, R_OK)) + QStringLiteral(" path=") + source);
+        return prepared;
     }
-    if (skipSameFile(run, source, dest))
-        return;
+    if (isOwnDestination(source, dest)) {
+        prepared.lines.append(sameFileLine(source));
+        return prepared;
+    }
     if (const std::optional<FileError> failed = copyToTemporary(run, source, temp)) {
-        logCopyFailure(run, source, dest, *failed);
-        return;
+        prepared.lines = copyFailureLines(source, dest, *failed);
+        return prepared;
     }
+    if (options.computeHashForDuplicates || options.verifyAfterCopy)
+        prepared.copyDigest = sha256OfFile(temp);
+    prepared.ready = true;
+    return prepared;
+}
+
+void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                const PreparedCopy &prepared)
+{
+    for (const QString &line : prepared.lines)
+        run.log(line);
+    if (!prepared.ready)
+        return;
+    const QString temp = decision.finalDest + partialSuffix;
     const std::optional<QString> placedPath = placeOrReport(run, source, temp, decision, &logCopyFailure);
     if (!placedPath)
         return;
     const QString &copy = *placedPath;
     state.decisionContext.siblingYears->noteChanged(copy);
 
+    const Options &options = run.options();
     const PostCopyResult result = runPostCopySteps(
         source, copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
-        [&run, &state] { countVerifyFailure(run, state); });
+        [&run, &state] { countVerifyFailure(run, state); }, prepared.copyDigest);
     if (result.finalPath != copy) {
         state.decisionContext.siblingYears->noteChanged(copy);
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
     recordPlaced(state, UndoEntry::OpType::copy, source, result.finalPath, result.digest);
-    run.log(QStringLiteral("✓ Copied: ") + name + QStringLiteral(" → ") + result.finalPath);
+    run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
 }
-
-} // namespace
 
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision)
 {
-    const QString folder = parentPath(decision.finalDest);
-    if (const std::optional<FileError> failed = makeFolderPath(folder)) {
-        run.log(fileErrorLine(QStringLiteral("✗ Cannot create dest dir "), folder, *failed));
-        run.log(QStringLiteral("  destExists=") + boolText(isFolder(folder)) + QStringLiteral(" destWritable=")
-                + boolText(isAccessible(run.dest, W_OK)));
+    if (!run.options().moveOriginalsWhenReliable) {
+        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision));
         return;
     }
-    if (run.options().moveOriginalsWhenReliable)
-        performMove(run, state, file.url, decision);
-    else
-        performCopy(run, state, file.url, decision);
+    const QString folder = parentPath(decision.finalDest);
+    if (const std::optional<FileError> failed = makeFolderPath(folder)) {
+        for (const QString &line : folderFailureLines(run, folder, *failed))
+            run.log(line);
+        return;
+    }
+    performMove(run, state, file.url, decision);
 }

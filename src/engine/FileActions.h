@@ -2,10 +2,38 @@
 // The real-run action for one decided file: copy or move into place with
 // the conflict policy, then (copy mode) verification and the post-copy steps.
 
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
 class RunContext;
 struct RunLoopState;
 struct TaggedFile;
 struct DecisionResult;
+
+// What the first half of copying one file left for the second half.
+struct PreparedCopy {
+    // The copy stands complete and flushed at finalDest + ".__partial"; the
+    // second half puts it in place. False: nothing is left to do beyond
+    // writing `lines`.
+    bool ready = false;
+    QStringList lines;                 // log lines of the first half, in order
+    std::optional<QString> copyDigest; // SHA-256 of the temporary copy, when hashing or verification is on
+};
+
+// The first half of copying one file (copy mode of a real run): the
+// destination folder, the checks of the source, the temporary copy beside the
+// destination with its flush, and its digest. Touches neither the run's state
+// nor its log, so it may run on any thread, ahead of the files before it, as
+// long as nothing the loop does in between writes near `decision.finalDest`.
+PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision);
+
+// The second half, on the run's thread, in file order: writes the first
+// half's lines, then places the copy under the conflict policy and runs the
+// post-copy steps, with the effects described for performFileAction().
+void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                const PreparedCopy &prepared);
 
 // Carries out one file of a real run (never called in a dry run).
 // `decision.finalDest` is the file's destination after the loop's collision

@@ -37,11 +37,12 @@ bool copyBesideWithoutReplacing(const QString &source, const QString &target)
 } // namespace
 
 CopyDigests takeCopyDigests(const QString &source, const QString &copy,
-                            const std::optional<QString> &knownSourceDigest, const Options &options)
+                            const std::optional<QString> &knownSourceDigest, const Options &options,
+                            const std::optional<QString> &knownCopyDigest)
 {
     CopyDigests digests;
     if (options.computeHashForDuplicates || options.verifyAfterCopy)
-        digests.copy = sha256OfFile(copy);
+        digests.copy = knownCopyDigest ? knownCopyDigest : sha256OfFile(copy);
     if (options.verifyAfterCopy)
         digests.source = knownSourceDigest ? knownSourceDigest : sha256OfFile(source);
     return digests;
@@ -114,12 +115,13 @@ bool stripCopyMetadata(const QString &path, const Options &options)
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
                                 const Options &options, const QStringList &sidecars,
                                 const std::function<void(const QString &)> &log,
-                                const std::function<void()> &verifyFailed)
+                                const std::function<void()> &verifyFailed,
+                                const std::optional<QString> &knownCopyDigest)
 {
     PostCopyResult result;
     result.finalPath = copy;
 
-    const CopyDigests digests = takeCopyDigests(source, copy, decision.sha256, options);
+    const CopyDigests digests = takeCopyDigests(source, copy, decision.sha256, options, knownCopyDigest);
     result.digest = digests.copy;
     if (digests.mismatch()) {
         result.verifyFailed = true;

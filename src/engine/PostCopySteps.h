@@ -27,8 +27,11 @@ struct CopyDigests {
 // the source's digest when verifyAfterCopy is on: `knownSourceDigest` (the
 // one the date decision took) when given, else read from `source`. A file
 // that cannot be read has no digest.
+// `knownCopyDigest`, when given, is the copy's digest taken already (from its
+// temporary name, whose bytes it keeps).
 CopyDigests takeCopyDigests(const QString &source, const QString &copy,
-                            const std::optional<QString> &knownSourceDigest, const Options &options);
+                            const std::optional<QString> &knownSourceDigest, const Options &options,
+                            const std::optional<QString> &knownCopyDigest = std::nullopt);
 
 // The two lines of a failed check:
 //   "✗ VERIFY FAILED — copy may be corrupted: " and the source's file name
@@ -80,4 +83,5 @@ struct PostCopyResult {
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
                                 const Options &options, const QStringList &sidecars,
                                 const std::function<void(const QString &)> &log,
-                                const std::function<void()> &verifyFailed);
+                                const std::function<void()> &verifyFailed,
+                                const std::optional<QString> &knownCopyDigest = std::nullopt);

@@ -3,6 +3,7 @@
 // maps and then the dry-run line or the file's action.
 
 #include "DateDecision.h"
+#include "DigestPrefetcher.h"
 #include "FileActions.h"
 #include "FileHash.h"
 #include "FileName.h"
@@ -13,8 +14,16 @@
 #include "RunFileStages.h"
 #include "RunLoopState.h"
 
+#include <QDir>
+#include <QFuture>
 #include <QList>
 #include <QPair>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -64,6 +73,40 @@ void countIntoStats(LibraryStats &stats, const QString &path, const DecisionResu
     stats.totalFiles += 1;
 }
 
+// Whether `inner` is `outer` or lies below it.
+bool isAtOrBelow(const QString &inner, const QString &outer)
+{
+    const QString a = QDir::cleanPath(inner);
+    const QString b = QDir::cleanPath(outer);
+    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+}
+
+// Whether the copies of a real run may be made ahead of the files before
+// them. Only in copy mode (a move removes sources, which later decisions may
+// look at), and only when the destination and the sources do not overlap, so
+// that nothing a copy creates can change another file's decision.
+bool copiesMayRunAhead(const RunContext &run)
+{
+    const Options &options = run.options();
+    if (options.dryRun || options.moveOriginalsWhenReliable)
+        return false;
+    for (const QString &source : run.sources) {
+        if (isAtOrBelow(source, run.dest) || isAtOrBelow(run.dest, source))
+            return false;
+    }
+    return true;
+}
+
+// A file whose copy is being made on the pool; it is finished, in file order,
+// on the run's thread.
+struct PendingCopy {
+    const TaggedFile *file = nullptr;
+    DecisionResult decision;
+    QStringList lines; // the loop's own lines for this file, written before the copy's
+    qint64 position = 0;
+    QFuture<PreparedCopy> prepared;
+};
+
 void publishPreviewBatch(const RunContext &run, QList<PlanRow> &batch)
 {
     if (batch.isEmpty())
@@ -84,10 +127,43 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     QList<EtaSample> etaSamples;
     QList<PlanRow> previewBatch;
 
+    // Digests and copies run on a pool of their own; network storage gets
+    // two workers, local storage one per core.
+    QThreadPool pool;
+    const int workers = options.storageIsNetwork ? 2 : std::max(2, QThread::idealThreadCount());
+    pool.setMaxThreadCount(workers);
+    const qsizetype lookahead = 2 * qsizetype(workers);
+
+    std::optional<DigestPrefetcher> digests;
+    if (wantsSourceDigest(options)) {
+        QStringList paths;
+        paths.reserve(run.files.size());
+        for (const TaggedFile &file : std::as_const(run.files))
+            paths.append(file.url);
+        digests.emplace(std::move(paths), pool, lookahead);
+        state.decisionContext.sourceDigest = [&digests](const QString &path) { return digests->take(path); };
+    }
+
+    const bool copiesAhead = copiesMayRunAhead(run);
+    std::deque<PendingCopy> pending;
+    const auto finishOldest = [&] {
+        PendingCopy &oldest = pending.front();
+        for (const QString &line : std::as_const(oldest.lines))
+            run.log(line);
+        finishCopy(run, state, oldest.file->url, oldest.decision, oldest.prepared.result());
+        state.filesProcessed = oldest.position;
+        pending.pop_front();
+    };
+    const auto finishAll = [&] {
+        while (!pending.empty())
+            finishOldest();
+    };
+
     state.cancelled = false;
     qint64 position = 0;
     for (const TaggedFile &file : std::as_const(run.files)) {
         if (run.isCancelled()) {
+            finishAll();
             run.log(QStringLiteral("Cancellation requested. Stopping..."));
             state.cancelled = true;
             break;
@@ -118,16 +194,29 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             });
         }
 
+        // While copies run ahead, this file's lines wait for the files
+        // before it, so that the log reads in file order.
+        PendingCopy current;
+        const auto log = [&](const QString &line) {
+            if (copiesAhead)
+                current.lines.append(line);
+            else
+                run.log(line);
+        };
+
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
-        run.log(decision.decisionLog);
+        log(decision.decisionLog);
 
         // Two files of one run never get one path: the later one takes the
-        // next free name on disk.
+        // next name that is free on disk and not planned for another file.
         QString destination = decision.finalDest;
         if (state.plannedDestinations.contains(destination)) {
-            destination = uniqueDestination(destination);
-            run.log(QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ")
-                    + lastPathComponent(destination));
+            // The earlier files must stand where they end up before the
+            // free name is chosen.
+            finishAll();
+            destination = uniqueDestination(
+                destination, [&state](const QString &path) { return state.plannedDestinations.contains(path); });
+            log(QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + lastPathComponent(destination));
         }
         state.plannedDestinations.insert(destination);
         decision.finalDest = destination;
@@ -155,13 +244,28 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
                 state.perceptualHashPaths[*hash].append(PlannedImage{file.url, destination});
         }
 
-        if (options.dryRun)
+        if (options.dryRun) {
             run.log(QStringLiteral("[DRY] ") + dryVerb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
                     + destination);
-        else
+            state.filesProcessed = position;
+        } else if (copiesAhead) {
+            current.file = &file;
+            current.position = position;
+            current.prepared = QtConcurrent::run(&pool, [&run, source = file.url, decision] {
+                return prepareCopy(run, source, decision);
+            });
+            current.decision = std::move(decision);
+            pending.push_back(std::move(current));
+            // Write out what is done; wait only when the window is full.
+            while (!pending.empty() && (pending.front().prepared.isFinished() || qsizetype(pending.size()) > lookahead))
+                finishOldest();
+        } else {
             performFileAction(run, state, file, decision);
-        state.filesProcessed = position;
+            state.filesProcessed = position;
+        }
     }
+    finishAll();
+    state.decisionContext.sourceDigest = nullptr;
 
     publishPreviewBatch(run, previewBatch);
     run.flushLog();

@@ -2,12 +2,15 @@
 // A file-operations layer for tests: passes every call on to the real one,
 // records what happened in order, and makes chosen calls fail or damage the
 // bytes written. Faults apply to paths ending with `target` (every path when
-// it is empty).
+// it is empty). The run may copy several files at once, so the records are
+// kept under a lock; read them once the run has ended.
 
 #include "FileOperations.h"
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +58,7 @@ public:
             return *openReadFails;
         const int error = FileOperations::openForReading(path, fd);
         if (error == 0)
-            m_paths.insert(fd, path);
+            remember(m_paths, fd, path);
         return error;
     }
     int openForWriting(const QString &path, mode_t mode, int &fd) override
@@ -64,31 +67,33 @@ public:
             return *openWriteFails;
         const int error = FileOperations::openForWriting(path, mode, fd);
         if (error == 0)
-            m_paths.insert(fd, path);
+            remember(m_paths, fd, path);
         return error;
     }
     int openFolder(const QString &path, int &fd) override
     {
         const int error = FileOperations::openFolder(path, fd);
         if (error == 0)
-            m_folders.insert(fd, path);
+            remember(m_folders, fd, path);
         return error;
     }
     qint64 read(int fd, char *buffer, qint64 size, int &error) override
     {
-        const QString path = m_paths.value(fd);
+        const QString path = lookUp(m_paths, fd);
         if (hits(path) && readFails) {
             error = *readFails;
             return -1;
         }
         const qint64 got = FileOperations::read(fd, buffer, size, error);
-        if (hits(path))
+        if (hits(path)) {
+            QMutexLocker lock(&m_mutex);
             readSizes.append(got);
+        }
         return got;
     }
     qint64 write(int fd, const char *data, qint64 size, int &error) override
     {
-        const QString path = m_paths.value(fd);
+        const QString path = lookUp(m_paths, fd);
         if (hits(path)) {
             if (writeFails) {
                 error = *writeFails;
@@ -108,14 +113,15 @@ public:
     }
     int sync(int fd) override
     {
-        if (m_folders.contains(fd)) {
-            const QString path = m_folders.value(fd);
-            events.append(QStringLiteral("syncdir ") + path);
+        const QString folder = lookUp(m_folders, fd);
+        if (!folder.isEmpty()) {
+            const QString &path = folder;
+            note(QStringLiteral("syncdir ") + path);
             if (hits(path) && folderSyncFails)
                 return *folderSyncFails;
         } else {
-            const QString path = m_paths.value(fd);
-            events.append(QStringLiteral("sync ") + path);
+            const QString path = lookUp(m_paths, fd);
+            note(QStringLiteral("sync ") + path);
             if (hits(path) && syncFails)
                 return *syncFails;
         }
@@ -123,23 +129,29 @@ public:
     }
     int close(int fd) override
     {
-        m_paths.remove(fd);
-        m_folders.remove(fd);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_paths.remove(fd);
+            m_folders.remove(fd);
+        }
         return FileOperations::close(fd);
     }
     int setTimes(const QString &path, const struct timespec times[2]) override
     {
-        events.append(QStringLiteral("times ") + path);
+        note(QStringLiteral("times ") + path);
         if (hits(path) && setTimesFails)
             return *setTimesFails;
         return FileOperations::setTimes(path, times);
     }
     int renameNoReplace(const QString &from, const QString &to) override
     {
-        events.append(QStringLiteral("rename ") + from + QStringLiteral(" -> ") + to);
-        if (crossDeviceRenames > 0) {
-            --crossDeviceRenames;
-            return EXDEV;
+        note(QStringLiteral("rename ") + from + QStringLiteral(" -> ") + to);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (crossDeviceRenames > 0) {
+                --crossDeviceRenames;
+                return EXDEV;
+            }
         }
         if (hits(to) && renameFails)
             return *renameFails;
@@ -147,20 +159,37 @@ public:
     }
     int rename(const QString &from, const QString &to) override
     {
-        events.append(QStringLiteral("replace ") + from + QStringLiteral(" -> ") + to);
+        note(QStringLiteral("replace ") + from + QStringLiteral(" -> ") + to);
         if (hits(to) && renameFails)
             return *renameFails;
         return FileOperations::rename(from, to);
     }
     int removeFile(const QString &path) override
     {
-        events.append(QStringLiteral("remove ") + path);
+        note(QStringLiteral("remove ") + path);
         if (hits(path) && removeFails)
             return *removeFails;
         return FileOperations::removeFile(path);
     }
 
 private:
+    void note(const QString &event)
+    {
+        QMutexLocker lock(&m_mutex);
+        events.append(event);
+    }
+    void remember(QHash<int, QString> &table, int fd, const QString &path)
+    {
+        QMutexLocker lock(&m_mutex);
+        table.insert(fd, path);
+    }
+    QString lookUp(const QHash<int, QString> &table, int fd)
+    {
+        QMutexLocker lock(&m_mutex);
+        return table.value(fd);
+    }
+
+    QMutex m_mutex; // guards events, readSizes, crossDeviceRenames, m_paths and m_folders during a run
     QHash<int, QString> m_paths;
     QHash<int, QString> m_folders;
 };

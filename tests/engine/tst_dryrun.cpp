@@ -260,7 +260,9 @@ void DryRunTest::collisionGuard_data()
 {
     QTest::addColumn<bool>("takenOnDisk");
     QTest::addColumn<QString>("secondName");
-    QTest::newRow("free on disk: same path twice") << false << "2019-07-04_123456_IMG_20190704_123456.jpg";
+    // The first file's name is free on disk but planned already: a plan never
+    // sends two files to one path.
+    QTest::newRow("free on disk: next unplanned name") << false << "2019-07-04_123456_IMG_20190704_123456 (1).jpg";
     QTest::newRow("taken on disk: next free name") << true << "2019-07-04_123456_IMG_20190704_123456 (1).jpg";
 }
 
