@@ -15,6 +15,9 @@
 #include "RunLoopState.h"
 
 #include <QDir>
+#include <QThread>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -26,6 +29,24 @@ constexpr int localChunkSize = 200;
 constexpr double localTimeoutSeconds = 30;
 constexpr int networkChunkSize = 100;
 constexpr double networkTimeoutSeconds = 120;
+
+// Starting ExifTool costs about as much as reading this many files, so no
+// chunk is made smaller.
+constexpr int smallestChunk = 50;
+
+// Chunks of at most `maxChunk` files, as many as the processes can take in
+// whole rounds: 2,000 files on 8 processes make 16 chunks of 125 rather than
+// 10 of 200, whose second round would leave 6 processes idle.
+int evenChunkSize(qsizetype files, int maxChunk, int processes)
+{
+    if (files <= 0)
+        return maxChunk;
+    const qsizetype chunks = (files + maxChunk - 1) / maxChunk;
+    const qsizetype rounds = (chunks + processes - 1) / processes;
+    const qsizetype evenChunks = rounds * processes;
+    const qsizetype even = (files + evenChunks - 1) / evenChunks;
+    return int(std::clamp<qsizetype>(even, std::min(smallestChunk, maxChunk), maxChunk));
+}
 
 void readExifBatches(RunContext &run, RunLoopState &state)
 {
@@ -44,9 +65,10 @@ void readExifBatches(RunContext &run, RunLoopState &state)
             request.videos.append(file.url);
     }
     const bool network = options.storageIsNetwork || isNetworkVolume(allPaths);
-    request.chunkSize = network ? networkChunkSize : localChunkSize;
-    request.timeoutSeconds = network ? networkTimeoutSeconds : localTimeoutSeconds;
     const qint64 total = request.images.size() + request.videos.size();
+    request.maxProcesses = std::max(1, QThread::idealThreadCount());
+    request.chunkSize = evenChunkSize(total, network ? networkChunkSize : localChunkSize, request.maxProcesses);
+    request.timeoutSeconds = network ? networkTimeoutSeconds : localTimeoutSeconds;
 
     BatchExifResult result = readExifBatchesInParallel(
         request, [&run] { return run.isCancelled(); },
