@@ -107,9 +107,18 @@ bool decodeExactly(const QByteArray &raw, QString &name)
     return isAscii(raw) || name.toUtf8() == raw;
 }
 
+// Built at its exact length: a run keeps every file's path for its whole
+// length, so spare capacity from growing appends would add up.
 QString childPath(const QString &folder, const QString &name)
 {
-    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+    const bool atRoot = folder == QLatin1String("/");
+    QString path;
+    path.reserve(folder.size() + (atRoot ? 0 : 1) + name.size());
+    path.append(folder);
+    if (!atRoot)
+        path.append(QLatin1Char('/'));
+    path.append(name);
+    return path;
 }
 
 } // namespace

@@ -130,6 +130,8 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
             break;
         scanner.scan(trimTrailingSlashes(source));
     }
+    // The list lives as long as the run; give back what its growth reserved.
+    scanner.result.files.squeeze();
     return std::move(scanner.result);
 }
 
