@@ -13,22 +13,52 @@ namespace {
 struct Chunk {
     QStringList files;
     bool isVideo = false;
+    bool finished = false;                 // read, or passed over on a cancel
     std::optional<BatchExifResult> result; // set once the chunk has been read
 };
 
 void appendChunks(std::vector<Chunk> &chunks, const QStringList &files, bool isVideo, qsizetype chunkSize)
 {
     for (qsizetype start = 0; start < files.size(); start += chunkSize)
-        chunks.push_back(Chunk{files.mid(start, chunkSize), isVideo, std::nullopt});
+        chunks.push_back(Chunk{files.mid(start, chunkSize), isVideo, false, std::nullopt});
 }
 
-void mergeInto(BatchExifResult &target, const BatchExifResult &part)
+// The merged maps, filled chunk by chunk in list order as soon as a chunk and
+// all before it have finished, so that only the chunks still out of order
+// hold maps of their own.
+class OrderedMerge
 {
-    for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
-        target.dates.insert(it.key(), it.value());
-    for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
-        target.cameras.insert(it.key(), it.value());
-}
+public:
+    explicit OrderedMerge(std::vector<Chunk> &chunks) : m_chunks(chunks) {}
+
+    // Takes in every finished chunk from the first not yet merged on.
+    void mergeFinished()
+    {
+        while (m_next < m_chunks.size() && m_chunks[m_next].finished) {
+            Chunk &chunk = m_chunks[m_next++];
+            if (chunk.result)
+                mergeInto(*chunk.result);
+            chunk.result.reset();
+            chunk.files.clear();
+        }
+    }
+
+    BatchExifResult take() { return std::move(m_merged); }
+
+private:
+    void mergeInto(const BatchExifResult &part)
+    {
+        for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
+            m_merged.dates.insert(it.key(), it.value());
+        for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
+            m_merged.cameras.insert(it.key(), m_cameraNames.share(it.value()));
+    }
+
+    std::vector<Chunk> &m_chunks;
+    std::size_t m_next = 0;
+    BatchExifResult m_merged;
+    SharedTexts m_cameraNames; // one text per camera across all chunks
+};
 
 } // namespace
 
@@ -48,17 +78,26 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
     const int processes = request.maxProcesses > 0 ? request.maxProcesses : std::max(1, QThread::idealThreadCount());
 
     QMutex mutex;
-    // Guarded by `mutex`: files handled so far, both lists together.
+    // Guarded by `mutex`: files handled so far, both lists together; the
+    // merge with the `finished` and `result` fields of every chunk.
     qint64 done = 0;
+    OrderedMerge merge(chunks);
 
     const auto readChunk = [&](Chunk &chunk) {
-        if (isCancelled && isCancelled())
+        if (isCancelled && isCancelled()) {
+            QMutexLocker lock(&mutex);
+            chunk.finished = true;
+            merge.mergeFinished();
             return;
+        }
         BatchExifResult result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()),
                                                    request.timeoutSeconds, {}, {}, runner);
         QMutexLocker lock(&mutex);
+        const qsizetype count = chunk.files.size();
         chunk.result = std::move(result);
-        done += chunk.files.size();
+        chunk.finished = true;
+        merge.mergeFinished();
+        done += count;
         // Reported under the lock, so that counts arrive in increasing order.
         if (progress)
             progress(done, total);
@@ -76,11 +115,5 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
             pool.start([&readChunk, &chunk] { readChunk(chunk); });
         pool.waitForDone();
     }
-
-    BatchExifResult merged;
-    for (const Chunk &chunk : chunks) {
-        if (chunk.result)
-            mergeInto(merged, *chunk.result);
-    }
-    return merged;
+    return merge.take();
 }

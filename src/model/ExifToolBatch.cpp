@@ -38,14 +38,33 @@ QStringList exifToolBatchTagArguments(bool isVideo)
 namespace {
 
 template <std::size_t N>
-std::optional<DateCandidate> firstDate(const QJsonObject &object, const ExifTagScore (&table)[N])
+QStringList labelsOf(const ExifTagScore (&table)[N])
 {
-    for (const ExifTagScore &row : table) {
-        const QJsonValue value = object.value(row.key);
+    QStringList labels;
+    for (const ExifTagScore &row : table)
+        labels.append(QStringLiteral("ExifTool ") + row.key);
+    return labels;
+}
+
+// The candidate labels of a table, row by row, made once: the candidates of
+// a run share one text per tag instead of holding one each.
+const QStringList &candidateLabels(bool isVideo)
+{
+    static const QStringList image = labelsOf(imageTagScores);
+    static const QStringList video = labelsOf(videoTagScores);
+    return isVideo ? video : image;
+}
+
+template <std::size_t N>
+std::optional<DateCandidate> firstDate(const QJsonObject &object, const ExifTagScore (&table)[N],
+                                       const QStringList &labels)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const QJsonValue value = object.value(table[i].key);
         if (!value.isString())
             continue;
         if (const std::optional<QDateTime> date = parseExifDate(value.toString()))
-            return DateCandidate{*date, QStringLiteral("ExifTool ") + row.key, row.score};
+            return DateCandidate{*date, labels.at(qsizetype(i)), table[i].score};
     }
     return std::nullopt;
 }
@@ -60,7 +79,8 @@ QString stringOrEmpty(const QJsonObject &object, QLatin1String key)
 
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo)
 {
-    return isVideo ? firstDate(object, videoTagScores) : firstDate(object, imageTagScores);
+    return isVideo ? firstDate(object, videoTagScores, candidateLabels(true))
+                   : firstDate(object, imageTagScores, candidateLabels(false));
 }
 
 std::optional<QString> exifToolCameraName(const QJsonObject &object)
@@ -77,7 +97,8 @@ std::optional<QString> exifToolCameraName(const QJsonObject &object)
     return std::nullopt;
 }
 
-void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchExifResult &result)
+void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchExifResult &result,
+                        const QSet<QString> &requested, SharedTexts &cameraNames)
 {
     for (const QJsonObject &object : objects) {
         if (object.isEmpty())
@@ -85,12 +106,21 @@ void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchEx
         const QJsonValue sourceFile = object.value(QLatin1String("SourceFile"));
         if (!sourceFile.isString())
             continue;
-        const QString path = sourceFile.toString();
+        QString path = sourceFile.toString();
+        // The same text, but the instance the caller already holds.
+        if (const auto asked = requested.constFind(path); asked != requested.cend())
+            path = *asked;
         if (std::optional<DateCandidate> candidate = exifToolDateCandidate(object, isVideo))
             result.dates.insert(path, *candidate);
         if (std::optional<QString> camera = exifToolCameraName(object))
-            result.cameras.insert(path, *camera);
+            result.cameras.insert(path, cameraNames.share(*camera));
     }
+}
+
+void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchExifResult &result)
+{
+    SharedTexts cameraNames;
+    addExifToolObjects(objects, isVideo, result, {}, cameraNames);
 }
 
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
@@ -106,6 +136,7 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
     const qsizetype chunkSize = std::max(1, batchSize);
     const qsizetype total = files.size();
     qsizetype handled = 0;
+    SharedTexts cameraNames;
 
     for (qsizetype start = 0; start < total; start += chunkSize) {
         if (isCancelled && isCancelled())
@@ -118,8 +149,10 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
 
         const std::optional<QList<QJsonObject>> objects =
             runner ? runner(args, timeoutSeconds) : runExifToolJSON(args, timeoutSeconds);
-        if (objects)
-            addExifToolObjects(*objects, isVideo, result);
+        if (objects) {
+            const QSet<QString> requested(chunk.cbegin(), chunk.cend());
+            addExifToolObjects(*objects, isVideo, result, requested, cameraNames);
+        }
 
         handled += chunk.size();
         if (progress)

@@ -4,11 +4,13 @@
 // by the path that ExifTool reports in "SourceFile".
 
 #include "Records.h"
+#include "SharedTexts.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QLatin1String>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +84,11 @@ std::optional<QString> exifToolCameraName(const QJsonObject &object);
 // the same path replaces the earlier entries. An object without a usable date
 // still gives its camera.
 void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchExifResult &result);
+// The same; a reported path equal to one in `requested` is keyed with the
+// instance from `requested` (same text, shared storage), and camera names go
+// through `cameraNames`.
+void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchExifResult &result,
+                        const QSet<QString> &requested, SharedTexts &cameraNames);
 
 // Runs one JSON read: (arguments after the fixed JSON arguments, time-out in
 // seconds) -> the objects printed, or nothing.
