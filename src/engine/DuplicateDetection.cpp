@@ -171,31 +171,25 @@ QStringList sortedInKeeperOrder(QStringList paths, const QHash<QString, QDateTim
     return paths;
 }
 
-DuplicateFindings reportDuplicates(const QMap<QString, QStringList> &sha256Paths,
+DuplicateFindings reportDuplicates(const SourceDigests &digests,
                                    const QHash<QString, QDateTime> &dates,
                                    const QHash<QString, QString> &placedFiles, const Options &options,
                                    const QString &destRoot, const DuplicateHooks &hooks)
 {
     DuplicateFindings findings;
-    qsizetype groupCount = 0;
-    for (auto it = sha256Paths.cbegin(); it != sha256Paths.cend(); ++it) {
-        if (it->size() >= 2)
-            ++groupCount;
-    }
-    if (groupCount == 0) {
+    // In ascending order of the digest text.
+    const QList<SourceDigests::Group> shared = digests.groups(2);
+    if (shared.isEmpty()) {
         logLine(hooks, QStringLiteral("No duplicates detected."));
         return findings;
     }
-    logLine(hooks, QStringLiteral("Found %1 duplicate group(s).").arg(groupCount));
+    logLine(hooks, QStringLiteral("Found %1 duplicate group(s).").arg(shared.size()));
 
     QString report = QStringLiteral("sha256,canonical,duplicate\n");
     QList<DuplicateTarget> targets;
-    // The map's order is the ascending order of the digest text.
-    for (auto it = sha256Paths.cbegin(); it != sha256Paths.cend(); ++it) {
-        if (it->size() < 2)
-            continue;
-        const QString &digest = it.key();
-        const QStringList ordered = sortedInKeeperOrder(*it, dates);
+    for (const SourceDigests::Group &digestGroup : shared) {
+        const QString &digest = digestGroup.digest;
+        const QStringList ordered = sortedInKeeperOrder(digestGroup.destinations, dates);
         const DuplicateGroup group{ordered.first(), ordered.mid(1)};
         findings.groups.append(group);
         logLine(hooks, QStringLiteral("Duplicate group sha=") + digest.left(12) + QStringLiteral(" count=")

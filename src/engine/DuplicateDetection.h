@@ -17,6 +17,7 @@
 
 #include "OrganizerEngine.h"
 #include "RunLoopState.h"
+#include "SourceDigests.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -50,13 +51,13 @@ bool keeperBefore(const QString &a, const QString &b, const QHash<QString, QDate
 // `paths` sorted stably in keeper order.
 QStringList sortedInKeeperOrder(QStringList paths, const QHash<QString, QDateTime> &dates);
 
-// The exact-duplicate step. `sha256Paths` maps a source digest to the
-// destination paths with it (loop order); `dates` gives each destination's
+// The exact-duplicate step. `digests` holds each decided file's source
+// digest with its destination path (loop order); `dates` gives each destination's
 // chosen date; `placedFiles` maps each file this run put in place to its
 // SHA-256 (empty when none was taken). Logs, publishes through the hooks,
 // then writes the report (dry run) or applies `options.duplicateAction`
 // below `destRoot` (real run). Never fails towards the caller.
-DuplicateFindings reportDuplicates(const QMap<QString, QStringList> &sha256Paths,
+DuplicateFindings reportDuplicates(const SourceDigests &digests,
                                    const QHash<QString, QDateTime> &dates,
                                    const QHash<QString, QString> &placedFiles, const Options &options,
                                    const QString &destRoot, const DuplicateHooks &hooks);

@@ -20,7 +20,7 @@ void runDuplicateStages(RunContext &run, RunLoopState &state)
         });
     };
     const Options &options = run.options();
-    const DuplicateFindings findings = reportDuplicates(state.sha256Paths, state.destinationDates,
+    const DuplicateFindings findings = reportDuplicates(state.sourceDigests, state.destinationDates,
                                                         state.placedFiles, options, run.dest, hooks);
     state.duplicateDestPaths = findings.duplicatePaths;
 

@@ -7,6 +7,7 @@
 
 #include "DateDecision.h"
 #include "Records.h"
+#include "SourceDigests.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -56,8 +57,39 @@ struct RunLoopState {
     // Collision guard: every destination path planned so far in this run.
     QSet<QString> plannedDestinations;
     // Source SHA-256 -> destination paths of the decided files with it, in
-    // loop order (filled in dry runs too).
-    QMap<QString, QStringList> sha256Paths;
+    // loop order (filled in dry runs too), through noteSourceDigest().
+    SourceDigests sourceDigests;
+    // Records that the decided file planned for `destination` has the source
+    // SHA-256 `hexDigest` (64 hex digits, as sha256OfFile() gives them).
+    void noteSourceDigest(const QString &hexDigest, const QString &destination)
+    {
+        // Files are hashed all or none, so the first digest sizes the store
+        // for the whole list.
+        if (sourceDigests.isEmpty())
+            sourceDigests.reserve(fileCount);
+        sourceDigests.add(hexDigest, destination);
+    }
+
+    // Transitional: the former spelling `sha256Paths[hexDigest].append(destination)`
+    // of noteSourceDigest(), kept until every caller uses noteSourceDigest().
+    class Sha256PathsAppender
+    {
+    public:
+        explicit Sha256PathsAppender(RunLoopState &state) : m_state(state) {}
+        Sha256PathsAppender(const Sha256PathsAppender &) = delete;
+        Sha256PathsAppender &operator=(const Sha256PathsAppender &) = delete;
+
+        struct Slot {
+            RunLoopState &state;
+            const QString &hexDigest;
+            void append(const QString &destination) { state.noteSourceDigest(hexDigest, destination); }
+        };
+        Slot operator[](const QString &hexDigest) { return Slot{m_state, hexDigest}; }
+
+    private:
+        RunLoopState &m_state;
+    };
+    Sha256PathsAppender sha256Paths{*this};
     // Perceptual hash -> the decided images with it, in loop order.
     QMap<std::uint64_t, QList<PlannedImage>> perceptualHashPaths;
     // Destination path -> the chosen date of the file planned there.

@@ -77,6 +77,18 @@ QString digestOf(const QByteArray &bytes)
     return sha256OfFile(path).value_or(QString());
 }
 
+// The digests of a run whose files with one digest were decided one after
+// another, digests in map order.
+SourceDigests digestsOf(const QMap<QString, QStringList> &groups)
+{
+    SourceDigests digests;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        for (const QString &destination : *it)
+            digests.add(it.key(), destination);
+    }
+    return digests;
+}
+
 Options optionsFor(bool dryRun, DuplicateAction action)
 {
     Options options;
@@ -124,8 +136,8 @@ void DuplicatesTest::keeperOrder()
     QMap<QString, QStringList> map{{QString(64, QLatin1Char('a')), paths}};
     Captured captured;
     const DuplicateFindings findings =
-        reportDuplicates(map, dates, {}, optionsFor(false, DuplicateAction::log), QStringLiteral("/nonexistent"),
-                         captured.hooks());
+        reportDuplicates(digestsOf(map), dates, {}, optionsFor(false, DuplicateAction::log),
+                         QStringLiteral("/nonexistent"), captured.hooks());
     QCOMPARE(findings.groups.size(), 1);
     QCOMPARE(findings.groups.first().canonical, expected.first());
     QCOMPARE(findings.groups.first().duplicates, expected.mid(1));
@@ -143,7 +155,8 @@ void DuplicatesTest::groupOfThree()
     const QHash<QString, QDateTime> dates{{p1, day(2)}, {p2, day(2)}, {p3, day(1)}};
     Captured captured;
     const DuplicateFindings findings =
-        reportDuplicates(map, dates, {}, optionsFor(true, DuplicateAction::log), dest.path(), captured.hooks());
+        reportDuplicates(digestsOf(map), dates, {}, optionsFor(true, DuplicateAction::log), dest.path(),
+                         captured.hooks());
 
     const QString reportPath = dest.filePath(QStringLiteral("_duplicates_report.csv"));
     QCOMPARE(captured.lines,
@@ -179,7 +192,8 @@ void DuplicatesTest::noGroupsMeansOneLineAndNoReport()
     for (const QMap<QString, QStringList> &input : {QMap<QString, QStringList>{}, map}) {
         Captured captured;
         const DuplicateFindings findings =
-            reportDuplicates(input, {}, {}, optionsFor(dryRun, DuplicateAction::skip), dest.path(), captured.hooks());
+            reportDuplicates(digestsOf(input), {}, {}, optionsFor(dryRun, DuplicateAction::skip), dest.path(),
+                             captured.hooks());
         QCOMPARE(captured.lines, QStringList{QStringLiteral("No duplicates detected.")});
         QVERIFY(captured.publishedGroups.isEmpty());
         QVERIFY(findings.groups.isEmpty());
@@ -196,8 +210,8 @@ void DuplicatesTest::reportQuotesOnlyFieldsThatNeedIt()
     const QString lineBreak = QStringLiteral("/dest/2024/two\nlines.jpg");
     const QHash<QString, QDateTime> dates{{keeper, day(1)}, {quoted, day(2)}, {lineBreak, day(3)}};
     Captured captured;
-    reportDuplicates({{digest, {quoted, lineBreak, keeper}}}, dates, {}, optionsFor(true, DuplicateAction::log),
-                     dest.path(), captured.hooks());
+    reportDuplicates(digestsOf({{digest, {quoted, lineBreak, keeper}}}), dates, {},
+                     optionsFor(true, DuplicateAction::log), dest.path(), captured.hooks());
     QCOMPARE(readFile(dest.filePath(QStringLiteral("_duplicates_report.csv"))),
              QByteArray("sha256,canonical,duplicate\n") + digest.toLatin1()
                  + ",/dest/2024/plain.jpg,\"/dest/2024/Say \"\"cheese\"\", please.jpg\"\n" + digest.toLatin1()
@@ -215,8 +229,8 @@ void DuplicatesTest::dryRunAppliesNoAction()
     QVERIFY(writeFile(b, bytes));
     for (const DuplicateAction action : allDuplicateActions) {
         Captured captured;
-        reportDuplicates({{digest, {a, b}}}, {}, {{a, digest}, {b, digest}}, optionsFor(true, action), dest.path(),
-                         captured.hooks());
+        reportDuplicates(digestsOf({{digest, {a, b}}}), {}, {{a, digest}, {b, digest}}, optionsFor(true, action),
+                         dest.path(), captured.hooks());
         QVERIFY(QFile::exists(a));
         QVERIFY(QFile::exists(b));
         QVERIFY(!QFileInfo::exists(dest.filePath(QStringLiteral("_Duplicates"))));
@@ -234,8 +248,8 @@ void DuplicatesTest::logActionTouchesNothing()
     QVERIFY(writeFile(a, bytes));
     QVERIFY(writeFile(b, bytes));
     Captured captured;
-    reportDuplicates({{digest, {a, b}}}, {}, {{a, digest}, {b, digest}}, optionsFor(false, DuplicateAction::log),
-                     dest.path(), captured.hooks());
+    reportDuplicates(digestsOf({{digest, {a, b}}}), {}, {{a, digest}, {b, digest}},
+                     optionsFor(false, DuplicateAction::log), dest.path(), captured.hooks());
     QCOMPARE(captured.lines.last(), QStringLiteral("Duplicate report generation skipped (not a dry run)."));
     QCOMPARE(QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
@@ -263,7 +277,7 @@ void DuplicatesTest::placedDuplicatesAreMovedOrRemoved()
     QVERIFY(writeFile(older, "older duplicate"));
     const QHash<QString, QDateTime> dates{{keeper, day(1)}, {dup, day(2)}};
     Captured captured;
-    reportDuplicates({{digest, {dup, keeper}}}, dates, {{keeper, digest}, {dup, QString()}},
+    reportDuplicates(digestsOf({{digest, {dup, keeper}}}), dates, {{keeper, digest}, {dup, QString()}},
                      optionsFor(false, action), dest.path(), captured.hooks());
 
     QCOMPARE(readFile(keeper), bytes);
@@ -339,7 +353,7 @@ void DuplicatesTest::onlyFilesThisRunPlacedAreTouched()
     const QByteArray before = readFile(planned);
     const QHash<QString, QDateTime> dates{{keeper, day(1)}, {planned, day(2)}};
     Captured captured;
-    reportDuplicates({{digest, {keeper, planned}}}, dates, placed, optionsFor(false, action), dest.path(),
+    reportDuplicates(digestsOf({{digest, {keeper, planned}}}), dates, placed, optionsFor(false, action), dest.path(),
                      captured.hooks());
 
     QCOMPARE(readFile(keeper), photo);
@@ -371,8 +385,8 @@ void DuplicatesTest::duplicatesStayWhenTheKeptCopyIsMissing()
     QVERIFY(writeFile(dup, photo));
     const QHash<QString, QDateTime> dates{{keeper, day(1)}, {dup, day(2)}};
     Captured captured;
-    reportDuplicates({{digest, {keeper, dup}}}, dates, {{dup, digest}}, optionsFor(false, DuplicateAction::skip),
-                     dest.path(), captured.hooks());
+    reportDuplicates(digestsOf({{digest, {keeper, dup}}}), dates, {{dup, digest}},
+                     optionsFor(false, DuplicateAction::skip), dest.path(), captured.hooks());
     QCOMPARE(readFile(dup), photo);
     QVERIFY(captured.lines.contains(QStringLiteral("⚠ Duplicate left in place (the copy to keep is missing): IMG_1.JPG")));
 }

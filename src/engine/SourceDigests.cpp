@@ -1,0 +1,85 @@
+#include "SourceDigests.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+QString hexText(const std::array<std::uint8_t, 32> &digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    QString text(qsizetype(digest.size() * 2), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const std::uint8_t byte : digest) {
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0f]);
+    }
+    return text;
+}
+
+} // namespace
+
+bool SourceDigests::add(const QString &hexDigest, const QString &destination)
+{
+    Digest digest;
+    if (hexDigest.size() != qsizetype(digest.size() * 2))
+        return false;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = hexValue(hexDigest.at(qsizetype(2 * i)));
+        const int low = hexValue(hexDigest.at(qsizetype(2 * i + 1)));
+        if (high < 0 || low < 0)
+            return false;
+        digest[i] = std::uint8_t(high << 4 | low);
+    }
+    m_entries.push_back(Entry{digest, destination});
+    return true;
+}
+
+void SourceDigests::reserve(qsizetype count)
+{
+    if (count > 0)
+        m_entries.reserve(std::size_t(count));
+}
+
+QList<SourceDigests::Group> SourceDigests::groups(qsizetype minimumFiles) const
+{
+    // Positions sorted by digest, equal digests in the order they were added;
+    // byte order of the digests is the order of their lower-case hex text.
+    std::vector<std::uint32_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const int byDigest = std::memcmp(m_entries[a].digest.data(), m_entries[b].digest.data(), sizeof(Digest));
+        return byDigest != 0 ? byDigest < 0 : a < b;
+    });
+
+    QList<Group> found;
+    std::size_t start = 0;
+    while (start < order.size()) {
+        const Digest &digest = m_entries[order[start]].digest;
+        std::size_t end = start + 1;
+        while (end < order.size() && m_entries[order[end]].digest == digest)
+            ++end;
+        if (qsizetype(end - start) >= std::max<qsizetype>(minimumFiles, 1)) {
+            Group group{hexText(digest), {}};
+            group.destinations.reserve(qsizetype(end - start));
+            for (std::size_t i = start; i < end; ++i)
+                group.destinations.append(m_entries[order[i]].destination);
+            found.append(std::move(group));
+        }
+        start = end;
+    }
+    return found;
+}
