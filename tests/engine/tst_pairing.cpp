@@ -24,6 +24,7 @@ private slots:
     void networkTypes();
     void localPathsAreNotNetwork();
     void parallelReadGivesTheSequentialMaps();
+    void laterChunkWinsWhicheverFinishesFirst();
     void chunksRunOnSeveralProcessesAtOnce();
     void progressCountsUpToTheTotal();
     void cancelStopsFurtherChunks();
@@ -175,6 +176,34 @@ void PairingTest::parallelReadGivesTheSequentialMaps()
     QCOMPARE(parallel.cameras.size(), 7);
     QCOMPARE(parallel.dates.value(QStringLiteral("/lib/clip_3.mov")).source,
              QStringLiteral("ExifTool MediaCreateDate"));
+}
+
+void PairingTest::laterChunkWinsWhicheverFinishesFirst()
+{
+    // The same file in both lists: the video chunk is read after the image
+    // chunk in list order, so its answer wins, even when it finishes first.
+    const QString path = QStringLiteral("/lib/clip_1.mov");
+    QSemaphore videoDone;
+    const ExifToolJSONRunner runner = [&videoDone](const QStringList &args, double) {
+        const bool video = args.contains(QStringLiteral("-MediaCreateDate"));
+        if (!video)
+            videoDone.tryAcquire(1, 5000);
+        std::optional<QList<QJsonObject>> answer = fakeAnswer(args);
+        answer->first().insert(QStringLiteral("Model"), video ? QStringLiteral("Late") : QStringLiteral("Early"));
+        return answer;
+    };
+    ParallelExifRequest request{{path}, {path}, 1, 30, 2};
+    QList<qint64> reports;
+    const BatchExifResult result = readExifBatchesInParallel(
+        request, {},
+        [&](qint64 done, qint64) {
+            reports.append(done);
+            videoDone.release();
+        },
+        runner);
+    QCOMPARE(reports, (QList<qint64>{1, 2}));
+    QCOMPARE(result.dates.value(path).source, QStringLiteral("ExifTool MediaCreateDate"));
+    QCOMPARE(result.cameras.value(path), QStringLiteral("Late"));
 }
 
 void PairingTest::chunksRunOnSeveralProcessesAtOnce()

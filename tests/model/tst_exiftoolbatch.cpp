@@ -66,6 +66,7 @@ private slots:
     void cancelledBeforeSecondChunk();
     void failedChunkStillCounts();
     void emptyListRunsNothing();
+    void mapsShareTheTextsTheyRepeat();
 
     void commandLineThroughFakeTool_data();
     void commandLineThroughFakeTool();
@@ -276,6 +277,38 @@ void TestExifToolBatch::emptyListRunsNothing()
         [&](const QStringList &, double) -> JsonResult { return ++calls, QList<QJsonObject>(); });
     QCOMPARE(calls, 0);
     QVERIFY(result.dates.isEmpty() && result.cameras.isEmpty());
+}
+
+void TestExifToolBatch::mapsShareTheTextsTheyRepeat()
+{
+    // One file per chunk; the tool reports the second path in another
+    // spelling, which keys the maps as reported, exactly as before.
+    // Texts made at run time, as a scan makes them (a literal is never shared).
+    const QStringList files{QString::fromLatin1("/photos/a.jpg"), QString::fromLatin1("/photos/b.jpg"),
+                            QString::fromLatin1("/photos/c.jpg")};
+    const QString otherSpelling = QStringLiteral("/photos/./b.jpg");
+    const BatchExifResult result =
+        batchReadExifTool(files, false, 1, 30.0, {}, {}, [&](const QStringList &args, double) -> JsonResult {
+            QList<QJsonObject> objects = answerFor(chunkPaths(args, false));
+            if (objects.first().value("SourceFile").toString() == files.at(1))
+                objects.first().insert("SourceFile", otherSpelling);
+            return objects;
+        });
+
+    QCOMPARE(result.dates.size(), 3);
+    QCOMPARE(result.cameras.size(), 3);
+    QVERIFY(!result.dates.contains(files.at(1)) && !result.cameras.contains(files.at(1)));
+    QCOMPARE(result.dates.value(otherSpelling).date, local(2020, 1, 2, 3, 4, 5));
+    QCOMPARE(result.cameras.value(otherSpelling), QStringLiteral("Cam"));
+    for (const QString &file : {files.at(0), files.at(2)}) {
+        // Keys are the caller's own path texts, not copies of them.
+        QVERIFY(result.dates.find(file).key().isSharedWith(file));
+        QVERIFY(result.cameras.find(file).key().isSharedWith(file));
+    }
+    // One text per camera name and per label, across chunks.
+    QVERIFY(result.cameras.value(files.at(0)).isSharedWith(result.cameras.value(files.at(2))));
+    QVERIFY(result.cameras.value(files.at(0)).isSharedWith(result.cameras.value(otherSpelling)));
+    QVERIFY(result.dates.value(files.at(0)).source.isSharedWith(result.dates.value(files.at(2)).source));
 }
 
 void TestExifToolBatch::commandLineThroughFakeTool_data()
