@@ -265,7 +265,9 @@ void CrashTest::killedRunLosesNothing()
     if (QTest::currentTestFailed())
         return;
 
-    if (m_haveUndo) {
+    // A rerun that found every file in place already (skip policy) placed
+    // nothing and left no manifest to undo.
+    if (m_haveUndo && rerun.output.contains(QStringLiteral("Undo manifest saved"))) {
         const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
         QVERIFY2(undo.finished && undo.exitCode == 0, qPrintable(undo.output.right(2000) + undo.errors));
         checkNothingLost(source, dest);
