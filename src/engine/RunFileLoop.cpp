@@ -238,7 +238,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 
         state.destinationDates.insert(destination, decision.dateUsed);
         if (decision.sha256)
-            state.sha256Paths[*decision.sha256].append(destination);
+            state.noteSourceDigest(*decision.sha256, destination);
         if (options.usePerceptualHash && !options.storageIsNetwork && mediaKind(file.url) == MediaKind::image) {
             if (const std::optional<std::uint64_t> hash = perceptualHash(file.url))
                 state.perceptualHashPaths[*hash].append(PlannedImage{file.url, destination});
