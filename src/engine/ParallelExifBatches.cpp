@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <optional>
@@ -23,30 +24,17 @@ void appendChunks(std::vector<Chunk> &chunks, const QStringList &files, bool isV
         chunks.push_back(Chunk{files.mid(start, chunkSize), isVideo, false, std::nullopt});
 }
 
-// The merged maps, filled chunk by chunk in list order as soon as a chunk and
-// all before it have finished, so that only the chunks still out of order
-// hold maps of their own.
+// The merged maps, filled chunk by chunk in list order.
 class OrderedMerge
 {
 public:
-    explicit OrderedMerge(std::vector<Chunk> &chunks) : m_chunks(chunks) {}
-
-    // Takes in every finished chunk from the first not yet merged on.
-    void mergeFinished()
+    explicit OrderedMerge(qsizetype files)
     {
-        while (m_next < m_chunks.size() && m_chunks[m_next].finished) {
-            Chunk &chunk = m_chunks[m_next++];
-            if (chunk.result)
-                mergeInto(*chunk.result);
-            chunk.result.reset();
-            chunk.files.clear();
-        }
+        m_merged.dates.reserve(files);
+        m_merged.cameras.reserve(files);
     }
 
-    BatchExifResult take() { return std::move(m_merged); }
-
-private:
-    void mergeInto(const BatchExifResult &part)
+    void add(const BatchExifResult &part)
     {
         for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
             m_merged.dates.insert(it.key(), it.value());
@@ -54,8 +42,9 @@ private:
             m_merged.cameras.insert(it.key(), m_cameraNames.share(it.value()));
     }
 
-    std::vector<Chunk> &m_chunks;
-    std::size_t m_next = 0;
+    BatchExifResult take() { return std::move(m_merged); }
+
+private:
     BatchExifResult m_merged;
     SharedTexts m_cameraNames; // one text per camera across all chunks
 };
@@ -76,44 +65,62 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
 
     const qint64 total = request.images.size() + request.videos.size();
     const int processes = request.maxProcesses > 0 ? request.maxProcesses : std::max(1, QThread::idealThreadCount());
+    OrderedMerge merge(total);
 
     QMutex mutex;
+    QWaitCondition chunkFinished;
     // Guarded by `mutex`: files handled so far, both lists together; the
-    // merge with the `finished` and `result` fields of every chunk.
+    // `finished` and `result` fields of every chunk.
     qint64 done = 0;
-    OrderedMerge merge(chunks);
 
     const auto readChunk = [&](Chunk &chunk) {
-        if (isCancelled && isCancelled()) {
-            QMutexLocker lock(&mutex);
-            chunk.finished = true;
-            merge.mergeFinished();
-            return;
-        }
-        BatchExifResult result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()),
-                                                   request.timeoutSeconds, {}, {}, runner);
+        std::optional<BatchExifResult> result;
+        if (!isCancelled || !isCancelled())
+            result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()), request.timeoutSeconds,
+                                       {}, {}, runner);
         QMutexLocker lock(&mutex);
-        const qsizetype count = chunk.files.size();
-        chunk.result = std::move(result);
         chunk.finished = true;
-        merge.mergeFinished();
-        done += count;
-        // Reported under the lock, so that counts arrive in increasing order.
-        if (progress)
-            progress(done, total);
+        if (result) {
+            chunk.result = std::move(result);
+            done += chunk.files.size();
+            // Reported under the lock, so that counts arrive in increasing order.
+            if (progress)
+                progress(done, total);
+        }
+        chunkFinished.wakeAll();
     };
 
     if (processes == 1 || chunks.size() == 1) {
-        for (Chunk &chunk : chunks)
+        for (Chunk &chunk : chunks) {
             readChunk(chunk);
-    } else {
-        // Chunks are handed out in list order; each pool thread starts its
-        // ExifTool process itself and waits for it.
-        QThreadPool pool;
-        pool.setMaxThreadCount(int(std::min<qsizetype>(processes, qsizetype(chunks.size()))));
-        for (Chunk &chunk : chunks)
-            pool.start([&readChunk, &chunk] { readChunk(chunk); });
-        pool.waitForDone();
+            if (chunk.result)
+                merge.add(*chunk.result);
+            chunk.result.reset();
+        }
+        return merge.take();
     }
+
+    // Chunks are handed out in list order; each pool thread starts its
+    // ExifTool process itself and waits for it. This thread merges each
+    // chunk as soon as it and every chunk before it have finished, so the
+    // merged maps are made here and only the chunks still out of order hold
+    // maps of their own.
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(std::min<qsizetype>(processes, qsizetype(chunks.size()))));
+    for (Chunk &chunk : chunks)
+        pool.start([&readChunk, &chunk] { readChunk(chunk); });
+    for (Chunk &chunk : chunks) {
+        std::optional<BatchExifResult> part;
+        {
+            QMutexLocker lock(&mutex);
+            while (!chunk.finished)
+                chunkFinished.wait(&mutex);
+            part = std::move(chunk.result);
+            chunk.result.reset();
+        }
+        if (part)
+            merge.add(*part);
+    }
+    pool.waitForDone();
     return merge.take();
 }
