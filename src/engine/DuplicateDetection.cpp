@@ -67,6 +67,44 @@ std::optional<QString> writeReport(const QString &path, const QString &text)
     return std::nullopt;
 }
 
+// A report written line by line, so that a long one is never held whole in
+// memory: UTF-8 into `path` through a temporary file that replaces an older
+// report only on commit(). The first failure stops the writing.
+class ReportFile
+{
+public:
+    explicit ReportFile(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            m_failure = m_file.errorString();
+    }
+
+    void write(const QString &text)
+    {
+        if (m_failure)
+            return;
+        const QByteArray bytes = text.toUtf8();
+        if (m_file.write(bytes) != bytes.size()) {
+            m_failure = m_file.errorString();
+            m_file.cancelWriting();
+        }
+    }
+
+    // Nothing on success, else the reason.
+    std::optional<QString> commit()
+    {
+        if (m_failure)
+            return m_failure;
+        if (!m_file.commit())
+            return m_file.errorString();
+        return std::nullopt;
+    }
+
+private:
+    QSaveFile m_file;
+    std::optional<QString> m_failure;
+};
+
 // Whether a regular file (not a link) is at `path`.
 bool isRegularFile(const QString &path)
 {
@@ -185,7 +223,13 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
     }
     logLine(hooks, QStringLiteral("Found %1 duplicate group(s).").arg(shared.size()));
 
-    QString report = QStringLiteral("sha256,canonical,duplicate\n");
+    // A dry run writes the report, a real run acts on the duplicates.
+    const QString reportPath = QDir(destRoot).filePath(duplicatesReportName);
+    std::optional<ReportFile> report;
+    if (options.dryRun) {
+        report.emplace(reportPath);
+        report->write(QStringLiteral("sha256,canonical,duplicate\n"));
+    }
     QList<DuplicateTarget> targets;
     for (const SourceDigests::Group &digestGroup : shared) {
         const QString &digest = digestGroup.digest;
@@ -198,19 +242,20 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
         for (const QString &duplicate : group.duplicates) {
             findings.duplicatePaths.insert(duplicate);
             logLine(hooks, QStringLiteral("  dup: ") + duplicate);
-            report += csvLine({digest, group.canonical, duplicate});
-            targets.append(DuplicateTarget{duplicate, digest, group.canonical});
+            if (report)
+                report->write(csvLine({digest, group.canonical, duplicate}));
+            else
+                targets.append(DuplicateTarget{duplicate, digest, group.canonical});
         }
     }
     if (hooks.publish)
         hooks.publish(findings.duplicatePaths, findings.groups);
 
-    if (options.dryRun) {
-        const QString path = QDir(destRoot).filePath(duplicatesReportName);
-        if (const std::optional<QString> failure = writeReport(path, report))
+    if (report) {
+        if (const std::optional<QString> failure = report->commit())
             logLine(hooks, QStringLiteral("Failed writing duplicates report: ") + *failure);
         else
-            logLine(hooks, QStringLiteral("Duplicates report written: ") + path);
+            logLine(hooks, QStringLiteral("Duplicates report written: ") + reportPath);
         return findings;
     }
     applyDuplicateAction(targets, placedFiles, options.duplicateAction, destRoot, hooks);

@@ -23,6 +23,7 @@ private slots:
     void noGroupsMeansOneLineAndNoReport_data();
     void noGroupsMeansOneLineAndNoReport();
     void reportQuotesOnlyFieldsThatNeedIt();
+    void reportThatCannotBeWrittenIsLogged();
     void dryRunAppliesNoAction();
     void logActionTouchesNothing();
     void placedDuplicatesAreMovedOrRemoved_data();
@@ -216,6 +217,26 @@ void DuplicatesTest::reportQuotesOnlyFieldsThatNeedIt()
              QByteArray("sha256,canonical,duplicate\n") + digest.toLatin1()
                  + ",/dest/2024/plain.jpg,\"/dest/2024/Say \"\"cheese\"\", please.jpg\"\n" + digest.toLatin1()
                  + ",/dest/2024/plain.jpg,\"/dest/2024/two\nlines.jpg\"\n");
+}
+
+void DuplicatesTest::reportThatCannotBeWrittenIsLogged()
+{
+    // The destination root is a file: no report can be made under it, as
+    // root neither.
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath(QStringLiteral("plain-file"));
+    QVERIFY(writeFile(notAFolder, "x"));
+    const QString digest = QString(64, QLatin1Char('d'));
+    Captured captured;
+    const DuplicateFindings findings =
+        reportDuplicates(digestsOf({{digest, {QStringLiteral("/d/1.jpg"), QStringLiteral("/d/2.jpg")}}}), {}, {},
+                         optionsFor(true, DuplicateAction::log), notAFolder, captured.hooks());
+    QCOMPARE(findings.groups.size(), 1);
+    QCOMPARE(captured.publishedGroups.size(), 1);
+    QVERIFY2(captured.lines.last().startsWith(QStringLiteral("Failed writing duplicates report: ")),
+             qPrintable(captured.lines.last()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain-file")});
+    QCOMPARE(readFile(notAFolder), QByteArray("x"));
 }
 
 void DuplicatesTest::dryRunAppliesNoAction()
