@@ -70,26 +70,6 @@ struct RunLoopState {
         sourceDigests.add(hexDigest, destination);
     }
 
-    // Transitional: the former spelling `sha256Paths[hexDigest].append(destination)`
-    // of noteSourceDigest(), kept until every caller uses noteSourceDigest().
-    class Sha256PathsAppender
-    {
-    public:
-        explicit Sha256PathsAppender(RunLoopState &state) : m_state(state) {}
-        Sha256PathsAppender(const Sha256PathsAppender &) = delete;
-        Sha256PathsAppender &operator=(const Sha256PathsAppender &) = delete;
-
-        struct Slot {
-            RunLoopState &state;
-            const QString &hexDigest;
-            void append(const QString &destination) { state.noteSourceDigest(hexDigest, destination); }
-        };
-        Slot operator[](const QString &hexDigest) { return Slot{m_state, hexDigest}; }
-
-    private:
-        RunLoopState &m_state;
-    };
-    Sha256PathsAppender sha256Paths{*this};
     // Perceptual hash -> the decided images with it, in loop order.
     QMap<std::uint64_t, QList<PlannedImage>> perceptualHashPaths;
     // Destination path -> the chosen date of the file planned there.
