@@ -266,6 +266,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     }
     finishAll();
     state.decisionContext.sourceDigest = nullptr;
+    // The ExifTool maps serve only the decisions.
+    state.decisionContext.exif = {};
 
     publishPreviewBatch(run, previewBatch);
     run.flushLog();

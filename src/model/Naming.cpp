@@ -330,6 +330,8 @@ QString joinUnderRoot(const QString &root, const QStringList &parts)
     if (!out.endsWith(QLatin1Char('/')))
         out += QLatin1Char('/');
     out += parts.join(QLatin1Char('/'));
+    // A run keeps one such path per file until its end: no spare room.
+    out.squeeze();
     return out;
 }
 
