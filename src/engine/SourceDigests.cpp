@@ -1,22 +1,12 @@
 #include "SourceDigests.h"
 
+#include "HexDigits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
 namespace {
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 QString hexText(const std::array<std::uint8_t, 32> &digest)
 {
@@ -38,8 +28,8 @@ bool SourceDigests::add(const QString &hexDigest, const QString &destination)
     if (hexDigest.size() != qsizetype(digest.size() * 2))
         return false;
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        const int high = hexValue(hexDigest.at(qsizetype(2 * i)));
-        const int low = hexValue(hexDigest.at(qsizetype(2 * i + 1)));
+        const int high = hexDigitValue(hexDigest.at(qsizetype(2 * i)));
+        const int low = hexDigitValue(hexDigest.at(qsizetype(2 * i + 1)));
         if (high < 0 || low < 0)
             return false;
         digest[i] = std::uint8_t(high << 4 | low);

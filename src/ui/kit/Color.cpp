@@ -1,5 +1,7 @@
 #include "Color.h"
 
+#include "HexDigits.h"
+
 #include <QTextBoundaryFinder>
 
 #include <limits>
@@ -59,27 +61,15 @@ qsizetype graphemeCount(const QString &text)
     return count;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 quint64 scanHex(const QString &text)
 {
     qsizetype i = 0;
-    if (text.size() >= 3 && text.at(0) == u'0' && (text.at(1) == u'x' || text.at(1) == u'X') && hexDigit(text.at(2)) >= 0)
+    if (text.size() >= 3 && text.at(0) == u'0' && (text.at(1) == u'x' || text.at(1) == u'X') && hexDigitValue(text.at(2)) >= 0)
         i = 2;
     quint64 value = 0;
     bool overflow = false;
     for (; i < text.size(); ++i) {
-        const int d = hexDigit(text.at(i));
+        const int d = hexDigitValue(text.at(i));
         if (d < 0)
             break;
         if (value > (std::numeric_limits<quint64>::max() >> 4))
