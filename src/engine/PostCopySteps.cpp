@@ -18,10 +18,12 @@ QString digestHead(const std::optional<QString> &digest)
 }
 
 // Copies `source` to the free name `target`: through a temporary name, made
-// durable, then put in place only while the name is still free.
+// durable, then put in place only while the name is still free. The
+// temporary name is not the one a run file planned for `target` would use:
+// that file's copy may be under way already.
 bool copyBesideWithoutReplacing(const QString &source, const QString &target)
 {
-    const QString partial = target + partialSuffix;
+    const QString partial = target + QStringLiteral(".sidecar") + partialSuffix;
     removeFileIfPresent(partial);
     if (copyFile(source, partial, false)) {
         removeFileIfPresent(partial);

@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 
 #include "FileHash.h"
+#include "FileName.h"
 #include "OrganizerEngine.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,7 @@ private slots:
     void clashIsResolvedAgainstCopiesInPlace_data();
     void clashIsResolvedAgainstCopiesInPlace();
     void cancelFinishesTheCopiesStarted();
+    void sidecarCopyLeavesALaterFilesCopyAlone();
 };
 
 void CopyAheadTest::wholeRunReadsInFileOrder()
@@ -209,6 +211,43 @@ void CopyAheadTest::cancelFinishesTheCopiesStarted()
         QVERIFY(copies.size() < count);
         QVERIFY(lines.lastIndexOf(QRegularExpression(QStringLiteral("^✓ Copied: "))) < stop);
     }
+}
+
+void CopyAheadTest::sidecarCopyLeavesALaterFilesCopyAlone()
+{
+    // A RAW file and its XMP sidecar, both files of the run, with one date:
+    // under original names the RAW's sidecar copy and the XMP's own copy
+    // want the same name, while the XMP's copy may already be under way.
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    QByteArray raw(24 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < raw.size(); i += 4096)
+        raw[i] = char(i / 4096);
+    QVERIFY(writeFile(source + "/IMG_0001.CR2", raw));
+    QVERIFY(writeFile(source + "/IMG_0001.xmp", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
+    const QDateTime shot(QDate(2018, 3, 4), QTime(10, 0));
+    for (const QString name : {QStringLiteral("IMG_0001.CR2"), QStringLiteral("IMG_0001.xmp")}) {
+        QFile file(source + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(shot, QFileDevice::FileModificationTime));
+    }
+
+    Options options = copyOptions();
+    options.namingStyle = NamingStyle::original;
+    options.includeOther = true;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source}, dest, options));
+
+    const QStringList lines = engine.logLines();
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("✗")), QStringList());
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), 2);
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("  ↳ Sidecar: IMG_0001.xmp")).size(), 1);
+    QCOMPARE(partialFiles(dest), QStringList());
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), 2);
+    const QString folder = parentPath(rows.at(1).destination);
+    QCOMPARE(readAll(folder + "/IMG_0001.xmp"), readAll(source + "/IMG_0001.xmp"));
+    QCOMPARE(readAll(folder + "/IMG_0001 (1).xmp"), readAll(source + "/IMG_0001.xmp"));
 }
 
 QTEST_GUILESS_MAIN(CopyAheadTest)
