@@ -15,9 +15,11 @@
 //     near-duplicates (smaller re-encodes of the same picture).
 // Pictures are a smooth, per-file random pattern (so every picture has its own
 // difference hash) under fine noise (so the JPEG reaches its intended size).
-// EXIF blocks are written in-process with exiv2; HEIC and MP4 come from a small
-// pool of heif-enc and ffmpeg templates whose embedded dates are rewritten per
-// file, so every file differs and large corpora stay quick to make.
+// The JPEGs get their EXIF dates and cameras from ExifTool (one process kept
+// open per worker thread), the rest of their EXIF block (picture size,
+// exposure) in-process from exiv2. HEIC and MP4 come from a small pool of
+// heif-enc and ffmpeg templates whose embedded dates are rewritten per file, so
+// every file differs and large corpora stay quick to make.
 //
 // --quick scales every size by 0.1, --tiny makes every file a few kilobytes
 // (for tests of how cost grows with the file count); --scale sets the factor.
@@ -226,16 +228,21 @@ QString exifDateText(const QDateTime &date)
     return date.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
 }
 
-// The TIFF block of an EXIF segment: camera, dates and picture size.
-Exiv2::Blob exifBlock(const Camera &camera, ExifDates dates, const QString &dateText, int width, int height)
+// The TIFF block of an EXIF segment: picture size and exposure, and, when
+// `cameraAndDates` is set, the camera and the dates (the HEIC templates; the
+// JPEGs of the corpus get those from ExifTool, see ExifToolSession).
+Exiv2::Blob exifBlock(const Camera &camera, ExifDates dates, const QString &dateText, int width, int height,
+                      bool cameraAndDates)
 {
     Exiv2::ExifData data;
-    data["Exif.Image.Make"] = std::string(camera.make);
-    data["Exif.Image.Model"] = std::string(camera.model);
+    if (cameraAndDates) {
+        data["Exif.Image.Make"] = std::string(camera.make);
+        data["Exif.Image.Model"] = std::string(camera.model);
+    }
     data["Exif.Image.Orientation"] = std::uint16_t(1);
     data["Exif.Image.Software"] = std::string("Firmware 1.0");
     const std::string date = dateText.toStdString();
-    switch (dates) {
+    switch (cameraAndDates ? dates : ExifDates::none) {
     case ExifDates::full:
         data["Exif.Image.DateTime"] = date;
         data["Exif.Photo.DateTimeOriginal"] = date;
@@ -259,6 +266,81 @@ Exiv2::Blob exifBlock(const Camera &camera, ExifDates dates, const QString &date
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
     return blob;
+}
+
+// One ExifTool process kept open for the thread that uses it, writing the
+// camera and the dates of one JPEG per call, as a user's tools would.
+class ExifToolSession
+{
+public:
+    ~ExifToolSession()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("-stay_open\nFalse\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+    // Writes the tags of `dates` ("yyyy:MM:dd HH:mm:ss" in `dateText`) and
+    // the camera into the JPEG at `path`, in place.
+    bool write(const QString &path, const Camera &camera, ExifDates dates, const QString &dateText)
+    {
+        if (m_process.state() == QProcess::NotRunning && !start())
+            return false;
+        // No -q: it would silence the "{ready}" that ends each command too.
+        QStringList args{QStringLiteral("-overwrite_original"),
+                         QStringLiteral("-Make=") + QString::fromLatin1(camera.make),
+                         QStringLiteral("-Model=") + QString::fromLatin1(camera.model)};
+        switch (dates) {
+        case ExifDates::full:
+            args << QStringLiteral("-ModifyDate=") + dateText << QStringLiteral("-DateTimeOriginal=") + dateText
+                 << QStringLiteral("-CreateDate=") + dateText;
+            break;
+        case ExifDates::plainDateTimeOnly:
+            args << QStringLiteral("-ModifyDate=") + dateText;
+            break;
+        case ExifDates::zeroed:
+            // A camera without a set clock; the raw value passes ExifTool's
+            // date check.
+            args << QStringLiteral("-ModifyDate#=0000:00:00 00:00:00")
+                 << QStringLiteral("-DateTimeOriginal#=0000:00:00 00:00:00");
+            break;
+        case ExifDates::none:
+            break;
+        }
+        args << path << QStringLiteral("-execute");
+        m_process.write((args.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        // ExifTool prints "{ready}" when the command is done.
+        QByteArray output;
+        while (!output.contains("{ready}")) {
+            if (!m_process.waitForReadyRead(60000))
+                return false;
+            output += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+
+private:
+    bool start()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("exiftool"),
+                        {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"), QStringLiteral("-")});
+        return m_process.waitForStarted(30000);
+    }
+
+    QProcess m_process;
+};
+
+// The session of the calling thread.
+ExifToolSession &exifToolSession()
+{
+    thread_local ExifToolSession session;
+    return session;
 }
 
 // Puts an APP1 "Exif" segment right after the JPEG's start marker.
@@ -661,7 +743,7 @@ std::optional<Templates> makeTemplates(const Settings &settings, double bytesPer
             const double pixels = settings.tiny ? 3000.0 : (2.0 + 2.0 * random.unit()) * 1e6 * settings.scale;
             const auto [w, h] = photoSize(qint64(pixels * bytesPerPixel), bytesPerPixel, false);
             const QImage picture = makePicture(random.next(), w, h, 6);
-            const Exiv2::Blob tiff = exifBlock(cameras()[8], ExifDates::full, QString::fromLatin1(templateDateText), w, h);
+            const Exiv2::Blob tiff = exifBlock(cameras()[8], ExifDates::full, QString::fromLatin1(templateDateText), w, h, true);
             const QString jpeg = temp.filePath(QStringLiteral("h%1.jpg").arg(i));
             const QString heic = temp.filePath(QStringLiteral("h%1.heic").arg(i));
             if (!writeAll(jpeg, withExif(encode(picture, "JPG", 95), tiff))
@@ -733,7 +815,7 @@ public:
             bytes = encode(picture, "JPG", jpegQuality);
             if (task.exif != ExifDates::none)
                 bytes = withExif(bytes, exifBlock(cameras()[size_t(task.cameraIndex)], task.exif,
-                                                  exifDateText(task.shot), w, h));
+                                                  exifDateText(task.shot), w, h, false));
             break;
         }
         case Kind::nearDuplicate: {
@@ -748,7 +830,7 @@ public:
             bytes = encode(picture, "JPG", 80);
             if (task.exif != ExifDates::none)
                 bytes = withExif(bytes, exifBlock(cameras()[size_t(task.cameraIndex)], task.exif,
-                                                  exifDateText(task.shot), w, h));
+                                                  exifDateText(task.shot), w, h, false));
             break;
         }
         case Kind::screenshotPng: {
@@ -778,8 +860,18 @@ public:
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return false;
         }
+        const bool jpegWithExif = task.exif != ExifDates::none
+                                  && (task.kind == Kind::cameraJpeg || task.kind == Kind::phoneJpeg
+                                      || task.kind == Kind::messengerJpeg || task.kind == Kind::undatedJpeg
+                                      || task.kind == Kind::nearDuplicate);
+        if (jpegWithExif
+            && !exifToolSession().write(path, cameras()[size_t(task.cameraIndex)], task.exif,
+                                        exifDateText(task.shot))) {
+            std::fprintf(stderr, "exiftool could not write %s\n", qPrintable(path));
+            return false;
+        }
         setFileTime(path, task.fileTime);
-        m_bytes += bytes.size();
+        m_bytes += QFileInfo(path).size();
         return true;
     }
 
