@@ -49,8 +49,7 @@ bool insideSourceFolder(const RunContext &run, const QString &path)
 {
     const QString cleaned = QDir::cleanPath(path);
     for (const QString &source : run.sources) {
-        const QString root = QDir::cleanPath(source);
-        if (cleaned.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+        if (isPathBelow(cleaned, QDir::cleanPath(source)))
             return true;
     }
     return false;

@@ -78,7 +78,7 @@ bool isAtOrBelow(const QString &inner, const QString &outer)
 {
     const QString a = QDir::cleanPath(inner);
     const QString b = QDir::cleanPath(outer);
-    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+    return a == b || isPathBelow(a, b);
 }
 
 // Whether the copies of a real run may be made ahead of the files before

@@ -39,15 +39,6 @@ std::optional<QString> absoluteCleanPath(const QString &path)
     return QDir::cleanPath(path);
 }
 
-// Whether the cleaned absolute `path` lies strictly below the cleaned
-// absolute `root`.
-bool isBelow(const QString &path, const QString &root)
-{
-    if (root == QLatin1String("/"))
-        return path.size() > 1 && path.startsWith(QLatin1Char('/'));
-    return path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/');
-}
-
 // Where an entry's destination stands.
 enum class Standing {
     missing,     // nothing at the path (or it cannot be looked at)
@@ -59,7 +50,7 @@ enum class Standing {
 // text, so a ".." can never lead the kernel somewhere else than the checks.
 Standing standingOf(const std::optional<QString> &path, const std::optional<QString> &root)
 {
-    if (!root || !path || !isBelow(*path, *root))
+    if (!root || !path || !isPathBelow(*path, *root))
         return Standing::other;
     struct stat status {};
     if (FileOperations::current().status(*path, status, false) != 0)
@@ -69,7 +60,7 @@ Standing standingOf(const std::optional<QString> &path, const std::optional<QStr
     // The folders above may be links; what counts is where the file really is.
     const QString realRoot = QFileInfo(*root).canonicalFilePath();
     const QString realFolder = QFileInfo(parentPath(*path)).canonicalFilePath();
-    if (realRoot.isEmpty() || realFolder.isEmpty() || (realFolder != realRoot && !isBelow(realFolder, realRoot)))
+    if (realRoot.isEmpty() || realFolder.isEmpty() || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
         return Standing::other;
     return Standing::fileInside;
 }
@@ -198,9 +189,9 @@ void pruneEmptyFolders(const QString &root, const QStringList &removedFiles)
     QSet<QString> folders;
     for (const QString &file : removedFiles) {
         const std::optional<QString> path = absoluteCleanPath(file);
-        if (!path || !isBelow(*path, *cleanRoot))
+        if (!path || !isPathBelow(*path, *cleanRoot))
             continue;
-        for (QString folder = parentPath(*path); isBelow(folder, *cleanRoot); folder = parentPath(folder))
+        for (QString folder = parentPath(*path); isPathBelow(folder, *cleanRoot); folder = parentPath(folder))
             folders.insert(folder);
     }
     QStringList ordered(folders.cbegin(), folders.cend());

@@ -46,13 +46,6 @@ private:
     QPointer<OrganizerEngine> m_engine;
 };
 
-bool isUnder(const QString &path, const QString &folder)
-{
-    if (folder == QLatin1String("/"))
-        return path.size() > 1 && path.startsWith(folder);
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
-}
-
 // `path` with every link of its existing part resolved; the part that does
 // not exist yet is appended as it stands. Empty when nothing of it exists.
 QString resolvedPath(const QString &path)
@@ -86,7 +79,7 @@ QString destinationInside(const QString &watched, const QString &dest, bool *sam
         *same = true;
         return watched;
     }
-    if (!isUnder(realDest, realWatched))
+    if (!isPathBelow(realDest, realWatched))
         return {};
     const qsizetype skip = realWatched == QLatin1String("/") ? 1 : realWatched.size() + 1;
     return (watched == QLatin1String("/") ? QString() : watched) + QLatin1Char('/') + realDest.mid(skip);
@@ -333,7 +326,7 @@ void WatchFolderMonitor::learnSortedFiles()
     const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(m_ownRunDest);
     if (manifest && manifest->toJsonBytes() != m_manifestBefore) {
         for (const UndoEntry &entry : manifest->entries) {
-            if (!isUnder(entry.source, m_ownRunSource))
+            if (!isPathBelow(entry.source, m_ownRunSource))
                 continue;
             // A moved file is gone from the folder and needs no entry.
             if (const std::optional<FileStamp> stamp = stampOf(entry.source))
@@ -377,7 +370,7 @@ void WatchFolderMonitor::apply(const Change &change)
     case Change::Kind::removed:
         m_sorted.remove(change.path);
         if (change.isFolder) {
-            m_sorted.removeIf([&](const auto &entry) { return isUnder(entry.key(), change.path); });
+            m_sorted.removeIf([&](const auto &entry) { return isPathBelow(entry.key(), change.path); });
         }
         break;
     case Change::Kind::moved:
@@ -393,14 +386,14 @@ void WatchFolderMonitor::apply(const Change &change)
         }
         QHash<QString, FileStamp> moved;
         for (auto it = m_sorted.begin(); it != m_sorted.end();) {
-            if (isUnder(it.key(), change.path)) {
+            if (isPathBelow(it.key(), change.path)) {
                 moved.insert(change.to + it.key().mid(change.path.size()), it.value());
                 it = m_sorted.erase(it);
             } else {
                 ++it;
             }
         }
-        m_sorted.removeIf([&](const auto &entry) { return isUnder(entry.key(), change.to); });
+        m_sorted.removeIf([&](const auto &entry) { return isPathBelow(entry.key(), change.to); });
         m_sorted.insert(moved);
         break;
     }

@@ -22,6 +22,13 @@ QString pathExtensionLower(const QString &path)
     return splitFileName(lastPathComponent(path)).extension.toLower();
 }
 
+bool isPathBelow(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.size() > 1 && path.startsWith(QLatin1Char('/'));
+    return path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/');
+}
+
 QString parentPath(const QString &path)
 {
     QString p = path;

@@ -21,3 +21,6 @@ QString lastPathComponent(const QString &path);
 QString pathExtensionLower(const QString &path);
 // The path without its last component, without a trailing slash ("/" stays "/").
 QString parentPath(const QString &path);
+// Whether the cleaned absolute `path` lies strictly below the cleaned
+// absolute `root` ("/a/b" is below "/a", "/ab" and "/a" are not).
+bool isPathBelow(const QString &path, const QString &root);

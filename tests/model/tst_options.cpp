@@ -16,6 +16,8 @@ private slots:
     void mediaKindOf();
     void splitFileName_data();
     void splitFileName();
+    void pathBelowRoot_data();
+    void pathBelowRoot();
     void presetRoundTrip();
     void presetMakeOptionsDropsRunOnlyFields();
     void rejectedPresets_data();
@@ -145,6 +147,28 @@ void TestOptions::splitFileName()
     const FileNameParts parts = ::splitFileName(name);
     QCOMPARE(parts.baseName, base);
     QCOMPARE(parts.extension, ext);
+}
+
+void TestOptions::pathBelowRoot_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("child") << "/a/b" << "/a" << true;
+    QTest::newRow("grandchild") << "/a/b/c.jpg" << "/a" << true;
+    QTest::newRow("the root itself") << "/a" << "/a" << false;
+    QTest::newRow("sibling sharing a prefix") << "/ab/c" << "/a" << false;
+    QTest::newRow("parent") << "/a" << "/a/b" << false;
+    QTest::newRow("below the file-system root") << "/a" << "/" << true;
+    QTest::newRow("the file-system root itself") << "/" << "/" << false;
+}
+
+void TestOptions::pathBelowRoot()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+    QFETCH(bool, below);
+    QCOMPARE(isPathBelow(path, root), below);
 }
 
 static OptionsPreset unusualPreset()
