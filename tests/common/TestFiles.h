@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the engine tests: writing fixture files and finding
+// Small helpers shared by the engine tests: writing and reading fixture files and finding
 // the headless driver that the whole-run tests start.
 
 #include <QByteArray>
@@ -9,11 +9,19 @@
 #include <QString>
 
 // Writes `bytes` to `path`, creating its folders; false on any failure.
-inline bool writeFile(const QString &path, const QByteArray &bytes)
+inline bool writeFile(const QString &path, const QByteArray &bytes = QByteArrayLiteral("photo"))
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The bytes of the file at `path`, or "<missing>" when it cannot be read, so
+// that a missing file never equals an empty one.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
 }
 
 // The headless driver built beside the tests.

@@ -33,12 +33,6 @@ Options copyOptions()
     return options;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // `count` photos named with their shoot time (one second apart), each with
 // its own bytes; every seventh one is larger than one copy block.
 bool makePhotos(const QString &folder, int count)
@@ -131,7 +125,7 @@ void CopyAheadTest::wholeRunReadsInFileOrder()
     for (qsizetype i = 0; i < count; ++i) {
         QCOMPARE(entries.at(i).source, rows.at(i).source);
         QCOMPARE(entries.at(i).destination, rows.at(i).destination);
-        QCOMPARE(readAll(entries.at(i).destination), readAll(entries.at(i).source));
+        QCOMPARE(readFile(entries.at(i).destination), readFile(entries.at(i).source));
         QCOMPARE(entries.at(i).sha256, sha256OfFile(entries.at(i).source));
     }
 }
@@ -172,10 +166,10 @@ void CopyAheadTest::clashIsResolvedAgainstCopiesInPlace()
     const QList<PlanRow> rows = engine.previewRows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(1).destination, folder + QLatin1Char('/') + secondPlanned);
-    QCOMPARE(readAll(taken), QByteArray("already there"));
-    QCOMPARE(readAll(folder + QLatin1Char('/') + secondPlanned), QByteArray("second"));
+    QCOMPARE(readFile(taken), QByteArray("already there"));
+    QCOMPARE(readFile(folder + QLatin1Char('/') + secondPlanned), QByteArray("second"));
     if (!firstPlaced.isEmpty())
-        QCOMPARE(readAll(folder + QLatin1Char('/') + firstPlaced), QByteArray("first"));
+        QCOMPARE(readFile(folder + QLatin1Char('/') + firstPlaced), QByteArray("first"));
     QCOMPARE(partialFiles(work.filePath("dest")), QStringList());
 }
 
@@ -227,7 +221,7 @@ void CopyAheadTest::sidecarCopyLeavesALaterFilesCopyAlone()
     QVERIFY(writeFile(source + "/IMG_0001.CR2", raw));
     QVERIFY(writeFile(source + "/IMG_0001.xmp", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
     const QDateTime shot(QDate(2018, 3, 4), QTime(10, 0));
-    for (const QString name : {QStringLiteral("IMG_0001.CR2"), QStringLiteral("IMG_0001.xmp")}) {
+    for (const QString &name : {QStringLiteral("IMG_0001.CR2"), QStringLiteral("IMG_0001.xmp")}) {
         QFile file(source + QLatin1Char('/') + name);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(shot, QFileDevice::FileModificationTime));
     }
@@ -246,8 +240,8 @@ void CopyAheadTest::sidecarCopyLeavesALaterFilesCopyAlone()
     const QList<PlanRow> rows = engine.previewRows();
     QCOMPARE(rows.size(), 2);
     const QString folder = parentPath(rows.at(1).destination);
-    QCOMPARE(readAll(folder + "/IMG_0001.xmp"), readAll(source + "/IMG_0001.xmp"));
-    QCOMPARE(readAll(folder + "/IMG_0001 (1).xmp"), readAll(source + "/IMG_0001.xmp"));
+    QCOMPARE(readFile(folder + "/IMG_0001.xmp"), readFile(source + "/IMG_0001.xmp"));
+    QCOMPARE(readFile(folder + "/IMG_0001 (1).xmp"), readFile(source + "/IMG_0001.xmp"));
 }
 
 QTEST_GUILESS_MAIN(CopyAheadTest)

@@ -29,12 +29,6 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Every file below `root` whose name ends with the temporary suffix.
 QStringList partialFiles(const QString &root)
 {

@@ -2,6 +2,7 @@
 // run's report, and the three duplicate actions, which touch only files that
 // this run placed and that still hold the group's bytes.
 
+#include "TestFiles.h"
 #include "DuplicateDetection.h"
 
 #include "FileHash.h"
@@ -55,20 +56,6 @@ struct Captured {
         return h;
     }
 };
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString digestOf(const QByteArray &bytes)
 {

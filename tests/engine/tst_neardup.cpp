@@ -1,6 +1,7 @@
 // Near-duplicate pairing: the hash index against comparing every pair, its
 // cost on a large library, and the near-duplicate step's lines and report.
 
+#include "TestFiles.h"
 #include "DuplicateDetection.h"
 #include "NearDuplicateIndex.h"
 
@@ -95,12 +96,6 @@ struct Captured {
         return h;
     }
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -245,7 +240,7 @@ void NearDupTest::linesOrderAndReportOfADryRun()
                           QStringLiteral("Near-duplicates report: _near_duplicates_report.csv")}));
     // A path with a comma or a quote is quoted, its quotes doubled; plain
     // paths stand as they are.
-    QCOMPARE(readAll(dest.filePath(QStringLiteral("_near_duplicates_report.csv"))),
+    QCOMPARE(readFile(dest.filePath(QStringLiteral("_near_duplicates_report.csv"))),
              QByteArray("file_a,file_b\n"
                         "\"/src/Trip, \"\"Day 1\"\"/x.jpg\",/src/z.jpg\n"
                         "/src/y.jpg,/src/z.jpg\n"

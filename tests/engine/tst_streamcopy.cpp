@@ -33,12 +33,6 @@ QByteArray patternBytes(qint64 size)
     return bytes;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 bool setModified(const QString &path, const QDateTime &when)
 {
     QFile file(path);

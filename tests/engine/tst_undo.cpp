@@ -3,6 +3,7 @@
 // folder refused, only the emptied folders pruned, and the engine's running
 // flag shared fairly between runs and undos.
 
+#include "TestFiles.h"
 #include "EngineTestSupport.h"
 
 #include "FileHash.h"
@@ -38,15 +39,8 @@ private slots:
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray bytesOrEmpty(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -219,12 +213,12 @@ void UndoTest::undoOverATree()
              }));
 
     // Files: copies gone, moved files back, everything else as it was.
-    QCOMPARE(readFile(s(QStringLiteral("a.jpg"))), photoA);
-    QCOMPARE(readFile(s(QStringLiteral("b.jpg"))), photoB);
-    QCOMPARE(readFile(d(QStringLiteral("2024/07/b.jpg"))), QByteArray("edited by the user"));
-    QCOMPARE(readFile(s(QStringLiteral("sub/e.jpg"))), photoE);
-    QCOMPARE(readFile(s(QStringLiteral("f.jpg"))), QByteArray("new file at the old place"));
-    QCOMPARE(readFile(s(QStringLiteral("f (1).jpg"))), photoF);
+    QCOMPARE(bytesOrEmpty(s(QStringLiteral("a.jpg"))), photoA);
+    QCOMPARE(bytesOrEmpty(s(QStringLiteral("b.jpg"))), photoB);
+    QCOMPARE(bytesOrEmpty(d(QStringLiteral("2024/07/b.jpg"))), QByteArray("edited by the user"));
+    QCOMPARE(bytesOrEmpty(s(QStringLiteral("sub/e.jpg"))), photoE);
+    QCOMPARE(bytesOrEmpty(s(QStringLiteral("f.jpg"))), QByteArray("new file at the old place"));
+    QCOMPARE(bytesOrEmpty(s(QStringLiteral("f (1).jpg"))), photoF);
     for (const QString &name : {QStringLiteral("x.jpg"), QStringLiteral("y.jpg"), QStringLiteral("z.jpg"),
                                 QStringLiteral("w.jpg"), QStringLiteral("v.jpg")})
         QVERIFY2(QFileInfo::exists(o(name)), qPrintable(name));
@@ -306,7 +300,7 @@ void UndoTest::moveBackAcrossFileSystemsCopiesThenRemoves()
     OrganizerEngine engine;
     QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QCOMPARE(operations.refused, 1);
-    QCOMPARE(readFile(source), photo);
+    QCOMPARE(bytesOrEmpty(source), photo);
     QVERIFY(!QFileInfo::exists(dest));
     QVERIFY(!QFileInfo::exists(source + QStringLiteral(".__partial")));
     QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("library/2024"))));
@@ -406,7 +400,7 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
     QTRY_COMPARE(log.lines, QStringList{line.replace(QStringLiteral("<copy>"), copy)});
     QCOMPARE(QFileInfo::exists(copy), !removed);
     if (!removed)
-        QVERIFY(!readFile(copy).isEmpty());
+        QVERIFY(!bytesOrEmpty(copy).isEmpty());
 }
 
 void UndoTest::undoAndRunNeverOverlap_data()

@@ -3,6 +3,7 @@
 // being written, a destination inside the watched folder, watches that
 // cannot be set up, stopping, and what the watch has already sorted.
 
+#include "TestFiles.h"
 #include "Clock.h"
 #include "InotifyWatcher.h"
 #include "OrganizerEngine.h"
@@ -68,13 +69,6 @@ public:
 private:
     int m_manifests = 0;
 };
-
-bool writeFile(const QString &path, const QByteArray &content = QByteArrayLiteral("photo"))
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 bool isRoot()
 {

@@ -3,6 +3,7 @@
 // being written, the batch timer, excluded and hidden folders, and a root
 // that goes away.
 
+#include "TestFiles.h"
 #include "InotifyWatcher.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@
 #include <QTest>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content = QByteArrayLiteral("photo"))
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 QStringList sorted(QStringList list)
 {
