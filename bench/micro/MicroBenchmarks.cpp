@@ -325,8 +325,10 @@ BENCHMARK(BM_decideFile_undated)->Arg(0)->Arg(1)->ArgName("sha256");
 
 // ---- Hashes against the disk ------------------------------------------------------------
 
-// Arg 0: page cache warm; 1: each pass reads from the disk.
-void BM_sha256OfFile(benchmark::State &state)
+// Reads the big file once per iteration with `readWhole`. Arg 0: page cache
+// warm; 1: each pass reads from the disk.
+template <typename Read>
+void readBigFile(benchmark::State &state, Read readWhole)
 {
     const BigFile &file = bigFile();
     const bool cold = state.range(0) != 0;
@@ -336,26 +338,15 @@ void BM_sha256OfFile(benchmark::State &state)
             evictFromCache(file.path);
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(sha256OfFile(file.path));
+        benchmark::DoNotOptimize(readWhole(file.path));
     }
     state.SetBytesProcessed(state.iterations() * file.size);
 }
+
+void BM_sha256OfFile(benchmark::State &state) { readBigFile(state, sha256OfFile); }
 BENCHMARK(BM_sha256OfFile)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_plainRead(benchmark::State &state)
-{
-    const BigFile &file = bigFile();
-    const bool cold = state.range(0) != 0;
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            evictFromCache(file.path);
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(plainRead(file.path));
-    }
-    state.SetBytesProcessed(state.iterations() * file.size);
-}
+void BM_plainRead(benchmark::State &state) { readBigFile(state, plainRead); }
 BENCHMARK(BM_plainRead)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Many small files: the fixed cost per file (open, buffers, digest set-up).
