@@ -14,7 +14,7 @@ constexpr int paddingX = 4;
 constexpr int paddingY = 7;
 } // namespace
 
-NamingStyleTab::NamingStyleTab(NamingStyle style, bool isActive, std::function<void()> action, QWidget *parent)
+NamingStyleTab::NamingStyleTab(NamingStyle style, QWidget *parent, bool isActive, std::function<void()> action)
     : QAbstractButton(parent)
     , m_style(style)
     , m_isActive(isActive)

@@ -17,7 +17,10 @@ class NamingStyleTab : public QAbstractButton
 {
     Q_OBJECT
 public:
-    NamingStyleTab(NamingStyle style, bool isActive, std::function<void()> action = {}, QWidget *parent = nullptr);
+    // The parent comes right after the style, so a parent can never be taken
+    // for the active flag.
+    explicit NamingStyleTab(NamingStyle style, QWidget *parent = nullptr, bool isActive = false,
+                            std::function<void()> action = {});
 
     NamingStyle style() const { return m_style; }
     bool isActive() const { return m_isActive; }

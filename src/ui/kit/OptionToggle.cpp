@@ -12,7 +12,7 @@
 #include <QVariantAnimation>
 
 OptionToggle::OptionToggle(const QString &label, const std::optional<QString> &subLabel, const QString &tooltip,
-                           bool isOn, QWidget *parent)
+                           QWidget *parent, bool isOn)
     : QWidget(parent)
     , m_label(label)
     , m_subLabel(subLabel)

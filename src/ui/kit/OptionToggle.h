@@ -18,8 +18,10 @@ class OptionToggle : public QWidget
 {
     Q_OBJECT
 public:
-    OptionToggle(const QString &label, const std::optional<QString> &subLabel, const QString &tooltip, bool isOn = false,
-                 QWidget *parent = nullptr);
+    // The parent comes before the initial value, so a parent can never be
+    // taken for the value.
+    OptionToggle(const QString &label, const std::optional<QString> &subLabel, const QString &tooltip,
+                 QWidget *parent = nullptr, bool isOn = false);
 
     QString label() const { return m_label; }
     const std::optional<QString> &subLabel() const { return m_subLabel; }

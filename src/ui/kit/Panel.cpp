@@ -12,10 +12,15 @@ namespace {
 constexpr qreal cornerRadius = 4;
 }
 
-Panel::Panel(std::optional<QString> label, bool bright, QWidget *parent)
+Panel::Panel(QWidget *parent)
+    : Panel(std::nullopt, parent)
+{
+}
+
+Panel::Panel(std::optional<QString> label, QWidget *parent, Look look)
     : QWidget(parent)
     , m_label(std::move(label))
-    , m_bright(bright)
+    , m_bright(look == Look::bright)
     , m_layout(new QVBoxLayout(this))
 {
     const int padding = m_bright ? 20 : 16;

@@ -14,9 +14,17 @@ class Panel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Panel(std::optional<QString> label = std::nullopt, bool bright = false, QWidget *parent = nullptr);
+    enum class Look { plain, bright };
+    Q_ENUM(Look)
+
+    // The parent comes right after the caption, as in Qt's own widgets, and
+    // the look after the parent: `new Panel(tr("Options"), this)` is a plain
+    // panel owned by `this`.
+    explicit Panel(QWidget *parent = nullptr);
+    explicit Panel(std::optional<QString> label, QWidget *parent = nullptr, Look look = Look::plain);
 
     const std::optional<QString> &label() const { return m_label; }
+    Look look() const { return m_bright ? Look::bright : Look::plain; }
     bool bright() const { return m_bright; }
 
     // Puts `content` under the caption (replacing and deleting any earlier

@@ -26,11 +26,11 @@ QFont captionFont()
 
 } // namespace
 
-StatCard::StatCard(const QString &value, const QString &label, bool accent, QWidget *parent)
+StatCard::StatCard(const QString &value, const QString &label, QWidget *parent, Figure figure)
     : QWidget(parent)
     , m_value(value)
     , m_label(label)
-    , m_accent(accent)
+    , m_accent(figure == Figure::accent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);

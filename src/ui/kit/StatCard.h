@@ -8,7 +8,11 @@ class StatCard : public QWidget
 {
     Q_OBJECT
 public:
-    StatCard(const QString &value, const QString &label, bool accent = false, QWidget *parent = nullptr);
+    // How the figure is drawn: in the secondary text colour, or in the accent.
+    enum class Figure { plain, accent };
+    Q_ENUM(Figure)
+
+    StatCard(const QString &value, const QString &label, QWidget *parent = nullptr, Figure figure = Figure::plain);
 
     QString value() const { return m_value; }
     void setValue(const QString &value);

@@ -83,6 +83,7 @@ private slots:
     void switchRequestsOncePerClick();
     void rowClicksRequestNothing();
     void labelColourFollowsValue();
+    void parentIsNeverTakenForAFlag();
     void switchSlidesOnlyWithAnimations();
     void helpDotPopoverWrapsWithin240();
     void pulsingDotPulsesOnlyWithAnimations();
@@ -117,7 +118,7 @@ void TestComponents::panelCaptionAndPadding()
     QFETCH(QString, caption);
     QFETCH(int, padding);
 
-    Panel panel(label, bright);
+    Panel panel(label, nullptr, bright ? Panel::Look::bright : Panel::Look::plain);
     auto *content = bodyText(QStringLiteral("content"));
     panel.setContent(content);
     panel.resize(300, 200);
@@ -169,7 +170,7 @@ void TestComponents::statCardColours()
     QCOMPARE(StatCard::valueColor(value, accent), expected);
 
     // The drawn figure uses that colour and not the other one.
-    StatCard card(value, QStringLiteral("files"), accent);
+    StatCard card(value, QStringLiteral("files"), nullptr, accent ? StatCard::Figure::accent : StatCard::Figure::plain);
     card.resize(200, card.sizeHint().height());
     const QImage image = card.grab().toImage();
     QVERIFY(pixelsOfColour(image, expected) > 4);
@@ -195,7 +196,7 @@ void TestComponents::statCardShrinksToSeventyPercent()
 
 void TestComponents::switchRequestsOncePerClick()
 {
-    OptionToggle row(QStringLiteral("Verify after copy"), std::nullopt, QStringLiteral("Checks every copy."), false);
+    OptionToggle row(QStringLiteral("Verify after copy"), std::nullopt, QStringLiteral("Checks every copy."), nullptr, false);
     row.resize(360, row.sizeHint().height());
     row.show();
     QVERIFY(QTest::qWaitForWindowExposed(&row));
@@ -230,7 +231,7 @@ void TestComponents::switchRequestsOncePerClick()
 void TestComponents::rowClicksRequestNothing()
 {
     OptionToggle row(QStringLiteral("Sync file dates"), QStringLiteral("Sets the modification time"),
-                     QStringLiteral("Help text."), true);
+                     QStringLiteral("Help text."), nullptr, true);
     row.resize(360, row.sizeHint().height());
     row.show();
     QVERIFY(QTest::qWaitForWindowExposed(&row));
@@ -247,12 +248,46 @@ void TestComponents::rowClicksRequestNothing()
 
 void TestComponents::labelColourFollowsValue()
 {
-    OptionToggle row(QStringLiteral("Strip GPS"), std::nullopt, QStringLiteral("tip"), false);
+    OptionToggle row(QStringLiteral("Strip GPS"), std::nullopt, QStringLiteral("tip"), nullptr, false);
     QCOMPARE(row.labelWidget()->palette().color(QPalette::WindowText), Theme::textSecondary());
     QCOMPARE(row.subLabelWidget(), nullptr);
     row.setOn(true);
     QCOMPARE(row.labelWidget()->palette().color(QPalette::WindowText), Theme::textPrimary());
     QCOMPARE(row.accessibleDescription(), QStringLiteral("on"));
+}
+
+// A flag given before the parent once turned `new Panel(tr("Options"), this)`
+// into a bright panel without a parent. The parent now comes first and a
+// pointer is never taken for a flag.
+static_assert(!std::is_constructible_v<Panel, QString, bool, QWidget *>);
+static_assert(!std::is_constructible_v<Panel, QString, bool>);
+static_assert(!std::is_constructible_v<StatCard, QString, QString, bool, QWidget *>);
+static_assert(!std::is_constructible_v<StatCard, QString, QString, bool>);
+static_assert(!std::is_constructible_v<OptionToggle, QString, std::optional<QString>, QString, bool, QWidget *>);
+static_assert(!std::is_constructible_v<OptionToggle, QString, std::optional<QString>, QString, bool>);
+
+void TestComponents::parentIsNeverTakenForAFlag()
+{
+    QWidget host;
+    auto *panel = new Panel(QStringLiteral("Options"), &host);
+    auto *bare = new Panel(&host);
+    auto *card = new StatCard(QStringLiteral("12"), QStringLiteral("Files"), &host);
+    auto *row = new OptionToggle(QStringLiteral("Verify"), std::nullopt, QStringLiteral("tip"), &host);
+    for (QWidget *child : {static_cast<QWidget *>(panel), static_cast<QWidget *>(bare), static_cast<QWidget *>(card),
+                           static_cast<QWidget *>(row)})
+        QCOMPARE(child->parentWidget(), &host);
+    QCOMPARE(panel->look(), Panel::Look::plain);
+    QVERIFY(!panel->bright());
+    QCOMPARE(bare->label(), std::nullopt);
+    QVERIFY(!card->accent());
+    QVERIFY(!row->isOn());
+
+    auto *bright = new Panel(QStringLiteral("Progress"), &host, Panel::Look::bright);
+    auto *accent = new StatCard(QStringLiteral("12"), QStringLiteral("Files"), &host, StatCard::Figure::accent);
+    auto *on = new OptionToggle(QStringLiteral("Verify"), std::nullopt, QStringLiteral("tip"), &host, true);
+    QVERIFY(bright->bright() && bright->parentWidget() == &host);
+    QVERIFY(accent->accent() && accent->parentWidget() == &host);
+    QVERIFY(on->isOn() && on->parentWidget() == &host);
 }
 
 void TestComponents::switchSlidesOnlyWithAnimations()
@@ -333,7 +368,7 @@ void TestComponents::screenshots()
         layout->setSpacing(12);
         auto *plain = new Panel(QStringLiteral("Options"));
         plain->setContent(bodyText(QStringLiteral("Plain panel, caption upper-cased.")));
-        auto *bright = new Panel(QStringLiteral("Progress"), true);
+        auto *bright = new Panel(QStringLiteral("Progress"), nullptr, Panel::Look::bright);
         bright->setContent(bodyText(QStringLiteral("Bright panel: more padding, stronger outline.")));
         auto *bare = new Panel();
         bare->setContent(bodyText(QStringLiteral("No caption, no gap above the content.")));
@@ -349,7 +384,7 @@ void TestComponents::screenshots()
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
         layout->setSpacing(8);
-        layout->addWidget(new StatCard(QStringLiteral("1,204"), QStringLiteral("Files"), true));
+        layout->addWidget(new StatCard(QStringLiteral("1,204"), QStringLiteral("Files"), nullptr, StatCard::Figure::accent));
         layout->addWidget(new StatCard(QStringLiteral("—"), QStringLiteral("Duplicates")));
         layout->addWidget(new StatCard(QStringLiteral("38.2 GB"), QStringLiteral("Size")));
         auto *narrow = new StatCard(QStringLiteral("123,456,789"), QStringLiteral("Bytes"));
@@ -365,12 +400,12 @@ void TestComponents::screenshots()
         auto *layout = new QVBoxLayout(column);
         layout->setSpacing(2);
         layout->addWidget(new OptionToggle(QStringLiteral("Verify after copy"), std::nullopt,
-                                           QStringLiteral("SHA-256 check"), true));
+                                           QStringLiteral("SHA-256 check"), nullptr, true));
         layout->addWidget(new OptionToggle(QStringLiteral("Sync file dates"),
                                            QStringLiteral("Sets the modification time to the shoot date"),
-                                           QStringLiteral("tip"), false));
+                                           QStringLiteral("tip"), nullptr, false));
         auto *hovered = new OptionToggle(QStringLiteral("Keep RAW + JPEG pairs"), std::nullopt,
-                                         QStringLiteral("tip"), true);
+                                         QStringLiteral("tip"), nullptr, true);
         layout->addWidget(hovered);
         std::unique_ptr<QWidget> shot(backdrop(column));
         shot->resize(380, shot->sizeHint().height());

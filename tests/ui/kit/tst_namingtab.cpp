@@ -58,6 +58,11 @@ void hover(QWidget *widget, bool inside)
     }
 }
 
+// The parent comes right after the style: a parent is never taken for the
+// active flag.
+static_assert(!std::is_constructible_v<NamingStyleTab, NamingStyle, bool, std::function<void()>, QWidget *>);
+static_assert(!std::is_constructible_v<NamingStyleTab, NamingStyle, bool>);
+
 // A strip of all five tabs, as the naming panel builds it.
 QWidget *makeStrip(NamingStyle active, int width, QList<NamingStyleTab *> &tabs)
 {
@@ -71,7 +76,7 @@ QWidget *makeStrip(NamingStyle active, int width, QList<NamingStyleTab *> &tabs)
     row->setSpacing(0);
     tabs.clear();
     for (NamingStyle style : allNamingStyles) {
-        auto *tab = new NamingStyleTab(style, style == active, {}, host);
+        auto *tab = new NamingStyleTab(style, host, style == active);
         tabs.append(tab);
         row->addWidget(tab);
     }
@@ -122,7 +127,7 @@ void TestNamingTab::labels()
     QFETCH(NamingStyle, style);
     QFETCH(QString, label);
     QCOMPARE(NamingStyleTab::label(style), label);
-    NamingStyleTab tab(style, false);
+    NamingStyleTab tab(style, nullptr, false);
     QCOMPARE(tab.text(), label);
     tab.resize(tab.sizeHint());
     QCOMPARE(tab.shownLabel(), label);
@@ -161,7 +166,7 @@ void TestNamingTab::colours()
 
     // The drawn tab: its background fills the corner, and the label colour
     // appears in the glyphs.
-    NamingStyleTab tab(NamingStyle::archival, active);
+    NamingStyleTab tab(NamingStyle::archival, nullptr, active);
     tab.resize(140, tab.sizeHint().height());
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -182,7 +187,7 @@ void TestNamingTab::colours()
 
 void TestNamingTab::hoverFollowsPointerAndKeepsActiveLook()
 {
-    NamingStyleTab idle(NamingStyle::original, false);
+    NamingStyleTab idle(NamingStyle::original, nullptr, false);
     QVERIFY(!idle.isHovered());
     hover(&idle, true);
     QVERIFY(idle.isHovered());
@@ -202,7 +207,7 @@ void TestNamingTab::hoverFollowsPointerAndKeepsActiveLook()
 void TestNamingTab::clickRunsActionOnce()
 {
     int calls = 0;
-    NamingStyleTab tab(NamingStyle::custom, false, [&calls] { ++calls; });
+    NamingStyleTab tab(NamingStyle::custom, nullptr, false, [&calls] { ++calls; });
     tab.resize(140, tab.sizeHint().height());
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -235,7 +240,7 @@ void TestNamingTab::tabsShareTheStripWidth()
 
 void TestNamingTab::narrowLabelShrinksThenCuts()
 {
-    NamingStyleTab tab(NamingStyle::cleanDate, true);
+    NamingStyleTab tab(NamingStyle::cleanDate, nullptr, true);
     const int natural = QFontMetrics(NamingStyleTab::labelFont(true)).horizontalAdvance(tab.text()) + 8;
     tab.resize(natural, tab.sizeHint().height());
     QCOMPARE(tab.labelScale(), 1.0);
