@@ -1,0 +1,161 @@
+#include "DesktopSeams.h"
+
+#include <QAbstractItemView>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListView>
+#include <QTreeView>
+
+namespace DesktopSeams {
+namespace {
+
+QStringList realChooseFolders(QWidget *parent, const FolderRequest &request)
+{
+    QFileDialog dialog(parent, request.title, request.startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (request.multiple) {
+        // Only Qt's own dialog lets several folders be picked at once.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        for (QAbstractItemView *view : dialog.findChildren<QListView *>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (QAbstractItemView *view : dialog.findChildren<QTreeView *>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList chosen;
+    for (const QString &path : dialog.selectedFiles())
+        chosen << QFileInfo(path).absoluteFilePath();
+    return chosen;
+}
+
+QStringList realChooseOpenFiles(QWidget *parent, const FileRequest &request)
+{
+    QFileDialog dialog(parent, request.title);
+    dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.nameFilter.isEmpty())
+        dialog.setNameFilter(request.nameFilter);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QString realChooseSaveFile(QWidget *parent, const FileRequest &request)
+{
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!request.nameFilter.isEmpty())
+        dialog.setNameFilter(request.nameFilter);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    dialog.selectFile(request.suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void openContainingFolder(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void realReveal(const QString &path)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openContainingFolder(path);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher *w) {
+        if (w->isError())
+            openContainingFolder(path);
+        w->deleteLater();
+    });
+}
+
+bool realOpenUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+struct Seams {
+    FolderChooser folders = realChooseFolders;
+    OpenFileChooser openFiles = realChooseOpenFiles;
+    SaveFileChooser saveFile = realChooseSaveFile;
+    Revealer reveal = realReveal;
+    UrlOpener open = realOpenUrl;
+};
+
+Seams &seams()
+{
+    static Seams instance;
+    return instance;
+}
+
+template<typename F>
+void replace(F &slot, F replacement, F real)
+{
+    slot = replacement ? std::move(replacement) : std::move(real);
+}
+
+} // namespace
+
+QStringList chooseFolders(QWidget *parent, const FolderRequest &request)
+{
+    return seams().folders(parent, request);
+}
+
+QString chooseFolder(QWidget *parent, const FolderRequest &request)
+{
+    FolderRequest single = request;
+    single.multiple = false;
+    const QStringList chosen = seams().folders(parent, single);
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+QStringList chooseOpenFiles(QWidget *parent, const FileRequest &request)
+{
+    return seams().openFiles(parent, request);
+}
+
+QString chooseSaveFile(QWidget *parent, const FileRequest &request)
+{
+    return seams().saveFile(parent, request);
+}
+
+void revealInFileManager(const QString &path)
+{
+    seams().reveal(path);
+}
+
+bool openUrl(const QUrl &url)
+{
+    return seams().open(url);
+}
+
+void setFolderChooser(FolderChooser chooser) { replace<FolderChooser>(seams().folders, std::move(chooser), realChooseFolders); }
+void setOpenFileChooser(OpenFileChooser chooser) { replace<OpenFileChooser>(seams().openFiles, std::move(chooser), realChooseOpenFiles); }
+void setSaveFileChooser(SaveFileChooser chooser) { replace<SaveFileChooser>(seams().saveFile, std::move(chooser), realChooseSaveFile); }
+void setRevealer(Revealer revealer) { replace<Revealer>(seams().reveal, std::move(revealer), realReveal); }
+void setUrlOpener(UrlOpener opener) { replace<UrlOpener>(seams().open, std::move(opener), realOpenUrl); }
+
+void resetAll()
+{
+    seams() = Seams{};
+}
+
+} // namespace DesktopSeams

@@ -1,0 +1,54 @@
+// The kit's byte-count texts: decimal GB/MB for the main window, and the
+// file-size style of the sheets.
+
+#include "ByteSize.h"
+
+#include <QtTest>
+
+class TestByteSize : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decimal_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 MB";
+        QTest::newRow("just under a GB") << qint64(999'999'999) << "1000 MB";
+        QTest::newRow("one GB") << qint64(1'000'000'000) << "1.0 GB";
+        QTest::newRow("rounds down") << qint64(1'049'999'999) << "1.0 GB";
+        QTest::newRow("rounds half up") << qint64(1'550'000'000) << "1.6 GB";
+        QTest::newRow("negative") << qint64(-5'000'000) << "-5 MB";
+    }
+    void decimal()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(formatBytesDecimal(bytes), text);
+    }
+
+    void fileStyle_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "Zero KB";
+        QTest::newRow("one byte") << qint64(1) << "1 byte";
+        QTest::newRow("bytes") << qint64(999) << "999 bytes";
+        QTest::newRow("one KB") << qint64(1000) << "1 KB";
+        QTest::newRow("KB whole") << qint64(1500) << "2 KB";
+        QTest::newRow("KB that rounds to a MB") << qint64(999'600) << "1 MB";
+        QTest::newRow("MB one decimal") << qint64(12'345'678) << "12.3 MB";
+        QTest::newRow("MB trailing zero dropped") << qint64(5'000'000) << "5 MB";
+        QTest::newRow("GB two decimals") << qint64(2'345'678'901) << "2.35 GB";
+        QTest::newRow("one GB") << qint64(1'000'000'000) << "1 GB";
+    }
+    void fileStyle()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(formatByteCount(bytes), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestByteSize)
+#include "tst_bytesize.moc"
