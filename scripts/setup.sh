@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libimage-exiftool-perl ffmpeg dbus-daemon
   time openssl
+  xvfb at-spi2-core python3-pyatspi
   fonts-dejavu-core fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont
 )
