@@ -1,0 +1,180 @@
+#include "CardImportSheet.h"
+
+#include "Color.h"
+#include "FlatButton.h"
+#include "IconRegistry.h"
+#include "SymbolImage.h"
+#include "Theme.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *textLabel(const QString &text, const QFont &font, const QString &hex, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    Theme::setTextColor(label, Color(hex));
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, Color(QStringLiteral("1E1E1E")));
+    line->setPalette(p);
+    return line;
+}
+
+FlatButton *linkButton(const QString &text, const QString &hex, QWidget *parent)
+{
+    auto *button = new FlatButton(text, parent, FlatButton::Kind::Quiet);
+    button->setLabelFont(10, Theme::regular);
+    button->setPadding(0, 2);
+    button->setColors(Color(hex), Qt::transparent, Qt::transparent);
+    return button;
+}
+
+QString cardName(const QString &root)
+{
+    const QString name = QFileInfo(QDir::cleanPath(root)).fileName();
+    return name.isEmpty() ? root : name;
+}
+
+} // namespace
+
+CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
+    : Sheet(parent)
+{
+    setWindowTitle(tr("Camera Card Detected"));
+    setMinimumSize(minimumSheetSize);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: symbol and title, the question, and the close button.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    auto *headerText = new QVBoxLayout;
+    headerText->setSpacing(6);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    titleRow->addWidget(new SymbolImage(QStringLiteral("sdcard.fill"), 18, Theme::accent(), this));
+    titleRow->addWidget(textLabel(tr("CAMERA CARD DETECTED"), Theme::system(16, Theme::heavy), QStringLiteral("F5C518"), this));
+    titleRow->addStretch();
+    headerText->addLayout(titleRow);
+    headerText->addWidget(textLabel(tr("A camera card was mounted. Add its DCIM folder as a source?"),
+                                    Theme::mono(11), QStringLiteral("909088"), this));
+    header->addLayout(headerText, 1);
+    auto *close = linkButton(QStringLiteral("✕"), QStringLiteral("707068"), this);
+    close->setLabelFont(13, Theme::regular);
+    close->setAccessibleName(tr("Close"));
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    // Body: the card's name, the folder that would be added, the two choices.
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(20, 20, 20, 20);
+    body->setSpacing(14);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    nameRow->addWidget(new SymbolImage(QStringLiteral("externaldrive.fill"), 12, Theme::accent(), this));
+    m_cardName = textLabel(QString(), Theme::mono(12, Theme::semibold), QStringLiteral("E8E8E0"), this);
+    nameRow->addWidget(m_cardName, 1);
+    body->addLayout(nameRow);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->setSpacing(8);
+    folderRow->addWidget(new SymbolImage(QStringLiteral("folder.fill"), 10, Color(QStringLiteral("909088")), this),
+                         0, Qt::AlignTop);
+    m_folderPath = textLabel(QString(), Theme::mono(10), QStringLiteral("909088"), this);
+    m_folderPath->setWordWrap(true);
+    // At most two lines; a long path is wrapped anywhere, never widening the sheet.
+    m_folderPath->setMaximumHeight(2 * m_folderPath->fontMetrics().lineSpacing());
+    m_folderPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folderRow->addWidget(m_folderPath, 1);
+    body->addLayout(folderRow);
+    auto *choiceRow = new QHBoxLayout;
+    choiceRow->setSpacing(8);
+    auto *useDcim = linkButton(tr("Use DCIM folder"), QStringLiteral("F5C518"), this);
+    auto *useRoot = linkButton(tr("Use card root"), QStringLiteral("909088"), this);
+    choiceRow->addWidget(useDcim);
+    choiceRow->addWidget(textLabel(QStringLiteral("·"), Theme::mono(10), QStringLiteral("555550"), this));
+    choiceRow->addWidget(useRoot);
+    choiceRow->addStretch();
+    body->addLayout(choiceRow);
+    column->addLayout(body);
+    column->addStretch();
+    column->addWidget(divider(this));
+
+    // Footer on the panel colour: IGNORE and ADD AS SOURCE.
+    auto *footer = new QWidget(this);
+    footer->setAutoFillBackground(true);
+    QPalette fp = footer->palette();
+    fp.setColor(QPalette::Window, Theme::panel());
+    footer->setPalette(fp);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 16, 16, 16);
+    footerRow->setSpacing(10);
+    footerRow->addStretch();
+    auto *ignore = new FlatButton(tr("IGNORE"), footer);
+    ignore->setLabelFont(11, Theme::regular);
+    ignore->setPadding(14, 9);
+    ignore->setColors(Color(QStringLiteral("707068")), Qt::transparent, Color(QStringLiteral("2A2A2A")));
+    auto *add = new FlatButton(tr("ADD AS SOURCE"), footer, FlatButton::Kind::Primary);
+    add->setIcon(IconRegistry::icon(QStringLiteral("plus.circle.fill"), 11, Theme::background()));
+    add->setIconSize(QSize(11, 11));
+    add->setLabelFont(12, Theme::heavy);
+    add->setPadding(20, 9);
+    footerRow->addWidget(ignore);
+    footerRow->addWidget(add);
+    column->addWidget(footer);
+
+    connect(close, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
+    connect(ignore, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
+    connect(add, &QAbstractButton::clicked, this, [this] { emit importRequested(m_selectedFolder); });
+    connect(useDcim, &QAbstractButton::clicked, this, &CardImportSheet::useDcimFolder);
+    connect(useRoot, &QAbstractButton::clicked, this, &CardImportSheet::useCardRoot);
+    // Esc closes the sheet as IGNORE does.
+    connect(this, &QDialog::rejected, this, &CardImportSheet::dismissRequested);
+
+    setCard(cardRoot);
+}
+
+void CardImportSheet::setCard(const QString &cardRoot)
+{
+    m_cardRoot = QDir::cleanPath(cardRoot);
+    m_cardName->setText(cardName(m_cardRoot));
+    useDcimFolder();
+}
+
+void CardImportSheet::useDcimFolder()
+{
+    setSelectedFolder(QDir(m_cardRoot).filePath(QStringLiteral("DCIM")));
+}
+
+void CardImportSheet::useCardRoot()
+{
+    setSelectedFolder(m_cardRoot);
+}
+
+void CardImportSheet::setSelectedFolder(const QString &folder)
+{
+    m_selectedFolder = folder;
+    // Break anywhere: a zero-width space after every character lets the label
+    // wrap a path that has no spaces.
+    QString breakable;
+    for (const QChar c : folder)
+        breakable += c, breakable += QChar(0x200B);
+    m_folderPath->setText(breakable);
+    m_folderPath->setAccessibleName(folder);
+    m_folderPath->setToolTip(folder);
+}

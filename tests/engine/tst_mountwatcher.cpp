@@ -1,0 +1,100 @@
+// The mount watcher against real changes of the mount table: bind mounts of
+// temporary folders (needs the right to mount; skipped where it is missing).
+
+#include "MountWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool runMount(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("mount"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool runUnmount(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("umount"), {path});
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestMountWatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cardFolderDecidesWhatIsACard_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("DCIM folder") << "dir" << true;
+        QTest::newRow("file named DCIM") << "file" << false;
+        QTest::newRow("no DCIM") << "none" << false;
+    }
+
+    void cardFolderDecidesWhatIsACard()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, card);
+        QTemporaryDir source;
+        QTemporaryDir target;
+        QVERIFY(source.isValid() && target.isValid());
+        if (layout == QLatin1String("dir"))
+            QVERIFY(QDir(source.path()).mkpath(QStringLiteral("DCIM/100CANON")));
+        else if (layout == QLatin1String("file")) {
+            QFile file(source.filePath(QStringLiteral("DCIM")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        MountWatcher watcher;
+        QVERIFY(watcher.start());
+        QSignalSpy cards(&watcher, &MountWatcher::cardMounted);
+        QSignalSpy gone(&watcher, &MountWatcher::unmounted);
+        if (!runMount({QStringLiteral("--bind"), source.path(), target.path()}))
+            QSKIP("mounting is not permitted here (a bind mount needs root)");
+
+        const QString root = QFileInfo(target.path()).canonicalFilePath();
+        if (card) {
+            QTRY_COMPARE_WITH_TIMEOUT(cards.count(), 1, 5000);
+            QCOMPARE(cards.at(0).at(0).toString(), root);
+        } else {
+            // Give the notifier time to see the change, then expect nothing.
+            QTest::qWait(500);
+            QCOMPARE(cards.count(), 0);
+        }
+
+        QVERIFY(runUnmount(target.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1, 5000);
+        QCOMPARE(gone.at(0).at(0).toString(), root);
+        QCOMPARE(cards.count(), card ? 1 : 0);
+    }
+
+    void mountsPresentAtStartAreNotOffered()
+    {
+        QTemporaryDir source;
+        QTemporaryDir target;
+        QVERIFY(QDir(source.path()).mkpath(QStringLiteral("DCIM")));
+        if (!runMount({QStringLiteral("--bind"), source.path(), target.path()}))
+            QSKIP("mounting is not permitted here (a bind mount needs root)");
+
+        MountWatcher watcher;
+        QVERIFY(watcher.start());
+        QSignalSpy cards(&watcher, &MountWatcher::cardMounted);
+        watcher.refresh();
+        QCOMPARE(cards.count(), 0);
+        QVERIFY(runUnmount(target.path()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMountWatcher)
+#include "tst_mountwatcher.moc"
