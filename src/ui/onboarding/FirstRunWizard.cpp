@@ -1,0 +1,236 @@
+#include "FirstRunWizard.h"
+
+#include "Color.h"
+#include "DesktopSeams.h"
+#include "FlatButton.h"
+#include "OnboardingLinks.h"
+#include "RoundedBox.h"
+#include "Theme.h"
+#include "WizardComponents.h"
+#include "WizardPages.h"
+#include "WizardProgressBar.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString cleanFolder(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
+
+} // namespace
+
+FirstRunWizard::FirstRunWizard(const QString &initialSourcePath, const QString &destPath, QWidget *parent)
+    : Sheet(parent)
+    , m_destPath(destPath)
+    , m_progress(new WizardProgressBar(totalSteps, this))
+    , m_scroll(new QScrollArea(this))
+{
+    setWindowTitle(tr("Welcome to Brindell"));
+    setMinimumSize(620, 520);
+    resize(620, 600);
+
+    // Only the window's first source is shown, even when it has several.
+    m_sourcePath = cleanFolder(initialSourcePath);
+    if (!m_sourcePath.isEmpty())
+        m_sources = {m_sourcePath};
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_progress);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(buildFooter());
+    showStep(0);
+}
+
+qreal FirstRunWizard::progressFillWidth() const
+{
+    return m_progress->fillWidth();
+}
+
+QWidget *FirstRunWizard::buildFooter()
+{
+    auto *footer = new RoundedBox(Color(QStringLiteral("111111")));
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(20, 20, 20, 20);
+
+    auto *skip = new FlatButton(QStringLiteral("Skip Setup"), footer, FlatButton::Kind::Quiet);
+    skip->setFont(Theme::mono(11));
+    skip->setPadding(0, 4);
+    skip->setColors(Color(QStringLiteral("555550")), Qt::transparent, Qt::transparent);
+    connect(skip, &FlatButton::clicked, this, &FirstRunWizard::completed);
+    row->addWidget(skip);
+
+    m_back = new FlatButton(QStringLiteral("← Back"), footer, FlatButton::Kind::Quiet);
+    m_back->setFont(Theme::mono(11));
+    m_back->setPadding(4, 4);
+    m_back->setColors(Color(QStringLiteral("707068")), Qt::transparent, Qt::transparent);
+    connect(m_back, &FlatButton::clicked, this, &FirstRunWizard::goBack);
+    row->addSpacing(8);
+    row->addWidget(m_back);
+    row->addStretch(1);
+
+    m_counter = Wizard::label(QString(), Theme::mono(10), Color(QStringLiteral("555550")));
+    m_counter->setAccessibleName(tr("Page"));
+    row->addWidget(m_counter);
+    row->addStretch(1);
+
+    m_advance = Wizard::accentButton(QStringLiteral("Next →"), 13, 20, 9);
+    connect(m_advance, &FlatButton::clicked, this, &FirstRunWizard::advance);
+    row->addWidget(m_advance);
+    m_finish = Wizard::accentButton(QStringLiteral("START SORTING"), 13, 20, 9);
+    connect(m_finish, &FlatButton::clicked, this, &FirstRunWizard::completed);
+    row->addWidget(m_finish);
+    return footer;
+}
+
+void FirstRunWizard::showStep(int step)
+{
+    m_step = std::clamp(step, 0, totalSteps - 1);
+    m_progress->setStep(m_step);
+    rebuildPage();
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void FirstRunWizard::rebuildPage()
+{
+    QWidget *page = nullptr;
+    switch (m_step) {
+    case 0:
+        page = WizardPages::welcomePage();
+        break;
+    case 1:
+        page = WizardPages::sourcesPage(m_sources, {[this] { pickSources(); },
+                                                    [this](const QString &path) { removeSource(path); },
+                                                    [this] { clearSources(); }});
+        break;
+    case 2:
+        page = WizardPages::destinationPage(m_destPath, {[this] { pickDestination(); }, [this] { clearDestination(); }});
+        break;
+    case 3:
+        page = WizardPages::copyOrMovePage();
+        break;
+    default:
+        page = WizardPages::readyPage([this] { openExifToolSite(); });
+        break;
+    }
+    // The page is sized to itself, not to the largest page. The old page goes
+    // later: the button that asked for the change may be one of its children.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(page);
+    refreshFooter();
+}
+
+void FirstRunWizard::refreshFooter()
+{
+    m_back->setVisible(m_step >= 1);
+    m_counter->setText(QStringLiteral("%1 of %2").arg(m_step + 1).arg(totalSteps));
+    const bool last = m_step >= totalSteps - 1;
+    m_advance->setVisible(!last);
+    m_finish->setVisible(last);
+    const bool nothingChosen =
+        (m_step == 1 && m_sourcePath.isEmpty()) || (m_step == 2 && m_destPath.isEmpty());
+    m_advance->setText(nothingChosen ? QStringLiteral("Skip →") : QStringLiteral("Next →"));
+    m_advance->updateGeometry();
+}
+
+void FirstRunWizard::goBack()
+{
+    if (m_step >= 1)
+        showStep(m_step - 1);
+}
+
+void FirstRunWizard::advance()
+{
+    if (m_step < totalSteps - 1)
+        showStep(m_step + 1);
+}
+
+void FirstRunWizard::reject()
+{
+    // Esc leaves the wizard as "Skip Setup" does; the window closes it.
+    emit completed();
+}
+
+void FirstRunWizard::pickSources()
+{
+    DesktopSeams::FolderRequest request;
+    request.prompt = QStringLiteral("Select");
+    request.multiple = true;
+    const QStringList chosen = DesktopSeams::chooseFolders(this, request);
+    if (chosen.isEmpty())
+        return;
+    QStringList added;
+    for (const QString &raw : chosen) {
+        const QString path = cleanFolder(raw);
+        if (path.isEmpty() || m_sources.contains(path))
+            continue;
+        m_sources.append(path);
+        added.append(path);
+    }
+    m_sourcePath = m_sources.isEmpty() ? QString() : m_sources.first();
+    rebuildPage();
+    for (const QString &path : added)
+        emit sourcePicked(path);
+}
+
+void FirstRunWizard::removeSource(const QString &path)
+{
+    if (m_sources.removeAll(path) == 0)
+        return;
+    // The folder leaves the window's source list too, so the next run does
+    // not sort (or move) a folder the user took away here.
+    rebuildPage();
+    emit sourceRemoved(path);
+}
+
+void FirstRunWizard::clearSources()
+{
+    const QStringList removed = m_sources;
+    m_sources.clear();
+    rebuildPage();
+    for (const QString &path : removed)
+        emit sourceRemoved(path);
+}
+
+void FirstRunWizard::pickDestination()
+{
+    DesktopSeams::FolderRequest request;
+    request.prompt = QStringLiteral("Select");
+    request.startFolder = m_destPath;
+    const QString chosen = cleanFolder(DesktopSeams::chooseFolder(this, request));
+    if (chosen.isEmpty())
+        return;
+    m_destPath = chosen;
+    rebuildPage();
+    emit destinationChosen(chosen);
+}
+
+void FirstRunWizard::clearDestination()
+{
+    m_destPath.clear();
+    rebuildPage();
+    emit destinationCleared();
+}
+
+void FirstRunWizard::openExifToolSite()
+{
+    const QUrl url(OnboardingLinks::exifToolSite, QUrl::StrictMode);
+    if (url.isValid())
+        DesktopSeams::openUrl(url);
+}

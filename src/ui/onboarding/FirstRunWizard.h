@@ -1,0 +1,86 @@
+#pragma once
+// The first-run wizard: five pages (welcome, sources, destination, copy or
+// move, ready) under a progress bar, above a footer with "Skip Setup",
+// "← Back", the page counter and "Next →" / "Skip →" / "START SORTING".
+//
+// The window builds a new wizard each time it shows it and wires its
+// signals; the wizard stores nothing itself. Each signal is emitted at once,
+// so what the user chose stays chosen however the wizard is left:
+//  - sourcePicked(path): once per folder newly added to the wizard's list,
+//    in the order of adding; the window adds it to its source list (unless a
+//    source with that path is there) and saves the list.
+//  - sourceRemoved(path): the user removed the folder from the wizard's list
+//    (its "✕", or CLEAR ALL once per listed folder, in list order); the
+//    window removes the source with that path from its source list too.
+//  - destinationChosen(path): the window sets its destination path
+//    ("last_destPath") and URL and stores the path as "bookmark_dest".
+//  - destinationCleared(): the window empties its destination path and URL
+//    and removes "bookmark_dest".
+//  - completed(): "Skip Setup", "START SORTING" or Esc; the window marks the
+//    wizard completed, closes it and starts the guided tour.
+// Main thread only.
+
+#include "Sheet.h"
+
+#include <QStringList>
+
+class FlatButton;
+class QLabel;
+class QScrollArea;
+class WizardProgressBar;
+
+class FirstRunWizard : public Sheet
+{
+    Q_OBJECT
+public:
+    static constexpr int totalSteps = 5;
+
+    // `initialSourcePath`: the window's first source ("" when it has none);
+    // `destPath`: its current destination ("" when none).
+    FirstRunWizard(const QString &initialSourcePath, const QString &destPath, QWidget *parent = nullptr);
+
+    int step() const { return m_step; }
+    QStringList wizardSources() const { return m_sources; }
+    QString wizardSourcePath() const { return m_sourcePath; }
+    QString destPath() const { return m_destPath; }
+    // The width the progress fill is drawn at now.
+    qreal progressFillWidth() const;
+
+    // The actions of the pages' and footer's controls.
+    void pickSources();
+    void removeSource(const QString &path);
+    void clearSources();
+    void pickDestination();
+    void clearDestination();
+    void openExifToolSite();
+    void goBack();
+    void advance();
+
+signals:
+    void sourcePicked(const QString &path);
+    void sourceRemoved(const QString &path);
+    void destinationChosen(const QString &path);
+    void destinationCleared();
+    void completed();
+
+public slots:
+    void reject() override;
+
+private:
+    QWidget *buildFooter();
+    void showStep(int step);
+    void rebuildPage();
+    void refreshFooter();
+
+    int m_step = 0;
+    QString m_sourcePath;
+    QStringList m_sources;
+    QString m_destPath;
+
+    WizardProgressBar *m_progress;
+    QScrollArea *m_scroll;
+    FlatButton *m_back = nullptr;
+    QLabel *m_counter = nullptr;
+    FlatButton *m_advance = nullptr;
+    FlatButton *m_finish = nullptr;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The five pages of the first-run wizard, each built anew from the values it
+// shows. The pages hold no state: the sources and destination pages call
+// back into the wizard, which owns the lists and rebuilds the page.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace WizardPages {
+
+QWidget *welcomePage();
+
+struct SourcesActions {
+    std::function<void()> add;
+    std::function<void(const QString &path)> remove;
+    std::function<void()> clearAll;
+};
+QWidget *sourcesPage(const QStringList &sources, const SourcesActions &actions);
+
+struct DestinationActions {
+    std::function<void()> pick;
+    std::function<void()> clear;
+};
+QWidget *destinationPage(const QString &destPath, const DestinationActions &actions);
+
+QWidget *copyOrMovePage();
+QWidget *readyPage(const std::function<void()> &openExifToolSite);
+
+} // namespace WizardPages

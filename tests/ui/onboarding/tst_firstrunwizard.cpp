@@ -1,0 +1,346 @@
+#include "Animations.h"
+#include "DesktopSeams.h"
+#include "FirstRunWizard.h"
+#include "FlatButton.h"
+#include "Screenshot.h"
+#include "Theme.h"
+#include "WizardProgressBar.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+// The visible button with this text, or null.
+FlatButton *button(QWidget *root, const QString &text)
+{
+    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
+        if (candidate->text() == text && candidate->isVisibleTo(root))
+            return candidate;
+    }
+    return nullptr;
+}
+
+FlatButton *buttonNamed(QWidget *root, const QString &accessibleName)
+{
+    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
+        if (candidate->accessibleName() == accessibleName && candidate->isVisibleTo(root))
+            return candidate;
+    }
+    return nullptr;
+}
+
+// Every text the current page shows, joined by line breaks.
+QString pageText(FirstRunWizard &wizard)
+{
+    QStringList texts;
+    QWidget *page = wizard.findChild<QScrollArea *>()->widget();
+    for (QLabel *label : page->findChildren<QLabel *>())
+        texts.append(label->text());
+    for (FlatButton *b : page->findChildren<FlatButton *>())
+        texts.append(b->text());
+    return texts.join(QLatin1Char('\n'));
+}
+
+QString counterText(FirstRunWizard &wizard)
+{
+    for (QLabel *label : wizard.findChildren<QLabel *>()) {
+        if (label->accessibleName() == QLatin1String("Page"))
+            return label->text();
+    }
+    return {};
+}
+
+void goTo(FirstRunWizard &wizard, int step)
+{
+    while (wizard.step() < step)
+        wizard.advance();
+}
+
+} // namespace
+
+class TestFirstRunWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Theme::ensureFonts());
+        Animations::setEnabled(false);
+    }
+    void cleanup() { DesktopSeams::resetAll(); }
+
+    void footer_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("hasSource");
+        QTest::addColumn<bool>("hasDest");
+        QTest::addColumn<QString>("advance"); // "" when absent
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<bool>("finish");
+        QTest::addColumn<QString>("counter");
+
+        for (const bool source : {false, true}) {
+            for (const bool dest : {false, true}) {
+                const QString tag = QStringLiteral("%1 source, %2 destination")
+                                        .arg(source ? QStringLiteral("with") : QStringLiteral("no"),
+                                             dest ? QStringLiteral("with") : QStringLiteral("no"));
+                auto row = [&](int step, const QString &advance, bool back, bool finish) {
+                    QTest::addRow("page %d, %s", step + 1, qPrintable(tag))
+                        << step << source << dest << advance << back << finish
+                        << QStringLiteral("%1 of 5").arg(step + 1);
+                };
+                row(0, QStringLiteral("Next →"), false, false);
+                row(1, source ? QStringLiteral("Next →") : QStringLiteral("Skip →"), true, false);
+                row(2, dest ? QStringLiteral("Next →") : QStringLiteral("Skip →"), true, false);
+                row(3, QStringLiteral("Next →"), true, false);
+                row(4, QString(), true, true);
+            }
+        }
+    }
+
+    void footer()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, hasSource);
+        QFETCH(bool, hasDest);
+        QFETCH(QString, advance);
+        QFETCH(bool, back);
+        QFETCH(bool, finish);
+        QFETCH(QString, counter);
+
+        FirstRunWizard wizard(hasSource ? QStringLiteral("/photos/card") : QString(),
+                              hasDest ? QStringLiteral("/library") : QString());
+        goTo(wizard, step);
+        QCOMPARE(wizard.step(), step);
+        QCOMPARE(counterText(wizard), counter);
+        QCOMPARE(button(&wizard, QStringLiteral("← Back")) != nullptr, back);
+        QCOMPARE(button(&wizard, QStringLiteral("START SORTING")) != nullptr, finish);
+        QVERIFY(button(&wizard, QStringLiteral("Skip Setup")));
+        const bool next = button(&wizard, QStringLiteral("Next →"));
+        const bool skip = button(&wizard, QStringLiteral("Skip →"));
+        QCOMPARE(next, advance == QStringLiteral("Next →"));
+        QCOMPARE(skip, advance == QStringLiteral("Skip →"));
+    }
+
+    void backAndEndings()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        QSignalSpy completed(&wizard, &FirstRunWizard::completed);
+        goTo(wizard, 3);
+        button(&wizard, QStringLiteral("← Back"))->click();
+        QCOMPARE(wizard.step(), 2);
+        button(&wizard, QStringLiteral("Skip Setup"))->click();
+        QCOMPARE(completed.count(), 1);
+        goTo(wizard, 4);
+        button(&wizard, QStringLiteral("START SORTING"))->click();
+        QCOMPARE(completed.count(), 2);
+        // Esc leaves as "Skip Setup" does and never starts a run or closes alone.
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+        QCOMPARE(completed.count(), 3);
+    }
+
+    void progressFill_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("welcome") << 0 << 124.0;
+        QTest::newRow("sources") << 1 << 248.0;
+        QTest::newRow("destination") << 2 << 372.0;
+        QTest::newRow("copy or move") << 3 << 496.0;
+        QTest::newRow("ready") << 4 << 620.0;
+    }
+
+    void progressFill()
+    {
+        QFETCH(int, step);
+        QFETCH(qreal, width);
+        FirstRunWizard wizard{QString(), QString()};
+        wizard.resize(900, 600); // wider than the bar: the fill still ends at 620
+        goTo(wizard, step);
+        QCOMPARE(wizard.progressFillWidth(), width);
+        QCOMPARE(WizardProgressBar::fillWidthFor(step, 5), width);
+    }
+
+    void progressFillNeverNegative() { QCOMPARE(WizardProgressBar::fillWidthFor(-3, 5), 0.0); }
+
+    void pickedFoldersReportedOnceInOrder()
+    {
+        FirstRunWizard wizard(QStringLiteral("/photos/first"), QString());
+        QSignalSpy picked(&wizard, &FirstRunWizard::sourcePicked);
+        goTo(wizard, 1);
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (1)")));
+
+        QStringList answer = {QStringLiteral("/photos/a"), QStringLiteral("/photos/b/"), QStringLiteral("/photos/c")};
+        DesktopSeams::FolderRequest asked;
+        DesktopSeams::setFolderChooser([&](QWidget *, const DesktopSeams::FolderRequest &request) {
+            asked = request;
+            return answer;
+        });
+        button(&wizard, QStringLiteral("ADD"))->click();
+        QCOMPARE(asked.prompt, QStringLiteral("Select"));
+        QVERIFY(asked.multiple);
+        QCOMPARE(picked.count(), 3);
+        QCOMPARE(picked.at(0).at(0).toString(), QStringLiteral("/photos/a"));
+        QCOMPARE(picked.at(1).at(0).toString(), QStringLiteral("/photos/b"));
+        QCOMPARE(picked.at(2).at(0).toString(), QStringLiteral("/photos/c"));
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (4)")));
+
+        // Already listed, or chosen twice in one panel: listed and reported once.
+        answer = {QStringLiteral("/photos/first"), QStringLiteral("/photos/d"), QStringLiteral("/photos/d")};
+        button(&wizard, QStringLiteral("ADD"))->click();
+        QCOMPARE(picked.count(), 4);
+        QCOMPARE(picked.at(3).at(0).toString(), QStringLiteral("/photos/d"));
+        QCOMPARE(wizard.wizardSources().size(), 5);
+
+        // A cancelled panel changes nothing.
+        answer.clear();
+        button(&wizard, QStringLiteral("ADD"))->click();
+        QCOMPARE(picked.count(), 4);
+        QCOMPARE(wizard.wizardSources().size(), 5);
+    }
+
+    void removedFoldersLeaveTheSourceListToo()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        QSignalSpy removed(&wizard, &FirstRunWizard::sourceRemoved);
+        goTo(wizard, 1);
+        DesktopSeams::setFolderChooser([](QWidget *, const DesktopSeams::FolderRequest &) {
+            return QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/b"), QStringLiteral("/photos/c")};
+        });
+        button(&wizard, QStringLiteral("ADD"))->click();
+        QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/a"));
+
+        buttonNamed(&wizard, QStringLiteral("Remove /photos/a"))->click();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toString(), QStringLiteral("/photos/a"));
+        QCOMPARE(wizard.wizardSources(), (QStringList{QStringLiteral("/photos/b"), QStringLiteral("/photos/c")}));
+        QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/a")); // kept until the next pick
+
+        button(&wizard, QStringLiteral("CLEAR ALL"))->click();
+        QCOMPARE(removed.count(), 3);
+        QCOMPARE(removed.at(1).at(0).toString(), QStringLiteral("/photos/b"));
+        QCOMPARE(removed.at(2).at(0).toString(), QStringLiteral("/photos/c"));
+        QVERIFY(wizard.wizardSources().isEmpty());
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (0)")));
+        QVERIFY(!button(&wizard, QStringLiteral("CLEAR ALL")));
+        QVERIFY(button(&wizard, QStringLiteral("Next →")));
+    }
+
+    void destinationPickCancelAndClear()
+    {
+        FirstRunWizard wizard(QString(), QStringLiteral("/library/old"));
+        QSignalSpy chosen(&wizard, &FirstRunWizard::destinationChosen);
+        QSignalSpy cleared(&wizard, &FirstRunWizard::destinationCleared);
+        goTo(wizard, 2);
+        QVERIFY(pageText(wizard).contains(QStringLiteral("old")));
+        QVERIFY(button(&wizard, QStringLiteral("Next →")));
+
+        // A cancelled CHANGE leaves the folder, its row and the window's values.
+        QString answer;
+        DesktopSeams::FolderRequest asked;
+        DesktopSeams::setFolderChooser([&](QWidget *, const DesktopSeams::FolderRequest &request) {
+            asked = request;
+            return answer.isEmpty() ? QStringList() : QStringList{answer};
+        });
+        button(&wizard, QStringLiteral("CHANGE"))->click();
+        QCOMPARE(asked.prompt, QStringLiteral("Select"));
+        QVERIFY(!asked.multiple);
+        QCOMPARE(chosen.count(), 0);
+        QCOMPARE(wizard.destPath(), QStringLiteral("/library/old"));
+
+        answer = QStringLiteral("/mnt/usb/Sorted");
+        button(&wizard, QStringLiteral("CHANGE"))->click();
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), answer);
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Sorted")));
+
+        buttonNamed(&wizard, QStringLiteral("Clear destination"))->click();
+        QCOMPARE(cleared.count(), 1);
+        QVERIFY(wizard.destPath().isEmpty());
+        QVERIFY(button(&wizard, QStringLiteral("ADD")));
+        QVERIFY(!button(&wizard, QStringLiteral("CHANGE")));
+        QVERIFY(button(&wizard, QStringLiteral("Skip →")));
+    }
+
+    void exifToolSiteThroughTheSeam()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        goTo(wizard, 4);
+        QList<QUrl> opened;
+        DesktopSeams::setUrlOpener([&](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+        button(&wizard, QStringLiteral("OPEN EXIFTOOL.ORG"))->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://exiftool.org/"))});
+    }
+
+    // The texts that once told a user something the sorting does not do.
+    void textsSayWhatTheSortDoes_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("copy first, verified only with the option")
+            << 0 << QStringLiteral("(and verified, with Verify copy integrity on)") << true;
+        QTest::newRow("no promise of untouched originals") << 0 << QStringLiteral("never touched until") << false;
+        QTest::newRow("undo exceptions named") << 0 << QStringLiteral("except files it replaced under Overwrite") << true;
+        QTest::newRow("undo, not deleting the destination") << 3 << QStringLiteral("the UNDO button removes the copies")
+                                                            << true;
+        QTest::newRow("no deleting of the destination") << 3 << QStringLiteral("delete the destination") << false;
+        QTest::newRow("move verified only with the option")
+            << 3 << QStringLiteral("verified first when Verify copy integrity is on") << true;
+        QTest::newRow("weak dates stay") << 3 << QStringLiteral("Files with uncertain dates stay where they are") << true;
+        QTest::newRow("weak dates are not copied") << 3 << QStringLiteral("always copied") << false;
+        QTest::newRow("sort button by its label") << 4 << QStringLiteral("click Sort Photos") << true;
+        QTest::newRow("no RUN") << 4 << QStringLiteral("click RUN") << false;
+        QTest::newRow("no Normal Run") << 4 << QStringLiteral("Normal Run") << false;
+        QTest::newRow("apt command") << 4 << QStringLiteral("sudo apt install libimage-exiftool-perl") << true;
+        QTest::newRow("no brew") << 4 << QStringLiteral("brew") << false;
+        QTest::newRow("no macOS package") << 4 << QStringLiteral("macOS") << false;
+        QTest::newRow("download line") << 4 << QStringLiteral("Or download it from exiftool.org") << true;
+    }
+
+    void textsSayWhatTheSortDoes()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        FirstRunWizard wizard{QString(), QString()};
+        goTo(wizard, step);
+        QCOMPARE(pageText(wizard).contains(text), shown);
+    }
+
+    void screenshots()
+    {
+        FirstRunWizard wizard(QStringLiteral("/home/anna/Pictures/Camera Roll 2019"), QString());
+        DesktopSeams::setFolderChooser([](QWidget *, const DesktopSeams::FolderRequest &) {
+            return QStringList{QStringLiteral("/media/anna/SD_CARD/DCIM/100CANON"),
+                               QStringLiteral("/mnt/nas/family/photos/2008 - 2014 scans from the loft boxes")};
+        });
+        wizard.show();
+        for (int step = 0; step < FirstRunWizard::totalSteps; ++step) {
+            goTo(wizard, step);
+            if (step == 1)
+                wizard.pickSources();
+            if (step == 2) {
+                DesktopSeams::setFolderChooser([](QWidget *, const DesktopSeams::FolderRequest &) {
+                    return QStringList{QStringLiteral("/media/anna/Archive/Sorted Library")};
+                });
+                wizard.pickDestination();
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(!Screenshot::save(&wizard, screenshotDir, QStringLiteral("FirstRunWizard_%1").arg(step + 1))
+                         .isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestFirstRunWizard)
+#include "tst_firstrunwizard.moc"
