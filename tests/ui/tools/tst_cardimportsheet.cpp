@@ -33,6 +33,7 @@ private slots:
     {
         Animations::setEnabled(false);
         Theme::ensureFonts();
+        Theme::applyApplicationLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
 
     void choicesDecideTheFolderHandedOver_data()
