@@ -1,0 +1,179 @@
+// The watch-folder sheet over a real monitor and engine on temporary folders:
+// what it shows in each state, the start and stop buttons, the newest 20 log
+// lines, and a start that fails.
+
+#include "Animations.h"
+#include "FlatButton.h"
+#include "OrganizerEngine.h"
+#include "Screenshot.h"
+#include "Theme.h"
+#include "WatchFolderMonitor.h"
+#include "WatchFolderSheet.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+FlatButton *button(QWidget *root, const QString &text)
+{
+    for (FlatButton *b : root->findChildren<FlatButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->text() == text && label->isVisibleTo(root))
+            return true;
+    }
+    return false;
+}
+
+QStringList shownLogLines(QWidget *root)
+{
+    QStringList lines;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QLatin1Char('[')) && label->isVisibleTo(root))
+            lines << label->text();
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestWatchFolderSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Animations::setEnabled(false);
+        Theme::ensureFonts();
+        Theme::applyApplicationLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void statesFollowTheMonitor_data()
+    {
+        QTest::addColumn<bool>("sourceSet");
+        QTest::addColumn<bool>("destSet");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::newRow("no source") << false << true << false;
+        QTest::newRow("no destination") << true << false << false;
+        QTest::newRow("both set") << true << true << true;
+    }
+
+    void statesFollowTheMonitor()
+    {
+        QFETCH(bool, sourceSet);
+        QFETCH(bool, destSet);
+        QFETCH(bool, startEnabled);
+        QTemporaryDir source;
+        QTemporaryDir dest;
+        OrganizerEngine engine;
+        WatchFolderMonitor monitor(&engine);
+        int optionsRead = 0;
+        QWidget window;
+        WatchFolderSheet sheet(&monitor, sourceSet ? source.path() : QString(), destSet ? dest.path() : QString(),
+                               [&optionsRead] {
+                                   ++optionsRead;
+                                   Options o;
+                                   o.dryRun = true;
+                                   return o;
+                               },
+                               &window);
+        const QString idleHint = QStringLiteral("Set source and destination first, then start watching.");
+        QVERIFY(showsText(&sheet, idleHint));
+        QVERIFY(!showsText(&sheet, QStringLiteral("● ACTIVE")));
+        QCOMPARE(button(&sheet, QStringLiteral("START WATCHING"))->isEnabled(), startEnabled);
+        QVERIFY(showsText(&sheet, QStringLiteral("Not set")) == !(sourceSet && destSet));
+
+        sheet.startWatching();
+        QCOMPARE(monitor.isWatching(), startEnabled);
+        QCOMPARE(optionsRead, startEnabled ? 1 : 0);
+        if (!startEnabled)
+            return;
+        // A watch always sorts for real, whatever the dry-run setting says.
+        QVERIFY(monitor.pendingOptions().has_value());
+        QVERIFY(!monitor.pendingOptions()->dryRun);
+        QVERIFY(showsText(&sheet, QStringLiteral("● ACTIVE")));
+        QVERIFY(showsText(&sheet, QStringLiteral("Watching for new files…")));
+        QVERIFY(showsText(&sheet, QStringLiteral("0")));
+        QVERIFY(showsText(&sheet, QStringLiteral("Waiting…")));
+        QVERIFY(button(&sheet, QStringLiteral("STOP WATCHING"))->isVisibleTo(&sheet));
+        QVERIFY(!button(&sheet, QStringLiteral("START WATCHING"))->isVisibleTo(&sheet));
+
+        button(&sheet, QStringLiteral("STOP WATCHING"))->click();
+        QVERIFY(!monitor.isWatching());
+        QVERIFY(showsText(&sheet, idleHint));
+        QVERIFY(!showsText(&sheet, QStringLiteral("● ACTIVE")));
+    }
+
+    void startOnAMissingFolderStaysIdleAndSaysWhy()
+    {
+        QTemporaryDir dest;
+        OrganizerEngine engine;
+        WatchFolderMonitor monitor(&engine);
+        QWidget window;
+        WatchFolderSheet sheet(&monitor, dest.filePath(QStringLiteral("gone")), dest.path(), [] { return Options{}; },
+                               &window);
+        button(&sheet, QStringLiteral("START WATCHING"))->click();
+        QVERIFY(!monitor.isWatching());
+        QTRY_VERIFY(!shownLogLines(&sheet).isEmpty());
+        QVERIFY(shownLogLines(&sheet).first().contains(QStringLiteral("✗")));
+        QVERIFY(button(&sheet, QStringLiteral("START WATCHING"))->isVisibleTo(&sheet));
+    }
+
+    void showsTheNewestTwentyLinesNewestFirst()
+    {
+        OrganizerEngine engine;
+        WatchFolderMonitor monitor(&engine);
+        for (int i = 1; i <= 25; ++i)
+            monitor.addLog(QStringLiteral("line %1").arg(i));
+        QTRY_COMPARE(monitor.log().size(), 25);
+        QWidget window;
+        WatchFolderSheet sheet(&monitor, QString(), QString(), [] { return Options{}; }, &window);
+        const QStringList lines = shownLogLines(&sheet);
+        QCOMPARE(lines.size(), 20);
+        QVERIFY(lines.first().endsWith(QStringLiteral("line 25")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("line 6")));
+    }
+
+    void lastActivityText()
+    {
+        QCOMPARE(WatchFolderSheet::lastActivityText(QDateTime()), QStringLiteral("Waiting…"));
+        const QDateTime when(QDate(2024, 5, 1), QTime(14, 3, 9));
+        QCOMPARE(WatchFolderSheet::lastActivityText(when), WatchFolderMonitor::logTimeText(QTime(14, 3, 9)));
+    }
+
+    void screenshots()
+    {
+        QTemporaryDir source;
+        QTemporaryDir dest;
+        OrganizerEngine engine;
+        WatchFolderMonitor monitor(&engine);
+        QWidget window;
+        {
+            WatchFolderSheet idle(&monitor, source.path(), QString(), [] { return Options{}; }, &window);
+            idle.resize(WatchFolderSheet::minimumSheetSize);
+            QVERIFY(!Screenshot::save(&idle, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("WatchFolderSheet_idle")).isEmpty());
+        }
+        WatchFolderSheet active(&monitor, source.path(), dest.path(), [] { return Options{}; }, &window);
+        active.startWatching();
+        QTRY_VERIFY(!monitor.log().isEmpty());
+        active.resize(WatchFolderSheet::minimumSheetSize.width(), 560);
+        QVERIFY(!Screenshot::save(&active, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                  QStringLiteral("WatchFolderSheet_active")).isEmpty());
+        monitor.stop();
+    }
+};
+
+QTEST_MAIN(TestWatchFolderSheet)
+#include "tst_watchfoldersheet.moc"
