@@ -173,15 +173,34 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
             // A failure to create the folder shows up as the move's failure.
             (void)makeFolderPath(bin);
             const QString targetPath = uniqueDestination(QDir(bin).filePath(name));
-            if (const std::optional<FileError> error = moveFile(target.path, targetPath))
+            if (const std::optional<FileError> error = moveFile(target.path, targetPath)) {
                 logLine(hooks, QStringLiteral("⚠ Could not move duplicate: ") + error->description);
-            else
+            } else {
                 logLine(hooks, QStringLiteral("♻ Moved duplicate to _Duplicates: ") + name);
+                if (hooks.relocated)
+                    hooks.relocated(target.path, targetPath);
+            }
+        } else if (const std::optional<QString> origin = hooks.origin ? hooks.origin(target.path) : std::nullopt) {
+            // A moved file's source is gone: the duplicate goes back there
+            // (beside anything that took its place), never away for good.
+            (void)makeFolderPath(parentPath(*origin));
+            const QString back = pathExists(*origin) ? uniqueDestination(*origin) : *origin;
+            if (const std::optional<FileError> error = moveFile(target.path, back)) {
+                logLine(hooks, QStringLiteral("⚠ Could not return duplicate: ") + error->description);
+            } else {
+                logLine(hooks, QStringLiteral("♻ Returned duplicate to its source: ") + name + QStringLiteral(" → ")
+                                   + back);
+                if (hooks.dropped)
+                    hooks.dropped(target.path);
+            }
         } else {
-            if (const int error = FileOperations::current().removeFile(target.path))
+            if (const int error = FileOperations::current().removeFile(target.path)) {
                 logLine(hooks, QStringLiteral("⚠ Could not remove duplicate: ") + FileError::posix(error).description);
-            else
+            } else {
                 logLine(hooks, QStringLiteral("♻ Removed duplicate: ") + name);
+                if (hooks.dropped)
+                    hooks.dropped(target.path);
+            }
         }
     }
 }

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // Where the duplicate steps send their results.
 struct DuplicateHooks {
@@ -37,6 +38,17 @@ struct DuplicateHooks {
     // The duplicate paths and the groups, to be published in that order.
     // May be empty.
     std::function<void(const QSet<QString> &, const QList<DuplicateGroup> &)> publish;
+    // A placed duplicate now stands at `to` (moved to "_Duplicates").
+    // Optional.
+    std::function<void(const QString &from, const QString &to)> relocated;
+    // A placed duplicate is no longer where the run put it: removed, or put
+    // back at its source. Optional.
+    std::function<void(const QString &path)> dropped;
+    // The source a placed file was moved from, when the run moved it (not
+    // copied). A duplicate that the action "skip" would remove goes back
+    // there instead, so the run never removes the only file of its source.
+    // Optional.
+    std::function<std::optional<QString>(const QString &path)> origin;
 };
 
 // What reportDuplicates() found.

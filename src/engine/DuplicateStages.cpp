@@ -9,8 +9,23 @@
 #include "RunContext.h"
 #include "RunLoopState.h"
 
-void runDuplicateStages(RunContext &run, RunLoopState &state)
+namespace {
+
+// The newest entry of the manifest for the file at `destination`, or -1.
+qsizetype newestEntryFor(const UndoManifest &manifest, const QString &destination)
 {
+    for (qsizetype i = manifest.entries.size() - 1; i >= 0; --i) {
+        if (manifest.entries.at(i).destination == destination)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool runDuplicateStages(RunContext &run, RunLoopState &state)
+{
+    bool changed = false;
     DuplicateHooks hooks;
     hooks.log = [&run](const QString &line) { run.log(line); };
     hooks.publish = [&run](const QSet<QString> &paths, const QList<DuplicateGroup> &groups) {
@@ -18,6 +33,30 @@ void runDuplicateStages(RunContext &run, RunLoopState &state)
             engine.setDuplicateDestPaths(paths);
             engine.setDuplicateGroups(groups);
         });
+    };
+    hooks.relocated = [&state, &changed](const QString &from, const QString &to) {
+        if (state.journal)
+            state.journal->noteRelocated(from, to);
+        const qsizetype at = newestEntryFor(state.manifest, from);
+        if (at >= 0)
+            state.manifest.entries[at].destination = to;
+        state.placedFiles.insert(to, state.placedFiles.take(from));
+        changed = true;
+    };
+    hooks.dropped = [&state, &changed](const QString &path) {
+        if (state.journal)
+            state.journal->noteDropped(path);
+        const qsizetype at = newestEntryFor(state.manifest, path);
+        if (at >= 0)
+            state.manifest.entries.removeAt(at);
+        state.placedFiles.remove(path);
+        changed = true;
+    };
+    hooks.origin = [&state](const QString &path) -> std::optional<QString> {
+        const qsizetype at = newestEntryFor(state.manifest, path);
+        if (at < 0 || state.manifest.entries.at(at).op != UndoEntry::OpType::move)
+            return std::nullopt;
+        return state.manifest.entries.at(at).source;
     };
     const Options &options = run.options();
     const DuplicateFindings findings = reportDuplicates(state.sourceDigests, state.destinationDates,
@@ -27,4 +66,5 @@ void runDuplicateStages(RunContext &run, RunLoopState &state)
     if (options.usePerceptualHash && !state.perceptualHashPaths.isEmpty())
         reportNearDuplicates(state.perceptualHashPaths, options.perceptualHashThreshold, run.dest, options.dryRun,
                              hooks);
+    return changed;
 }

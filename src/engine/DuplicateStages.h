@@ -9,5 +9,8 @@ struct RunLoopState;
 // of a real run, touching only files in state.placedFiles), then, when
 // usePerceptualHash is on and state.perceptualHashPaths holds a hash, the
 // near-duplicates. Fills state.duplicateDestPaths with the set it published.
-// Returns when everything is done; never throws.
-void runDuplicateStages(RunContext &run, RunLoopState &state);
+// Every placed file the duplicate action moves or removes is written to the
+// journal and changed in state.manifest, so that an undo reverses the action;
+// in a move run a duplicate that "skip" would remove goes back to its source
+// instead. Returns whether state.manifest changed; never throws.
+bool runDuplicateStages(RunContext &run, RunLoopState &state);

@@ -9,6 +9,7 @@
 #include "FileActions.h"
 
 #include "Clock.h"
+#include "DestinationNames.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
@@ -44,12 +45,14 @@ bool isFolder(const QString &path)
     return FileOperations::current().status(path, status, true) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Whether `path` lies inside one of the run's source folders.
+// Whether `path` lies inside one of the run's source folders, however it is
+// reached: a destination given through a link to a source folder is still
+// that folder.
 bool insideSourceFolder(const RunContext &run, const QString &path)
 {
     const QString cleaned = QDir::cleanPath(path);
     for (const QString &source : run.sources) {
-        if (isPathBelow(cleaned, QDir::cleanPath(source)))
+        if (isPathBelow(cleaned, QDir::cleanPath(source)) || liesWithin(parentPath(cleaned), source))
             return true;
     }
     return false;
@@ -149,6 +152,8 @@ QStringList folderFailureLines(const RunContext &run, const QString &folder, con
                 + boolText(isAccessible(run.dest, W_OK))};
 }
 
+// Records a file put in place: in the manifest under construction, in the
+// placed files and, before anything else happens to it, in the journal.
 void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &source, const QString &finalPath,
                   const std::optional<QString> &digest)
 {
@@ -158,6 +163,8 @@ void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &sour
     entry.destination = finalPath;
     entry.sha256 = digest;
     entry.timestamp = Clock::now();
+    if (state.journal)
+        state.journal->addEntry(entry);
     state.manifest.entries.append(entry);
     state.placedFiles.insert(finalPath, digest.value_or(QString()));
 }
@@ -189,16 +196,39 @@ void logMoveFailure(const RunContext &run, const QString &source, const QString 
             + error.description);
 }
 
-// Copies `source` to `temp` (a stale file there is removed first). On a
-// failure the partial copy is removed and the error returned.
-std::optional<FileError> copyToTemporary(const RunContext &run, const QString &source, const QString &temp)
+// Copies `source` into a new temporary file beside `dest`, announced to the
+// journal before it is created. Nothing that is already there is ever
+// opened or removed. On a failure the partial copy is removed.
+TemporaryCopy copyToTemporary(const RunContext &run, RunJournal *journal, const QString &source, const QString &dest)
 {
-    removeFileIfPresent(temp);
-    std::optional<FileError> failed =
-        copyFile(source, temp, run.options().storageIsNetwork, [&run] { return run.isAborted(); });
-    if (failed)
-        removeFileIfPresent(temp);
-    return failed;
+    const auto announce = [journal](const QString &path) {
+        if (journal)
+            journal->noteTemporary(path);
+    };
+    return copyToNewTemporary(source, dest, announce, [&run] { return run.isAborted(); });
+}
+
+// What identifies a file's contents without reading them: a different size,
+// modification time or inode means it was changed or replaced.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, true) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
 using FailureLogger = void (*)(const RunContext &, const QString &source, const QString &dest, const FileError &);
@@ -225,7 +255,6 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
 {
     const Options &options = run.options();
     const QString &dest = decision.finalDest;
-    const QString temp = dest + partialSuffix;
     const QString name = lastPathComponent(source);
 
     if (!decision.isStrongDate) {
@@ -238,8 +267,24 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
     }
     if (skipSameFile(run, source, dest))
         return;
-    if (const std::optional<FileError> failed = copyToTemporary(run, source, temp)) {
-        logMoveFailure(run, source, dest, *failed);
+    const std::optional<FileIdentity> before = identityOf(source);
+    const TemporaryCopy copied = copyToTemporary(run, state.journal.get(), source, dest);
+    if (copied.error) {
+        logMoveFailure(run, source, dest, *copied.error);
+        return;
+    }
+    const QString &temp = copied.path;
+
+    // Even without a digest the copy must be as long as the source, and the
+    // source must not have changed while it was read (a file still being
+    // written).
+    const std::optional<FileIdentity> copyIdentity = identityOf(temp);
+    const std::optional<FileIdentity> after = identityOf(source);
+    if (!before || !after || !copyIdentity || !(*before == *after) || copyIdentity->size != after->size) {
+        removeFileIfPresent(temp);
+        logMoveFailure(run, source, dest,
+                       FileError::brindell(int(StreamCopyError::readError),
+                                           QStringLiteral("The source changed while it was copied")));
         return;
     }
 
@@ -264,29 +309,36 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
         return;
     const QString &finalPath = *placedPath;
     state.decisionContext.siblingYears->noteChanged(finalPath);
+    if (!digest && options.computeHashForDuplicates)
+        digest = sha256OfFile(finalPath);
 
     // The new name must survive a power cut before the old file goes.
     std::optional<FileError> notRemoved = syncFolder(parentPath(finalPath));
+    // The source is removed only while it is still the file that was copied.
+    if (!notRemoved && !(identityOf(source) == before)) {
+        recordPlaced(state, UndoEntry::OpType::copy, source, finalPath, digest);
+        run.log(QStringLiteral("⚠ Source changed during the move, left in place: ") + source);
+        return;
+    }
+    // Recorded (and journalled) before the source goes: a run killed after
+    // the removal still leaves the entry that brings the file back.
+    recordPlaced(state, UndoEntry::OpType::move, source, finalPath, digest);
     if (!notRemoved)
         notRemoved = removeFileIfPresent(source);
     if (notRemoved)
         run.log(QStringLiteral("⚠ Could not delete source after move: ") + notRemoved->description);
     else
         state.decisionContext.siblingYears->noteChanged(source);
-
-    if (!digest && options.computeHashForDuplicates)
-        digest = sha256OfFile(finalPath);
-    recordPlaced(state, UndoEntry::OpType::move, source, finalPath, digest);
     run.log(QStringLiteral("✓ Moved: ") + name + QStringLiteral(" → ") + finalPath);
 }
 
 } // namespace
 
-PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision)
+PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
+                         RunJournal *journal)
 {
     const Options &options = run.options();
     const QString &dest = decision.finalDest;
-    const QString temp = dest + partialSuffix;
     PreparedCopy prepared;
 
     const QString folder = parentPath(dest);
@@ -303,12 +355,16 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         prepared.lines.append(sameFileLine(source));
         return prepared;
     }
-    if (const std::optional<FileError> failed = copyToTemporary(run, source, temp)) {
-        prepared.lines = copyFailureLines(source, dest, *failed);
+    const TemporaryCopy copied = copyToTemporary(run, journal, source, dest);
+    if (copied.error) {
+        prepared.lines = copyFailureLines(source, dest, *copied.error);
         return prepared;
     }
-    if (options.computeHashForDuplicates || options.verifyAfterCopy)
-        prepared.copyDigest = sha256OfFile(temp);
+    prepared.temporary = copied.path;
+    // The copy is checked under its temporary name, before it replaces or
+    // joins anything.
+    prepared.digests = takeCopyDigests(source, copied.path, decision.sha256, options);
+    prepared.copyDigest = prepared.digests.copy;
     prepared.ready = true;
     return prepared;
 }
@@ -320,18 +376,28 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
         run.log(line);
     if (!prepared.ready)
         return;
-    const QString temp = decision.finalDest + partialSuffix;
+    const Options &options = run.options();
+    const QString &temp = prepared.temporary;
+    const CopyDigests &digests = prepared.digests;
+    if (options.verifyAfterCopy && (!digests.copy || !digests.source || digests.mismatch())) {
+        // A copy that does not match its source is never placed.
+        removeFileIfPresent(temp);
+        for (const QString &line : verificationFailureLines(source, digests))
+            run.log(line);
+        countVerifyFailure(run, state);
+        return;
+    }
     const std::optional<QString> placedPath = placeOrReport(run, source, temp, decision, &logCopyFailure);
     if (!placedPath)
         return;
     const QString &copy = *placedPath;
     state.decisionContext.siblingYears->noteChanged(copy);
 
-    const Options &options = run.options();
-    const PostCopyResult result = runPostCopySteps(
-        source, copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
-        [&run, &state] { countVerifyFailure(run, state); }, prepared.copyDigest);
+    const PostCopyResult result = runStepsAfterCheck(
+        copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
+        digests.copy);
     if (result.finalPath != copy) {
+        state.reserve(result.finalPath);
         state.decisionContext.siblingYears->noteChanged(copy);
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
@@ -339,10 +405,32 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
     run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
 }
 
+void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QString &source,
+                         const QString &destination)
+{
+    const Options &options = run.options();
+    if (options.moveOriginalsWhenReliable)
+        return; // a move converts nothing and copies no sidecar
+    if (options.convertHEICToJPEG) {
+        const QString extension = pathExtensionLower(destination);
+        if (extension == QLatin1String("heic") || extension == QLatin1String("heif")) {
+            const FileNameParts parts = splitFileName(lastPathComponent(destination));
+            state.reserve(parentPath(destination) + QLatin1Char('/') + parts.baseName + QStringLiteral(".jpg"));
+        }
+    }
+    if (options.moveSidecars) {
+        const auto sidecars = state.sidecars.constFind(source);
+        if (sidecars != state.sidecars.cend()) {
+            for (const QString &sidecar : *sidecars)
+                state.reserve(parentPath(destination) + QLatin1Char('/') + lastPathComponent(sidecar));
+        }
+    }
+}
+
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision)
 {
     if (!run.options().moveOriginalsWhenReliable) {
-        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision));
+        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision, state.journal.get()));
         return;
     }
     const QString folder = parentPath(decision.finalDest);

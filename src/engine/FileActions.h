@@ -2,24 +2,29 @@
 // The real-run action for one decided file: copy or move into place with
 // the conflict policy, then (copy mode) verification and the post-copy steps.
 
+#include "PostCopySteps.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class RunContext;
+class RunJournal;
 struct RunLoopState;
 struct TaggedFile;
 struct DecisionResult;
 
 // What the first half of copying one file left for the second half.
 struct PreparedCopy {
-    // The copy stands complete and flushed at finalDest + ".__partial"; the
-    // second half puts it in place. False: nothing is left to do beyond
-    // writing `lines`.
+    // The copy stands complete and flushed at `temporary`, a new name beside
+    // finalDest; the second half checks it and puts it in place. False:
+    // nothing is left to do beyond writing `lines`.
     bool ready = false;
+    QString temporary;
     QStringList lines;                 // log lines of the first half, in order
     std::optional<QString> copyDigest; // SHA-256 of the temporary copy, when hashing or verification is on
+    CopyDigests digests;               // the temporary copy's and (verification on) the source's
 };
 
 // The first half of copying one file (copy mode of a real run): the
@@ -27,10 +32,12 @@ struct PreparedCopy {
 // destination with its flush, and its digest. Touches neither the run's state
 // nor its log, so it may run on any thread, ahead of the files before it, as
 // long as nothing the loop does in between writes near `decision.finalDest`.
-PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision);
+PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
+                         RunJournal *journal = nullptr);
 
 // The second half, on the run's thread, in file order: writes the first
-// half's lines, then places the copy under the conflict policy and runs the
+// half's lines; a copy that fails its check is removed and counted (never
+// placed); otherwise places the copy under the conflict policy and runs the
 // post-copy steps, with the effects described for performFileAction().
 void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                 const PreparedCopy &prepared);
@@ -43,3 +50,10 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 // to state.decisionContext.siblingYears. Never throws; failures become log
 // lines.
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision);
+
+// Reserves in the run's collision guard the names that the post-copy steps
+// will create beside `destination` (the JPEG of a converted HEIC copy, the
+// sidecar copies of a RAW file), so that no later file of the run is planned
+// onto one of them.
+void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QString &source,
+                         const QString &destination);

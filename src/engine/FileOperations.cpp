@@ -83,6 +83,14 @@ int FileOperations::openForWriting(const QString &path, mode_t mode, int &fd)
     return fd >= 0 ? 0 : errno;
 }
 
+int FileOperations::createExclusive(const QString &path, mode_t mode, int &fd)
+{
+    const QByteArray name = native(path);
+    fd = retrying(
+        [&] { return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+    return fd >= 0 ? 0 : errno;
+}
+
 int FileOperations::openFolder(const QString &path, int &fd)
 {
     const QByteArray name = native(path);
@@ -269,6 +277,14 @@ std::optional<FileError> removeFileIfPresent(const QString &path)
     return error == 0 || error == ENOENT ? std::nullopt : std::optional(FileError::posix(error));
 }
 
+QString temporaryPathFor(const QString &finalPath)
+{
+    static std::atomic<quint64> counter{0};
+    const quint64 number = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    return finalPath + QLatin1Char('.') + QString::number(qint64(::getpid())) + QLatin1Char('-')
+        + QString::number(number) + partialSuffix;
+}
+
 std::optional<FileError> moveFile(const QString &from, const QString &to)
 {
     FileOperations &ops = FileOperations::current();
@@ -284,12 +300,10 @@ std::optional<FileError> moveFile(const QString &from, const QString &to)
     if (pathExists(to))
         return FileError::posix(EEXIST);
 
-    const QString partial = to + partialSuffix;
-    removeFileIfPresent(partial);
-    if (auto failed = streamCopy(from, partial)) {
-        removeFileIfPresent(partial);
-        return failed;
-    }
+    const TemporaryCopy temporary = copyToNewTemporary(from, to);
+    if (temporary.error)
+        return temporary.error;
+    const QString &partial = temporary.path;
     const std::optional<QString> original = sha256OfFile(from);
     const std::optional<QString> copy = sha256OfFile(partial);
     if (!original || !copy || *original != *copy) {

@@ -39,6 +39,10 @@ public:
     // sets `fd`. Refuses a symbolic link at `path` (ELOOP), so a link can
     // never redirect the write onto another file.
     virtual int openForWriting(const QString &path, mode_t mode, int &fd);
+    // Creates a new file for writing (with `mode`, less the umask); sets `fd`.
+    // Anything already at `path`, a dangling link included, gives EEXIST: an
+    // existing file is never opened, truncated or replaced.
+    virtual int createExclusive(const QString &path, mode_t mode, int &fd);
     // Opens a folder so that it can be synced; sets `fd`.
     virtual int openFolder(const QString &path, int &fd);
     // Reads up to `size` bytes. Returns the count (0 at the end of the file),
@@ -129,3 +133,9 @@ std::optional<FileError> moveFile(const QString &from, const QString &to);
 
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");
+
+// A fresh name for a temporary copy beside `finalPath`: the final name, ".",
+// this process's id, "-", a number never handed out before in this process,
+// and ".__partial" ("IMG_1.jpg.4242-17.__partial"). Two files, two runs or
+// two processes never get the same name; create it with createExclusive().
+QString temporaryPathFor(const QString &finalPath);

@@ -17,18 +17,14 @@ QString digestHead(const std::optional<QString> &digest)
     return digest ? digest->left(16) + QChar(0x2026) : QStringLiteral("unreadable");
 }
 
-// Copies `source` to the free name `target`: through a temporary name, made
-// durable, then put in place only while the name is still free. The
-// temporary name is not the one a run file planned for `target` would use:
-// that file's copy may be under way already.
+// Copies `source` to the free name `target`: through a new temporary name of
+// its own, made durable, then put in place only while the name is still free.
 bool copyBesideWithoutReplacing(const QString &source, const QString &target)
 {
-    const QString partial = target + QStringLiteral(".sidecar") + partialSuffix;
-    removeFileIfPresent(partial);
-    if (copyFile(source, partial, false)) {
-        removeFileIfPresent(partial);
+    const TemporaryCopy temporary = copyToNewTemporary(source, target);
+    if (temporary.error)
         return false;
-    }
+    const QString &partial = temporary.path;
     if (FileOperations::current().renameNoReplace(partial, target) != 0) {
         removeFileIfPresent(partial);
         return false;
@@ -120,18 +116,26 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
                                 const std::function<void()> &verifyFailed,
                                 const std::optional<QString> &knownCopyDigest)
 {
-    PostCopyResult result;
-    result.finalPath = copy;
-
     const CopyDigests digests = takeCopyDigests(source, copy, decision.sha256, options, knownCopyDigest);
-    result.digest = digests.copy;
-    if (digests.mismatch()) {
-        result.verifyFailed = true;
+    const bool mismatch = digests.mismatch();
+    if (mismatch) {
         for (const QString &line : verificationFailureLines(source, digests))
             log(line);
         if (verifyFailed)
             verifyFailed();
     }
+    PostCopyResult result = runStepsAfterCheck(copy, decision, options, sidecars, log, digests.copy);
+    result.verifyFailed = mismatch;
+    return result;
+}
+
+PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
+                                  const QStringList &sidecars, const std::function<void(const QString &)> &log,
+                                  const std::optional<QString> &copyDigest)
+{
+    PostCopyResult result;
+    result.finalPath = copy;
+    result.digest = copyDigest;
 
     if (options.moveSidecars && !sidecars.isEmpty()) {
         for (const QString &line : copySidecars(sidecars, parentPath(copy)))

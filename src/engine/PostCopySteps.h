@@ -85,3 +85,9 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
                                 const std::function<void(const QString &)> &log,
                                 const std::function<void()> &verifyFailed,
                                 const std::optional<QString> &knownCopyDigest = std::nullopt);
+
+// Steps 2 to 5 of runPostCopySteps() for a copy whose digest (`copyDigest`,
+// when one was taken) was already taken and checked before it was placed.
+PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
+                                  const QStringList &sidecars, const std::function<void(const QString &)> &log,
+                                  const std::optional<QString> &copyDigest);

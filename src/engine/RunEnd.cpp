@@ -8,6 +8,7 @@
 #include "PlanCsv.h"
 #include "RunContext.h"
 #include "RunFileStages.h"
+#include "RunJournal.h"
 #include "RunLoopState.h"
 #include "RunSummary.h"
 
@@ -16,22 +17,42 @@
 void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 {
     const Options &options = run.options();
-    if (state.cancelled) {
-        // The manifest of a cancelled run is dropped with it, entries and all.
-        run.log(QStringLiteral("Cancelled before post-processing."));
-    } else {
-        if (!options.dryRun && !state.manifest.entries.isEmpty()) {
-            if (const std::optional<QString> name = OrganizerEngine::writeUndoManifest(state.manifest, run.dest))
-                run.log(QStringLiteral("Undo manifest saved: ") + *name);
-            else
-                run.log(QStringLiteral("✗ Could not save undo manifest in ") + run.dest);
+    // Every real run that placed a file leaves its manifest, also when it was
+    // cancelled: its files are where the run put them.
+    std::optional<QString> manifestName;
+    const auto saveManifest = [&] {
+        if (options.dryRun || state.manifest.entries.isEmpty())
+            return;
+        manifestName = OrganizerEngine::writeUndoManifest(state.manifest, run.dest);
+        if (manifestName) {
+            run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
+            if (state.journal)
+                state.journal->noteManifestSaved(*manifestName);
+        } else {
+            run.log(QStringLiteral("✗ Could not save undo manifest in ") + run.dest);
         }
-        runDuplicateStages(run, state);
+    };
+    if (state.cancelled) {
+        run.log(QStringLiteral("Cancelled before post-processing."));
+        saveManifest();
+    } else {
+        saveManifest();
+        // The duplicate actions move or remove placed files: the manifest
+        // follows them, so that an undo reverses them too.
+        if (runDuplicateStages(run, state) && manifestName)
+            writeUndoManifestFile(state.manifest, run.dest, *manifestName);
         if (options.dryRun && planCsv) {
             const QString path = QDir(run.dest).filePath(QStringLiteral("_preview_plan.csv"));
             if (planCsv->commit(path))
                 run.log(QStringLiteral("Preview plan written: ") + path);
         }
+    }
+    if (state.journal) {
+        if (manifestName || state.manifest.entries.isEmpty())
+            state.journal->discard();
+        // Otherwise the journal stays: it is the only record of the run's
+        // files, and the next run into this destination writes the manifest.
+        state.journal.reset();
     }
 
     RunSummaryFigures figures;

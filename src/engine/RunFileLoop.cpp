@@ -3,6 +3,7 @@
 // maps and then the dry-run line or the file's action.
 
 #include "DateDecision.h"
+#include "DestinationNames.h"
 #include "DigestPrefetcher.h"
 #include "FileActions.h"
 #include "FileHash.h"
@@ -73,12 +74,13 @@ void countIntoStats(LibraryStats &stats, const QString &path, const DecisionResu
     stats.totalFiles += 1;
 }
 
-// Whether `inner` is `outer` or lies below it.
+// Whether `inner` is `outer` or lies below it, on the disk (links and other
+// spellings of one folder count as that folder).
 bool isAtOrBelow(const QString &inner, const QString &outer)
 {
     const QString a = QDir::cleanPath(inner);
     const QString b = QDir::cleanPath(outer);
-    return a == b || isPathBelow(a, b);
+    return a == b || isPathBelow(a, b) || liesWithin(a, b);
 }
 
 // Whether the copies of a real run may be made ahead of the files before
@@ -145,6 +147,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     }
 
     const bool copiesAhead = copiesMayRunAhead(run);
+    RunJournal *const journal = state.journal.get();
     std::deque<PendingCopy> pending;
     const auto finishOldest = [&] {
         PendingCopy &oldest = pending.front();
@@ -210,15 +213,16 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         // Two files of one run never get one path: the later one takes the
         // next name that is free on disk and not planned for another file.
         QString destination = decision.finalDest;
-        if (state.plannedDestinations.contains(destination)) {
+        if (state.isPlanned(destination)) {
             // The earlier files must stand where they end up before the
             // free name is chosen.
             finishAll();
             destination = uniqueDestination(
-                destination, [&state](const QString &path) { return state.plannedDestinations.contains(path); });
+                destination, [&state](const QString &path) { return state.isPlanned(path); });
             log(QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + lastPathComponent(destination));
         }
-        state.plannedDestinations.insert(destination);
+        state.reserve(destination);
+        reserveCreatedNames(run, state, file.url, destination);
         decision.finalDest = destination;
 
         countIntoStats(state.stats, file.url, decision, run.sizeMap);
@@ -251,8 +255,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         } else if (copiesAhead) {
             current.file = &file;
             current.position = position;
-            current.prepared = QtConcurrent::run(&pool, [&run, source = file.url, decision] {
-                return prepareCopy(run, source, decision);
+            current.prepared = QtConcurrent::run(&pool, [&run, journal, source = file.url, decision] {
+                return prepareCopy(run, source, decision, journal);
             });
             current.decision = std::move(decision);
             pending.push_back(std::move(current));

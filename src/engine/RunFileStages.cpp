@@ -4,6 +4,8 @@
 #include "RunStages.h"
 
 #include "Clock.h"
+#include "DestinationNames.h"
+#include "FileOperations.h"
 #include "Naming.h"
 #include "NetworkVolume.h"
 #include "OrganizerEngine.h"
@@ -12,6 +14,7 @@
 #include "RawJpegPairing.h"
 #include "RunContext.h"
 #include "RunFileStages.h"
+#include "RunJournal.h"
 #include "RunLoopState.h"
 
 #include <QDir>
@@ -113,6 +116,14 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     state.manifest.entries.clear();
     state.stats = LibraryStats{};
     state.decisionContext.destinationRoot = QDir::cleanPath(run.dest);
+    if (!options.dryRun) {
+        // What runs before this one left unfinished is settled first; then
+        // this run's own journal records everything it does from here on.
+        (void)makeFolderPath(run.dest);
+        recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
+        state.journal = RunJournal::create(run.dest, state.manifest);
+    }
+    state.destinationNames = probeNameFolding(run.dest, !options.dryRun);
 
     if (options.useExifToolForImages || options.useExifToolForVideo)
         readExifBatches(run, state);

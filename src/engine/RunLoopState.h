@@ -6,7 +6,9 @@
 // the run and touched only by the run's own thread.
 
 #include "DateDecision.h"
+#include "DestinationNames.h"
 #include "Records.h"
+#include "RunJournal.h"
 #include "SourceDigests.h"
 
 #include <QDateTime>
@@ -19,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 // One decided image under its perceptual hash.
 struct PlannedImage {
@@ -54,8 +57,14 @@ struct RunLoopState {
     qint64 bytesReached = 0;   // sizes of every file the loop reached
     bool cancelled = false;    // the loop stopped on a cancel before its end
     LibraryStats stats;        // counted per decided file
-    // Collision guard: every destination path planned so far in this run.
+    // Collision guard: the keys (destinationNames.key()) of every destination
+    // path planned so far in this run, and of every other name the run
+    // creates beside them (converted JPEGs, sidecar copies).
     QSet<QString> plannedDestinations;
+    // How the destination's file system compares names; probed once per run.
+    NameFolding destinationNames;
+    bool isPlanned(const QString &path) const { return plannedDestinations.contains(destinationNames.key(path)); }
+    void reserve(const QString &path) { plannedDestinations.insert(destinationNames.key(path)); }
     // Source SHA-256 -> destination paths of the decided files with it, in
     // loop order (filled in dry runs too), through noteSourceDigest().
     SourceDigests sourceDigests;
@@ -76,6 +85,9 @@ struct RunLoopState {
     QHash<QString, QDateTime> destinationDates;
 
     // ---- Copy and move (real runs) ----------------------------------------------
+    // The run's journal beside the destination (real runs, when it could be
+    // made): every entry and temporary copy is written to it as it happens.
+    std::unique_ptr<RunJournal> journal;
     // Destination path -> SHA-256 of the file this run put there, or an empty
     // text when no digest was taken. Holds exactly the files this run placed,
     // so the duplicate actions touch nothing else.

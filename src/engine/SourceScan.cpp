@@ -1,5 +1,6 @@
 #include "SourceScan.h"
 
+#include "DestinationNames.h"
 #include "DirectoryWalk.h"
 #include "FileName.h"
 #include "OrganizerEngine.h"
@@ -91,6 +92,10 @@ private:
     {
         const bool passes = m_options.storageIsNetwork ? passesNetworkFilters(entry) : passesLocalFilters(entry);
         if (!passes || m_resumeSet.contains(entry.path) || (m_hooks.passOver && m_hooks.passOver(entry.path)))
+            return;
+        // Manifests, journals, reports and temporary copies of earlier runs
+        // are never sorted as photos.
+        if (isRunOwnFileName(entry.name))
             return;
         switch (mediaKind(entry.name)) {
         case MediaKind::image:

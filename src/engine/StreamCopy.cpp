@@ -72,8 +72,12 @@ FileError streamCopyError(StreamCopyError code, const QString &path)
     return FileError::brindell(int(StreamCopyError::writeError), QStringLiteral("Write error"));
 }
 
-std::optional<FileError> streamCopy(const QString &source, const QString &target,
-                                    const std::function<bool()> &shouldStop)
+namespace {
+
+enum class TargetOpening { truncate, exclusive };
+
+std::optional<FileError> copyBlocks(const QString &source, const QString &target, TargetOpening opening,
+                                    const std::function<bool()> &shouldStop, bool *created = nullptr)
 {
     FileOperations &ops = FileOperations::current();
 
@@ -86,8 +90,16 @@ std::optional<FileError> streamCopy(const QString &source, const QString &target
         return streamCopyError(StreamCopyError::cannotOpenSource, source);
 
     int outFd = -1;
-    if (ops.openForWriting(target, S_IRUSR | S_IWUSR, outFd) != 0)
+    const int opened = opening == TargetOpening::exclusive
+        ? ops.createExclusive(target, S_IRUSR | S_IWUSR, outFd)
+        : ops.openForWriting(target, S_IRUSR | S_IWUSR, outFd);
+    if (opened != 0) {
+        if (opened == EEXIST && opening == TargetOpening::exclusive)
+            return FileError::posix(EEXIST);
         return streamCopyError(StreamCopyError::cannotOpenDestination, target);
+    }
+    if (created)
+        *created = true;
     Descriptor out(outFd);
 
     const std::unique_ptr<char[]> buffer(new char[streamCopyBlockSize]);
@@ -117,6 +129,41 @@ std::optional<FileError> streamCopy(const QString &source, const QString &target
     if (const int error = ops.close(out.release()))
         return FileError::posix(error);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileError> streamCopy(const QString &source, const QString &target,
+                                    const std::function<bool()> &shouldStop)
+{
+    return copyBlocks(source, target, TargetOpening::truncate, shouldStop);
+}
+
+TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath,
+                                 const std::function<void(const QString &)> &announce,
+                                 const std::function<bool()> &shouldStop)
+{
+    constexpr int attempts = 100;
+    TemporaryCopy result;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString path = temporaryPathFor(finalPath);
+        if (announce)
+            announce(path);
+        bool created = false;
+        std::optional<FileError> failed = copyBlocks(source, path, TargetOpening::exclusive, shouldStop, &created);
+        if (!failed) {
+            result.path = path;
+            return result;
+        }
+        if (created)
+            (void)removeFileIfPresent(path);
+        if (!created && failed->domain == posixErrorDomain && failed->code == EEXIST)
+            continue; // someone else's file has this name: the next one
+        result.error = std::move(failed);
+        return result;
+    }
+    result.error = FileError::posix(EEXIST);
+    return result;
 }
 
 std::optional<FileError> copyFile(const QString &source, const QString &target, bool network,

@@ -38,6 +38,21 @@ inline constexpr qint64 streamCopyBlockSize = 4 * 1024 * 1024;
 std::optional<FileError> streamCopy(const QString &source, const QString &target,
                                     const std::function<bool()> &shouldStop = {});
 
+// A copy into a new temporary file: its path, or the error that stopped it.
+struct TemporaryCopy {
+    QString path;                  // empty on failure
+    std::optional<FileError> error;
+};
+
+// Copies `source` as streamCopy() does into a new file beside `finalPath`
+// named by temporaryPathFor(). Each name is passed to `announce` (when given)
+// before the file is created, and created exclusively: a name that is taken
+// is never opened or removed, the next one is tried. On failure the file this
+// call created is removed again. Any thread.
+TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath,
+                                 const std::function<void(const QString &)> &announce = {},
+                                 const std::function<bool()> &shouldStop = {});
+
 // The copy of one file for the copy and move step: streamCopy() for local and
 // network storage alike (`network` is accepted for the callers' sake; both
 // need the same flush and the same checks).

@@ -7,12 +7,14 @@
 #include "Clock.h"
 #include "FileName.h"
 #include "FileOperations.h"
+#include "RunJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -79,28 +81,43 @@ QString OrganizerEngine::undoManifestFileName(const QDateTime &when)
         + manifestExtension;
 }
 
-std::optional<QString> OrganizerEngine::writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
+namespace {
+
+// Writes the manifest's bytes to `path` atomically: complete or absent.
+bool writeManifestBytes(const UndoManifest &manifest, const QString &path)
 {
-    const QString stamped = undoManifestFileName(Clock::now());
-    QString name = stamped;
-    for (int counter = 2; pathExists(QDir(destRoot).filePath(name)); ++counter)
-        name = manifestNameWithCounter(stamped, counter);
     // QSaveFile writes a temporary file beside the target and renames it into
     // place on commit: the manifest is complete or absent, never partial.
-    QSaveFile file(QDir(destRoot).filePath(name));
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
+        return false;
     const QByteArray bytes = manifest.toJsonBytes();
     // The bytes are buffered: a full disk shows only when they are flushed,
     // and commit() alone would then put an empty file in place as if all
     // were well.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
-        return std::nullopt;
+        return false;
     }
-    if (!file.commit())
+    return file.commit();
+}
+
+} // namespace
+
+std::optional<QString> OrganizerEngine::writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
+{
+    const QString stamped = undoManifestFileName(Clock::now());
+    QString name = stamped;
+    for (int counter = 2; pathExists(QDir(destRoot).filePath(name)); ++counter)
+        name = manifestNameWithCounter(stamped, counter);
+    if (!writeManifestBytes(manifest, QDir(destRoot).filePath(name)))
         return std::nullopt;
     return name;
+}
+
+bool writeUndoManifestFile(const UndoManifest &manifest, const QString &destRoot, const QString &name)
+{
+    return writeManifestBytes(manifest, QDir(destRoot).filePath(name));
 }
 
 void OrganizerEngine::saveUndoManifest(const UndoManifest &manifest, const QString &destRoot)
@@ -109,23 +126,60 @@ void OrganizerEngine::saveUndoManifest(const UndoManifest &manifest, const QStri
         appendLog(QStringLiteral("Undo manifest saved: ") + *name);
 }
 
-QList<UndoManifest> OrganizerEngine::loadUndoManifests(const QString &folder)
+QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly)
 {
-    QList<UndoManifest> manifests;
     const QDir dir(folder);
+    // A journal left by a run that did not finish it: its manifest, under
+    // the order key of the manifest it superseded or of its start stamp.
+    struct Found {
+        std::pair<QString, int> key;
+        QString manifestName; // empty for a journal's own record
+        std::optional<UndoManifest> fromJournal;
+    };
+    QList<Found> found;
+    QSet<QString> superseded;
+    for (const QString &name : journalNames(folder)) {
+        const QString path = dir.filePath(name);
+        if (journalInUse(path))
+            continue;
+        std::optional<JournalContents> contents = readJournal(path);
+        if (!contents || (contents->manifest.entries.isEmpty() && !contents->manifestName))
+            continue;
+        std::pair<QString, int> key{manifestPrefix + journalStamp(name), 0};
+        if (contents->manifestName) {
+            superseded.insert(*contents->manifestName);
+            key = manifestOrderKey(*contents->manifestName);
+        }
+        found.append(Found{key, QString(), std::move(contents->manifest)});
+    }
     for (const QString &name : manifestNamesNewestFirst(folder)) {
-        if (std::optional<UndoManifest> manifest = readManifest(dir.filePath(name)))
-            manifests.append(std::move(*manifest));
+        if (!superseded.contains(name))
+            found.append(Found{manifestOrderKey(name), name, std::nullopt});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.key > b.key; });
+
+    QList<UndoManifest> manifests;
+    for (Found &item : found) {
+        std::optional<UndoManifest> manifest =
+            item.fromJournal ? std::move(item.fromJournal) : readManifest(dir.filePath(item.manifestName));
+        if (!manifest)
+            continue;
+        manifests.append(std::move(*manifest));
+        if (newestOnly)
+            break;
     }
     return manifests;
 }
 
+QList<UndoManifest> OrganizerEngine::loadUndoManifests(const QString &folder)
+{
+    return manifestsWithJournals(folder, false);
+}
+
 std::optional<UndoManifest> OrganizerEngine::loadNewestUndoManifest(const QString &folder)
 {
-    const QDir dir(folder);
-    for (const QString &name : manifestNamesNewestFirst(folder)) {
-        if (std::optional<UndoManifest> manifest = readManifest(dir.filePath(name)))
-            return manifest;
-    }
-    return std::nullopt;
+    QList<UndoManifest> newest = manifestsWithJournals(folder, true);
+    if (newest.isEmpty())
+        return std::nullopt;
+    return std::move(newest.first());
 }

@@ -80,17 +80,18 @@ Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, cons
     }
     const QString destination = *cleaned;
     const QString name = lastPathComponent(destination);
+    // A file that is not there has nothing to compare: it is gone, not
+    // changed.
+    if (standing == Standing::missing) {
+        logLine(hooks, QStringLiteral("⚠ SKIP (already gone): ") + name);
+        return Outcome::skipped;
+    }
     if (entry.sha256) {
-        const std::optional<QString> digest =
-            standing == Standing::fileInside ? sha256OfFile(destination) : std::nullopt;
+        const std::optional<QString> digest = sha256OfFile(destination);
         if (!digest || *digest != *entry.sha256) {
             logLine(hooks, QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
             return Outcome::skipped;
         }
-    }
-    if (standing == Standing::missing) {
-        logLine(hooks, QStringLiteral("⚠ SKIP (already gone): ") + name);
-        return Outcome::skipped;
     }
 
     if (!isMove) {
@@ -104,14 +105,15 @@ Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, cons
             logLine(hooks, QStringLiteral("⚠ SKIP (copy and source are one file, kept): ") + destination);
             return Outcome::skipped;
         }
-        // Without a recorded digest, the copy must still hold the source's bytes.
-        if (!entry.sha256) {
-            const std::optional<QString> copyDigest = sha256OfFile(destination);
-            const std::optional<QString> sourceDigest = sha256OfFile(*source);
-            if (!copyDigest || !sourceDigest || *copyDigest != *sourceDigest) {
-                logLine(hooks, QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
-                return Outcome::skipped;
-            }
+        // The source must still hold the bytes that were copied: the
+        // recorded digest, or (none recorded) the copy's own bytes. A
+        // different photo at the source's path (a card used again) leaves
+        // the copy as the only one of the first photo.
+        const std::optional<QString> sourceDigest = sha256OfFile(*source);
+        const std::optional<QString> expected = entry.sha256 ? entry.sha256 : sha256OfFile(destination);
+        if (!sourceDigest || !expected || *sourceDigest != *expected) {
+            logLine(hooks, QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
+            return Outcome::skipped;
         }
         if (const int error = FileOperations::current().removeFile(destination)) {
             logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ")

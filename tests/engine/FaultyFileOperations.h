@@ -70,6 +70,15 @@ public:
             remember(m_paths, fd, path);
         return error;
     }
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        if (hits(path) && openWriteFails)
+            return *openWriteFails;
+        const int error = FileOperations::createExclusive(path, mode, fd);
+        if (error == 0)
+            remember(m_paths, fd, path);
+        return error;
+    }
     int openFolder(const QString &path, int &fd) override
     {
         const int error = FileOperations::openFolder(path, fd);

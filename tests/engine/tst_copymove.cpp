@@ -223,13 +223,17 @@ void CopyMoveTest::staleTemporaryFileIsNeverPlaced()
     const QString source = step.src + QStringLiteral("/IMG_1.jpg");
     const QString dest = step.dst + QStringLiteral("/2021/IMG_1.jpg");
     QVERIFY(writeFile(source, newBytes));
-    // Left by an interrupted run: longer than the new copy, so a copy that
-    // wrote over it without truncating would show its tail.
-    QVERIFY(writeFile(dest + QStringLiteral(".__partial"), QByteArray(4096, 'S')));
+    // A file under the name an older version gave its temporary copies:
+    // longer than the new copy, so a copy that wrote over it without
+    // truncating would show its tail. It may be anyone's file: it is neither
+    // placed nor opened nor removed.
+    const QString stale = dest + QStringLiteral(".__partial");
+    QVERIFY(writeFile(stale, QByteArray(4096, 'S')));
 
     step.perform(source, step.decisionFor(source, dest, ConflictPolicy::rename));
     QCOMPARE(readFile(dest), newBytes);
-    QCOMPARE(partialFiles(step.dst), QStringList());
+    QCOMPARE(partialFiles(step.dst), QStringList{stale});
+    QCOMPARE(readFile(stale), QByteArray(4096, 'S'));
     QCOMPARE(step.state.manifest.entries.size(), 1);
     QCOMPARE(step.state.manifest.entries.first().destination, dest);
 }
@@ -334,12 +338,12 @@ void CopyMoveTest::damagedCopyIsCaught()
         QVERIFY(step.state.manifest.entries.isEmpty());
         QVERIFY(step.state.placedFiles.isEmpty());
     } else {
-        // Copy mode reports the copy and keeps it; the source is untouched.
-        QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.at(2), QStringLiteral("✓ Copied: IMG_1.jpg → ") + dest);
-        QVERIFY(readFile(dest) != newBytes);
-        QCOMPARE(step.state.manifest.entries.size(), 1);
-        QCOMPARE(step.state.manifest.entries.first().sha256, sha256OfFile(dest));
+        // Copy mode checks the copy before placing it: nothing is placed,
+        // nothing recorded, no success line; the source is untouched.
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(!QFileInfo::exists(dest));
+        QVERIFY(step.state.manifest.entries.isEmpty());
+        QVERIFY(step.state.placedFiles.isEmpty());
     }
 }
 
@@ -358,12 +362,17 @@ void CopyMoveTest::flushesBeforeRenamingAndRenamesBeforeRemoving()
     Step step(options);
     const QString source = step.src + QStringLiteral("/IMG_1.jpg");
     const QString dest = step.dst + QStringLiteral("/2021/IMG_1.jpg");
-    const QString temp = dest + QStringLiteral(".__partial");
     QVERIFY(writeFile(source, newBytes));
     FaultyFileOperations ops;
     {
         ScopedFileOperations installed(ops);
         step.perform(source, step.decisionFor(source, dest, ConflictPolicy::rename));
+    }
+    // The temporary copy's name is the destination's with a suffix of its own.
+    QString temp;
+    for (const QString &event : ops.eventsStartingWith(QStringLiteral("sync ") + dest + QLatin1Char('.'))) {
+        if (event.endsWith(QLatin1String(".__partial")))
+            temp = event.mid(5);
     }
     const qsizetype synced = ops.indexOf(QStringLiteral("sync ") + temp);
     const qsizetype renamed = ops.indexOf(QStringLiteral("rename ") + temp + QStringLiteral(" -> ") + dest);

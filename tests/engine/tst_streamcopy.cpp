@@ -354,13 +354,17 @@ void StreamCopyTest::moveToAnotherVolumeCopiesThenRemoves()
     ScopedFileOperations installed(ops);
     QVERIFY(!moveFile(from, to));
     QVERIFY(!QFileInfo::exists(from));
-    QVERIFY(!QFileInfo::exists(to + QStringLiteral(".__partial")));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("dst"))).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
     QCOMPARE(readFile(to), patternBytes(5000));
     QCOMPARE(QFileInfo(to).lastModified(), taken);
     // The copy is flushed, put in place, the folder flushed, and only then
     // the original removed.
-    const qsizetype synced = ops.indexOf(QStringLiteral("sync ") + to + QStringLiteral(".__partial"));
-    const qsizetype placed = ops.indexOf(QStringLiteral("rename ") + to + QStringLiteral(".__partial -> ") + to);
+    const QStringList syncs = ops.eventsStartingWith(QStringLiteral("sync ") + to + QLatin1Char('.'));
+    QCOMPARE(syncs.size(), 1);
+    const QString temp = syncs.first().mid(5);
+    QVERIFY(temp.endsWith(QLatin1String(".__partial")));
+    const qsizetype synced = ops.indexOf(syncs.first());
+    const qsizetype placed = ops.indexOf(QStringLiteral("rename ") + temp + QStringLiteral(" -> ") + to);
     const qsizetype folderSynced = ops.indexOf(QStringLiteral("syncdir ") + dir.filePath(QStringLiteral("dst")));
     const qsizetype removed = ops.indexOf(QStringLiteral("remove ") + from);
     QVERIFY(synced >= 0 && placed > synced && folderSynced > placed && removed > folderSynced);

@@ -207,7 +207,7 @@ void UndoTest::undoOverATree()
                  QStringLiteral("✓ Restored: f.jpg → ") + s(QStringLiteral("f (1).jpg")),
                  QStringLiteral("✓ Restored: e.jpg → ") + s(QStringLiteral("sub/e.jpg")),
                  QStringLiteral("⚠ SKIP (already gone): d.jpg"),
-                 mismatch + QStringLiteral("c.jpg"),
+                 QStringLiteral("⚠ SKIP (already gone): c.jpg"),
                  mismatch + QStringLiteral("b.jpg"),
                  QStringLiteral("✓ Removed copy: ") + d(QStringLiteral("2024/05/01/a.jpg")),
              }));
@@ -341,7 +341,11 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt_data()
     QTest::newRow("no hash, bytes differ") << "differ" << false
                                            << "⚠ SKIP (copy differs from source, copy kept): <copy>";
     QTest::newRow("no hash, bytes equal") << "equal" << true << "✓ Removed copy: <copy>";
-    QTest::newRow("hash recorded, source edited since") << "edited, hash" << true << "✓ Removed copy: <copy>";
+    QTest::newRow("hash recorded, source unchanged") << "same, hash" << true << "✓ Removed copy: <copy>";
+    // A card used again: another photo now stands at the source's path, and
+    // the copy is the only one left of the first.
+    QTest::newRow("hash recorded, another photo at the source's path")
+        << "edited, hash" << false << "⚠ SKIP (copy differs from source, copy kept): <copy>";
     QTest::newRow("source is a hard link of the copy") << "hard link" << false
                                                        << "⚠ SKIP (copy and source are one file, kept): <copy>";
     QTest::newRow("destination root / with another file as source")

@@ -78,6 +78,14 @@ public:
         remember(error, fd, path);
         return error;
     }
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        if (hits(Fault::openTarget, path))
+            return EROFS;
+        const int error = FileOperations::createExclusive(path, mode, fd);
+        remember(error, fd, path);
+        return error;
+    }
     qint64 read(int fd, char *buffer, qint64 size, int &error) override
     {
         const QString path = pathOf(fd);
@@ -460,8 +468,8 @@ void FaultInjectionTest::failingCallIsLoggedAndTheSourceKept()
     }
     const bool victimRecorded = std::any_of(manifests.first().entries.cbegin(), manifests.first().entries.cend(),
                                             [&](const UndoEntry &entry) { return entry.source == victimSource; });
-    QCOMPARE(victimRecorded, outcome == Outcome::placed || outcome == Outcome::bothPlaces
-                                 || (outcome == Outcome::caught && !move));
+    // A damaged copy is caught before it is placed, in both modes.
+    QCOMPARE(victimRecorded, outcome == Outcome::placed || outcome == Outcome::bothPlaces);
 }
 
 void FaultInjectionTest::failingUndoCallKeepsTheFile_data()

@@ -1,0 +1,327 @@
+#include "RunJournal.h"
+
+#include "Clock.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "Naming.h"
+#include "OrganizerEngine.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString journalPrefix = QStringLiteral("_brindell_journal_");
+const QString journalExtension = QStringLiteral(".jsonl");
+constexpr qsizetype stampLength = 17; // "yyyy-MM-dd_HHmmss"
+constexpr qint64 syncIntervalMs = 1000;
+
+const QString kHeader = QStringLiteral("run");
+const QString kEntry = QStringLiteral("entry");
+const QString kTemporary = QStringLiteral("temporary");
+const QString kRelocated = QStringLiteral("relocated");
+const QString kTo = QStringLiteral("to");
+const QString kDropped = QStringLiteral("dropped");
+const QString kManifest = QStringLiteral("manifest");
+const QString kPid = QStringLiteral("pid");
+const QString kHost = QStringLiteral("host");
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return timer.elapsed();
+}
+
+QString hostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+bool writeAllBytes(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The index of the newest entry whose destination is `destination`, or -1.
+qsizetype newestEntryAt(const QList<UndoEntry> &entries, const QString &destination)
+{
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        if (entries.at(i).destination == destination)
+            return i;
+    }
+    return -1;
+}
+
+// The process id and host written in a journal's header.
+struct Writer {
+    qint64 pid = 0;
+    QString host;
+};
+
+std::optional<Writer> writerOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject header = QJsonDocument::fromJson(file.readLine()).object();
+    if (!header.contains(kHeader))
+        return std::nullopt;
+    return Writer{header.value(kPid).toInteger(), header.value(kHost).toString()};
+}
+
+} // namespace
+
+RunJournal::RunJournal(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+
+RunJournal::~RunJournal()
+{
+    if (m_fd >= 0) {
+        ::fdatasync(m_fd);
+        ::close(m_fd);
+    }
+}
+
+std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const UndoManifest &header)
+{
+    const QString stamp = QLocale::c().toString(Clock::now(), QStringLiteral("yyyy-MM-dd_HHmmss"));
+    const QString base = journalPrefix + stamp + QLatin1Char('_') + QString::number(::getpid());
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = base + (attempt > 1 ? QLatin1Char('-') + QString::number(attempt) : QString())
+            + journalExtension;
+        const QString path = QDir(destRoot).filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        // Held until the journal is closed: readers tell a live run's
+        // journal from one left behind by this lock.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        std::unique_ptr<RunJournal> journal(new RunJournal(path, fd));
+        QJsonObject run{{QStringLiteral("runID"), header.runID},
+                        {QStringLiteral("sourceRoot"), header.sourceRoot},
+                        {QStringLiteral("destRoot"), header.destRoot}};
+        journal->append(QJsonObject{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}});
+        journal->flush();
+        (void)syncFolder(destRoot);
+        return journal;
+    }
+    return nullptr;
+}
+
+void RunJournal::append(const QJsonObject &record)
+{
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    QMutexLocker lock(&m_mutex);
+    if (m_fd < 0)
+        return;
+    // One write per line (O_APPEND): a kill leaves whole lines and at most
+    // one cut short at the end.
+    writeAllBytes(m_fd, line);
+    m_dirty = true;
+    const qint64 now = monotonicMs();
+    if (now - m_lastSyncMs >= syncIntervalMs) {
+        ::fdatasync(m_fd);
+        m_lastSyncMs = now;
+        m_dirty = false;
+    }
+}
+
+void RunJournal::addEntry(const UndoEntry &entry)
+{
+    append(QJsonObject{{kEntry, entry.toJson()}});
+}
+
+void RunJournal::noteTemporary(const QString &path)
+{
+    append(QJsonObject{{kTemporary, path}});
+}
+
+void RunJournal::noteRelocated(const QString &from, const QString &to)
+{
+    append(QJsonObject{{kRelocated, from}, {kTo, to}});
+}
+
+void RunJournal::noteDropped(const QString &destination)
+{
+    append(QJsonObject{{kDropped, destination}});
+}
+
+void RunJournal::noteManifestSaved(const QString &name)
+{
+    append(QJsonObject{{kManifest, name}});
+    flush();
+}
+
+void RunJournal::flush()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_fd < 0 || !m_dirty)
+        return;
+    ::fdatasync(m_fd);
+    m_lastSyncMs = monotonicMs();
+    m_dirty = false;
+}
+
+void RunJournal::discard()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_fd < 0)
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+std::optional<JournalContents> readJournal(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    JournalContents contents;
+    bool haveHeader = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.endsWith('\n'))
+            break; // cut short by a kill
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (!haveHeader) {
+            const QJsonObject run = record.value(kHeader).toObject();
+            if (run.isEmpty())
+                return std::nullopt;
+            contents.manifest.runID = run.value(QStringLiteral("runID")).toString();
+            contents.manifest.sourceRoot = run.value(QStringLiteral("sourceRoot")).toString();
+            contents.manifest.destRoot = run.value(QStringLiteral("destRoot")).toString();
+            haveHeader = true;
+            continue;
+        }
+        QList<UndoEntry> &entries = contents.manifest.entries;
+        if (record.contains(kEntry)) {
+            if (const std::optional<UndoEntry> entry = UndoEntry::fromJson(record.value(kEntry).toObject()))
+                entries.append(*entry);
+        } else if (record.contains(kTemporary)) {
+            contents.temporaries.append(record.value(kTemporary).toString());
+        } else if (record.contains(kRelocated)) {
+            const qsizetype at = newestEntryAt(entries, record.value(kRelocated).toString());
+            if (at >= 0)
+                entries[at].destination = record.value(kTo).toString();
+        } else if (record.contains(kDropped)) {
+            const qsizetype at = newestEntryAt(entries, record.value(kDropped).toString());
+            if (at >= 0)
+                entries.removeAt(at);
+        } else if (record.contains(kManifest)) {
+            contents.manifestName = record.value(kManifest).toString();
+        }
+    }
+    if (!haveHeader)
+        return std::nullopt;
+    return contents;
+}
+
+QStringList journalNames(const QString &folder)
+{
+    QStringList names;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString &name : entries) {
+        if (!journalStamp(name).isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+QString journalStamp(const QString &name)
+{
+    if (!name.startsWith(journalPrefix) || !name.endsWith(journalExtension)
+        || name.size() < journalPrefix.size() + stampLength + journalExtension.size())
+        return {};
+    return name.mid(journalPrefix.size(), stampLength);
+}
+
+bool journalInUse(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const int locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    const int error = errno;
+    ::close(fd);
+    if (locked == 0)
+        return false;
+    if (error == EWOULDBLOCK)
+        return true;
+    // A file system without these locks: the writer's process tells.
+    const std::optional<Writer> writer = writerOf(path);
+    if (!writer || writer->host != hostName() || writer->pid <= 0)
+        return false;
+    return ::kill(pid_t(writer->pid), 0) == 0 || errno == EPERM;
+}
+
+void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
+{
+    const QDir folder(destRoot);
+    for (const QString &name : journalNames(destRoot)) {
+        const QString path = folder.filePath(name);
+        if (journalInUse(path))
+            continue;
+        const std::optional<JournalContents> contents = readJournal(path);
+        if (!contents)
+            continue;
+        // Only the run's own temporary copies: each was announced before it
+        // was created exclusively, so the name was free then.
+        for (const QString &temporary : contents->temporaries) {
+            struct stat status = {};
+            if (::lstat(QFile::encodeName(temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
+                (void)removeFileIfPresent(temporary);
+        }
+        bool kept = true;
+        if (contents->manifestName) {
+            kept = writeUndoManifestFile(contents->manifest, destRoot, *contents->manifestName);
+        } else if (!contents->manifest.entries.isEmpty()) {
+            const std::optional<QString> written = OrganizerEngine::writeUndoManifest(contents->manifest, destRoot);
+            kept = written.has_value();
+            if (written && log)
+                log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *written);
+        }
+        if (kept)
+            (void)removeFileIfPresent(path);
+    }
+}
