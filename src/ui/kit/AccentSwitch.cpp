@@ -2,6 +2,8 @@
 
 #include "AccentToggleStyle.h"
 #include "Animations.h"
+#include "KitAccessible.h"
+#include "Theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -10,7 +12,8 @@ AccentSwitch::AccentSwitch(QWidget *parent)
     : QAbstractButton(parent)
     , m_animation(new QVariantAnimation(this))
 {
-    setCheckable(false);
+    KitAccessible::install();
+    setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -20,16 +23,19 @@ AccentSwitch::AccentSwitch(QWidget *parent)
         m_position = value.toReal();
         update();
     });
-    connect(this, &QAbstractButton::clicked, this, [this] { emit toggleRequested(!m_on); });
-    updateAccessibleValue();
+    connect(this, &QAbstractButton::clicked, this, [this] { emit toggleRequested(!isChecked()); });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        slideTo(on);
+        KitAccessible::checkedChanged(this, on);
+    });
 }
 
-void AccentSwitch::setOn(bool on)
+void AccentSwitch::nextCheckState()
 {
-    if (m_on == on)
-        return;
-    m_on = on;
-    updateAccessibleValue();
+}
+
+void AccentSwitch::slideTo(bool on)
+{
     const qreal target = on ? 1.0 : 0.0;
     m_animation->stop();
     const int ms = Animations::duration(AccentToggleStyle::animationMs);
@@ -55,14 +61,17 @@ void AccentSwitch::paintEvent(QPaintEvent *)
     const QSize s = AccentToggleStyle::size;
     const QRectF track((width() - s.width()) / 2.0, (height() - s.height()) / 2.0, s.width(), s.height());
     AccentToggleStyle::paint(painter, track, m_position);
+    if (hasFocus()) {
+        // Where keyboard focus stands: a thin light ring around the track.
+        const QColor ring = Theme::textPrimary();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
 }
 
 bool AccentSwitch::hitButton(const QPoint &pos) const
 {
     return rect().contains(pos);
-}
-
-void AccentSwitch::updateAccessibleValue()
-{
-    setAccessibleDescription(m_on ? QStringLiteral("on") : QStringLiteral("off"));
 }

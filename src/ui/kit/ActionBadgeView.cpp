@@ -2,6 +2,7 @@
 
 #include "ActionBadge.h"
 #include "Color.h"
+#include "KitAccessible.h"
 #include "Theme.h"
 
 #include <QCoreApplication>
@@ -92,14 +93,14 @@ BadgeView::BadgeView(const BadgeLook &look, QWidget *parent)
     : QWidget(parent)
     , m_look(look)
 {
+    KitAccessible::install();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(look.label);
 }
 
 void BadgeView::setLook(const BadgeLook &look)
 {
     m_look = look;
-    setAccessibleName(look.label);
+    KitAccessible::nameChanged(this);
     updateGeometry();
     update();
 }

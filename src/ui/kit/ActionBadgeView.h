@@ -35,7 +35,8 @@ QSize badgeSize(const BadgeLook &look);
 // centred, and a 1 px outline, all inside a rounded rectangle of radius 2.
 void paintBadge(QPainter &painter, const QRectF &rect, const BadgeLook &look);
 
-// A badge as a widget of its own fixed size.
+// A badge as a widget of its own fixed size; static text to assistive
+// technology, named by its label.
 class BadgeView : public QWidget
 {
     Q_OBJECT

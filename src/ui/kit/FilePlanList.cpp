@@ -5,6 +5,7 @@
 #include "Theme.h"
 #include "ThumbnailCache.h"
 
+#include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -30,11 +31,84 @@ FilePlanList::FilePlanList(QWidget *parent, ThumbnailCache *cache)
     look.setColor(QPalette::Window, Theme::background());
     viewport()->setPalette(look);
 
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (!index.isValid())
-            return;
-        emit rowTapped(index.data(PlanRowModel::RowRole).value<PlanRow>(), index.row());
-    });
+    setAccessibleName(tr("File plan"));
+
+    connect(this, &QAbstractItemView::clicked, this, &FilePlanList::reportRow);
     // Only the rows in sight are painted, and only they ask for thumbnails.
     connect(&m_delegate->cache(), &ThumbnailCache::finished, viewport(), [this] { viewport()->update(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FilePlanList::sightChanged);
+}
+
+void FilePlanList::reportRow(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    emit rowTapped(index.data(PlanRowModel::RowRole).value<PlanRow>(), index.row());
+}
+
+void FilePlanList::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        // Accepted even without a current row: Return in a list never
+        // reaches the window around it.
+        event->accept();
+        if (!event->isAutoRepeat())
+            reportRow(currentIndex());
+        return;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void FilePlanList::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Keyboard users always stand on a row.
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
+}
+
+void FilePlanList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    sightChanged();
+}
+
+void FilePlanList::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    sightChanged();
+}
+
+void FilePlanList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    sightChanged();
+}
+
+void FilePlanList::reset()
+{
+    QListView::reset();
+    sightChanged();
+}
+
+void FilePlanList::sightChanged()
+{
+    // Once per turn of the event loop, after the layout has settled.
+    if (m_sightCheckQueued)
+        return;
+    m_sightCheckQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sightCheckQueued = false;
+            m_delegate->withdrawOutOfSight(this);
+        },
+        Qt::QueuedConnection);
 }

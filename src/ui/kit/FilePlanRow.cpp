@@ -8,6 +8,8 @@
 #include "ThumbnailCache.h"
 #include "ThumbnailView.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -74,7 +76,7 @@ QList<QRect> FilePlanRow::columnRects(const QRect &rect)
 }
 
 void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &row, bool isDup, qint64 index,
-                           bool isHovered) const
+                           bool isHovered, const QObject *viewer, bool isCurrent) const
 {
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -85,7 +87,7 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
 
     const QList<QRect> columns = columnRects(rect);
     const int px = ThumbnailCache::pixelSizeFor(thumbnailSide);
-    ThumbnailView::paint(painter, QRectF(columns.at(0)), m_cache->request(row.source, px));
+    ThumbnailView::paint(painter, QRectF(columns.at(0)), m_cache->request(row.source, px, viewer));
 
     const QFont text = Theme::mono(12);
     drawColumnText(painter, columns.at(1), shortenedPath(row.source), text, Theme::textPrimary(), Qt::ElideMiddle);
@@ -111,7 +113,43 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
     painter.restore();
 
     drawColumnText(painter, columns.at(5), row.resolvedDate, text, Theme::textSecondary(), Qt::ElideMiddle);
+
+    if (isCurrent) {
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.7f);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     painter.restore();
+}
+
+void FilePlanRow::withdrawOutOfSight(const QAbstractItemView *view) const
+{
+    if (!view || !view->model())
+        return;
+    const QRect sight = view->viewport()->rect();
+    QStringList paths;
+    QModelIndex index = view->indexAt(sight.topLeft());
+    const QModelIndex last = view->indexAt(QPoint(sight.left(), sight.bottom()));
+    const int lastRow = last.isValid() ? last.row() : view->model()->rowCount() - 1;
+    for (int r = index.isValid() ? index.row() : lastRow + 1; r <= lastRow; ++r)
+        paths.append(view->model()->index(r, 0).data(PlanRowModel::SourceRole).toString());
+    m_cache->retain(view, paths, ThumbnailCache::pixelSizeFor(thumbnailSide));
+}
+
+QString FilePlanRow::accessibleText(const PlanRow &row, bool isDup)
+{
+    QStringList parts{QCoreApplication::translate("FilePlanRow", "%1 to %2")
+                          .arg(shortenedPath(row.source), shortenedPath(row.destination))};
+    if (!row.cameraModel.isEmpty())
+        parts.append(row.cameraModel);
+    parts.append(actionBadgeLook(row.action).label);
+    if (isDup)
+        parts.append(dupBadgeLook().label);
+    if (!row.resolvedDate.isEmpty())
+        parts.append(row.resolvedDate);
+    return parts.join(QStringLiteral(", "));
 }
 
 void FilePlanRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -121,7 +159,9 @@ void FilePlanRow::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     const QVariant position = index.data(PlanRowModel::PositionRole);
     const qint64 place = position.isValid() ? position.toLongLong() : index.row();
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-    paintRow(*painter, option.rect, row, isDup, place, hovered);
+    // The view marks its current item with focus while it has focus itself.
+    const bool current = option.state.testFlag(QStyle::State_HasFocus);
+    paintRow(*painter, option.rect, row, isDup, place, hovered, option.widget, current);
 }
 
 QSize FilePlanRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

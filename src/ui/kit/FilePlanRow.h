@@ -13,6 +13,7 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
 class ThumbnailCache;
 
 class FilePlanRow : public QStyledItemDelegate
@@ -36,9 +37,20 @@ public:
     static int rowHeight();
 
     // Paints a whole row into `rect`; for delegates that draw more around a
-    // row (dividers, separators).
+    // row (dividers, separators). `viewer` is the view the row is painted
+    // for: its thumbnail request is dropped once that view withdraws it
+    // (see withdrawOutOfSight()). `isCurrent` outlines the row that keyboard
+    // focus stands on.
     void paintRow(QPainter &painter, const QRect &rect, const PlanRow &row, bool isDup, qint64 index,
-                  bool isHovered) const;
+                  bool isHovered, const QObject *viewer = nullptr, bool isCurrent = false) const;
+
+    // Tells the thumbnail cache that `view` waits only for the thumbnails of
+    // the rows now in sight; queued decodes of rows scrolled past are
+    // dropped. Call it whenever the rows in sight change.
+    void withdrawOutOfSight(const QAbstractItemView *view) const;
+
+    // What a screen reader says for a row: the texts it shows, in order.
+    static QString accessibleText(const PlanRow &row, bool isDup);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

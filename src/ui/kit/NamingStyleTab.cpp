@@ -1,5 +1,6 @@
 #include "NamingStyleTab.h"
 
+#include "KitAccessible.h"
 #include "Theme.h"
 
 #include <QEnterEvent>
@@ -20,10 +21,11 @@ NamingStyleTab::NamingStyleTab(NamingStyle style, QWidget *parent, bool isActive
     , m_isActive(isActive)
     , m_action(std::move(action))
 {
+    KitAccessible::install();
     setText(label(style));
-    setAccessibleName(text());
     setCheckable(false);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and Space picks it, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -38,6 +40,7 @@ void NamingStyleTab::setActive(bool active)
         return;
     m_isActive = active;
     update();
+    KitAccessible::checkedChanged(this, active);
 }
 
 QString NamingStyleTab::label(NamingStyle style)
@@ -122,6 +125,16 @@ void NamingStyleTab::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(textColor(m_isActive, m_isHovered));
     painter.drawText(QPointF(0, metrics.ascent()), shown);
+
+    if (hasFocus()) {
+        // Where keyboard focus stands: a thin ring inside the tab.
+        painter.resetTransform();
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.7f);
+        painter.setPen(QPen(ring, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void NamingStyleTab::enterEvent(QEnterEvent *event)

@@ -4,7 +4,8 @@
 // style. A click runs the tab's action (the owner makes the style current
 // and answers with setActive()). Tabs take an equal share of the strip's
 // width; a label that does not fit first shrinks to 70 % of its size and is
-// then cut, never wrapped.
+// then cut, never wrapped. Tab reaches a tab and Space picks it. Assistive
+// technology finds a page tab named by its label, checked while active.
 
 #include "Options.h"
 

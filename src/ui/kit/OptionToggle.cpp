@@ -3,6 +3,7 @@
 #include "AccentSwitch.h"
 #include "Animations.h"
 #include "HelpDot.h"
+#include "KitAccessible.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ OptionToggle::OptionToggle(const QString &label, const std::optional<QString> &s
     , m_switch(new AccentSwitch(this))
     , m_hoverAnimation(new QVariantAnimation(this))
 {
+    KitAccessible::install();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(0);
@@ -44,8 +46,12 @@ OptionToggle::OptionToggle(const QString &label, const std::optional<QString> &s
     row->addSpacing(6);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
 
-    m_switch->setOn(isOn);
+    m_switch->setChecked(isOn);
+    // The switch is what a screen reader lands on: it carries the option's
+    // name (and its second line).
     m_switch->setAccessibleName(label);
+    if (m_subLabel)
+        m_switch->setAccessibleDescription(*m_subLabel);
     connect(m_switch, &AccentSwitch::toggleRequested, this, &OptionToggle::toggleRequested);
 
     m_hoverAnimation->setEasingCurve(Animations::easeInOut());
@@ -56,7 +62,6 @@ OptionToggle::OptionToggle(const QString &label, const std::optional<QString> &s
 
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(label);
     updateValueLook();
 }
 
@@ -65,14 +70,14 @@ void OptionToggle::setOn(bool on)
     if (m_isOn == on)
         return;
     m_isOn = on;
-    m_switch->setOn(on);
+    m_switch->setChecked(on);
     updateValueLook();
+    KitAccessible::valueChanged(this, on ? tr("on") : tr("off"));
 }
 
 void OptionToggle::updateValueLook()
 {
     Theme::setTextColor(m_labelWidget, m_isOn ? Theme::textPrimary() : Theme::textSecondary());
-    setAccessibleDescription(m_isOn ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 void OptionToggle::setHovered(bool hovered)

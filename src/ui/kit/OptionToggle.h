@@ -3,7 +3,9 @@
 // a help dot and the accent switch. The value belongs to the owner: a click
 // on the switch emits toggleRequested() and the owner answers with setOn().
 // A click elsewhere on the row does nothing. The row lights up under the
-// pointer.
+// pointer. Assistive technology finds the row as a group named by the label
+// with the value "on" or "off", and in it the switch, a check box of the same
+// name.
 
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 #include "Panel.h"
 
 #include "Color.h"
+#include "KitAccessible.h"
 #include "Theme.h"
 
 #include <QLabel>
@@ -23,6 +24,7 @@ Panel::Panel(std::optional<QString> label, QWidget *parent, Look look)
     , m_bright(look == Look::bright)
     , m_layout(new QVBoxLayout(this))
 {
+    KitAccessible::install();
     const int padding = m_bright ? 20 : 16;
     m_layout->setContentsMargins(padding, padding, padding, padding);
     m_layout->setSpacing(m_label ? 10 : 0);

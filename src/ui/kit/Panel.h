@@ -1,7 +1,7 @@
 #pragma once
 // A framed, dark container with an optional upper-case caption above its
 // content. The bright variant is lighter, more padded and more strongly
-// outlined.
+// outlined. Assistive technology finds it as a group named by its caption.
 
 #include <QWidget>
 

@@ -1,5 +1,6 @@
 #include "PlanRowModel.h"
 
+#include "FilePlanRow.h"
 #include "OrganizerEngine.h"
 
 PlanRowModel::PlanRowModel(QObject *parent)
@@ -28,6 +29,7 @@ QVariant PlanRowModel::data(const QModelIndex &index, int role) const
     case DecisionRole: return row.decision;
     case CameraModelRole: return row.cameraModel;
     case IsDupRole: return m_duplicates.contains(row.destination);
+    case Qt::AccessibleTextRole: return FilePlanRow::accessibleText(row, m_duplicates.contains(row.destination));
     default: return {};
     }
 }
@@ -102,13 +104,26 @@ bool PlanRowModel::isDuplicate(int position) const
     return position >= 0 && position < m_rows.size() && m_duplicates.contains(m_rows.at(position).destination);
 }
 
+OrganizerEngine *PlanRowModel::followed() const
+{
+    return m_followed;
+}
+
 void PlanRowModel::follow(OrganizerEngine *engine)
 {
+    if (engine == m_followed && (engine || m_followConnections.isEmpty()))
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_followConnections))
+        disconnect(connection);
+    m_followConnections.clear();
+    m_followed = engine;
     if (!engine)
         return;
     setRows(engine->previewRows());
     setDuplicateDestinations(engine->duplicateDestPaths());
-    connect(engine, &OrganizerEngine::previewRowsChanged, this, [this, engine] { setRows(engine->previewRows()); });
-    connect(engine, &OrganizerEngine::duplicateDestPathsChanged, this,
-            [this, engine] { setDuplicateDestinations(engine->duplicateDestPaths()); });
+    m_followConnections = {
+        connect(engine, &OrganizerEngine::previewRowsChanged, this, [this, engine] { setRows(engine->previewRows()); }),
+        connect(engine, &OrganizerEngine::duplicateDestPathsChanged, this,
+                [this, engine] { setDuplicateDestinations(engine->duplicateDestPaths()); }),
+    };
 }

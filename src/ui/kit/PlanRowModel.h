@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 
 class OrganizerEngine;
@@ -54,10 +55,15 @@ public:
     bool isDuplicate(int position) const;
 
     // Mirrors the engine's published plan rows and duplicate destinations,
-    // now and on every change, for as long as both live.
+    // now and on every change, for as long as both live. A model follows one
+    // engine at a time: following another stops following the first, and
+    // follow(nullptr) stops following (the rows shown stay).
     void follow(OrganizerEngine *engine);
+    OrganizerEngine *followed() const;
 
 private:
     QList<PlanRow> m_rows;
     QSet<QString> m_duplicates;
+    QPointer<OrganizerEngine> m_followed;
+    QList<QMetaObject::Connection> m_followConnections;
 };

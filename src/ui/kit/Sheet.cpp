@@ -2,7 +2,26 @@
 
 #include "Theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+
+namespace {
+
+bool isReturn(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+           && !(event->modifiers() & ~Qt::KeypadModifier);
+}
+
+void clearDefault(QPushButton *button)
+{
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}
+
+} // namespace
 
 Sheet::Sheet(QWidget *parent)
     : QDialog(parent)
@@ -12,13 +31,41 @@ Sheet::Sheet(QWidget *parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, Theme::background());
     setPalette(p);
+    // Key presses reach a focused button before the sheet sees them, so the
+    // sheet watches them on their way in: every button inside it, there when
+    // it opened or added later, is covered.
+    qApp->installEventFilter(this);
 }
 
 void Sheet::showEvent(QShowEvent *event)
 {
-    for (QPushButton *button : findChildren<QPushButton *>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    for (QPushButton *button : findChildren<QPushButton *>())
+        clearDefault(button);
     QDialog::showEvent(event);
+}
+
+bool Sheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // A focused push button presses itself on Return when it counts as a
+    // dialog's default; inside a sheet it never does.
+    if (event->type() == QEvent::KeyPress && isReturn(static_cast<QKeyEvent *>(event))) {
+        if (auto *button = qobject_cast<QAbstractButton *>(watched); button && isAncestorOf(button))
+            return true;
+    } else if (event->type() == QEvent::FocusIn) {
+        // Nor does a push button added later look like the default one.
+        if (auto *button = qobject_cast<QPushButton *>(watched); button && isAncestorOf(button))
+            clearDefault(button);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Sheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return that no child took (a text field passes it on) would press the
+    // default button; it presses nothing.
+    if (isReturn(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The base of every sheet: a dialog modal to the window it belongs to,
-// opened with open(). Esc closes it (rejects); no button is a default
-// button, so Return never fires one by surprise.
+// opened with open(). Esc closes it (rejects). Return and Enter never press
+// a button: not the dialog's default button from a text field, and not a
+// focused button either, whether the button was there when the sheet opened
+// or was added later. Tab still reaches every button and Space presses it.
 
 #include <QDialog>
 
@@ -13,4 +15,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

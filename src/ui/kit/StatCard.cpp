@@ -1,5 +1,6 @@
 #include "StatCard.h"
 
+#include "KitAccessible.h"
 #include "Theme.h"
 
 #include <QFontMetricsF>
@@ -32,9 +33,8 @@ StatCard::StatCard(const QString &value, const QString &label, QWidget *parent, 
     , m_label(label)
     , m_accent(figure == Figure::accent)
 {
+    KitAccessible::install();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(label);
-    setAccessibleDescription(value);
 }
 
 void StatCard::setValue(const QString &value)
@@ -42,7 +42,7 @@ void StatCard::setValue(const QString &value)
     if (m_value == value)
         return;
     m_value = value;
-    setAccessibleDescription(value);
+    KitAccessible::valueChanged(this, value);
     updateGeometry();
     update();
 }
@@ -52,7 +52,7 @@ void StatCard::setLabel(const QString &label)
     if (m_label == label)
         return;
     m_label = label;
-    setAccessibleName(label);
+    KitAccessible::nameChanged(this);
     updateGeometry();
     update();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A value tile: a large figure over an upper-case caption. The figure stays on
-// one line and shrinks to 70 % of its size before it is cut.
+// one line and shrinks to 70 % of its size before it is cut. Assistive
+// technology reads it as static text named by the caption, whose value is
+// the figure.
 
 #include <QWidget>
 

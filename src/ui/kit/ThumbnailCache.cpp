@@ -86,8 +86,11 @@ ThumbnailCache::~ThumbnailCache()
         m_link->owner = nullptr;
         m_link->pool = nullptr;
     }
-    // Nothing new starts now; decodes under way end and give their slots
-    // back, and waiters of this cache decline theirs.
+    // Queued decodes leave the gate's queue; any granted meanwhile declines
+    // its slot. Decodes under way end and give their slots back.
+    for (const Pending &pending : std::as_const(m_loading))
+        if (pending.ticket)
+            m_gate.cancel(pending.ticket);
     m_pool.waitForDone();
 }
 
@@ -115,37 +118,64 @@ QImage ThumbnailCache::image(const QString &path, int maxPixelSize) const
     return {};
 }
 
-QImage ThumbnailCache::request(const QString &path, int maxPixelSize, bool retryFailed)
+QImage ThumbnailCache::request(const QString &path, int maxPixelSize, const QObject *viewer, bool retryFailed)
 {
     const QString key = keyOf(path, maxPixelSize);
     if (const QImage *cached = m_images.object(key))
         return *cached;
-    if (!hasThumbnailExtension(path) || maxPixelSize <= 0 || m_loading.contains(key))
+    if (!hasThumbnailExtension(path) || maxPixelSize <= 0)
         return {};
+    if (const auto loading = m_loading.find(key); loading != m_loading.end()) {
+        Pending &pending = *loading;
+        if (!viewer) {
+            pending.kept = true;
+        } else if (!pending.viewers.contains(viewer)) {
+            addViewer(key, pending, viewer);
+            // A view that comes back for a queued request wants it now: it
+            // goes to the front of the queue.
+            if (pending.ticket && m_gate.cancel(pending.ticket))
+                pending.ticket = enqueue(path, maxPixelSize);
+        }
+        return {};
+    }
     if (m_failed.contains(key)) {
         if (!retryFailed)
             return {};
         m_failed.remove(key);
     }
 
-    m_loading.insert(key);
+    Pending &pending = m_loading[key];
+    pending.kept = !viewer;
+    if (viewer)
+        addViewer(key, pending, viewer);
     ++m_decodesStarted;
+    // The grant may run at once, inside enqueue(); the entry stays put, as
+    // its result comes back by a queued call.
+    const quint64 ticket = enqueue(path, maxPixelSize);
+    if (const auto it = m_loading.find(key); it != m_loading.end())
+        it->ticket = ticket;
+    return {};
+}
+
+quint64 ThumbnailCache::enqueue(const QString &path, int maxPixelSize)
+{
     const std::shared_ptr<Link> link = m_link;
     const ThumbnailDecoder decoder = m_decoder;
-    ThumbnailGate *gate = &m_gate;
-    m_gate.acquire([link, decoder, gate, path, maxPixelSize]() -> bool {
+    return m_gate.acquire([link, decoder, path, maxPixelSize](ThumbnailGate::Slot slot) {
         QMutexLocker lock(&link->mutex);
         if (!link->owner)
-            return false; // the cache is gone: pass the slot on
-        link->pool->start([link, decoder, gate, path, maxPixelSize] {
+            return; // the cache is gone: the slot passes on
+        // The decode holds the slot until it has settled its result; the
+        // slot goes back whatever the outcome, even if the task never runs.
+        auto held = std::make_shared<ThumbnailGate::Slot>(std::move(slot));
+        link->pool->start([link, decoder, held, path, maxPixelSize] {
             QImage image;
             try {
                 image = decoder(path, maxPixelSize);
             } catch (...) {
                 image = QImage();
             }
-            // The slot goes back whatever the outcome.
-            gate->release();
+            held->release();
             QMutexLocker resultLock(&link->mutex);
             if (ThumbnailCache *owner = link->owner) {
                 QMetaObject::invokeMethod(
@@ -153,15 +183,85 @@ QImage ThumbnailCache::request(const QString &path, int maxPixelSize, bool retry
                     Qt::QueuedConnection);
             }
         });
-        return true;
     });
-    return {};
+}
+
+void ThumbnailCache::addViewer(const QString &key, Pending &pending, const QObject *viewer)
+{
+    pending.viewers.insert(viewer);
+    m_waiting[viewer].insert(key);
+    if (!m_watched.contains(viewer)) {
+        m_watched.insert(viewer);
+        // The view's end withdraws everything it waits for.
+        connect(viewer, &QObject::destroyed, this, [this, viewer] {
+            m_watched.remove(viewer);
+            withdraw(viewer);
+        });
+    }
+}
+
+void ThumbnailCache::withdrawKey(const QObject *viewer, const QString &key)
+{
+    const auto loading = m_loading.find(key);
+    if (loading == m_loading.end())
+        return;
+    Pending &pending = *loading;
+    pending.viewers.remove(viewer);
+    if (pending.viewers.isEmpty() && !pending.kept && pending.ticket && m_gate.cancel(pending.ticket)) {
+        m_loading.erase(loading);
+        ++m_decodesDropped;
+    }
+}
+
+void ThumbnailCache::withdraw(const QObject *viewer, const QString &path, int maxPixelSize)
+{
+    const QString key = keyOf(path, maxPixelSize);
+    const auto waiting = m_waiting.find(viewer);
+    if (waiting == m_waiting.end() || !waiting->remove(key))
+        return;
+    if (waiting->isEmpty())
+        m_waiting.erase(waiting);
+    withdrawKey(viewer, key);
+}
+
+void ThumbnailCache::withdraw(const QObject *viewer)
+{
+    const QSet<QString> keys = m_waiting.take(viewer);
+    for (const QString &key : keys)
+        withdrawKey(viewer, key);
+}
+
+void ThumbnailCache::retain(const QObject *viewer, const QStringList &paths, int maxPixelSize)
+{
+    const auto waiting = m_waiting.find(viewer);
+    if (waiting == m_waiting.end())
+        return;
+    QSet<QString> keep;
+    keep.reserve(paths.size());
+    for (const QString &path : paths)
+        keep.insert(keyOf(path, maxPixelSize));
+    QStringList gone;
+    for (const QString &key : std::as_const(*waiting))
+        if (!keep.contains(key))
+            gone.append(key);
+    for (const QString &key : std::as_const(gone))
+        waiting->remove(key);
+    if (waiting->isEmpty())
+        m_waiting.erase(waiting);
+    for (const QString &key : std::as_const(gone))
+        withdrawKey(viewer, key);
 }
 
 void ThumbnailCache::complete(const QString &path, int maxPixelSize, const QImage &image)
 {
     const QString key = keyOf(path, maxPixelSize);
-    m_loading.remove(key);
+    if (const Pending pending = m_loading.take(key); !pending.viewers.isEmpty()) {
+        for (const QObject *viewer : pending.viewers) {
+            const auto waiting = m_waiting.find(viewer);
+            if (waiting != m_waiting.end() && waiting->remove(key) && waiting->isEmpty())
+                m_waiting.erase(waiting);
+        }
+    }
     if (image.isNull()) {
         m_failed.insert(key);
     } else {

@@ -3,14 +3,18 @@
 // thumbnail gate and kept in memory for the rest of the session.
 //
 // Lives on the GUI thread. request() answers at once with what the cache
-// holds and, when nothing is there yet, starts one decode (one per file and
-// size, however often it is asked). When a decode ends, finished() is
-// emitted on the GUI thread; views connect to it with themselves as the
-// context, so a result that arrives after its view has gone reaches nobody.
-// The result is cached either way. A failed decode is remembered too, so a
-// broken file is not opened again on every repaint.
+// holds and, when nothing is there yet, queues one decode (one per file and
+// size, however often it is asked). The newest requests are served first.
+// A request names the view that waits for it; when no view waits for it any
+// more (each has withdrawn, or is gone) and its decode has not started, it
+// is dropped, so rows scrolled past cost nothing. When a decode ends,
+// finished() is emitted on the GUI thread; views connect to it with
+// themselves as the context, so a result that arrives after its view has
+// gone reaches nobody. The result is cached either way. A failed decode is
+// remembered too, so a broken file is not opened again on every repaint.
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -60,16 +64,29 @@ public:
     QImage image(const QString &path, int maxPixelSize) const;
 
     // Returns the cached thumbnail, or a null image while there is none, and
-    // starts a decode when the extension qualifies and nothing is cached or
-    // under way. `retryFailed` forgets an earlier failure of this file first.
-    QImage request(const QString &path, int maxPixelSize, bool retryFailed = false);
+    // queues a decode when the extension qualifies and nothing is cached or
+    // under way. `viewer` is the view that waits for the thumbnail; a request
+    // without one is never dropped. A view that asks again for a request
+    // still queued moves it to the front. `retryFailed` forgets an earlier
+    // failure of this file first.
+    QImage request(const QString &path, int maxPixelSize, const QObject *viewer = nullptr, bool retryFailed = false);
+
+    // `viewer` no longer waits for this thumbnail (or for any, or for any but
+    // `paths`). A queued decode that no view waits for is dropped.
+    void withdraw(const QObject *viewer, const QString &path, int maxPixelSize);
+    void withdraw(const QObject *viewer);
+    void retain(const QObject *viewer, const QStringList &paths, int maxPixelSize);
 
     // Forgets every cached thumbnail and failure (decodes under way go on
     // and are cached when they end).
     void clear();
 
-    // Decodes started by this cache so far.
+    // Decodes queued by this cache so far, and those dropped before they
+    // started.
     int decodesStarted() const { return m_decodesStarted; }
+    int decodesDropped() const { return m_decodesDropped; }
+    // Decodes queued or running.
+    qsizetype decodesPending() const { return m_loading.size(); }
 
 signals:
     // A decode ended; `image` is null when no thumbnail could be made.
@@ -77,8 +94,17 @@ signals:
 
 private:
     struct Link;
+    // A decode queued or running, and the views that wait for it.
+    struct Pending {
+        quint64 ticket = 0; // its place in the gate's queue; 0 once granted at once
+        QSet<const QObject *> viewers;
+        bool kept = false; // asked for without a view: never dropped
+    };
 
     static QString keyOf(const QString &path, int maxPixelSize);
+    quint64 enqueue(const QString &path, int maxPixelSize);
+    void addViewer(const QString &key, Pending &pending, const QObject *viewer);
+    void withdrawKey(const QObject *viewer, const QString &key);
     void complete(const QString &path, int maxPixelSize, const QImage &image);
 
     ThumbnailGate &m_gate;
@@ -86,7 +112,10 @@ private:
     QThreadPool m_pool;
     std::shared_ptr<Link> m_link;
     QCache<QString, QImage> m_images;
-    QSet<QString> m_loading;
+    QHash<QString, Pending> m_loading;
+    QHash<const QObject *, QSet<QString>> m_waiting; // view -> keys it waits for
+    QSet<const QObject *> m_watched;                 // views whose end is watched
     QSet<QString> m_failed;
     int m_decodesStarted = 0;
+    int m_decodesDropped = 0;
 };

@@ -35,6 +35,9 @@ void ThumbnailView::setPath(const QString &path)
 {
     if (m_path == path)
         return;
+    // Nobody here waits for the old file any more; if its decode has not
+    // started, it is dropped.
+    m_cache->withdraw(this, m_path, pixelSize());
     m_path = path;
     m_image = QImage();
     update();
@@ -48,7 +51,7 @@ void ThumbnailView::load()
 {
     m_needsLoad = false;
     // A new appearance gives a file that failed before another try.
-    m_image = m_cache->request(m_path, pixelSize(), true);
+    m_image = m_cache->request(m_path, pixelSize(), this, true);
     update();
 }
 
@@ -70,8 +73,10 @@ void ThumbnailView::showEvent(QShowEvent *event)
 void ThumbnailView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_needsLoad = true;
+        m_cache->withdraw(this);
+    }
 }
 
 QSize ThumbnailView::sizeHint() const

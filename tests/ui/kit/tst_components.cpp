@@ -210,17 +210,22 @@ void TestComponents::switchRequestsOncePerClick()
     // The owner has not answered: the value stays, and the next click asks
     // for the same value again.
     QCOMPARE(row.isOn(), false);
-    QCOMPARE(sw->isOn(), false);
+    QCOMPARE(sw->isChecked(), false);
     QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(1, 1));
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(1).at(0).toBool(), true);
 
     // Once the owner sets the value, a click asks for the inverse.
+    QSignalSpy toggled(sw, &QAbstractButton::toggled);
     row.setOn(true);
-    QVERIFY(sw->isOn());
+    QVERIFY(sw->isChecked());
+    QCOMPARE(toggled.size(), 1);
     QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(sw->width() - 2, sw->height() - 2));
     QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.at(2).at(0).toBool(), false);
+    // The click itself changes nothing.
+    QVERIFY(sw->isChecked());
+    QCOMPARE(toggled.size(), 1);
 
     // Space on the focused switch asks too.
     sw->setFocus();
@@ -253,7 +258,7 @@ void TestComponents::labelColourFollowsValue()
     QCOMPARE(row.subLabelWidget(), nullptr);
     row.setOn(true);
     QCOMPARE(row.labelWidget()->palette().color(QPalette::WindowText), Theme::textPrimary());
-    QCOMPARE(row.accessibleDescription(), QStringLiteral("on"));
+    QVERIFY(row.toggleSwitch()->isChecked());
 }
 
 // A flag given before the parent once turned `new Panel(tr("Options"), this)`
@@ -295,11 +300,20 @@ void TestComponents::switchSlidesOnlyWithAnimations()
     AccentSwitch sw;
     sw.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sw));
-    sw.setOn(true);
+    QSignalSpy toggled(&sw, &QAbstractButton::toggled);
+    // The switch is a checkable button whose checked state is its value.
+    QVERIFY(sw.isCheckable());
+    sw.setChecked(true);
+    QVERIFY(sw.isChecked());
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled.at(0).at(0).toBool(), true);
     QCOMPARE(sw.position(), 1.0); // animations are off: jumps
+    sw.setChecked(true);
+    QCOMPARE(toggled.size(), 1);
 
     Animations::setEnabled(true);
-    sw.setOn(false);
+    sw.setChecked(false);
+    QCOMPARE(toggled.size(), 2);
     QVERIFY(sw.position() > 0.0);
     QTRY_COMPARE_WITH_TIMEOUT(sw.position(), 0.0, 2000);
     Animations::setEnabled(false);
@@ -422,7 +436,7 @@ void TestComponents::screenshots()
         auto *layout = new QHBoxLayout(row);
         layout->setSpacing(14);
         auto *on = new AccentSwitch;
-        on->setOn(true);
+        on->setChecked(true);
         layout->addWidget(on);
         layout->addWidget(new AccentSwitch);
         layout->addWidget(new HelpDot(QStringLiteral("Help")));

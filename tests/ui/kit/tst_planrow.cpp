@@ -91,7 +91,11 @@ private slots:
     void dupBadgeFollowsActionBadge();
     void modelTakesRowsIncrementally();
     void modelFollowsEngine();
+    void modelFollowsOneEngineAtATime();
     void listClicksAndHover();
+    void keyboardOpensTheCurrentRow_data();
+    void keyboardOpensTheCurrentRow();
+    void currentRowIsOutlined();
     void screenshots();
 
 private:
@@ -363,6 +367,48 @@ void TestPlanRow::modelFollowsEngine()
     QCOMPARE(model.rowCount(), 3);
 }
 
+void TestPlanRow::modelFollowsOneEngineAtATime()
+{
+    OrganizerEngine first;
+    OrganizerEngine second;
+    first.appendPreviewRows(planRows(0, 2));
+    second.appendPreviewRows(planRows(10, 5));
+    PlanRowModel model;
+    model.follow(&first);
+    model.follow(&first); // again: no second connection
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    first.appendPreviewRows(planRows(2, 1));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.rowCount(), 3);
+
+    // Following another engine stops following the first.
+    model.follow(&second);
+    QCOMPARE(model.followed(), &second);
+    QCOMPARE(model.rowCount(), 5);
+    first.appendPreviewRows(planRows(3, 4));
+    first.setDuplicateDestPaths({first.previewRows().at(0).destination});
+    QCOMPARE(model.rowCount(), 5);
+    QVERIFY(model.duplicateDestinations().isEmpty());
+    second.appendPreviewRows(planRows(15, 1));
+    QCOMPARE(model.rowCount(), 6);
+
+    // follow(nullptr) stops following; the rows shown stay.
+    model.follow(nullptr);
+    QCOMPARE(model.followed(), nullptr);
+    second.resetRunState();
+    QCOMPARE(model.rowCount(), 6);
+
+    // An engine that goes away is no longer followed.
+    {
+        OrganizerEngine brief;
+        model.follow(&brief);
+        QCOMPARE(model.rowCount(), 0);
+    }
+    QCOMPARE(model.followed(), nullptr);
+    model.follow(&first);
+    QCOMPARE(model.rowCount(), 7);
+}
+
 void TestPlanRow::listClicksAndHover()
 {
     PlanRowModel model;
@@ -399,6 +445,81 @@ void TestPlanRow::listClicksAndHover()
     list.resize(700, 400);
     QTRY_COMPARE(list.visualRect(model.index(0)).width(), list.viewport()->width());
     QCOMPARE(list.visualRect(model.index(5)).height(), h);
+}
+
+void TestPlanRow::keyboardOpensTheCurrentRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+}
+
+void TestPlanRow::keyboardOpensTheCurrentRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    PlanRowModel model;
+    model.appendRows(planRows(0, 40));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLabel(QStringLiteral("Plan"));
+    before->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(before);
+    auto *list = new FilePlanList(nullptr, m_cache);
+    list->setModel(&model);
+    layout->addWidget(list);
+    window.resize(1000, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QSignalSpy tapped(list, &FilePlanList::rowTapped);
+
+    // Tab reaches the list, which then stands on its first row.
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(tapped.size(), 1);
+    QCOMPARE(tapped.last().at(1).toInt(), 0);
+    QCOMPARE(tapped.last().at(0).value<PlanRow>().id, model.rows().at(0).id);
+
+    // The arrow keys move the current row, scrolling it into sight.
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(tapped.size(), 2);
+    QCOMPARE(tapped.last().at(1).toInt(), 12);
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(model.index(12))));
+    // A modified key is not an open.
+    QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(tapped.size(), 2);
+}
+
+void TestPlanRow::currentRowIsOutlined()
+{
+    PlanRowModel model;
+    model.appendRows(planRows(0, 6));
+    FilePlanList list(nullptr, m_cache);
+    list.setModel(&model);
+    list.resize(900, 4 * FilePlanRow::rowHeight());
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QApplication::setActiveWindow(&list);
+    const int h = FilePlanRow::rowHeight();
+    // The outline runs along the row's edges; an unmarked row shows its
+    // background there.
+    const auto edgeOfRow = [&](int row) {
+        return list.viewport()->grab().toImage().pixelColor(400, row * h).rgb();
+    };
+    QCOMPARE(edgeOfRow(1), Color(QStringLiteral("0E0E0E")).rgb());
+    list.setFocus();
+    list.setCurrentIndex(model.index(1));
+    QTRY_VERIFY(edgeOfRow(1) != Color(QStringLiteral("0E0E0E")).rgb());
+    QCOMPARE(edgeOfRow(2), Theme::background().rgb());
+    QVERIFY(!Screenshot::save(&list, screenshotDir, QStringLiteral("FilePlanList_current")).isEmpty());
 }
 
 void TestPlanRow::screenshots()

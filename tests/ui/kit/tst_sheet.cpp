@@ -1,8 +1,13 @@
-// The sheet base: window-modal, Esc closes it, Return fires no button.
+// The sheet base: window-modal, Esc closes it, and Return or Enter presses
+// no button, whichever widget has focus and whenever the button was added.
+// Tab still reaches the buttons and Space presses them.
 
 #include "Sheet.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -13,11 +18,34 @@ class TestSheet : public QObject
     Q_OBJECT
 
 private slots:
-    void escClosesAndReturnFiresNothing();
+    void returnPressesNothing_data();
+    void returnPressesNothing();
+    void tabAndSpaceStillPress();
+    void escCloses();
 };
 
-void TestSheet::escClosesAndReturnFiresNothing()
+void TestSheet::returnPressesNothing_data()
 {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("addedLater");
+    QTest::addColumn<int>("key");
+    for (bool later : {false, true}) {
+        const char *when = later ? "added after opening" : "there at opening";
+        for (const char *focus : {"text field", "push button", "check box"}) {
+            QTest::addRow("%s, buttons %s, Return", focus, when) << QString::fromLatin1(focus) << later
+                                                                 << int(Qt::Key_Return);
+            QTest::addRow("%s, buttons %s, Enter", focus, when) << QString::fromLatin1(focus) << later
+                                                                << int(Qt::Key_Enter);
+        }
+    }
+}
+
+void TestSheet::returnPressesNothing()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, addedLater);
+    QFETCH(int, key);
+
     QWidget window;
     window.resize(400, 300);
     window.show();
@@ -25,23 +53,99 @@ void TestSheet::escClosesAndReturnFiresNothing()
 
     Sheet sheet(&window);
     auto *layout = new QVBoxLayout(&sheet);
-    auto *button = new QPushButton(QStringLiteral("RUN NOW"));
-    layout->addWidget(button);
-    QSignalSpy clicks(button, &QPushButton::clicked);
-    QSignalSpy rejected(&sheet, &QDialog::rejected);
+    auto *field = new QLineEdit;
+    layout->addWidget(field);
+    auto *check = new QCheckBox(QStringLiteral("Also copy sidecars"));
+    layout->addWidget(check);
 
+    QList<QAbstractButton *> buttons;
+    const auto addButtons = [&] {
+        // The kinds that press themselves on Return elsewhere: a button box
+        // with its default OK, a push button made default and auto-default.
+        auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        layout->addWidget(box);
+        auto *load = new QPushButton(QStringLiteral("LOAD"));
+        load->setAutoDefault(true);
+        load->setDefault(true);
+        layout->addWidget(load);
+        buttons = box->buttons();
+        buttons.append(load);
+    };
+    if (!addedLater)
+        addButtons();
     sheet.open();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QCOMPARE(sheet.windowModality(), Qt::WindowModal);
-    QVERIFY(!button->isDefault());
-    QVERIFY(!button->autoDefault());
+    if (addedLater) {
+        addButtons();
+        QCoreApplication::processEvents();
+    }
 
-    QTest::keyClick(&sheet, Qt::Key_Return);
-    QTest::keyClick(&sheet, Qt::Key_Enter);
-    QCOMPARE(clicks.size(), 0);
+    QSignalSpy accepted(&sheet, &QDialog::accepted);
+    QSignalSpy rejected(&sheet, &QDialog::rejected);
+    QList<std::shared_ptr<QSignalSpy>> clicks;
+    for (QAbstractButton *button : std::as_const(buttons))
+        clicks.append(std::make_shared<QSignalSpy>(button, &QAbstractButton::clicked));
+    QSignalSpy checkClicks(check, &QAbstractButton::clicked);
+
+    QWidget *target = focus == QLatin1String("text field")    ? static_cast<QWidget *>(field)
+                      : focus == QLatin1String("push button") ? static_cast<QWidget *>(buttons.last())
+                                                              : static_cast<QWidget *>(check);
+    QApplication::setActiveWindow(&sheet);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key));
+    QTest::keyClick(target, Qt::Key(key), Qt::KeypadModifier);
+
+    for (int i = 0; i < clicks.size(); ++i)
+        QVERIFY2(clicks.at(i)->isEmpty(), qPrintable(buttons.at(i)->text()));
+    QVERIFY(checkClicks.isEmpty());
+    QVERIFY(accepted.isEmpty());
+    QVERIFY(rejected.isEmpty());
     QVERIFY(sheet.isVisible());
+}
 
-    QTest::keyClick(&sheet, Qt::Key_Escape);
+void TestSheet::tabAndSpaceStillPress()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Sheet sheet(&window);
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *field = new QLineEdit;
+    layout->addWidget(field);
+    sheet.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    auto *run = new QPushButton(QStringLiteral("RUN NOW"));
+    layout->addWidget(run);
+    QCoreApplication::processEvents(); // shows the new button
+    QSignalSpy clicks(run, &QAbstractButton::clicked);
+
+    QApplication::setActiveWindow(&sheet);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), run);
+    QVERIFY(!run->isDefault());
+    QTest::keyClick(run, Qt::Key_Space);
+    QCOMPARE(clicks.size(), 1);
+}
+
+void TestSheet::escCloses()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Sheet sheet(&window);
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *field = new QLineEdit;
+    layout->addWidget(field);
+    QSignalSpy rejected(&sheet, &QDialog::rejected);
+    sheet.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QApplication::setActiveWindow(&sheet);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(rejected.size(), 1);
     QVERIFY(!sheet.isVisible());
 }

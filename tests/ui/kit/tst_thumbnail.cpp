@@ -1,11 +1,15 @@
-// Thumbnails: the three-slot gate (first come, first served, never more
-// than three decodes at once, the slot back after every outcome), the cache
-// in front of it, the extension table and pixel-size rule, the view's
-// placeholder and late results, and screenshots of real JPEG, HEIC and RAW
-// (DNG) fixtures made here.
+// Thumbnails: the three-slot gate (newest first, never more than three
+// decodes at once, the slot back exactly once after every outcome), the
+// cache in front of it (requests nobody waits for are dropped before they
+// start), the extension table and pixel-size rule, the view's placeholder
+// and late results, the plan list dropping rows scrolled past, and
+// screenshots of real JPEG, HEIC and RAW (DNG) fixtures made here.
 
 #include "Animations.h"
 #include "Color.h"
+#include "FilePlanList.h"
+#include "FilePlanRow.h"
+#include "PlanRowModel.h"
 #include "Screenshot.h"
 #include "Theme.h"
 #include "ThumbnailCache.h"
@@ -20,6 +24,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -27,8 +32,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -123,10 +130,10 @@ struct Rig {
     ~Rig() { latches.openAll(); }
 };
 
-// The decodes started so far are the first `count` requests: the first
-// three in any order (they are handed to threads at the same moment), every
-// later one strictly in the order of its request.
-bool startedInTurn(const QStringList &started, const QStringList &requested, qsizetype count)
+// The decodes started so far, when all were requested before any ended:
+// the first three requests in any order (they are handed to threads at the
+// same moment), then the waiting ones strictly newest first.
+bool startedNewestFirst(const QStringList &started, const QStringList &requested, qsizetype count)
 {
     if (started.size() != count)
         return false;
@@ -135,7 +142,18 @@ bool startedInTurn(const QStringList &started, const QStringList &requested, qsi
     QStringList expected = requested.mid(0, together);
     first.sort();
     expected.sort();
-    return first == expected && started.mid(together) == requested.mid(together, count - together);
+    QStringList waited = requested.mid(together);
+    std::reverse(waited.begin(), waited.end());
+    return first == expected && started.mid(together) == waited.mid(0, count - together);
+}
+
+// A grant that keeps its slot in `held` and notes its number in `granted`.
+ThumbnailGate::Grant keeper(std::vector<ThumbnailGate::Slot> &held, QList<int> &granted, int number)
+{
+    return [&held, &granted, number](ThumbnailGate::Slot slot) {
+        granted.append(number);
+        held.push_back(std::move(slot));
+    };
 }
 
 // Runs a tool; false when it is missing or fails.
@@ -281,11 +299,16 @@ private slots:
     void initTestCase();
 
     void gateGrantsThreeThenQueues();
-    void gateServesWaitersInArrivalOrder();
+    void gateServesNewestFirst();
+    void gateCancelsWaitersBeforeTheyStart();
+    void gateCountIsGuarded_data();
+    void gateCountIsGuarded();
     void declinedSlotPassesOn();
 
     void fourRequestsStartThree();
-    void waitersStartFirstComeFirstServed();
+    void waitersStartNewestFirst();
+    void requestsNobodyWaitsForAreDropped();
+    void listDropsRowsScrolledPast();
     void neverMoreThanThreeUnderLoad();
     void slotFreedOnEveryOutcome_data();
     void slotFreedOnEveryOutcome();
@@ -324,67 +347,163 @@ void TestThumbnail::gateGrantsThreeThenQueues()
 {
     ThumbnailGate gate;
     QCOMPARE(gate.freeSlots(), 3);
+    std::vector<ThumbnailGate::Slot> held;
     QList<int> granted;
     for (int i = 0; i < 4; ++i)
-        gate.acquire([&granted, i] {
-            granted.append(i);
-            return true;
-        });
+        gate.acquire(keeper(held, granted, i));
     QCOMPARE(granted, (QList<int>{0, 1, 2}));
     QCOMPARE(gate.freeSlots(), 0);
     QCOMPARE(gate.waiterCount(), 1);
 
-    // The release hands its slot straight to the waiter: the count of free
-    // slots never rises above 0 on the way.
-    gate.release();
+    // A slot given back goes straight to the waiter: the count of free slots
+    // never rises above 0 on the way.
+    held.front().release();
     QCOMPARE(granted, (QList<int>{0, 1, 2, 3}));
     QCOMPARE(gate.freeSlots(), 0);
     QCOMPARE(gate.waiterCount(), 0);
 
-    // With no waiter, each release adds one slot, back to 3.
+    // With no waiter, each slot given back adds one, back to 3.
     for (int i = 1; i <= 3; ++i) {
-        gate.release();
+        held.at(size_t(i)).release();
         QCOMPARE(gate.freeSlots(), i);
     }
 }
 
-void TestThumbnail::gateServesWaitersInArrivalOrder()
+void TestThumbnail::gateServesNewestFirst()
 {
     ThumbnailGate gate;
+    std::vector<ThumbnailGate::Slot> held;
+    held.reserve(16);
     QList<int> granted;
     for (int i = 0; i < 8; ++i)
-        gate.acquire([&granted, i] {
-            granted.append(i);
-            return true;
-        });
+        gate.acquire(keeper(held, granted, i));
     QCOMPARE(gate.waiterCount(), 5);
-    for (int i = 3; i < 8; ++i) {
-        gate.release();
-        QCOMPARE(granted.last(), i);
+    // Two more arrive while the first slot is still held: they go first.
+    held.at(0).release();
+    QCOMPARE(granted.last(), 7);
+    gate.acquire(keeper(held, granted, 8));
+    gate.acquire(keeper(held, granted, 9));
+    for (size_t i = 1; i < 6; ++i)
+        held.at(i).release();
+    QCOMPARE(granted, (QList<int>{0, 1, 2, 7, 9, 8, 6, 5, 4}));
+    QCOMPARE(gate.waiterCount(), 1); // the oldest waits for the next free slot
+    held.at(6).release();
+    QCOMPARE(granted.last(), 3);
+    QCOMPARE(gate.waiterCount(), 0);
+}
+
+void TestThumbnail::gateCancelsWaitersBeforeTheyStart()
+{
+    ThumbnailGate gate(1);
+    std::vector<ThumbnailGate::Slot> held;
+    QList<int> granted;
+    QCOMPARE(gate.acquire(keeper(held, granted, 0)), ThumbnailGate::Ticket(0)); // granted at once
+    const ThumbnailGate::Ticket first = gate.acquire(keeper(held, granted, 1));
+    const ThumbnailGate::Ticket second = gate.acquire(keeper(held, granted, 2));
+    QVERIFY(first != 0 && second != 0 && first != second);
+
+    QVERIFY(gate.cancel(second));
+    QVERIFY(!gate.cancel(second)); // once only
+    QCOMPARE(gate.waiterCount(), 1);
+    held.at(0).release();
+    QCOMPARE(granted, (QList<int>{0, 1}));
+    // A request already granted can no longer be cancelled.
+    QVERIFY(!gate.cancel(first));
+    QVERIFY(!gate.cancel(0));
+    held.at(1).release();
+    QCOMPARE(gate.freeSlots(), 1);
+}
+
+void TestThumbnail::gateCountIsGuarded_data()
+{
+    QTest::addColumn<QString>("misuse");
+    QTest::newRow("slot released twice") << QStringLiteral("twice");
+    QTest::newRow("released, then destroyed") << QStringLiteral("then destroyed");
+    QTest::newRow("moved, both destroyed") << QStringLiteral("moved");
+    QTest::newRow("moved onto a held slot") << QStringLiteral("assigned");
+    QTest::newRow("grant declines") << QStringLiteral("declines");
+    QTest::newRow("grant throws") << QStringLiteral("throws");
+    QTest::newRow("grant throws after keeping it") << QStringLiteral("keeps and throws");
+    QTest::newRow("empty grant") << QStringLiteral("empty");
+}
+
+void TestThumbnail::gateCountIsGuarded()
+{
+    QFETCH(QString, misuse);
+    static_assert(!std::is_copy_constructible_v<ThumbnailGate::Slot>);
+
+    // Whatever the misuse, a slot goes back exactly once: the gate ends with
+    // exactly its two slots, and a later request is served once.
+    ThumbnailGate gate(2);
+    std::vector<ThumbnailGate::Slot> held;
+    held.reserve(4);
+    QList<int> granted;
+    gate.acquire(keeper(held, granted, 0));
+    ThumbnailGate::Slot kept;
+    if (misuse == QLatin1String("declines")) {
+        gate.acquire([](ThumbnailGate::Slot) {});
+    } else if (misuse == QLatin1String("throws")) {
+        gate.acquire([](ThumbnailGate::Slot) { throw std::runtime_error("grant failed"); });
+    } else if (misuse == QLatin1String("keeps and throws")) {
+        gate.acquire([&kept](ThumbnailGate::Slot slot) {
+            kept = std::move(slot);
+            throw std::runtime_error("grant failed");
+        });
+    } else if (misuse == QLatin1String("empty")) {
+        gate.acquire({});
+    } else {
+        gate.acquire(keeper(held, granted, 1));
+        ThumbnailGate::Slot &slot = held.at(1);
+        if (misuse == QLatin1String("twice")) {
+            slot.release();
+            slot.release();
+        } else if (misuse == QLatin1String("then destroyed")) {
+            slot.release();
+        } else if (misuse == QLatin1String("moved")) {
+            ThumbnailGate::Slot moved = std::move(slot);
+            QVERIFY(moved.isHeld() && !slot.isHeld());
+        } else if (misuse == QLatin1String("assigned")) {
+            ThumbnailGate::Slot other;
+            other = std::move(slot);
+            other = std::move(held.at(0)); // gives back the slot it held first
+            QCOMPARE(gate.freeSlots(), 1);
+        }
     }
-    QCOMPARE(granted, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    const qint64 expectedFree = misuse == QLatin1String("keeps and throws") ? 0 : 1;
+    if (misuse != QLatin1String("assigned"))
+        QCOMPARE(gate.freeSlots(), expectedFree);
+    kept.release();
+
+    gate.acquire(keeper(held, granted, 2));
+    held.clear();
+    QCOMPARE(granted.count(2), 1);
+    QCOMPARE(gate.freeSlots(), 2);
+    QCOMPARE(gate.waiterCount(), 0);
 }
 
 void TestThumbnail::declinedSlotPassesOn()
 {
     ThumbnailGate gate(1);
+    std::vector<ThumbnailGate::Slot> held;
     QList<int> granted;
-    gate.acquire([&granted] {
-        granted.append(0);
-        return true;
-    });
-    gate.acquire([] { return false; }); // gives up, as a closed cache does
-    gate.acquire([&granted] {
-        granted.append(2);
-        return true;
-    });
-    gate.release();
-    QCOMPARE(granted, (QList<int>{0, 2}));
+    gate.acquire(keeper(held, granted, 0));
+    gate.acquire(keeper(held, granted, 1));
+    gate.acquire([](ThumbnailGate::Slot) {}); // gives up, as a closed cache does
+    held.at(0).release();
+    QCOMPARE(granted, (QList<int>{0, 1}));
     QCOMPARE(gate.freeSlots(), 0);
-    gate.release();
+    held.at(1).release();
     QCOMPARE(gate.freeSlots(), 1);
     // A decline of a free slot puts it back.
-    gate.acquire([] { return false; });
+    gate.acquire([](ThumbnailGate::Slot) {});
+    QCOMPARE(gate.freeSlots(), 1);
+
+    // A long queue of declining waiters is passed through without recursion.
+    gate.acquire(keeper(held, granted, 2));
+    for (int i = 0; i < 100000; ++i)
+        gate.acquire([](ThumbnailGate::Slot) {});
+    held.at(2).release();
+    QCOMPARE(gate.waiterCount(), 0);
     QCOMPARE(gate.freeSlots(), 1);
 }
 
@@ -401,13 +520,13 @@ void TestThumbnail::fourRequestsStartThree()
     for (const QString &path : paths)
         QVERIFY(cache.request(path, 144).isNull());
 
-    QTRY_VERIFY(startedInTurn(latches.started(), paths, 3));
+    QTRY_VERIFY(startedNewestFirst(latches.started(), paths, 3));
     QCOMPARE(gate.freeSlots(), 0);
     QCOMPARE(gate.waiterCount(), 1);
     QCOMPARE(cache.status(paths.at(3), 144), ThumbnailCache::Status::loading);
 
     latches.open(paths.at(1));
-    QTRY_VERIFY(startedInTurn(latches.started(), paths, 4));
+    QTRY_VERIFY(startedNewestFirst(latches.started(), paths, 4));
     QCOMPARE(gate.freeSlots(), 0);
     QCOMPARE(gate.waiterCount(), 0);
     QTRY_COMPARE(cache.status(paths.at(1), 144), ThumbnailCache::Status::ready);
@@ -418,7 +537,7 @@ void TestThumbnail::fourRequestsStartThree()
     QCOMPARE(latches.mostAtOnce(), 3);
 }
 
-void TestThumbnail::waitersStartFirstComeFirstServed()
+void TestThumbnail::waitersStartNewestFirst()
 {
     Rig rig;
     ThumbnailGate &gate = rig.gate;
@@ -426,20 +545,22 @@ void TestThumbnail::waitersStartFirstComeFirstServed()
     ThumbnailCache &cache = rig.cache;
     QStringList paths;
     for (char c = 'a'; c <= 'g'; ++c)
-        paths << QStringLiteral("/fcfs/%1.jpg").arg(QLatin1Char(c));
+        paths << QStringLiteral("/newest/%1.jpg").arg(QLatin1Char(c));
     for (const QString &path : paths)
         cache.request(path, 144);
-    QTRY_VERIFY(startedInTurn(latches.started(), paths, 3));
+    QTRY_VERIFY(startedNewestFirst(latches.started(), paths, 3));
 
-    // Whichever decode ends, the next waiter in line takes the slot.
-    const QList<int> finishOrder{2, 0, 3, 1, 5, 4, 6};
+    // Whichever running decode ends, the newest waiter takes the slot.
+    QStringList running = latches.started();
     int expectedStarted = 3;
-    for (int which : finishOrder) {
-        latches.open(paths.at(which));
+    for (int step = 0; !running.isEmpty(); ++step) {
+        latches.open(step % 2 ? running.takeFirst() : running.takeLast());
         expectedStarted = qMin(int(paths.size()), expectedStarted + 1);
-        QTRY_VERIFY2(startedInTurn(latches.started(), paths, expectedStarted),
+        QTRY_VERIFY2(startedNewestFirst(latches.started(), paths, expectedStarted),
                      qPrintable(latches.started().join(QLatin1Char(' '))));
         QVERIFY(latches.running() <= 3);
+        if (latches.started().size() > 3 + step)
+            running.append(latches.started().at(3 + step));
     }
     QTRY_COMPARE(gate.freeSlots(), 3);
     QCOMPARE(latches.mostAtOnce(), 3);
@@ -505,6 +626,115 @@ void TestThumbnail::slotFreedOnEveryOutcome()
     for (const QString &path : paths)
         latches.open(path);
     QTRY_COMPARE(gate.freeSlots(), 3);
+}
+
+void TestThumbnail::requestsNobodyWaitsForAreDropped()
+{
+    Rig rig;
+    ThumbnailGate &gate = rig.gate;
+    LatchedDecoder &latches = rig.latches;
+    ThumbnailCache &cache = rig.cache;
+    QStringList p;
+    for (int i = 0; i < 8; ++i)
+        p << QStringLiteral("/drop/%1.jpg").arg(i);
+    QObject a;
+    auto b = std::make_unique<QObject>();
+    for (int i = 0; i < 3; ++i)
+        cache.request(p.at(i), 144, &a);
+    QTRY_COMPARE(latches.started().size(), 3);
+    cache.request(p.at(3), 144, &a);
+    cache.request(p.at(4), 144, b.get());
+    cache.request(p.at(5), 144, &a);
+    cache.request(p.at(5), 144); // also asked for without a view
+    cache.request(p.at(6), 144, &a);
+    cache.request(p.at(6), 144, b.get());
+    QCOMPARE(gate.waiterCount(), 4);
+
+    // The only view waiting for 3 withdraws: dropped before it starts.
+    cache.withdraw(&a, p.at(3), 144);
+    QCOMPARE(cache.status(p.at(3), 144), ThumbnailCache::Status::absent);
+    QCOMPARE(gate.waiterCount(), 3);
+    // A withdraws from everything: 5 is kept for the request without a view,
+    // 6 for b; the running decodes go on.
+    cache.withdraw(&a);
+    QCOMPARE(gate.waiterCount(), 3);
+    QCOMPARE(cache.status(p.at(0), 144), ThumbnailCache::Status::loading);
+    // B goes away: 4 and 6 are dropped.
+    b.reset();
+    QCOMPARE(gate.waiterCount(), 1);
+    QCOMPARE(cache.decodesDropped(), 3);
+    QCOMPARE(cache.status(p.at(4), 144), ThumbnailCache::Status::absent);
+    QCOMPARE(cache.status(p.at(6), 144), ThumbnailCache::Status::absent);
+
+    // A view that comes back for a queued request moves it to the front.
+    QObject c;
+    cache.request(p.at(3), 144, &c);
+    cache.request(p.at(7), 144, &c);
+    cache.request(p.at(5), 144, &c);
+    latches.open(p.at(0));
+    QTRY_COMPARE(latches.started().size(), 4);
+    QCOMPARE(latches.started().at(3), p.at(5));
+    latches.open(p.at(1));
+    QTRY_COMPARE(latches.started().size(), 5);
+    QCOMPARE(latches.started().at(4), p.at(7));
+
+    latches.openAll();
+    QTRY_COMPARE(gate.freeSlots(), 3);
+    QCOMPARE(latches.started().size(), 6);
+    QCOMPARE(cache.decodesPending(), 0);
+    for (int i : {0, 1, 2, 3, 5, 7})
+        QTRY_COMPARE(cache.status(p.at(i), 144), ThumbnailCache::Status::ready);
+}
+
+void TestThumbnail::listDropsRowsScrolledPast()
+{
+    Rig rig;
+    ThumbnailGate &gate = rig.gate;
+    LatchedDecoder &latches = rig.latches;
+    ThumbnailCache &cache = rig.cache;
+    PlanRowModel model;
+    QList<PlanRow> rows;
+    for (int i = 0; i < 300; ++i) {
+        PlanRow row;
+        row.id = QUuid::createUuid();
+        row.source = QStringLiteral("/scroll/%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        row.destination = QStringLiteral("/out/2024/%1.jpg").arg(i);
+        row.action = QStringLiteral("COPY->");
+        rows.append(row);
+    }
+    model.setRows(rows);
+    FilePlanList list(nullptr, &cache);
+    list.setModel(&model);
+    list.resize(640, 8 * FilePlanRow::rowHeight());
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_COMPARE(latches.started().size(), 3);
+
+    // Scroll to the end while no decode finishes.
+    QScrollBar *bar = list.verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += FilePlanRow::rowHeight() * 3) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    QStringList inSight;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (list.visualRect(model.index(r)).intersects(list.viewport()->rect()))
+            inSight << rows.at(r).source;
+    QVERIFY(inSight.size() >= 8 && inSight.size() <= 9);
+    QVERIFY(inSight.contains(rows.last().source));
+    // Only the rows in sight still wait; the rest were dropped unstarted.
+    QVERIFY2(gate.waiterCount() <= inSight.size(), qPrintable(QString::number(gate.waiterCount())));
+    QVERIFY(cache.decodesDropped() > 250);
+
+    latches.openAll();
+    for (const QString &path : std::as_const(inSight))
+        QTRY_COMPARE(cache.status(path, 144), ThumbnailCache::Status::ready);
+    QTRY_COMPARE(gate.freeSlots(), 3);
+    QVERIFY(latches.started().size() <= 3 + inSight.size());
 }
 
 // ---- Extension table, pixel size and the cache ------------------------------
@@ -604,7 +834,7 @@ void TestThumbnail::cacheDecodesOnceAndRemembersFailures()
     QCOMPARE(cache.request(good, 144).size(), QSize(144, 72));
     QVERIFY(cache.request(bad, 144).isNull());
     QCOMPARE(cache.decodesStarted(), 2);
-    cache.request(bad, 144, true);
+    cache.request(bad, 144, nullptr, true);
     QCOMPARE(cache.decodesStarted(), 3);
     cache.request(good, 96);
     QCOMPARE(cache.decodesStarted(), 4);
