@@ -16,7 +16,7 @@ packages=(
   libavformat-dev libavutil-dev libssl-dev
   libgtest-dev libbenchmark-dev
   libimage-exiftool-perl ffmpeg dbus-daemon
-  time openssl
+  time openssl dosfstools fusefat
   xvfb at-spi2-core python3-pyatspi
   fonts-dejavu-core fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont

@@ -4,6 +4,7 @@
 #include "FileOperations.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -29,57 +30,65 @@ QString flippedCase(const QString &name)
     return flipped;
 }
 
-std::optional<struct stat> statusOf(const QString &path)
+bool exists(const QString &path)
 {
     struct stat status = {};
-    if (FileOperations::current().status(path, status, false) != 0)
-        return std::nullopt;
-    return status;
+    return FileOperations::current().status(path, status, false) == 0;
 }
 
-// Whether `other` names the same entry as `path` (same device and inode).
-bool sameEntry(const QString &path, const QString &other)
+// Looks the entry `name` of `folder` up in its other spellings. `listed`
+// holds the names the folder lists: a spelling that is found without being
+// listed is the same entry (a user-space file system may give it another
+// inode number).
+void learnFrom(const QString &folder, const QString &name, const QSet<QString> &listed, NameFolding &folding,
+               bool &caseKnown, bool &formKnown)
 {
-    const std::optional<struct stat> a = statusOf(path);
-    const std::optional<struct stat> b = statusOf(other);
-    return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
-}
-
-// Looks the entry `name` of `folder` up in its other spellings.
-void learnFrom(const QString &folder, const QString &name, NameFolding &folding, bool &caseKnown, bool &formKnown)
-{
-    const QString path = folder + QLatin1Char('/') + name;
+    const auto sameEntry = [&](const QString &other) {
+        return !listed.contains(other) && exists(folder + QLatin1Char('/') + other);
+    };
     const QString flipped = flippedCase(name);
     if (!caseKnown && flipped != name) {
-        folding.caseInsensitive = sameEntry(path, folder + QLatin1Char('/') + flipped);
+        folding.caseInsensitive = sameEntry(flipped);
         caseKnown = true;
     }
     const QString composed = name.normalized(QString::NormalizationForm_C);
     const QString decomposed = name.normalized(QString::NormalizationForm_D);
     if (!formKnown && composed != decomposed) {
-        const QString other = name == composed ? decomposed : composed;
-        folding.normalisationInsensitive = sameEntry(path, folder + QLatin1Char('/') + other);
+        folding.normalisationInsensitive = sameEntry(name == composed ? decomposed : composed);
         formKnown = true;
     }
 }
 
-NameFolding probeByCreating(const QString &folder)
+// Creates a probe named `name` + `tail` in `folder`, learns from it and
+// removes it again. False when it could not be created (a file system that
+// refuses the name learns nothing).
+bool probeWith(const QString &folder, const QString &tail, NameFolding &folding, bool &caseKnown, bool &formKnown)
 {
     static std::atomic<quint64> counter{0};
-    NameFolding folding;
     FileOperations &ops = FileOperations::current();
-    // One letter in each case and a composed "é".
     const QString name = probePrefix + QString::number(qint64(::getpid())) + QLatin1Char('_')
-        + QString::number(counter.fetch_add(1) + 1) + QStringLiteral("_Ab\u00e9");
+        + QString::number(counter.fetch_add(1) + 1) + tail;
     const QString path = folder + QLatin1Char('/') + name;
     int fd = -1;
     if (ops.createExclusive(path, S_IRUSR | S_IWUSR, fd) != 0)
-        return folding;
+        return false;
     ops.close(fd);
+    // The probe's name is this process's own: no other entry has any
+    // spelling of it.
+    learnFrom(folder, name, {name}, folding, caseKnown, formKnown);
+    (void)ops.removeFile(path);
+    return true;
+}
+
+NameFolding probeByCreating(const QString &folder)
+{
+    NameFolding folding;
     bool caseKnown = false;
     bool formKnown = false;
-    learnFrom(folder, name, folding, caseKnown, formKnown);
-    (void)ops.removeFile(path);
+    // Letters in both cases first, in plain ASCII that every file system
+    // takes; then a composed "é" for the normal form.
+    probeWith(folder, QStringLiteral("_Ab"), folding, caseKnown, formKnown);
+    probeWith(folder, QStringLiteral("_\u00e9"), folding, caseKnown, formKnown);
     return folding;
 }
 
@@ -91,8 +100,9 @@ NameFolding probeByLooking(const QString &folder)
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                          | QDir::NoDotAndDotDot,
                                                      QDir::NoSort);
+    const QSet<QString> listed(names.cbegin(), names.cend());
     for (const QString &name : names) {
-        learnFrom(folder, name, folding, caseKnown, formKnown);
+        learnFrom(folder, name, listed, folding, caseKnown, formKnown);
         if (caseKnown && formKnown)
             break;
     }

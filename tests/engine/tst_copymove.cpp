@@ -115,6 +115,8 @@ private slots:
     void fileThatIsItsOwnDestinationIsLeftAlone();
     void damagedCopyIsCaught_data();
     void damagedCopyIsCaught();
+    void damagedCopyNeverTakesAPlace_data();
+    void damagedCopyNeverTakesAPlace();
     void flushesBeforeRenamingAndRenamesBeforeRemoving_data();
     void flushesBeforeRenamingAndRenamesBeforeRemoving();
     void failuresHalfWayKeepTheSource_data();
@@ -345,6 +347,46 @@ void CopyMoveTest::damagedCopyIsCaught()
         QVERIFY(step.state.manifest.entries.isEmpty());
         QVERIFY(step.state.placedFiles.isEmpty());
     }
+}
+
+void CopyMoveTest::damagedCopyNeverTakesAPlace_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<ConflictPolicy>("policy");
+    for (const bool move : {false, true}) {
+        for (const ConflictPolicy policy : allConflictPolicies)
+            QTest::addRow("%s, %s", move ? "move" : "copy", qPrintable(textValue(policy))) << move << policy;
+    }
+}
+
+// A copy damaged on its way neither replaces the good file already at its
+// destination nor joins it under a numbered name.
+void CopyMoveTest::damagedCopyNeverTakesAPlace()
+{
+    QFETCH(bool, move);
+    QFETCH(ConflictPolicy, policy);
+    Options options;
+    options.moveOriginalsWhenReliable = move;
+    options.verifyAfterCopy = true;
+    Step step(options);
+    const QString source = step.src + QStringLiteral("/IMG_1.jpg");
+    const QString dest = step.dst + QStringLiteral("/2021/IMG_1.jpg");
+    const QByteArray good("the good photo already sorted");
+    QVERIFY(writeFile(source, newBytes));
+    QVERIFY(writeFile(dest, good));
+    FaultyFileOperations ops;
+    ops.target = QStringLiteral(".__partial");
+    ops.corruptWrites = true;
+    {
+        ScopedFileOperations installed(ops);
+        step.perform(source, step.decisionFor(source, dest, policy));
+    }
+    QCOMPARE(readFile(dest), good);
+    QCOMPARE(readFile(source), newBytes);
+    QCOMPARE(QDir(step.dst + QStringLiteral("/2021")).entryList(QDir::Files | QDir::Hidden), QStringList{"IMG_1.jpg"});
+    QCOMPARE(step.state.verifyFailures, qint64(1));
+    QVERIFY(step.state.manifest.entries.isEmpty());
+    QCOMPARE(step.lines().filter(QStringLiteral("✓")), QStringList());
 }
 
 void CopyMoveTest::flushesBeforeRenamingAndRenamesBeforeRemoving_data()

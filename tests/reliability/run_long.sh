@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the reliability tests in their long form: 50 killed copy runs, 50
-# killed move runs and 50 killed undos, with larger files, instead of the few
-# trials that ctest runs. Takes about a quarter of an hour.
+# killed move runs, 50 killed undos and 50 killed move runs each followed by
+# an undo that must bring every moved photo back to its source, with larger
+# files, instead of the few trials that ctest runs. Takes about twenty minutes.
 #
 #   run_long.sh [BUILD_DIR]        (default: build/ in the repository)
 #

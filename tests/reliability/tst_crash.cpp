@@ -4,6 +4,9 @@
 // name is incomplete, and the next run over the same tree finishes, leaving
 // nothing lost and nothing doubled beyond what the conflict policy allows.
 //
+// A killed move run followed at once by an undo brings every moved photo
+// back to its own path.
+//
 // A few trials per mode run by default; BRINDELL_LONG_TESTS=1 runs 50 per
 // mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments.
 
@@ -67,6 +70,8 @@ private slots:
     void killedRunLosesNothing();
     void killedUndoLosesNothing_data();
     void killedUndoLosesNothing();
+    void killedMoveRunIsUndone_data();
+    void killedMoveRunIsUndone();
 
 private:
     // Lays out a fresh copy of the photo tree; returns its root.
@@ -312,6 +317,44 @@ void CrashTest::killedUndoLosesNothing()
     for (const Original &original : std::as_const(m_originals))
         QVERIFY2(inSource.value(original.digest) == 1, qPrintable(original.relative));
     QVERIFY(destinationStock(dest).finals.isEmpty());
+}
+
+void CrashTest::killedMoveRunIsUndone_data()
+{
+    QTest::addColumn<int>("killAfterMs");
+    const int trials = longTests() ? 50 : 3;
+    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + 13);
+    const qint64 window = std::max<qint64>(m_moveMs, 50);
+    for (int trial = 0; trial < trials; ++trial) {
+        const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
+        QTest::addRow("move %d kill at %d ms, then undo", trial + 1, killAfter) << killAfter;
+    }
+}
+
+// A move run killed at any moment, then undone at once: the undo reads what
+// the killed run recorded, and every photo is back at its own path.
+void CrashTest::killedMoveRunIsUndone()
+{
+    QFETCH(int, killAfterMs);
+    if (!m_haveUndo)
+        QSKIP("the driver has no undo");
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("in"));
+    const QString dest = work.filePath(QStringLiteral("out"));
+    QVERIFY(freshTree(source));
+    runDriverKilledAfter(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}), killAfterMs);
+    checkNothingLost(source, dest);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Killed before it moved anything, there is nothing to undo.
+    const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+    QVERIFY2(undo.finished && (undo.exitCode == 0 || undo.exitCode == 1),
+             qPrintable(undo.output.right(2000) + undo.errors));
+    const QHash<QString, QByteArray> now = digestTree(source);
+    for (const Original &original : std::as_const(m_originals))
+        QVERIFY2(now.value(original.relative) == original.digest, qPrintable(QStringLiteral("not back: ") + original.relative));
+    checkNothingLost(source, dest);
 }
 
 QTEST_GUILESS_MAIN(CrashTest)
