@@ -1,0 +1,92 @@
+#include "UndoManifestList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace UndoManifestList {
+
+bool sameManifest(const UndoManifest &a, const UndoManifest &b)
+{
+    return a.runID == b.runID && a.toJson() == b.toJson();
+}
+
+QList<UndoManifest> merged(const QList<UndoManifest> &folder, const QList<UndoManifest> &imported)
+{
+    QList<UndoManifest> kept;
+    for (const QList<UndoManifest> *list : {&folder, &imported}) {
+        for (const UndoManifest &manifest : *list) {
+            const bool listed = std::any_of(kept.begin(), kept.end(),
+                                            [&manifest](const UndoManifest &k) { return sameManifest(k, manifest); });
+            if (!listed)
+                kept << manifest;
+        }
+    }
+    // Stable, so two manifests of one run ID keep folder-first order.
+    std::stable_sort(kept.begin(), kept.end(), [](const UndoManifest &a, const UndoManifest &b) {
+        return a.runID.normalized(QString::NormalizationForm_C) > b.runID.normalized(QString::NormalizationForm_C);
+    });
+    return kept;
+}
+
+QString mediumDateFormat(const QLocale &locale)
+{
+    // The locale's long date without the weekday and with the month name
+    // abbreviated: "Jan 15, 2024" in US English, "15. Jan. 2024" in German.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+QString runLabel(const UndoManifest &manifest)
+{
+    const QDateTime when = QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (!when.isValid())
+        return manifest.runID;
+    const QLocale locale;
+    return locale.toString(when.date(), mediumDateFormat(locale)) + QStringLiteral(", ")
+           + locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+EntryCounts entryCounts(const UndoManifest &manifest)
+{
+    EntryCounts counts;
+    for (const UndoEntry &entry : manifest.entries) {
+        if (entry.op == UndoEntry::OpType::move)
+            ++counts.moved;
+        else
+            ++counts.copied;
+    }
+    return counts;
+}
+
+QString importErrorText(const QString &path)
+{
+    return QStringLiteral("Could not read ") + QFileInfo(path).fileName()
+           + QStringLiteral(" — is it a valid Brindell undo file?");
+}
+
+ReadResult readUndoFile(const QString &path)
+{
+    ReadResult result{path, std::nullopt};
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxUndoFileBytes)
+        return result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    // Read at most one byte past the limit, in case the file grew meanwhile.
+    const QByteArray data = file.read(maxUndoFileBytes + 1);
+    if (data.size() > maxUndoFileBytes)
+        return result;
+    result.manifest = UndoManifest::fromJsonBytes(data);
+    return result;
+}
+
+} // namespace UndoManifestList

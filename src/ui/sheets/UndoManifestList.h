@@ -1,0 +1,52 @@
+#pragma once
+// What the undo sheet lists, without widgets: the manifests found in the
+// destination together with the ones imported during one showing, the row
+// texts, and reading an undo file someone hands over. All pure except
+// readUndoFile(), which reads one file (any thread).
+
+#include "Records.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+namespace UndoManifestList {
+
+// Files larger than this are refused without being read: no manifest of a
+// real run comes near it, a stray video does.
+inline constexpr qint64 maxUndoFileBytes = 64LL * 1024 * 1024;
+
+// The list the sheet shows: the folder manifests, then the imported ones; a
+// manifest identical to one listed before it (same run ID and same content)
+// is listed once; newest run ID first (text order, greatest first). Two
+// different manifests that happen to share a run ID (run IDs are per second)
+// are both listed, so a row always undoes exactly the manifest it shows.
+QList<UndoManifest> merged(const QList<UndoManifest> &folder, const QList<UndoManifest> &imported);
+bool sameManifest(const UndoManifest &a, const UndoManifest &b);
+
+// The locale's medium date pattern ("MMM d, yyyy" in US English).
+QString mediumDateFormat(const QLocale &locale);
+// The row title: the run ID as the locale's medium date and short time, or the
+// run ID itself when it is no "yyyy-MM-ddTHH:mm:ss" time stamp.
+QString runLabel(const UndoManifest &manifest);
+
+struct EntryCounts {
+    qsizetype moved = 0;
+    qsizetype copied = 0;
+};
+EntryCounts entryCounts(const UndoManifest &manifest);
+
+// "Could not read NAME — is it a valid Brindell undo file?"
+QString importErrorText(const QString &path);
+
+struct ReadResult {
+    QString path;
+    std::optional<UndoManifest> manifest; // nothing: unreadable, too large or not a manifest
+};
+// Reads and decodes one undo file (refusing anything over maxUndoFileBytes
+// or that is not a regular file). Any thread.
+ReadResult readUndoFile(const QString &path);
+
+} // namespace UndoManifestList

@@ -1,0 +1,437 @@
+#include "UndoSheetView.h"
+
+#include "Color.h"
+#include "DesktopSeams.h"
+#include "ElidedLabel.h"
+#include "FlatButton.h"
+#include "IconRegistry.h"
+#include "OrganizerEngine.h"
+#include "SheetParts.h"
+#include "SymbolImage.h"
+#include "Theme.h"
+#include "UndoManifestList.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+using ReadResults = QList<std::pair<QString, std::optional<UndoManifest>>>;
+
+QLabel *badge(const QString &text, const QString &css, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(Theme::mono(8, Theme::regular, 1));
+    label->setStyleSheet(css);
+    return label;
+}
+
+// A row that reports a click anywhere on it.
+class ClickableRow : public QWidget
+{
+public:
+    ClickableRow(std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent)
+        , m_onClick(std::move(onClick))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space)
+            m_onClick();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
+    : Sheet(parent)
+{
+    setWindowTitle(tr("Undo a Run"));
+    setMinimumSize(minimumSheetSize);
+    setAcceptDrops(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: title, IMPORT JSON, close.
+    FlatButton *close = nullptr;
+    QWidget *header = SheetParts::header(tr("UNDO A RUN"), tr("Select a past run to reverse, or import a JSON undo file."),
+                                         this, &close);
+    auto *headerRow = static_cast<QHBoxLayout *>(header->layout());
+    auto *import = new FlatButton(tr("IMPORT JSON"), header);
+    import->setLabelFont(10, Theme::semibold);
+    import->setPadding(12, 7);
+    QColor importBorder = Theme::accent();
+    importBorder.setAlphaF(0.35);
+    import->setColors(Theme::accent(), Theme::accentTint(), importBorder);
+    import->setIcon(IconRegistry::icon(QStringLiteral("arrow.down.doc"), 10, Theme::accent()));
+    import->setIconSize(QSize(10, 10));
+    headerRow->insertWidget(headerRow->count() - 1, import, 0, Qt::AlignTop);
+    column->addWidget(header);
+    column->addWidget(SheetParts::divider(this));
+
+    // Import error banner.
+    m_errorBanner = new QWidget(this);
+    m_errorBanner->setAutoFillBackground(true);
+    QPalette bp = m_errorBanner->palette();
+    bp.setColor(QPalette::Window, Color(QStringLiteral("1A0808")));
+    m_errorBanner->setPalette(bp);
+    auto *bannerRow = new QHBoxLayout(m_errorBanner);
+    bannerRow->setContentsMargins(16, 10, 16, 10);
+    bannerRow->setSpacing(8);
+    bannerRow->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 11, Color(QStringLiteral("FF4444")), m_errorBanner));
+    m_errorText = SheetParts::label(QString(), Theme::mono(10), QStringLiteral("FF4444"), m_errorBanner);
+    m_errorText->setWordWrap(true);
+    bannerRow->addWidget(m_errorText, 1);
+    FlatButton *closeError = SheetParts::removeButton(tr("Dismiss error"), m_errorBanner);
+    closeError->setLabelFont(10, Theme::regular);
+    bannerRow->addWidget(closeError);
+    column->addWidget(m_errorBanner);
+
+    // Body: the empty drop zone, or the list with its footer.
+    m_body = new QStackedWidget(this);
+    auto *empty = new QWidget(m_body);
+    empty->setObjectName(QStringLiteral("emptyZone"));
+    auto *emptyOuter = new QVBoxLayout(empty);
+    emptyOuter->setContentsMargins(24, 24, 24, 24);
+    auto *zone = new QWidget(empty);
+    zone->setObjectName(QStringLiteral("zone"));
+    zone->setAttribute(Qt::WA_StyledBackground);
+    auto *zoneColumn = new QVBoxLayout(zone);
+    zoneColumn->setSpacing(10);
+    zoneColumn->addStretch();
+    auto *zoneIcon = new SymbolImage(QStringLiteral("arrow.down.doc"), 30, Color(QStringLiteral("444440")), zone);
+    zoneColumn->addWidget(zoneIcon, 0, Qt::AlignHCenter);
+    m_emptyFirstLine = SheetParts::label(tr("No undo files found in destination folder."), Theme::mono(11), QStringLiteral("707068"), zone);
+    m_emptyFirstLine->setAlignment(Qt::AlignCenter);
+    zoneColumn->addWidget(m_emptyFirstLine);
+    m_emptySecondLine = SheetParts::label(tr("Drag a _brindell_undo_*.json file here, or click IMPORT JSON above."),
+                                          Theme::mono(10), QStringLiteral("444440"), zone);
+    m_emptySecondLine->setAlignment(Qt::AlignCenter);
+    m_emptySecondLine->setWordWrap(true);
+    zoneColumn->addWidget(m_emptySecondLine);
+    zoneColumn->addStretch();
+    emptyOuter->addWidget(zone);
+    m_body->addWidget(empty);
+
+    auto *listPage = new QWidget(m_body);
+    auto *listColumn = new QVBoxLayout(listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    auto *scroll = new QScrollArea(listPage);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rows = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(1);
+    scroll->setWidget(m_rows);
+    listColumn->addWidget(scroll, 1);
+    listColumn->addWidget(SheetParts::divider(listPage));
+    QHBoxLayout *footerRow = nullptr;
+    m_footer = SheetParts::footer(listPage, &footerRow);
+    // The footer's stretch comes after the texts.
+    delete footerRow->takeAt(0);
+    auto *footerTexts = new QVBoxLayout;
+    footerTexts->setSpacing(2);
+    m_footerCount = SheetParts::label(QString(), Theme::mono(10, Theme::semibold), QStringLiteral("E8E8E0"), m_footer);
+    // What undo can and cannot put back.
+    m_footerNote = SheetParts::label(
+        tr("Files changed since sorting are left in place. Files replaced under Overwrite and sidecar copies cannot "
+           "be restored."),
+        Theme::mono(9), QStringLiteral("707068"), m_footer);
+    m_footerNote->setWordWrap(true);
+    m_footerHint = SheetParts::label(tr("Select a run above to undo it — or drag a JSON file anywhere."), Theme::mono(10),
+                                     QStringLiteral("707068"), m_footer);
+    m_footerHint->setWordWrap(true);
+    footerTexts->addWidget(m_footerCount);
+    footerTexts->addWidget(m_footerNote);
+    footerTexts->addWidget(m_footerHint);
+    footerRow->addLayout(footerTexts, 1);
+    m_undo = SheetParts::accentButton(tr("UNDO THIS RUN"), 12, 20, 9, m_footer);
+    m_undo->setFont(Theme::system(12, Theme::heavy));
+    footerRow->addWidget(m_undo);
+    auto *cancel = new FlatButton(tr("CANCEL"), m_footer);
+    cancel->setLabelFont(11, Theme::regular);
+    cancel->setPadding(14, 9);
+    cancel->setColors(Color(QStringLiteral("707068")), Qt::transparent, Theme::borderStrong());
+    footerRow->addWidget(cancel);
+    listColumn->addWidget(m_footer);
+    m_body->addWidget(listPage);
+    column->addWidget(m_body, 1);
+
+    // The overlay shown while files hover over the list.
+    m_dropOverlay = new QWidget(listPage);
+    m_dropOverlay->setObjectName(QStringLiteral("dropOverlay"));
+    m_dropOverlay->setAttribute(Qt::WA_StyledBackground);
+    m_dropOverlay->setStyleSheet(QStringLiteral("#dropOverlay { background: rgba(28,26,0,0.85); border: 2px dashed #F5C518; border-radius: 6px; }"));
+    auto *overlayColumn = new QVBoxLayout(m_dropOverlay);
+    overlayColumn->addStretch();
+    overlayColumn->addWidget(new SymbolImage(QStringLiteral("arrow.down.circle.fill"), 36, Theme::accent(), m_dropOverlay), 0, Qt::AlignHCenter);
+    auto *dropText = SheetParts::label(tr("DROP TO IMPORT"), Theme::mono(13, Theme::heavy, 2), QStringLiteral("F5C518"), m_dropOverlay);
+    dropText->setAlignment(Qt::AlignCenter);
+    overlayColumn->addWidget(dropText);
+    overlayColumn->addStretch();
+    m_dropOverlay->hide();
+
+    connect(close, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
+    connect(cancel, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
+    connect(this, &QDialog::rejected, this, &UndoSheetView::dismissRequested);
+    connect(import, &QAbstractButton::clicked, this, &UndoSheetView::chooseUndoFiles);
+    connect(closeError, &QAbstractButton::clicked, this, &UndoSheetView::dismissImportError);
+    connect(m_undo, &QAbstractButton::clicked, this, [this] {
+        if (m_selected)
+            emit undoRequested(*m_selected);
+    });
+    rebuild();
+
+    if (!destination.isEmpty()) {
+        QPointer<UndoSheetView> self(this);
+        (void)QtConcurrent::run([self, destination] {
+            const QList<UndoManifest> found = OrganizerEngine::loadUndoManifests(destination);
+            QMetaObject::invokeMethod(qApp, [self, found] {
+                if (self)
+                    self->setFolderManifests(found);
+            }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void UndoSheetView::setFolderManifests(const QList<UndoManifest> &manifests)
+{
+    m_folder = manifests;
+    rebuild();
+    emit manifestsChanged();
+}
+
+QList<UndoManifest> UndoSheetView::allManifests() const
+{
+    return UndoManifestList::merged(m_folder, m_imported);
+}
+
+void UndoSheetView::importFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QPointer<UndoSheetView> self(this);
+    (void)QtConcurrent::run([self, paths] {
+        ReadResults results;
+        for (const QString &path : paths) {
+            UndoManifestList::ReadResult read = UndoManifestList::readUndoFile(path);
+            results.append({read.path, read.manifest});
+        }
+        QMetaObject::invokeMethod(qApp, [self, results] {
+            if (self)
+                self->applyRead(results);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void UndoSheetView::applyRead(const ReadResults &results)
+{
+    for (const auto &[path, manifest] : results) {
+        if (!manifest) {
+            m_importError = UndoManifestList::importErrorText(path);
+            continue;
+        }
+        m_importError.clear();
+        const bool known = std::any_of(m_imported.begin(), m_imported.end(), [&](const UndoManifest &m) {
+            return UndoManifestList::sameManifest(m, *manifest);
+        });
+        if (!known)
+            m_imported << *manifest;
+        m_selected = *manifest;
+    }
+    rebuild();
+    emit manifestsChanged();
+}
+
+void UndoSheetView::chooseUndoFiles()
+{
+    DesktopSeams::FileRequest request;
+    request.title = tr("Import Undo File");
+    request.prompt = tr("Import Undo File");
+    request.nameFilter = tr("JSON files (*.json)");
+    request.multiple = true;
+    importFiles(DesktopSeams::chooseOpenFiles(this, request));
+}
+
+void UndoSheetView::selectRow(int row)
+{
+    const QList<UndoManifest> all = allManifests();
+    if (row < 0 || row >= all.size())
+        return;
+    m_selected = all.at(row);
+    rebuild();
+}
+
+void UndoSheetView::dismissImportError()
+{
+    m_importError.clear();
+    rebuild();
+}
+
+QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
+{
+    const bool selected = m_selected && UndoManifestList::sameManifest(*m_selected, manifest);
+    const bool imported = std::any_of(m_imported.begin(), m_imported.end(), [&](const UndoManifest &m) {
+        return UndoManifestList::sameManifest(m, manifest);
+    });
+    auto *row = new ClickableRow([this, index] { selectRow(index); }, m_rows);
+    row->setObjectName(QStringLiteral("runRow"));
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(QStringLiteral("#runRow { background: #%1; border-left: 3px solid #%2; }")
+                           .arg(selected ? QStringLiteral("111100") : QStringLiteral("0D0D0D"),
+                                selected ? QStringLiteral("F5C518") : QStringLiteral("1E1E1E")));
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(15, 12, 16, 12);
+    column->setSpacing(4);
+
+    const QString label = UndoManifestList::runLabel(manifest);
+    auto *title = new QHBoxLayout;
+    title->addWidget(SheetParts::label(label, Theme::mono(12, Theme::semibold),
+                                       selected ? QStringLiteral("F5C518") : QStringLiteral("E8E8E0"), row));
+    if (imported)
+        title->addWidget(badge(tr("IMPORTED"), QStringLiteral("QLabel { color: #3D8B5E; background: #0A1A0A; border: 1px solid rgba(61,139,94,0.4); border-radius: 2px; padding: 2px 5px; }"), row));
+    title->addStretch();
+    const QString ops = tr("%1 ops").arg(manifest.entries.size());
+    title->addWidget(badge(ops, selected ? QStringLiteral("QLabel { color: #F5C518; background: #1C1A00; border: 1px solid rgba(245,197,24,0.3); border-radius: 2px; padding: 3px 7px; }")
+                                         : QStringLiteral("QLabel { color: #707068; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 3px 7px; }"),
+                           row));
+    column->addLayout(title);
+    for (const QString &line : {QStringLiteral("SRC  ") + manifest.sourceRoot, QStringLiteral("DEST ") + manifest.destRoot}) {
+        auto *path = new ElidedLabel(line, row);
+        path->setFont(Theme::mono(9));
+        Theme::setTextColor(path, Color(QStringLiteral("707068")));
+        column->addWidget(path);
+    }
+    const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest);
+    auto *countRow = new QHBoxLayout;
+    countRow->setSpacing(8);
+    QStringList spoken;
+    if (counts.moved > 0) {
+        QColor moved = Theme::accent();
+        moved.setAlphaF(0.7);
+        countRow->addWidget(new SymbolImage(QStringLiteral("arrow.right"), 9, moved, row));
+        auto *text = SheetParts::label(tr("%1 moved").arg(counts.moved), Theme::mono(9), QStringLiteral("F5C518"), row);
+        countRow->addWidget(text);
+        spoken << text->text();
+    }
+    if (counts.copied > 0) {
+        countRow->addWidget(new SymbolImage(QStringLiteral("doc.on.doc"), 9, Theme::success(), row));
+        auto *text = SheetParts::label(tr("%1 copied").arg(counts.copied), Theme::mono(9), QStringLiteral("3D8B5E"), row);
+        countRow->addWidget(text);
+        spoken << text->text();
+    }
+    countRow->addStretch();
+    column->addLayout(countRow);
+    row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
+                                                            spoken.join(QStringLiteral(", "))));
+    row->setAccessibleDescription(selected ? tr("selected") : QString());
+    return row;
+}
+
+void UndoSheetView::rebuild()
+{
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<UndoManifest> all = allManifests();
+    for (int i = 0; i < all.size(); ++i)
+        m_rowsLayout->addWidget(makeRow(all.at(i), i));
+    m_rowsLayout->addStretch();
+    m_body->setCurrentIndex(all.isEmpty() ? 0 : 1);
+
+    m_errorBanner->setVisible(!m_importError.isEmpty());
+    m_errorText->setText(m_importError);
+
+    const bool hasSelection = m_selected.has_value();
+    m_footerCount->setVisible(hasSelection);
+    m_footerNote->setVisible(hasSelection);
+    m_footerHint->setVisible(!hasSelection);
+    m_undo->setVisible(hasSelection);
+    if (hasSelection)
+        m_footerCount->setText(tr("%1 operations will be reversed").arg(m_selected->entries.size()));
+
+    auto *zone = findChild<QWidget *>(QStringLiteral("zone"));
+    zone->setStyleSheet(m_dropTargeted ? QStringLiteral("#zone { background: rgba(28,26,0,0.5); border: 1.5px dashed #F5C518; border-radius: 6px; }")
+                                       : QStringLiteral("#zone { border: 1.5px dashed #2A2A2A; border-radius: 6px; }"));
+    m_emptyFirstLine->setText(m_dropTargeted ? tr("Drop to import") : tr("No undo files found in destination folder."));
+    Theme::setTextColor(m_emptyFirstLine, m_dropTargeted ? Theme::accent() : Color(QStringLiteral("707068")));
+    m_emptySecondLine->setVisible(!m_dropTargeted);
+    if (auto *icon = zone->findChild<SymbolImage *>()) {
+        icon->setSymbolName(m_dropTargeted ? QStringLiteral("arrow.down.circle.fill") : QStringLiteral("arrow.down.doc"));
+        icon->setColor(m_dropTargeted ? Theme::accent() : Color(QStringLiteral("444440")));
+    }
+    m_dropOverlay->setVisible(m_dropTargeted && !all.isEmpty());
+    if (m_dropOverlay->isVisible()) {
+        m_dropOverlay->setGeometry(m_dropOverlay->parentWidget()->rect().adjusted(20, 20, -20, -20));
+        m_dropOverlay->raise();
+    }
+}
+
+void UndoSheetView::setDropTargeted(bool targeted)
+{
+    if (m_dropTargeted == targeted)
+        return;
+    m_dropTargeted = targeted;
+    rebuild();
+}
+
+void UndoSheetView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setDropTargeted(true);
+    }
+}
+
+void UndoSheetView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropTargeted(false);
+    Sheet::dragLeaveEvent(event);
+}
+
+void UndoSheetView::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    event->acceptProposedAction();
+    importDroppedUrls(event->mimeData()->urls());
+}
+
+void UndoSheetView::importDroppedUrls(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    importFiles(paths);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Picks a finished real run to reverse. It lists the undo manifests of the
+// destination (read off the GUI thread when the sheet opens) together with
+// manifests imported from anywhere, through IMPORT JSON or by dropping files
+// on the list, newest first. UNDO THIS RUN hands exactly the manifest of the
+// selected row to the window, which closes the sheet and has the engine
+// reverse it; the engine itself refuses entries outside the manifest's
+// destination and anything that is not a regular file. The sheet writes
+// nothing and reads every file off the GUI thread.
+
+#include "Records.h"
+#include "Sheet.h"
+
+#include <optional>
+
+class FlatButton;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+class UndoSheetView : public Sheet
+{
+    Q_OBJECT
+public:
+    static constexpr QSize minimumSheetSize{560, 400};
+
+    // Starts reading the manifests of `destination` (none when empty).
+    UndoSheetView(const QString &destination, QWidget *parent);
+
+    // The manifests found in the destination (also what the background read
+    // delivers).
+    void setFolderManifests(const QList<UndoManifest> &manifests);
+    QList<UndoManifest> allManifests() const;
+    std::optional<UndoManifest> selected() const { return m_selected; }
+    QString importError() const { return m_importError; }
+
+    // Imports the files in order, reading them off the GUI thread; the last
+    // one read successfully ends up selected.
+    void importFiles(const QStringList &paths);
+    // What a drop carries: local files are imported in order, any other
+    // address is passed over.
+    void importDroppedUrls(const QList<QUrl> &urls);
+    // The file dialog of IMPORT JSON.
+    void chooseUndoFiles();
+    void selectRow(int row);
+    void dismissImportError();
+
+signals:
+    void undoRequested(const UndoManifest &manifest);
+    void dismissRequested();
+    // The folder manifests or an import have arrived (for tests).
+    void manifestsChanged();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void applyRead(const QList<std::pair<QString, std::optional<UndoManifest>>> &results);
+    void rebuild();
+    QWidget *makeRow(const UndoManifest &manifest, int index);
+    void setDropTargeted(bool targeted);
+
+    QList<UndoManifest> m_folder;
+    QList<UndoManifest> m_imported;
+    std::optional<UndoManifest> m_selected;
+    QString m_importError;
+    bool m_dropTargeted = false;
+
+    QWidget *m_errorBanner;
+    QLabel *m_errorText;
+    QStackedWidget *m_body;
+    QLabel *m_emptyFirstLine;
+    QLabel *m_emptySecondLine;
+    QVBoxLayout *m_rowsLayout;
+    QWidget *m_rows;
+    QLabel *m_footerCount;
+    QLabel *m_footerNote;
+    QLabel *m_footerHint;
+    FlatButton *m_undo;
+    QWidget *m_footer;
+    QWidget *m_dropOverlay;
+};

@@ -1,0 +1,247 @@
+// The undo sheet: the merged list, imports of all kinds (through the file
+// dialog seam and drops), what UNDO THIS RUN hands over, and an imported
+// manifest that points outside its destination reaching the engine's checks.
+
+#include "Animations.h"
+#include "DesktopSeams.h"
+#include "FlatButton.h"
+#include "OrganizerEngine.h"
+#include "Screenshot.h"
+#include "Theme.h"
+#include "UndoManifestList.h"
+#include "UndoSheetView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(UndoManifest)
+
+namespace {
+
+UndoManifest manifest(const QString &runID, int moves, int copies, const QString &dest = QStringLiteral("/photos/sorted"))
+{
+    UndoManifest m;
+    m.runID = runID;
+    m.sourceRoot = QStringLiteral("/media/card/DCIM");
+    m.destRoot = dest;
+    for (int i = 0; i < moves + copies; ++i) {
+        UndoEntry e;
+        e.op = i < moves ? UndoEntry::OpType::move : UndoEntry::OpType::copy;
+        e.source = QStringLiteral("/media/card/DCIM/IMG_%1.JPG").arg(i);
+        e.destination = dest + QStringLiteral("/2024/IMG_%1.JPG").arg(i);
+        e.timestamp = QDateTime(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC);
+        m.entries << e;
+    }
+    return m;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QStringList runIDs(const QList<UndoManifest> &list)
+{
+    QStringList ids;
+    for (const UndoManifest &m : list)
+        ids << m.runID;
+    return ids;
+}
+
+} // namespace
+
+class TestUndoSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Animations::setEnabled(false);
+        Theme::ensureFonts();
+        Theme::applyApplicationLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void cleanup() { DesktopSeams::resetAll(); }
+
+    void mergeOrderAndDuplicates()
+    {
+        const UndoManifest older = manifest(QStringLiteral("2024-03-01T10:00:00"), 1, 0);
+        const UndoManifest newer = manifest(QStringLiteral("2024-03-02T10:00:00"), 0, 2);
+        const UndoManifest odd = manifest(QStringLiteral("not a time"), 0, 0);
+        // An imported copy of a folder manifest is listed once; a different
+        // manifest under the same run ID gets its own row.
+        UndoManifest clash = manifest(QStringLiteral("2024-03-01T10:00:00"), 3, 0, QStringLiteral("/elsewhere"));
+        const QList<UndoManifest> all = UndoManifestList::merged({older, newer}, {newer, odd, clash});
+        QCOMPARE(runIDs(all), (QStringList{QStringLiteral("not a time"), QStringLiteral("2024-03-02T10:00:00"),
+                                           QStringLiteral("2024-03-01T10:00:00"), QStringLiteral("2024-03-01T10:00:00")}));
+        QCOMPARE(all.at(2).destRoot, QStringLiteral("/photos/sorted"));
+        QCOMPARE(all.at(3).destRoot, QStringLiteral("/elsewhere"));
+    }
+
+    void rowTexts()
+    {
+        QCOMPARE(UndoManifestList::runLabel(manifest(QStringLiteral("2024-03-01T14:05:00"), 0, 0)),
+                 QStringLiteral("Mar 1, 2024, 2:05 PM"));
+        QCOMPARE(UndoManifestList::runLabel(manifest(QStringLiteral("imported-run"), 0, 0)), QStringLiteral("imported-run"));
+        const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest(QStringLiteral("x"), 2, 3));
+        QCOMPARE(counts.moved, 2);
+        QCOMPARE(counts.copied, 3);
+    }
+
+    void importTable_data()
+    {
+        QTest::addColumn<QStringList>("files"); // names of fixtures, imported in order
+        QTest::addColumn<QString>("error");      // the file the banner names, or empty
+        QTest::addColumn<QString>("selected");   // run ID selected after, or empty
+        QTest::addColumn<int>("imported");
+        QTest::newRow("valid") << QStringList{"good.json"} << "" << "2024-05-01T08:00:00" << 1;
+        QTest::newRow("no sha256 keys") << QStringList{"nohash.json"} << "" << "2024-05-02T08:00:00" << 1;
+        QTest::newRow("bad op") << QStringList{"badop.json"} << "badop.json" << "" << 0;
+        QTest::newRow("not JSON") << QStringList{"video.json"} << "video.json" << "" << 0;
+        QTest::newRow("oversized") << QStringList{"huge.json"} << "huge.json" << "" << 0;
+        QTest::newRow("the same file twice") << QStringList{"good.json", "good.json"} << "" << "2024-05-01T08:00:00" << 1;
+        QTest::newRow("good then bad") << QStringList{"good.json", "badop.json"} << "badop.json" << "2024-05-01T08:00:00" << 1;
+        QTest::newRow("bad then good") << QStringList{"badop.json", "good.json"} << "" << "2024-05-01T08:00:00" << 1;
+    }
+
+    void importTable()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, error);
+        QFETCH(QString, selected);
+        QFETCH(int, imported);
+        QTemporaryDir dir;
+        writeFile(dir, QStringLiteral("good.json"), manifest(QStringLiteral("2024-05-01T08:00:00"), 1, 1).toJsonBytes());
+        writeFile(dir, QStringLiteral("nohash.json"), manifest(QStringLiteral("2024-05-02T08:00:00"), 0, 1).toJsonBytes());
+        QByteArray badOp = manifest(QStringLiteral("2024-05-03T08:00:00"), 1, 0).toJsonBytes();
+        badOp.replace("\"move\"", "\"delete\"");
+        writeFile(dir, QStringLiteral("badop.json"), badOp);
+        writeFile(dir, QStringLiteral("video.json"), QByteArray(4096, '\x01'));
+        {
+            QFile huge(dir.filePath(QStringLiteral("huge.json")));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(UndoManifestList::maxUndoFileBytes + 1));
+        }
+
+        QStringList paths;
+        for (const QString &name : files)
+            paths << dir.filePath(name);
+        DesktopSeams::setOpenFileChooser([paths](QWidget *, const DesktopSeams::FileRequest &request) {
+            return request.nameFilter.contains(QStringLiteral("*.json")) && request.multiple ? paths : QStringList{};
+        });
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.chooseUndoFiles();
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(sheet.importError().isEmpty(), error.isEmpty());
+        if (!error.isEmpty())
+            QVERIFY(sheet.importError().startsWith(QStringLiteral("Could not read ") + error + QStringLiteral(" — ")));
+        QCOMPARE(sheet.selected() ? sheet.selected()->runID : QString(), selected);
+        QCOMPARE(sheet.allManifests().size(), imported);
+    }
+
+    void dropsTakeLocalFilesOnly()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFile(dir, QStringLiteral("a.json"), manifest(QStringLiteral("2024-06-01T08:00:00"), 1, 0).toJsonBytes());
+        const QString b = writeFile(dir, QStringLiteral("b.json"), manifest(QStringLiteral("2024-06-02T08:00:00"), 0, 1).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.importDroppedUrls({QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.invalid/c.json")),
+                                 QUrl::fromLocalFile(b)});
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(sheet.allManifests().size(), 2);
+        QCOMPARE(sheet.selected()->runID, QStringLiteral("2024-06-02T08:00:00"));
+        QVERIFY(sheet.importError().isEmpty());
+    }
+
+    void undoHandsOverTheManifestTheRowShows()
+    {
+        QTemporaryDir dir;
+        const UndoManifest folder = manifest(QStringLiteral("2024-03-01T10:00:00"), 1, 0);
+        const UndoManifest sameSecond = manifest(QStringLiteral("2024-03-01T10:00:00"), 0, 4, QStringLiteral("/other"));
+        const QString file = writeFile(dir, QStringLiteral("x.json"), sameSecond.toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        sheet.setFolderManifests({folder});
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.importFiles({file});
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(sheet.allManifests().size(), 2);
+        QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
+        for (int row = 0; row < 2; ++row) {
+            sheet.selectRow(row);
+            FlatButton *button = nullptr;
+            for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+                if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                    button = b;
+            }
+            button->click();
+            QCOMPARE(undo.last().at(0).value<UndoManifest>().destRoot, sheet.allManifests().at(row).destRoot);
+        }
+        QCOMPARE(undo.count(), 2);
+    }
+
+    void importedManifestOutsideItsRootIsRefusedByTheEngine()
+    {
+        QTemporaryDir dir;
+        const QString dest = dir.filePath(QStringLiteral("dest"));
+        QVERIFY(QDir().mkpath(dest));
+        const QString victim = writeFile(dir, QStringLiteral("precious.jpg"), "photo bytes");
+        UndoManifest hostile = manifest(QStringLiteral("2024-07-01T08:00:00"), 0, 1, dest);
+        hostile.entries[0].source = dir.filePath(QStringLiteral("nowhere.jpg"));
+        hostile.entries[0].destination = victim;
+        const QString file = writeFile(dir, QStringLiteral("hostile.json"), hostile.toJsonBytes());
+
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.importFiles({file});
+        QTRY_COMPARE(changed.count(), 1);
+        QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                b->click();
+        }
+        QCOMPARE(undo.count(), 1);
+        OrganizerEngine engine;
+        QFuture<QString> done = engine.undoRun(undo.first().at(0).value<UndoManifest>());
+        QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
+        QVERIFY(QFile::exists(victim));
+    }
+
+    void screenshots()
+    {
+        QTemporaryDir dir;
+        const QString imported = writeFile(dir, QStringLiteral("old.json"),
+                                           manifest(QStringLiteral("2023-12-24T18:30:00"), 0, 12, QStringLiteral("/home/anna/Archive")).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        sheet.setFolderManifests({manifest(QStringLiteral("2024-03-02T09:41:00"), 240, 0),
+                                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 86)});
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.importFiles({imported});
+        QTRY_COMPARE(changed.count(), 1);
+        sheet.selectRow(0);
+        sheet.resize(UndoSheetView::minimumSheetSize.width() + 80, 460);
+        QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"), QStringLiteral("UndoSheetView")).isEmpty());
+
+        UndoSheetView empty(QString(), &window);
+        empty.resize(UndoSheetView::minimumSheetSize);
+        QVERIFY(!Screenshot::save(&empty, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"), QStringLiteral("UndoSheetView_empty")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUndoSheet)
+#include "tst_undosheet.moc"
