@@ -8,6 +8,7 @@
 #include "Animations.h"
 #include "FilePlanList.h"
 #include "FilePlanRow.h"
+#include "FlatButton.h"
 #include "HelpDot.h"
 #include "NamingStyleTab.h"
 #include "OptionToggle.h"
@@ -116,6 +117,14 @@ void TestAccessibility::controls_data()
     QTest::newRow("panel with a caption") << Maker([] { return new Panel(QStringLiteral("Options")); })
                                           << QAccessible::Grouping << QStringLiteral("Options") << QString() << false
                                           << false << false;
+    QTest::newRow("flat button") << Maker([] { return new FlatButton(QStringLiteral("RUN NOW")); })
+                                 << QAccessible::Button << QStringLiteral("RUN NOW") << QString() << false << false
+                                 << true;
+    QTest::newRow("flat button showing only a symbol") << Maker([] {
+        auto *w = new FlatButton(QStringLiteral("✕"), nullptr, FlatButton::Kind::Quiet);
+        w->setAccessibleName(QStringLiteral("Close"));
+        return w;
+    }) << QAccessible::Button << QStringLiteral("Close") << QString() << false << false << true;
     QTest::newRow("help dot") << Maker([] { return new HelpDot(QStringLiteral("Checks every copy.")); })
                               << QAccessible::Button << QStringLiteral("Help") << QString() << false << false
                               << true;
@@ -199,6 +208,12 @@ void TestAccessibility::pressActions()
     QCOMPARE(requests.at(0).at(0).toBool(), true);
     sw->doAction(QAccessibleActionInterface::toggleAction());
     QCOMPARE(requests.size(), 2);
+
+    // The kit's button is pressed as a click presses it.
+    FlatButton run(QStringLiteral("RUN NOW"));
+    QSignalSpy runs(&run, &QAbstractButton::clicked);
+    accessible(&run)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(runs.size(), 1); // a press animates the click first
 
     // The tab runs its action; a disabled one does nothing.
     int picked = 0;

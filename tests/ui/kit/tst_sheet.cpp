@@ -2,6 +2,7 @@
 // no button, whichever widget has focus and whenever the button was added.
 // Tab still reaches the buttons and Space presses them.
 
+#include "FlatButton.h"
 #include "Sheet.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ void TestSheet::returnPressesNothing_data()
     QTest::addColumn<int>("key");
     for (bool later : {false, true}) {
         const char *when = later ? "added after opening" : "there at opening";
-        for (const char *focus : {"text field", "push button", "check box"}) {
+        for (const char *focus : {"text field", "push button", "flat button", "check box"}) {
             QTest::addRow("%s, buttons %s, Return", focus, when) << QString::fromLatin1(focus) << later
                                                                  << int(Qt::Key_Return);
             QTest::addRow("%s, buttons %s, Enter", focus, when) << QString::fromLatin1(focus) << later
@@ -68,7 +69,11 @@ void TestSheet::returnPressesNothing()
         load->setAutoDefault(true);
         load->setDefault(true);
         layout->addWidget(load);
+        // The kit's own painted button.
+        auto *run = new FlatButton(QStringLiteral("RUN NOW"), nullptr, FlatButton::Kind::Primary);
+        layout->addWidget(run);
         buttons = box->buttons();
+        buttons.append(run);
         buttons.append(load);
     };
     if (!addedLater)
@@ -90,6 +95,7 @@ void TestSheet::returnPressesNothing()
 
     QWidget *target = focus == QLatin1String("text field")    ? static_cast<QWidget *>(field)
                       : focus == QLatin1String("push button") ? static_cast<QWidget *>(buttons.last())
+                      : focus == QLatin1String("flat button") ? static_cast<QWidget *>(buttons.at(buttons.size() - 2))
                                                               : static_cast<QWidget *>(check);
     QApplication::setActiveWindow(&sheet);
     target->setFocus(Qt::TabFocusReason);
@@ -116,7 +122,7 @@ void TestSheet::tabAndSpaceStillPress()
     layout->addWidget(field);
     sheet.open();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-    auto *run = new QPushButton(QStringLiteral("RUN NOW"));
+    auto *run = new FlatButton(QStringLiteral("RUN NOW"));
     layout->addWidget(run);
     QCoreApplication::processEvents(); // shows the new button
     QSignalSpy clicks(run, &QAbstractButton::clicked);
@@ -126,7 +132,6 @@ void TestSheet::tabAndSpaceStillPress()
     QTRY_COMPARE(QApplication::focusWidget(), field);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), run);
-    QVERIFY(!run->isDefault());
     QTest::keyClick(run, Qt::Key_Space);
     QCOMPARE(clicks.size(), 1);
 }
