@@ -12,9 +12,27 @@
 
 #include <cmath>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 // About 1,600 thumbnails of 144 pixels a side.
 constexpr int cacheCostKiB = 128 * 1024;
+// Decodes yield to the GUI thread: on a busy machine a decode that competes
+// with it on equal terms makes scrolling stutter. (QThread's low priority
+// changes nothing under Linux's default scheduler; a nice value does.)
+void yieldToTheGuiThread()
+{
+#ifdef Q_OS_LINUX
+    static thread_local const bool lowered = [] {
+        return setpriority(PRIO_PROCESS, id_t(gettid()), 10) == 0;
+    }();
+    Q_UNUSED(lowered);
+#endif
+}
+
 } // namespace
 
 // What the background side may touch of a cache: the cache itself only while
@@ -169,6 +187,7 @@ quint64 ThumbnailCache::enqueue(const QString &path, int maxPixelSize)
         // slot goes back whatever the outcome, even if the task never runs.
         auto held = std::make_shared<ThumbnailGate::Slot>(std::move(slot));
         link->pool->start([link, decoder, held, path, maxPixelSize] {
+            yieldToTheGuiThread();
             QImage image;
             try {
                 image = decoder(path, maxPixelSize);
