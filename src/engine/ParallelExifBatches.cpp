@@ -40,6 +40,7 @@ public:
             m_merged.dates.insert(it.key(), it.value());
         for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
             m_merged.cameras.insert(it.key(), m_cameraNames.share(it.value()));
+        m_merged.unreadFiles += part.unreadFiles;
     }
 
     BatchExifResult take() { return std::move(m_merged); }

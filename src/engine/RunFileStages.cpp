@@ -83,6 +83,11 @@ void readExifBatches(RunContext &run, RunLoopState &state)
                 .arg(result.dates.size())
                 .arg(result.cameras.size())
                 .arg(total));
+    if (result.unreadFiles > 0)
+        run.log(QStringLiteral("⚠ ExifTool gave no reading for %1 of %2 files (time-out or failure); "
+                               "they are dated from other evidence")
+                    .arg(result.unreadFiles)
+                    .arg(total));
     state.decisionContext.exif = std::move(result);
     run.post([](OrganizerEngine &engine) { engine.setMetadataDone(); });
 }
@@ -124,6 +129,7 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
         state.journal = RunJournal::create(run.dest, state.manifest);
     }
     state.destinationNames = probeNameFolding(run.dest, !options.dryRun);
+    state.decisionContext.log = [&run](const QString &line) { run.log(line); };
 
     if (options.useExifToolForImages || options.useExifToolForVideo)
         readExifBatches(run, state);

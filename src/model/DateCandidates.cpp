@@ -149,15 +149,19 @@ FileSystemDates fileSystemDates(const QString &filePath)
     if (::statx(AT_FDCWD, encoded.constData(), AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_MTIME, &sx) == 0) {
         if (sx.stx_mask & STATX_BTIME)
             dates.creation = fromTimespec(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-        if (sx.stx_mask & STATX_MTIME) {
+        if (sx.stx_mask & STATX_MTIME)
             dates.modification = fromTimespec(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-            return dates;
-        }
     }
-    // Kernels or sandboxes without statx: the modification time alone.
-    struct stat st {};
-    if (::stat(encoded.constData(), &st) == 0)
-        dates.modification = fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (!dates.modification) {
+        // Kernels or sandboxes without statx: the modification time alone.
+        struct stat st {};
+        if (::stat(encoded.constData(), &st) == 0)
+            dates.modification = fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    // A copy is born after the photo was last changed: the earlier time is
+    // the better account of when the file was made.
+    if (dates.creation && dates.modification && *dates.modification < *dates.creation)
+        dates.creation = dates.modification;
     return dates;
 }
 
@@ -200,7 +204,7 @@ CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, con
     const FolderDate folder = folderDerivedDate(relativeFolder, options.parseMonthWords);
     if (std::optional<DateCandidate> fromFolder = folderCandidate(folder)) {
         list.append(*fromFolder);
-        result.folderYearFromTwoDigits = folder.yearFromTwoDigits;
+        result.folderIsDate = folder.isDateFolder;
     }
 
     if (local) {

@@ -32,9 +32,10 @@ using ExifDateMap = decltype(BatchExifResult::dates);
 // The collected candidates of one file.
 struct CandidateList {
     QList<DateCandidate> candidates;
-    // The folder candidate's year was read from a two-digit number ("Trip 07",
-    // "iPhone 12"). Such a year is too weak to cast doubt on other dates.
-    bool folderYearFromTwoDigits = false;
+    // The folder candidate comes from a folder that is itself a date ("2015",
+    // "2015-07", "2015/07", "Mayo 2012"); only then may it cast doubt on
+    // other dates (FolderDate::isDateFolder).
+    bool folderIsDate = false;
 };
 
 // Gathers the candidates of the file at `filePath`.
@@ -62,9 +63,13 @@ std::optional<DateCandidate> xmpSidecarDate(const QString &filePath);
 // apart, in either direction.
 bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optional<QDateTime> &modification);
 
-// The file-system dates of a file: the birth time where the file system has
-// one, and the modification time. Both absent when the file cannot be
-// examined.
+// The file-system dates of a file: the creation date and the modification
+// time. Both absent when the file cannot be examined.
+//
+// On Linux a file's birth time is when it was written to this disk (a copy
+// from a card, a download), not when it was made, so the creation date is the
+// earlier of the birth time and the modification time; without a birth time
+// there is no creation date.
 struct FileSystemDates {
     std::optional<QDateTime> creation;
     std::optional<QDateTime> modification;

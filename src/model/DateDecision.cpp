@@ -200,8 +200,8 @@ DateChoice chooseDate(const CandidateList &collected, const Options &options, co
         }
     }
 
-    // Dates that contradict a four-digit folder year.
-    if (!collected.folderYearFromTwoDigits) {
+    // Dates that contradict the year of a folder that is a date.
+    if (collected.folderIsDate) {
         const auto folder = std::find_if(list.cbegin(), list.cend(), [](const DateCandidate &c) {
             return c.source.startsWith(QLatin1StringView("Folder-derived"));
         });
@@ -307,6 +307,13 @@ QString relativeFolderOf(const QString &filePath, const QString &sourceRoot)
     return slash < 0 ? QString() : relative.left(slash).toString();
 }
 
+QString customFormatReplacedLine(const QString &customFormat)
+{
+    return QStringLiteral("⚠ The custom format \"%1\" leaves no file name for some files; "
+                          "they are named by the default format \"%2\"")
+        .arg(customFormat, Options::defaultCustomFormat());
+}
+
 bool wantsSourceDigest(const Options &options)
 {
     return options.computeHashForDuplicates && (!options.storageIsNetwork || !options.dryRun);
@@ -328,7 +335,13 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     const DateCandidate &chosen = choice.chosen;
 
     DecisionResult result;
-    result.finalDest = destinationURL(QDir::cleanPath(context.destinationRoot), chosen.date, tail.eventName, options, filePath);
+    const DestinationPath destination =
+        destinationPath(QDir::cleanPath(context.destinationRoot), chosen.date, tail.eventName, options, filePath);
+    result.finalDest = destination.path;
+    if (destination.usedDefaultFormat && options.namingStyle == NamingStyle::custom
+        && !options.customFormat.isEmpty() && context.log
+        && context.customFormatReplacedTold && !context.customFormatReplacedTold->exchange(true))
+        context.log(customFormatReplacedLine(options.customFormat));
     result.resolvedDateStr = formatDate(chosen.date, dateTextFormat);
     result.decision = decisionText(chosen, tail, result.finalDest);
     result.dateUsed = chosen.date;

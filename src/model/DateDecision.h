@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,7 +88,16 @@ struct DecisionContext {
     // ahead of the decisions on other threads); else the decision hashes the
     // file itself.
     std::function<std::optional<QString>(const QString &path)> sourceDigest;
+    // Receives the lines the decisions have to tell the user; the engine puts
+    // them in the activity log. Each such line is given once per run.
+    std::function<void(const QString &line)> log;
+    // Set once the line about a replaced custom format has been given.
+    std::shared_ptr<std::atomic<bool>> customFormatReplacedTold = std::make_shared<std::atomic<bool>>(false);
 };
+
+// The line given once per run when the custom naming format leaves nothing of
+// a file's name, so the default format is used for that file.
+QString customFormatReplacedLine(const QString &customFormat);
 
 // Whether decideFile() takes the source's SHA-256 under these options:
 // computeHashForDuplicates is on, and the storage is local or the run is real.
@@ -109,9 +119,10 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //  2. When the first strong candidate (score >= 90) and the first file-name
 //     candidate ("Filename...") lie less than 86,400 s apart, every candidate
 //     with the strong one's label gets "+confirmed" and 8 points (at most 100).
-//  3. A folder year ("Folder-derived..." candidate) from four digits marks
-//     every other candidate, except the file-system ones, whose year differs
-//     by 2 or more with "+suspect" and a score of at most 10.
+//  3. The year of a folder that is a date ("Folder-derived..." candidate with
+//     `collected.folderIsDate`) marks every other candidate, except the
+//     file-system ones, whose year differs by 2 or more with "+suspect" and a
+//     score of at most 10. A year found inside other words marks nothing.
 //  4. The first candidate with the highest score wins; none gives
 //     "Fallback Now" (10, now).
 //  5. A score of 20 or less on local storage asks `siblingYear`; a year
@@ -132,6 +143,8 @@ QString relativeFolderOf(const QString &filePath, const QString &sourceRoot);
 // Decides one file found under `sourceRoot`: candidates, choice, destination
 // under context.destinationRoot, texts, camera, and the source's SHA-256 when
 // computeHashForDuplicates is on and the storage is local or the run is real.
+// A custom format that had to be replaced by the default one is told through
+// context.log, once per context.
 // Never fails and writes nothing; reads the file, its sidecar, its file-system
 // dates and, for weak results, its folder's images through the context's
 // sibling cache. Call from one thread at a time per context.

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -15,16 +16,20 @@ namespace {
 
 constexpr qint64 secondsPerDay = 86400;
 
-// The first instant at or after the local wall-clock reading `date` `time`
-// when that reading falls into a gap of the local zone (the clock jumped over
-// it). Invalid when no such instant can be found.
-QDateTime firstInstantAfterGap(const QDate &date, const QTime &time)
+// The instant that a local wall-clock reading in a gap of the local zone (the
+// clock jumped over it) stands for: read with the offset in force before the
+// jump, so it moves forward by the length of the gap and keeps its minutes
+// and seconds (02:30 on a spring-forward night gives 03:30). Two readings in
+// the gap thus keep their order and distance. Invalid when no offset can be
+// found.
+QDateTime instantPastGap(const QDate &date, const QTime &time)
 {
     // The wall-clock reading as a count of seconds, to compare with the wall
     // clock just after each transition.
     const QDateTime wall(date, time, Qt::UTC);
     const qint64 wallSeconds = wall.toSecsSinceEpoch();
 
+    std::optional<int> offsetBefore;
     const QTimeZone zone = QTimeZone::systemTimeZone();
     if (zone.isValid() && zone.hasTransitions()) {
         QDateTime from = wall.addSecs(-2 * secondsPerDay);
@@ -34,24 +39,22 @@ QDateTime firstInstantAfterGap(const QDate &date, const QTime &time)
                 break;
             const qint64 at = transition.atUtc.toSecsSinceEpoch();
             if (at + transition.offsetFromUtc > wallSeconds) {
-                const QDateTime local = QDateTime::fromSecsSinceEpoch(at);
-                if (local.isValid())
-                    return local;
+                offsetBefore = zone.offsetFromUtc(transition.atUtc.addSecs(-1));
                 break;
             }
             from = transition.atUtc;
         }
     }
-
-    // Without transition data: the first whole minute whose reading exists.
-    const QDateTime minute(date, QTime(time.hour(), time.minute()), Qt::UTC);
-    for (qint64 step = 1; step <= 2 * 24 * 60; ++step) {
-        const QDateTime probe = minute.addSecs(step * 60);
-        const QDateTime local(probe.date(), probe.time());
-        if (local.isValid())
-            return local;
+    if (!offsetBefore) {
+        // Without transition data: the offset of the same reading a day
+        // earlier, which lies before the jump.
+        const QDateTime dayBefore(date.addDays(-1), time);
+        if (!dayBefore.isValid())
+            return {};
+        offsetBefore = dayBefore.offsetFromUtc();
     }
-    return {};
+    const QDateTime instant = QDateTime::fromSecsSinceEpoch(wallSeconds - *offsetBefore);
+    return instant.isValid() ? instant : QDateTime();
 }
 
 struct DateFields {
@@ -75,7 +78,7 @@ std::optional<QDateTime> localDateTime(const DateFields &f)
     const QDateTime local(date, time);
     if (local.isValid())
         return local;
-    const QDateTime after = firstInstantAfterGap(date, time);
+    const QDateTime after = instantPastGap(date, time);
     if (!after.isValid())
         return std::nullopt;
     return after;
@@ -247,6 +250,50 @@ std::optional<QDateTime> localWallClockDate(int year, int month, int day, int ho
 std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset, qsizetype length)
 {
     return decimalField(bytes.constData(), bytes.size(), offset, length);
+}
+
+std::optional<VideoDate> parseVideoDate(const QString &text)
+{
+    const Units u(text);
+    const char16_t dateSep = u.at(4);
+    if (u.size < 19 || !isDateSeparator(dateSep) || !isDateSeparator(u.at(7))
+        || (u.at(10) != u' ' && u.at(10) != u'T') || u.at(13) != u':' || u.at(16) != u':')
+        return std::nullopt;
+    DateFields f;
+    if (!readDateTimeFields(u, f) || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23
+        || f.minute > 59 || f.second > 59)
+        return std::nullopt;
+    qsizetype zoneAt = 19;
+    if (u.at(zoneAt) == u'.') {
+        ++zoneAt;
+        while (zoneAt < u.size && isAsciiDigit(u.at(zoneAt)))
+            ++zoneAt;
+    }
+    const std::optional<int> offset = zoneAt < u.size ? zoneOffset(u, zoneAt) : std::nullopt;
+    const bool isUtc = offset && *offset == 0 && (u.at(zoneAt) == u'Z' || u.at(zoneAt) == u'z');
+
+    VideoDate result;
+    if (isUtc) {
+        const std::optional<QDateTime> date = zonedDateTime(f, 0);
+        if (!date)
+            return std::nullopt;
+        result.date = *date;
+        result.instant = date->toUTC();
+        result.zone = VideoDate::Zone::utc;
+        return result;
+    }
+    const std::optional<QDateTime> wallClock = localDateTime(f);
+    if (!wallClock)
+        return std::nullopt;
+    result.date = *wallClock;
+    if (offset) {
+        result.zone = VideoDate::Zone::offset;
+        result.instant = QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), Qt::UTC)
+                             .addSecs(-*offset);
+    } else {
+        result.instant = wallClock->toUTC();
+    }
+    return result;
 }
 
 std::optional<QDateTime> parseExifDate(const QString &text)
@@ -560,7 +607,35 @@ std::optional<FolderDate> yearMonthFolder(QStringView component)
         return std::nullopt;
     if (!isTwoDigitMonth(component.sliced(5)))
         return std::nullopt;
-    return FolderDate{component.first(4).toInt(), component.sliced(5).toInt(), false};
+    return FolderDate{component.first(4).toInt(), component.sliced(5).toInt(), true};
+}
+
+// "01" to "31".
+bool isTwoDigitDay(QStringView s)
+{
+    if (s.size() != 2 || !isAsciiDigit(s[0].unicode()) || !isAsciiDigit(s[1].unicode()))
+        return false;
+    const int day = (s[0].unicode() - u'0') * 10 + (s[1].unicode() - u'0');
+    return day >= 1 && day <= 31;
+}
+
+bool isFolderDateSeparator(QChar c)
+{
+    return c == u'-' || c == u'_' || c == u'.' || c == u' ';
+}
+
+// A name that is a year and nothing else ("2015"), or a whole day
+// ("2015-07-04", "2015_07_04", "20150704").
+bool isYearOrDayName(QStringView component)
+{
+    if (!isCenturyYear(component.first(std::min<qsizetype>(4, component.size()))))
+        return false;
+    if (component.size() == 4)
+        return true;
+    if (component.size() == 8)
+        return isTwoDigitMonth(component.sliced(4, 2)) && isTwoDigitDay(component.sliced(6, 2));
+    return component.size() == 10 && isFolderDateSeparator(component[4]) && component[7] == component[4]
+        && isTwoDigitMonth(component.sliced(5, 2)) && isTwoDigitDay(component.sliced(8, 2));
 }
 
 // "1" to "9", "01" to "09", "10" to "12".
@@ -626,7 +701,7 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
     // 2. A year folder followed by a month folder.
     for (qsizetype i = 0; i + 1 < components.size(); ++i) {
         if (isCenturyYear(components[i]) && isMonthFolder(components[i + 1]))
-            return FolderDate{components[i].toInt(), components[i + 1].toInt(), false};
+            return FolderDate{components[i].toInt(), components[i + 1].toInt(), true};
     }
 
     // Lower-cased names for the month words, made once when needed.
@@ -642,7 +717,7 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
         if (!month)
             continue;
         if (const auto year = yearInView(name))
-            return FolderDate{*year, *month, false};
+            return FolderDate{*year, *month, true};
     }
 
     // 4. The first plausible year anywhere in a name; only the first match of
@@ -654,10 +729,12 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
             currentYear = Clock::currentYear();
         return *currentYear;
     };
+    // A year found inside other words ("Backup 2023", "Canon EOS 2000D")
+    // dates the folder but does not make it a date.
     for (QStringView component : components) {
         const auto year = yearInView(component);
         if (year && *year >= 1990 && *year <= thisYear())
-            return FolderDate{*year, std::nullopt, false};
+            return FolderDate{*year, std::nullopt, isYearOrDayName(component)};
     }
 
     // 5. A two-digit year, with a month word when there is one.
@@ -667,7 +744,7 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
             continue;
         const int year = expandTwoDigitYear(*yy, thisYear());
         const auto month = parseMonthWords ? monthInView(lowered[i]) : std::nullopt;
-        return FolderDate{year, month, true};
+        return FolderDate{year, month, false};
     }
 
     return {};

@@ -8,9 +8,10 @@
 // returned is a QDateTime in local time, in whole seconds.
 //
 // Wall-clock times that carry no zone are local times. A local time that the
-// clock skips (the hour lost when daylight saving starts) gives the first
-// instant after the gap; a day that does not exist (31 February) gives
-// nothing, it never rolls over into the next month.
+// clock skips (the hour lost when daylight saving starts) is moved forward by
+// the length of the gap, keeping its minutes and seconds (02:30 gives 03:30),
+// so two such times keep their order; a day that does not exist (31 February)
+// gives nothing, it never rolls over into the next month.
 
 #include "Records.h"
 
@@ -32,11 +33,31 @@
 //    "2021-01-02T04:04:05+0100"); the fraction is dropped.
 // Year 1901 and later for the local form. Nothing for any other text.
 // A local wall-clock date and time from its parts. Nothing for a day or time
-// that does not exist; a time that falls into a daylight-saving gap gives the
-// first instant after the gap.
+// that does not exist; a time that falls into a daylight-saving gap is moved
+// forward by the length of the gap.
 std::optional<QDateTime> localWallClockDate(int year, int month, int day, int hour, int minute, int second);
 
 std::optional<QDateTime> parseExifDate(const QString &text);
+
+// A date text of a video's metadata, read with its zone.
+struct VideoDate {
+    enum class Zone { none, utc, offset };
+    QDateTime date;          // local time (see parseVideoDate())
+    QDateTime instant;       // the moment the text names, in UTC
+    Zone zone = Zone::none;
+};
+
+// Reads "yyyy:MM:dd HH:mm:ss" (either date separator may be "-", a "T" may
+// stand for the space, a fraction of a second is dropped) with an optional
+// zone after it:
+//  - an explicit offset ("2008:12:31 23:16:24+01:00") is the wall clock
+//    where the video was shot: the date keeps its date and time as written,
+//    as a photo's EXIF date does;
+//  - "Z" (UTC) is converted to local time;
+//  - no zone: a local wall-clock time, which is also the instant;
+//  - any other text after the seconds is ignored, as by parseExifDate().
+// Nothing when the layout does not fit or the day or time does not exist.
+std::optional<VideoDate> parseVideoDate(const QString &text);
 
 // Reads `length` bytes of `bytes` from `offset` as a decimal number, most
 // significant digit first. Nothing when a byte is not an ASCII digit, the
@@ -62,9 +83,13 @@ std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExt
 struct FolderDate {
     std::optional<int> year;
     std::optional<int> month;
-    // The year was expanded from a two-digit number ("Trip 07"): weak evidence
-    // that must not cast doubt on other dates.
-    bool yearFromTwoDigits = false;
+    // The folder that gave the year is itself a date: a year name ("2015"), a
+    // day name ("2015-07-04"), a year-month name ("2015-07"), a year folder
+    // followed by a month folder, or a month word with a year ("Mayo 2012").
+    // Only such a folder may cast doubt on other dates; a year found inside
+    // other words ("Backup 2023", "Canon EOS 2000D", "1990s") or read from two
+    // digits ("Trip 07") is weak evidence.
+    bool isDateFolder = false;
 };
 
 // Looks for a year (and a month) in the folder path of a file relative to its

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cstdlib>
 
 const QStringList imageDateTags = {
     QStringLiteral("-DateTimeOriginal"),        QStringLiteral("-CreateDate"),
@@ -18,10 +19,10 @@ const QStringList imageDateTags = {
 };
 
 const QStringList videoDateTags = {
-    QStringLiteral("-MediaCreateDate"), QStringLiteral("-CreateDate"),
-    QStringLiteral("-QuickTime:CreateDate"), QStringLiteral("-TrackCreateDate"),
-    QStringLiteral("-ModifyDate"), QStringLiteral("-CreationDate"),
-    QStringLiteral("-d"), QStringLiteral("%Y:%m:%d %H:%M:%S"),
+    QStringLiteral("-MediaCreateDate#"), QStringLiteral("-CreateDate#"),
+    QStringLiteral("-QuickTime:CreateDate#"), QStringLiteral("-TrackCreateDate#"),
+    QStringLiteral("-ModifyDate#"), QStringLiteral("-CreationDate#"),
+    QStringLiteral("-DateTimeOriginal#"),
 };
 
 const QStringList cameraTagArgs = {QStringLiteral("-Make"), QStringLiteral("-Model")};
@@ -55,16 +56,77 @@ const QStringList &candidateLabels(bool isVideo)
     return isVideo ? video : image;
 }
 
+// Dates before this instant count as unreadable.
+bool afterEpoch(const QDateTime &date)
+{
+    return date.isValid() && date.toMSecsSinceEpoch() > 0;
+}
+
+std::optional<QDateTime> imageDate(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const std::optional<QDateTime> date = parseExifDate(value.toString());
+    if (!date || !afterEpoch(*date))
+        return std::nullopt;
+    return date;
+}
+
+std::optional<VideoDate> videoDate(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const std::optional<VideoDate> date = parseVideoDate(value.toString());
+    if (!date || !afterEpoch(date->instant) || !afterEpoch(date->date))
+        return std::nullopt;
+    return date;
+}
+
 template <std::size_t N>
-std::optional<DateCandidate> firstDate(const QJsonObject &object, const ExifTagScore (&table)[N],
-                                       const QStringList &labels)
+std::optional<DateCandidate> firstImageDate(const QJsonObject &object, const ExifTagScore (&table)[N],
+                                            const QStringList &labels)
 {
     for (std::size_t i = 0; i < N; ++i) {
-        const QJsonValue value = object.value(table[i].key);
-        if (!value.isString())
-            continue;
-        if (const std::optional<QDateTime> date = parseExifDate(value.toString()))
+        if (const std::optional<QDateTime> date = imageDate(object.value(exifToolJSONKey(table[i].key))))
             return DateCandidate{*date, labels.at(qsizetype(i)), table[i].score};
+    }
+    return std::nullopt;
+}
+
+// The QuickTime dates, stored in UTC.
+bool isQuickTimeDateRow(QLatin1String key)
+{
+    const QLatin1String name = exifToolJSONKey(key);
+    return name == QLatin1String("MediaCreateDate") || name == QLatin1String("TrackCreateDate")
+        || name == QLatin1String("CreateDate") || name == QLatin1String("ModifyDate");
+}
+
+// A recording's start and end lie at most this far apart.
+constexpr qint64 sameMomentSeconds = 3 * 3600;
+
+template <std::size_t N>
+std::optional<DateCandidate> firstVideoDate(const QJsonObject &object, const ExifTagScore (&table)[N],
+                                            const QStringList &labels)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::optional<VideoDate> found = videoDate(object.value(exifToolJSONKey(table[i].key)));
+        if (!found)
+            continue;
+        DateCandidate candidate{found->date, labels.at(qsizetype(i)), table[i].score};
+        if (found->zone != VideoDate::Zone::utc && !isQuickTimeDateRow(table[i].key))
+            return candidate;
+        // A UTC date: a zoned date of the same moment is the better account
+        // of the wall clock where the video was shot.
+        for (std::size_t j = i + 1; j < N; ++j) {
+            if (isQuickTimeDateRow(table[j].key))
+                continue;
+            const std::optional<VideoDate> zoned = videoDate(object.value(exifToolJSONKey(table[j].key)));
+            if (!zoned || zoned->zone != VideoDate::Zone::offset
+                || std::llabs(zoned->instant.secsTo(found->instant)) >= sameMomentSeconds)
+                continue;
+            return DateCandidate{zoned->date, labels.at(qsizetype(j)), std::max(table[i].score, table[j].score)};
+        }
+        return candidate;
     }
     return std::nullopt;
 }
@@ -77,10 +139,16 @@ QString stringOrEmpty(const QJsonObject &object, QLatin1String key)
 
 } // namespace
 
+QLatin1String exifToolJSONKey(QLatin1String tag)
+{
+    const qsizetype colon = tag.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 ? tag : tag.sliced(colon + 1);
+}
+
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo)
 {
-    return isVideo ? firstDate(object, videoTagScores, candidateLabels(true))
-                   : firstDate(object, imageTagScores, candidateLabels(false));
+    return isVideo ? firstVideoDate(object, videoTagScores, candidateLabels(true))
+                   : firstImageDate(object, imageTagScores, candidateLabels(false));
 }
 
 std::optional<QString> exifToolCameraName(const QJsonObject &object)
@@ -152,6 +220,8 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
         if (objects) {
             const QSet<QString> requested(chunk.cbegin(), chunk.cend());
             addExifToolObjects(*objects, isVideo, result, requested, cameraNames);
+        } else {
+            result.unreadFiles += chunk.size();
         }
 
         handled += chunk.size();

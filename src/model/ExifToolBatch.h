@@ -22,19 +22,26 @@ struct BatchExifResult {
     QHash<QString, DateCandidate> dates;
     // Camera name per file; a file with neither make nor model has no entry.
     QHash<QString, QString> cameras;
+    // Files that got no ExifTool reading at all: their chunk timed out, the
+    // tool could not be started or its output was not a JSON array.
+    qsizetype unreadFiles = 0;
 };
 
-// The tags asked for, in this order ("-d" makes every date print as
-// "yyyy:MM:dd HH:mm:ss").
+// The tags asked for, in this order. For images "-d" makes every date print
+// as "yyyy:MM:dd HH:mm:ss". Video dates are asked for raw ("-TAG#"), so that
+// their zone is kept ("2008:12:31 23:16:24+01:00", "2010:02:03 21:17:48Z").
 extern const QStringList imageDateTags;  // 14 entries
-extern const QStringList videoDateTags;  // 8 entries
+extern const QStringList videoDateTags;  // 7 entries
 extern const QStringList cameraTagArgs;  // "-Make", "-Model"
 // Put before the video tags: QuickTime dates are stored in UTC; this makes
-// ExifTool print them as local times like every other date source.
+// ExifTool print them as local times (with the local offset in the raw form)
+// like every other date source.
 extern const QStringList videoTimeZoneArgs; // "-api", "QuickTimeUTC=1"
 
-// One row of a preference table: a JSON key, matched exactly, and the score of
-// the candidate it gives.
+// One row of a preference table: the tag as asked for, which names the
+// candidate ("ExifTool " + key), and the score of the candidate it gives. A
+// row is matched against the JSON key that ExifTool prints for that tag: the
+// tag name without its group ("XMP:DateCreated" is printed as "DateCreated").
 struct ExifTagScore {
     QLatin1String key;
     int score;
@@ -61,6 +68,7 @@ inline constexpr ExifTagScore videoTagScores[] = {
     {QLatin1String("QuickTime:CreateDate"), 85},
     {QLatin1String("CreateDate"), 80},
     {QLatin1String("CreationDate"), 80},
+    {QLatin1String("DateTimeOriginal"), 85},
     {QLatin1String("ModifyDate"), 30},
 };
 
@@ -68,9 +76,24 @@ inline constexpr ExifTagScore videoTagScores[] = {
 // cameraTagArgs; for videos videoTimeZoneArgs, videoDateTags and cameraTagArgs.
 QStringList exifToolBatchTagArguments(bool isVideo);
 
-// The first key of the preference table (image or video) whose value is a
-// string that parseExifDate() reads, as a candidate labelled "ExifTool " + key
-// with the row's score. Table order decides, not JSON order.
+// The JSON key that ExifTool prints for a tag asked for as `tag`: the tag
+// name without its group ("EXIF:CreateDate" -> "CreateDate").
+QLatin1String exifToolJSONKey(QLatin1String tag);
+
+// The first row of the preference table (image or video) whose value is a
+// string that reads as a date after 1970-01-01 00:00:00 UTC, as a candidate
+// labelled "ExifTool " + row key with the row's score. Table order decides,
+// not JSON order; an earlier date ("0000:00:00 00:00:00", QuickTime's 1904
+// epoch) counts as unreadable, so the next row is tried.
+//
+// Images: the text is read by parseExifDate(). Videos: by parseVideoDate(),
+// so a date with an explicit offset keeps its wall clock and a UTC date is
+// converted to local time. When the row found holds a UTC date (a "Z" value
+// or a QuickTime date: MediaCreateDate, TrackCreateDate, CreateDate,
+// ModifyDate) and a later row holds a date with an explicit offset for the
+// same moment (less than three hours apart: phones date the container at the
+// end of a recording and the zoned tag at its start), the zoned date wins
+// with its own label and the better of the two scores.
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo);
 
 // The camera name of one object from its "Make" and "Model" strings (values of
@@ -102,8 +125,9 @@ using ExifToolJSONRunner =
 //
 // Before each chunk `isCancelled` (when given) is asked; true returns the maps
 // as they stand. After each chunk, also one that yielded nothing (no tool,
-// time-out, unreadable output), `progress` (when given) is told the number of
-// files handled so far and the total. An empty list returns at once without
+// time-out, unreadable output; its files are added to unreadFiles),
+// `progress` (when given) is told the number of files handled so far and the
+// total. An empty list returns at once without
 // running anything. Synchronous; both functions are called on the calling
 // thread. Never throws or logs.
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,

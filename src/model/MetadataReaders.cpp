@@ -131,12 +131,22 @@ FormatContextPtr openContainer(const QString &path)
     return FormatContextPtr(context);
 }
 
+// A video's date text: one with an explicit offset keeps the wall clock
+// where the video was shot; one in UTC is converted to local time.
+std::optional<QDateTime> videoDateText(const char *text)
+{
+    const QString value = QString::fromUtf8(text);
+    if (const std::optional<VideoDate> date = parseVideoDate(value))
+        return date->date;
+    return parseExifDate(value);
+}
+
 std::optional<QDateTime> tagDate(const AVDictionary *tags, const char *key)
 {
     const AVDictionaryEntry *entry = av_dict_get(tags, key, nullptr, 0);
     if (!entry || !entry->value)
         return std::nullopt;
-    return parseExifDate(QString::fromUtf8(entry->value));
+    return videoDateText(entry->value);
 }
 
 // The first entry of `tags`, in stored order, whose text reads as a date.
@@ -146,7 +156,7 @@ std::optional<QDateTime> firstDateItem(const AVDictionary *tags)
     while ((entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX))) {
         if (!entry->value)
             continue;
-        if (std::optional<QDateTime> date = parseExifDate(QString::fromUtf8(entry->value)))
+        if (std::optional<QDateTime> date = videoDateText(entry->value))
             return date;
     }
     return std::nullopt;

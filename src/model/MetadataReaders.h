@@ -42,6 +42,8 @@ std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 //     each stream's, whose text parseExifDate() reads as a date: source
 //     "AVFoundation " followed by the container's format name ("mov",
 //     "matroska", "avi", ...), score 70.
+// Texts are read by parseVideoDate(): a date with an explicit offset keeps the
+// wall clock where the video was shot, one in UTC is converted to local time.
 // Nothing when the file cannot be opened or no item reads as a date.
 std::optional<DateCandidate> readVideoCreationDate(const QString &path);
 

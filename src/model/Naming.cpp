@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 #include <QTime>
 
 #include <memory>
@@ -268,10 +269,9 @@ const Token kTokens[] = {
 
 // Replaces every token of one format segment in a single pass; inserted
 // values are never searched again, so a file called "{Event}.jpg" keeps its
-// name. Sets `usesFileToken` when the segment holds "{original}" or "{ext}".
-QString replaceTokens(QStringView segment, const NamingValues &values, bool &usesFileToken)
+// name.
+QString replaceTokens(QStringView segment, const NamingValues &values)
 {
-    usesFileToken = false;
     QString out;
     out.reserve(segment.size() + 32);
     qsizetype i = 0;
@@ -282,8 +282,6 @@ QString replaceTokens(QStringView segment, const NamingValues &values, bool &use
             for (const Token &token : kTokens) {
                 if (rest.startsWith(token.text)) {
                     out += values.*token.value;
-                    if (token.value == &NamingValues::base || token.value == &NamingValues::ext)
-                        usesFileToken = true;
                     i += token.text.size();
                     replaced = true;
                     break;
@@ -298,27 +296,46 @@ QString replaceTokens(QStringView segment, const NamingValues &values, bool &use
     return out;
 }
 
-// The parts of a custom format's result, or nothing when the result names no
-// file (see destinationURL()).
-std::optional<QStringList> customParts(const QString &format, const NamingValues &values)
+// The parts of a custom format's result; empty when nothing is left of it
+// after trimming (see destinationURL()).
+QStringList customParts(const QString &format, const NamingValues &values)
 {
     QStringList parts;
-    bool lastPartNamesFile = false;
     for (QStringView segment : QStringView(format).split(QLatin1Char('/'))) {
-        bool usesFileToken = false;
-        const QString replaced = replaceTokens(segment, values, usesFileToken);
+        const QString replaced = replaceTokens(segment, values);
         // The event may itself hold "/", which makes further folders.
         for (QStringView piece : QStringView(replaced).split(QLatin1Char('/'))) {
             const QStringView trimmed = trimSpacesAndTabs(piece);
             if (trimmed.isEmpty() || isDotName(trimmed))
                 continue;
             parts.append(trimmed.toString());
-            lastPartNamesFile = usesFileToken;
         }
     }
-    if (parts.isEmpty() || !lastPartNamesFile)
-        return std::nullopt;
     return parts;
+}
+
+qsizetype encodedSize(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
+// `text` cut at the end to at most `maxBytes` bytes in the file-name
+// encoding, at a character boundary (a letter keeps its accents, an emoji
+// its parts).
+QString cutToBytes(const QString &text, qsizetype maxBytes)
+{
+    if (maxBytes <= 0)
+        return QString();
+    if (encodedSize(text) <= maxBytes)
+        return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary()) {
+        if (encodedSize(text.left(at)) > maxBytes)
+            break;
+        fits = at;
+    }
+    return text.left(fits);
 }
 
 QString joinUnderRoot(const QString &root, const QStringList &parts)
@@ -474,34 +491,18 @@ QString formatDate(const QDateTime &date, const QString &format)
     return formatLocal(local.date(), local.time(), format);
 }
 
-QString destinationURL(const QString &root, const QDateTime &date, const std::optional<QString> &event,
-                       const Options &options, const QString &source)
+namespace {
+
+// The parts below the root for the options' naming style; `usedDefault` is
+// set when a custom format (or an unusable original name) was replaced by the
+// default custom format.
+QStringList destinationParts(const NamingValues &v, const Options &options, bool &usedDefault)
 {
-    NamingValues v;
-    v.name = lastPathComponent(source);
-    const FileNameParts split = splitFileName(v.name);
-    v.base = split.baseName;
-    v.ext = split.extension.toLower();
-    const QString dotExt = v.ext.isEmpty() ? QString() : QLatin1Char('.') + v.ext;
-
-    if (date.isValid()) {
-        const QDateTime local = date.toLocalTime();
-        const QDate d = local.date();
-        const QTime t = local.time();
-        v.year = formatLocal(d, t, u"yyyy");
-        v.month = formatLocal(d, t, u"MM");
-        v.day = formatLocal(d, t, u"dd");
-        v.hour = formatLocal(d, t, u"HH");
-        v.minute = formatLocal(d, t, u"mm");
-        v.second = formatLocal(d, t, u"ss");
-        v.monthName = formatLocal(d, t, u"MMMM");
-    }
-    v.event = event.value_or(QString());
-
     const QString &Y = v.year;
     const QString &M = v.month;
     const QString &D = v.day;
     const QString hms = v.hour + v.minute + v.second;
+    const QString dotExt = v.ext.isEmpty() ? QString() : QLatin1Char('.') + v.ext;
 
     QStringList parts;
     switch (options.namingStyle) {
@@ -533,17 +534,84 @@ QString destinationURL(const QString &root, const QDateTime &date, const std::op
         parts.append(Y + QLatin1Char('-') + M + QLatin1Char('-') + D + QLatin1Char('_') + hms + dotExt);
         break;
     case NamingStyle::custom:
-        if (!options.customFormat.isEmpty()) {
-            if (std::optional<QStringList> custom = customParts(options.customFormat, v))
-                parts = std::move(*custom);
-        }
+        if (!options.customFormat.isEmpty())
+            parts = customParts(options.customFormat, v);
         break;
     }
-    if (parts.isEmpty()) {
-        if (std::optional<QStringList> fallback = customParts(Options::defaultCustomFormat(), v))
-            parts = std::move(*fallback);
+    usedDefault = parts.isEmpty();
+    if (usedDefault)
+        parts = customParts(Options::defaultCustomFormat(), v);
+    return parts;
+}
+
+} // namespace
+
+DestinationPath destinationPath(const QString &root, const QDateTime &date, const std::optional<QString> &event,
+                                const Options &options, const QString &source)
+{
+    NamingValues v;
+    v.name = lastPathComponent(source);
+    const FileNameParts split = splitFileName(v.name);
+    v.base = split.baseName;
+    v.ext = split.extension.toLower();
+
+    if (date.isValid()) {
+        const QDateTime local = date.toLocalTime();
+        const QDate d = local.date();
+        const QTime t = local.time();
+        v.year = formatLocal(d, t, u"yyyy");
+        v.month = formatLocal(d, t, u"MM");
+        v.day = formatLocal(d, t, u"dd");
+        v.hour = formatLocal(d, t, u"HH");
+        v.minute = formatLocal(d, t, u"mm");
+        v.second = formatLocal(d, t, u"ss");
+        v.monthName = formatLocal(d, t, u"MMMM");
     }
-    return joinUnderRoot(root, parts);
+    v.event = event.value_or(QString());
+
+    DestinationPath result;
+    QStringList parts = destinationParts(v, options, result.usedDefaultFormat);
+
+    // A file name too long for the file system: the part taken from the
+    // source's base name is cut to the longest length at which the name fits.
+    if (!parts.isEmpty() && encodedSize(parts.last()) > maxPlannedFileNameBytes && !v.base.isEmpty()) {
+        const QString extensionPart = v.name.mid(v.base.size()); // ".JPG" of the original name
+        const auto partsWithBase = [&](qsizetype baseBytes, QStringList &out) {
+            NamingValues shorter = v;
+            shorter.base = cutToBytes(v.base, baseBytes);
+            shorter.name = shorter.base + extensionPart;
+            bool usedDefault = false;
+            out = destinationParts(shorter, options, usedDefault);
+            return !out.isEmpty() && usedDefault == result.usedDefaultFormat
+                && encodedSize(out.last()) <= maxPlannedFileNameBytes;
+        };
+        qsizetype low = 0;
+        qsizetype high = encodedSize(v.base) - 1;
+        QStringList best;
+        if (partsWithBase(0, best)) {
+            while (low < high) {
+                const qsizetype mid = (low + high + 1) / 2;
+                QStringList tried;
+                if (partsWithBase(mid, tried)) {
+                    low = mid;
+                    best = std::move(tried);
+                } else {
+                    high = mid - 1;
+                }
+            }
+            parts = std::move(best);
+        }
+        // Else the name is too long even without the base name: the format
+        // or the extension makes it so, and the copy reports the failure.
+    }
+    result.path = joinUnderRoot(root, parts);
+    return result;
+}
+
+QString destinationURL(const QString &root, const QDateTime &date, const std::optional<QString> &event,
+                       const Options &options, const QString &source)
+{
+    return destinationPath(root, date, event, options, source).path;
 }
 
 QString uniqueDestination(const QString &wishedPath)

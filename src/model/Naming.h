@@ -39,13 +39,31 @@ FolderTail folderTail(const QString &relativeFolderPath, const QStringList &igno
 // matches. Safe to call from any thread.
 QString mapEventName(const QString &name, const QList<FolderRenameRule> &rules);
 
+// The longest file name, in bytes of the file-name encoding (UTF-8), that a
+// destination path is given: the file system's 255 less room for what a run
+// may add to it (a number for a taken name, " (12)"; the temporary suffix
+// ".__partial"; ExifTool's "_exiftool_tmp" while it rewrites a copy).
+inline constexpr qsizetype maxPlannedFileNameBytes = 255 - 24;
+
+struct DestinationPath {
+    QString path;
+    // The naming style gave no file name here (a custom format of blank or
+    // empty parts only, an unusable original name), so the default custom
+    // format was used.
+    bool usedDefaultFormat = false;
+};
+
 // The destination file path for `source` under `root` by the options' naming
 // style (and custom format). Creates nothing. The result is always a file
-// path strictly below `root`: "." and ".." never become path parts, and a
-// custom format whose result names no file falls back to the default format.
-// A custom format names a file when the last part of its result comes from a
-// "/"-separated segment of the format that uses "{original}" or "{ext}" (so
-// "{YYYY}/{MM}" names a folder, and so does "{Event}" for a file without event).
+// path strictly below `root`: "." and ".." never become path parts. A custom
+// format is used as written whenever something is left of its result after
+// trimming (its last part names the file, "{YYYY}/{MM}" included); otherwise
+// the default format is used. A file name longer than maxPlannedFileNameBytes
+// has the part taken from the source's base name shortened, at a character
+// boundary, until it fits.
+DestinationPath destinationPath(const QString &root, const QDateTime &date, const std::optional<QString> &event,
+                                const Options &options, const QString &source);
+// destinationPath(...).path.
 QString destinationURL(const QString &root, const QDateTime &date, const std::optional<QString> &event,
                        const Options &options, const QString &source);
 

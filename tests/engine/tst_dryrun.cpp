@@ -6,6 +6,7 @@
 #include "DryRunTestTree.h"
 #include "EngineTestSupport.h"
 
+#include "ExifTool.h"
 #include "PlanCsv.h"
 #include "RunSummary.h"
 
@@ -25,6 +26,7 @@ private slots:
     void collisionGuard_data();
     void collisionGuard();
     void moveModeOnlyChangesTheTexts();
+    void filesWithoutExifToolReadingAreLogged();
 };
 
 namespace {
@@ -312,6 +314,34 @@ void DryRunTest::moveModeOnlyChangesTheTexts()
     }
     QCOMPARE(QDir(work.filePath("dest")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{"_preview_plan.csv"});
+}
+
+void DryRunTest::filesWithoutExifToolReadingAreLogged()
+{
+    // A stand-in ExifTool whose answer is no JSON: the batch reads nothing,
+    // and the log says how many files went without a reading.
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    QVERIFY(makeFiles(source, {"a.jpg", "b.jpg", "Trip/c.mov", "notes.txt"}));
+    QVERIFY(QDir().mkpath(dest));
+    overrideExifToolCommand(ExifToolCommand{QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                                                      QStringLiteral("echo 'Error: busy'"),
+                                                                      QStringLiteral("stand-in")}});
+    OrganizerEngine engine;
+    Options options;
+    options.dryRun = true;
+    options.includeOther = true;
+    const bool ended = runToEnd(engine, {source}, dest, options);
+    clearExifToolCommandOverride();
+    QVERIFY(ended);
+
+    const QStringList log = engine.logLines();
+    const qsizetype batch = log.indexOf("ExifTool batch: 0 dates, 0 cameras from 3 files");
+    QVERIFY2(batch >= 0, qPrintable(log.join('\n')));
+    QCOMPARE(log.value(batch + 1),
+             QStringLiteral("⚠ ExifTool gave no reading for 3 of 3 files (time-out or failure); "
+                            "they are dated from other evidence"));
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)

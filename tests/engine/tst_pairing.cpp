@@ -53,7 +53,7 @@ std::optional<QList<QJsonObject>> fakeAnswer(const QStringList &args)
         object.insert(QStringLiteral("SourceFile"), arg);
         const int number = arg.section(QLatin1Char('_'), -1).section(QLatin1Char('.'), 0, 0).toInt();
         const QString date = QStringLiteral("2020:01:%1 10:00:00").arg(number % 28 + 1, 2, 10, QLatin1Char('0'));
-        object.insert(args.contains(QStringLiteral("-MediaCreateDate")) ? QStringLiteral("MediaCreateDate")
+        object.insert(args.contains(QStringLiteral("-MediaCreateDate#")) ? QStringLiteral("MediaCreateDate")
                                                                          : QStringLiteral("DateTimeOriginal"),
                       date);
         if (arg.contains(QStringLiteral("cam")))
@@ -185,7 +185,7 @@ void PairingTest::laterChunkWinsWhicheverFinishesFirst()
     const QString path = QStringLiteral("/lib/clip_1.mov");
     QSemaphore videoDone;
     const ExifToolJSONRunner runner = [&videoDone](const QStringList &args, double) {
-        const bool video = args.contains(QStringLiteral("-MediaCreateDate"));
+        const bool video = args.contains(QStringLiteral("-MediaCreateDate#"));
         if (!video)
             videoDone.tryAcquire(1, 5000);
         std::optional<QList<QJsonObject>> answer = fakeAnswer(args);
@@ -255,6 +255,7 @@ void PairingTest::progressCountsUpToTheTotal()
     }
     QCOMPARE(calls.last().first, 400);
     QCOMPARE(result.dates.size(), 200); // the first image chunk yielded nothing
+    QCOMPARE(result.unreadFiles, 200);   // and is counted as unread
 }
 
 void PairingTest::cancelStopsFurtherChunks()

@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "DateCandidates.h"
+#include "DateDecision.h"
 #include "FileName.h"
 #include "tst_decision_fixtures.h"
 
@@ -22,7 +23,8 @@ QString expectedFsItems(const QString &path)
     const QDateTime modified = info.lastModified();
     if (!hasBirthTime(path))
         return QStringLiteral("FS ModificationDate(20)=%1").arg(dateText(modified));
-    const QDateTime born = info.birthTime();
+    // A birth time after the last change is a copy's: the earlier time counts.
+    const QDateTime born = std::min(info.birthTime(), modified);
     const bool suspect = std::llabs(born.secsTo(modified)) > 15'552'000;
     return QStringLiteral("FS CreationDate(%1)=%2 | FS ModificationDate(%3)=%4")
         .arg(suspect ? 5 : 15)
@@ -54,6 +56,7 @@ private slots:
     void xmpSidecar();
     void suspectFileDates_data();
     void suspectFileDates();
+    void copiedFileKeepsItsDate();
 };
 
 void TestCandidates::initTestCase()
@@ -74,7 +77,7 @@ void TestCandidates::collect_data()
     QTest::addColumn<bool>("network");
     QTest::addColumn<bool>("parseNames");
     QTest::addColumn<QString>("expectedHead"); // every candidate before the file-system ones
-    QTest::addColumn<bool>("twoDigitFolder");
+    QTest::addColumn<bool>("dateFolder"); // the folder candidate may cast doubt on other dates
 
     const QByteArray sidecar = "<rdf:Description xmp:CreateDate=\"2019-07-04T09:15:00\"/>";
     const QDateTime summer = local(2019, 7, 5, 8, 0, 0);
@@ -87,25 +90,25 @@ void TestCandidates::collect_data()
         << "XMP Sidecar(97)=2019-07-04 09:15:00 | ExifTool DateTimeOriginal(100)=2019-07-04 18:22:05 | "
            "EXIF DateTimeOriginal(95)=2019-07-04 18:22:05 | Filename(70)=2019-07-04 18:22:05 | "
            "Folder-derived Y(35)=2019-06-15 12:00:00"
-        << false;
+        << true;
     QTest::newRow("image on network storage: map, name and folder only")
         << "2019/Summer Trip" << "IMG_20190704_182205.jpg" << "2019:07:04 18:22:05" << sidecar
         << "ExifTool DateTimeOriginal" << summer << true << true
         << "ExifTool DateTimeOriginal(100)=2019-07-04 18:22:05 | Filename(70)=2019-07-04 18:22:05 | "
            "Folder-derived Y(35)=2019-06-15 12:00:00"
-        << false;
+        << true;
     QTest::newRow("video never reads a sidecar")
         << "" << "VID_20200101_101010.mp4" << "" << sidecar << "ExifTool MediaCreateDate" << summer << false << true
         << "ExifTool MediaCreateDate(100)=2019-07-04 18:22:05 | Filename(70)=2020-01-01 10:10:10" << false;
     QTest::newRow("other kind in 2023/06")
         << "2023/06" << "IMG_20230614_210507.dat" << "" << sidecar << "" << recent << false << true
-        << "Filename(70)=2023-06-14 21:05:07 | Folder-derived Y/M(40)=2023-06-15 12:00:00" << false;
+        << "Filename(70)=2023-06-14 21:05:07 | Folder-derived Y/M(40)=2023-06-15 12:00:00" << true;
     QTest::newRow("file-name dates switched off")
         << "2023/06" << "IMG_20230614_210507.dat" << "" << QByteArray() << "" << recent << false << false
-        << "Folder-derived Y/M(40)=2023-06-15 12:00:00" << false;
+        << "Folder-derived Y/M(40)=2023-06-15 12:00:00" << true;
     QTest::newRow("image without metadata, two-digit folder year")
         << "iPhone 12" << "photo.jpg" << "" << QByteArray() << "" << recent << false << true
-        << "Folder-derived Y(35)=2012-06-15 12:00:00" << true;
+        << "Folder-derived Y(35)=2012-06-15 12:00:00" << false;
     QTest::newRow("missing file: no file-system dates")
         << "Misc" << "" << "" << QByteArray() << "" << QDateTime() << false << true << "" << false;
 }
@@ -121,7 +124,7 @@ void TestCandidates::collect()
     QFETCH(bool, network);
     QFETCH(bool, parseNames);
     QFETCH(QString, expectedHead);
-    QFETCH(bool, twoDigitFolder);
+    QFETCH(bool, dateFolder);
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -157,7 +160,7 @@ void TestCandidates::collect()
 
     const QString fsItems = (network || name.isEmpty()) ? QString() : expectedFsItems(file);
     QCOMPARE(listText(result.candidates), joined(expectedHead, fsItems));
-    QCOMPARE(result.folderYearFromTwoDigits, twoDigitFolder);
+    QCOMPARE(result.folderIsDate, dateFolder);
 }
 
 void TestCandidates::xmpSidecar_data()
@@ -252,6 +255,26 @@ void TestCandidates::suspectFileDates()
     QFETCH(bool, suspect);
     auto opt = [](const QDateTime &d) { return d.isValid() ? std::optional<QDateTime>(d) : std::nullopt; };
     QCOMPARE(fsDatesSuspect(opt(creation), opt(modification)), suspect);
+}
+
+void TestCandidates::copiedFileKeepsItsDate()
+{
+    // A clip last changed in 2015 and copied to this disk today: its birth
+    // time is the copy's. Its creation date is the earlier modification time,
+    // so the choice files it under 2015, not today.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString file = tmp.filePath(QStringLiteral("clip.mp4"));
+    QVERIFY(writeText(file, "no container"));
+    if (!hasBirthTime(file))
+        QSKIP("this file system records no birth time");
+    QVERIFY(setModificationTime(file, local(2015, 3, 1, 10, 0, 0)));
+
+    const CandidateList collected = collectDateCandidates(file, MediaKind::video, Options{}, QString(), {});
+    QCOMPARE(listText(collected.candidates),
+             QStringLiteral("FS CreationDate(15)=2015-03-01 10:00:00 | FS ModificationDate(20)=2015-03-01 10:00:00"));
+    const DateChoice choice = chooseDate(collected, Options{}, {});
+    QCOMPARE(dateText(choice.chosen.date), QStringLiteral("2015-03-01 10:00:00"));
 }
 
 QTEST_GUILESS_MAIN(TestCandidates)

@@ -107,9 +107,11 @@ void TestDateParsing::exifDate_data()
 
     // Daylight saving: 2023-03-26 02:00-03:00 does not exist in Berlin, and
     // 2023-10-29 02:00-03:00 happens twice.
+    // A time in the gap moves forward by the gap's length (one hour).
     QTest::newRow("spring gap start") << "2023:03:26 02:00:00" << local(2023, 3, 26, 3);
-    QTest::newRow("spring gap middle") << "2023:03:26 02:30:15" << local(2023, 3, 26, 3);
-    QTest::newRow("spring gap end") << "2023:03:26 02:59:59" << local(2023, 3, 26, 3);
+    QTest::newRow("spring gap middle") << "2023:03:26 02:30:15" << local(2023, 3, 26, 3, 30, 15);
+    QTest::newRow("spring gap, later shot") << "2023:03:26 02:45:10" << local(2023, 3, 26, 3, 45, 10);
+    QTest::newRow("spring gap end") << "2023:03:26 02:59:59" << local(2023, 3, 26, 3, 59, 59);
     QTest::newRow("just before gap") << "2023:03:26 01:59:59" << local(2023, 3, 26, 1, 59, 59);
     QTest::newRow("autumn repeated hour") << "2023:10:29 02:30:00" << local(2023, 10, 29, 2, 30);
 
@@ -258,7 +260,7 @@ void TestDateParsing::filenameDate_data()
                                               << general << 60;
     QTest::newRow("screenshot 30 February") << "Screenshot 2023-02-30 at 9.05.07 PM" << none << QString() << 0;
     QTest::newRow("screenshot in spring gap")
-        << "Screenshot 2023-03-26 at 2.30.00 AM" << local(2023, 3, 26, 3) << screenshot << 75;
+        << "Screenshot 2023-03-26 at 2.30.00 AM" << local(2023, 3, 26, 3, 30) << screenshot << 75;
     QTest::newRow("linux screenshot name") << "Screenshot from 2023-06-14 21-05-07"
                                            << local(2023, 6, 14, 21, 5, 7) << general << 70;
 
@@ -293,7 +295,7 @@ void TestDateParsing::filenameDate_data()
                                                   << 60;
     QTest::newRow("compact leap day") << "IMG_20240229_120000" << local(2024, 2, 29, 12) << general << 70;
     QTest::newRow("compact 31 February") << "20230231" << none << QString() << 0;
-    QTest::newRow("compact in spring gap") << "IMG_20230326_023000" << local(2023, 3, 26, 3) << general << 70;
+    QTest::newRow("compact in spring gap") << "IMG_20230326_023000" << local(2023, 3, 26, 3, 30) << general << 70;
     QTest::newRow("compact in repeated hour")
         << "IMG_20231029_023000" << local(2023, 10, 29, 2, 30) << general << 70;
     QTest::newRow("separated date and time") << "2023-06-14 21.05.07" << local(2023, 6, 14, 21, 5, 7) << general
@@ -340,31 +342,31 @@ void TestDateParsing::folderDate_data()
     QTest::addColumn<bool>("monthWords");
     QTest::addColumn<int>("year");  // 0: none
     QTest::addColumn<int>("month"); // 0: none
-    QTest::addColumn<bool>("fromTwoDigits");
+    QTest::addColumn<bool>("dateFolder"); // the folder is itself a date
 
     // The current year is 2026.
-    QTest::newRow("year then month folder") << "2019/05" << true << 2019 << 5 << false;
-    QTest::newRow("year then one-digit month") << "Trips/2019/5/Beach" << true << 2019 << 5 << false;
-    QTest::newRow("year then month 13") << "2019/13" << true << 2019 << 0 << false;
-    QTest::newRow("year then month 0") << "2019/0" << true << 2019 << 0 << false;
-    QTest::newRow("month folder before year") << "05/2019" << true << 2019 << 0 << false;
-    QTest::newRow("year-month dash") << "2019-05" << true << 2019 << 5 << false;
-    QTest::newRow("year-month underscore") << "2019_05" << true << 2019 << 5 << false;
-    QTest::newRow("year-month dot") << "2019.05" << true << 2019 << 5 << false;
-    QTest::newRow("year-month space") << "2019 05" << true << 2019 << 5 << false;
+    QTest::newRow("year then month folder") << "2019/05" << true << 2019 << 5 << true;
+    QTest::newRow("year then one-digit month") << "Trips/2019/5/Beach" << true << 2019 << 5 << true;
+    QTest::newRow("year then month 13") << "2019/13" << true << 2019 << 0 << true;
+    QTest::newRow("year then month 0") << "2019/0" << true << 2019 << 0 << true;
+    QTest::newRow("month folder before year") << "05/2019" << true << 2019 << 0 << true;
+    QTest::newRow("year-month dash") << "2019-05" << true << 2019 << 5 << true;
+    QTest::newRow("year-month underscore") << "2019_05" << true << 2019 << 5 << true;
+    QTest::newRow("year-month dot") << "2019.05" << true << 2019 << 5 << true;
+    QTest::newRow("year-month space") << "2019 05" << true << 2019 << 5 << true;
     QTest::newRow("year-month one digit") << "2019_5" << true << 2019 << 0 << false;
-    QTest::newRow("full date folder") << "2019-05-14" << true << 2019 << 0 << false;
-    QTest::newRow("year-month beats earlier year folder") << "2018/x/2019-05" << true << 2019 << 5 << false;
-    QTest::newRow("old year-month has no bounds") << "1950-03" << true << 1950 << 3 << false;
-    QTest::newRow("backslashes") << "Pictures\\2019\\05" << true << 2019 << 5 << false;
-    QTest::newRow("doubled and edge separators") << "//2019///05/" << true << 2019 << 5 << false;
-    QTest::newRow("month word spanish") << "Mayo 2012" << true << 2012 << 5 << false;
+    QTest::newRow("full date folder") << "2019-05-14" << true << 2019 << 0 << true;
+    QTest::newRow("year-month beats earlier year folder") << "2018/x/2019-05" << true << 2019 << 5 << true;
+    QTest::newRow("old year-month has no bounds") << "1950-03" << true << 1950 << 3 << true;
+    QTest::newRow("backslashes") << "Pictures\\2019\\05" << true << 2019 << 5 << true;
+    QTest::newRow("doubled and edge separators") << "//2019///05/" << true << 2019 << 5 << true;
+    QTest::newRow("month word spanish") << "Mayo 2012" << true << 2012 << 5 << true;
     QTest::newRow("month word off") << "Mayo 2012" << false << 2012 << 0 << false;
-    QTest::newRow("month word upper case") << "DECEMBER 2001" << true << 2001 << 12 << false;
-    QTest::newRow("month word beats year folder") << "2019/Mayo 2012" << true << 2012 << 5 << false;
-    QTest::newRow("month word year has no bounds") << "May 1985" << true << 1985 << 5 << false;
-    QTest::newRow("month words as substrings") << "Chicago 2015" << true << 2015 << 8 << false;
-    QTest::newRow("root-side year wins") << "2012/Trip 07" << true << 2012 << 0 << false;
+    QTest::newRow("month word upper case") << "DECEMBER 2001" << true << 2001 << 12 << true;
+    QTest::newRow("month word beats year folder") << "2019/Mayo 2012" << true << 2012 << 5 << true;
+    QTest::newRow("month word year has no bounds") << "May 1985" << true << 1985 << 5 << true;
+    QTest::newRow("month words as substrings") << "Chicago 2015" << true << 2015 << 8 << true;
+    QTest::newRow("root-side year wins") << "2012/Trip 07" << true << 2012 << 0 << true;
     QTest::newRow("year in words") << "Vacaciones 2012" << true << 2012 << 0 << false;
     QTest::newRow("year inside digits") << "IMG_12019" << true << 2019 << 0 << false;
     QTest::newRow("current year") << "Party 2026" << true << 2026 << 0 << false;
@@ -373,15 +375,24 @@ void TestDateParsing::folderDate_data()
     QTest::newRow("out-of-range name passed over") << "1985 Wedding/Summer 2010" << true << 2010 << 0 << false;
     QTest::newRow("too old, no two digits") << "1985 Wedding" << true << 0 << 0 << false;
     QTest::newRow("future year") << "2030 Plans" << true << 0 << 0 << false;
-    QTest::newRow("two-digit year with month") << "Dec 19" << true << 2019 << 12 << true;
-    QTest::newRow("two-digit year, month words off") << "Dec 19" << false << 2019 << 0 << true;
-    QTest::newRow("two-digit year") << "Trip 07" << true << 2007 << 0 << true;
-    QTest::newRow("two-digit last century") << "Room 42" << true << 1942 << 0 << true;
-    QTest::newRow("two-digit this year") << "Trip 26" << true << 2026 << 0 << true;
-    QTest::newRow("two-digit next year") << "Trip 27" << true << 1927 << 0 << true;
+    QTest::newRow("two-digit year with month") << "Dec 19" << true << 2019 << 12 << false;
+    QTest::newRow("two-digit year, month words off") << "Dec 19" << false << 2019 << 0 << false;
+    QTest::newRow("two-digit year") << "Trip 07" << true << 2007 << 0 << false;
+    QTest::newRow("two-digit last century") << "Room 42" << true << 1942 << 0 << false;
+    QTest::newRow("two-digit this year") << "Trip 26" << true << 2026 << 0 << false;
+    QTest::newRow("two-digit next year") << "Trip 27" << true << 1927 << 0 << false;
     QTest::newRow("two-digit 00") << "Vacation 00" << true << 0 << 0 << false;
     QTest::newRow("three digits") << "Room 420" << true << 0 << 0 << false;
-    QTest::newRow("two-digit root side wins") << "Trip 07/Room 42" << true << 2007 << 0 << true;
+    QTest::newRow("two-digit root side wins") << "Trip 07/Room 42" << true << 2007 << 0 << false;
+    // A year inside other words dates the file's folder but does not make it
+    // a date folder.
+    QTest::newRow("year name") << "Trips/2015/Beach" << true << 2015 << 0 << true;
+    QTest::newRow("compact day name") << "20150704" << true << 2015 << 0 << true;
+    QTest::newRow("day name, mixed separators") << "2015-07_04" << true << 2015 << 0 << false;
+    QTest::newRow("year after a word") << "Backup 2023/Holiday" << true << 2023 << 0 << false;
+    QTest::newRow("year inside a model name") << "Canon EOS 2000D" << true << 2000 << 0 << false;
+    QTest::newRow("year inside an export name") << "takeout-20230614T101010Z-001" << true << 2023 << 0 << false;
+    QTest::newRow("decade") << "1990s" << true << 1990 << 0 << false;
     QTest::newRow("month word without year") << "December" << true << 0 << 0 << false;
     QTest::newRow("empty") << "" << true << 0 << 0 << false;
     QTest::newRow("separators only") << "/\\//" << true << 0 << 0 << false;
@@ -395,12 +406,12 @@ void TestDateParsing::folderDate()
     QFETCH(bool, monthWords);
     QFETCH(int, year);
     QFETCH(int, month);
-    QFETCH(bool, fromTwoDigits);
+    QFETCH(bool, dateFolder);
 
     const FolderDate date = folderDerivedDate(path, monthWords);
     QCOMPARE(date.year.value_or(0), year);
     QCOMPARE(date.month.value_or(0), month);
-    QCOMPARE(date.yearFromTwoDigits, fromTwoDigits);
+    QCOMPARE(date.isDateFolder, dateFolder);
 }
 
 void TestDateParsing::monthWords_data()

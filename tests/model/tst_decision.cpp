@@ -61,6 +61,9 @@ private slots:
     void relativeFolder_data();
     void relativeFolder();
 
+    void folderYearAgainstCameraDate_data();
+    void folderYearAgainstCameraDate();
+    void replacedCustomFormatIsLoggedOnce();
     void decideFileOnTree_data();
     void decideFileOnTree();
     void decideFileHashing_data();
@@ -88,7 +91,7 @@ void TestDecision::cleanup()
 void TestDecision::chooseDate_data()
 {
     QTest::addColumn<QList<DateCandidate>>("candidates");
-    QTest::addColumn<bool>("twoDigitFolder");
+    QTest::addColumn<bool>("dateFolder"); // the folder candidate comes from a folder that is a date
     QTest::addColumn<bool>("network");
     QTest::addColumn<int>("siblingYear"); // 0: the neighbours give no year
     QTest::addColumn<QString>("chosen");
@@ -170,7 +173,7 @@ void TestDecision::chooseDate_data()
         << QList<DateCandidate>{cand(local(2013, 5, 1, 9, 0, 0), exif, 95),
                                 cand(folder2015, QStringLiteral("Folder-derived Y"), 35),
                                 cand(local(2013, 5, 2, 9, 0, 0), QStringLiteral("FS ModificationDate"), 20)}
-        << false << false << 0 << "Folder-derived Y(35)=2015-06-15 12:00:00"
+        << true << false << 0 << "Folder-derived Y(35)=2015-06-15 12:00:00"
         << "EXIF DateTimeOriginal+suspect(10)=2013-05-01 09:00:00 | Folder-derived Y(35)=2015-06-15 12:00:00 | "
            "FS ModificationDate(20)=2013-05-02 09:00:00"
         << false;
@@ -178,20 +181,25 @@ void TestDecision::chooseDate_data()
         << QList<DateCandidate>{cand(local(2014, 1, 1, 9, 0, 0), exif, 95),
                                 cand(local(2016, 12, 31, 9, 0, 0), QStringLiteral("Filename"), 60),
                                 cand(folder2015, QStringLiteral("Folder-derived Y"), 35)}
-        << false << false << 0 << "EXIF DateTimeOriginal(95)=2014-01-01 09:00:00"
+        << true << false << 0 << "EXIF DateTimeOriginal(95)=2014-01-01 09:00:00"
         << "EXIF DateTimeOriginal(95)=2014-01-01 09:00:00 | Filename(60)=2016-12-31 09:00:00 | "
            "Folder-derived Y(35)=2015-06-15 12:00:00"
         << false;
     QTest::newRow("two-digit folder year marks nothing (iPhone 12)")
         << QList<DateCandidate>{cand(local(2023, 5, 1, 9, 0, 0), exif, 95),
                                 cand(local(2012, 6, 15, 12, 0, 0), QStringLiteral("Folder-derived Y"), 35)}
-        << true << false << 0 << "EXIF DateTimeOriginal(95)=2023-05-01 09:00:00"
+        << false << false << 0 << "EXIF DateTimeOriginal(95)=2023-05-01 09:00:00"
         << "EXIF DateTimeOriginal(95)=2023-05-01 09:00:00 | Folder-derived Y(35)=2012-06-15 12:00:00" << false;
+    QTest::newRow("year inside other words marks nothing (Backup 2023)")
+        << QList<DateCandidate>{cand(local(2015, 7, 4, 10, 0, 0), exifTool, 100),
+                                cand(local(2023, 6, 15, 12, 0, 0), QStringLiteral("Folder-derived Y"), 35)}
+        << false << false << 0 << "ExifTool DateTimeOriginal(100)=2015-07-04 10:00:00"
+        << "ExifTool DateTimeOriginal(100)=2015-07-04 10:00:00 | Folder-derived Y(35)=2023-06-15 12:00:00" << false;
     QTest::newRow("confirmed, then suspect")
         << QList<DateCandidate>{cand(local(2013, 5, 1, 10, 0, 0), exifTool, 100),
                                 cand(local(2013, 5, 1, 0, 0, 0), name, 70),
                                 cand(local(2015, 5, 15, 12, 0, 0), QStringLiteral("Folder-derived Y/M"), 40)}
-        << false << false << 0 << "Folder-derived Y/M(40)=2015-05-15 12:00:00"
+        << true << false << 0 << "Folder-derived Y/M(40)=2015-05-15 12:00:00"
         << "ExifTool DateTimeOriginal+confirmed+suspect(10)=2013-05-01 10:00:00 | Filename+suspect(10)=2013-05-01 "
            "00:00:00 | Folder-derived Y/M(40)=2015-05-15 12:00:00"
         << false;
@@ -214,7 +222,7 @@ void TestDecision::chooseDate_data()
 void TestDecision::chooseDate()
 {
     QFETCH(QList<DateCandidate>, candidates);
-    QFETCH(bool, twoDigitFolder);
+    QFETCH(bool, dateFolder);
     QFETCH(bool, network);
     QFETCH(int, siblingYear);
     QFETCH(QString, chosen);
@@ -225,7 +233,7 @@ void TestDecision::chooseDate()
     Options options;
     options.storageIsNetwork = network;
     int asked = 0;
-    const DateChoice choice = ::chooseDate(CandidateList{candidates, twoDigitFolder}, options,
+    const DateChoice choice = ::chooseDate(CandidateList{candidates, dateFolder}, options,
                                            [&]() -> std::optional<int> {
                                                ++asked;
                                                return siblingYear ? std::optional<int>(siblingYear) : std::nullopt;
@@ -353,6 +361,84 @@ void TestDecision::relativeFolder()
     QCOMPARE(relativeFolderOf(file, root), expected);
 }
 
+// ---- Folder years against the camera's date ----
+
+void TestDecision::folderYearAgainstCameraDate_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QDateTime>("camera");
+    QTest::addColumn<QString>("kind");
+
+    const QDateTime july2015 = local(2015, 7, 4, 10, 0, 0);
+    // A year inside other words never demotes the camera's date.
+    QTest::newRow("Backup 2023") << "Backup 2023/Holiday" << july2015 << "ExifTool DateTimeOriginal";
+    QTest::newRow("camera model") << "Canon EOS 2000D" << july2015 << "ExifTool DateTimeOriginal";
+    QTest::newRow("export folder") << "takeout-20230614T101010Z-001" << july2015 << "ExifTool DateTimeOriginal";
+    QTest::newRow("decade") << "1990s" << july2015 << "ExifTool DateTimeOriginal";
+    // A folder that is a date still does.
+    QTest::newRow("year and month folders") << "2015/07" << local(2019, 5, 1, 10, 0, 0) << "Folder-derived Y/M";
+    QTest::newRow("year folder") << "Trips/2015/Beach" << local(2013, 5, 1, 10, 0, 0) << "Folder-derived Y";
+    QTest::newRow("month word and year") << "Mayo 2012" << local(2015, 5, 1, 10, 0, 0) << "Folder-derived Y/M";
+}
+
+void TestDecision::folderYearAgainstCameraDate()
+{
+    QFETCH(QString, folder);
+    QFETCH(QDateTime, camera);
+    QFETCH(QString, kind);
+
+    const QString root = QStringLiteral("/photos");
+    const QString file = root + QLatin1Char('/') + folder + QStringLiteral("/IMG_1.jpg");
+    Options options;
+    options.storageIsNetwork = true; // no file is read: the map and the folder names only
+    DecisionContext context;
+    context.destinationRoot = QStringLiteral("/sorted");
+    context.exif.dates.insert(file, cand(camera, QStringLiteral("ExifTool DateTimeOriginal"), 100));
+    Clock::setNowOverride(pinnedNow());
+    const DecisionResult result = decideFile(file, root, options, context);
+    QVERIFY2(result.decision.startsWith(QStringLiteral("kind=") + kind + QStringLiteral("; ")),
+             qPrintable(result.decision));
+    if (kind.startsWith(QStringLiteral("Folder-derived")))
+        QVERIFY2(result.decisionLog.contains(QStringLiteral("ExifTool DateTimeOriginal+suspect(10)")),
+                 qPrintable(result.decisionLog));
+    else
+        QCOMPARE(result.dateUsed, camera);
+}
+
+void TestDecision::replacedCustomFormatIsLoggedOnce()
+{
+    // "{Event}" names nothing for files without an event folder: those get
+    // the default format, and the run is told once. A format whose result
+    // names a file is used as written and nothing is said.
+    Options options;
+    options.storageIsNetwork = true;
+    options.namingStyle = NamingStyle::custom;
+    options.customFormat = QStringLiteral("{Event}");
+    QStringList lines;
+    DecisionContext context;
+    context.destinationRoot = QStringLiteral("/sorted");
+    context.log = [&lines](const QString &line) { lines.append(line); };
+    Clock::setNowOverride(pinnedNow());
+    const DecisionResult first = decideFile(QStringLiteral("/photos/IMG_20190704_182205.jpg"), QStringLiteral("/photos"),
+                                            options, context);
+    decideFile(QStringLiteral("/photos/IMG_20190705_182205.jpg"), QStringLiteral("/photos"), options, context);
+    const DecisionResult named = decideFile(QStringLiteral("/photos/Trip/IMG_20190706_182205.jpg"),
+                                            QStringLiteral("/photos"), options, context);
+    QCOMPARE(first.finalDest, QStringLiteral("/sorted/2019/07 - July/2019-07-04_182205_IMG_20190704_182205.jpg"));
+    QCOMPARE(named.finalDest, QStringLiteral("/sorted/Trip"));
+    QCOMPARE(lines, QStringList{customFormatReplacedLine(QStringLiteral("{Event}"))});
+    QVERIFY(lines.first().startsWith(QStringLiteral("⚠ ")));
+
+    options.customFormat = QStringLiteral("{YYYY}/{YYYY}{MM}{DD}_{HH}{mm}{ss}.jpg");
+    lines.clear();
+    DecisionContext fresh = context;
+    fresh.customFormatReplacedTold = std::make_shared<std::atomic<bool>>(false);
+    const DecisionResult asWritten = decideFile(QStringLiteral("/photos/IMG_20190704_182205.jpg"),
+                                                QStringLiteral("/photos"), options, fresh);
+    QCOMPARE(asWritten.finalDest, QStringLiteral("/sorted/2019/20190704_182205.jpg"));
+    QVERIFY(lines.isEmpty());
+}
+
 // ---- decideFile ----
 
 void TestDecision::decideFileOnTree_data()
@@ -397,7 +483,10 @@ void TestDecision::decideFileOnTree()
     const QString destFile =
         dest + QStringLiteral("/2019/07 - July/Summer Trip/2019-07-04_091500_IMG_20190704_182205.jpg");
     if (!network) {
-        const QString fsModified = birth ? QStringLiteral("FS ModificationDate(5)=2019-07-05 08:00:00")
+        // The birth time (today) lies after the modification time: the
+        // creation date is the earlier of the two.
+        const QString fsModified = birth ? QStringLiteral("FS ModificationDate(20)=2019-07-05 08:00:00; "
+                                                          "FS CreationDate(15)=2019-07-05 08:00:00")
                                          : QStringLiteral("FS ModificationDate(20)=2019-07-05 08:00:00");
         QCOMPARE(result.decision,
                  QStringLiteral("kind=XMP Sidecar+confirmed; strong=Y; date=2019-07-04 09:15:00; "
@@ -510,7 +599,10 @@ void TestDecision::siblingRuleOnDatedFolder()
     const QString weak = folder + QStringLiteral("/notes.dat");
     QVERIFY(writeText(weak, "plain text"));
     QVERIFY(setModificationTime(weak, local(2021, 1, 1, 8, 0, 0)));
-    const QString fsModified = hasBirthTime(weak) ? QStringLiteral("FS ModificationDate(5)=2021-01-01 08:00:00")
+    // The birth time (today, past the pinned now) is later than the
+    // modification time, so the creation date is the modification time.
+    const QString fsModified = hasBirthTime(weak) ? QStringLiteral("FS ModificationDate(20)=2021-01-01 08:00:00; "
+                                                                   "FS CreationDate(15)=2021-01-01 08:00:00")
                                                   : QStringLiteral("FS ModificationDate(20)=2021-01-01 08:00:00");
 
     Clock::setNowOverride(pinnedNow());

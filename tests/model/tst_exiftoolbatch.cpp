@@ -92,12 +92,18 @@ void TestExifToolBatch::dateCandidate_data()
     QTest::newRow("only FileModifyDate")
         << QByteArray(R"({"FileModifyDate":"2021:11:12 13:14:15"})")
         << false << "ExifTool FileModifyDate" << 20 << local(2021, 11, 12, 13, 14, 15);
+    // ExifTool prints a tag asked for with its group under the tag name alone.
     QTest::newRow("image: table order over JSON order")
-        << QByteArray(R"({"FileModifyDate":"2021:11:12 13:14:15","XMP:DateCreated":"2016:01:01 10:00:00","XMP:CreateDate":"2015:01:01 10:00:00"})")
-        << false << "ExifTool XMP:CreateDate" << 85 << local(2015, 1, 1, 10, 0, 0);
-    QTest::newRow("group-prefixed key matches as spelled")
-        << QByteArray(R"({"EXIF:DateTimeOriginal":"2014:04:04 04:04:04"})")
-        << false << "ExifTool EXIF:DateTimeOriginal" << 100 << local(2014, 4, 4, 4, 4, 4);
+        << QByteArray(R"({"FileModifyDate":"2021:11:12 13:14:15","DateCreated":"2016:01:01 10:00:00"})")
+        << false << "ExifTool XMP:DateCreated" << 85 << local(2016, 1, 1, 10, 0, 0);
+    QTest::newRow("XMP DateCreated alone")
+        << QByteArray(R"({"SourceFile":"/a.jpg","DateCreated":"2014:04:04 04:04:04"})")
+        << false << "ExifTool XMP:DateCreated" << 85 << local(2014, 4, 4, 4, 4, 4);
+    QTest::newRow("a key spelled with its group is not ExifTool's")
+        << QByteArray(R"({"EXIF:DateTimeOriginal":"2014:04:04 04:04:04"})") << false << "" << 0 << QDateTime();
+    QTest::newRow("image: date before 1970 falls to the next key")
+        << QByteArray(R"({"DateTimeOriginal":"1904:01:01 00:00:00","CreateDate":"2018:05:06 07:08:09"})")
+        << false << "ExifTool CreateDate" << 90 << local(2018, 5, 6, 7, 8, 9);
     QTest::newRow("key in other case does not match")
         << QByteArray(R"({"datetimeoriginal":"2014:04:04 04:04:04"})") << false << "" << 0 << QDateTime();
     QTest::newRow("number instead of text")
@@ -112,8 +118,39 @@ void TestExifToolBatch::dateCandidate_data()
     QTest::newRow("video: only ModifyDate")
         << QByteArray(R"({"ModifyDate":"2020:06:01 08:00:00"})")
         << true << "ExifTool ModifyDate" << 30 << local(2020, 6, 1, 8, 0, 0);
-    QTest::newRow("video ignores image keys")
-        << QByteArray(R"({"DateTimeOriginal":"2020:06:01 08:00:00"})") << true << "" << 0 << QDateTime();
+    QTest::newRow("video: DateTimeOriginal before ModifyDate")
+        << QByteArray(R"({"ModifyDate":"2021:06:01 08:00:00","DateTimeOriginal":"2020:06:01 08:00:00"})")
+        << true << "ExifTool DateTimeOriginal" << 85 << local(2020, 6, 1, 8, 0, 0);
+    QTest::newRow("video ignores image-only keys")
+        << QByteArray(R"({"DateTimeDigitized":"2020:06:01 08:00:00"})") << true << "" << 0 << QDateTime();
+    // Zones (the tests run in Berlin).
+    QTest::newRow("video: AVCHD clip with an offset keeps its wall clock")
+        << QByteArray(R"({"SourceFile":"/c/00001.MTS","DateTimeOriginal":"2008:12:31 23:16:24+01:00"})")
+        << true << "ExifTool DateTimeOriginal" << 85 << local(2008, 12, 31, 23, 16, 24);
+    QTest::newRow("video: offset far from here keeps its wall clock")
+        << QByteArray(R"({"DateTimeOriginal":"2008:12:31 23:16:24-08:00"})")
+        << true << "ExifTool DateTimeOriginal" << 85 << local(2008, 12, 31, 23, 16, 24);
+    QTest::newRow("video: Matroska date in UTC is converted")
+        << QByteArray(R"({"DateTimeOriginal":"2010:02:03 21:17:48Z"})")
+        << true << "ExifTool DateTimeOriginal" << 85 << local(2010, 2, 3, 22, 17, 48);
+    QTest::newRow("video: zoned CreationDate beats UTC MediaCreateDate of the same moment")
+        << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:05:00+01:00","CreationDate":"2024:01:01 00:05:00+09:00"})")
+        << true << "ExifTool CreationDate" << 90 << local(2024, 1, 1, 0, 5, 0);
+    QTest::newRow("video: zoned start of a recording beats its UTC end")
+        << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:25:00+01:00","CreationDate":"2024:01:01 00:05:00+09:00"})")
+        << true << "ExifTool CreationDate" << 90 << local(2024, 1, 1, 0, 5, 0);
+    QTest::newRow("video: zoned date of another moment does not")
+        << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:05:00+01:00","CreationDate":"2023:06:01 00:05:00+09:00"})")
+        << true << "ExifTool MediaCreateDate" << 90 << local(2023, 12, 31, 16, 5, 0);
+    QTest::newRow("video: QuickTime dates alone keep their local time")
+        << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:05:00+01:00","CreateDate":"2023:12:31 16:05:00+01:00"})")
+        << true << "ExifTool MediaCreateDate" << 90 << local(2023, 12, 31, 16, 5, 0);
+    QTest::newRow("video: zero MediaCreateDate beside a good CreationDate")
+        << QByteArray(R"({"MediaCreateDate":"0000:00:00 00:00:00","CreationDate":"2022:08:09 10:11:12+02:00"})")
+        << true << "ExifTool CreationDate" << 80 << local(2022, 8, 9, 10, 11, 12);
+    QTest::newRow("video: QuickTime epoch beside a good CreationDate")
+        << QByteArray(R"({"MediaCreateDate":"1904:01:01 00:00:00Z","CreationDate":"2022:08:09 10:11:12+02:00"})")
+        << true << "ExifTool CreationDate" << 80 << local(2022, 8, 9, 10, 11, 12);
     QTest::newRow("image ignores video keys")
         << QByteArray(R"({"MediaCreateDate":"2020:06:01 08:00:00"})") << false << "" << 0 << QDateTime();
 }
@@ -236,7 +273,7 @@ void TestExifToolBatch::cancelledBeforeSecondChunk()
         [&](int handled, int total) { reports.append({handled, total}); },
         [&](const QStringList &args, double) -> JsonResult {
             ++runs;
-            return answerFor(chunkPaths(args, true)); // image keys: no dates for videos
+            return answerFor(chunkPaths(args, true));
         });
 
     QCOMPARE(runs, 1);
@@ -245,7 +282,8 @@ void TestExifToolBatch::cancelledBeforeSecondChunk()
     QCOMPARE(result.cameras.size(), 200);
     QVERIFY(result.cameras.contains(files.at(199)));
     QVERIFY(!result.cameras.contains(files.at(200)));
-    QVERIFY(result.dates.isEmpty());
+    QCOMPARE(result.dates.size(), 200);
+    QVERIFY(!result.dates.contains(files.at(200)));
 }
 
 void TestExifToolBatch::failedChunkStillCounts()
@@ -265,6 +303,7 @@ void TestExifToolBatch::failedChunkStillCounts()
     QCOMPARE(runs, 3);
     QCOMPARE(reports.last(), (QPair<int, int>{450, 450}));
     QCOMPARE(result.dates.size(), 250);
+    QCOMPARE(result.unreadFiles, 200);
     QVERIFY(!result.dates.contains(files.at(200)));
     QVERIFY(result.dates.contains(files.at(400)));
 }
@@ -324,10 +363,10 @@ void TestExifToolBatch::commandLineThroughFakeTool_data()
                        "-Nikon:DateTimeOriginal", "-Panasonic:DateTimeOriginal", "-XMP:CreateDate",
                        "-XMP:DateCreated", "-FileModifyDate", "-d", "%Y:%m:%d %H:%M:%S", "-Make", "-Model"}
         << "ExifTool CreateDate";
-    QTest::newRow("videos ask for local times")
+    QTest::newRow("videos ask for raw dates with their zones")
         << true
-        << QStringList{"-api", "QuickTimeUTC=1", "-MediaCreateDate", "-CreateDate", "-QuickTime:CreateDate",
-                       "-TrackCreateDate", "-ModifyDate", "-CreationDate", "-d", "%Y:%m:%d %H:%M:%S", "-Make",
+        << QStringList{"-api", "QuickTimeUTC=1", "-MediaCreateDate#", "-CreateDate#", "-QuickTime:CreateDate#",
+                       "-TrackCreateDate#", "-ModifyDate#", "-CreationDate#", "-DateTimeOriginal#", "-Make",
                        "-Model"}
         << "ExifTool MediaCreateDate";
 }

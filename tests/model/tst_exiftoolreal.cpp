@@ -28,13 +28,15 @@ bool makeJpeg(const QString &path)
 }
 
 // A 0.1 s black video with its container dates set to `creationTimeUtc`
-// ("2021-07-04T10:00:00Z"), as a phone would write them.
-bool makeVideo(const QString &path, const QString &creationTimeUtc)
+// ("2021-07-04T10:00:00Z"), as a phone would write them, and the further
+// ffmpeg output arguments `extra`.
+bool makeVideo(const QString &path, const QString &creationTimeUtc, const QStringList &extra = {})
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(kFfmpeg, {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                           "color=c=black:s=16x16:d=0.1", "-metadata", "creation_time=" + creationTimeUtc, path});
+    ffmpeg.start(kFfmpeg, QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                      "color=c=black:s=16x16:d=0.1", "-metadata", "creation_time=" + creationTimeUtc}
+                              + extra + QStringList{path});
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit
            && ffmpeg.exitCode() == 0;
 }
@@ -72,8 +74,8 @@ private slots:
     void stripGPS();
     void stripAll();
     void unsupportedFileFails();
-    void videoDateIsLocalTime_data();
-    void videoDateIsLocalTime();
+    void videoDates_data();
+    void videoDates();
 
 private:
     QTemporaryDir m_dir;
@@ -99,8 +101,11 @@ void TestExifToolReal::imageDateAndCamera()
 {
     const QString jpeg = m_dir.filePath("dated.jpg");
     const QString plain = m_dir.filePath("plain.jpg");
+    const QString xmpOnly = m_dir.filePath("xmp-only.jpg");
     QVERIFY(makeJpeg(jpeg));
     QVERIFY(makeJpeg(plain));
+    QVERIFY(makeJpeg(xmpOnly));
+    QVERIFY(exifToolWriteTag("-XMP:DateCreated=2016:05:06 07:08:09", xmpOnly));
     QVERIFY(exifToolWriteTag("-DateTimeOriginal=2019:03:02 11:12:13", jpeg));
     QVERIFY(runExifTool({"-Make=Canon", "-Model=Canon EOS 90D", "-overwrite_original", jpeg}));
     // The plain file has only its file date.
@@ -113,9 +118,10 @@ void TestExifToolReal::imageDateAndCamera()
 
     QList<QPair<int, int>> reports;
     const BatchExifResult result = batchReadExifTool(
-        {jpeg, plain}, false, 200, 30, {}, [&](int handled, int total) { reports.append({handled, total}); });
+        {jpeg, plain, xmpOnly}, false, 200, 30, {},
+        [&](int handled, int total) { reports.append({handled, total}); });
 
-    QCOMPARE(reports, (QList<QPair<int, int>>{{2, 2}}));
+    QCOMPARE(reports, (QList<QPair<int, int>>{{3, 3}}));
     QCOMPARE(result.dates.value(jpeg).source, QStringLiteral("ExifTool DateTimeOriginal"));
     QCOMPARE(result.dates.value(jpeg).score, 100);
     QCOMPARE(result.dates.value(jpeg).date, QDateTime(QDate(2019, 3, 2), QTime(11, 12, 13)));
@@ -125,6 +131,11 @@ void TestExifToolReal::imageDateAndCamera()
     QCOMPARE(result.dates.value(plain).score, 20);
     QCOMPARE(result.dates.value(plain).date, modified);
     QVERIFY(!result.cameras.contains(plain));
+
+    // A date only in XMP is found under the key ExifTool prints for it.
+    QCOMPARE(result.dates.value(xmpOnly).source, QStringLiteral("ExifTool XMP:DateCreated"));
+    QCOMPARE(result.dates.value(xmpOnly).score, 85);
+    QCOMPARE(result.dates.value(xmpOnly).date, QDateTime(QDate(2016, 5, 6), QTime(7, 8, 9)));
 }
 
 void TestExifToolReal::stripGPS_data()
@@ -203,34 +214,56 @@ void TestExifToolReal::unsupportedFileFails()
     QVERIFY(!exifToolStripAll(path));
 }
 
-void TestExifToolReal::videoDateIsLocalTime_data()
+void TestExifToolReal::videoDates_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("creationTimeUtc");
-    QTest::addColumn<QDateTime>("utc");
+    QTest::addColumn<QStringList>("extra"); // further ffmpeg output arguments
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("score");
+    QTest::addColumn<QDateTime>("date");
 
-    QTest::newRow("summer") << "2021-07-04T10:00:00Z" << QDateTime(QDate(2021, 7, 4), QTime(10, 0), Qt::UTC);
+    // QuickTime dates alone are stored in UTC: the wall-clock time of this
+    // machine's zone, not the stored UTC time.
+    QTest::newRow("summer")
+        << "summer.mp4" << "2021-07-04T10:00:00Z" << QStringList() << "ExifTool MediaCreateDate" << 90
+        << QDateTime(QDate(2021, 7, 4), QTime(10, 0), Qt::UTC).toLocalTime();
     QTest::newRow("new year's eve, late evening")
-        << "2020-12-31T23:30:00Z" << QDateTime(QDate(2020, 12, 31), QTime(23, 30), Qt::UTC);
+        << "eve.mp4" << "2020-12-31T23:30:00Z" << QStringList() << "ExifTool MediaCreateDate" << 90
+        << QDateTime(QDate(2020, 12, 31), QTime(23, 30), Qt::UTC).toLocalTime();
+    // Matroska's date is in UTC and is converted.
+    QTest::newRow("matroska") << "clip.mkv" << "2010-02-03T21:17:48Z" << QStringList() << "ExifTool DateTimeOriginal"
+                              << 85 << QDateTime(QDate(2010, 2, 3), QTime(22, 17, 48));
+    // A phone's MOV: MediaCreateDate in UTC and CreationDate with the offset
+    // of the place where it was shot (+09:00). The zoned date wins with its
+    // wall clock, as a photo's EXIF date of the same moment would.
+    QTest::newRow("phone video shot at +09:00")
+        << "phone.mov" << "2023-12-31T15:05:00Z"
+        << QStringList{"-metadata", "com.apple.quicktime.creationdate=2024-01-01T00:05:00+0900", "-movflags",
+                       "use_metadata_tags"}
+        << "ExifTool CreationDate" << 90 << QDateTime(QDate(2024, 1, 1), QTime(0, 5));
 }
 
-void TestExifToolReal::videoDateIsLocalTime()
+void TestExifToolReal::videoDates()
 {
+    QFETCH(QString, name);
     QFETCH(QString, creationTimeUtc);
-    QFETCH(QDateTime, utc);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, label);
+    QFETCH(int, score);
+    QFETCH(QDateTime, date);
     if (!QFileInfo(kFfmpeg).isExecutable())
         QSKIP("ffmpeg is not installed");
 
-    const QString path = m_dir.filePath("video-" + creationTimeUtc.left(10) + ".mp4");
-    QVERIFY(makeVideo(path, creationTimeUtc));
+    const QString path = m_dir.filePath(name);
+    QVERIFY(makeVideo(path, creationTimeUtc, extra));
 
     const BatchExifResult result = batchReadExifTool({path}, true, 100, 120);
     QVERIFY(result.dates.contains(path));
-    QCOMPARE(result.dates.value(path).source, QStringLiteral("ExifTool MediaCreateDate"));
-    QCOMPARE(result.dates.value(path).score, 90);
-    // The wall-clock time of this machine's zone, not the stored UTC time.
-    const QDateTime date = result.dates.value(path).date;
-    QCOMPARE(date, utc.toLocalTime());
-    QCOMPARE(date.time(), utc.toLocalTime().time());
+    QCOMPARE(result.dates.value(path).source, label);
+    QCOMPARE(result.dates.value(path).score, score);
+    QCOMPARE(result.dates.value(path).date, date);
+    QCOMPARE(result.dates.value(path).date.time(), date.time());
 }
 
 QTEST_GUILESS_MAIN(TestExifToolReal)

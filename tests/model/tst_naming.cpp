@@ -1,5 +1,6 @@
 // Destination paths, folder tails, event names, date texts and free names.
 
+#include "FileName.h"
 #include "Naming.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,9 @@ private slots:
     void destinationGolden_data();
     void destinationGolden();
     void destinationStaysBelowRoot();
+    void longNamesAreShortened_data();
+    void longNamesAreShortened();
+    void replacedCustomFormatIsReported();
 
     void folderTailTable_data();
     void folderTailTable();
@@ -210,15 +214,19 @@ void TestNaming::destinationGolden_data()
         << NamingStyle::custom << "{YYYY}/{original}.{ext}" << "Trip" << "/src/{Event}{ext}.png"
         << "2019/{Event}{ext}.png";
 
-    // A custom result that names no file falls back to the default format.
+    // A custom format is used as written whenever its last part names a
+    // file; only a result with nothing left falls back to the default format.
+    QTest::newRow("custom date name without original or ext")
+        << NamingStyle::custom << "{YYYY}/{YYYY}{MM}{DD}_{HH}{mm}{ss}.jpg" << "Summer Trip" << jpg
+        << "2019/20190704_182205.jpg";
     QTest::newRow("custom year and month only") << NamingStyle::custom << "{YYYY}/{MM}" << "Summer Trip" << jpg
-                                                << "2019/07 - July/Summer Trip/2019-07-04_182205_IMG_1234.jpg";
+                                                << "2019/07";
     QTest::newRow("custom event only, no event") << NamingStyle::custom << "{Event}" << "-" << jpg
                                                  << "2019/07 - July/2019-07-04_182205_IMG_1234.jpg";
     QTest::newRow("custom all blank") << NamingStyle::custom << " / \t/" << "-" << jpg
                                       << "2019/07 - July/2019-07-04_182205_IMG_1234.jpg";
     QTest::newRow("custom file part then event") << NamingStyle::custom << "{original}.{ext}/{Event}" << "Trip" << jpg
-                                                 << "2019/07 - July/Trip/2019-07-04_182205_IMG_1234.jpg";
+                                                 << "IMG_1234.jpg/Trip";
     QTest::newRow("custom trailing slash still a file") << NamingStyle::custom << "{YYYY}/{original}.{ext}/" << "-"
                                                         << jpg << "2019/IMG_1234.jpg";
 
@@ -286,6 +294,74 @@ void TestNaming::destinationStaysBelowRoot()
             }
         }
     }
+}
+
+void TestNaming::longNamesAreShortened_data()
+{
+    QTest::addColumn<NamingStyle>("style");
+    QTest::addColumn<QString>("customFormat");
+    QTest::addColumn<QString>("base");   // the source's base name; ".JPG" follows
+    QTest::addColumn<QString>("prefix"); // what the file name starts with
+    QTest::addColumn<QString>("suffix"); // what it ends with
+
+    const QString def = Options::defaultCustomFormat();
+    const QString ascii = QStringLiteral("IMG_") + QString(236, QLatin1Char('a')); // 244 bytes with ".JPG"
+    // Two-byte letters and four-byte emoji: a cut must never split one.
+    const QString accents = QString(90, QChar(0x00E9)) + QString(30, QChar(0x00FC));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xB7").repeated(62);
+    QTest::newRow("recommended, 244-byte name") << NamingStyle::recommended << def << ascii
+                                                << "2019-07-04_182205_IMG_aaa" << "aaa.jpg";
+    QTest::newRow("original, 244-byte name") << NamingStyle::original << def << ascii << "IMG_aaa" << "aaa.JPG";
+    QTest::newRow("custom with the original twice")
+        << NamingStyle::custom << "{YYYY}/{original}-{original}.{ext}" << ascii << "IMG_aaa" << "aaa.jpg";
+    QTest::newRow("default custom format") << NamingStyle::custom << def << ascii << "2019-07-04_182205_IMG_"
+                                           << "aaa.jpg";
+    QTest::newRow("accented letters") << NamingStyle::recommended << def << accents
+                                      << QStringLiteral("2019-07-04_182205_") + QChar(0x00E9) << ".jpg";
+    QTest::newRow("emoji") << NamingStyle::recommended << def << emoji
+                           << QString::fromUtf8("2019-07-04_182205_\xF0\x9F\x93\xB7") << ".jpg";
+}
+
+void TestNaming::longNamesAreShortened()
+{
+    QFETCH(NamingStyle, style);
+    QFETCH(QString, customFormat);
+    QFETCH(QString, base);
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+
+    const QString source = QStringLiteral("/card/") + base + QStringLiteral(".JPG");
+    QVERIFY(QFile::encodeName(lastPathComponent(source)).size() <= 255);
+    const QString path =
+        destinationURL(QStringLiteral("/dest"), summerShot(), std::nullopt, withStyle(style, customFormat), source);
+    const QString name = lastPathComponent(path);
+    const QByteArray encoded = QFile::encodeName(name);
+    QVERIFY2(encoded.size() <= maxPlannedFileNameBytes, qPrintable(QString::number(encoded.size())));
+    // Room left for a number, the temporary suffix and ExifTool's own.
+    QVERIFY(encoded.size() + QByteArray(" (99)._exiftool_tmp").size() <= 255);
+    QVERIFY2(encoded.size() > maxPlannedFileNameBytes - 4, qPrintable(name)); // cut no more than needed
+    QCOMPARE(QString::fromUtf8(encoded), name); // no character split
+    QVERIFY2(name.startsWith(prefix), qPrintable(name));
+    QVERIFY2(name.endsWith(suffix), qPrintable(name));
+    // Short names are left alone.
+    QCOMPARE(lastPathComponent(destinationURL(QStringLiteral("/dest"), summerShot(), std::nullopt,
+                                              withStyle(style, customFormat), QStringLiteral("/card/IMG_1.JPG"))),
+             style == NamingStyle::original ? QStringLiteral("IMG_1.JPG")
+             : customFormat.contains(QStringLiteral("-{original}")) ? QStringLiteral("IMG_1-IMG_1.jpg")
+                                                                    : QStringLiteral("2019-07-04_182205_IMG_1.jpg"));
+}
+
+void TestNaming::replacedCustomFormatIsReported()
+{
+    // Only a result with nothing left is replaced, and that is reported.
+    const QString jpg = QStringLiteral("/card/IMG_1.JPG");
+    const DestinationPath asWritten = destinationPath(QStringLiteral("/dest"), summerShot(), std::nullopt,
+                                                      withStyle(NamingStyle::custom, QStringLiteral("{YYYY}/{MM}")), jpg);
+    QVERIFY(!asWritten.usedDefaultFormat);
+    const DestinationPath replaced = destinationPath(QStringLiteral("/dest"), summerShot(), std::nullopt,
+                                                     withStyle(NamingStyle::custom, QStringLiteral("{Event}")), jpg);
+    QVERIFY(replaced.usedDefaultFormat);
+    QCOMPARE(replaced.path, QStringLiteral("/dest/2019/07 - July/2019-07-04_182205_IMG_1.jpg"));
 }
 
 void TestNaming::folderTailTable_data()

@@ -180,7 +180,7 @@ QString ReadersTest::videoFixture(const QString &kind)
         ok = writeVideo(file, {created});
     } else if (kind == QLatin1String("quicktime-key")) {
         file = path(QStringLiteral("quicktime-key.mov"));
-        ok = writeVideo(file, {QStringLiteral("com.apple.quicktime.creationdate=2021-01-02T04:04:05+0100"), created},
+        ok = writeVideo(file, {QStringLiteral("com.apple.quicktime.creationdate=2021-01-02T12:04:05+0900"), created},
                         {QStringLiteral("-movflags"), QStringLiteral("use_metadata_tags")});
     } else if (kind == QLatin1String("date-tag")) {
         file = path(QStringLiteral("date-tag.mp4"));
@@ -205,8 +205,9 @@ void ReadersTest::videoDate_data()
     const QString common = QStringLiteral("AVFoundation commonCreationDate");
     QTest::newRow("MOV creation_time") << "mov" << utc(2022, 5, 6, 7, 8, 9) << common << 75;
     QTest::newRow("MP4 creation_time") << "mp4" << utc(2022, 5, 6, 7, 8, 9) << common << 75;
-    QTest::newRow("QuickTime creation-date item comes first")
-        << "quicktime-key" << utc(2021, 1, 2, 3, 4, 5) << common << 75;
+    // Its offset is the place where the video was shot: the wall clock is kept.
+    QTest::newRow("QuickTime creation-date item comes first, wall clock kept")
+        << "quicktime-key" << local(2021, 1, 2, 12, 4, 5) << common << 75;
     QTest::newRow("other date-like item, format name in the label")
         << "date-tag" << local(2020, 1, 2, 3, 4, 5) << QStringLiteral("AVFoundation mov") << 70;
     QTest::newRow("no date in the container") << "none" << QDateTime() << QString() << 0;

@@ -187,7 +187,15 @@ void BadInputTest::awkwardNamesAreScannedReadAndDecided()
     QCOMPARE(result.dateUsed, exifDate());
     QVERIFY(result.isStrongDate);
     QVERIFY2(isInside(result.finalDest, dest.path()), qPrintable(result.finalDest));
-    QCOMPARE(lastPathComponent(result.finalDest), name);
+    if (QFile::encodeName(name).size() <= maxPlannedFileNameBytes) {
+        QCOMPARE(lastPathComponent(result.finalDest), name);
+    } else {
+        // Too long to leave room for a number or a temporary suffix: the base
+        // name is cut, the extension kept.
+        const QString planned = lastPathComponent(result.finalDest);
+        QCOMPARE(QFile::encodeName(planned).size(), maxPlannedFileNameBytes);
+        QCOMPARE(planned, name.left(maxPlannedFileNameBytes - 4) + QStringLiteral(".jpg"));
+    }
 
     QCOMPARE(fixtures::readBytes(path), bytes);
     QCOMPARE(QDir(source.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{name});
