@@ -395,7 +395,7 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 
     const PostCopyResult result = runStepsAfterCheck(
         copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
-        digests.copy);
+        digests.copy, [&run] { return run.isCancelled(); });
     if (result.finalPath != copy) {
         state.reserve(result.finalPath);
         state.decisionContext.siblingYears->noteChanged(copy);

@@ -97,14 +97,14 @@ std::optional<QString> convertHeicCopy(const QString &copy)
     return converted.jpegPath;
 }
 
-bool stripCopyMetadata(const QString &path, const Options &options)
+bool stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled)
 {
     if (options.stripAllMetadata) {
-        exifToolStripAll(path);
+        exifToolStripAll(path, isCancelled);
         return true;
     }
     if (options.stripGPS) {
-        exifToolStripGPS(path);
+        exifToolStripGPS(path, isCancelled);
         return true;
     }
     return false;
@@ -114,7 +114,8 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
                                 const Options &options, const QStringList &sidecars,
                                 const std::function<void(const QString &)> &log,
                                 const std::function<void()> &verifyFailed,
-                                const std::optional<QString> &knownCopyDigest)
+                                const std::optional<QString> &knownCopyDigest,
+                                const std::function<bool()> &isCancelled)
 {
     const CopyDigests digests = takeCopyDigests(source, copy, decision.sha256, options, knownCopyDigest);
     const bool mismatch = digests.mismatch();
@@ -124,14 +125,15 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
         if (verifyFailed)
             verifyFailed();
     }
-    PostCopyResult result = runStepsAfterCheck(copy, decision, options, sidecars, log, digests.copy);
+    PostCopyResult result = runStepsAfterCheck(copy, decision, options, sidecars, log, digests.copy, isCancelled);
     result.verifyFailed = mismatch;
     return result;
 }
 
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const QStringList &sidecars, const std::function<void(const QString &)> &log,
-                                  const std::optional<QString> &copyDigest)
+                                  const std::optional<QString> &copyDigest,
+                                  const std::function<bool()> &isCancelled)
 {
     PostCopyResult result;
     result.finalPath = copy;
@@ -150,7 +152,7 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
             bytesChanged = true;
         }
     }
-    if (result.finalPath == copy && stripCopyMetadata(copy, options))
+    if (result.finalPath == copy && stripCopyMetadata(copy, options, isCancelled))
         bytesChanged = true;
 
     if (options.syncFSDates)

@@ -58,8 +58,9 @@ std::optional<QString> convertHeicCopy(const QString &copy);
 
 // Runs the full strip when stripAllMetadata is on, else the GPS strip when
 // stripGPS is on. Returns whether a strip ran (its outcome is not reported:
-// a tool that is missing changes nothing).
-bool stripCopyMetadata(const QString &path, const Options &options);
+// a tool that is missing changes nothing). The strip has a time limit that
+// grows with the file's size, and `isCancelled` (when given) ends it.
+bool stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled = {});
 
 struct PostCopyResult {
     QString finalPath;            // the copy, or the JPEG that replaced it
@@ -80,14 +81,17 @@ struct PostCopyResult {
 // The result's digest is the copy's digest, taken again from the final file
 // when a conversion or a strip may have changed its bytes, so that an undo
 // recognises the file this run left. Failures of steps 2 to 5 are silent.
+// `isCancelled` (when given) ends a metadata strip under way.
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
                                 const Options &options, const QStringList &sidecars,
                                 const std::function<void(const QString &)> &log,
                                 const std::function<void()> &verifyFailed,
-                                const std::optional<QString> &knownCopyDigest = std::nullopt);
+                                const std::optional<QString> &knownCopyDigest = std::nullopt,
+                                const std::function<bool()> &isCancelled = {});
 
 // Steps 2 to 5 of runPostCopySteps() for a copy whose digest (`copyDigest`,
 // when one was taken) was already taken and checked before it was placed.
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const QStringList &sidecars, const std::function<void(const QString &)> &log,
-                                  const std::optional<QString> &copyDigest);
+                                  const std::optional<QString> &copyDigest,
+                                  const std::function<bool()> &isCancelled = {});

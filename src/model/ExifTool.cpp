@@ -57,6 +57,42 @@ void stopProcess(QProcess &process)
     process.waitForFinished(kReapAfterKillMs);
 }
 
+// A deadline `seconds` from now; none for 0 or less. A limit of centuries
+// is no limit (QDeadlineTimer holds milliseconds in 64 bits).
+QDeadlineTimer limitDeadline(double seconds)
+{
+    if (seconds <= 0)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(static_cast<qint64>(std::min(seconds, 1e9) * 1000.0));
+}
+
+// How long to wait for the tool before looking at the deadline and the
+// cancel test again.
+int pollSlice(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever())
+        return kPollSliceMs;
+    return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kPollSliceMs));
+}
+
+// Runs one in-place write of `path` with the limit for its size. A tool
+// stopped before its end may leave its new file beside the original: it is
+// removed.
+bool runExifToolWrite(const QStringList &args, const QString &path, const std::function<bool()> &isCancelled)
+{
+    const std::optional<ExifToolCommand> command = exifToolCommand();
+    if (!command)
+        return false;
+    const QString target = exifToolPathArgument(path);
+    const ExifToolRunLimits limits{exifToolWriteTimeout(QFileInfo(target).size()), isCancelled};
+    const QString halfWritten = target + QStringLiteral("_exiftool_tmp");
+    const bool leftoverBefore = QFileInfo::exists(halfWritten);
+    const bool ok = runExifTool(*command, args, limits);
+    if (!ok && !leftoverBefore && QFileInfo::exists(halfWritten))
+        QFile::remove(halfWritten);
+    return ok;
+}
+
 } // namespace
 
 QStringList defaultExifToolCandidates()
@@ -125,7 +161,14 @@ void clearExifToolCommandOverride()
     g_overrideCmd.reset();
 }
 
-bool runExifTool(const ExifToolCommand &command, const QStringList &args)
+double exifToolWriteTimeout(qint64 bytes)
+{
+    constexpr double baseSeconds = 60;
+    constexpr double bytesPerSecond = 4.0 * 1024 * 1024;
+    return baseSeconds + double(std::max<qint64>(bytes, 0)) / bytesPerSecond;
+}
+
+bool runExifTool(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits)
 {
     QProcess process;
     prepareProcess(process, command, exifToolBaseArgs, args);
@@ -133,14 +176,22 @@ bool runExifTool(const ExifToolCommand &command, const QStringList &args)
     process.start();
     if (!process.waitForStarted())
         return false;
-    process.waitForFinished(-1);
+    const QDeadlineTimer deadline = limitDeadline(limits.timeoutSeconds);
+    while (!process.waitForFinished(pollSlice(deadline))) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired() || (limits.isCancelled && limits.isCancelled())) {
+            stopProcess(process);
+            return false;
+        }
+    }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool runExifTool(const QStringList &args)
+bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits)
 {
     const std::optional<ExifToolCommand> command = exifToolCommand();
-    return command ? runExifTool(*command, args) : false;
+    return command ? runExifTool(*command, args, limits) : false;
 }
 
 std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command, const QStringList &args,
@@ -152,10 +203,7 @@ std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command
     if (!process.waitForStarted())
         return std::nullopt;
 
-    const bool limited = timeoutSeconds > 0;
-    // Clamp to a span QDeadlineTimer can hold; a limit of centuries is no limit.
-    const qint64 limitMs = limited ? static_cast<qint64>(std::min(timeoutSeconds, 1e9) * 1000.0) : 0;
-    const QDeadlineTimer deadline = limited ? QDeadlineTimer(limitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer deadline = limitDeadline(timeoutSeconds);
 
     QByteArray output;
     while (process.state() != QProcess::NotRunning) {
@@ -163,11 +211,8 @@ std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command
             stopProcess(process);
             return std::nullopt;
         }
-        const int slice = limited
-                              ? static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kPollSliceMs))
-                              : kPollSliceMs;
         // Waiting also drains the tool's output pipe into the process buffer.
-        process.waitForFinished(slice);
+        process.waitForFinished(pollSlice(deadline));
         output += process.readAllStandardOutput();
     }
     output += process.readAllStandardOutput();
@@ -204,19 +249,22 @@ QString exifToolPathArgument(const QString &path)
     return QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
 }
 
-bool exifToolWriteTag(const QString &assignment, const QString &path)
+bool exifToolWriteTag(const QString &assignment, const QString &path, const std::function<bool()> &isCancelled)
 {
-    return runExifTool({assignment, QStringLiteral("-overwrite_original"), exifToolPathArgument(path)});
+    return runExifToolWrite({assignment, QStringLiteral("-overwrite_original"), exifToolPathArgument(path)}, path,
+                            isCancelled);
 }
 
-bool exifToolStripGPS(const QString &path)
+bool exifToolStripGPS(const QString &path, const std::function<bool()> &isCancelled)
 {
-    return runExifTool(exifToolStripGPSArgs
-                       + QStringList{QStringLiteral("-overwrite_original"), exifToolPathArgument(path)});
+    return runExifToolWrite(exifToolStripGPSArgs
+                                + QStringList{QStringLiteral("-overwrite_original"), exifToolPathArgument(path)},
+                            path, isCancelled);
 }
 
-bool exifToolStripAll(const QString &path)
+bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancelled)
 {
-    return runExifTool(
-        {QStringLiteral("-all="), QStringLiteral("-overwrite_original"), exifToolPathArgument(path)});
+    return runExifToolWrite(
+        {QStringLiteral("-all="), QStringLiteral("-overwrite_original"), exifToolPathArgument(path)}, path,
+        isCancelled);
 }

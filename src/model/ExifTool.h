@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // How to start ExifTool: the executable, then the arguments that go before
@@ -65,12 +66,28 @@ std::optional<ExifToolCommand> exifToolCommand();
 void overrideExifToolCommand(const std::optional<ExifToolCommand> &command);
 void clearExifToolCommandOverride();
 
+// How long a run of the tool may take and how it can be ended early.
+struct ExifToolRunLimits {
+    // Seconds until the tool is stopped; 0 or less: no limit.
+    double timeoutSeconds = 0;
+    // Asked about four times a second while the tool runs; true stops it.
+    std::function<bool()> isCancelled;
+};
+
+// The time limit of an in-place write to a file of `bytes` bytes. ExifTool
+// reads the whole file and writes a new one, so the limit grows with the
+// size: 60 s, and one second more for every 4 MiB (a 4 GiB video gets about
+// 17 minutes).
+double exifToolWriteTimeout(qint64 bytes);
+
 // Runs command + exifToolBaseArgs + args with standard input, output and error
-// on the null device, and waits for the end without a time limit. True when
-// the tool started and exited normally with status 0.
-bool runExifTool(const ExifToolCommand &command, const QStringList &args);
+// on the null device, and waits for the end within `limits`. True when the
+// tool started and exited normally with status 0. A tool stopped at the time
+// limit or on a cancel is sent the terminate signal, given 0.5 s, then killed
+// and reaped, and the result is false.
+bool runExifTool(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits = {});
 // As above with exifToolCommand(); false at once when there is no tool.
-bool runExifTool(const QStringList &args);
+bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits = {});
 
 // Runs command + exifToolJSONArgs + args, collecting all of standard output
 // while the tool runs (so a large output never stalls it on a full pipe);
@@ -95,15 +112,18 @@ std::optional<QList<QJsonObject>> parseExifToolJSON(const QByteArray &output);
 extern const QStringList exifToolStripGPSArgs;
 
 // The writers change the file in place ("-overwrite_original") and return the
-// runner's result. A relative path is made absolute first, so a file name can
-// never be read as an option.
+// runner's result: false also when the tool is missing, refuses the file, runs
+// past exifToolWriteTimeout() of the file's size or is ended by
+// `isCancelled`. A stopped tool leaves the file as it was; its half-written
+// new file ("<path>_exiftool_tmp") is removed. A relative path is made
+// absolute first, so a file name can never be read as an option.
 //
 // assignment, "-overwrite_original", path.
-bool exifToolWriteTag(const QString &assignment, const QString &path);
+bool exifToolWriteTag(const QString &assignment, const QString &path, const std::function<bool()> &isCancelled = {});
 // exifToolStripGPSArgs, "-overwrite_original", path.
-bool exifToolStripGPS(const QString &path);
+bool exifToolStripGPS(const QString &path, const std::function<bool()> &isCancelled = {});
 // "-all=", "-overwrite_original", path.
-bool exifToolStripAll(const QString &path);
+bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancelled = {});
 
 // The path as ExifTool must get it: absolute, so that it cannot begin with "-".
 QString exifToolPathArgument(const QString &path);

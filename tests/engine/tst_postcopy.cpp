@@ -4,10 +4,12 @@
 
 #include "TestFiles.h"
 #include "FileHash.h"
+#include "ExifTool.h"
 #include "PostCopySteps.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -77,6 +79,7 @@ private slots:
     void dateSyncSetsTheModificationTime();
     void sidecarsKeepTheirNamesAndNeverReplace();
     void heicCopyIsReplacedByItsJpeg();
+    void cancelEndsAHungStrip();
     void stripRunsOneToolAndKeepsTheSyncedDate_data();
     void stripRunsOneToolAndKeepsTheSyncedDate();
 };
@@ -269,6 +272,35 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     QCOMPARE(result.digest, sha256OfFile(copy));
     QCOMPARE(QFileInfo(copy).lastModified(), decision.dateUsed);
     QVERIFY(readTags(source).contains(QStringLiteral("GPSLatitude")));
+}
+
+void PostCopyTest::cancelEndsAHungStrip()
+{
+    // A stand-in ExifTool that hangs on every write: a cancel of the run
+    // reaches the strip under way, and the copy stays as it was.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("IMG_1.jpg"));
+    const QString copy = dir.filePath(QStringLiteral("out/IMG_1.jpg"));
+    QVERIFY(writeJpeg(source));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QVERIFY(QFile::copy(source, copy));
+    overrideExifToolCommand(ExifToolCommand{QStringLiteral("/usr/bin/perl"),
+                                            {QStringLiteral("-e"), QStringLiteral("sleep 1 while 1"),
+                                             QStringLiteral("--")}});
+    Options options;
+    options.stripGPS = true;
+    Collected collected;
+    QElapsedTimer clock;
+    clock.start();
+    const PostCopyResult result =
+        runPostCopySteps(source, copy, DecisionResult{}, options, {}, collected.log(), collected.failed(),
+                         std::nullopt, [&clock] { return clock.elapsed() > 300; });
+    const qint64 elapsedMs = clock.elapsed();
+    clearExifToolCommandOverride();
+
+    QVERIFY2(elapsedMs < 4000, qPrintable(QString::number(elapsedMs)));
+    QCOMPARE(result.finalPath, copy);
+    QCOMPARE(sha256OfFile(copy), sha256OfFile(source));
 }
 
 QTEST_GUILESS_MAIN(PostCopyTest)

@@ -89,6 +89,8 @@ private slots:
     void writerCommandLines_data();
     void writerCommandLines();
     void noToolMeansNeutralResults();
+    void hungWriteIsEnded_data();
+    void hungWriteIsEnded();
 
 private:
     QTemporaryDir m_dir;
@@ -411,6 +413,61 @@ void TestExifTool::noToolMeansNeutralResults()
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("not really a jpeg"));
+}
+
+void TestExifTool::hungWriteIsEnded_data()
+{
+    QTest::addColumn<QString>("how"); // "cancel" or "time limit"
+    QTest::newRow("cancel ends a hung strip") << "cancel";
+    QTest::newRow("time limit ends a hung write") << "time limit";
+}
+
+void TestExifTool::hungWriteIsEnded()
+{
+    QFETCH(QString, how);
+    // A stand-in tool that starts writing the new file beside the photo, as
+    // ExifTool does, records its pid and then hangs, ignoring the terminate
+    // signal.
+    const QString photo = m_dir.filePath(QStringLiteral("hang-%1.jpg").arg(how.size()));
+    const QString pidFile = photo + QStringLiteral(".pid");
+    QVERIFY(writeFile(photo, "the photo's bytes", kPlain));
+    const ExifToolCommand tool = perlTool(
+        QStringLiteral("open my $p, '>', q{%1}; print $p $$; close $p; $SIG{TERM} = 'IGNORE';"
+                       "open my $t, '>', $ARGV[-1] . '_exiftool_tmp'; print $t 'half'; close $t;"
+                       "while (1) { sleep 1 }")
+            .arg(pidFile));
+
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = true;
+    if (how == QLatin1String("cancel")) {
+        overrideExifToolCommand(tool);
+        ok = exifToolStripAll(photo, [&clock] { return clock.elapsed() > 300; });
+    } else {
+        // The writers' own limit is a minute or more; the runner takes any.
+        ok = runExifTool(tool, {QStringLiteral("-all="), QStringLiteral("-overwrite_original"), photo},
+                         ExifToolRunLimits{1.0, {}});
+        QFile::remove(photo + QStringLiteral("_exiftool_tmp")); // the bare runner leaves it
+    }
+    const qint64 elapsedMs = clock.elapsed();
+
+    QVERIFY(!ok);
+    QVERIFY2(elapsedMs < 4000, qPrintable(QString::number(elapsedMs)));
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const pid_t toolPid = pid.readAll().toInt();
+    QVERIFY(toolPid > 0);
+    errno = 0;
+    QCOMPARE(::kill(toolPid, 0), -1); // gone and reaped
+    QCOMPARE(errno, ESRCH);
+    // The photo is as it was, and nothing half-written is left beside it.
+    QFile f(photo);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("the photo's bytes"));
+    QVERIFY(!QFileInfo::exists(photo + QStringLiteral("_exiftool_tmp")));
+    // The limit of a real write grows with the file's size.
+    QVERIFY(exifToolWriteTimeout(0) >= 60);
+    QVERIFY(exifToolWriteTimeout(qint64(4) << 30) > exifToolWriteTimeout(0) + 600);
 }
 
 QTEST_GUILESS_MAIN(TestExifTool)
