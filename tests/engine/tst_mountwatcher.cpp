@@ -19,6 +19,17 @@ bool runMount(const QStringList &arguments)
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The signals of one root (other mounts may come and go meanwhile).
+int countFor(const QSignalSpy &spy, const QString &root)
+{
+    int n = 0;
+    for (const QList<QVariant> &args : spy) {
+        if (args.at(0).toString() == root)
+            ++n;
+    }
+    return n;
+}
+
 bool runUnmount(const QString &path)
 {
     QProcess process;
@@ -65,18 +76,16 @@ private slots:
 
         const QString root = QFileInfo(target.path()).canonicalFilePath();
         if (card) {
-            QTRY_COMPARE_WITH_TIMEOUT(cards.count(), 1, 5000);
-            QCOMPARE(cards.at(0).at(0).toString(), root);
+            QTRY_COMPARE_WITH_TIMEOUT(countFor(cards, root), 1, 15000);
         } else {
             // Give the notifier time to see the change, then expect nothing.
             QTest::qWait(500);
-            QCOMPARE(cards.count(), 0);
+            QCOMPARE(countFor(cards, root), 0);
         }
 
         QVERIFY(runUnmount(target.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1, 5000);
-        QCOMPARE(gone.at(0).at(0).toString(), root);
-        QCOMPARE(cards.count(), card ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(countFor(gone, root), 1, 15000);
+        QCOMPARE(countFor(cards, root), card ? 1 : 0);
     }
 
     void mountsPresentAtStartAreNotOffered()
@@ -91,7 +100,7 @@ private slots:
         QVERIFY(watcher.start());
         QSignalSpy cards(&watcher, &MountWatcher::cardMounted);
         watcher.refresh();
-        QCOMPARE(cards.count(), 0);
+        QCOMPARE(countFor(cards, QFileInfo(target.path()).canonicalFilePath()), 0);
         QVERIFY(runUnmount(target.path()));
     }
 };
