@@ -1,0 +1,87 @@
+#pragma once
+// What the two pre-run sheets (the run summary of a real run and the dry-run
+// confirmation) say: their bullets and their settings rows, as plain values
+// computed from the run's inputs alone. No widgets here; the sheets draw
+// what these functions return, and tests read them directly.
+//
+// Every text states what the engine will really do with these options:
+//  - a move verifies its copy (when verification is on) before the original
+//    is removed, leaves files with a weak date where they are, and does no
+//    date sync;
+//  - only a dry run writes _preview_plan.csv and, when hashing is on and the
+//    storage is local, _duplicates_report.csv;
+//  - RAW+JPEG pairing counts pairs; each file is dated on its own;
+//  - undo cannot bring back a file replaced under Overwrite, and sidecar
+//    copies get no undo entry.
+
+#include "Options.h"
+#include "Records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// One bullet of "WHAT WILL HAPPEN" / "WHAT IT DOES".
+struct PreRunBullet {
+    QString icon;     // symbol name
+    QString colorHex; // six hex digits
+    QString text;
+    bool operator==(const PreRunBullet &) const = default;
+};
+
+// One row of "YOUR CURRENT SETTINGS". A warning row draws its symbol and
+// value in the move-mode orange.
+struct PreRunSettingRow {
+    QString icon;
+    QString label;
+    QString value;
+    bool isWarning = false;
+    bool operator==(const PreRunSettingRow &) const = default;
+};
+
+// Which sheet a table is for: the two differ in the estimate rows (the run
+// summary shows "Calculating…" while there is no estimate, the dry-run sheet
+// leaves both rows out) and in the rename-rules row (dry-run sheet only).
+enum class PreRunSheetKind { runSummary, dryRun };
+
+// The values both sheets describe.
+struct PreRunInputs {
+    QStringList sourcePaths;              // the run's source folders, in list order
+    QString destPath;                     // the destination folder
+    Options options;                      // the run's options (dryRun is ignored)
+    std::optional<RunEstimate> estimate;  // absent while it is being computed
+    std::int64_t renameRulesCount = 0;    // enabled folder-rename rules (dry-run sheet only)
+};
+
+// The last component of a path, a trailing slash not counting: "/a/DCIM/" ->
+// "DCIM". The path is neither resolved nor tested. "/" stays "/".
+QString lastPathComponentOf(const QString &path);
+// One source: its folder name; otherwise the count and " folders" (also 0).
+QString sourceSummaryText(const QStringList &sourcePaths);
+// "12345 files · 12.3 MB": the count without grouping, the size in the
+// kit's file-size style.
+QString filesToProcessText(const RunEstimate &estimate);
+// "IMG", "OTHER", "IMG · OTHER" or empty; videos are never named.
+QString fileTypesText(bool includeImages, bool includeOther);
+// "Skip", "Rename", "Overwrite".
+QString conflictPolicyDisplayText(ConflictPolicy policy);
+
+// "Files will be sorted and moved|copied to your destination folder."
+QString runSummarySubtitle(const Options &options);
+// The bullets of the run summary (four or five).
+QList<PreRunBullet> whatWillHappenBullets(const Options &options);
+// The bullets of the dry-run sheet (four or five: the duplicates report only
+// when it will be written).
+QList<PreRunBullet> dryRunBullets(const Options &options);
+// The settings rows of either sheet, in order.
+QList<PreRunSettingRow> preRunSettingsRows(const PreRunInputs &inputs, PreRunSheetKind kind);
+
+// The palette of the pre-run sheets.
+namespace PreRunColors {
+inline constexpr const char *accent = "F5C518";
+inline constexpr const char *safe = "3D8B5E";
+inline constexpr const char *moveWarning = "FF8C00";
+} // namespace PreRunColors

@@ -1,0 +1,610 @@
+// The two pre-run sheets: the exact bullets and settings rows for each mix of
+// mode, verification, hashing and estimate; the texts that must match what
+// the engine does; the estimate arriving while open; one signal per control;
+// Return presses nothing and Esc cancels.
+
+#include "DryRunConfirmSheet.h"
+#include "FlatButton.h"
+#include "PreRunTexts.h"
+#include "RunSummaryView.h"
+#include "Screenshot.h"
+#include "Theme.h"
+#include "Animations.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// Short keys for the bullets and rows the table expects.
+const QHash<QString, QString> bulletTexts{
+    {"copy", "Source files will be COPIED — originals remain untouched"},
+    {"move", "Source files will be MOVED — originals deleted after a successful copy; files with uncertain dates "
+             "stay where they are"},
+    {"folders", "Destination folders created automatically using your naming style"},
+    {"noReports", "No report files are written — _preview_plan.csv and _duplicates_report.csv come from a Dry Run"},
+    {"verifyCopy", "Each copied file is verified — SHA-256 compared between source and destination"},
+    {"verifyMove", "Each moved file is verified — SHA-256 compared before its original is deleted"},
+    {"undo", "An undo manifest is saved — you can fully reverse this run at any time"},
+    {"eye", "Shows every file move before it happens — no files are copied, moved, or deleted"},
+    {"csv", "Exports a _preview_plan.csv to your destination folder so you can review the full plan in "
+            "LibreOffice Calc or any spreadsheet"},
+    {"dupReport", "Generates a _duplicates_report.csv listing any exact duplicate files found"},
+    {"zero", "Zero risk — your original photos are completely untouched"},
+    {"noUndo", "No undo needed — nothing was done"},
+};
+
+const QHash<QString, QString> rowTexts{
+    {"src", "Source=DCIM"},
+    {"dst", "Destination=Sorted"},
+    {"calc", "Files to process=Calculating…"},
+    {"files", "Files to process=12345 files · 8.64 GB"},
+    {"time", "Estimated time=59s"},
+    {"style", "Naming style=Clean date"},
+    {"types", "File types=IMG"},
+    {"conflict", "On conflict=Rename"},
+    {"copyMode", "Mode=COPY originals (safe)"},
+    {"moveMode", "Mode=MOVE originals (destructive)!"},
+    {"hash", "Duplicate detection=SHA-256 enabled"},
+    {"verify", "Copy verification=Enabled"},
+};
+
+QStringList expand(const QString &keys, const QHash<QString, QString> &table)
+{
+    QStringList out;
+    for (const QString &key : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!table.contains(key))
+            qFatal("unknown key %s", qPrintable(key));
+        out.append(table.value(key));
+    }
+    return out;
+}
+
+QStringList bulletTextsOf(const QList<PreRunBullet> &bullets)
+{
+    QStringList out;
+    for (const PreRunBullet &b : bullets)
+        out.append(b.text);
+    return out;
+}
+
+// "Label=Value", with "!" after a warning row.
+QStringList rowTextsOf(const QList<PreRunSettingRow> &rows)
+{
+    QStringList out;
+    for (const PreRunSettingRow &r : rows)
+        out.append(r.label + QLatin1Char('=') + r.value + (r.isWarning ? QStringLiteral("!") : QString()));
+    return out;
+}
+
+// Options with every optional row off but the three the table varies.
+Options baseOptions(bool move, bool verify, bool hash)
+{
+    Options o;
+    o.dryRun = false;
+    o.moveOriginalsWhenReliable = move;
+    o.verifyAfterCopy = verify;
+    o.computeHashForDuplicates = hash;
+    o.keepRawJpegPairs = false;
+    o.syncFSDates = false;
+    o.moveSidecars = false;
+    o.includeImages = true;
+    o.includeVideos = true;
+    o.includeOther = false;
+    o.namingStyle = NamingStyle::cleanDate;
+    o.conflictPolicy = ConflictPolicy::rename;
+    return o;
+}
+
+const RunEstimate sampleEstimate{12345, 8'640'000'000, 59.9};
+
+QString screenshotDir()
+{
+    return QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+}
+
+} // namespace
+
+class TestPreRunSheets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bulletsAndRows_data();
+    void bulletsAndRows();
+    void optionalRows_data();
+    void optionalRows();
+    void bulletsFollowTheEngine_data();
+    void bulletsFollowTheEngine();
+    void sourceAndDestinationNames_data();
+    void sourceAndDestinationNames();
+    void fileTypes_data();
+    void fileTypes();
+    void estimateTexts_data();
+    void estimateTexts();
+    void estimateArrivesWhileOpen();
+    void summaryControls_data();
+    void summaryControls();
+    void dryRunControls_data();
+    void dryRunControls();
+    void returnPressesNothing();
+    void screenshots();
+};
+
+void TestPreRunSheets::initTestCase()
+{
+    Theme::applyApplicationLook(*qApp);
+    Animations::setEnabled(false);
+}
+
+void TestPreRunSheets::bulletsAndRows_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<bool>("hash");
+    QTest::addColumn<bool>("withEstimate");
+    QTest::addColumn<QString>("summaryBullets");
+    QTest::addColumn<QString>("summaryRows");
+    QTest::addColumn<QString>("dryBullets");
+    QTest::addColumn<QString>("dryRows");
+
+    const QString c = "src,dst,";
+    const QString tail = "style,types,conflict,";
+    // mode × verification × hashing × estimate.
+    for (bool move : {false, true}) {
+        for (bool verify : {false, true}) {
+            for (bool hash : {false, true}) {
+                for (bool est : {false, true}) {
+                    const QString name = QString("%1 verify=%2 hash=%3 estimate=%4")
+                                             .arg(move ? "move" : "copy").arg(verify).arg(hash).arg(est);
+                    QString sb = move ? "move,folders,noReports," : "copy,folders,noReports,";
+                    if (verify)
+                        sb += move ? "verifyMove," : "verifyCopy,";
+                    sb += "undo";
+                    QString extra = QString(move ? "moveMode," : "copyMode,") + (hash ? "hash," : "")
+                        + (verify ? "verify," : "");
+                    const QString sr = c + (est ? "files,time," : "calc,") + tail + extra;
+                    const QString db = QString("eye,csv,") + (hash ? "dupReport," : "") + "zero,noUndo";
+                    const QString dr = c + (est ? "files,time," : "") + tail + extra;
+                    QTest::newRow(qPrintable(name)) << move << verify << hash << est << sb << sr << db << dr;
+                }
+            }
+        }
+    }
+}
+
+void TestPreRunSheets::bulletsAndRows()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, verify);
+    QFETCH(bool, hash);
+    QFETCH(bool, withEstimate);
+    QFETCH(QString, summaryBullets);
+    QFETCH(QString, summaryRows);
+    QFETCH(QString, dryBullets);
+    QFETCH(QString, dryRows);
+
+    const Options options = baseOptions(move, verify, hash);
+    const std::optional<RunEstimate> estimate = withEstimate ? std::optional(sampleEstimate) : std::nullopt;
+    const QStringList sources{QStringLiteral("/media/card/DCIM")};
+    const QString dest = QStringLiteral("/home/ada/Pictures/Sorted/");
+
+    RunSummaryView summary(sources, dest, options, nullptr, estimate);
+    QCOMPARE(bulletTextsOf(summary.shownBullets()), expand(summaryBullets, bulletTexts));
+    QCOMPARE(rowTextsOf(summary.shownRows()), expand(summaryRows, rowTexts));
+    QCOMPARE(summary.warningBoxShown(), move);
+    QCOMPARE(summary.subtitle(), QStringLiteral("Files will be sorted and %1 to your destination folder.")
+                                     .arg(move ? "moved" : "copied"));
+
+    DryRunConfirmSheet dry(sources, dest, options, 0, nullptr, estimate);
+    QCOMPARE(bulletTextsOf(dry.shownBullets()), expand(dryBullets, bulletTexts));
+    QCOMPARE(rowTextsOf(dry.shownRows()), expand(dryRows, rowTexts));
+    QVERIFY(!dry.warningBoxShown());
+
+    // The colours that mark move mode.
+    const PreRunBullet first = summary.shownBullets().first();
+    QCOMPARE(first.colorHex, QString(move ? "FF8C00" : "F5C518"));
+    QCOMPARE(first.icon, QString(move ? "arrow.right.square.fill" : "doc.on.doc"));
+}
+
+void TestPreRunSheets::optionalRows_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("pairs");
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<qint64>("rules");
+    QTest::addColumn<QStringList>("summaryTail"); // the rows after "Mode"
+    QTest::addColumn<QStringList>("dryTail");
+
+    QTest::newRow("pairs are counted, not kept together")
+        << false << true << false << false << qint64(0)
+        << QStringList{"Duplicate detection=SHA-256 enabled", "RAW + JPEG pairs=Counted — each file dated on its own"}
+        << QStringList{"Duplicate detection=SHA-256 enabled", "RAW + JPEG pairs=Counted — each file dated on its own"};
+    QTest::newRow("date sync in copy mode")
+        << false << false << true << false << qint64(0)
+        << QStringList{"Duplicate detection=SHA-256 enabled", "Sync FS dates=Enabled"}
+        << QStringList{"Duplicate detection=SHA-256 enabled", "Sync FS dates=Enabled"};
+    QTest::newRow("no date sync in move mode")
+        << true << false << true << false << qint64(0)
+        << QStringList{"Duplicate detection=SHA-256 enabled", "Sync FS dates=Not applied in move mode"}
+        << QStringList{"Duplicate detection=SHA-256 enabled", "Sync FS dates=Not applied in move mode"};
+    QTest::newRow("a dry run on network storage takes no digests")
+        << false << false << false << true << qint64(0)
+        << QStringList{"Duplicate detection=SHA-256 enabled"}
+        << QStringList{"Duplicate detection=Skipped on network storage"};
+    QTest::newRow("one rename rule, dry-run sheet only")
+        << false << false << false << false << qint64(1)
+        << QStringList{"Duplicate detection=SHA-256 enabled"}
+        << QStringList{"Duplicate detection=SHA-256 enabled", "Rename rules=1 active rule(s)"};
+    QTest::newRow("every optional row, in table order")
+        << false << true << true << false << qint64(3)
+        << QStringList{"Duplicate detection=SHA-256 enabled", "RAW + JPEG pairs=Counted — each file dated on its own",
+                       "Sync FS dates=Enabled"}
+        << QStringList{"Duplicate detection=SHA-256 enabled", "RAW + JPEG pairs=Counted — each file dated on its own",
+                       "Sync FS dates=Enabled", "Rename rules=3 active rule(s)"};
+}
+
+void TestPreRunSheets::optionalRows()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, pairs);
+    QFETCH(bool, sync);
+    QFETCH(bool, network);
+    QFETCH(qint64, rules);
+    QFETCH(QStringList, summaryTail);
+    QFETCH(QStringList, dryTail);
+
+    Options o = baseOptions(move, false, true);
+    o.keepRawJpegPairs = pairs;
+    o.syncFSDates = sync;
+    o.storageIsNetwork = network;
+    PreRunInputs inputs{{"/a/DCIM"}, "/b/Sorted", o, std::nullopt, rules};
+
+    auto tailAfterMode = [](const QList<PreRunSettingRow> &rows) {
+        const QStringList all = rowTextsOf(rows);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (all[i].startsWith(QLatin1String("Mode=")))
+                return all.mid(i + 1);
+        }
+        return QStringList{};
+    };
+    QCOMPARE(tailAfterMode(preRunSettingsRows(inputs, PreRunSheetKind::runSummary)), summaryTail);
+    QCOMPARE(tailAfterMode(preRunSettingsRows(inputs, PreRunSheetKind::dryRun)), dryTail);
+    // The duplicates report is promised exactly when a dry run writes it.
+    const bool reportPromised = bulletTextsOf(dryRunBullets(o)).contains(bulletTexts.value("dupReport"));
+    QCOMPARE(reportPromised, !network);
+}
+
+void TestPreRunSheets::bulletsFollowTheEngine_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<ConflictPolicy>("policy");
+    QTest::addColumn<bool>("sidecars");
+    QTest::addColumn<QString>("undoBullet");
+
+    QTest::newRow("copy, rename, no sidecars") << false << ConflictPolicy::rename << false
+                                               << bulletTexts.value("undo");
+    QTest::newRow("copy with sidecars")
+        << false << ConflictPolicy::skip << true
+        << "An undo manifest is saved — you can reverse this run later, but sidecar copies are not removed";
+    QTest::newRow("overwrite")
+        << true << ConflictPolicy::overwrite << true
+        << "An undo manifest is saved — you can reverse this run later, but files replaced under Overwrite cannot "
+           "be restored";
+    QTest::newRow("overwrite and sidecars")
+        << false << ConflictPolicy::overwrite << true
+        << "An undo manifest is saved — you can reverse this run later, but files replaced under Overwrite cannot "
+           "be restored and sidecar copies are not removed";
+    QTest::newRow("a move copies no sidecars") << true << ConflictPolicy::rename << true << bulletTexts.value("undo");
+}
+
+void TestPreRunSheets::bulletsFollowTheEngine()
+{
+    QFETCH(bool, move);
+    QFETCH(ConflictPolicy, policy);
+    QFETCH(bool, sidecars);
+    QFETCH(QString, undoBullet);
+
+    Options o = baseOptions(move, true, true);
+    o.conflictPolicy = policy;
+    o.moveSidecars = sidecars;
+    const QList<PreRunBullet> bullets = whatWillHappenBullets(o);
+    QCOMPARE(bullets.last().text, undoBullet);
+    // No bullet of a real run promises the dry-run reports, and "Overwrite"
+    // keeps the ordinary colours.
+    for (const PreRunBullet &b : bullets)
+        QVERIFY2(!b.text.contains(QLatin1String("are exported")), qPrintable(b.text));
+    const QList<PreRunSettingRow> rows = preRunSettingsRows({{"/a"}, "/b", o, std::nullopt, 0},
+                                                            PreRunSheetKind::runSummary);
+    for (const PreRunSettingRow &r : rows)
+        QCOMPARE(r.isWarning, r.label == QLatin1String("Mode") && move);
+}
+
+void TestPreRunSheets::sourceAndDestinationNames_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("sourceText");
+    QTest::addColumn<QString>("destText");
+
+    QTest::newRow("one card") << QStringList{"/media/EOS/DCIM"} << "/home/a/Sorted" << "DCIM" << "Sorted";
+    QTest::newRow("trailing slashes") << QStringList{"/media/EOS/DCIM/"} << "/home/a/Sorted//" << "DCIM" << "Sorted";
+    QTest::newRow("two sources") << QStringList{"/a", "/b"} << "/x" << "2 folders" << "x";
+    QTest::newRow("no source") << QStringList{} << "/x" << "0 folders" << "x";
+    QTest::newRow("root") << QStringList{"/"} << "/" << "/" << "/";
+    QTest::newRow("relative name") << QStringList{"Photos"} << "" << "Photos" << "";
+}
+
+void TestPreRunSheets::sourceAndDestinationNames()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QString, dest);
+    QFETCH(QString, sourceText);
+    QFETCH(QString, destText);
+    for (PreRunSheetKind kind : {PreRunSheetKind::runSummary, PreRunSheetKind::dryRun}) {
+        const QList<PreRunSettingRow> rows = preRunSettingsRows({sources, dest, Options{}, std::nullopt, 0}, kind);
+        QCOMPARE(rows.at(0).value, sourceText);
+        QCOMPARE(rows.at(1).value, destText);
+    }
+}
+
+void TestPreRunSheets::fileTypes_data()
+{
+    QTest::addColumn<bool>("images");
+    QTest::addColumn<bool>("videos");
+    QTest::addColumn<bool>("other");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("images and other") << true << false << true << "IMG · OTHER";
+    QTest::newRow("all three") << true << true << true << "IMG · OTHER";
+    QTest::newRow("images") << true << true << false << "IMG";
+    QTest::newRow("other") << false << false << true << "OTHER";
+    QTest::newRow("videos alone") << false << true << false << "";
+    QTest::newRow("none") << false << false << false << "";
+}
+
+void TestPreRunSheets::fileTypes()
+{
+    QFETCH(bool, images);
+    QFETCH(bool, videos);
+    QFETCH(bool, other);
+    QFETCH(QString, text);
+    Options o;
+    o.includeImages = images;
+    o.includeVideos = videos;
+    o.includeOther = other;
+    for (PreRunSheetKind kind : {PreRunSheetKind::runSummary, PreRunSheetKind::dryRun}) {
+        const QStringList rows = rowTextsOf(preRunSettingsRows({{"/a"}, "/b", o, std::nullopt, 0}, kind));
+        QVERIFY2(rows.contains("File types=" + text), qPrintable(rows.join(" | ")));
+    }
+}
+
+void TestPreRunSheets::estimateTexts_data()
+{
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("filesText");
+    QTest::addColumn<QString>("timeText");
+    QTest::newRow("12,345 files, 59.9 s") << qint64(12345) << qint64(12'345'678) << 59.9
+                                          << "12345 files · 12.3 MB" << "59s";
+    QTest::newRow("one file, no singular") << qint64(1) << qint64(1500) << 60.0 << "1 files · 2 KB" << "1m 00s";
+    QTest::newRow("an hour") << qint64(12000) << qint64(1'000'000'000) << 3600.0 << "12000 files · 1 GB" << "1h 00m";
+    QTest::newRow("nothing to do") << qint64(0) << qint64(0) << 0.0 << "0 files · Zero KB" << "0s";
+    QTest::newRow("2m 05s") << qint64(3) << qint64(999) << 125.9 << "3 files · 999 bytes" << "2m 05s";
+}
+
+void TestPreRunSheets::estimateTexts()
+{
+    QFETCH(qint64, files);
+    QFETCH(qint64, bytes);
+    QFETCH(double, seconds);
+    QFETCH(QString, filesText);
+    QFETCH(QString, timeText);
+    const RunEstimate e{files, bytes, seconds};
+    for (PreRunSheetKind kind : {PreRunSheetKind::runSummary, PreRunSheetKind::dryRun}) {
+        const QList<PreRunSettingRow> rows = preRunSettingsRows({{"/a"}, "/b", Options{}, e, 0}, kind);
+        QCOMPARE(rows.at(2).label, QStringLiteral("Files to process"));
+        QCOMPARE(rows.at(2).value, filesText);
+        QCOMPARE(rows.at(3).label, QStringLiteral("Estimated time"));
+        QCOMPARE(rows.at(3).value, timeText);
+        QCOMPARE(rows.at(4).label, QStringLiteral("Naming style"));
+    }
+}
+
+void TestPreRunSheets::estimateArrivesWhileOpen()
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto *summary = new RunSummaryView({"/a/DCIM"}, "/b/Sorted", Options{}, &window);
+    summary->setAttribute(Qt::WA_DeleteOnClose);
+    summary->open();
+    QCOMPARE(rowTextsOf(summary->shownRows()).at(2), QStringLiteral("Files to process=Calculating…"));
+    const qsizetype before = summary->shownRows().size();
+    summary->setEstimate(sampleEstimate);
+    QCOMPARE(rowTextsOf(summary->shownRows()).mid(2, 2),
+             (QStringList{"Files to process=12345 files · 8.64 GB", "Estimated time=59s"}));
+    QCOMPARE(summary->shownRows().size(), before + 1);
+    // The drawn rows follow: the label text reaches assistive technology.
+    QStringList drawn;
+    for (QLabel *label : summary->findChildren<QLabel *>())
+        drawn.append(label->accessibleName());
+    QVERIFY(drawn.contains(QStringLiteral("Estimated time: 59s")));
+    QVERIFY(!drawn.contains(QStringLiteral("Files to process: Calculating…")));
+    summary->close();
+
+    DryRunConfirmSheet dry({"/a/DCIM"}, "/b/Sorted", Options{}, 0, &window);
+    QCOMPARE(dry.shownRows().at(2).label, QStringLiteral("Naming style"));
+    dry.setEstimate(sampleEstimate);
+    QCOMPARE(dry.shownRows().at(2).label, QStringLiteral("Files to process"));
+    dry.setEstimate(std::nullopt);
+    QCOMPARE(dry.shownRows().at(2).label, QStringLiteral("Naming style"));
+}
+
+void TestPreRunSheets::summaryControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("confirms");
+    QTest::addColumn<int>("switches");
+    QTest::addColumn<int>("cancels");
+    QTest::newRow("RUN NOW before the estimate") << "run" << 1 << 0 << 0;
+    QTest::newRow("SWITCH TO DRY RUN") << "switch" << 0 << 1 << 0;
+    QTest::newRow("CANCEL") << "cancel" << 0 << 0 << 1;
+    QTest::newRow("close cross") << "cross" << 0 << 0 << 1;
+    QTest::newRow("Esc") << "esc" << 0 << 0 << 1;
+    QTest::newRow("Space on the focused RUN NOW") << "space" << 1 << 0 << 0;
+}
+
+void TestPreRunSheets::summaryControls()
+{
+    QFETCH(QString, control);
+    QFETCH(int, confirms);
+    QFETCH(int, switches);
+    QFETCH(int, cancels);
+
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<RunSummaryView> sheet = new RunSummaryView({"/a/DCIM"}, "/b/Sorted", Options{}, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QSignalSpy confirm(sheet.data(), &RunSummaryView::confirmRequested);
+    QSignalSpy toDry(sheet.data(), &RunSummaryView::switchToDryRunRequested);
+    QSignalSpy cancel(sheet.data(), &RunSummaryView::cancelRequested);
+    QSignalSpy finished(sheet.data(), &QDialog::finished);
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+
+    if (control == "run") {
+        QTest::mouseClick(sheet->runNowButton(), Qt::LeftButton);
+    } else if (control == "switch") {
+        QTest::mouseClick(sheet->switchToDryRunButton(), Qt::LeftButton);
+    } else if (control == "cancel") {
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    } else if (control == "cross") {
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    } else if (control == "esc") {
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    } else {
+        sheet->runNowButton()->setFocus();
+        QTest::keyClick(sheet->runNowButton(), Qt::Key_Space);
+    }
+    QCOMPARE(confirm.size(), confirms);
+    QCOMPARE(toDry.size(), switches);
+    QCOMPARE(cancel.size(), cancels);
+    QCOMPARE(finished.size(), 1);
+    // A second press after the sheet has finished emits nothing more.
+    if (sheet)
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    QCOMPARE(confirm.size() + toDry.size() + cancel.size(), 1);
+    QTRY_VERIFY(sheet.isNull()); // deleted on close
+}
+
+void TestPreRunSheets::dryRunControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("dismissals");
+    QTest::newRow("RUN DRY RUN") << "run" << 1 << 0;
+    QTest::newRow("CANCEL") << "cancel" << 0 << 1;
+    QTest::newRow("close cross") << "cross" << 0 << 1;
+    QTest::newRow("Esc") << "esc" << 0 << 1;
+}
+
+void TestPreRunSheets::dryRunControls()
+{
+    QFETCH(QString, control);
+    QFETCH(int, runs);
+    QFETCH(int, dismissals);
+
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DryRunConfirmSheet sheet({"/a/DCIM"}, "/b/Sorted", Options{}, 0, &window);
+    QSignalSpy run(&sheet, &DryRunConfirmSheet::runRequested);
+    QSignalSpy dismiss(&sheet, &DryRunConfirmSheet::dismissRequested);
+    sheet.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    if (control == "run")
+        QTest::mouseClick(sheet.runButton(), Qt::LeftButton);
+    else if (control == "cancel")
+        QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    else if (control == "cross")
+        QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
+    else
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+    QCOMPARE(run.size(), runs);
+    QCOMPARE(dismiss.size(), dismissals);
+    QVERIFY(!sheet.isVisible());
+}
+
+void TestPreRunSheets::returnPressesNothing()
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    RunSummaryView summary({"/a/DCIM"}, "/b/Sorted", Options{}, &window);
+    QSignalSpy confirm(&summary, &RunSummaryView::confirmRequested);
+    QSignalSpy toDry(&summary, &RunSummaryView::switchToDryRunRequested);
+    QSignalSpy cancel(&summary, &RunSummaryView::cancelRequested);
+    summary.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    // Whichever control has focus, Return and Enter press nothing.
+    for (QWidget *focus : QList<QWidget *>{summary.runNowButton(), summary.switchToDryRunButton(),
+                                           summary.cancelButton(), summary.closeButton()}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter);
+    }
+    QCOMPARE(confirm.size() + toDry.size() + cancel.size(), 0);
+    QVERIFY(summary.isVisible());
+
+    DryRunConfirmSheet dry({"/a/DCIM"}, "/b/Sorted", Options{}, 0, &window);
+    QSignalSpy run(&dry, &DryRunConfirmSheet::runRequested);
+    QSignalSpy dismiss(&dry, &DryRunConfirmSheet::dismissRequested);
+    summary.close();
+    dry.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&dry));
+    dry.runButton()->setFocus();
+    QTest::keyClick(dry.runButton(), Qt::Key_Return);
+    QTest::keyClick(&dry, Qt::Key_Enter);
+    QCOMPARE(run.size() + dismiss.size(), 0);
+    QVERIFY(dry.isVisible());
+}
+
+void TestPreRunSheets::screenshots()
+{
+    const QStringList sources{QStringLiteral("/media/ada/EOS_DIGITAL/DCIM")};
+    const QString dest = QStringLiteral("/home/ada/Pictures/Sorted Library");
+    Options copy;
+    copy.dryRun = false;
+    copy.syncFSDates = true;
+    RunSummaryView copySheet(sources, dest, copy, nullptr, sampleEstimate);
+    copySheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&copySheet));
+    QVERIFY(!Screenshot::save(&copySheet, screenshotDir(), "RunSummaryView_copy").isEmpty());
+
+    Options move = copy;
+    move.moveOriginalsWhenReliable = true;
+    RunSummaryView moveSheet({"/media/ada/EOS_DIGITAL/DCIM", "/home/ada/Phone Backup"}, dest, move, nullptr);
+    moveSheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&moveSheet));
+    QVERIFY(!Screenshot::save(&moveSheet, screenshotDir(), "RunSummaryView_move").isEmpty());
+
+    DryRunConfirmSheet drySheet(sources, dest, copy, 2, nullptr, sampleEstimate);
+    drySheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&drySheet));
+    QVERIFY(!Screenshot::save(&drySheet, screenshotDir(), "DryRunConfirmSheet").isEmpty());
+}
+
+QTEST_MAIN(TestPreRunSheets)
+#include "tst_prerunsheets.moc"
