@@ -17,7 +17,8 @@
 
 // One field as written into a line of the plan CSV.
 QString planCsvField(const QString &field);
-// One line (with its line feed) for a plan row; its id and camera are not written.
+// One line (with its line feed) for a plan row; its id, camera and decision
+// log are not written.
 QByteArray planCsvLine(const PlanRow &row);
 // The header line with its line feed.
 QByteArray planCsvHeader();

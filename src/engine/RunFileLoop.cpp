@@ -234,6 +234,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         row.resolvedDate = decision.resolvedDateStr;
         row.decision = decision.decision;
         row.cameraModel = decision.cameraModel;
+        row.decisionLog = decision.decisionLog;
         if (planCsv)
             planCsv->add(row);
         previewBatch.append(std::move(row));

@@ -68,6 +68,9 @@ struct PlanRow {
     QString resolvedDate;
     QString decision;
     QString cameraModel;
+    // The date decision's log text ("chosen=...; candidates=[...]"), which the
+    // file inspector reads with `decision`. Not written to the plan CSV.
+    QString decisionLog;
 };
 
 // The outcome of the date decision for one file.
