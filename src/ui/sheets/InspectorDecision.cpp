@@ -1,0 +1,142 @@
+#include "InspectorDecision.h"
+
+#include "Records.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A whole decimal number with one optional sign, within the 64-bit range.
+std::optional<std::int64_t> wholeNumber(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    // toLongLong accepts surrounding blanks; the score must be digits alone.
+    if (!ok || text.front().isSpace() || text.back().isSpace())
+        return std::nullopt;
+    return std::int64_t(value);
+}
+
+// The text before the last "(" of `part` and the text between it and the
+// last ")" (empty when that ")" stands before the "("). Nothing when either
+// parenthesis is missing.
+struct SourceAndScore {
+    QString source;
+    QString score;
+};
+std::optional<SourceAndScore> splitSourceAndScore(const QString &part)
+{
+    const qsizetype open = part.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = part.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < 0)
+        return std::nullopt;
+    SourceAndScore result{part.left(open), {}};
+    if (close > open)
+        result.score = part.mid(open + 1, close - open - 1);
+    return result;
+}
+
+// The text after `key` up to the first `end` after it, or to the end of `text`.
+std::optional<QString> valueAfter(const QString &text, QLatin1StringView key, QChar end)
+{
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype from = at + key.size();
+    const qsizetype stop = text.indexOf(end, from);
+    return stop < 0 ? text.mid(from) : text.mid(from, stop - from);
+}
+
+void readChosen(const QString &text, ParsedDecision &out)
+{
+    static const QLatin1StringView chosenKey("chosen=");
+    const qsizetype chosen = text.indexOf(chosenKey);
+    const qsizetype candidates = text.indexOf(QLatin1StringView("; candidates="));
+    if (chosen < 0 || candidates < 0 || candidates < chosen + chosenKey.size())
+        return;
+    const QString part = text.mid(chosen + chosenKey.size(), candidates - chosen - chosenKey.size());
+    const std::optional<SourceAndScore> split = splitSourceAndScore(part);
+    if (!split)
+        return;
+    out.chosenSource = split->source;
+    const std::optional<std::int64_t> score = wholeNumber(split->score);
+    out.isStrong = score && *score > 59;
+}
+
+void readCandidates(const QString &text, ParsedDecision &out)
+{
+    const std::optional<QString> list = valueAfter(text, QLatin1StringView("candidates=["), QLatin1Char(']'));
+    if (!list)
+        return;
+    for (const QString &item : list->split(QStringLiteral("; "))) {
+        const qsizetype equals = item.lastIndexOf(QLatin1Char('='));
+        const std::optional<SourceAndScore> split = splitSourceAndScore(item);
+        if (equals < 0 || !split)
+            continue;
+        out.candidates.append({split->source, item.mid(equals + 1), wholeNumber(split->score).value_or(0)});
+    }
+    std::stable_sort(out.candidates.begin(), out.candidates.end(),
+                     [](const DecisionCandidate &a, const DecisionCandidate &b) { return a.score > b.score; });
+}
+
+} // namespace
+
+ParsedDecision parseDecision(const QString &text)
+{
+    ParsedDecision result;
+    readChosen(text, result);
+    if (const std::optional<QString> date = valueAfter(text, QLatin1StringView("date="), QLatin1Char(';')))
+        result.chosenDate = *date;
+    if (const std::optional<QString> dest = valueAfter(text, QLatin1StringView("dest='"), QLatin1Char('\'')))
+        result.dest = *dest;
+    readCandidates(text, result);
+    return result;
+}
+
+QString inspectorDecisionText(const QString &decisionLog, const QString &decision)
+{
+    if (decisionLog.isEmpty())
+        return decision;
+    return decisionLog + QLatin1Char('\n') + decision;
+}
+
+QString inspectorDecisionText(const PlanRow &row)
+{
+    return inspectorDecisionText(row.decisionLog, row.decision);
+}
+
+QString sourceExplanation(const ParsedDecision &decision)
+{
+    const QString source = decision.chosenSource.toLower();
+    const auto has = [&source](const char *part) { return source.contains(QLatin1StringView(part)); };
+    if (has("exif datetimeoriginal") || has("tiff datetime"))
+        return QStringLiteral("The shoot date was read directly from the camera's EXIF metadata — this is the most "
+                              "reliable source, recorded by the camera at the moment the photo was taken.");
+    if (has("exif"))
+        return QStringLiteral("The date was extracted from the file's embedded metadata using ExifTool. This covers "
+                              "RAW formats (ARW, CR2, NEF) and video containers that embed camera timestamps.");
+    if (has("filename"))
+        return QStringLiteral("No EXIF date was found, so the date was parsed from the filename itself. Common "
+                              "patterns like IMG_20230614 or PXL_20230614 are detected automatically.");
+    if (has("folder") && has("y/m"))
+        return QStringLiteral("The date was inferred from the folder path, which contained both a year and a month "
+                              "(e.g. '2023/08' or '08 - August'). Specific day is unknown so mid-month is used.");
+    if (has("folder"))
+        return QStringLiteral("No EXIF or filename date was available. The year was extracted from the folder name "
+                              "(e.g. 'Lusen Vacaciones 2012'). Month is unknown so June 15 is used as a mid-year "
+                              "placeholder.");
+    if (has("sibling"))
+        return QStringLiteral("This video had no metadata of its own. The year was borrowed from a JPEG file in the "
+                              "same folder that did have EXIF data — a safe assumption when photos and videos were "
+                              "shot together.");
+    return QStringLiteral("The date was taken from the file system's recorded creation or modification date. These "
+                          "are less reliable — they change when files are copied or moved.");
+}
+
+double scoreBarWidth(std::int64_t score, double trackWidth)
+{
+    return std::clamp(double(score) / 100.0, 0.0, 1.0) * trackWidth;
+}

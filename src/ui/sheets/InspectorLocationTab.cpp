@@ -1,0 +1,113 @@
+#include "InspectorLocationTab.h"
+
+#include "Color.h"
+#include "DesktopSeams.h"
+#include "FlatButton.h"
+#include "IconRegistry.h"
+#include "InspectorLocation.h"
+#include "InspectorSection.h"
+#include "SymbolImage.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *caption(const QString &text)
+{
+    return inspectorLabel(text, Theme::mono(9, Theme::heavy), Color(QStringLiteral("909088")));
+}
+
+QLabel *value(const QString &text, bool selectable)
+{
+    QLabel *label = inspectorLabel(text, Theme::mono(11), Color(QStringLiteral("B0B0A8")));
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+} // namespace
+
+InspectorLocationTab::InspectorLocationTab(bool hasGPS, const QString &locationString, const ExifEntries &entries,
+                                           QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (hasGPS)
+        column->addWidget(inspectorSection(QStringLiteral("LOCATION"), details(locationString, entries)));
+    else
+        column->addWidget(inspectorEmptyState(
+            QStringLiteral("location.slash"),
+            QStringLiteral("No GPS data found in this file.\n\nThis camera or device did not record location "
+                           "information.")));
+    column->addStretch(1);
+}
+
+QWidget *InspectorLocationTab::details(const QString &locationString, const ExifEntries &entries)
+{
+    auto *box = filledWith(new QWidget, Color(QStringLiteral("0D0D0D")));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto *place = new QHBoxLayout;
+    place->setSpacing(10);
+    place->addWidget(new SymbolImage(QStringLiteral("location.fill"), 14, Theme::accent()), 0, Qt::AlignVCenter);
+    QLabel *name = inspectorLabel(locationString, Theme::mono(13, Theme::semibold), Color(QStringLiteral("E8E8E0")));
+    name->setObjectName(QStringLiteral("placeText"));
+    name->setWordWrap(true);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    place->addWidget(name, 1);
+    column->addLayout(place);
+
+    const QString latitude = entries.value(QStringLiteral("GPS Latitude"));
+    const QString longitude = entries.value(QStringLiteral("GPS Longitude"));
+    if (entries.contains(QStringLiteral("GPS Latitude")) && entries.contains(QStringLiteral("GPS Longitude"))) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(caption(QStringLiteral("LAT")));
+        QLabel *lat = value(latitude, true);
+        lat->setObjectName(QStringLiteral("latitude"));
+        lat->setAccessibleName(QStringLiteral("Latitude"));
+        row->addWidget(lat);
+        row->addSpacing(8);
+        row->addWidget(caption(QStringLiteral("LON")));
+        QLabel *lon = value(longitude, true);
+        lon->setObjectName(QStringLiteral("longitude"));
+        lon->setAccessibleName(QStringLiteral("Longitude"));
+        row->addWidget(lon);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    if (entries.contains(QStringLiteral("GPS Altitude"))) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(caption(QStringLiteral("ALT")));
+        QLabel *altitude = value(entries.value(QStringLiteral("GPS Altitude")), false);
+        altitude->setObjectName(QStringLiteral("altitude"));
+        altitude->setAccessibleName(QStringLiteral("Altitude"));
+        row->addWidget(altitude);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    const QString rawLat = entries.value(QStringLiteral("GPS Latitude Raw"));
+    const QString rawLon = entries.value(QStringLiteral("GPS Longitude Raw"));
+    if (readsAsNumber(rawLat) && readsAsNumber(rawLon)) {
+        auto *maps = new FlatButton(QStringLiteral("OPEN IN MAPS"), box, FlatButton::Kind::Primary);
+        maps->setObjectName(QStringLiteral("openInMaps"));
+        maps->setLabelFont(10, Theme::heavy);
+        maps->setPadding(14, 7);
+        maps->setColors(Theme::background(), Theme::accent(), Theme::accent());
+        maps->setIcon(IconRegistry::icon(QStringLiteral("map"), 10, Theme::background()));
+        maps->setIconSize(QSize(10, 10));
+        const double lat = rawLat.toDouble();
+        const double lon = rawLon.toDouble();
+        connect(maps, &FlatButton::clicked, maps, [lat, lon] { DesktopSeams::openUrl(geoURL(lat, lon)); });
+        column->addWidget(maps, 0, Qt::AlignLeft);
+    }
+    return box;
+}

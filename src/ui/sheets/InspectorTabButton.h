@@ -1,0 +1,23 @@
+#pragma once
+// One tab of the inspector's tab bar: a symbol and a title over a 2-pixel
+// bar, in the accent while selected. Checkable and exclusive with its
+// siblings; assistive technology sees a button named by its title, checked
+// while its tab is shown.
+
+#include <QAbstractButton>
+
+class InspectorTabButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    InspectorTabButton(const QString &symbolName, const QString &title, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbolName;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The WHY THIS DATE tab: the chosen date and source with the strength badge,
+// the paragraph that explains the source, and every date candidate ranked by
+// score with its bar. Built from the text parseDecision() reads.
+
+#include <QWidget>
+
+struct ParsedDecision;
+
+class InspectorWhyDateTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InspectorWhyDateTab(const QString &decisionText, QWidget *parent = nullptr);
+
+private:
+    QWidget *chosenBlock(const ParsedDecision &decision);
+    QWidget *candidateList(const ParsedDecision &decision);
+};

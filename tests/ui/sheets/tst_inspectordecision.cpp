@@ -1,0 +1,196 @@
+// The WHY THIS DATE parser: which key wins, how parentheses and scores are
+// read, the candidate order, and the paragraph for every source label the
+// date decision writes.
+
+#include "DateDecision.h"
+#include "InspectorDecision.h"
+#include "Records.h"
+
+#include <QtTest>
+
+class TestInspectorDecision : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void candidates_data();
+    void candidates();
+    void logFirstKeepsQuotedFolderNamesFromHijackingKeys();
+    void explanation_data();
+    void explanation();
+    void scoreBar_data();
+    void scoreBar();
+};
+
+void TestInspectorDecision::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("strong");
+    QTest::addColumn<QString>("dest");
+
+    const QString dash = QStringLiteral("—");
+    QTest::newRow("empty") << "" << dash << dash << false << "";
+    QTest::newRow("log only") << "chosen=XMP Sidecar(97); candidates=[XMP Sidecar(97)=2020-01-02 03:04:05]" << dash
+                              << "XMP Sidecar" << true << "";
+    QTest::newRow("60 is strong") << "chosen=A(60); candidates=[]" << dash << "A" << true << "";
+    QTest::newRow("59 is weak") << "chosen=A(59); candidates=[]" << dash << "A" << false << "";
+    QTest::newRow("plus sign") << "chosen=A(+75); candidates=[]" << dash << "A" << true << "";
+    QTest::newRow("empty parentheses") << "chosen=A(); candidates=[]" << dash << "A" << false << "";
+    QTest::newRow("letters") << "chosen=A(high); candidates=[]" << dash << "A" << false << "";
+    QTest::newRow("blank before digits") << "chosen=A( 80); candidates=[]" << dash << "A" << false << "";
+    QTest::newRow("beyond 64 bits") << "chosen=A(99999999999999999999); candidates=[]" << dash << "A" << false << "";
+    QTest::newRow("last parentheses decide") << "chosen=Filename (x)(80); candidates=[]" << dash << "Filename (x)"
+                                             << true << "";
+    QTest::newRow("close before open") << "chosen=A)90(; candidates=[]" << dash << "A)90" << false << "";
+    QTest::newRow("no parentheses") << "chosen=A; candidates=[]" << dash << dash << false << "";
+    QTest::newRow("candidates key before chosen") << "; candidates=[] chosen=A(90)" << dash << dash << false << "";
+    QTest::newRow("no candidates key") << "chosen=A(90)" << dash << dash << false << "";
+    QTest::newRow("decision text") << "kind=FS CreationDate; strong=N; date=2019-05-06 07:08:09; first='Trip'; "
+                                      "tail='Trip'; dest='/out/2019/a.jpg'"
+                                   << "2019-05-06 07:08:09" << dash << false << "/out/2019/a.jpg";
+    QTest::newRow("date to the end") << "date=2019-05-06" << "2019-05-06" << dash << false << "";
+    QTest::newRow("dest to the end") << "dest='/out/a b.jpg" << dash << dash << false << "/out/a b.jpg";
+    QTest::newRow("first occurrence of date") << "date=1; date=2" << "1" << dash << false << "";
+}
+
+void TestInspectorDecision::parse()
+{
+    QFETCH(QString, text);
+    const ParsedDecision parsed = parseDecision(text);
+    QTEST(parsed.chosenDate, "date");
+    QTEST(parsed.chosenSource, "source");
+    QTEST(parsed.isStrong, "strong");
+    QTEST(parsed.dest, "dest");
+}
+
+void TestInspectorDecision::candidates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // "source|date|score", in order
+
+    QTest::newRow("empty list") << "candidates=[]" << QStringList{};
+    QTest::newRow("no key") << "chosen=A(1); candidates" << QStringList{};
+    QTest::newRow("ranked, ties stable") << "candidates=[A(40)=d1; B(70)=d2; C(40)=d3]"
+                                         << QStringList{"B|d2|70", "A|d1|40", "C|d3|40"};
+    QTest::newRow("item without = skipped") << "candidates=[A(40); B(50)=d]" << QStringList{"B|d|50"};
+    QTest::newRow("item without parentheses skipped") << "candidates=[A=d; B(5)=e]" << QStringList{"B|e|5"};
+    QTest::newRow("no number scores 0") << "candidates=[A(x)=d; B()=e]" << QStringList{"A|d|0", "B|e|0"};
+    QTest::newRow("list to the end") << "candidates=[A(10)=2020-01-01 00:00:00" << QStringList{"A|2020-01-01 00:00:00|10"};
+    QTest::newRow("last = gives the date") << "candidates=[Filename-UnixTS(55)=x=2020]"
+                                           << QStringList{"Filename-UnixTS|2020|55"};
+    QTest::newRow("real log")
+        << "chosen=EXIF DateTimeOriginal(95); candidates=[EXIF DateTimeOriginal(95)=2021-07-04 10:11:12; FS "
+           "CreationDate(15)=2024-01-01 00:00:00; Folder-derived Y/M+confirmed(45)=2021-07-15 12:00:00]"
+        << QStringList{"EXIF DateTimeOriginal|2021-07-04 10:11:12|95", "Folder-derived Y/M+confirmed|2021-07-15 12:00:00|45",
+                       "FS CreationDate|2024-01-01 00:00:00|15"};
+}
+
+void TestInspectorDecision::candidates()
+{
+    QFETCH(QString, text);
+    QStringList found;
+    for (const DecisionCandidate &c : parseDecision(text).candidates)
+        found.append(c.source + QLatin1Char('|') + c.date + QLatin1Char('|') + QString::number(c.score));
+    QTEST(found, "expected");
+}
+
+void TestInspectorDecision::logFirstKeepsQuotedFolderNamesFromHijackingKeys()
+{
+    // A folder named like a key stands inside the decision's quoted values.
+    PlanRow row;
+    row.decisionLog = QStringLiteral("chosen=EXIF DateTimeOriginal(95); candidates=[EXIF DateTimeOriginal(95)=2021-07-04 "
+                                     "10:11:12]");
+    row.decision = QStringLiteral("kind=EXIF DateTimeOriginal; strong=Y; date=2021-07-04 10:11:12; first='chosen=Evil(1); "
+                                  "candidates=[Evil(100)=1999'; tail='x'; dest='/out/a.jpg'");
+    const ParsedDecision parsed = parseDecision(inspectorDecisionText(row));
+    QCOMPARE(parsed.chosenSource, QStringLiteral("EXIF DateTimeOriginal"));
+    QVERIFY(parsed.isStrong);
+    QCOMPARE(parsed.chosenDate, QStringLiteral("2021-07-04 10:11:12"));
+    QCOMPARE(parsed.dest, QStringLiteral("/out/a.jpg"));
+    QCOMPARE(parsed.candidates.size(), 1);
+    QCOMPARE(parsed.candidates.first().score, 95);
+
+    // The log exactly as the date decision writes it.
+    const QDateTime taken(QDate(2021, 7, 4), QTime(10, 11, 12));
+    const DateCandidate exif{taken, QStringLiteral("EXIF DateTimeOriginal"), 95};
+    const DateCandidate fs{QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QStringLiteral("FS CreationDate"), 15};
+    const ParsedDecision fromModel = parseDecision(inspectorDecisionText(decisionLogText(exif, {fs, exif}), QString()));
+    QCOMPARE(fromModel.chosenSource, exif.source);
+    QCOMPARE(fromModel.candidates.size(), 2);
+    QCOMPARE(fromModel.candidates.at(0).source, exif.source);
+    QCOMPARE(fromModel.candidates.at(0).date, QStringLiteral("2021-07-04 10:11:12"));
+    QCOMPARE(fromModel.candidates.at(1).score, 15);
+
+    // A row without a log (an older row) still shows its decision.
+    row.decisionLog.clear();
+    QCOMPARE(inspectorDecisionText(row), row.decision);
+}
+
+void TestInspectorDecision::explanation_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("opening"); // the paragraph's first words
+
+    const QString camera = QStringLiteral("The shoot date was read directly");
+    const QString exifTool = QStringLiteral("The date was extracted from the file's embedded metadata");
+    const QString fileName = QStringLiteral("No EXIF date was found, so the date was parsed");
+    const QString yearMonth = QStringLiteral("The date was inferred from the folder path");
+    const QString year = QStringLiteral("No EXIF or filename date was available");
+    const QString sibling = QStringLiteral("This video had no metadata of its own");
+    const QString fileSystem = QStringLiteral("The date was taken from the file system's");
+
+    QTest::newRow("EXIF DateTimeOriginal") << "EXIF DateTimeOriginal" << camera;
+    QTest::newRow("EXIF TIFF DateTime") << "EXIF TIFF DateTime" << camera;
+    QTest::newRow("EXIF DateTimeDigitized") << "EXIF DateTimeDigitized" << exifTool;
+    QTest::newRow("ExifTool tag") << "ExifTool CreateDate" << exifTool;
+    QTest::newRow("ExifTool DateTimeOriginal") << "ExifTool DateTimeOriginal" << exifTool;
+    QTest::newRow("Filename-UnixTS") << "Filename-UnixTS" << fileName;
+    QTest::newRow("Filename-Screenshot") << "Filename-Screenshot" << fileName;
+    QTest::newRow("Filename-WhatsApp") << "Filename-WhatsApp" << fileName;
+    QTest::newRow("Filename-Signal") << "Filename-Signal" << fileName;
+    QTest::newRow("Folder-derived Y/M") << "Folder-derived Y/M" << yearMonth;
+    QTest::newRow("Folder-derived Y/M+confirmed") << "Folder-derived Y/M+confirmed" << yearMonth;
+    QTest::newRow("Folder-derived Y") << "Folder-derived Y" << year;
+    QTest::newRow("Sibling-derived Y") << "Sibling-derived Y" << sibling;
+    QTest::newRow("FS CreationDate") << "FS CreationDate" << fileSystem;
+    QTest::newRow("FS ModificationDate+suspect") << "FS ModificationDate+suspect" << fileSystem;
+    QTest::newRow("XMP Sidecar") << "XMP Sidecar" << fileSystem;
+    QTest::newRow("AVFoundation commonCreationDate") << "AVFoundation commonCreationDate" << fileSystem;
+    QTest::newRow("AVFoundation mov") << "AVFoundation mov" << fileSystem;
+    QTest::newRow("Fallback Now") << "Fallback Now" << fileSystem;
+    QTest::newRow("dash") << "—" << fileSystem;
+}
+
+void TestInspectorDecision::explanation()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, opening);
+    ParsedDecision decision;
+    decision.chosenSource = source;
+    const QString paragraph = sourceExplanation(decision);
+    QVERIFY2(paragraph.startsWith(opening), qPrintable(paragraph));
+}
+
+void TestInspectorDecision::scoreBar_data()
+{
+    QTest::addColumn<qint64>("score");
+    QTest::addColumn<double>("width");
+    QTest::newRow("0 empty") << qint64(0) << 0.0;
+    QTest::newRow("95") << qint64(95) << 76.0;
+    QTest::newRow("100 full") << qint64(100) << 80.0;
+    QTest::newRow("above 100 held at full") << qint64(250) << 80.0;
+    QTest::newRow("negative held at empty") << qint64(-5) << 0.0;
+}
+
+void TestInspectorDecision::scoreBar()
+{
+    QFETCH(qint64, score);
+    QTEST(scoreBarWidth(score, 80), "width");
+}
+
+QTEST_GUILESS_MAIN(TestInspectorDecision)
+#include "tst_inspectordecision.moc"
