@@ -1,0 +1,88 @@
+#pragma once
+// The guided tour: a dimmed layer over the whole main window with one card at
+// a time that explains a region of the window. The overlay is a child of the
+// window it covers and follows its size. The card's centre sits at the item's
+// point (fractions of the overlay's width and height, never clamped), and a
+// change of step glides it there over 0.25 s.
+//
+// The window owns the step and the showing: the overlay reports
+// stepChanged(step) for "← Back" and "Next →" and dismissed() for a click on
+// the dimmed backdrop, "Skip Tour ✕" and "Got it!" on the last item; it never
+// changes the step when it asks to be dismissed. A click on the card outside
+// its buttons does nothing. Main thread only.
+
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <QList>
+
+class FlatButton;
+class QLabel;
+class QPropertyAnimation;
+
+class UITourOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class ArrowEdge { top, leading, bottom, trailing };
+
+    struct TourItem {
+        QString title;
+        QString description; // two lines joined by one line break
+        QString icon;        // symbol name
+        QPointF position;    // the card's centre, as fractions of the overlay
+        ArrowEdge arrowEdge; // kept with each item; no arrow is drawn
+    };
+
+    // The six stops of the tour, in order.
+    static QList<TourItem> tourItems();
+
+    static constexpr int cardWidth = 300;
+
+    // Covers `window` (its whole rect, above its other children) at `step`.
+    UITourOverlay(QWidget *window, int step = 0, const QList<TourItem> &items = tourItems());
+
+    int step() const { return m_step; }
+    // Shows item `step`; an index outside the items shows no card.
+    void setStep(int step);
+    const QList<TourItem> &items() const { return m_items; }
+
+    // Where the card's centre belongs for the current step and size.
+    QPointF cardCentreTarget() const;
+    QWidget *card() const { return m_card; }
+
+    // The card's actions, as its buttons do them.
+    void advanceTour();
+    void goBack();
+
+signals:
+    void stepChanged(int step);
+    void dismissed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void followWindow();
+    void refreshCard(bool animate);
+    void placeCard(bool animate);
+    bool validStep() const { return m_step >= 0 && m_step < m_items.size(); }
+
+    QList<TourItem> m_items;
+    int m_step;
+    bool m_pressedOnBackdrop = false;
+
+    QWidget *m_card;
+    QLabel *m_icon;
+    QLabel *m_title;
+    QLabel *m_description;
+    QLabel *m_counter;
+    FlatButton *m_back;
+    FlatButton *m_accent;
+    FlatButton *m_skip;
+    QPropertyAnimation *m_move;
+};

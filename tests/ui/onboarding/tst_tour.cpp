@@ -1,0 +1,182 @@
+#include "Animations.h"
+#include "Color.h"
+#include "FlatButton.h"
+#include "Screenshot.h"
+#include "Theme.h"
+#include "UITourOverlay.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+FlatButton *button(QWidget *root, const QString &text)
+{
+    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
+        if (candidate->text() == text && candidate->isVisibleTo(root))
+            return candidate;
+    }
+    return nullptr;
+}
+
+QString counter(UITourOverlay &overlay)
+{
+    for (QLabel *label : overlay.findChildren<QLabel *>()) {
+        if (label->accessibleName() == QLatin1String("Tour stop number"))
+            return label->text();
+    }
+    return {};
+}
+
+// A stand-in for the main window: its size and a few labelled regions.
+QWidget *standInWindow()
+{
+    auto *window = new QWidget;
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, Theme::background());
+    window->setPalette(palette);
+    auto *grid = new QGridLayout(window);
+    const QStringList regions = {QStringLiteral("SOURCES"), QStringLiteral("DRY RUN    SORT PHOTOS"),
+                                 QStringLiteral("ACTIVITY LOG"), QStringLiteral("DESTINATION"),
+                                 QStringLiteral("FILE PLAN PREVIEW"), QStringLiteral("OPTIONS")};
+    for (int i = 0; i < regions.size(); ++i) {
+        auto *label = new QLabel(regions.at(i));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(Theme::mono(12, Theme::heavy));
+        label->setStyleSheet(QStringLiteral("background:#111111; color:#E8E8E0; border:1px solid #1E1E1E;"));
+        grid->addWidget(label, i / 3, i % 3);
+    }
+    grid->setColumnStretch(1, 2);
+    window->resize(1280, 800);
+    return window;
+}
+
+} // namespace
+
+class TestTour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Theme::ensureFonts());
+        Animations::setEnabled(false);
+    }
+
+    void nextBackAndGotIt()
+    {
+        QWidget window;
+        window.resize(1280, 800);
+        UITourOverlay overlay(&window);
+        QSignalSpy steps(&overlay, &UITourOverlay::stepChanged);
+        QSignalSpy dismissed(&overlay, &UITourOverlay::dismissed);
+
+        QCOMPARE(counter(overlay), QStringLiteral("1 of 6"));
+        QVERIFY(!button(&overlay, QStringLiteral("← Back")));
+        for (int i = 1; i < 6; ++i)
+            button(&overlay, QStringLiteral("Next →"))->click();
+        QCOMPARE(steps.count(), 5);
+        QCOMPARE(steps.last().at(0).toInt(), 5);
+        QCOMPARE(counter(overlay), QStringLiteral("6 of 6"));
+        QVERIFY(!button(&overlay, QStringLiteral("Next →")));
+        QCOMPARE(dismissed.count(), 0);
+
+        button(&overlay, QStringLiteral("← Back"))->click();
+        QCOMPARE(overlay.step(), 4);
+        QCOMPARE(steps.last().at(0).toInt(), 4);
+        button(&overlay, QStringLiteral("Next →"))->click();
+
+        button(&overlay, QStringLiteral("Got it!"))->click();
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(overlay.step(), 5); // dismissing leaves the step alone
+        QCOMPARE(steps.count(), 7);
+    }
+
+    void clicks_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("dismisses");
+        QTest::newRow("backdrop") << QStringLiteral("backdrop") << true;
+        QTest::newRow("card outside its buttons") << QStringLiteral("card") << false;
+        QTest::newRow("skip button") << QStringLiteral("skip") << true;
+    }
+
+    void clicks()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, dismisses);
+        QWidget window;
+        window.resize(1280, 800);
+        UITourOverlay overlay(&window, 3);
+        window.show();
+        QSignalSpy dismissed(&overlay, &UITourOverlay::dismissed);
+        if (where == QLatin1String("backdrop"))
+            QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(20, 780));
+        else if (where == QLatin1String("card"))
+            QTest::mouseClick(overlay.card(), Qt::LeftButton, {}, QPoint(20, 8));
+        else
+            button(&overlay, QStringLiteral("Skip Tour ✕"))->click();
+        QCOMPARE(dismissed.count(), dismisses ? 1 : 0);
+        QCOMPARE(overlay.step(), 3);
+    }
+
+    void cardFollowsTheWindow()
+    {
+        QWidget window;
+        window.resize(1280, 800);
+        UITourOverlay overlay(&window, 5);
+        window.show();
+        QCOMPARE(overlay.geometry(), window.rect());
+        QCOMPARE(overlay.card()->geometry().center().x(), qRound(0.85 * 1280) - 1);
+        window.resize(900, 600);
+        QCOMPARE(overlay.geometry(), QRect(0, 0, 900, 600));
+        // Not clamped: past the right edge on a narrow window.
+        QCOMPARE(overlay.cardCentreTarget(), QPointF(0.85 * 900, 0.4 * 600));
+        QVERIFY(overlay.card()->geometry().right() > 900);
+    }
+
+    void cardGlidesWithAnimationsOn()
+    {
+        QWidget window;
+        window.resize(1280, 800);
+        UITourOverlay overlay(&window);
+        const QPoint start = overlay.card()->pos();
+        Animations::setEnabled(true);
+        overlay.advanceTour();
+        Animations::setEnabled(false);
+        QCOMPARE(overlay.card()->pos(), start); // still at its old place
+        QTRY_VERIFY(overlay.card()->pos() != start);
+        QTRY_COMPARE(overlay.card()->geometry().center().y(), qRound(0.45 * 800) - 1);
+    }
+
+    void noCardOutsideTheItems()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        UITourOverlay overlay(&window, 0, {});
+        QVERIFY(!overlay.card()->isVisibleTo(&overlay));
+        QVERIFY(button(&overlay, QStringLiteral("Skip Tour ✕")));
+        QSignalSpy dismissed(&overlay, &UITourOverlay::dismissed);
+        overlay.advanceTour(); // no item to advance to: the tour ends
+        QCOMPARE(dismissed.count(), 1);
+    }
+
+    void screenshot()
+    {
+        QScopedPointer<QWidget> window(standInWindow());
+        auto *overlay = new UITourOverlay(window.data(), 3);
+        window->show();
+        QCoreApplication::processEvents();
+        QVERIFY(overlay->isVisible());
+        QVERIFY(!Screenshot::save(window.data(), screenshotDir, QStringLiteral("UITourOverlay")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTour)
+#include "tst_tour.moc"
