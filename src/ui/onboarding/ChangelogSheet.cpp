@@ -20,16 +20,6 @@ QWidget *rule()
     return line;
 }
 
-FlatButton *closeCross(QWidget *parent)
-{
-    auto *close = new FlatButton(QStringLiteral("✕"), parent, FlatButton::Kind::Quiet);
-    close->setFont(Theme::mono(13));
-    close->setPadding(4, 2);
-    close->setColors(Color(QStringLiteral("707068")), Qt::transparent, Qt::transparent);
-    close->setAccessibleName(QObject::tr("Close changelog"));
-    return close;
-}
-
 } // namespace
 
 ChangelogSheet::ChangelogSheet(QWidget *parent)
@@ -73,7 +63,7 @@ QWidget *ChangelogSheet::buildHeader()
     texts->addWidget(Wizard::label(QStringLiteral("History of changes across all versions."), Theme::mono(11),
                                    Color(QStringLiteral("909088"))));
     row->addLayout(texts, 1);
-    FlatButton *close = closeCross(header);
+    FlatButton *close = Wizard::closeCross(tr("Close changelog"));
     connect(close, &FlatButton::clicked, this, &ChangelogSheet::dismissed);
     row->addWidget(close, 0, Qt::AlignTop);
     return header;

@@ -66,17 +66,11 @@ QWidget *FirstRunWizard::buildFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(20, 20, 20, 20);
 
-    auto *skip = new FlatButton(QStringLiteral("Skip Setup"), footer, FlatButton::Kind::Quiet);
-    skip->setFont(Theme::mono(11));
-    skip->setPadding(0, 4);
-    skip->setColors(Color(QStringLiteral("555550")), Qt::transparent, Qt::transparent);
+    FlatButton *skip = Wizard::textButton(QStringLiteral("Skip Setup"), Theme::mono(11), QStringLiteral("555550"), 0, 4);
     connect(skip, &FlatButton::clicked, this, &FirstRunWizard::completed);
     row->addWidget(skip);
 
-    m_back = new FlatButton(QStringLiteral("← Back"), footer, FlatButton::Kind::Quiet);
-    m_back->setFont(Theme::mono(11));
-    m_back->setPadding(4, 4);
-    m_back->setColors(Color(QStringLiteral("707068")), Qt::transparent, Qt::transparent);
+    m_back = Wizard::textButton(QStringLiteral("← Back"), Theme::mono(11), QStringLiteral("707068"), 4, 4);
     connect(m_back, &FlatButton::clicked, this, &FirstRunWizard::goBack);
     row->addSpacing(8);
     row->addWidget(m_back);

@@ -138,12 +138,9 @@ QWidget *HelpSheet::buildSupportCard()
     coffee->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(coffee, &FlatButton::clicked, this, &HelpSheet::openSupportPage);
     column->addWidget(coffee);
-    auto *link = new FlatButton(QUrl(OnboardingLinks::homePage).host(), nullptr, FlatButton::Kind::Quiet);
     QFont underlined = Theme::mono(10);
     underlined.setUnderline(true);
-    link->setFont(underlined);
-    link->setPadding(2, 2);
-    link->setColors(Color(QStringLiteral("444440")), Qt::transparent, Qt::transparent);
+    FlatButton *link = Wizard::textButton(QUrl(OnboardingLinks::homePage).host(), underlined, QStringLiteral("444440"), 2, 2);
     connect(link, &FlatButton::clicked, this, &HelpSheet::openMakerHomePage);
     column->addWidget(link, 0, Qt::AlignHCenter);
     outer->addLayout(column);
@@ -165,11 +162,7 @@ QWidget *HelpSheet::buildDetailColumn()
     headerRow->addWidget(Wizard::label(QStringLiteral("BRINDELL HELP"), Theme::mono(13, Theme::heavy, 1),
                                        Color(QStringLiteral("E8E8E0"))));
     headerRow->addStretch(1);
-    auto *close = new FlatButton(QStringLiteral("✕"), nullptr, FlatButton::Kind::Quiet);
-    close->setFont(Theme::mono(13));
-    close->setPadding(4, 2);
-    close->setColors(Color(QStringLiteral("707068")), Qt::transparent, Qt::transparent);
-    close->setAccessibleName(tr("Close help"));
+    FlatButton *close = Wizard::closeCross(tr("Close help"));
     connect(close, &FlatButton::clicked, this, &HelpSheet::dismissed);
     headerRow->addWidget(close);
     layout->addWidget(header);

@@ -103,10 +103,7 @@ UITourOverlay::UITourOverlay(QWidget *window, int step, const QList<TourItem> &i
     m_counter->setAccessibleName(tr("Tour stop number"));
     buttons->addWidget(m_counter);
     buttons->addStretch(1);
-    m_back = new FlatButton(QStringLiteral("← Back"), m_card, FlatButton::Kind::Quiet);
-    m_back->setFont(Theme::mono(11));
-    m_back->setPadding(4, 4);
-    m_back->setColors(Color(QStringLiteral("707068")), Qt::transparent, Qt::transparent);
+    m_back = Wizard::textButton(QStringLiteral("← Back"), Theme::mono(11), QStringLiteral("707068"), 4, 4);
     connect(m_back, &FlatButton::clicked, this, &UITourOverlay::goBack);
     buttons->addWidget(m_back);
     m_accent = Wizard::accentButton(QStringLiteral("Next →"), 12, 14, 6);
@@ -114,10 +111,8 @@ UITourOverlay::UITourOverlay(QWidget *window, int step, const QList<TourItem> &i
     buttons->addWidget(m_accent);
     column->addLayout(buttons);
 
-    m_skip = new FlatButton(QStringLiteral("Skip Tour ✕"), this, FlatButton::Kind::Quiet);
-    m_skip->setFont(Theme::mono(10, Theme::medium));
-    m_skip->setPadding(8, 8);
-    m_skip->setColors(Color(QStringLiteral("555550")), Qt::transparent, Qt::transparent);
+    m_skip = Wizard::textButton(QStringLiteral("Skip Tour ✕"), Theme::mono(10, Theme::medium), QStringLiteral("555550"), 8, 8);
+    m_skip->setParent(this);
     connect(m_skip, &FlatButton::clicked, this, &UITourOverlay::dismissed);
 
     window->installEventFilter(this);
@@ -212,6 +207,16 @@ bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)
             placeCard(false);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void UITourOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Keyboard use starts on the card's accent button (Space presses it).
+    if (validStep())
+        m_accent->setFocus(Qt::OtherFocusReason);
+    else
+        m_skip->setFocus(Qt::OtherFocusReason);
 }
 
 void UITourOverlay::paintEvent(QPaintEvent *)

@@ -104,12 +104,25 @@ QLabel *bodyText(const QString &text)
     return body;
 }
 
+FlatButton *textButton(const QString &text, const QFont &font, const QString &hex, int paddingX, int paddingY)
+{
+    auto *button = new FlatButton(text, nullptr, FlatButton::Kind::Quiet);
+    button->setFont(font);
+    button->setPadding(paddingX, paddingY);
+    button->setColors(Color(hex), Qt::transparent, Qt::transparent);
+    return button;
+}
+
+FlatButton *closeCross(const QString &accessibleName)
+{
+    FlatButton *button = textButton(QStringLiteral("✕"), Theme::mono(13), QStringLiteral("707068"), 4, 2);
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
 FlatButton *xmarkButton(int size, const QString &accessibleName)
 {
-    auto *button = new FlatButton(QStringLiteral("✕"), nullptr, FlatButton::Kind::Quiet);
-    button->setLabelFont(size + 2, Theme::bold);
-    button->setColors(Color(QStringLiteral("555550")), Qt::transparent, Qt::transparent);
-    button->setPadding(4, 2);
+    FlatButton *button = textButton(QStringLiteral("✕"), Theme::mono(size + 2, Theme::bold), QStringLiteral("555550"), 4, 2);
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);
     return button;

@@ -36,6 +36,11 @@ QWidget *card(const QString &icon, const QString &title, QWidget *content);
 QWidget *bulletList(const QStringList &lines);
 // An 11-pixel body paragraph.
 QLabel *bodyText(const QString &text);
+// A chromeless text button: `text` in `font` and the colour `hex`.
+FlatButton *textButton(const QString &text, const QFont &font, const QString &hex, int paddingX, int paddingY);
+// The plain "✕" close button of a sheet's header, named for assistive
+// technology by what it does.
+FlatButton *closeCross(const QString &accessibleName);
 // The bold grey "✕" of a remove or close button, named for assistive
 // technology by what it does.
 FlatButton *xmarkButton(int size, const QString &accessibleName);

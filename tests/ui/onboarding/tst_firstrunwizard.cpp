@@ -1,4 +1,5 @@
 #include "Animations.h"
+#include "ButtonLookup.h"
 #include "DesktopSeams.h"
 #include "FirstRunWizard.h"
 #include "FlatButton.h"
@@ -15,24 +16,7 @@ namespace {
 
 const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
 
-// The visible button with this text, or null.
-FlatButton *button(QWidget *root, const QString &text)
-{
-    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
-        if (candidate->text() == text && candidate->isVisibleTo(root))
-            return candidate;
-    }
-    return nullptr;
-}
 
-FlatButton *buttonNamed(QWidget *root, const QString &accessibleName)
-{
-    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
-        if (candidate->accessibleName() == accessibleName && candidate->isVisibleTo(root))
-            return candidate;
-    }
-    return nullptr;
-}
 
 // Every text the current page shows, joined by line breaks.
 QString pageText(FirstRunWizard &wizard)
@@ -216,7 +200,7 @@ private slots:
         button(&wizard, QStringLiteral("ADD"))->click();
         QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/a"));
 
-        buttonNamed(&wizard, QStringLiteral("Remove /photos/a"))->click();
+        button(&wizard, QStringLiteral("Remove /photos/a"))->click();
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.at(0).at(0).toString(), QStringLiteral("/photos/a"));
         QCOMPARE(wizard.wizardSources(), (QStringList{QStringLiteral("/photos/b"), QStringLiteral("/photos/c")}));
@@ -260,7 +244,7 @@ private slots:
         QCOMPARE(chosen.at(0).at(0).toString(), answer);
         QVERIFY(pageText(wizard).contains(QStringLiteral("Sorted")));
 
-        buttonNamed(&wizard, QStringLiteral("Clear destination"))->click();
+        button(&wizard, QStringLiteral("Clear destination"))->click();
         QCOMPARE(cleared.count(), 1);
         QVERIFY(wizard.destPath().isEmpty());
         QVERIFY(button(&wizard, QStringLiteral("ADD")));

@@ -1,4 +1,5 @@
 #include "Animations.h"
+#include "ButtonLookup.h"
 #include "DesktopSeams.h"
 #include "FlatButton.h"
 #include "HelpSheet.h"
@@ -15,15 +16,6 @@ namespace {
 
 const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
 
-FlatButton *button(QWidget *root, const QString &accessibleOrText)
-{
-    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
-        if ((candidate->text() == accessibleOrText || candidate->accessibleName() == accessibleOrText)
-            && candidate->isVisibleTo(root))
-            return candidate;
-    }
-    return nullptr;
-}
 
 QStringList titles(const QList<HelpTopic> &topics)
 {

@@ -1,4 +1,5 @@
 #include "Animations.h"
+#include "ButtonLookup.h"
 #include "Color.h"
 #include "FlatButton.h"
 #include "Screenshot.h"
@@ -14,14 +15,6 @@ namespace {
 
 const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
 
-FlatButton *button(QWidget *root, const QString &text)
-{
-    for (FlatButton *candidate : root->findChildren<FlatButton *>()) {
-        if (candidate->text() == text && candidate->isVisibleTo(root))
-            return candidate;
-    }
-    return nullptr;
-}
 
 QString counter(UITourOverlay &overlay)
 {
