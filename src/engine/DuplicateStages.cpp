@@ -7,21 +7,8 @@
 #include "DuplicateDetection.h"
 #include "OrganizerEngine.h"
 #include "RunContext.h"
+#include "RunJournal.h"
 #include "RunLoopState.h"
-
-namespace {
-
-// The newest entry of the manifest for the file at `destination`, or -1.
-qsizetype newestEntryFor(const UndoManifest &manifest, const QString &destination)
-{
-    for (qsizetype i = manifest.entries.size() - 1; i >= 0; --i) {
-        if (manifest.entries.at(i).destination == destination)
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
 
 bool runDuplicateStages(RunContext &run, RunLoopState &state)
 {
@@ -37,7 +24,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     hooks.relocated = [&state, &changed](const QString &from, const QString &to) {
         if (state.journal)
             state.journal->noteRelocated(from, to);
-        const qsizetype at = newestEntryFor(state.manifest, from);
+        const qsizetype at = newestEntryAt(state.manifest.entries, from);
         if (at >= 0)
             state.manifest.entries[at].destination = to;
         state.placedFiles.insert(to, state.placedFiles.take(from));
@@ -46,14 +33,14 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     hooks.dropped = [&state, &changed](const QString &path) {
         if (state.journal)
             state.journal->noteDropped(path);
-        const qsizetype at = newestEntryFor(state.manifest, path);
+        const qsizetype at = newestEntryAt(state.manifest.entries, path);
         if (at >= 0)
             state.manifest.entries.removeAt(at);
         state.placedFiles.remove(path);
         changed = true;
     };
     hooks.origin = [&state](const QString &path) -> std::optional<QString> {
-        const qsizetype at = newestEntryFor(state.manifest, path);
+        const qsizetype at = newestEntryAt(state.manifest.entries, path);
         if (at < 0 || state.manifest.entries.at(at).op != UndoEntry::OpType::move)
             return std::nullopt;
         return state.manifest.entries.at(at).source;

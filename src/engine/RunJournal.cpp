@@ -76,16 +76,6 @@ bool writeAllBytes(int fd, const QByteArray &bytes)
     return true;
 }
 
-// The index of the newest entry whose destination is `destination`, or -1.
-qsizetype newestEntryAt(const QList<UndoEntry> &entries, const QString &destination)
-{
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        if (entries.at(i).destination == destination)
-            return i;
-    }
-    return -1;
-}
-
 // The process id and host written in a journal's header.
 struct Writer {
     qint64 pid = 0;
@@ -104,6 +94,15 @@ std::optional<Writer> writerOf(const QString &path)
 }
 
 } // namespace
+
+qsizetype newestEntryAt(const QList<UndoEntry> &entries, const QString &destination)
+{
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        if (entries.at(i).destination == destination)
+            return i;
+    }
+    return -1;
+}
 
 RunJournal::RunJournal(QString path, int fd) : m_path(std::move(path)), m_fd(fd) {}
 

@@ -75,6 +75,10 @@ struct JournalContents {
     std::optional<QString> manifestName; // the manifest written from it, if any
 };
 
+// The index of the newest entry whose destination is `destination`, or -1:
+// the entry that a later relocation or drop of that file changes.
+qsizetype newestEntryAt(const QList<UndoEntry> &entries, const QString &destination);
+
 // Reads a journal; a last line cut short by a kill is passed over. Nothing
 // when the file is no journal (unreadable, or no valid header).
 std::optional<JournalContents> readJournal(const QString &path);

@@ -151,6 +151,32 @@ private:
     bool m_done = false;
 };
 
+// Two photos whose names differ only in letter case, in two source folders
+// below `base`.
+struct CaseTwins {
+    QString a;
+    QString b;
+    QByteArray first = photo(QStringLiteral("first"), 5000);
+    QByteArray second = photo(QStringLiteral("second"), 7000);
+
+    explicit CaseTwins(const QTemporaryDir &base)
+        : a(base.filePath(QStringLiteral("a"))), b(base.filePath(QStringLiteral("b")))
+    {
+    }
+    bool write() const
+    {
+        return writeFile(a + QStringLiteral("/IMG_20200115_120000.JPG"), first)
+            && writeFile(b + QStringLiteral("/img_20200115_120000.jpg"), second);
+    }
+    // Each photo stands exactly once in `dest`.
+    void verifyBothIn(const QString &dest) const
+    {
+        const QHash<QByteArray, int> inDest = digestCounts({dest});
+        QCOMPARE(inDest.value(digestOf(first)), 1);
+        QCOMPARE(inDest.value(digestOf(second)), 1);
+    }
+};
+
 } // namespace
 
 class RunSafetyTest : public QObject
@@ -226,29 +252,20 @@ void RunSafetyTest::caseBlindDestinationKeepsBothPhotos()
     QFETCH(bool, move);
     QFETCH(ConflictPolicy, policy);
     QTemporaryDir base;
-    const QString a = base.filePath(QStringLiteral("a"));
-    const QString b = base.filePath(QStringLiteral("b"));
     const QString dest = base.filePath(QStringLiteral("card"));
-    const QByteArray first = photo(QStringLiteral("first"), 5000);
-    const QByteArray second = photo(QStringLiteral("second"), 7000);
-    QVERIFY(writeFile(a + QStringLiteral("/IMG_20200115_120000.JPG"), first));
-    QVERIFY(writeFile(b + QStringLiteral("/img_20200115_120000.jpg"), second));
+    const CaseTwins twins(base);
+    QVERIFY(twins.write());
     QVERIFY(QDir().mkpath(dest));
 
     CaseBlindFileOperations operations(dest);
     {
         ScopedFileOperations installed(operations);
         OrganizerEngine engine;
-        QVERIFY(runToEnd(engine, {a, b}, dest, realRun(move, policy)));
+        QVERIFY(runToEnd(engine, {twins.a, twins.b}, dest, realRun(move, policy)));
     }
-    const QHash<QByteArray, int> inDest = digestCounts({dest});
-    const QHash<QByteArray, int> everywhere = digestCounts({a, b, dest});
-    QVERIFY2(everywhere.value(digestOf(first)) >= 1, "the first photo was lost");
-    QVERIFY2(everywhere.value(digestOf(second)) >= 1, "the second photo was lost");
     // Both arrive under names of their own, whatever the policy: they never
     // met a file that was there before the run.
-    QCOMPARE(inDest.value(digestOf(first)), 1);
-    QCOMPARE(inDest.value(digestOf(second)), 1);
+    twins.verifyBothIn(dest);
 }
 
 void RunSafetyTest::fatVolumeKeepsBothPhotos_data()
@@ -282,17 +299,11 @@ void RunSafetyTest::fatVolumeKeepsBothPhotos()
         ~Unmount() { QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path}); }
     } unmount{dest};
 
-    const QString a = base.filePath(QStringLiteral("a"));
-    const QString b = base.filePath(QStringLiteral("b"));
-    const QByteArray first = photo(QStringLiteral("first"), 5000);
-    const QByteArray second = photo(QStringLiteral("second"), 7000);
-    QVERIFY(writeFile(a + QStringLiteral("/IMG_20200115_120000.JPG"), first));
-    QVERIFY(writeFile(b + QStringLiteral("/img_20200115_120000.jpg"), second));
+    const CaseTwins twins(base);
+    QVERIFY(twins.write());
     OrganizerEngine engine;
-    QVERIFY(runToEnd(engine, {a, b}, dest, realRun(move, policy), 60000));
-    const QHash<QByteArray, int> inDest = digestCounts({dest});
-    QCOMPARE(inDest.value(digestOf(first)), 1);
-    QCOMPARE(inDest.value(digestOf(second)), 1);
+    QVERIFY(runToEnd(engine, {twins.a, twins.b}, dest, realRun(move, policy), 60000));
+    twins.verifyBothIn(dest);
 }
 
 // A file whose name ends like a temporary copy, in the destination or among

@@ -48,6 +48,20 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Rows of one column "killAfterMs": `trials` kill moments spread over the
+// uninterrupted run's time and a tenth more; `seedOffset` keeps each test's
+// moments its own.
+void addKillRows(const char *rowName, int trials, qint64 uninterruptedMs, quint32 seedOffset)
+{
+    QTest::addColumn<int>("killAfterMs");
+    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + seedOffset);
+    const qint64 window = std::max<qint64>(uninterruptedMs, 50);
+    for (int trial = 0; trial < trials; ++trial) {
+        const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
+        QTest::addRow(rowName, trial + 1, killAfter) << killAfter;
+    }
+}
+
 QStringList runSettings(bool move, const QString &policy, bool exifTool = false)
 {
     return {QStringLiteral("dryRun=false"),
@@ -281,14 +295,7 @@ void CrashTest::killedRunLosesNothing()
 
 void CrashTest::killedUndoLosesNothing_data()
 {
-    QTest::addColumn<int>("killAfterMs");
-    const int trials = longTests() ? 50 : 2;
-    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + 11);
-    const qint64 window = std::max<qint64>(m_undoMs, 50);
-    for (int trial = 0; trial < trials; ++trial) {
-        const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
-        QTest::addRow("undo %d kill at %d ms", trial + 1, killAfter) << killAfter;
-    }
+    addKillRows("undo %d kill at %d ms", longTests() ? 50 : 2, m_undoMs, 11);
 }
 
 void CrashTest::killedUndoLosesNothing()
@@ -321,14 +328,7 @@ void CrashTest::killedUndoLosesNothing()
 
 void CrashTest::killedMoveRunIsUndone_data()
 {
-    QTest::addColumn<int>("killAfterMs");
-    const int trials = longTests() ? 50 : 3;
-    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + 13);
-    const qint64 window = std::max<qint64>(m_moveMs, 50);
-    for (int trial = 0; trial < trials; ++trial) {
-        const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
-        QTest::addRow("move %d kill at %d ms, then undo", trial + 1, killAfter) << killAfter;
-    }
+    addKillRows("move %d kill at %d ms, then undo", longTests() ? 50 : 3, m_moveMs, 13);
 }
 
 // A move run killed at any moment, then undone at once: the undo reads what
