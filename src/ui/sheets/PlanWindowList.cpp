@@ -1,0 +1,143 @@
+#include "PlanWindowList.h"
+
+#include "ActionBadgeView.h"
+#include "Color.h"
+#include "PlanFilters.h"
+#include "PlanRowModel.h"
+#include "Theme.h"
+#include "ThumbnailCache.h"
+#include "ThumbnailView.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int thumbnailSide = 72;
+
+void drawText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color,
+              Qt::TextElideMode mode)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString shown = QFontMetrics(font).elidedText(text, mode, rect.width());
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+PlanWindowRowDelegate::PlanWindowRowDelegate(ThumbnailCache &cache, QObject *parent)
+    : QStyledItemDelegate(parent), m_cache(cache)
+{
+}
+
+QList<QRect> PlanWindowRowDelegate::cellRects(int left, int top, int width, int height)
+{
+    const int fixed = thumbW + (srcW + camW + actionW + dateW) + 10 * cellPadding;
+    const int destinationW = qMax(0, width - fixed);
+    QList<QRect> cells;
+    int x = left;
+    const auto cell = [&](int w, bool padded) {
+        const int outer = w + (padded ? 2 * cellPadding : 0);
+        cells.append(padded ? QRect(x + cellPadding, top, w, height) : QRect(x, top, w, height));
+        x += outer;
+    };
+    cell(thumbW, false);
+    cell(srcW, true);
+    cell(destinationW, true);
+    cell(camW, true);
+    cell(actionW, true);
+    cell(dateW, true);
+    return cells;
+}
+
+void PlanWindowRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const PlanRow row = index.data(PlanRowModel::RowRole).value<PlanRow>();
+    const bool isDup = index.data(PlanRowModel::IsDupRole).toBool();
+    const QRect rect = option.rect;
+    painter->save();
+    painter->setClipRect(rect);
+    painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), rowHeight), Color(rowBackgroundHex(index.row(), isDup)));
+    painter->fillRect(QRect(rect.left(), rect.top() + rowHeight, rect.width(), 1), Color(QStringLiteral("151515")));
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    const QList<QRect> cells = cellRects(rect.left(), rect.top(), rect.width(), rowHeight);
+    const QRect thumb = cells.at(0);
+    const QRectF square(thumb.left() + (thumb.width() - thumbnailSide) / 2.0,
+                        thumb.top() + (thumb.height() - thumbnailSide) / 2.0, thumbnailSide, thumbnailSide);
+    ThumbnailView::paint(*painter, square,
+                         m_cache.request(row.source, ThumbnailCache::pixelSizeFor(thumbnailSide)));
+
+    drawText(*painter, cells.at(1), lastPathComponents(row.source, 2), Theme::mono(11), Color(QStringLiteral("E8E8E0")),
+             Qt::ElideMiddle);
+    drawText(*painter, cells.at(2), lastPathComponents(row.destination, 3), Theme::mono(11),
+             Color(QStringLiteral("B0B0A8")), Qt::ElideMiddle);
+    QColor camera = Theme::accent();
+    camera.setAlphaF(0.85f);
+    drawText(*painter, cells.at(3), row.cameraModel, Theme::mono(12, Theme::semibold), camera, Qt::ElideRight);
+
+    const QRect action = cells.at(4);
+    qreal x = action.left();
+    for (const BadgeLook &look : isDup ? QList<BadgeLook>{actionBadgeLook(row.action), dupBadgeLook()}
+                                       : QList<BadgeLook>{actionBadgeLook(row.action)}) {
+        const QSize size = badgeSize(look);
+        if (x + size.width() > action.right() + 1)
+            break;
+        paintBadge(*painter, QRectF(QPointF(x, action.top() + (action.height() - size.height()) / 2.0), QSizeF(size)),
+                   look);
+        x += size.width() + 5;
+    }
+
+    painter->setFont(Theme::mono(10));
+    painter->setPen(Color(QStringLiteral("909088")));
+    painter->drawText(cells.at(5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, row.resolvedDate);
+    painter->restore();
+}
+
+QSize PlanWindowRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(thumbW, rowHeight + 1);
+}
+
+PlanWindowList::PlanWindowList(PlanRowModel *model, QWidget *parent, ThumbnailCache *cache)
+    : QListView(parent)
+{
+    ThumbnailCache &thumbnails = cache ? *cache : ThumbnailCache::shared();
+    setModel(model);
+    setItemDelegate(new PlanWindowRowDelegate(thumbnails, this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(27);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setAccessibleName(QStringLiteral("Planned files"));
+    viewport()->setAutoFillBackground(true);
+    QPalette look = viewport()->palette();
+    look.setColor(QPalette::Base, Theme::background());
+    viewport()->setPalette(look);
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            emit rowClicked(index.data(PlanRowModel::RowRole).value<PlanRow>());
+    });
+    connect(&thumbnails, &ThumbnailCache::finished, this,
+            [this](const QString &path, int, const QImage &) { thumbnailArrived(path); });
+}
+
+void PlanWindowList::thumbnailArrived(const QString &path)
+{
+    const QModelIndex first = indexAt(QPoint(1, 1));
+    if (!first.isValid())
+        return;
+    for (int row = first.row(); row < model()->rowCount(); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        const QRect rect = visualRect(index);
+        if (rect.top() > viewport()->height())
+            break;
+        if (index.data(PlanRowModel::SourceRole).toString() == path)
+            viewport()->update(rect);
+    }
+}

@@ -1,0 +1,246 @@
+// The plan window over a real engine brought into its states through the
+// engine's own methods: empty, rows, duplicates, the cap; the header, the
+// filter panel, the content states, the footer, stripes and the inspector.
+
+#include "Animations.h"
+#include "EXIFViewerSheet.h"
+#include "FilePlanWindow.h"
+#include "FlatButton.h"
+#include "OrganizerEngine.h"
+#include "PlanWindowList.h"
+#include "Screenshot.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+const char *cameras[] = {"Canon EOS R5", "iPhone 14 Pro", "—", "Sony ILCE-7M4", "Pixel 8"};
+const char *events[] = {"Beach Day", "Birthday", "Hiking Trip", "Wedding Anna & Ben", "Christmas"};
+
+QList<PlanRow> makeRows(int count, const QString &photoFolder = QString())
+{
+    QList<PlanRow> rows;
+    for (int i = 0; i < count; ++i) {
+        PlanRow row;
+        const int year = 2019 + i % 5;
+        const int month = 1 + i % 12;
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(1000 + i);
+        row.source = (photoFolder.isEmpty() || i >= 12 ? QStringLiteral("/media/card/DCIM/100CANON") : photoFolder)
+                     + QLatin1Char('/') + name;
+        row.destination = QStringLiteral("/home/me/Pictures/Sorted/%1/%2 - %3/%4/%1-%2-14_101112_%5")
+                              .arg(year)
+                              .arg(month, 2, 10, QLatin1Char('0'))
+                              .arg(QLocale::c().monthName(month))
+                              .arg(QString::fromUtf8(events[i % 5]))
+                              .arg(name);
+        row.action = i % 7 == 3 ? QStringLiteral("MOVE->") : QStringLiteral("COPY->");
+        row.resolvedDate = QStringLiteral("%1-%2-14 10:11:12").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+        row.cameraModel = QString::fromUtf8(cameras[i % 5]);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString footer(const FilePlanWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("footer"))->text();
+}
+
+QColor rowColor(PlanWindowList *list, int position)
+{
+    QCoreApplication::processEvents(); // the list lays its items out on the next turn of the loop
+    const QImage image = list->viewport()->grab().toImage();
+    return image.pixelColor(PlanWindowRowDelegate::thumbW / 2, position * (PlanWindowRowDelegate::rowHeight + 1) + 1);
+}
+
+} // namespace
+
+class TestFilePlanWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void emptyWindow();
+    void filterButtonAndPanel();
+    void noMatchesClearsFiltersButKeepsSearch();
+    void stripesFollowFilteredPositionsAndDuplicatesOverride();
+    void clickOnBlankAreaOpensInspector();
+    void capNoticeNamesTheCsvOnlyWhenWritten();
+    void screenshots();
+};
+
+void TestFilePlanWindow::initTestCase()
+{
+    Theme::ensureFonts();
+    Theme::applyApplicationLook(*qApp);
+    Animations::setEnabled(false);
+}
+
+void TestFilePlanWindow::emptyWindow()
+{
+    OrganizerEngine engine;
+    FilePlanWindow window(&engine);
+    window.resize(1400, 800);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("titleCount"))->text(), QStringLiteral("· 0 of 0"));
+    QCOMPARE(footer(window), QStringLiteral("0 files · click any row to inspect"));
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("dupChip"))->isHidden());
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentIndex(), 0);
+    auto *filter = window.findChild<FlatButton *>(QStringLiteral("filterButton"));
+    QCOMPARE(filter->text(), QStringLiteral("FILTER"));
+    filter->click();
+    QVERIFY(window.showFilterPanel());
+    int noData = 0;
+    for (const QLabel *label : window.findChildren<QLabel *>())
+        noData += label->text() == QStringLiteral("No data yet") ? 1 : 0;
+    QCOMPARE(noData, 3);
+    window.show();
+    QVERIFY(!Screenshot::save(&window, screenshotDir, QStringLiteral("FilePlanWindow_empty")).isEmpty());
+}
+
+void TestFilePlanWindow::filterButtonAndPanel()
+{
+    OrganizerEngine engine;
+    engine.appendPreviewRows(makeRows(40));
+    FilePlanWindow window(&engine);
+    window.refreshNow();
+    auto *filter = window.findChild<FlatButton *>(QStringLiteral("filterButton"));
+    auto *clearAll = window.findChild<FlatButton *>(QStringLiteral("clearAllFilters"));
+    QVERIFY(clearAll->isHidden());
+    window.setSearchText(QStringLiteral("img"));
+    QVERIFY(clearAll->isHidden()); // a search alone is no filter
+    QCOMPARE(footer(window), QStringLiteral("Showing 40 of 40 files"));
+
+    filter->click();
+    window.toggleFacetValue(1, QStringLiteral("2019"));
+    window.toggleFacetValue(1, QStringLiteral("2020"));
+    window.toggleFacetValue(2, QStringLiteral("Birthday"));
+    QCOMPARE(filter->text(), QStringLiteral("FILTER (3)"));
+    QVERIFY(!clearAll->isHidden());
+    // 2019 and 2020 rows are i % 5 in {0, 1}; Birthday rows are i % 5 == 1.
+    QCOMPARE(window.filteredRows().size(), 8);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("titleCount"))->text(), QStringLiteral("· 8 of 40"));
+
+    // The YEAR column's "×" clears that column only.
+    const QList<FlatButton *> columnClears = window.findChildren<FlatButton *>(QStringLiteral("clearFacet"));
+    QCOMPARE(columnClears.size(), 2);
+    window.findChild<QWidget *>(QStringLiteral("YEAR"))->findChild<FlatButton *>(QStringLiteral("clearFacet"))->click();
+    QCOMPARE(filter->text(), QStringLiteral("FILTER (1)"));
+    clearAll->click();
+    QCOMPARE(filter->text(), QStringLiteral("FILTER"));
+    QCOMPARE(window.searchText(), QStringLiteral("img"));
+    QVERIFY(window.showFilterPanel());
+}
+
+void TestFilePlanWindow::noMatchesClearsFiltersButKeepsSearch()
+{
+    OrganizerEngine engine;
+    engine.appendPreviewRows(makeRows(10));
+    FilePlanWindow window(&engine);
+    window.refreshNow();
+    window.toggleFacetValue(0, QStringLiteral("Nikon Z9"));
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentIndex(), 1);
+    window.setSearchText(QStringLiteral("no such file"));
+    window.findChild<FlatButton *>(QStringLiteral("clearFiltersEmpty"))->click();
+    QCOMPARE(window.filterState().activeFilterCount(), 0);
+    QCOMPARE(window.searchText(), QStringLiteral("no such file"));
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentIndex(), 1); // the search alone still hides every row
+    window.findChild<QLineEdit *>()->clear();
+    QCOMPARE(window.findChild<QStackedWidget *>()->currentIndex(), 2);
+}
+
+void TestFilePlanWindow::stripesFollowFilteredPositionsAndDuplicatesOverride()
+{
+    OrganizerEngine engine;
+    const QList<PlanRow> rows = makeRows(10);
+    engine.appendPreviewRows(rows);
+    engine.setDuplicateDestPaths({rows.at(6).destination});
+    FilePlanWindow window(&engine);
+    window.resize(1400, 1200);
+    window.show();
+    window.refreshNow();
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("dupChip"))->text(), QStringLiteral("1 DUP"));
+    auto *list = window.findChild<PlanWindowList *>();
+    QCOMPARE(rowColor(list, 0), QColor(0x0A, 0x0A, 0x0A));
+    QCOMPARE(rowColor(list, 1), QColor(0x0E, 0x0E, 0x0E));
+    QCOMPARE(rowColor(list, 6), QColor(0x1A, 0x0E, 0x00));
+    // Only the Birthday rows (1 and 6): the duplicate stays orange, row 1 is now even.
+    window.toggleFacetValue(2, QStringLiteral("Birthday"));
+    QCOMPARE(window.filteredRows().size(), 2);
+    QCOMPARE(rowColor(list, 0), QColor(0x0A, 0x0A, 0x0A));
+    QCOMPARE(rowColor(list, 1), QColor(0x1A, 0x0E, 0x00));
+}
+
+void TestFilePlanWindow::clickOnBlankAreaOpensInspector()
+{
+    OrganizerEngine engine;
+    engine.appendPreviewRows(makeRows(5));
+    FilePlanWindow window(&engine);
+    window.resize(1400, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.refreshNow();
+    auto *list = window.findChild<PlanWindowList *>();
+    const int rowTop = 2 * (PlanWindowRowDelegate::rowHeight + 1);
+    // The far right of the date cell, below its text: blank.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() - 3, rowTop + 70));
+    QTRY_VERIFY(window.inspector());
+    QCOMPARE(window.inspector()->sourcePath(), engine.previewRows().at(2).source);
+    QCOMPARE(window.inspector()->minimumSize(), QSize(520, 500));
+    window.inspector()->reject();
+    QTRY_VERIFY(!window.inspector());
+}
+
+void TestFilePlanWindow::capNoticeNamesTheCsvOnlyWhenWritten()
+{
+    OrganizerEngine engine;
+    engine.setTotalFilesScanned(7000);
+    engine.appendPreviewRows(makeRows(5001));
+    QVERIFY(engine.previewRowsCapped());
+    FilePlanWindow window(&engine);
+    window.refreshNow();
+    window.setSearchText(QStringLiteral("IMG_1001"));
+    QCOMPARE(footer(window), QStringLiteral("Preview limited to 5,000 of 7000 files"));
+    engine.appendLog(QStringLiteral("Preview plan written: /dest/_preview_plan.csv"));
+    engine.flushLog();
+    QTRY_VERIFY(!engine.logLines().isEmpty());
+    window.refreshNow();
+    QCOMPARE(footer(window), QStringLiteral("Preview limited to 5,000 of 7000 files — full plan saved to CSV"));
+}
+
+void TestFilePlanWindow::screenshots()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 12; ++i) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 29) % 360, 120, 200));
+        QVERIFY(image.save(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), "JPEG"));
+    }
+    OrganizerEngine engine;
+    const QList<PlanRow> rows = makeRows(5000, dir.path());
+    engine.setTotalFilesScanned(5000);
+    engine.appendPreviewRows(rows);
+    engine.setDuplicateDestPaths({rows.at(3).destination, rows.at(9).destination});
+    FilePlanWindow window(&engine);
+    window.resize(1400, 800);
+    window.show();
+    window.refreshNow();
+    window.toggleFilterPanel();
+    window.toggleFacetValue(1, QStringLiteral("2021"));
+    window.toggleFacetValue(1, QStringLiteral("2023"));
+    window.toggleFacetValue(1, QStringLiteral("2023"));
+    window.toggleFacetValue(1, QStringLiteral("2023"));
+    QTest::qWait(1500); // the thumbnails of the rows in sight
+    QVERIFY(!Screenshot::save(&window, screenshotDir, QStringLiteral("FilePlanWindow")).isEmpty());
+}
+
+QTEST_MAIN(TestFilePlanWindow)
+#include "tst_fileplanwindow.moc"
