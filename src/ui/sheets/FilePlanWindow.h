@@ -6,12 +6,12 @@
 // empty in every new window. The window keeps its title while shown, since
 // the application closes plan windows by that title. GUI thread only.
 
+#include "EXIFViewerSheet.h"
 #include "PlanFilters.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class EXIFViewerSheet;
 class FlatButton;
 class OrganizerEngine;
 class PlanFilterPanel;
