@@ -296,7 +296,12 @@ void RunSafetyTest::fatVolumeKeepsBothPhotos()
         QSKIP("the FAT image could not be mounted here");
     struct Unmount {
         QString path;
-        ~Unmount() { QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path}); }
+        ~Unmount()
+        {
+            // A volume still busy for a moment is detached lazily, never left mounted.
+            if (QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path}) != 0)
+                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), path});
+        }
     } unmount{dest};
 
     const CaseTwins twins(base);
