@@ -1,5 +1,6 @@
 #include "HeicConversion.h"
 
+#include "CodecSupport.h"
 #include "FileName.h"
 #include "ImageLoader.h"
 #include "Naming.h"
@@ -9,6 +10,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,65 @@ HeicConversionResult writeFailure(const QString &path)
 {
     return failure(HeicConversionError::writeUnknown,
                    QStringLiteral("The file \u201C%1\u201D couldn\u2019t be saved.").arg(lastPathComponent(path)));
+}
+
+// The XMP packet that libheif finds on the primary image (a "mime" item of
+// type application/rdf+xml), decoded into `out`; false when there is none.
+bool readHeifXmp(const QString &path, Exiv2::XmpData &out)
+{
+    const codecsupport::HeifPrimary primary = codecsupport::openHeifPrimary(path);
+    if (!primary.handle)
+        return false;
+    const int count = heif_image_handle_get_number_of_metadata_blocks(primary.handle.get(), "mime");
+    if (count < 1)
+        return false;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    heif_image_handle_get_list_of_metadata_block_IDs(primary.handle.get(), "mime", ids.data(), count);
+    for (const heif_item_id id : ids) {
+        const char *type = heif_image_handle_get_metadata_content_type(primary.handle.get(), id);
+        if (!type || std::strcmp(type, "application/rdf+xml") != 0)
+            continue;
+        std::string packet(heif_image_handle_get_metadata_size(primary.handle.get(), id), '\0');
+        if (heif_image_handle_get_metadata(primary.handle.get(), id, packet.data()).code != heif_error_Ok)
+            continue;
+        try {
+            if (Exiv2::XmpParser::decode(out, packet) == 0 && !out.empty())
+                return true;
+        } catch (...) {
+        }
+        out.clear();
+    }
+    return false;
+}
+
+// Puts the HEIC's EXIF and XMP into the written JPEG. The JPEG's pixels are
+// already turned upright, so both orientation tags are reset to 1 (normal).
+// True when there was nothing to carry or it was written.
+bool carryMetadata(const QString &heicPath, const QString &jpegPath)
+{
+    codecsupport::FileTags tags;
+    codecsupport::readTags(heicPath, tags);
+    if (tags.xmp.empty())
+        readHeifXmp(heicPath, tags.xmp);
+    if (tags.exif.empty() && tags.xmp.empty())
+        return true;
+    try {
+        if (!tags.exif.empty())
+            tags.exif["Exif.Image.Orientation"] = uint16_t(1);
+        const auto xmpOrientation = tags.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (xmpOrientation != tags.xmp.end())
+            xmpOrientation->setValue("1");
+        auto jpeg = Exiv2::ImageFactory::open(codecsupport::nativePath(jpegPath).toStdString(), false);
+        if (!jpeg.get())
+            return false;
+        jpeg->readMetadata();
+        jpeg->setExifData(tags.exif);
+        jpeg->setXmpData(tags.xmp);
+        jpeg->writeMetadata();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -62,7 +126,9 @@ HeicConversionResult convertHeicToJpeg(const QString &heicPath)
     writer.setQuality(jpegQuality);
     const bool written = writer.write(image) && out.flush();
     out.close();
-    if (!written || out.error() != QFileDevice::NoError) {
+    // A JPEG without the shoot date and camera would lose them for good once
+    // the HEIC copy is gone: such a conversion counts as failed.
+    if (!written || out.error() != QFileDevice::NoError || !carryMetadata(heicPath, destination)) {
         out.remove();
         return writeFailure(destination);
     }

@@ -30,8 +30,10 @@ struct HeicConversionResult {
 // in the same folder. The wished name is the HEIC's name with its last
 // extension replaced by "jpg" (IMG_0042.HEIC gives IMG_0042.jpg); when that
 // name is taken, the next free name from uniqueDestination() is used
-// ("IMG_0042 (1).jpg"), so no existing file is ever overwritten. Only the
-// pixels (and the colour profile) are written, no EXIF, GPS or orientation.
-// The HEIC file is left untouched; a failed write removes its partial JPEG.
+// ("IMG_0042 (1).jpg"), so no existing file is ever overwritten. The pixels
+// (with the colour profile) are written, then the HEIC's EXIF and XMP, with
+// the orientation reset to 1 since the pixels already stand upright; a JPEG
+// whose metadata cannot be written counts as a failed write. The HEIC file is
+// left untouched; a failed write removes its partial JPEG.
 // Safe to call from any thread.
 HeicConversionResult convertHeicToJpeg(const QString &heicPath);

@@ -1,11 +1,16 @@
 // HEIC to JPEG conversion: a readable JPEG of the right size beside the HEIC,
-// never over a file that already stands under the JPEG's name.
+// never over a file that already stands under the JPEG's name, carrying the
+// HEIC's EXIF and XMP with the orientation reset.
 
 #include "HeicConversion.h"
 
 #include "tst_readers_fixtures.h"
 
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +32,7 @@ private slots:
     void convertsBesideTheHeic_data();
     void convertsBesideTheHeic();
     void appliesRotation();
+    void carriesTheHeicMetadata();
     void unreadableInput_data();
     void unreadableInput();
     void unwritableFolder();
@@ -101,6 +107,42 @@ void HeicTest::appliesRotation()
     // The right (blue) half now stands on top.
     QVERIFY(near(jpeg.pixel(24, 8), QColor(20, 20, 220)));
     QVERIFY(near(jpeg.pixel(24, 56), QColor(220, 20, 20)));
+}
+
+namespace {
+
+// The tags ExifTool reads from `path`, as numbers where they have them.
+QJsonObject tagsOf(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"),
+                                               QStringLiteral("-DateTimeOriginal"), QStringLiteral("-Make"),
+                                               QStringLiteral("-Orientation"), QStringLiteral("-XMP-dc:Title"), path});
+    if (!process.waitForFinished(60000))
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().first().toObject();
+}
+
+} // namespace
+
+void HeicTest::carriesTheHeicMetadata()
+{
+    REQUIRE_TOOL("exiftool");
+    QVERIFY(exiftool(m_heic, {QStringLiteral("-DateTimeOriginal=2019:07:04 10:11:12"), QStringLiteral("-Make=Brand"),
+                              QStringLiteral("-Orientation#=6"), QStringLiteral("-XMP-dc:Title=Harbour")}));
+    const QJsonObject heicTags = tagsOf(m_heic);
+    QCOMPARE(heicTags.value(QStringLiteral("DateTimeOriginal")).toString(), QStringLiteral("2019:07:04 10:11:12"));
+
+    const HeicConversionResult result = convertHeicToJpeg(m_heic);
+    QVERIFY(result.ok());
+    const QJsonObject tags = tagsOf(result.jpegPath);
+    QCOMPARE(tags.value(QStringLiteral("DateTimeOriginal")).toString(), QStringLiteral("2019:07:04 10:11:12"));
+    QCOMPARE(tags.value(QStringLiteral("Make")).toString(), QStringLiteral("Brand"));
+    // The pixels stand as libheif turned them; no viewer may turn them again.
+    QCOMPARE(tags.value(QStringLiteral("Orientation")).toInt(), 1);
+    if (heicTags.contains(QStringLiteral("Title")))
+        QCOMPARE(tags.value(QStringLiteral("Title")).toString(), QStringLiteral("Harbour"));
+    QCOMPARE(QImage(result.jpegPath).size(), QSize(64, 48));
 }
 
 void HeicTest::unreadableInput_data()
