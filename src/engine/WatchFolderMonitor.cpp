@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DirectoryWalk.h"
+#include "FileHash.h"
 #include "FileName.h"
 #include "InotifyWatcher.h"
 #include "OrganizerEngine.h"
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,8 +102,12 @@ WatchFolderMonitor::WatchFolderMonitor(OrganizerEngine *engine, QObject *parent)
     connect(m_engine, &WatchEngine::jobEnded, this, &WatchFolderMonitor::onJobEnded);
 }
 
-WatchFolderMonitor::WatchFolderMonitor(WatchEngine *engine, QObject *parent) : QObject(parent), m_engine(engine)
+WatchFolderMonitor::WatchFolderMonitor(WatchEngine *engine, QObject *parent)
+    : QObject(parent), m_engine(engine), m_recheck(new QTimer(this))
 {
+    m_clock.start();
+    m_recheck->setSingleShot(true);
+    connect(m_recheck, &QTimer::timeout, this, &WatchFolderMonitor::recheckUnsettled);
     if (engine)
         connect(engine, &WatchEngine::jobEnded, this, &WatchFolderMonitor::onJobEnded);
 }
@@ -178,6 +185,7 @@ bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const
         emit destPathChanged(m_destPath);
     }
     m_pendingOptions = options;
+    noteFilesPresentAtStart();
     m_isWatching = true;
     emit isWatchingChanged(true);
     addLog(QStringLiteral("Watching: ") + lastPathComponent(folderPath));
@@ -199,6 +207,10 @@ void WatchFolderMonitor::stop()
 
 void WatchFolderMonitor::clearWatch()
 {
+    m_recheck->stop();
+    m_unsettled.clear();
+    m_settled.clear();
+    m_held.clear();
     if (!m_watcher)
         return;
     // This may run inside one of the watcher's signals: silence it now and
@@ -228,17 +240,28 @@ void WatchFolderMonitor::onFolderNotWatched(const QString &path, const QString &
 
 // ---- Batches and runs -----------------------------------------------------------
 
-QStringList WatchFolderMonitor::newFiles(const QStringList &paths) const
+QStringList WatchFolderMonitor::newFiles(const QStringList &paths)
 {
     QStringList files;
     QSet<QString> seen;
     for (const QString &path : paths) {
-        if (seen.contains(path) || m_sorted.contains(path))
+        if (seen.contains(path))
             continue;
         seen.insert(path);
+        if (m_sorted.contains(path)) {
+            if (stillSorted(path, true))
+                continue;
+            m_sorted.remove(path); // other bytes now stand there: a new photo
+        }
         const QFileInfo info(path);
-        if (info.exists() && !info.isDir())
-            files.append(path);
+        if (!info.exists() || info.isDir())
+            continue;
+        // Found in a folder that appeared, without being seen closed: it may
+        // still be being written.
+        if (m_isWatching && !m_settled.contains(path) && !m_unsettled.contains(path)) {
+            m_unsettled.insert(path, Unsettled{});
+        }
+        files.append(path);
     }
     return files;
 }
@@ -277,10 +300,13 @@ bool WatchFolderMonitor::startRunFor(const QStringList &files)
     const std::optional<UndoManifest> before = OrganizerEngine::loadNewestUndoManifest(m_destPath);
     QSet<QString> passOver;
     passOver.reserve(m_sorted.size() + 1);
+    // A sorted file whose place now holds other bytes is sorted again.
+    m_sorted.removeIf([this](const auto &entry) { return !stillSorted(entry.key(), false); });
     for (auto it = m_sorted.cbegin(); it != m_sorted.cend(); ++it)
         passOver.insert(it.key());
     if (m_watcher)
         passOver.unite(m_watcher->filesBeingWritten());
+    passOver.unite(holdUnsettled());
     if (!m_excluded.isEmpty())
         passOver.insert(m_excluded);
     if (!m_engine->startRun({m_watchedPath}, m_destPath, *m_pendingOptions, passOver))
@@ -324,13 +350,19 @@ void WatchFolderMonitor::learnSortedFiles()
     if (sortedKey(m_ownRunSource, m_ownRunDest) != m_sortedFor)
         return; // the watch has moved on to another folder or destination
     const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(m_ownRunDest);
+    // The recorded digest is the copy's; it is the source's only when no
+    // step after the copy changed the copy's bytes.
+    const bool copiesKeepTheBytes = m_pendingOptions && !m_pendingOptions->convertHEICToJPEG
+        && !m_pendingOptions->stripGPS && !m_pendingOptions->stripAllMetadata;
     if (manifest && manifest->toJsonBytes() != m_manifestBefore) {
         for (const UndoEntry &entry : manifest->entries) {
             if (!isPathBelow(entry.source, m_ownRunSource))
                 continue;
             // A moved file is gone from the folder and needs no entry.
-            if (const std::optional<FileStamp> stamp = stampOf(entry.source))
-                m_sorted.insert(entry.source, *stamp);
+            if (const std::optional<FileStamp> stamp = stampOf(entry.source)) {
+                m_sorted.insert(entry.source,
+                                SortedFile{*stamp, copiesKeepTheBytes ? entry.sha256 : std::optional<QString>()});
+            }
         }
     }
     // What happened in the folder while the run went on overrides what it
@@ -341,16 +373,52 @@ void WatchFolderMonitor::learnSortedFiles()
 
 void WatchFolderMonitor::onFileWritten(const QString &path)
 {
+    // Closed by its writer: complete as far as anyone can tell.
+    m_unsettled.remove(path);
+    m_held.remove(path);
+    m_settled.insert(path);
     record(Change{Change::Kind::written, path, {}, false});
 }
 
 void WatchFolderMonitor::onPathRemoved(const QString &path, bool isFolder)
 {
+    const auto gone = [&](const QString &key) { return key == path || (isFolder && isPathBelow(key, path)); };
+    m_unsettled.removeIf([&](const auto &entry) { return gone(entry.key()); });
+    m_settled.removeIf(gone);
+    m_held.removeIf(gone);
     record(Change{Change::Kind::removed, path, {}, isFolder});
 }
 
 void WatchFolderMonitor::onPathMoved(const QString &from, const QString &to, bool isFolder)
 {
+    // What was known of the moved files goes with them.
+    const auto renamed = [&](const QString &key) -> std::optional<QString> {
+        if (key == from)
+            return to;
+        if (isFolder && isPathBelow(key, from))
+            return to + key.mid(from.size());
+        return std::nullopt;
+    };
+    QHash<QString, Unsettled> unsettled;
+    for (auto it = m_unsettled.begin(); it != m_unsettled.end();) {
+        if (const std::optional<QString> target = renamed(it.key())) {
+            unsettled.insert(*target, it.value());
+            it = m_unsettled.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_unsettled.insert(unsettled);
+    for (QSet<QString> *set : {&m_settled, &m_held}) {
+        QSet<QString> moved;
+        set->removeIf([&](const QString &key) {
+            const std::optional<QString> target = renamed(key);
+            if (target)
+                moved.insert(*target);
+            return target.has_value();
+        });
+        set->unite(moved);
+    }
     record(Change{Change::Kind::moved, from, to, isFolder});
 }
 
@@ -376,15 +444,19 @@ void WatchFolderMonitor::apply(const Change &change)
     case Change::Kind::moved:
         if (!change.isFolder) {
             // The item at `to` is replaced by the one from `from`.
-            const std::optional<FileStamp> stamp = m_sorted.contains(change.path)
-                ? std::optional<FileStamp>(m_sorted.take(change.path))
+            const std::optional<SortedFile> stamp = m_sorted.contains(change.path)
+                ? std::optional<SortedFile>(m_sorted.take(change.path))
                 : std::nullopt;
             m_sorted.remove(change.to);
-            if (stamp)
-                m_sorted.insert(change.to, *stamp);
+            if (stamp) {
+                // The rename set the file's change time (see stillSorted()).
+                SortedFile renamed = *stamp;
+                renamed.renamed = true;
+                m_sorted.insert(change.to, renamed);
+            }
             break;
         }
-        QHash<QString, FileStamp> moved;
+        QHash<QString, SortedFile> moved;
         for (auto it = m_sorted.begin(); it != m_sorted.end();) {
             if (isPathBelow(it.key(), change.path)) {
                 moved.insert(change.to + it.key().mid(change.path.size()), it.value());
@@ -401,18 +473,120 @@ void WatchFolderMonitor::apply(const Change &change)
 
 void WatchFolderMonitor::validateSorted()
 {
-    m_sorted.removeIf([](const auto &entry) {
-        const std::optional<FileStamp> stamp = stampOf(entry.key());
-        return !stamp || !(*stamp == entry.value());
-    });
+    m_sorted.removeIf([this](const auto &entry) { return !stillSorted(entry.key(), false); });
+}
+
+bool WatchFolderMonitor::stillSorted(const QString &path, bool withDigest) const
+{
+    const auto found = m_sorted.constFind(path);
+    if (found == m_sorted.cend())
+        return false;
+    std::optional<FileStamp> stamp = stampOf(path);
+    // A rename this watch saw explains a new change time: the same inode
+    // with the same size and modification time is still the same photo.
+    if (stamp && found->renamed)
+        stamp->changedMs = found->stamp.changedMs;
+    if (!stamp || !(*stamp == found->stamp))
+        return false;
+    if (!withDigest || !found->digest)
+        return true;
+    const std::optional<QString> digest = sha256OfFile(path);
+    return digest && *digest == *found->digest;
+}
+
+void WatchFolderMonitor::noteFilesPresentAtStart()
+{
+    m_unsettled.clear();
+    m_settled.clear();
+    m_held.clear();
+    m_recheck->stop();
+    // Only listed here: the first look that counts is taken when a run
+    // would include the file, and the second a batch delay later.
+    WalkHandlers handlers;
+    handlers.entry = [&](const WalkEntry &entry) {
+        if (entry.type == WalkEntry::Type::regular && !m_sorted.contains(entry.path))
+            m_unsettled.insert(entry.path, Unsettled{});
+    };
+    if (!m_excluded.isEmpty())
+        handlers.skipFolder = [this](const QString &folder) { return folder == m_excluded; };
+    walkTree(m_watchedPath, handlers);
+}
+
+QSet<QString> WatchFolderMonitor::holdUnsettled()
+{
+    QSet<QString> held;
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_unsettled.begin(); it != m_unsettled.end();) {
+        const std::optional<FileStamp> stamp = stampOf(it.key());
+        if (!stamp) {
+            it = m_unsettled.erase(it);
+            continue;
+        }
+        if (!it->seen || !(*stamp == it->stamp)) {
+            *it = Unsettled{*stamp, now, true};
+            held.insert(it.key());
+        } else if (now - it->seenMs < m_latencyMs) {
+            held.insert(it.key());
+        } else {
+            m_settled.insert(it.key());
+            it = m_unsettled.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    m_held = held;
+    if (!held.isEmpty())
+        m_recheck->start(m_latencyMs);
+    return held;
+}
+
+void WatchFolderMonitor::recheckUnsettled()
+{
+    if (!m_isWatching)
+        return;
+    const qint64 now = m_clock.elapsed();
+    QStringList ready;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        const auto found = m_unsettled.find(*it);
+        const std::optional<FileStamp> stamp =
+            found == m_unsettled.end() ? std::nullopt : stampOf(*it);
+        if (!stamp) {
+            if (found != m_unsettled.end())
+                m_unsettled.erase(found);
+            it = m_held.erase(it);
+            continue;
+        }
+        if (!found->seen || !(*stamp == found->stamp)) {
+            *found = Unsettled{*stamp, now, true};
+        } else if (now - found->seenMs >= m_latencyMs) {
+            m_unsettled.erase(found);
+            m_settled.insert(*it);
+            ready.append(*it);
+            it = m_held.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    if (!m_held.isEmpty())
+        m_recheck->start(m_latencyMs);
+    if (ready.isEmpty())
+        return;
+    // Now still: sorted by the next run of this watch.
+    for (const QString &path : std::as_const(ready)) {
+        if (!m_remembered.contains(path))
+            m_remembered.append(path);
+    }
+    if (m_engine && !m_engine->isBusy())
+        startRemembered();
 }
 
 std::optional<WatchFolderMonitor::FileStamp> WatchFolderMonitor::stampOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    const auto ms = [](const struct timespec &time) { return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
+    return FileStamp{qint64(st.st_size), ms(st.st_mtim), ms(st.st_ctim), quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 // ---- Log ------------------------------------------------------------------------------

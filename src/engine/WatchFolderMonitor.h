@@ -13,13 +13,21 @@
 // - The files that a run of this watch has copied or moved (as its undo
 //   manifest lists them) are passed over by its later runs, so that copying
 //   with the rename policy never makes "name (1)", "name (2)" ... of the same
-//   photo. A file that is written again, or replaced, counts as new.
+//   photo, but only while they still hold the bytes that were sorted: same
+//   size, modification and change time and inode, and, when the run recorded
+//   one, the same digest. A file that is written again, or replaced, counts
+//   as new.
 // - Files still being written are passed over by a run until they are closed.
+//   A file that has not been seen closed since the watch began (it was there
+//   when the watch started, or it turned up in a folder that appeared) is
+//   passed over until its size and modification time have stayed the same
+//   across the batch delay; the watch then looks again by itself.
 // - A destination inside the watched folder is neither watched nor scanned.
 
 #include "Options.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -32,6 +40,7 @@
 
 class InotifyWatcher;
 class OrganizerEngine;
+class QTimer;
 
 // What the monitor needs of an engine: whether it is busy, a way to start a
 // run, and word when a job has ended. The monitor's OrganizerEngine
@@ -130,11 +139,26 @@ signals:
     void logChanged();
 
 private:
-    // What the monitor knows of a sorted file when it was sorted.
+    // What the monitor knows of a file when it looked at it.
     struct FileStamp {
         qint64 size = -1;
         qint64 modifiedMs = 0;
+        qint64 changedMs = 0; // inode change time: set by every write and rename, never by a tool
+        quint64 device = 0;
+        quint64 inode = 0;
         bool operator==(const FileStamp &other) const = default;
+    };
+    // A file this watch has sorted.
+    struct SortedFile {
+        FileStamp stamp;
+        std::optional<QString> digest; // the SHA-256 the run recorded, when it equals the file's bytes
+        bool renamed = false;          // renamed (as the watch saw) since it was stamped
+    };
+    // A file not seen closed since the watch began, as last looked at.
+    struct Unsettled {
+        FileStamp stamp;
+        qint64 seenMs = 0;  // when `stamp` was first seen
+        bool seen = false;  // whether it has been looked at yet
     };
     // A change seen while a run of this watch was active, replayed onto what
     // the run turns out to have sorted.
@@ -157,7 +181,7 @@ private:
 
     // The paths of `paths` that hold a file (links followed) this watch has
     // not sorted yet, each once.
-    QStringList newFiles(const QStringList &paths) const;
+    QStringList newFiles(const QStringList &paths);
     // Starts the run for `files` (new files of one or more batches) and
     // counts them; false when the engine refused.
     bool startRunFor(const QStringList &files);
@@ -166,6 +190,16 @@ private:
     void record(const Change &change);
     void validateSorted();
     void clearWatch();
+    // Whether `path` still holds what this watch sorted there (with
+    // `withDigest`, its bytes are compared too when a digest is known).
+    bool stillSorted(const QString &path, bool withDigest) const;
+    // The files of the watched tree as the watch begins, all unsettled.
+    void noteFilesPresentAtStart();
+    // Looks at every unsettled file: those that stayed the same across the
+    // batch delay become settled; the others are returned (to be passed
+    // over) and a later look is scheduled.
+    QSet<QString> holdUnsettled();
+    void recheckUnsettled();
 
     static std::optional<FileStamp> stampOf(const QString &path);
     static QByteArray newestManifestBytes(const QString &dest);
@@ -187,7 +221,16 @@ private:
 
     // Files this watch has sorted, valid for the folder and destination of
     // m_sortedFor; kept over a stop so that a restart does not sort them again.
-    QHash<QString, FileStamp> m_sorted;
+    QHash<QString, SortedFile> m_sorted;
+    // Files of the watched tree not seen closed since the watch began.
+    QHash<QString, Unsettled> m_unsettled;
+    // Files seen closed, or seen unchanged across the batch delay, since the
+    // watch began.
+    QSet<QString> m_settled;
+    // Unsettled files a run passed over; looked at again by m_recheck.
+    QSet<QString> m_held;
+    QTimer *m_recheck = nullptr;
+    QElapsedTimer m_clock;
     QString m_sortedFor;
     // New files of batches that came while the engine was busy.
     QStringList m_remembered;

@@ -91,6 +91,7 @@ private slots:
     void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun_data();
     void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun();
     void aFileBeingWrittenStartsNothingUntilClosed();
+    void filesThereBeforeTheWatchWaitUntilTheyAreStill();
     void destinationInsideTheWatchedFolderStartsNothing_data();
     void destinationInsideTheWatchedFolderStartsNothing();
     void failingStartLogsWhyAndStaysStopped_data();
@@ -101,6 +102,7 @@ private slots:
     void watchedFolderThatDisappearsStopsTheWatch();
     void sortedFilesArePassedOverUntilTheyChange();
     void aFileRewrittenDuringTheRunCountsAsNew();
+    void sortedFilesSurviveARestartOnlyWhenUnchanged_data();
     void sortedFilesSurviveARestartOnlyWhenUnchanged();
     void secondStartChangesNothing();
     void logKeepsTheNewestHundredLines();
@@ -148,6 +150,7 @@ void WatchFolderTest::newFilesGiveOneRunWithTheStartOptions()
     FakeEngine engine;
     WatchFolderMonitor monitor(&engine);
     monitor.setLatency(100);
+    QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("sub"))));
     QVERIFY(monitor.start(m_folder.path() + QLatin1Char('/'), m_dest.path(), m_options));
     QVERIFY(monitor.isWatching());
 
@@ -293,6 +296,47 @@ void WatchFolderTest::aFileBeingWrittenStartsNothingUntilClosed()
     QTRY_COMPARE(engine.calls.size(), 2);
     QVERIFY(!engine.calls.last().passOver.contains(slow));
     QCOMPARE(monitor.filesProcessed(), 2);
+}
+
+void WatchFolderTest::filesThereBeforeTheWatchWaitUntilTheyAreStill()
+{
+    // A download half written when the watch starts, and a finished photo.
+    const QString download = m_folder.filePath(QStringLiteral("download.jpg"));
+    QFile file(download);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(41010, 'd')) == 41010);
+    QVERIFY(file.flush());
+    const QString old = m_folder.filePath(QStringLiteral("old.jpg"));
+    QVERIFY(writeFile(old));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(300);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+
+    // A new photo starts a run at once; the two files that were there
+    // before are passed over until they have stayed the same for a while.
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("new.jpg"))));
+    QTRY_COMPARE(engine.calls.size(), 1);
+    QVERIFY(engine.calls.at(0).passOver.contains(download));
+    QVERIFY(engine.calls.at(0).passOver.contains(old));
+    QCOMPARE(monitor.filesProcessed(), 1);
+
+    // The writer goes on while the run does.
+    QVERIFY(file.write(QByteArray(41011, 'e')) == 41011);
+    QVERIFY(file.flush());
+    monitor.watcher()->readEvents();
+    engine.finish();
+
+    // The photo that stayed the same is sorted by a run of its own, without
+    // waiting for another event; the download still waits.
+    QTRY_COMPARE(engine.calls.size(), 2);
+    QVERIFY(!engine.calls.at(1).passOver.contains(old));
+    QVERIFY(engine.calls.at(1).passOver.contains(download));
+    engine.finish();
+
+    file.close();
+    QTRY_VERIFY(!engine.calls.last().passOver.contains(download));
+    QCOMPARE(QFileInfo(download).size(), 82021);
 }
 
 void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing_data()
@@ -484,6 +528,7 @@ void WatchFolderTest::sortedFilesArePassedOverUntilTheyChange()
 {
     FakeEngine engine;
     WatchFolderMonitor monitor(&engine);
+    QVERIFY(QDir().mkpath(m_folder.filePath(QStringLiteral("day"))));
     startWatch(monitor);
     const QString a = m_folder.filePath(QStringLiteral("a.jpg"));
     const QString b = m_folder.filePath(QStringLiteral("b.jpg"));
@@ -543,27 +588,46 @@ void WatchFolderTest::aFileRewrittenDuringTheRunCountsAsNew()
     QCOMPARE(monitor.filesProcessed(), 3);
 }
 
+void WatchFolderTest::sortedFilesSurviveARestartOnlyWhenUnchanged_data()
+{
+    QTest::addColumn<bool>("sameSizeAndTime"); // the other photo has the old one's size and time
+    QTest::newRow("another photo of another size") << false;
+    QTest::newRow("another photo of the same size and time") << true;
+}
+
 void WatchFolderTest::sortedFilesSurviveARestartOnlyWhenUnchanged()
 {
+    QFETCH(bool, sameSizeAndTime);
     FakeEngine engine;
     WatchFolderMonitor monitor(&engine);
     startWatch(monitor);
     const QString a = m_folder.filePath(QStringLiteral("a.jpg"));
     const QString b = m_folder.filePath(QStringLiteral("b.jpg"));
-    QVERIFY(writeFile(a));
-    QVERIFY(writeFile(b));
+    QVERIFY(writeFile(a, "photo one"));
+    QVERIFY(writeFile(b, "photo two"));
     deliver(monitor);
     engine.finish({a, b}, m_dest.path());
     monitor.stop();
 
     // Changed while nobody watched.
-    QVERIFY(writeFile(b, "a longer, different photo"));
+    const QDateTime modified = QFileInfo(b).lastModified();
+    QVERIFY(writeFile(b, sameSizeAndTime ? "photo new" : "a longer, different photo"));
+    if (sameSizeAndTime) {
+        QFile replaced(b);
+        QVERIFY(replaced.open(QIODevice::ReadWrite));
+        QVERIFY(replaced.setFileTime(modified, QFileDevice::FileModificationTime));
+        replaced.close();
+        QCOMPARE(QFileInfo(b).size(), 9);
+        QCOMPARE(QFileInfo(b).lastModified(), modified);
+    }
     startWatch(monitor);
     QCOMPARE(monitor.sortedFileCount(), 1);
     QVERIFY(writeFile(m_folder.filePath(QStringLiteral("c.jpg"))));
     deliver(monitor);
     QCOMPARE(engine.calls.size(), 2);
-    QCOMPARE(engine.calls.at(1).passOver, QSet<QString>{a});
+    // `b` is no longer sorted; like any file not seen closed since the watch
+    // began, it waits until it has stayed the same across the batch delay.
+    QCOMPARE(engine.calls.at(1).passOver, (QSet<QString>{a, b}));
     engine.finish();
     monitor.stop();
 
