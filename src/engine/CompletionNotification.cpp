@@ -10,13 +10,16 @@ QString completionNotificationTitle(bool dryRun)
     return dryRun ? QStringLiteral("Brindell – Dry Run Complete") : QStringLiteral("Brindell – Sort Complete");
 }
 
-QString completionNotificationBody(std::int64_t fileCount)
+QString completionNotificationBody(std::int64_t fileCount, std::int64_t failedCount)
 {
-    return QString::number(fileCount) + (fileCount == 1 ? QStringLiteral(" file") : QStringLiteral(" files"))
-           + QStringLiteral(" processed.");
+    QString body = QString::number(fileCount) + (fileCount == 1 ? QStringLiteral(" file") : QStringLiteral(" files"))
+        + QStringLiteral(" processed");
+    if (failedCount > 0)
+        body += QStringLiteral(" — %1 failed").arg(failedCount);
+    return body + QLatin1Char('.');
 }
 
-void postCompletionNotification(std::int64_t fileCount, bool dryRun)
+void postCompletionNotification(std::int64_t fileCount, bool dryRun, std::int64_t failedCount)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -28,6 +31,6 @@ void postCompletionNotification(std::int64_t fileCount, bool dryRun)
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("complete"));
     call << QStringLiteral("Brindell") << uint(0) << QString() << completionNotificationTitle(dryRun)
-         << completionNotificationBody(fileCount) << QStringList() << hints << int(-1);
+         << completionNotificationBody(fileCount, failedCount) << QStringList() << hints << int(-1);
     bus.send(call);
 }

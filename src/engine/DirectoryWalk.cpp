@@ -1,5 +1,7 @@
 #include "DirectoryWalk.h"
 
+#include "FileOperations.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -17,6 +19,7 @@ struct RawEntry {
     QByteArray name;
     WalkEntry::Type type = WalkEntry::Type::unknown;
     qint64 size = -1;
+    int error = 0; // errno of a failed look at the item's type
 };
 
 struct Level {
@@ -40,24 +43,26 @@ WalkEntry::Type typeOfMode(mode_t mode)
 
 // Reads the items of one folder (sizes included) and closes it again, so the
 // walk holds no open folder while it descends, however deep the tree.
-bool readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &entered)
+// Returns 0, or the errno when the folder cannot be listed.
+int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &entered)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    int fd = -1;
+    if (const int error = FileOperations::current().openFolder(path, fd))
+        return error;
     struct stat folderStat {};
     if (::fstat(fd, &folderStat) == 0) {
         const FolderId id{folderStat.st_dev, folderStat.st_ino};
         if (entered.contains(id)) {
             ::close(fd);
-            return true; // seen before: nothing new below it
+            return 0; // seen before: nothing new below it
         }
         entered.insert(id);
     }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error;
     }
     while (const dirent *item = ::readdir(dir)) {
         if (item->d_name[0] == '.')
@@ -78,6 +83,8 @@ bool readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> 
                 entry.type = typeOfMode(st.st_mode);
                 if (entry.type == WalkEntry::Type::regular)
                     entry.size = qint64(st.st_size);
+            } else {
+                entry.error = errno;
             }
             break;
         }
@@ -88,7 +95,7 @@ bool readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> 
         out.push_back(std::move(entry));
     }
     ::closedir(dir);
-    return true;
+    return 0;
 }
 
 bool isAscii(const QByteArray &bytes)
@@ -166,14 +173,17 @@ QString printableName(const QByteArray &rawName)
     return out;
 }
 
-bool walkTree(const QString &root, const WalkHandlers &handlers)
+bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError)
 {
     QSet<FolderId> entered;
     std::vector<Level> stack;
     Level first;
     first.path = trimTrailingSlashes(root);
-    if (!readFolder(first.path, first.entries, entered))
+    if (const int error = readFolder(first.path, first.entries, entered)) {
+        if (rootError)
+            *rootError = error;
         return false;
+    }
     stack.push_back(std::move(first));
 
     while (!stack.empty()) {
@@ -196,12 +206,17 @@ bool walkTree(const QString &root, const WalkHandlers &handlers)
         entry.name = name;
         entry.type = raw.type;
         entry.size = raw.size;
+        if (raw.error != 0 && handlers.unreadable)
+            handlers.unreadable(entry.path, raw.error);
         handlers.entry(entry);
-        if (entry.type == WalkEntry::Type::directory) {
+        if (entry.type == WalkEntry::Type::directory && !(handlers.skipFolder && handlers.skipFolder(entry.path))) {
             Level child;
             child.path = entry.path;
-            if (readFolder(child.path, child.entries, entered))
+            const int error = readFolder(child.path, child.entries, entered);
+            if (error == 0)
                 stack.push_back(std::move(child)); // `top` is not used after this
+            else if (handlers.unreadable)
+                handlers.unreadable(child.path, error);
         }
     }
     return true;

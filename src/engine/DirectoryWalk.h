@@ -6,8 +6,9 @@
 // (reached again through a bind mount) is not entered twice, so the walk
 // always ends. Names that are not valid UTF-8 cannot be named by a path text
 // without changing them; they are reported to `badName` and passed over, a
-// folder with its whole contents. Folders that cannot be read below the root
-// are passed over silently.
+// folder with its whole contents. Folders below the root that cannot be read
+// and items whose type cannot be read are reported to `unreadable` and
+// passed over. Folders are opened through FileOperations::current().
 
 #include <QByteArray>
 #include <QString>
@@ -30,11 +31,18 @@ struct WalkHandlers {
     std::function<void(const QString &folder, const QByteArray &rawName)> badName;
     // Asked before every item; true ends the walk. Optional.
     std::function<bool()> stop;
+    // A folder below the root that cannot be listed, or an item whose type
+    // cannot be read, with the errno of the failure. Optional.
+    std::function<void(const QString &path, int error)> unreadable;
+    // Asked for every folder below the root after it has been reported to
+    // `entry`; true leaves it unentered. Optional.
+    std::function<bool(const QString &folder)> skipFolder;
 };
 
-// Returns false (and reports nothing) when `root` cannot be opened as a
-// folder; true otherwise, also when the walk was stopped.
-bool walkTree(const QString &root, const WalkHandlers &handlers);
+// Returns false (and reports nothing else) when `root` cannot be opened as a
+// folder, with the errno in `rootError` when given; true otherwise, also when
+// the walk was stopped.
+bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError = nullptr);
 
 // `path` without trailing slashes ("/" stays "/").
 QString trimTrailingSlashes(const QString &path);

@@ -49,9 +49,19 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     const DuplicateFindings findings = reportDuplicates(state.sourceDigests, state.destinationDates,
                                                         state.placedFiles, options, run.dest, hooks);
     state.duplicateDestPaths = findings.duplicatePaths;
+    qint64 extraCopies = 0;
+    for (const DuplicateGroup &group : findings.groups)
+        extraCopies += group.duplicates.size();
 
+    qint64 nearPairs = 0;
     if (options.usePerceptualHash && !state.perceptualHashPaths.isEmpty())
-        reportNearDuplicates(state.perceptualHashPaths, options.perceptualHashThreshold, run.dest, options.dryRun,
-                             hooks);
+        nearPairs = reportNearDuplicates(state.perceptualHashPaths, options.perceptualHashThreshold, run.dest,
+                                         options.dryRun, hooks)
+                        .size();
+
+    // The statistics the loop published, completed with what was found here.
+    state.stats.duplicateCount = extraCopies;
+    state.stats.nearDupCount = nearPairs;
+    run.post([stats = state.stats](OrganizerEngine &engine) { engine.setLibraryStats(stats); });
     return changed;
 }

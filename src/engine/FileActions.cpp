@@ -169,8 +169,9 @@ void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &sour
     state.placedFiles.insert(finalPath, digest.value_or(QString()));
 }
 
-void countVerifyFailure(const RunContext &run, RunLoopState &state)
+void countVerifyFailure(RunContext &run, RunLoopState &state)
 {
+    run.noteFailedFile();
     ++state.verifyFailures;
     run.post([](OrganizerEngine &engine) { engine.incrementVerifyFailures(); });
 }
@@ -235,8 +236,9 @@ using FailureLogger = void (*)(const RunContext &, const QString &source, const 
 
 // Puts the temporary copy onto the decision's destination under the run's
 // conflict policy. When it is not placed, the temporary is removed and the
-// skip or the failure is logged; the result is then empty.
-std::optional<QString> placeOrReport(const RunContext &run, const QString &source, const QString &temp,
+// skip or the failure is logged (a failure also counted); the result is then
+// empty.
+std::optional<QString> placeOrReport(RunContext &run, const QString &source, const QString &temp,
                                      const DecisionResult &decision, FailureLogger logFailure)
 {
     const QString &dest = decision.finalDest;
@@ -244,10 +246,12 @@ std::optional<QString> placeOrReport(const RunContext &run, const QString &sourc
     if (placement.outcome == Placement::Outcome::placed)
         return placement.finalPath;
     removeFileIfPresent(temp);
-    if (placement.outcome == Placement::Outcome::skipped)
+    if (placement.outcome == Placement::Outcome::skipped) {
         run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
-    else
+    } else {
         logFailure(run, source, dest, placement.error);
+        run.noteFailedFile();
+    }
     return std::nullopt;
 }
 
@@ -263,6 +267,7 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
     }
     if (!fileExists(source)) {
         run.log(QStringLiteral("✗ Source missing, skipping: ") + source);
+        run.noteFailedFile();
         return;
     }
     if (skipSameFile(run, source, dest))
@@ -271,6 +276,7 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
     const TemporaryCopy copied = copyToTemporary(run, state.journal.get(), source, dest);
     if (copied.error) {
         logMoveFailure(run, source, dest, *copied.error);
+        run.noteFailedFile();
         return;
     }
     const QString &temp = copied.path;
@@ -285,6 +291,7 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
         logMoveFailure(run, source, dest,
                        FileError::brindell(int(StreamCopyError::readError),
                                            QStringLiteral("The source changed while it was copied")));
+        run.noteFailedFile();
         return;
     }
 
@@ -344,11 +351,13 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     const QString folder = parentPath(dest);
     if (const std::optional<FileError> failed = makeFolderPath(folder)) {
         prepared.lines = folderFailureLines(run, folder, *failed);
+        prepared.failed = true;
         return prepared;
     }
     if (!fileExists(source)) {
         prepared.lines.append(QStringLiteral("✗ Source missing: exists=false readable=")
                               + boolText(isAccessible(source, R_OK)) + QStringLiteral(" path=") + source);
+        prepared.failed = true;
         return prepared;
     }
     if (isOwnDestination(source, dest)) {
@@ -358,6 +367,7 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     const TemporaryCopy copied = copyToTemporary(run, journal, source, dest);
     if (copied.error) {
         prepared.lines = copyFailureLines(source, dest, *copied.error);
+        prepared.failed = true;
         return prepared;
     }
     prepared.temporary = copied.path;
@@ -374,8 +384,11 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 {
     for (const QString &line : prepared.lines)
         run.log(line);
-    if (!prepared.ready)
+    if (!prepared.ready) {
+        if (prepared.failed)
+            run.noteFailedFile();
         return;
+    }
     const Options &options = run.options();
     const QString &temp = prepared.temporary;
     const CopyDigests &digests = prepared.digests;
@@ -396,6 +409,10 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
     const PostCopyResult result = runStepsAfterCheck(
         copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
         digests.copy, [&run] { return run.isCancelled(); });
+    if (result.stripFailed) {
+        ++state.stripFailures;
+        run.noteFailedFile();
+    }
     if (result.finalPath != copy) {
         state.reserve(result.finalPath);
         state.decisionContext.siblingYears->noteChanged(copy);
@@ -437,6 +454,7 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
     if (const std::optional<FileError> failed = makeFolderPath(folder)) {
         for (const QString &line : folderFailureLines(run, folder, *failed))
             run.log(line);
+        run.noteFailedFile();
         return;
     }
     performMove(run, state, file.url, decision);

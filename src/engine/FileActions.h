@@ -22,6 +22,9 @@ struct PreparedCopy {
     // nothing is left to do beyond writing `lines`.
     bool ready = false;
     QString temporary;
+    // Not ready because something failed (not because the file was passed
+    // over on purpose); the second half counts it as a failed file.
+    bool failed = false;
     QStringList lines;                 // log lines of the first half, in order
     std::optional<QString> copyDigest; // SHA-256 of the temporary copy, when hashing or verification is on
     CopyDigests digests;               // the temporary copy's and (verification on) the source's
@@ -46,7 +49,8 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 // `decision.finalDest` is the file's destination after the loop's collision
 // guard. Appends to state.manifest.entries and state.placedFiles for a file
 // put in place, raises state.verifyFailures (and posts the published counter)
-// on a failed verification, and reports every change inside a source folder
+// on a failed verification, counts every file that failed with
+// run.noteFailedFile(), and reports every change inside a source folder
 // to state.decisionContext.siblingYears. Never throws; failures become log
 // lines.
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision);

@@ -139,6 +139,22 @@ void OrganizerEngine::incrementVerifyFailures()
     emit verifyFailuresChanged(m_verifyFailures);
 }
 
+void OrganizerEngine::addFailedCount(qint64 count)
+{
+    if (count == 0)
+        return;
+    m_failedCount += count;
+    emit failedCountChanged(m_failedCount);
+}
+
+void OrganizerEngine::setRunPhase(RunPhase phase)
+{
+    if (m_runPhase == phase)
+        return;
+    m_runPhase = phase;
+    emit runPhaseChanged(phase);
+}
+
 void OrganizerEngine::setMetadataProgress(qint64 done, qint64 total)
 {
     if (total < 1)
@@ -195,11 +211,25 @@ void OrganizerEngine::resetRunState()
     setRawJpegPairs(0);
     setBytesProcessed(0);
     setBytesPerSecond(0);
+    if (m_failedCount != 0) {
+        m_failedCount = 0;
+        emit failedCountChanged(0);
+    }
+    setRunPhase(RunPhase::scanning);
+}
+
+QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount)
+{
+    QString text = cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done");
+    if (failedCount > 0)
+        text += QStringLiteral(" — %1 failed").arg(failedCount);
+    return text;
 }
 
 void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeconds)
 {
-    setStatusText(cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done"));
+    setStatusText(finalStatusText(cancelled, m_failedCount));
+    setRunPhase(cancelled ? RunPhase::cancelled : RunPhase::done);
     if (!cancelled)
         setProgress(1.0);
     setBytesProcessed(bytes);
@@ -281,6 +311,11 @@ bool OrganizerEngine::startJob(JobKind kind, std::shared_ptr<JobContext> context
         return false;
     auto job = std::make_shared<Job>(Job{kind, std::move(context)});
     m_currentJob = job;
+    // The reset and the running flag reach the windows in one step.
+    if (kind == JobKind::run)
+        resetRunState();
+    else
+        setRunPhase(RunPhase::idle);
     setIsRunning(true);
     m_worker->start([job, link = m_link, body = std::move(body)] {
         body();

@@ -51,6 +51,8 @@ class OrganizerEngine final : public QObject
     Q_PROPERTY(qint64 rawJpegPairs READ rawJpegPairs NOTIFY rawJpegPairsChanged)
     Q_PROPERTY(qint64 bytesProcessed READ bytesProcessed NOTIFY bytesProcessedChanged)
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY bytesPerSecondChanged)
+    Q_PROPERTY(qint64 failedCount READ failedCount NOTIFY failedCountChanged)
+    Q_PROPERTY(RunPhase runPhase READ runPhase NOTIFY runPhaseChanged)
 
 public:
     using RunEstimate = ::RunEstimate;
@@ -64,6 +66,26 @@ public:
     static constexpr qsizetype logFlushBatch = 200;
 
     enum class JobKind { run, undo };
+
+    // Where a run stands, for windows that show its stages. A run goes
+    // scanning -> checkingIntegrity (local storage) -> readingMetadata (when
+    // ExifTool reads are asked for) -> planning (the per-file loop of a dry
+    // run) or copying (the per-file loop of a real run, copy or move mode)
+    // -> finishing (undo manifest, duplicates, reports) -> done or
+    // cancelled. A run that finds no file goes from scanning to done. idle
+    // before the first run and while an undo runs.
+    enum class RunPhase {
+        idle,
+        scanning,
+        checkingIntegrity,
+        readingMetadata,
+        planning,
+        copying,
+        finishing,
+        done,
+        cancelled,
+    };
+    Q_ENUM(RunPhase)
 
     // Sets every field to its starting value; no file access, no thread work.
     explicit OrganizerEngine(QObject *parent = nullptr);
@@ -89,6 +111,11 @@ public:
     qint64 rawJpegPairs() const { return m_rawJpegPairs; }
     qint64 bytesProcessed() const { return m_bytesProcessed; }
     double bytesPerSecond() const { return m_bytesPerSecond; }
+    // Files of the current (or last) run that failed: items the scan could
+    // not read, copies, moves and verifications that failed, and metadata
+    // strips that did not happen.
+    qint64 failedCount() const { return m_failedCount; }
+    RunPhase runPhase() const { return m_runPhase; }
 
     // ---- Updates of the published state (GUI thread) -----------------------
     // Windows only read; a job reaches these through JobContext::post().
@@ -106,6 +133,8 @@ public:
     void setBytesProcessed(qint64 bytes);
     void setBytesPerSecond(double rate);
     void incrementVerifyFailures();
+    void addFailedCount(qint64 count);
+    void setRunPhase(RunPhase phase);
 
     // The metadata stage's updates: "Reading EXIF metadata… done/total" with
     // progress done / total × 0.15 (nothing when total < 1), and
@@ -118,14 +147,18 @@ public:
     void appendPreviewRows(const QList<PlanRow> &rows);
 
     // The reset at the start of a run: empties the log, the preview and the
-    // results and sets "Scanning...". Leaves isRunning, the rename rules and
-    // the log buffer alone: lines buffered before the reset appear after it.
+    // results (the failed count included), sets "Scanning..." and the phase
+    // scanning. Leaves isRunning, the rename rules and the log buffer alone:
+    // lines buffered before the reset appear after it.
     void resetRunState();
 
-    // The final values of a run: "Cancelled" or "Done" (progress 1.0 unless
-    // cancelled), the bytes handled and the rate (0 when elapsed <= 0).
-    // Leaves isRunning alone.
+    // The final values of a run: the final status (finalStatusText()),
+    // the phase done or cancelled, progress 1.0 unless cancelled, the bytes
+    // handled and the rate (0 when elapsed <= 0). Leaves isRunning alone.
     void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds);
+    // "Done" or "Cancelled", followed by " — N failed" when files failed:
+    // a run with failures never ends on a plain "Done".
+    static QString finalStatusText(bool cancelled, qint64 failedCount);
 
     // ---- Activity log: callable from any thread ----------------------------
     // Buffers one line. The 200th buffered line publishes the buffer at once;
@@ -139,7 +172,9 @@ public:
     // ---- Runs (GUI thread) --------------------------------------------------
     // Starts one run over `sources` (folder paths, in order) into `dest` with a
     // copy of `options`. Does nothing while a job exists or isRunning is set;
-    // otherwise sets isRunning at once, so two quick starts never both run.
+    // otherwise resets the published state (resetRunState()) and sets
+    // isRunning in the same step, so two quick starts never both run and no
+    // window sees a running engine with the last run's values.
     // The scan leaves out every file in `passOver` and everything under a
     // folder in it (the watch uses this for what it has already sorted).
     void startRun(const QStringList &sources, const QString &dest, const Options &options,
@@ -218,11 +253,12 @@ public:
     // writeUndoManifest() and, on success, the log line
     // "Undo manifest saved: " and the file name. Any thread.
     void saveUndoManifest(const UndoManifest &manifest, const QString &destRoot);
-    // The manifests directly in `folder`, newest first; unreadable files are
-    // left out, an unreadable folder gives an empty list. Any thread.
+    // The manifests directly in `folder`, newest first: by the UTC time of
+    // their last entry, the names (local wall-clock stamps) only breaking
+    // ties; manifests without entries come last. Unreadable files are left
+    // out, an unreadable folder gives an empty list. Any thread.
     static QList<UndoManifest> loadUndoManifests(const QString &folder);
-    // The first manifest loadUndoManifests() would return, reading no more
-    // files than needed to find it.
+    // The first manifest loadUndoManifests() would return.
     static std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder);
 
     // ---- Shared tables and texts ------------------------------------------------
@@ -259,6 +295,8 @@ signals:
     void rawJpegPairsChanged(qint64 count);
     void bytesProcessedChanged(qint64 bytes);
     void bytesPerSecondChanged(double rate);
+    void failedCountChanged(qint64 count);
+    void runPhaseChanged(OrganizerEngine::RunPhase phase);
 
 private:
     friend class JobContext;
@@ -286,6 +324,8 @@ private:
     qint64 m_rawJpegPairs = 0;
     qint64 m_bytesProcessed = 0;
     double m_bytesPerSecond = 0;
+    qint64 m_failedCount = 0;
+    RunPhase m_runPhase = RunPhase::idle;
 
     // GUI thread only.
     QList<FolderRenameRule> m_renameRules;

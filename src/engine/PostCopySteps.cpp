@@ -97,17 +97,20 @@ std::optional<QString> convertHeicCopy(const QString &copy)
     return converted.jpegPath;
 }
 
-bool stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled)
+StripOutcome stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled)
 {
-    if (options.stripAllMetadata) {
-        exifToolStripAll(path, isCancelled);
-        return true;
-    }
-    if (options.stripGPS) {
-        exifToolStripGPS(path, isCancelled);
-        return true;
-    }
-    return false;
+    if (!options.stripAllMetadata && !options.stripGPS)
+        return {};
+    const bool stripped = options.stripAllMetadata ? exifToolStripAll(path, isCancelled)
+                                                  : exifToolStripGPS(path, isCancelled);
+    if (stripped)
+        return StripOutcome{StripOutcome::Kind::stripped, {}};
+    const QString what = options.stripAllMetadata ? QStringLiteral("⚠ Metadata not stripped: ")
+                                                  : QStringLiteral("⚠ GPS not stripped: ");
+    const QString reason = exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
+                                             : QStringLiteral("ExifTool not found");
+    return StripOutcome{StripOutcome::Kind::failed,
+                        what + lastPathComponent(path) + QStringLiteral(" (") + reason + QLatin1Char(')')};
 }
 
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
@@ -152,8 +155,15 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
             bytesChanged = true;
         }
     }
-    if (result.finalPath == copy && stripCopyMetadata(copy, options, isCancelled))
+    const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled);
+    if (strip.kind == StripOutcome::Kind::stripped) {
         bytesChanged = true;
+    } else if (strip.kind == StripOutcome::Kind::failed) {
+        log(strip.line);
+        result.stripFailed = true;
+        // A tool that failed part-way may have changed the file all the same.
+        bytesChanged = true;
+    }
 
     if (options.syncFSDates)
         syncFileDates(result.finalPath, decision.dateUsed);

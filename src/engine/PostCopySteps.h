@@ -56,16 +56,30 @@ QStringList copySidecars(const QStringList &sidecars, const QString &folder);
 // extension does not match or the conversion failed (the copy stays).
 std::optional<QString> convertHeicCopy(const QString &copy);
 
+// What the metadata strip of one copy came to.
+struct StripOutcome {
+    enum class Kind { notAsked, stripped, failed };
+    Kind kind = Kind::notAsked;
+    // For a failed strip, the log line: "⚠ GPS not stripped: " (or
+    // "⚠ Metadata not stripped: " for the full strip), the file's name and
+    // the reason in parentheses ("ExifTool not found", "ExifTool could not
+    // rewrite the file").
+    QString line;
+};
+
 // Runs the full strip when stripAllMetadata is on, else the GPS strip when
-// stripGPS is on. Returns whether a strip ran (its outcome is not reported:
-// a tool that is missing changes nothing). The strip has a time limit that
-// grows with the file's size, and `isCancelled` (when given) ends it.
-bool stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled = {});
+// stripGPS is on, and says whether it happened. A missing tool or a tool
+// that fails (a damaged file, or one it did not finish within its time limit,
+// which grows with the file's size; `isCancelled`, when given, ends it) is a
+// failed strip: the copy may still carry what the user asked to remove.
+StripOutcome stripCopyMetadata(const QString &path, const Options &options,
+                               const std::function<bool()> &isCancelled = {});
 
 struct PostCopyResult {
     QString finalPath;            // the copy, or the JPEG that replaced it
     std::optional<QString> digest; // the undo entry's digest of the file at finalPath
     bool verifyFailed = false;
+    bool stripFailed = false;     // a strip was asked for and did not happen (logged)
 };
 
 // All steps for one copy at `copy` of `source`, in this order:
@@ -74,13 +88,14 @@ struct PostCopyResult {
 //  2. sidecar copies when moveSidecars is on, beside the copy;
 //  3. HEIC to JPEG when convertHEICToJPEG is on, logging "  ↳ HEIC→JPEG: "
 //     and the JPEG's file name;
-//  4. the metadata strip of the copy (not after a conversion: the JPEG
-//     carries no metadata);
+//  4. the metadata strip of the final file (the JPEG after a conversion,
+//     which carries the HEIC's metadata); a strip that does not happen logs
+//     its "⚠" line and sets stripFailed;
 //  5. the date sync of the final file when syncFSDates is on, last, so that
 //     a tool rewriting the file cannot undo it.
 // The result's digest is the copy's digest, taken again from the final file
 // when a conversion or a strip may have changed its bytes, so that an undo
-// recognises the file this run left. Failures of steps 2 to 5 are silent.
+// recognises the file this run left. Failures of steps 2, 3 and 5 are silent.
 // `isCancelled` (when given) ends a metadata strip under way.
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
                                 const Options &options, const QStringList &sidecars,

@@ -32,3 +32,14 @@ void RunContext::postFinish(bool cancelled, qint64 bytes) const
     const double elapsed = clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0.0;
     post([=](OrganizerEngine &engine) { engine.finishRun(cancelled, bytes, elapsed); });
 }
+
+void RunContext::noteFailedFile()
+{
+    ++failedFiles;
+    post([](OrganizerEngine &engine) { engine.addFailedCount(1); });
+}
+
+void RunContext::postPhase(OrganizerEngine::RunPhase phase) const
+{
+    post([phase](OrganizerEngine &engine) { engine.setRunPhase(phase); });
+}

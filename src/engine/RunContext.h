@@ -5,6 +5,7 @@
 // own thread touches the fields below.
 
 #include "JobContext.h"
+#include "OrganizerEngine.h"
 #include "Records.h"
 
 #include <QElapsedTimer>
@@ -43,10 +44,17 @@ public:
     bool destAccess = false;
 
     // Scan results (stage 4).
-    QSet<QString> resumeSet;          // source paths the newest manifest lists (resume only)
     QHash<QString, qint64> sizeMap;   // path -> bytes of every file that passed the name filters
     QList<TaggedFile> files;          // the run's files in scan order
     MediaBreakdown kindCounts;        // of `files`
+
+    // Files of this run that failed (see OrganizerEngine::failedCount());
+    // mirrors the published count for the summary and the notification.
+    qint64 failedFiles = 0;
+    // Counts one failed file and posts it to the published count.
+    void noteFailedFile();
+    // Posts the run's phase.
+    void postPhase(OrganizerEngine::RunPhase phase) const;
 
     // Stops every folder access that was started. Safe to call twice.
     void releaseAccesses();

@@ -17,6 +17,8 @@
 void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 {
     const Options &options = run.options();
+    if (!state.cancelled)
+        run.postPhase(OrganizerEngine::RunPhase::finishing);
     // Every real run that placed a file leaves its manifest, also when it was
     // cancelled: its files are where the run put them.
     std::optional<QString> manifestName;
@@ -68,6 +70,10 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         run.log(QStringLiteral("  Duplicates found:   %1").arg(state.duplicateDestPaths.size()));
     if (state.verifyFailures >= 1)
         run.log(QStringLiteral("  Verify failures:    %1").arg(state.verifyFailures));
+    if (state.stripFailures >= 1)
+        run.log(QStringLiteral("  Strip failures:     %1").arg(state.stripFailures));
+    if (run.failedFiles >= 1)
+        run.log(QStringLiteral("  Failed files:       %1").arg(run.failedFiles));
     run.log(summarySeparator());
     run.log(QString());
     run.flushLog();
@@ -78,6 +84,6 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     run.post([=](OrganizerEngine &engine) { engine.finishRun(cancelled, bytes, elapsed); });
 
     if (!cancelled)
-        postCompletionNotification(state.fileCount, options.dryRun);
+        postCompletionNotification(state.fileCount, options.dryRun, run.failedFiles);
     run.releaseAccesses();
 }

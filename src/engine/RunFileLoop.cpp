@@ -8,6 +8,7 @@
 #include "FileActions.h"
 #include "FileHash.h"
 #include "FileName.h"
+#include "FileOperations.h"
 #include "Naming.h"
 #include "OrganizerEngine.h"
 #include "PlanCsv.h"
@@ -109,6 +110,22 @@ struct PendingCopy {
     QFuture<PreparedCopy> prepared;
 };
 
+// Why the run will leave a decided file where it is, as the plan row's
+// action says it ("SKIP (reason)->" and the destination); nothing when it
+// will copy or move it. The copy and move step makes the same tests again
+// when it gets to the file.
+std::optional<QString> skipReason(const Options &options, const QString &source, const DecisionResult &decision,
+                                  const QString &destination)
+{
+    if (isSameFile(source, destination))
+        return QStringLiteral("same file");
+    if (options.moveOriginalsWhenReliable && !decision.isStrongDate)
+        return QStringLiteral("weak date");
+    if (decision.conflictPolicy == ConflictPolicy::skip && pathExists(destination))
+        return QStringLiteral("exists");
+    return std::nullopt;
+}
+
 void publishPreviewBatch(const RunContext &run, QList<PlanRow> &batch)
 {
     if (batch.isEmpty())
@@ -128,6 +145,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const QString dryVerb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
     QList<EtaSample> etaSamples;
     QList<PlanRow> previewBatch;
+    run.postPhase(options.dryRun ? OrganizerEngine::RunPhase::planning : OrganizerEngine::RunPhase::copying);
 
     // Digests and copies run on a pool of their own; network storage gets
     // two workers, local storage one per core.
@@ -227,10 +245,12 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 
         countIntoStats(state.stats, file.url, decision, run.sizeMap);
 
+        const std::optional<QString> skip = skipReason(options, file.url, decision, destination);
         PlanRow row;
         row.source = file.url;
         row.destination = destination;
-        row.action = actionPrefix + destination;
+        row.action = skip ? QStringLiteral("SKIP (") + *skip + QStringLiteral(")->") + destination
+                          : actionPrefix + destination;
         row.resolvedDate = decision.resolvedDateStr;
         row.decision = decision.decision;
         row.cameraModel = decision.cameraModel;
@@ -250,7 +270,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         }
 
         if (options.dryRun) {
-            run.log(QStringLiteral("[DRY] ") + dryVerb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
+            const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
+            run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
                     + destination);
             state.filesProcessed = position;
         } else if (copiesAhead) {

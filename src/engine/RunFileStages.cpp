@@ -54,6 +54,7 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 void readExifBatches(RunContext &run, RunLoopState &state)
 {
     const Options &options = run.options();
+    run.postPhase(OrganizerEngine::RunPhase::readingMetadata);
     run.postStatus(QStringLiteral("Reading EXIF metadata…"));
 
     ParallelExifRequest request;

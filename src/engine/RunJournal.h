@@ -103,6 +103,7 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
 bool writeUndoManifestFile(const UndoManifest &manifest, const QString &destRoot, const QString &name);
 
 // The manifests of `folder` together with the journals of runs that did not
-// finish theirs, newest first. A journal whose manifest was written already
+// finish theirs, newest first by the UTC time recorded inside (the names
+// only break ties). A journal whose manifest was written already
 // stands in that manifest's place (it may hold later changes).
 QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly);

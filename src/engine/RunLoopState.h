@@ -95,6 +95,8 @@ struct RunLoopState {
     // This run's verification failures; mirrors the published counter so
     // the end of the run need not read it back.
     qint64 verifyFailures = 0;
+    // Copies whose metadata strip did not happen (also failed files).
+    qint64 stripFailures = 0;
 
     // ---- Duplicate stages -------------------------------------------------------
     // The duplicate destination paths this run published; mirrors the

@@ -4,7 +4,7 @@
 // post(), every log line through its log().
 //
 //   1  folder access                       performRun (RunStart.cpp)
-//   2  reset of the published state        performRun
+//   2  reset of the published state        startRun, with isRunning
 //   3  diagnostic lines                    performRun
 //   4  scan with resume and kind filters   runScanStage (RunStart.cpp)
 //   5  an empty file list ends the run     performRun
@@ -14,7 +14,8 @@
 //         run (reports, undo manifest, summary, finishRun)
 //                                          performFileStages
 //
-// isRunning is set by startRun() before the body begins and cleared after the
+// isRunning is set by startRun() (after the reset, in the same step on the
+// GUI thread) before the body begins and cleared after the
 // body has returned and its last change has been published; the folder
 // accesses are released by the context when the body has not done so.
 
@@ -23,7 +24,8 @@ class RunContext;
 // The whole run. Returns when the run has ended, normally, cancelled or early.
 void performRun(RunContext &run);
 
-// Stage 4: fills run.resumeSet, run.sizeMap, run.files and run.kindCounts.
+// Stage 4: fills run.sizeMap, run.files and run.kindCounts; counts the
+// items it cannot read as failed files.
 void runScanStage(RunContext &run);
 
 // Stage 7: the integrity check and its log lines, or the skip line on

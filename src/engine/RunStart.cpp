@@ -55,14 +55,13 @@ void logDiagnostics(const RunContext &run)
 
 void runScanStage(RunContext &run)
 {
-    if (run.options().resumeFromManifest) {
-        if (std::optional<QSet<QString>> resume = resumeSetFromNewestManifest(run.dest)) {
-            run.resumeSet = std::move(*resume);
-            run.log(QStringLiteral("Resuming: skipping %1 already-processed files from last run")
-                        .arg(run.resumeSet.size()));
-        }
-    }
+    std::optional<ResumeCheck> resume;
+    if (run.options().resumeFromManifest)
+        resume = resumeCheckFromNewestManifest(run.dest);
     ScanHooks hooks;
+    if (resume) {
+        hooks.alreadyDone = [&resume](const QString &path, qint64 size) { return resume->alreadyDone(path, size); };
+    }
     hooks.log = [&run](const QString &line) { run.log(line); };
     hooks.progress = [&run](qsizetype count) {
         run.postStatus(QStringLiteral("Scanning… %1 files found").arg(count));
@@ -71,7 +70,18 @@ void runScanStage(RunContext &run)
     hooks.stop = [&run] { return run.isAborted(); };
     if (!run.passOver.isEmpty())
         hooks.passOver = [&run](const QString &path) { return isPassedOver(run.passOver, path); };
-    ScanResult scan = scanSources(run.sources, run.options(), run.resumeSet, hooks);
+    // Copies placed below a source must never be sorted again.
+    hooks.excludedFolder = run.dest;
+    ScanResult scan = scanSources(run.sources, run.options(), {}, hooks);
+    // Only files whose copy from the last run still holds their bytes are
+    // passed over; the count says how many that were.
+    if (resume)
+        run.log(QStringLiteral("Resuming: skipping %1 already-processed files from last run").arg(scan.resumed));
+    if (scan.unreadable > 0) {
+        run.failedFiles += scan.unreadable;
+        const qint64 unreadable = scan.unreadable;
+        run.post([unreadable](OrganizerEngine &engine) { engine.addFailedCount(unreadable); });
+    }
     run.files = std::move(scan.files);
     run.sizeMap = std::move(scan.sizes);
     run.kindCounts = scan.counts;
@@ -83,6 +93,7 @@ void runIntegrityStage(RunContext &run)
         run.log(QStringLiteral("⏭ Integrity check skipped — NAS storage mode selected"));
         return;
     }
+    run.postPhase(OrganizerEngine::RunPhase::checkingIntegrity);
     run.postStatus(QStringLiteral("Checking integrity..."));
     QStringList paths;
     paths.reserve(run.files.size());
@@ -98,8 +109,8 @@ void runIntegrityStage(RunContext &run)
 void performRun(RunContext &run)
 {
     run.clock.start();
+    // The published state was reset by startRun(), together with isRunning.
     openAccesses(run);
-    run.post([](OrganizerEngine &engine) { engine.resetRunState(); });
     logDiagnostics(run);
     run.postStatus(QStringLiteral("Scanning…"));
 
@@ -109,7 +120,11 @@ void performRun(RunContext &run)
         return;
     }
     if (run.files.isEmpty()) {
+        // Nothing to do still ends with a final status, so that no window
+        // keeps showing a scan.
         run.log(QStringLiteral("No files found under %1 source folder(s)").arg(run.sources.size()));
+        run.flushLog();
+        run.postFinish(false, 0);
         run.releaseAccesses();
         return;
     }

@@ -2,8 +2,16 @@
 
 #include "DestinationNames.h"
 #include "DirectoryWalk.h"
+#include "FileError.h"
 #include "FileName.h"
+#include "FileHash.h"
 #include "OrganizerEngine.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 const QSet<QString> &junkFileNames()
 {
@@ -35,11 +43,24 @@ namespace {
 constexpr qsizetype maxNetworkExtensionLength = 10;
 constexpr qsizetype scanProgressEvery = 500;
 
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::optional<FolderIdentity> folderIdentity(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{st.st_dev, st.st_ino};
+}
+
 class Scanner
 {
 public:
     Scanner(const Options &options, const QSet<QString> &resumeSet, const ScanHooks &hooks)
-        : m_options(options), m_resumeSet(resumeSet), m_hooks(hooks)
+        : m_options(options), m_resumeSet(resumeSet), m_hooks(hooks), m_excluded(folderIdentity(hooks.excludedFolder))
     {
     }
 
@@ -52,8 +73,17 @@ public:
                 + printableName(rawName));
         };
         handlers.stop = m_hooks.stop;
-        if (!walkTree(source, handlers))
+        handlers.unreadable = [&](const QString &path, int error) { noteUnreadable(path, error); };
+        if (m_excluded)
+            handlers.skipFolder = [&](const QString &folder) { return isExcluded(folder); };
+        int error = 0;
+        if (!walkTree(source, handlers, &error)) {
             log(QStringLiteral("Failed to enumerate source: ") + source);
+            // A source that is not there is named by the line above; one that
+            // is there but cannot be read leaves its photos unsorted.
+            if (error != ENOENT && error != ENOTDIR)
+                noteUnreadable(source, error);
+        }
     }
 
     ScanResult result;
@@ -63,6 +93,27 @@ private:
     {
         if (m_hooks.log)
             m_hooks.log(line);
+    }
+
+    void noteUnreadable(const QString &path, int error)
+    {
+        // An item removed while the scan ran holds nothing to sort.
+        if (error == ENOENT)
+            return;
+        struct stat st {};
+        const bool folder = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        log((folder ? QStringLiteral("⚠ Cannot read folder: ") : QStringLiteral("⚠ Cannot read file: ")) + path
+            + QStringLiteral(" (") + FileError::posix(error).description + QLatin1Char(')'));
+        ++result.unreadable;
+    }
+
+    bool isExcluded(const QString &folder)
+    {
+        const std::optional<FolderIdentity> id = folderIdentity(folder);
+        if (!id || id->device != m_excluded->device || id->inode != m_excluded->inode)
+            return false;
+        log(QStringLiteral("⏭ Not scanning the destination inside a source: ") + folder);
+        return true;
     }
 
     // Name filters and sizes; false when the item is passed over.
@@ -97,6 +148,10 @@ private:
         // are never sorted as photos.
         if (isRunOwnFileName(entry.name))
             return;
+        if (m_hooks.alreadyDone && m_hooks.alreadyDone(entry.path, entry.size)) {
+            ++result.resumed;
+            return;
+        }
         switch (mediaKind(entry.name)) {
         case MediaKind::image:
             if (!m_options.includeImages)
@@ -122,6 +177,7 @@ private:
     const Options &m_options;
     const QSet<QString> &m_resumeSet;
     const ScanHooks &m_hooks;
+    const std::optional<FolderIdentity> m_excluded;
 };
 
 } // namespace
@@ -140,13 +196,74 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
     return std::move(scanner.result);
 }
 
-std::optional<QSet<QString>> resumeSetFromNewestManifest(const QString &dest)
+ResumeCheck::ResumeCheck(const UndoManifest &manifest)
+{
+    for (const UndoEntry &entry : manifest.entries)
+        m_entries.insert(entry.source, entry);
+}
+
+QSet<QString> ResumeCheck::listedPaths() const
+{
+    QSet<QString> paths;
+    paths.reserve(m_entries.size());
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        paths.insert(it.key());
+    return paths;
+}
+
+namespace {
+
+// Time stamps in a manifest are whole seconds; a file written within the
+// recorded second still counts as written before it.
+constexpr qint64 recordSlackMs = 1000;
+
+std::optional<struct stat> regularFileStatus(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st;
+}
+
+qint64 modifiedMs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+} // namespace
+
+bool ResumeCheck::alreadyDone(const QString &path, qint64 size) const
+{
+    const auto found = m_entries.constFind(path);
+    if (found == m_entries.cend())
+        return false;
+    const UndoEntry &entry = found.value();
+    const std::optional<struct stat> copy = regularFileStatus(entry.destination);
+    const std::optional<struct stat> source = regularFileStatus(path);
+    if (!copy || !source)
+        return false;
+    if (size >= 0 && size != qint64(source->st_size))
+        return false;
+    if (copy->st_size != source->st_size)
+        return false;
+    if (entry.sha256) {
+        // The copy and the file both still hold the bytes the run recorded.
+        const std::optional<QString> sourceDigest = sha256OfFile(path);
+        if (!sourceDigest || *sourceDigest != *entry.sha256)
+            return false;
+        const std::optional<QString> copyDigest = sha256OfFile(entry.destination);
+        return copyDigest && *copyDigest == *entry.sha256;
+    }
+    if (!entry.timestamp.isValid())
+        return false;
+    const qint64 recordedMs = entry.timestamp.toMSecsSinceEpoch() + recordSlackMs;
+    return modifiedMs(*copy) <= recordedMs && modifiedMs(*source) <= recordedMs;
+}
+
+std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest)
 {
     const std::optional<UndoManifest> newest = OrganizerEngine::loadNewestUndoManifest(dest);
     if (!newest)
         return std::nullopt;
-    QSet<QString> paths;
-    for (const UndoEntry &entry : newest->entries)
-        paths.insert(entry.source);
-    return paths;
+    return ResumeCheck(*newest);
 }

@@ -26,6 +26,12 @@ struct ScanResult {
     QList<TaggedFile> files;       // in scan order: sources in the given order
     QHash<QString, qint64> sizes;  // every file that passed the name filters and could be sized
     MediaBreakdown counts;         // of `files` by kind
+    // Folders and files that could not be read (each logged as
+    // "⚠ Cannot read folder: " or "⚠ Cannot read file: " with the path and
+    // the reason in parentheses); their photos are not in `files`.
+    qint64 unreadable = 0;
+    // Files left out as done by an earlier run (ScanHooks::alreadyDone).
+    qint64 resumed = 0;
 };
 
 struct ScanHooks {
@@ -38,6 +44,15 @@ struct ScanHooks {
     // Asked for each file that passed the name filters; true leaves it out.
     // Optional.
     std::function<bool(const QString &)> passOver;
+    // Asked for each file that passed the name filters, with its size (-1
+    // when unknown); true leaves it out as done by an earlier run (resume).
+    // Optional.
+    std::function<bool(const QString &path, qint64 size)> alreadyDone;
+    // A folder that is never entered, wherever it lies below a source (the
+    // run's destination, so that a destination inside a source is never
+    // sorted into itself). Compared as the same folder on disk, whatever
+    // path leads to it; empty for none.
+    QString excludedFolder;
 };
 
 // Scans `sources` (folder paths) by the options' storage mode and kind
@@ -46,6 +61,30 @@ struct ScanHooks {
 ScanResult scanSources(const QStringList &sources, const Options &options, const QSet<QString> &resumeSet,
                        const ScanHooks &hooks = {});
 
-// The source paths listed by the newest readable undo manifest in `dest`, or
-// nothing when `dest` holds none.
-std::optional<QSet<QString>> resumeSetFromNewestManifest(const QString &dest);
+// What a resumed run needs of the newest undo manifest: for each source path
+// it lists, the copy that run made and what the copy held.
+class ResumeCheck
+{
+public:
+    explicit ResumeCheck(const UndoManifest &manifest);
+
+    // The distinct source paths the manifest lists.
+    QSet<QString> listedPaths() const;
+
+    // Whether the file at `path` (of `size` bytes; -1 when unknown) was
+    // sorted by that run and need not be sorted again: the run's copy still
+    // stands at its destination, and it holds the file's current bytes. With
+    // a recorded digest both the file and the copy must still have it;
+    // without one the sizes must agree and neither file may have been
+    // changed after the copy was recorded. A file that merely has the same
+    // path (another card mounted at the same place) is not done, and neither
+    // is one whose copy an undo removed.
+    bool alreadyDone(const QString &path, qint64 size) const;
+
+private:
+    QHash<QString, UndoEntry> m_entries; // by source path; the last entry wins
+};
+
+// The check for the newest readable undo manifest in `dest` (newest by the
+// time recorded inside it), or nothing when `dest` holds none.
+std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest);

@@ -1,6 +1,8 @@
 // Where undo manifests are written and how a folder's manifests are found:
 // "_brindell_undo_" + a "yyyy-MM-dd_HHmmss" stamp + ".json", directly in the
-// destination root, so that sorting the names as texts sorts them by time.
+// destination root. The stamp is local wall-clock time, which repeats when
+// daylight saving ends and jumps with the time zone, so manifests are put in
+// order by the UTC times recorded inside them; the names only break ties.
 
 #include "OrganizerEngine.h"
 
@@ -71,6 +73,18 @@ std::optional<UndoManifest> readManifest(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return UndoManifest::fromJsonBytes(file.readAll());
+}
+
+// When the run of `manifest` placed its last file, in UTC; invalid for a
+// manifest without entries.
+QDateTime recordedTime(const UndoManifest &manifest)
+{
+    QDateTime newest;
+    for (const UndoEntry &entry : manifest.entries) {
+        if (entry.timestamp.isValid() && (!newest.isValid() || entry.timestamp > newest))
+            newest = entry.timestamp;
+    }
+    return newest;
 }
 
 } // namespace
@@ -158,13 +172,29 @@ QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly
     }
     std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.key > b.key; });
 
-    QList<UndoManifest> manifests;
+    // The names only break ties: the order is that of the UTC times
+    // recorded inside, newest first; manifests without entries come last.
+    struct Read {
+        UndoManifest manifest;
+        QDateTime time;
+    };
+    QList<Read> read;
     for (Found &item : found) {
         std::optional<UndoManifest> manifest =
             item.fromJournal ? std::move(item.fromJournal) : readManifest(dir.filePath(item.manifestName));
         if (!manifest)
             continue;
-        manifests.append(std::move(*manifest));
+        const QDateTime time = recordedTime(*manifest);
+        read.append(Read{std::move(*manifest), time});
+    }
+    std::stable_sort(read.begin(), read.end(), [](const Read &a, const Read &b) {
+        if (a.time.isValid() != b.time.isValid())
+            return a.time.isValid();
+        return a.time.isValid() && a.time > b.time;
+    });
+    QList<UndoManifest> manifests;
+    for (Read &item : read) {
+        manifests.append(std::move(item.manifest));
         if (newestOnly)
             break;
     }

@@ -41,6 +41,16 @@ inline bool makeFiles(const QString &root, const QStringList &relatives)
     return true;
 }
 
+// Options of a real run in copy mode without ExifTool reads.
+inline Options copyOptions()
+{
+    Options options;
+    options.dryRun = false;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    return options;
+}
+
 // Starts a run and returns once its end has been published (isRunning false).
 inline bool runToEnd(OrganizerEngine &engine, const QStringList &sources, const QString &dest,
                      const Options &options, int timeoutMs = 30000)

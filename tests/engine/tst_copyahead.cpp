@@ -24,15 +24,6 @@ using namespace EngineTest;
 
 namespace {
 
-Options copyOptions()
-{
-    Options options;
-    options.dryRun = false;
-    options.useExifToolForImages = false;
-    options.useExifToolForVideo = false;
-    return options;
-}
-
 // `count` photos named with their shoot time (one second apart), each with
 // its own bytes; every seventh one is larger than one copy block.
 bool makePhotos(const QString &folder, int count)

@@ -64,9 +64,15 @@ struct DriverResult {
     QStringList lines;
 };
 
-DriverResult runDriver(const QStringList &arguments)
+// `timeZone`, when given, is the driver's TZ.
+DriverResult runDriver(const QStringList &arguments, const QString &timeZone = {})
 {
     QProcess process;
+    if (!timeZone.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), timeZone);
+        process.setProcessEnvironment(environment);
+    }
     process.start(driverPath(), arguments);
     DriverResult result;
     result.finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
@@ -77,13 +83,14 @@ DriverResult runDriver(const QStringList &arguments)
     return result;
 }
 
-DriverResult sort(const QString &dest, const QString &source, bool move)
+DriverResult sort(const QString &dest, const QString &source, bool move, const QString &timeZone = {})
 {
     return runDriver({QStringLiteral("run"), QStringLiteral("--dest"), dest, QStringLiteral("--set"),
                       QStringLiteral("dryRun=false"), QStringLiteral("--set"),
                       QStringLiteral("moveOriginalsWhenReliable=%1").arg(move ? "true" : "false"),
                       QStringLiteral("--set"), QStringLiteral("useExifToolForImages=false"), QStringLiteral("--set"),
-                      QStringLiteral("useExifToolForVideo=false"), source});
+                      QStringLiteral("useExifToolForVideo=false"), source},
+                     timeZone);
 }
 
 QStringList manifestsIn(const QString &folder)
@@ -101,6 +108,7 @@ private slots:
     void initTestCase();
     void undoLeavesEverythingAsBeforeTheRun_data();
     void undoLeavesEverythingAsBeforeTheRun();
+    void undoTakesTheLatestRunWhateverTheTimeZone();
 };
 
 void DriverUndoTest::initTestCase()
@@ -176,6 +184,30 @@ void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun()
     QCOMPARE(snapshot(dest, true), destBefore);
     QCOMPARE(snapshot(src, false), sourcesBefore);
     QCOMPARE(snapshot(earlier, false), earlierBefore);
+}
+
+void DriverUndoTest::undoTakesTheLatestRunWhateverTheTimeZone()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString second = dir.filePath(QStringLiteral("second"));
+    const QString dest = dir.filePath(QStringLiteral("dest"));
+    QVERIFY(makeTree(first, {QStringLiteral("A/IMG_20210101_010101.jpg")}, 1));
+    QVERIFY(makeTree(second, {QStringLiteral("B/IMG_20220202_020202.jpg")}, 2));
+
+    // The first run far east of UTC, the second (a little later) far west:
+    // the second manifest's local stamp reads a day earlier.
+    QVERIFY(sort(dest, first, false, QStringLiteral("Pacific/Kiritimati")).finished);
+    const QMap<QString, QString> afterFirst = snapshot(dest, true);
+    QTest::qWait(1100); // the second run's time stamps are a later second
+    QVERIFY(sort(dest, second, false, QStringLiteral("Pacific/Pago_Pago")).finished);
+    QCOMPARE(manifestsIn(dest).size(), 2);
+    QVERIFY(snapshot(dest, true) != afterFirst);
+
+    const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+    QVERIFY(undo.finished);
+    QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(snapshot(dest, true), afterFirst);
 }
 
 QTEST_GUILESS_MAIN(DriverUndoTest)

@@ -1,7 +1,8 @@
 // Dry runs through the engine: a mixed tree read with ExifTool from the
 // pairing to the end (statuses, plan rows, plan CSV, summary, nothing
 // copied, the running flag cleared last), a run larger than the published
-// preview, the collision guard and the move texts.
+// preview, the collision guard, the move texts and the files a run will
+// leave where they are.
 
 #include "DryRunTestTree.h"
 #include "EngineTestSupport.h"
@@ -13,6 +14,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace EngineTest;
 
@@ -27,6 +30,8 @@ private slots:
     void collisionGuard();
     void moveModeOnlyChangesTheTexts();
     void filesWithoutExifToolReadingAreLogged();
+    void filesTheRunWillLeaveArePlannedAsSkips_data();
+    void filesTheRunWillLeaveArePlannedAsSkips();
 };
 
 namespace {
@@ -115,7 +120,9 @@ void DryRunTest::mixedTreeFromPairingToEnd()
     QCOMPARE(statuses, (QStringList{"Scanning...", "Scanning…", "Checking integrity...", "Reading EXIF metadata…",
                                     "(first list)", "Reading EXIF metadata… 8/8",
                                     "EXIF complete. Processing files…", "Done"}));
-    QCOMPARE(recorder.events.first(), QStringLiteral("running: 1"));
+    // The reset's status reaches the windows before the running flag.
+    QCOMPARE(recorder.events.mid(0, 2),
+             (QStringList{QStringLiteral("status: Scanning..."), QStringLiteral("running: 1")}));
     QCOMPARE(recorder.events.last(), QStringLiteral("running: 0"));
     QCOMPARE(recorder.events.at(recorder.events.size() - 2), QStringLiteral("status: Done"));
     QCOMPARE(engine.progress(), 1.0);
@@ -296,7 +303,7 @@ void DryRunTest::collisionGuard()
 void DryRunTest::moveModeOnlyChangesTheTexts()
 {
     QTemporaryDir work;
-    QVERIFY(makeFiles(work.filePath("src"), {"IMG_20190704_123456.jpg", "undated.jpg"}));
+    QVERIFY(makeFiles(work.filePath("src"), {"IMG_20190704_123456.jpg", "IMG_20200101_000000.jpg"}));
     QVERIFY(QDir().mkpath(work.filePath("dest")));
     Options options = quickOptions();
     options.moveOriginalsWhenReliable = true;
@@ -306,7 +313,6 @@ void DryRunTest::moveModeOnlyChangesTheTexts()
     const QList<PlanRow> rows = engine.previewRows();
     QCOMPARE(rows.size(), 2);
     for (const PlanRow &row : rows) {
-        // Weak dates too: the dry run shows what a move run would plan.
         QCOMPARE(row.action, QStringLiteral("MOVE->") + row.destination);
         QVERIFY(engine.logLines().contains(QStringLiteral("[DRY] Move: ") + row.source + QStringLiteral(" -> ")
                                            + row.destination));
@@ -342,6 +348,84 @@ void DryRunTest::filesWithoutExifToolReadingAreLogged()
     QCOMPARE(log.value(batch + 1),
              QStringLiteral("⚠ ExifTool gave no reading for 3 of 3 files (time-out or failure); "
                             "they are dated from other evidence"));
+}
+
+void DryRunTest::filesTheRunWillLeaveArePlannedAsSkips_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("policy");
+    // "", "taken" (the dated file's destination exists) or "linked" (its
+    // destination is the dated file itself, under a second name)
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("datedAction");    // action of IMG_20190704_123456.jpg, before "->"
+    QTest::addColumn<QString>("undatedAction");  // action of holiday.jpg (a weak date)
+    QTest::newRow("move mode: weak date stays")
+        << true << int(ConflictPolicy::rename) << "" << "MOVE" << "SKIP (weak date)";
+    QTest::newRow("skip policy: destination taken")
+        << false << int(ConflictPolicy::skip) << "taken" << "SKIP (exists)" << "COPY";
+    QTest::newRow("rename policy: destination taken")
+        << false << int(ConflictPolicy::rename) << "taken" << "COPY" << "COPY";
+    QTest::newRow("file is its own destination")
+        << false << int(ConflictPolicy::overwrite) << "linked" << "SKIP (same file)" << "COPY";
+}
+
+void DryRunTest::filesTheRunWillLeaveArePlannedAsSkips()
+{
+    QFETCH(bool, move);
+    QFETCH(int, policy);
+    QFETCH(QString, setup);
+    QFETCH(QString, datedAction);
+    QFETCH(QString, undatedAction);
+    QTemporaryDir work;
+    const QString dated = QStringLiteral("IMG_20190704_123456.jpg");
+    const QString undated = QStringLiteral("holiday.jpg");
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    QVERIFY(makeFiles(source, {dated, undated}));
+    QVERIFY(makeFile(dest, QStringLiteral("keep.txt")));
+    QVERIFY(DryRunTree::setModified(source + QLatin1Char('/') + undated, QDateTime::currentDateTime().addDays(-9)));
+    Options options = quickOptions();
+    options.moveOriginalsWhenReliable = move;
+    options.conflictPolicy = ConflictPolicy(policy);
+    OrganizerEngine engine;
+
+    if (!setup.isEmpty()) {
+        // Where the dated photo is planned to go.
+        QVERIFY(runToEnd(engine, {source}, dest, options));
+        const QString planned = engine.previewRows().first().source.endsWith(dated)
+            ? engine.previewRows().first().destination
+            : engine.previewRows().last().destination;
+        QVERIFY(QDir().mkpath(QFileInfo(planned).absolutePath()));
+        if (setup == QLatin1String("taken"))
+            QVERIFY(makeFile(QFileInfo(planned).absolutePath(), QFileInfo(planned).fileName(), 5));
+        else
+            QCOMPARE(::link(QFile::encodeName(source + QLatin1Char('/') + dated).constData(),
+                            QFile::encodeName(planned).constData()),
+                     0);
+    }
+    QVERIFY(runToEnd(engine, {source}, dest, options));
+
+    QMap<QString, QString> actions;
+    for (const PlanRow &row : engine.previewRows()) {
+        const QString name = QFileInfo(row.source).fileName();
+        actions.insert(name, row.action.section(QStringLiteral("->"), 0, 0));
+        QCOMPARE(row.action.section(QStringLiteral("->"), 1), row.destination);
+        const QString verb = row.action.startsWith(QLatin1String("SKIP"))
+            ? QStringLiteral("Skip") + row.action.mid(4).section(QStringLiteral("->"), 0, 0)
+            : (move ? QStringLiteral("Move") : QStringLiteral("Copy"));
+        QVERIFY2(engine.logLines().contains(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + row.source
+                                            + QStringLiteral(" -> ") + row.destination),
+                 qPrintable(verb));
+    }
+    QCOMPARE(actions.value(dated), datedAction);
+    QCOMPARE(actions.value(undated), undatedAction);
+    // The plan CSV carries the same action texts.
+    const QList<QByteArray> lines = csvLines(dest + QStringLiteral("/_preview_plan.csv"));
+    QCOMPARE(lines.size(), 3);
+    for (const PlanRow &row : engine.previewRows())
+        QVERIFY(lines.contains((row.source + QLatin1Char(',') + row.destination + QLatin1Char(',') + row.action
+                                + QLatin1Char(',') + row.resolvedDate + QLatin1Char(',') + row.decision)
+                                   .toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)

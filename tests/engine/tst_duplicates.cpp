@@ -1,7 +1,9 @@
 // Exact duplicates: the keeper order, the groups and their lines, the dry
-// run's report, and the three duplicate actions, which touch only files that
-// this run placed and that still hold the group's bytes.
+// run's report, the three duplicate actions, which touch only files that
+// this run placed and that still hold the group's bytes, and the counts a run
+// publishes in its statistics.
 
+#include "EngineTestSupport.h"
 #include "TestFiles.h"
 #include "DuplicateDetection.h"
 
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +35,8 @@ private slots:
     void onlyFilesThisRunPlacedAreTouched_data();
     void onlyFilesThisRunPlacedAreTouched();
     void duplicatesStayWhenTheKeptCopyIsMissing();
+    void runPublishesItsDuplicateCounts_data();
+    void runPublishesItsDuplicateCounts();
 };
 
 namespace {
@@ -397,6 +402,49 @@ void DuplicatesTest::duplicatesStayWhenTheKeptCopyIsMissing()
                      optionsFor(false, DuplicateAction::skip), dest.path(), captured.hooks());
     QCOMPARE(readFile(dup), photo);
     QVERIFY(captured.lines.contains(QStringLiteral("⚠ Duplicate left in place (the copy to keep is missing): IMG_1.JPG")));
+}
+
+void DuplicatesTest::runPublishesItsDuplicateCounts_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("perceptual");
+    QTest::addColumn<qint64>("nearPairs");
+    QTest::newRow("dry run, perceptual hashes") << true << true << qint64(3);
+    QTest::newRow("real run, exact only") << false << false << qint64(0);
+}
+
+void DuplicatesTest::runPublishesItsDuplicateCounts()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(bool, perceptual);
+    QFETCH(qint64, nearPairs);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QImage image(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x)
+            image.setPixel(x, y, qRgb(x * 8, y * 8, 128));
+    }
+    const QString first = source.filePath(QStringLiteral("a/IMG_1.jpg"));
+    QVERIFY(QDir().mkpath(source.filePath(QStringLiteral("a"))));
+    QVERIFY(image.save(first, "JPEG"));
+    // Three files with the same bytes: one group with two extra copies.
+    QVERIFY(writeFile(source.filePath(QStringLiteral("b/IMG_2.jpg")), readFile(first)));
+    QVERIFY(writeFile(source.filePath(QStringLiteral("c/IMG_3.jpg")), readFile(first)));
+
+    Options options;
+    options.dryRun = dryRun;
+    options.usePerceptualHash = perceptual;
+    options.useExifToolForImages = false;
+    options.duplicateAction = DuplicateAction::log;
+    OrganizerEngine engine;
+    QSignalSpy stats(&engine, &OrganizerEngine::libraryStatsChanged);
+    QVERIFY(EngineTest::runToEnd(engine, {source.path()}, dest.path(), options));
+    QCOMPARE(engine.libraryStats().totalFiles, 3);
+    QCOMPARE(engine.libraryStats().duplicateCount, 2);
+    QCOMPARE(engine.libraryStats().nearDupCount, nearPairs);
+    QCOMPARE(engine.duplicateGroups().size(), 1);
+    QVERIFY(stats.count() >= 2); // the loop's statistics, then the completed ones
 }
 
 QTEST_GUILESS_MAIN(DuplicatesTest)

@@ -1,12 +1,17 @@
 // Runs through the engine: start and cancel, the published stages in order,
-// resume, sources that cannot be read, a responsive GUI thread during a
-// large scan, and quitting while a run is active.
+// resume, sources and folders that cannot be read, a destination inside a
+// source, a responsive GUI thread during a large scan, and quitting while a
+// run is active.
 
 #include "EngineTestSupport.h"
+#include "TestFiles.h"
 
 #include "Clock.h"
-
+#include "FileOperations.h"
 #include "JobContext.h"
+
+#include <QDirIterator>
+#include <QFuture>
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -25,14 +30,19 @@ class EngineRunTest : public QObject
 private slots:
     void initTestCase();
     void localRunPublishesItsStagesInOrder();
+    void startResetsTheLastRunBeforeItShowsRunning();
     void networkRunSkipsTheIntegrityCheck();
     void secondStartGivesOneRun();
     void startWhileTheRunningFlagIsSetDoesNothing();
     void jobsRunOneAtATimeAndPublishInOrder();
     void cancelWhileIdleOnlySetsTheStatus();
     void cancelledRunEndsCancelled();
-    void resumeSkipsOnlyWhatTheNewestManifestLists();
+    void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data();
+    void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem();
+    void resumeAfterAnUndoSortsEverythingAgain();
     void unreadableSourceIsLoggedAndTheRunGoesOn();
+    void unreadableFolderIsLoggedAndTheRunEndsFailed();
+    void destinationInsideASourceIsNeverScanned();
     void sourcesWithoutFilesEndTheRunEarly();
     void guiThreadKeepsTurningDuringALargeScan();
     void quittingDuringARunNeitherCrashesNorHangs();
@@ -57,6 +67,8 @@ public:
                 [this](bool running) { events.append(QStringLiteral("running: %1").arg(running)); });
         connect(&engine, &OrganizerEngine::logLinesReset, this,
                 [this] { events.append(QStringLiteral("reset")); });
+        connect(&engine, &OrganizerEngine::runPhaseChanged, this,
+                [this](OrganizerEngine::RunPhase phase) { phases.append(phase); });
     }
     QStringList statuses() const
     {
@@ -68,29 +80,43 @@ public:
         return out;
     }
     QStringList events;
+    QList<OrganizerEngine::RunPhase> phases;
 };
 
-QString manifestJson(const QStringList &sources)
-{
-    UndoManifest manifest;
-    manifest.runID = QStringLiteral("2024-01-01T00:00:00");
-    manifest.sourceRoot = QStringLiteral("/src");
-    manifest.destRoot = QStringLiteral("/dest");
-    for (const QString &source : sources) {
-        UndoEntry entry;
-        entry.source = source;
-        entry.destination = QStringLiteral("/dest/x");
-        entry.timestamp = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-        manifest.entries.append(entry);
-    }
-    return QString::fromUtf8(manifest.toJsonBytes());
-}
-
-bool writeText(const QString &path, const QString &text)
+// Sets the modification time of `path`, `seconds` from now.
+bool setModified(const QString &path, qint64 seconds)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(seconds), QFileDevice::FileModificationTime);
 }
+
+// Every file below `root`, relative to it, sorted.
+QStringList filesBelow(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// Fails the opening of every folder whose path ends with `target`.
+class LockedFolder : public FileOperations
+{
+public:
+    explicit LockedFolder(QString target) : m_target(std::move(target)) {}
+    int openFolder(const QString &path, int &fd) override
+    {
+        if (path.endsWith(m_target))
+            return EACCES;
+        return FileOperations::openFolder(path, fd);
+    }
+
+private:
+    QString m_target;
+};
 
 } // namespace
 
@@ -121,8 +147,13 @@ void EngineRunTest::localRunPublishesItsStagesInOrder()
     options.useExifToolForVideo = false;
     QVERIFY(runToEnd(engine, {source.path() + QStringLiteral("/")}, dest.path(), options));
 
-    QCOMPARE(recorder.events.first(), QStringLiteral("running: 1"));
+    // The reset reaches the windows before the running flag, in one step.
+    QCOMPARE(recorder.events.mid(0, 3), (QStringList{QStringLiteral("reset"), QStringLiteral("status: Scanning..."),
+                                                     QStringLiteral("running: 1")}));
     QCOMPARE(recorder.events.last(), QStringLiteral("running: 0"));
+    using Phase = OrganizerEngine::RunPhase;
+    QCOMPARE(recorder.phases, (QList<Phase>{Phase::scanning, Phase::checkingIntegrity, Phase::planning,
+                                            Phase::finishing, Phase::done}));
     QCOMPARE(recorder.statuses(), (QStringList{QStringLiteral("Scanning..."), QStringLiteral("Scanning…"),
                                                QStringLiteral("Checking integrity..."), QStringLiteral("Done")}));
     QCOMPARE(engine.logLines().mid(0, 5),
@@ -263,29 +294,110 @@ void EngineRunTest::cancelledRunEndsCancelled()
     QVERIFY(engine.integrityReport().unreadableFiles.isEmpty());
 }
 
-void EngineRunTest::resumeSkipsOnlyWhatTheNewestManifestLists()
+void EngineRunTest::startResetsTheLastRunBeforeItShowsRunning()
 {
     QTemporaryDir source;
     QTemporaryDir dest;
-    QVERIFY(makeFiles(source.path(), {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}));
-    const QString a = source.filePath(QStringLiteral("a.jpg"));
-    const QString b = source.filePath(QStringLiteral("b.jpg"));
-    QVERIFY(writeText(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_090000.json")), manifestJson({a, b})));
-    QVERIFY(writeText(dest.filePath(QStringLiteral("_brindell_undo_2024-03-01_120000.json")), manifestJson({a, a})));
-    // Unreadable manifests do not count as the newest.
-    QVERIFY(writeText(dest.filePath(QStringLiteral("_brindell_undo_2024-05-01_000000.json")), QStringLiteral("{")));
-
+    QVERIFY(makeFiles(source.path(), {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
     OrganizerEngine engine;
-    Options options;
-    options.resumeFromManifest = true;
+    Options options = copyOptions();
+    options.conflictPolicy = ConflictPolicy::skip;
     QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    QCOMPARE(engine.progress(), 1.0);
+
+    // What a window reads at the moment the engine says it runs again.
+    QStringList seen;
+    connect(&engine, &OrganizerEngine::isRunningChanged, this, [&](bool running) {
+        if (!running)
+            return;
+        seen << engine.statusText() << QString::number(engine.progress())
+             << QString::number(engine.logLines().size()) << QString::number(engine.previewRows().size())
+             << QString::number(engine.libraryStats().totalFiles) << QString::number(engine.totalFilesScanned())
+             << QString::number(int(engine.runPhase()));
+    });
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    QCOMPARE(seen, (QStringList{QStringLiteral("Scanning..."), QStringLiteral("0"), QStringLiteral("0"),
+                                QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                QString::number(int(OrganizerEngine::RunPhase::scanning))}));
+}
+
+void EngineRunTest::resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data()
+{
+    QTest::addColumn<bool>("hash"); // the first run recorded digests
+    QTest::newRow("digests recorded") << true;
+    QTest::newRow("no digests") << false;
+}
+
+void EngineRunTest::resumeSkipsOnlyFilesWhoseCopyStillHoldsThem()
+{
+    QFETCH(bool, hash);
+    QTemporaryDir card;
+    QTemporaryDir dest;
+    const QString a = card.filePath(QStringLiteral("DCIM/IMG_0001.JPG"));
+    const QString b = card.filePath(QStringLiteral("DCIM/IMG_0002.JPG"));
+    const QString c = card.filePath(QStringLiteral("DCIM/IMG_0003.JPG"));
+    QVERIFY(writeFile(a, "first card, photo one"));
+    QVERIFY(writeFile(b, "first card, photo two"));
+    QVERIFY(writeFile(c, "first card, photo three"));
+    for (const QString &path : {a, b, c})
+        QVERIFY(setModified(path, -3600));
+    OrganizerEngine engine;
+    Options options = copyOptions();
+    options.computeHashForDuplicates = hash;
+    QVERIFY(runToEnd(engine, {card.path()}, dest.path(), options));
+    const std::optional<UndoManifest> first = OrganizerEngine::loadNewestUndoManifest(dest.path());
+    QVERIFY(first && first->entries.size() == 3);
+
+    // Another card at the same place: its IMG_0002 is another photo. With
+    // digests it may even have the old size and time; without, it is newer.
+    QVERIFY(writeFile(b, hash ? "other card, photo two!" : "another card's second photo"));
+    QVERIFY(setModified(b, hash ? -3600 : 60));
+    // The copy of IMG_0003 is gone (removed by hand, or by an undo).
+    for (const UndoEntry &entry : first->entries) {
+        if (entry.source == c)
+            QVERIFY(QFile::remove(entry.destination));
+    }
+    // An unreadable manifest does not count as the newest.
+    QVERIFY(writeFile(dest.filePath(QStringLiteral("_brindell_undo_2999-01-01_000000.json")), "{"));
+
+    options.resumeFromManifest = true;
+    QVERIFY(runToEnd(engine, {card.path()}, dest.path(), options));
     QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 1 already-processed files from last run")));
     QCOMPARE(engine.totalFilesScanned(), 2);
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
 
-    options.resumeFromManifest = false;
+void EngineRunTest::resumeAfterAnUndoSortsEverythingAgain()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(writeFile(source.filePath(QStringLiteral("a.jpg")), "one"));
+    QVERIFY(writeFile(source.filePath(QStringLiteral("b.jpg")), "two"));
+    OrganizerEngine engine;
+    Options options = copyOptions();
+    options.resumeFromManifest = true;
     QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
-    QVERIFY(linesStartingWith(engine.logLines(), QStringLiteral("Resuming")).isEmpty());
-    QCOMPARE(engine.totalFilesScanned(), 3);
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
+
+    // Right after the run nothing is left to do, and the run says it is done.
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 2 already-processed files from last run")));
+    QVERIFY(engine.logLines().contains(QStringLiteral("No files found under 1 source folder(s)")));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    QCOMPARE(engine.runPhase(), OrganizerEngine::RunPhase::done);
+
+    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(dest.path());
+    QVERIFY(manifest);
+    QFuture<QString> undo = engine.undoRun(*manifest);
+    QTRY_VERIFY_WITH_TIMEOUT(undo.isFinished() && !engine.isRunning(), 10000);
+    QVERIFY(undo.result().startsWith(QStringLiteral("Undo complete — reversed: 2")));
+
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 0 already-processed files from last run")));
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
 }
 
 void EngineRunTest::unreadableSourceIsLoggedAndTheRunGoesOn()
@@ -304,6 +416,50 @@ void EngineRunTest::unreadableSourceIsLoggedAndTheRunGoesOn()
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
 }
 
+void EngineRunTest::unreadableFolderIsLoggedAndTheRunEndsFailed()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(makeFiles(source.path(), {QStringLiteral("a.jpg"), QStringLiteral("Locked/b.jpg")}));
+    LockedFolder locked(QStringLiteral("/Locked"));
+    FileOperations *previous = FileOperations::install(&locked);
+    OrganizerEngine engine;
+    const bool ended = runToEnd(engine, {source.path()}, dest.path(), Options{});
+    FileOperations::install(previous);
+    QVERIFY(ended);
+
+    const QStringList lines = engine.logLines();
+    QVERIFY2(lines.contains(QStringLiteral("⚠ Cannot read folder: ") + source.filePath(QStringLiteral("Locked"))
+                            + QStringLiteral(" (Permission denied)")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("  Failed files:       1")));
+    QCOMPARE(engine.totalFilesScanned(), 1);
+    QCOMPARE(engine.failedCount(), 1);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
+}
+
+void EngineRunTest::destinationInsideASourceIsNeverScanned()
+{
+    QTemporaryDir source;
+    QVERIFY(makeFiles(source.path(), {QStringLiteral("IMG_20190704_101112.jpg"), QStringLiteral("Trip/b.jpg")}));
+    const QString sorted = source.filePath(QStringLiteral("Sorted"));
+    OrganizerEngine engine;
+    Recorder recorder(engine);
+    Options options = copyOptions();
+    for (int run = 0; run < 2; ++run)
+        QVERIFY(runToEnd(engine, {source.path()}, sorted, options));
+
+    // Each photo once per run (the second run's copies take numbered
+    // names), and nothing below a copy of the destination.
+    QCOMPARE(engine.totalFilesScanned(), 2);
+    QVERIFY(engine.logLines().contains(QStringLiteral("⏭ Not scanning the destination inside a source: ") + sorted));
+    const QStringList copies = filesBelow(sorted).filter(QStringLiteral(".jpg"));
+    QCOMPARE(copies.size(), 4);
+    QVERIFY(copies.filter(QStringLiteral("Sorted")).isEmpty());
+    QVERIFY(recorder.phases.contains(OrganizerEngine::RunPhase::copying));
+    QVERIFY(!recorder.phases.contains(OrganizerEngine::RunPhase::planning));
+}
+
 void EngineRunTest::sourcesWithoutFilesEndTheRunEarly()
 {
     QTemporaryDir first;
@@ -315,7 +471,9 @@ void EngineRunTest::sourcesWithoutFilesEndTheRunEarly()
     Recorder recorder(engine);
     QVERIFY(runToEnd(engine, {first.path(), second.path()}, dest.path(), Options{}));
     QCOMPARE(engine.logLines().last(), QStringLiteral("No files found under 2 source folder(s)"));
-    QCOMPARE(engine.statusText(), QStringLiteral("Scanning…"));
+    // A run with nothing to do still ends with a final status.
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    QCOMPARE(engine.runPhase(), OrganizerEngine::RunPhase::done);
     QCOMPARE(engine.totalFilesScanned(), 0);
     QCOMPARE(recorder.events.last(), QStringLiteral("running: 0"));
 }

@@ -186,20 +186,27 @@ void EngineStateTest::previewRowsStopAtFiveThousand()
 void EngineStateTest::finishRunSetsTheFinalValues_data()
 {
     QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<qint64>("failed");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<double>("elapsed");
     QTest::addColumn<QString>("status");
     QTest::addColumn<double>("progress");
     QTest::addColumn<double>("rate");
-    QTest::newRow("done") << false << qint64(1000) << 2.0 << QStringLiteral("Done") << 1.0 << 500.0;
-    QTest::newRow("cancelled keeps progress") << true << qint64(1000) << 4.0 << QStringLiteral("Cancelled") << 0.4
-                                              << 250.0;
-    QTest::newRow("no time elapsed") << false << qint64(1000) << 0.0 << QStringLiteral("Done") << 1.0 << 0.0;
+    QTest::newRow("done") << false << qint64(0) << qint64(1000) << 2.0 << QStringLiteral("Done") << 1.0 << 500.0;
+    QTest::newRow("cancelled keeps progress")
+        << true << qint64(0) << qint64(1000) << 4.0 << QStringLiteral("Cancelled") << 0.4 << 250.0;
+    QTest::newRow("no time elapsed") << false << qint64(0) << qint64(1000) << 0.0 << QStringLiteral("Done") << 1.0
+                                     << 0.0;
+    QTest::newRow("files failed") << false << qint64(3) << qint64(1000) << 2.0 << QStringLiteral("Done — 3 failed")
+                                  << 1.0 << 500.0;
+    QTest::newRow("cancelled after a failure")
+        << true << qint64(1) << qint64(1000) << 4.0 << QStringLiteral("Cancelled — 1 failed") << 0.4 << 250.0;
 }
 
 void EngineStateTest::finishRunSetsTheFinalValues()
 {
     QFETCH(bool, cancelled);
+    QFETCH(qint64, failed);
     QFETCH(qint64, bytes);
     QFETCH(double, elapsed);
     QFETCH(QString, status);
@@ -209,8 +216,10 @@ void EngineStateTest::finishRunSetsTheFinalValues()
     OrganizerEngine engine;
     engine.setIsRunning(true);
     engine.setProgress(0.4);
+    engine.addFailedCount(failed);
     engine.finishRun(cancelled, bytes, elapsed);
     QCOMPARE(engine.statusText(), status);
+    QCOMPARE(engine.runPhase(), cancelled ? OrganizerEngine::RunPhase::cancelled : OrganizerEngine::RunPhase::done);
     QCOMPARE(engine.progress(), progress);
     QCOMPARE(engine.bytesProcessed(), bytes);
     QCOMPARE(engine.bytesPerSecond(), rate);
@@ -239,6 +248,8 @@ void EngineStateTest::resetClearsTheRunButNotTheRunningFlagOrBufferedLines()
     engine.setRawJpegPairs(2);
     engine.setBytesProcessed(100);
     engine.setBytesPerSecond(10);
+    engine.addFailedCount(2);
+    engine.setRunPhase(OrganizerEngine::RunPhase::done);
     engine.setIsRunning(true);
     engine.appendLog(QStringLiteral("buffered before the reset"));
 
@@ -261,6 +272,8 @@ void EngineStateTest::resetClearsTheRunButNotTheRunningFlagOrBufferedLines()
     QCOMPARE(engine.rawJpegPairs(), 0);
     QCOMPARE(engine.bytesProcessed(), 0);
     QCOMPARE(engine.bytesPerSecond(), 0.0);
+    QCOMPARE(engine.failedCount(), 0);
+    QCOMPARE(engine.runPhase(), OrganizerEngine::RunPhase::scanning);
     QCOMPARE(engine.isRunning(), true);
 
     engine.flushLog();

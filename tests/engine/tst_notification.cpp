@@ -66,22 +66,29 @@ private slots:
 void NotificationTest::texts_data()
 {
     QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("failed");
     QTest::addColumn<bool>("dryRun");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
-    QTest::newRow("dry run of one file") << qint64(1) << true << "Brindell – Dry Run Complete" << "1 file processed.";
-    QTest::newRow("sort of none") << qint64(0) << false << "Brindell – Sort Complete" << "0 files processed.";
-    QTest::newRow("sort of 250") << qint64(250) << false << "Brindell – Sort Complete" << "250 files processed.";
+    QTest::newRow("dry run of one file") << qint64(1) << qint64(0) << true << "Brindell – Dry Run Complete"
+                                         << "1 file processed.";
+    QTest::newRow("sort of none") << qint64(0) << qint64(0) << false << "Brindell – Sort Complete"
+                                  << "0 files processed.";
+    QTest::newRow("sort of 250") << qint64(250) << qint64(0) << false << "Brindell – Sort Complete"
+                                 << "250 files processed.";
+    QTest::newRow("sort with failures") << qint64(250) << qint64(3) << false << "Brindell – Sort Complete"
+                                        << "250 files processed — 3 failed.";
 }
 
 void NotificationTest::texts()
 {
     QFETCH(qint64, count);
+    QFETCH(qint64, failed);
     QFETCH(bool, dryRun);
     QFETCH(QString, title);
     QFETCH(QString, body);
     QCOMPARE(completionNotificationTitle(dryRun), title);
-    QCOMPARE(completionNotificationBody(count), body);
+    QCOMPARE(completionNotificationBody(count, failed), body);
 }
 
 void NotificationTest::finishedRunNotifiesCancelledRunDoesNot()

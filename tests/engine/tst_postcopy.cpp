@@ -1,8 +1,11 @@
 // The steps after a copy stands in place: digests and the check against the
 // source (with the decision's digest reused), date sync, sidecars, HEIC to
-// JPEG and the metadata strips, alone and in one run.
+// JPEG and the metadata strips (also when they cannot happen), alone and in
+// one run.
 
+#include "EngineTestSupport.h"
 #include "TestFiles.h"
+#include "ExifTool.h"
 #include "FileHash.h"
 #include "ExifTool.h"
 #include "PostCopySteps.h"
@@ -82,6 +85,9 @@ private slots:
     void cancelEndsAHungStrip();
     void stripRunsOneToolAndKeepsTheSyncedDate_data();
     void stripRunsOneToolAndKeepsTheSyncedDate();
+    void stripThatDoesNotHappenIsReported_data();
+    void stripThatDoesNotHappenIsReported();
+    void runWithAFailedStripDoesNotSayPlainDone();
 };
 
 void PostCopyTest::digestsAndVerification_data()
@@ -301,6 +307,77 @@ void PostCopyTest::cancelEndsAHungStrip()
     QVERIFY2(elapsedMs < 4000, qPrintable(QString::number(elapsedMs)));
     QCOMPARE(result.finalPath, copy);
     QCOMPARE(sha256OfFile(copy), sha256OfFile(source));
+    // The strip that did not happen is reported like any other.
+    QVERIFY(result.stripFailed);
+    QCOMPARE(collected.lines, QStringList{QStringLiteral("⚠ GPS not stripped: IMG_1.jpg (ExifTool could not rewrite the file)")});
+}
+
+void PostCopyTest::stripThatDoesNotHappenIsReported_data()
+{
+    QTest::addColumn<bool>("stripAll");
+    QTest::addColumn<bool>("toolPresent"); // else the locator looks in an empty folder
+    QTest::addColumn<QString>("line");
+    QTest::newRow("GPS strip without ExifTool")
+        << false << false << "⚠ GPS not stripped: IMG_3.jpg (ExifTool not found)";
+    QTest::newRow("full strip without ExifTool")
+        << true << false << "⚠ Metadata not stripped: IMG_3.jpg (ExifTool not found)";
+    QTest::newRow("ExifTool refuses a damaged JPEG")
+        << false << true << "⚠ GPS not stripped: IMG_3.jpg (ExifTool could not rewrite the file)";
+}
+
+void PostCopyTest::stripThatDoesNotHappenIsReported()
+{
+    QFETCH(bool, stripAll);
+    QFETCH(bool, toolPresent);
+    QFETCH(QString, line);
+    if (toolPresent && !haveTool(QStringLiteral("exiftool")))
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src/IMG_3.jpg"));
+    const QString copy = dir.filePath(QStringLiteral("dst/IMG_3.jpg"));
+    // A JPEG start marker followed by nothing a reader can use.
+    const QByteArray damaged = QByteArray("\xff\xd8\xff\xe1\x00\x10", 6) + QByteArray("damaged").repeated(20);
+    QVERIFY(writeFile(source, damaged));
+    QVERIFY(writeFile(copy, damaged));
+    QTemporaryDir empty;
+    if (!toolPresent)
+        overrideExifToolCommand(locateExifTool(empty.path(), {}));
+
+    Options options;
+    options.stripAllMetadata = stripAll;
+    options.stripGPS = !stripAll;
+    Collected collected;
+    const PostCopyResult result =
+        runPostCopySteps(source, copy, DecisionResult{}, options, {}, collected.log(), collected.failed());
+    clearExifToolCommandOverride();
+    QVERIFY(result.stripFailed);
+    QCOMPARE(collected.lines, QStringList{line});
+    QCOMPARE(result.finalPath, copy);
+    QVERIFY(!result.verifyFailed);
+}
+
+void PostCopyTest::runWithAFailedStripDoesNotSayPlainDone()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QTemporaryDir empty;
+    QVERIFY(writeJpeg(source.filePath(QStringLiteral("IMG_4.jpg"))));
+    QVERIFY(writeJpeg(source.filePath(QStringLiteral("IMG_5.jpg"))));
+    overrideExifToolCommand(locateExifTool(empty.path(), {}));
+    OrganizerEngine engine;
+    Options options;
+    options.dryRun = false;
+    options.stripGPS = true;
+    const bool ended = EngineTest::runToEnd(engine, {source.path()}, dest.path(), options);
+    clearExifToolCommandOverride();
+    QVERIFY(ended);
+
+    const QStringList lines = engine.logLines();
+    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("⚠ GPS not stripped: ")).size(), 2);
+    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), 2);
+    QVERIFY(lines.contains(QStringLiteral("  Strip failures:     2")));
+    QCOMPARE(engine.failedCount(), 2);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 2 failed"));
 }
 
 QTEST_GUILESS_MAIN(PostCopyTest)

@@ -1,4 +1,6 @@
-// Undo manifest files: the name, the atomic write and the listing.
+// Undo manifest files: the name, the atomic write and the listing, newest
+// first by the time recorded inside, whatever the local clock wrote in the
+// names.
 
 #include "EngineTestSupport.h"
 
@@ -18,6 +20,8 @@ private slots:
     void writtenManifestReadsBackTheSame();
     void sameSecondKeepsEveryManifest();
     void listingIsNewestFirstAndSkipsOtherFiles();
+    void orderIsTheRecordedTimeNotTheName_data();
+    void orderIsTheRecordedTimeNotTheName();
     void folderWithoutManifests_data();
     void folderWithoutManifests();
     void unwritableDestinationLogsNothing();
@@ -128,6 +132,47 @@ void UndoManifestsTest::listingIsNewestFirstAndSkipsOtherFiles()
     const std::optional<UndoManifest> newest = OrganizerEngine::loadNewestUndoManifest(dest.path());
     QVERIFY(newest.has_value());
     QCOMPARE(newest->runID, QStringLiteral("newer"));
+}
+
+void UndoManifestsTest::orderIsTheRecordedTimeNotTheName_data()
+{
+    // Two manifests, each a file name (its local stamp) and the UTC time of
+    // its entries ("" for a manifest without entries); the run expected first.
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<int>("newest");
+    QTest::newRow("the hour repeated when daylight saving ends")
+        << QStringList{"_brindell_undo_2024-10-27_023000.json", "_brindell_undo_2024-10-27_021500.json"}
+        << QStringList{"2024-10-27T00:30:00Z", "2024-10-27T01:15:00Z"} << 1;
+    QTest::newRow("a later run in a time zone further west")
+        << QStringList{"_brindell_undo_2024-05-01_180000.json", "_brindell_undo_2024-05-01_053000.json"}
+        << QStringList{"2024-05-01T09:00:00Z", "2024-05-01T09:30:00Z"} << 1;
+    QTest::newRow("same time: the later name")
+        << QStringList{"_brindell_undo_2024-05-01_090000.json", "_brindell_undo_2024-05-01_090000_2.json"}
+        << QStringList{"2024-05-01T09:00:00Z", "2024-05-01T09:00:00Z"} << 1;
+    QTest::newRow("a manifest without entries comes last")
+        << QStringList{"_brindell_undo_2024-05-01_090000.json", "_brindell_undo_2030-01-01_000000.json"}
+        << QStringList{"2024-05-01T09:00:00Z", ""} << 0;
+}
+
+void UndoManifestsTest::orderIsTheRecordedTimeNotTheName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, times);
+    QFETCH(int, newest);
+    QTemporaryDir dest;
+    for (int i = 0; i < 2; ++i) {
+        UndoManifest manifest = sampleManifest(QStringLiteral("run %1").arg(i), times.at(i).isEmpty() ? 0 : 2);
+        // The last entry holds the run's time; earlier ones are older.
+        for (qsizetype e = 0; e < manifest.entries.size(); ++e)
+            manifest.entries[e].timestamp = parseIso8601(times.at(i)).addSecs(-60 * (manifest.entries.size() - 1 - e));
+        QVERIFY(writeBytes(dest.filePath(names.at(i)), manifest.toJsonBytes()));
+    }
+    const QList<UndoManifest> listed = OrganizerEngine::loadUndoManifests(dest.path());
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.first().runID, QStringLiteral("run %1").arg(newest));
+    QCOMPARE(listed.last().runID, QStringLiteral("run %1").arg(1 - newest));
+    QCOMPARE(OrganizerEngine::loadNewestUndoManifest(dest.path())->runID, QStringLiteral("run %1").arg(newest));
 }
 
 void UndoManifestsTest::folderWithoutManifests_data()

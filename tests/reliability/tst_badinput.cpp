@@ -579,12 +579,12 @@ void BadInputTest::manifestsThatAreNotJsonAreLeftOut()
 
     QList<UndoManifest> found;
     std::optional<UndoManifest> newest;
-    std::optional<QSet<QString>> resume;
+    std::optional<ResumeCheck> resume;
     QVERIFY2(returnsWithoutBlocking(
                  [&] {
                      found = OrganizerEngine::loadUndoManifests(dest.path());
                      newest = OrganizerEngine::loadNewestUndoManifest(dest.path());
-                     resume = resumeSetFromNewestManifest(dest.path());
+                     resume = resumeCheckFromNewestManifest(dest.path());
                  },
                  {pipe}),
              "reading the manifests waited on a named pipe");
@@ -593,7 +593,7 @@ void BadInputTest::manifestsThatAreNotJsonAreLeftOut()
     QVERIFY(newest);
     QCOMPARE(newest->runID, good.runID);
     QVERIFY(resume);
-    QCOMPARE(*resume, QSet<QString>{QStringLiteral("/photos/in/a.jpg")});
+    QCOMPARE(resume->listedPaths(), QSet<QString>{QStringLiteral("/photos/in/a.jpg")});
 }
 
 void BadInputTest::manifestTextsThatAreNotManifestsAreRefused_data()

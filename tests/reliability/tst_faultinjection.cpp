@@ -390,7 +390,11 @@ void FaultInjectionTest::failingCallIsLoggedAndTheSourceKept()
         OrganizerEngine engine;
         QVERIFY(EngineTest::runToEnd(engine, {work.filePath(QStringLiteral("in"))}, dest, options));
         log = engine.logLines();
-        QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+        // A photo that could not be sorted, or whose copy was caught
+        // damaged, is a failed file: the run never says a plain "Done".
+        const bool failed = outcome == Outcome::fails || outcome == Outcome::caught;
+        QCOMPARE(engine.statusText(), failed ? QStringLiteral("Done — 1 failed") : QStringLiteral("Done"));
+        QCOMPARE(engine.failedCount(), failed ? 1 : 0);
     }
     const QString logText = log.join(QLatin1Char('\n'));
     QVERIFY2(operations.firedCount() >= 1, "the fault was never reached");
