@@ -366,9 +366,15 @@ void WatchFolderMonitor::learnSortedFiles()
         }
     }
     // What happened in the folder while the run went on overrides what it
-    // sorted: a file written again during the run counts as new.
-    for (const Change &change : changes)
+    // sorted: a file written again during the run counts as new, unless the
+    // run's copy holds the bytes that stand there now (a file that arrived
+    // before the run's scan reached it).
+    for (const Change &change : changes) {
+        if (change.kind == Change::Kind::written && m_sorted.value(change.path).digest
+            && stillSorted(change.path, true))
+            continue;
         apply(change);
+    }
 }
 
 void WatchFolderMonitor::onFileWritten(const QString &path)
