@@ -1,17 +1,21 @@
-// The pre-run integrity check: a read-only source in move mode, too little
-// free space at the destination, and empty or unreadable files among the
-// first ones of the list. It only warns; the run goes on in every case.
+// The pre-run integrity check: a read-only source in move mode, a destination
+// that cannot be written or has too little free space, and empty or
+// unreadable files among the first ones of the list. It only warns; the run goes on in every case.
 
 #include "OrganizerEngine.h"
 
 #include "FileName.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -34,15 +38,55 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 bool hasIssues(const IntegrityReport &report)
 {
     return !report.unreadableFiles.isEmpty() || !report.suspectedCorrupt.isEmpty() || report.readOnlySource
-        || report.insufficientSpace;
+        || report.insufficientSpace || !report.unwritableDestination.isEmpty();
+}
+
+// `path` itself when something exists there, else its nearest ancestor that
+// exists (a destination not made yet lives on the volume of that folder).
+// Empty for an empty path.
+QString nearestExisting(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString at = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    struct stat info {};
+    while (::stat(QFile::encodeName(at).constData(), &info) != 0) {
+        const QString parent = parentPath(at);
+        if (parent.isEmpty() || parent == at)
+            return {};
+        at = parent;
+    }
+    return at;
 }
 
 } // namespace
 
+QString OrganizerEngine::destinationWriteProblem(const QString &dest)
+{
+    const QString folder = nearestExisting(dest);
+    if (folder.isEmpty())
+        return QStringLiteral("no folder of it exists");
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return folder + QStringLiteral(" is not a folder");
+    if (::access(encoded.constData(), W_OK | X_OK) == 0)
+        return {};
+    const int error = errno;
+    if (error == EROFS)
+        return folder + QStringLiteral(" is on a read-only file system");
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("no permission to write in ") + folder;
+    return folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
 std::optional<qint64> OrganizerEngine::freeBytes(const QString &path)
 {
+    const QString existing = nearestExisting(path);
+    if (existing.isEmpty())
+        return std::nullopt;
     struct statvfs stats {};
-    if (::statvfs(QFile::encodeName(path).constData(), &stats) != 0)
+    if (::statvfs(QFile::encodeName(existing).constData(), &stats) != 0)
         return std::nullopt;
     std::uint64_t bytes = 0;
     const auto max = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
@@ -77,6 +121,7 @@ IntegrityReport OrganizerEngine::checkIntegrity(const QStringList &files, const 
     if (cancelledNow(isCancelled))
         return report;
 
+    report.unwritableDestination = destinationWriteProblem(dest);
     if (const std::optional<qint64> free = freeBytes(dest)) {
         qint64 needed = 0;
         for (const qint64 size : sizes)
@@ -109,6 +154,8 @@ QStringList OrganizerEngine::integrityLogLines(const IntegrityReport &report)
     QStringList lines{QStringLiteral("⚠ Integrity issues found:")};
     if (report.readOnlySource)
         lines.append(QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)"));
+    if (!report.unwritableDestination.isEmpty())
+        lines.append(QStringLiteral("  ✗ Destination cannot be written: ") + report.unwritableDestination);
     if (report.insufficientSpace)
         lines.append(QStringLiteral("  ✗ Insufficient space on destination"));
     for (const QString &name : report.suspectedCorrupt)

@@ -227,21 +227,30 @@ public:
 
     // ---- Integrity check ------------------------------------------------------
     // Checks a run's file list: read-only first source volume (move mode only),
-    // free space at `dest` against the sum of `sizes`, and among the first 20
-    // files zero-byte (by name) and unreadable (by path) files. Any thread.
-    // Returns what it has gathered when `isCancelled` turns true.
+    // whether `dest` can be written and its free space against the sum of
+    // `sizes` (both at the nearest folder that exists when `dest` does not
+    // exist yet), and among the first 20 files zero-byte (by name) and
+    // unreadable (by path) files. Any thread. Returns what it has gathered
+    // when `isCancelled` turns true.
     static IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
                                           const QString &dest, const Options &options,
                                           const std::function<bool()> &isCancelled = {});
     // The log lines of a report ("⚠ Integrity issues found:" and its items,
     // or "✓ Integrity check passed — N files OK").
     static QStringList integrityLogLines(const IntegrityReport &report);
-    // Bytes available to an unprivileged user on the volume holding `path`,
-    // or nothing when that cannot be had or is not positive. Any thread.
+    // Bytes available to an unprivileged user on the volume holding `path`
+    // (for a path that does not exist yet, the volume of its nearest existing
+    // folder), or nothing when that cannot be had or is not positive. Any
+    // thread.
     static std::optional<qint64> freeBytes(const QString &path);
     // Whether the volume holding `path` is mounted read-only; false when
     // unknown. Any thread.
     static bool volumeIsReadOnly(const QString &path);
+    // Why files cannot be created at `dest` (or, when it does not exist yet,
+    // in its nearest existing folder, where its folders would be made): a
+    // read-only file system, no permission, not a folder. Empty when they
+    // can. Any thread.
+    static QString destinationWriteProblem(const QString &dest);
 
     // ---- Undo manifest files ---------------------------------------------------
     // "_brindell_undo_yyyy-MM-dd_HHmmss.json" for the given local time.

@@ -111,6 +111,9 @@ struct IntegrityReport {
     bool readOnlySource = false;
     bool insufficientSpace = false;
     std::int64_t totalScanned = 0;
+    // Why nothing can be written at the destination (a read-only file system,
+    // no permission); empty when it can be written.
+    QString unwritableDestination;
 };
 
 struct MediaBreakdown {

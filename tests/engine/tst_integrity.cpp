@@ -11,6 +11,35 @@
 
 using namespace EngineTest;
 
+namespace {
+
+// A small tmpfs at `mountPoint` for the life of the object; `mounted` is false
+// where this process may not mount file systems.
+struct TmpfsMount {
+    TmpfsMount(const QString &mountPoint, const char *options)
+        : target(QFile::encodeName(mountPoint))
+        , options(options)
+    {
+        mounted = QDir().mkpath(mountPoint) && ::geteuid() == 0
+                  && ::mount("none", target.constData(), "tmpfs", 0, options) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted)
+            ::umount(target.constData());
+    }
+    bool makeReadOnly() const
+    {
+        return ::mount("none", target.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
+    }
+
+    QByteArray target;
+    const char *options;
+    bool mounted = false;
+};
+
+} // namespace
+
 class IntegrityTest : public QObject
 {
     Q_OBJECT
@@ -24,6 +53,8 @@ private slots:
     void cancelledCheckReportsOnlyTheCount();
     void freeBytesOfAFolder();
     void readOnlySourceMattersOnlyInMoveMode();
+    void destinationOnASmallOrReadOnlyVolume_data();
+    void destinationOnASmallOrReadOnlyVolume();
 };
 
 void IntegrityTest::onlyTheFirstTwentyFilesAreSampled()
@@ -79,10 +110,12 @@ void IntegrityTest::logLines_data()
     all.insufficientSpace = true;
     all.suspectedCorrupt = QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
     all.unreadableFiles = QStringList{QStringLiteral("/p/c.jpg")};
+    all.unwritableDestination = QStringLiteral("/media/card is on a read-only file system");
     QTest::newRow("every kind of issue")
         << all
         << QStringList{QStringLiteral("⚠ Integrity issues found:"),
                        QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)"),
+                       QStringLiteral("  ✗ Destination cannot be written: /media/card is on a read-only file system"),
                        QStringLiteral("  ✗ Insufficient space on destination"),
                        QStringLiteral("  ✗ Suspected corrupt: a.jpg"), QStringLiteral("  ✗ Suspected corrupt: b.jpg"),
                        QStringLiteral("  ✗ Unreadable: /p/c.jpg")};
@@ -126,10 +159,13 @@ void IntegrityTest::spaceComparesAllSizedFiles()
     sizes.insert(QStringLiteral("/src/huge2"), std::numeric_limits<qint64>::max());
     QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, dest.path(), Options{}).insufficientSpace, true);
 
-    // Without a free-space figure the space is never insufficient.
+    // A destination not made yet is checked on the volume of its nearest
+    // existing folder.
     QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, dest.filePath(QStringLiteral("missing/dir")), Options{})
                  .insufficientSpace,
-             false);
+             true);
+    // Without a free-space figure the space is never insufficient.
+    QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, QString(), Options{}).insufficientSpace, false);
 }
 
 void IntegrityTest::cancelledCheckReportsOnlyTheCount()
@@ -150,20 +186,20 @@ void IntegrityTest::freeBytesOfAFolder()
     const std::optional<qint64> free = OrganizerEngine::freeBytes(root.path());
     QVERIFY(free.has_value());
     QVERIFY(*free > 0);
-    QVERIFY(!OrganizerEngine::freeBytes(root.filePath(QStringLiteral("no/such/folder"))).has_value());
+    // A folder not made yet: the figure of the volume it will be made on.
+    QVERIFY(OrganizerEngine::freeBytes(root.filePath(QStringLiteral("no/such/folder"))).has_value());
+    QVERIFY(!OrganizerEngine::freeBytes(QString()).has_value());
 }
 
 void IntegrityTest::readOnlySourceMattersOnlyInMoveMode()
 {
     QTemporaryDir root;
     const QString mountPoint = root.filePath(QStringLiteral("ro"));
-    QVERIFY(QDir().mkpath(mountPoint));
-    const QByteArray target = QFile::encodeName(mountPoint);
-    if (::geteuid() != 0 || ::mount("none", target.constData(), "tmpfs", 0, "size=64k") != 0)
+    TmpfsMount volume(mountPoint, "size=64k");
+    if (!volume.mounted)
         QSKIP("cannot mount a file system here");
-    const auto unmount = qScopeGuard([&target] { ::umount(target.constData()); });
     QVERIFY(makeFile(mountPoint, QStringLiteral("a.jpg")));
-    QVERIFY(::mount("none", target.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0);
+    QVERIFY(volume.makeReadOnly());
 
     const QStringList files{mountPoint + QStringLiteral("/a.jpg")};
     QVERIFY(OrganizerEngine::volumeIsReadOnly(mountPoint));
@@ -178,6 +214,61 @@ void IntegrityTest::readOnlySourceMattersOnlyInMoveMode()
     QCOMPARE(report.readOnlySource, true);
     QVERIFY(OrganizerEngine::integrityLogLines(report).contains(
         QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)")));
+}
+
+void IntegrityTest::destinationOnASmallOrReadOnlyVolume_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("destBelowMount"); // the destination, relative to the mount point
+    QTest::newRow("destination below a missing folder on a full volume") << false << "missing/Sorted";
+    QTest::newRow("read-only destination") << true << "";
+    QTest::newRow("new destination on a read-only volume") << true << "missing/Sorted";
+}
+
+void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QString, destBelowMount);
+
+    QTemporaryDir root;
+    const QString mountPoint = root.filePath(QStringLiteral("vol"));
+    TmpfsMount volume(mountPoint, "size=256k");
+    if (!volume.mounted)
+        QSKIP("cannot mount a file system here");
+    if (readOnly)
+        QVERIFY(volume.makeReadOnly());
+    const QString dest = destBelowMount.isEmpty() ? mountPoint : mountPoint + QLatin1Char('/') + destBelowMount;
+
+    // 1 MB of photos against 256 KB.
+    const QString source = root.filePath(QStringLiteral("src"));
+    QVERIFY(makeFile(source, QStringLiteral("a.jpg"), 1'000'000));
+    const QStringList files{source + QStringLiteral("/a.jpg")};
+    const QHash<QString, qint64> sizes{{files.first(), 1'000'000}};
+    const IntegrityReport report = OrganizerEngine::checkIntegrity(files, sizes, dest, Options{});
+
+    const QStringList lines = OrganizerEngine::integrityLogLines(report);
+    QCOMPARE(lines.first(), QStringLiteral("⚠ Integrity issues found:"));
+    if (readOnly) {
+        QCOMPARE(report.unwritableDestination, mountPoint + QStringLiteral(" is on a read-only file system"));
+        QVERIFY(lines.contains(QStringLiteral("  ✗ Destination cannot be written: ") + mountPoint
+                               + QStringLiteral(" is on a read-only file system")));
+    } else {
+        QVERIFY(report.unwritableDestination.isEmpty());
+        QCOMPARE(report.insufficientSpace, true);
+        QVERIFY(lines.contains(QStringLiteral("  ✗ Insufficient space on destination")));
+    }
+
+    // A real run tells it before its first file.
+    OrganizerEngine engine;
+    Options options;
+    options.dryRun = false;
+    options.useExifToolForImages = false;
+    options.computeHashForDuplicates = false;
+    QVERIFY(runToEnd(engine, {source}, dest, options));
+    const QStringList log = engine.logLines();
+    const qsizetype issues = log.indexOf(QStringLiteral("⚠ Integrity issues found:"));
+    QVERIFY2(issues >= 0, qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(issues < log.indexOf(QStringLiteral("Total files: 1")));
 }
 
 QTEST_GUILESS_MAIN(IntegrityTest)

@@ -108,6 +108,7 @@ private slots:
 
     void awkwardNamesSurviveARealRun_data();
     void awkwardNamesSurviveARealRun();
+    void longNamesAreCopiedUnderAShortenedName();
     void folderUnderAFinalNameIsNeverReplaced_data();
     void folderUnderAFinalNameIsNeverReplaced();
     void undoActsOnlyInsideItsDestination();
@@ -733,6 +734,40 @@ void BadInputTest::awkwardNamesSurviveARealRun()
     }
     QCOMPARE(OrganizerEngine::loadUndoManifests(dest).size(), 1);
     QCOMPARE(OrganizerEngine::loadUndoManifests(dest).first().entries.size(), names.size());
+}
+
+void BadInputTest::longNamesAreCopiedUnderAShortenedName()
+{
+    // Two photos with one 244-byte name in two folders: the recommended name
+    // adds 18 bytes, the second copy a number, the copy a temporary suffix
+    // and the GPS strip ExifTool's own. Each lands, under a name cut in the
+    // part taken from the source's name.
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("in"));
+    const QString dest = work.filePath(QStringLiteral("out"));
+    const QString name = QStringLiteral("IMG_") + QString(236, QLatin1Char('a')) + QStringLiteral(".jpg");
+    QCOMPARE(QFile::encodeName(name).size(), 244);
+    for (const QString &folder : {QStringLiteral("/one/"), QStringLiteral("/two/")}) {
+        QVERIFY(QDir().mkpath(source + folder));
+        QVERIFY(fixtures::writeBytes(source + folder + name, fixtures::readBytes(m_jpeg) + folder.toUtf8()));
+    }
+    Options options = realRun(false);
+    options.stripGPS = QFileInfo(QStringLiteral("/usr/bin/exiftool")).isExecutable();
+    OrganizerEngine engine;
+    QVERIFY(EngineTest::runToEnd(engine, {source}, dest, options, 60000));
+    const QStringList log = engine.logLines();
+    QVERIFY2(EngineTest::linesStartingWith(log, QStringLiteral("✗")).isEmpty(), qPrintable(log.join('\n')));
+    QCOMPARE(EngineTest::linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), 2);
+
+    const DestinationStock stock = destinationStock(dest);
+    QVERIFY(stock.partials.isEmpty());
+    QCOMPARE(stock.finals.size(), 2);
+    for (auto it = stock.finals.cbegin(); it != stock.finals.cend(); ++it) {
+        const QString placed = lastPathComponent(it.key());
+        QVERIFY2(QFile::encodeName(placed).size() <= 255, qPrintable(placed));
+        QVERIFY2(placed.contains(QStringLiteral("_IMG_aaaa")), qPrintable(placed));
+        QVERIFY2(placed.endsWith(QStringLiteral(".jpg")), qPrintable(placed));
+    }
 }
 
 void BadInputTest::folderUnderAFinalNameIsNeverReplaced_data()
