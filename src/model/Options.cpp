@@ -57,18 +57,6 @@ bool readString(const QJsonObject &o, const char *key, QString &out)
     return true;
 }
 
-bool readInteger(const QJsonObject &o, const char *key, std::int64_t &out)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return false;
-    const double d = v.toDouble();
-    if (d != static_cast<double>(static_cast<std::int64_t>(d)))
-        return false; // 4.5 is no integer
-    out = v.toInteger();
-    return true;
-}
-
 bool readUuid(const QJsonObject &o, const char *key, QUuid &out)
 {
     QString text;
@@ -80,20 +68,6 @@ bool readUuid(const QJsonObject &o, const char *key, QUuid &out)
     if (text.size() != 36)
         return false;
     out = id;
-    return true;
-}
-
-template <typename Enum>
-bool readChoice(const QJsonObject &o, const char *key, Enum &out,
-                std::optional<Enum> (*parse)(const QString &))
-{
-    QString text;
-    if (!readString(o, key, text))
-        return false;
-    const std::optional<Enum> value = parse(text);
-    if (!value)
-        return false;
-    out = *value;
     return true;
 }
 
@@ -146,57 +120,183 @@ MediaKind mediaKind(const QString &path)
     return MediaKind::other;
 }
 
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// The choice cases and their parsers, by type of the field.
+std::optional<NamingStyle> parseChoice(const QString &text, NamingStyle *) { return namingStyleFromText(text); }
+std::optional<ConflictPolicy> parseChoice(const QString &text, ConflictPolicy *) { return conflictPolicyFromText(text); }
+std::optional<DuplicateAction> parseChoice(const QString &text, DuplicateAction *)
+{
+    return duplicateActionFromText(text);
+}
+
+template <typename T>
+std::optional<T> valueFromText(const QString &text)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return boolFromText(text);
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        return ok ? std::optional<T>(n) : std::nullopt;
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return text;
+    } else {
+        return parseChoice(text, static_cast<T *>(nullptr));
+    }
+}
+
+template <typename T>
+QString textFromValue(const T &value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return QString::number(value);
+    else if constexpr (std::is_same_v<T, QString>)
+        return value;
+    else
+        return textValue(value);
+}
+
+template <typename T>
+QJsonValue jsonFromValue(const T &value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return value;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return static_cast<qint64>(value);
+    else
+        return textFromValue(value);
+}
+
+// Strict: the JSON type must match the field's (an integer must be whole).
+template <typename T>
+std::optional<T> valueFromJson(const QJsonValue &v)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return v.isBool() ? std::optional<T>(v.toBool()) : std::nullopt;
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        if (!v.isDouble())
+            return std::nullopt;
+        const double d = v.toDouble();
+        if (d != static_cast<double>(static_cast<std::int64_t>(d)))
+            return std::nullopt; // 4.5 is no integer
+        return v.toInteger();
+    } else {
+        if (!v.isString())
+            return std::nullopt;
+        return valueFromText<T>(v.toString());
+    }
+}
+
+using O = Options;
+const std::array<OptionField, 25> fieldTable{{
+    {"dryRun", &O::dryRun, true},
+    {"moveOriginalsWhenReliable", &O::moveOriginalsWhenReliable, true},
+    {"parseMonthWords", &O::parseMonthWords, true},
+    {"parseNameDates", &O::parseNameDates, true},
+    {"useExifToolForImages", &O::useExifToolForImages, true},
+    {"useExifToolForVideo", &O::useExifToolForVideo, true},
+    {"conflictPolicy", &O::conflictPolicy, true},
+    {"computeHashForDuplicates", &O::computeHashForDuplicates, true},
+    {"namingStyle", &O::namingStyle, true},
+    {"customFormat", &O::customFormat, true},
+    {"includeImages", &O::includeImages, true},
+    {"includeVideos", &O::includeVideos, true},
+    {"includeOther", &O::includeOther, true},
+    {"syncFSDates", &O::syncFSDates, true},
+    {"duplicateAction", &O::duplicateAction, true},
+    {"resumeFromManifest", &O::resumeFromManifest, false},
+    {"usePerceptualHash", &O::usePerceptualHash, true},
+    {"perceptualHashThreshold", &O::perceptualHashThreshold, true},
+    {"verifyAfterCopy", &O::verifyAfterCopy, true},
+    {"keepRawJpegPairs", &O::keepRawJpegPairs, true},
+    {"moveSidecars", &O::moveSidecars, true},
+    {"storageIsNetwork", &O::storageIsNetwork, false},
+    {"convertHEICToJPEG", &O::convertHEICToJPEG, true},
+    {"stripGPS", &O::stripGPS, true},
+    {"stripAllMetadata", &O::stripAllMetadata, true},
+}};
+
+// Copies the preset's fields of `from` over `to`.
+void copyPresetFields(const Options &from, Options &to)
+{
+    for (const OptionField &f : fieldTable) {
+        if (f.inPreset)
+            std::visit([&](auto member) { to.*member = from.*member; }, f.member);
+    }
+}
+
+} // namespace
+
+OptionType OptionField::type() const
+{
+    return std::visit(Overloaded{[](bool O::*) { return OptionType::boolean; },
+                                 [](std::int64_t O::*) { return OptionType::integer; },
+                                 [](QString O::*) { return OptionType::text; },
+                                 [](ConflictPolicy O::*) { return OptionType::conflictPolicy; },
+                                 [](NamingStyle O::*) { return OptionType::namingStyle; },
+                                 [](DuplicateAction O::*) { return OptionType::duplicateAction; }},
+                      member);
+}
+
+const std::array<OptionField, 25> &optionFields() { return fieldTable; }
+
+const OptionField *findOptionField(QStringView name)
+{
+    for (const OptionField &f : fieldTable) {
+        if (name == QLatin1StringView(f.name))
+            return &f;
+    }
+    return nullptr;
+}
+
+QStringList choiceTexts(OptionType type)
+{
+    QStringList texts;
+    const auto add = [&](const auto &cases) {
+        for (auto c : cases)
+            texts.append(textValue(c));
+    };
+    if (type == OptionType::conflictPolicy)
+        add(allConflictPolicies);
+    else if (type == OptionType::namingStyle)
+        add(allNamingStyles);
+    else if (type == OptionType::duplicateAction)
+        add(allDuplicateActions);
+    return texts;
+}
+
+QString optionText(const Options &options, const OptionField &field)
+{
+    return std::visit([&](auto member) { return textFromValue(options.*member); }, field.member);
+}
+
+bool setOptionText(Options &options, const OptionField &field, const QString &value)
+{
+    return std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(options.*member)>;
+            const std::optional<T> parsed = valueFromText<T>(value);
+            if (parsed)
+                options.*member = *parsed;
+            return parsed.has_value();
+        },
+        field.member);
+}
+
 bool setOptionField(Options &options, const QString &field, const QString &value)
 {
-    Options o = options;
-    const auto setBool = [&](bool &target) {
-        const auto b = boolFromText(value);
-        if (b)
-            target = *b;
-        return b.has_value();
-    };
-    bool ok = false;
-    if (field == QLatin1String("dryRun")) ok = setBool(o.dryRun);
-    else if (field == QLatin1String("moveOriginalsWhenReliable")) ok = setBool(o.moveOriginalsWhenReliable);
-    else if (field == QLatin1String("parseMonthWords")) ok = setBool(o.parseMonthWords);
-    else if (field == QLatin1String("parseNameDates")) ok = setBool(o.parseNameDates);
-    else if (field == QLatin1String("useExifToolForImages")) ok = setBool(o.useExifToolForImages);
-    else if (field == QLatin1String("useExifToolForVideo")) ok = setBool(o.useExifToolForVideo);
-    else if (field == QLatin1String("computeHashForDuplicates")) ok = setBool(o.computeHashForDuplicates);
-    else if (field == QLatin1String("includeImages")) ok = setBool(o.includeImages);
-    else if (field == QLatin1String("includeVideos")) ok = setBool(o.includeVideos);
-    else if (field == QLatin1String("includeOther")) ok = setBool(o.includeOther);
-    else if (field == QLatin1String("syncFSDates")) ok = setBool(o.syncFSDates);
-    else if (field == QLatin1String("resumeFromManifest")) ok = setBool(o.resumeFromManifest);
-    else if (field == QLatin1String("usePerceptualHash")) ok = setBool(o.usePerceptualHash);
-    else if (field == QLatin1String("verifyAfterCopy")) ok = setBool(o.verifyAfterCopy);
-    else if (field == QLatin1String("keepRawJpegPairs")) ok = setBool(o.keepRawJpegPairs);
-    else if (field == QLatin1String("moveSidecars")) ok = setBool(o.moveSidecars);
-    else if (field == QLatin1String("storageIsNetwork")) ok = setBool(o.storageIsNetwork);
-    else if (field == QLatin1String("convertHEICToJPEG")) ok = setBool(o.convertHEICToJPEG);
-    else if (field == QLatin1String("stripGPS")) ok = setBool(o.stripGPS);
-    else if (field == QLatin1String("stripAllMetadata")) ok = setBool(o.stripAllMetadata);
-    else if (field == QLatin1String("customFormat")) {
-        o.customFormat = value;
-        ok = true;
-    } else if (field == QLatin1String("perceptualHashThreshold")) {
-        o.perceptualHashThreshold = value.toLongLong(&ok);
-    } else if (field == QLatin1String("conflictPolicy")) {
-        const auto c = conflictPolicyFromText(value);
-        ok = c.has_value();
-        if (ok) o.conflictPolicy = *c;
-    } else if (field == QLatin1String("namingStyle")) {
-        const auto c = namingStyleFromText(value);
-        ok = c.has_value();
-        if (ok) o.namingStyle = *c;
-    } else if (field == QLatin1String("duplicateAction")) {
-        const auto c = duplicateActionFromText(value);
-        ok = c.has_value();
-        if (ok) o.duplicateAction = *c;
-    }
-    if (ok)
-        options = o;
-    return ok;
+    const OptionField *row = findOptionField(field);
+    return row && setOptionText(options, *row, value);
 }
 
 QString uuidText(const QUuid &id)
@@ -207,29 +307,7 @@ QString uuidText(const QUuid &id)
 Options OptionsPreset::makeOptions() const
 {
     Options o;
-    o.dryRun = dryRun;
-    o.moveOriginalsWhenReliable = moveOriginalsWhenReliable;
-    o.parseMonthWords = parseMonthWords;
-    o.parseNameDates = parseNameDates;
-    o.useExifToolForImages = useExifToolForImages;
-    o.useExifToolForVideo = useExifToolForVideo;
-    o.conflictPolicy = conflictPolicy;
-    o.computeHashForDuplicates = computeHashForDuplicates;
-    o.namingStyle = namingStyle;
-    o.customFormat = customFormat;
-    o.syncFSDates = syncFSDates;
-    o.duplicateAction = duplicateAction;
-    o.usePerceptualHash = usePerceptualHash;
-    o.perceptualHashThreshold = perceptualHashThreshold;
-    o.verifyAfterCopy = verifyAfterCopy;
-    o.keepRawJpegPairs = keepRawJpegPairs;
-    o.moveSidecars = moveSidecars;
-    o.includeImages = includeImages;
-    o.includeVideos = includeVideos;
-    o.includeOther = includeOther;
-    o.convertHEICToJPEG = convertHEICToJPEG;
-    o.stripGPS = stripGPS;
-    o.stripAllMetadata = stripAllMetadata;
+    copyPresetFields(options, o);
     o.resumeFromManifest = false;
     o.storageIsNetwork = false;
     return o;
@@ -239,85 +317,42 @@ OptionsPreset OptionsPreset::fromOptions(const QString &name, const Options &o)
 {
     OptionsPreset p;
     p.name = name;
-    p.dryRun = o.dryRun;
-    p.moveOriginalsWhenReliable = o.moveOriginalsWhenReliable;
-    p.parseMonthWords = o.parseMonthWords;
-    p.parseNameDates = o.parseNameDates;
-    p.useExifToolForImages = o.useExifToolForImages;
-    p.useExifToolForVideo = o.useExifToolForVideo;
-    p.conflictPolicy = o.conflictPolicy;
-    p.computeHashForDuplicates = o.computeHashForDuplicates;
-    p.namingStyle = o.namingStyle;
-    p.customFormat = o.customFormat;
-    p.syncFSDates = o.syncFSDates;
-    p.duplicateAction = o.duplicateAction;
-    p.usePerceptualHash = o.usePerceptualHash;
-    p.perceptualHashThreshold = o.perceptualHashThreshold;
-    p.verifyAfterCopy = o.verifyAfterCopy;
-    p.keepRawJpegPairs = o.keepRawJpegPairs;
-    p.moveSidecars = o.moveSidecars;
-    p.includeImages = o.includeImages;
-    p.includeVideos = o.includeVideos;
-    p.includeOther = o.includeOther;
-    p.convertHEICToJPEG = o.convertHEICToJPEG;
-    p.stripGPS = o.stripGPS;
-    p.stripAllMetadata = o.stripAllMetadata;
+    copyPresetFields(o, p.options);
     return p;
 }
 
 QJsonObject OptionsPreset::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), uuidText(id)},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("dryRun"), dryRun},
-        {QStringLiteral("moveOriginalsWhenReliable"), moveOriginalsWhenReliable},
-        {QStringLiteral("parseMonthWords"), parseMonthWords},
-        {QStringLiteral("parseNameDates"), parseNameDates},
-        {QStringLiteral("useExifToolForImages"), useExifToolForImages},
-        {QStringLiteral("useExifToolForVideo"), useExifToolForVideo},
-        {QStringLiteral("conflictPolicy"), textValue(conflictPolicy)},
-        {QStringLiteral("computeHashForDuplicates"), computeHashForDuplicates},
-        {QStringLiteral("namingStyle"), textValue(namingStyle)},
-        {QStringLiteral("customFormat"), customFormat},
-        {QStringLiteral("syncFSDates"), syncFSDates},
-        {QStringLiteral("duplicateAction"), textValue(duplicateAction)},
-        {QStringLiteral("usePerceptualHash"), usePerceptualHash},
-        {QStringLiteral("perceptualHashThreshold"), static_cast<qint64>(perceptualHashThreshold)},
-        {QStringLiteral("verifyAfterCopy"), verifyAfterCopy},
-        {QStringLiteral("keepRawJpegPairs"), keepRawJpegPairs},
-        {QStringLiteral("moveSidecars"), moveSidecars},
-        {QStringLiteral("includeImages"), includeImages},
-        {QStringLiteral("includeVideos"), includeVideos},
-        {QStringLiteral("includeOther"), includeOther},
-        {QStringLiteral("convertHEICToJPEG"), convertHEICToJPEG},
-        {QStringLiteral("stripGPS"), stripGPS},
-        {QStringLiteral("stripAllMetadata"), stripAllMetadata},
-    };
+    QJsonObject json{{QStringLiteral("id"), uuidText(id)}, {QStringLiteral("name"), name}};
+    for (const OptionField &f : fieldTable) {
+        if (f.inPreset)
+            json.insert(QLatin1StringView(f.name),
+                        std::visit([&](auto member) { return jsonFromValue(options.*member); }, f.member));
+    }
+    return json;
 }
 
 std::optional<OptionsPreset> OptionsPreset::fromJson(const QJsonObject &o)
 {
     OptionsPreset p;
-    const bool ok = readUuid(o, "id", p.id) && readString(o, "name", p.name) && readBool(o, "dryRun", p.dryRun)
-        && readBool(o, "moveOriginalsWhenReliable", p.moveOriginalsWhenReliable)
-        && readBool(o, "parseMonthWords", p.parseMonthWords) && readBool(o, "parseNameDates", p.parseNameDates)
-        && readBool(o, "useExifToolForImages", p.useExifToolForImages)
-        && readBool(o, "useExifToolForVideo", p.useExifToolForVideo)
-        && readChoice(o, "conflictPolicy", p.conflictPolicy, &conflictPolicyFromText)
-        && readBool(o, "computeHashForDuplicates", p.computeHashForDuplicates)
-        && readChoice(o, "namingStyle", p.namingStyle, &namingStyleFromText)
-        && readString(o, "customFormat", p.customFormat) && readBool(o, "syncFSDates", p.syncFSDates)
-        && readChoice(o, "duplicateAction", p.duplicateAction, &duplicateActionFromText)
-        && readBool(o, "usePerceptualHash", p.usePerceptualHash)
-        && readInteger(o, "perceptualHashThreshold", p.perceptualHashThreshold)
-        && readBool(o, "verifyAfterCopy", p.verifyAfterCopy) && readBool(o, "keepRawJpegPairs", p.keepRawJpegPairs)
-        && readBool(o, "moveSidecars", p.moveSidecars) && readBool(o, "includeImages", p.includeImages)
-        && readBool(o, "includeVideos", p.includeVideos) && readBool(o, "includeOther", p.includeOther)
-        && readBool(o, "convertHEICToJPEG", p.convertHEICToJPEG) && readBool(o, "stripGPS", p.stripGPS)
-        && readBool(o, "stripAllMetadata", p.stripAllMetadata);
-    if (!ok)
+    if (!readUuid(o, "id", p.id) || !readString(o, "name", p.name))
         return std::nullopt;
+    for (const OptionField &f : fieldTable) {
+        if (!f.inPreset)
+            continue;
+        const QJsonValue v = o.value(QLatin1StringView(f.name));
+        const bool ok = std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(p.options.*member)>;
+                const std::optional<T> parsed = valueFromJson<T>(v);
+                if (parsed)
+                    p.options.*member = *parsed;
+                return parsed.has_value();
+            },
+            f.member);
+        if (!ok)
+            return std::nullopt;
+    }
     return p;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 enum class NamingStyle : std::uint8_t { original, recommended, cleanDate, archival, custom };
 enum class ConflictPolicy : std::uint8_t { skip, rename, overwrite };
@@ -76,47 +77,55 @@ struct Options {
     bool stripGPS = false;
     bool stripAllMetadata = false;
 
+    friend bool operator==(const Options &, const Options &) = default;
+
     static QString defaultCustomFormat()
     {
         return QStringLiteral("{YYYY}/{MM} - {Month}/{Event}/{YYYY}-{MM}-{DD}_{HH}{mm}{ss}_{original}.{ext}");
     }
 };
 
+// One row per field of Options, in declaration order: the field name (also
+// its JSON key in a preset and the name setOptionField takes), where the value
+// lives, and whether a preset keeps it. Adding an option means one row here.
+enum class OptionType : std::uint8_t { boolean, integer, text, conflictPolicy, namingStyle, duplicateAction };
+using OptionMember = std::variant<bool Options::*, std::int64_t Options::*, QString Options::*,
+                                  ConflictPolicy Options::*, NamingStyle Options::*, DuplicateAction Options::*>;
+struct OptionField {
+    const char *name;
+    OptionMember member;
+    bool inPreset;
+
+    OptionType type() const;
+};
+const std::array<OptionField, 25> &optionFields();
+// The row of a field name (exact match), or null.
+const OptionField *findOptionField(QStringView name);
+// The exact texts a choice field accepts, in case order; empty for the others.
+QStringList choiceTexts(OptionType type);
+
+// A field's value as text: "true"/"false", the decimal integer, the text, or
+// the choice's text value.
+QString optionText(const Options &options, const OptionField &field);
+// Sets a field from its text form. Returns false, leaving `options`
+// unchanged, for a value of the wrong form (booleans are "true" or "false",
+// choices their exact text values, integers whole decimal numbers).
+bool setOptionText(Options &options, const OptionField &field, const QString &value);
+
 // Sets one field of `options` by its field name from a text ("true", "4",
 // "Rename"). Returns false, leaving `options` unchanged, for an unknown field
 // or a value of the wrong form. Used by the headless driver.
 bool setOptionField(Options &options, const QString &field, const QString &value);
 
-// A named, stored copy of most options (no resumeFromManifest, no
-// storageIsNetwork).
+// A named, stored copy of most options: every field whose row says inPreset
+// (all but resumeFromManifest and storageIsNetwork).
 struct OptionsPreset {
     QUuid id = QUuid::createUuid();
     QString name;
-    bool dryRun = true;
-    bool moveOriginalsWhenReliable = false;
-    bool parseMonthWords = true;
-    bool parseNameDates = true;
-    bool useExifToolForImages = true;
-    bool useExifToolForVideo = true;
-    ConflictPolicy conflictPolicy = ConflictPolicy::rename;
-    bool computeHashForDuplicates = true;
-    NamingStyle namingStyle = NamingStyle::recommended;
-    QString customFormat = Options::defaultCustomFormat();
-    bool syncFSDates = false;
-    DuplicateAction duplicateAction = DuplicateAction::log;
-    bool usePerceptualHash = false;
-    std::int64_t perceptualHashThreshold = 4;
-    bool verifyAfterCopy = true;
-    bool keepRawJpegPairs = true;
-    bool moveSidecars = true;
-    bool includeImages = true;
-    bool includeVideos = true;
-    bool includeOther = false;
-    bool convertHEICToJPEG = false;
-    bool stripGPS = false;
-    bool stripAllMetadata = false;
+    // The stored values; the two fields a preset does not keep are ignored.
+    Options options;
 
-    // Copies the 23 preset fields over the defaults; resume and network off.
+    // The preset's fields over the defaults; resume and network off.
     Options makeOptions() const;
     // A preset holding the given options under a name.
     static OptionsPreset fromOptions(const QString &name, const Options &options);

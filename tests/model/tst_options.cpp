@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 
 class TestOptions : public QObject {
@@ -25,6 +26,8 @@ private slots:
     void renameRuleRoundTrip();
     void setOptionField_data();
     void setOptionField();
+    void presetStoredBytes();
+    void everyFieldRowReachesItsOwnField();
 };
 
 void TestOptions::defaults()
@@ -175,29 +178,29 @@ static OptionsPreset unusualPreset()
 {
     OptionsPreset p;
     p.name = QStringLiteral("Trip \"2024\" ✈");
-    p.dryRun = false;
-    p.moveOriginalsWhenReliable = true;
-    p.parseMonthWords = false;
-    p.parseNameDates = false;
-    p.useExifToolForImages = false;
-    p.useExifToolForVideo = false;
-    p.conflictPolicy = ConflictPolicy::overwrite;
-    p.computeHashForDuplicates = false;
-    p.namingStyle = NamingStyle::custom;
-    p.customFormat = QStringLiteral("{YYYY}/{original}.{ext}");
-    p.syncFSDates = true;
-    p.duplicateAction = DuplicateAction::moveToBin;
-    p.usePerceptualHash = true;
-    p.perceptualHashThreshold = 12;
-    p.verifyAfterCopy = false;
-    p.keepRawJpegPairs = false;
-    p.moveSidecars = false;
-    p.includeImages = false;
-    p.includeVideos = false;
-    p.includeOther = true;
-    p.convertHEICToJPEG = true;
-    p.stripGPS = true;
-    p.stripAllMetadata = true;
+    p.options.dryRun = false;
+    p.options.moveOriginalsWhenReliable = true;
+    p.options.parseMonthWords = false;
+    p.options.parseNameDates = false;
+    p.options.useExifToolForImages = false;
+    p.options.useExifToolForVideo = false;
+    p.options.conflictPolicy = ConflictPolicy::overwrite;
+    p.options.computeHashForDuplicates = false;
+    p.options.namingStyle = NamingStyle::custom;
+    p.options.customFormat = QStringLiteral("{YYYY}/{original}.{ext}");
+    p.options.syncFSDates = true;
+    p.options.duplicateAction = DuplicateAction::moveToBin;
+    p.options.usePerceptualHash = true;
+    p.options.perceptualHashThreshold = 12;
+    p.options.verifyAfterCopy = false;
+    p.options.keepRawJpegPairs = false;
+    p.options.moveSidecars = false;
+    p.options.includeImages = false;
+    p.options.includeVideos = false;
+    p.options.includeOther = true;
+    p.options.convertHEICToJPEG = true;
+    p.options.stripGPS = true;
+    p.options.stripAllMetadata = true;
     return p;
 }
 
@@ -314,6 +317,54 @@ void TestOptions::setOptionField()
         QCOMPARE(o.dryRun, Options().dryRun);
         QCOMPARE(o.conflictPolicy, Options().conflictPolicy);
     }
+}
+
+void TestOptions::presetStoredBytes()
+{
+    // The stored preset list is read back by earlier versions: its bytes stay.
+    OptionsPreset p;
+    p.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    p.name = QStringLiteral("Trip \"2024\" ✈");
+    const QByteArray expected = QStringLiteral(
+        "[{\"computeHashForDuplicates\":true,\"conflictPolicy\":\"Rename\",\"convertHEICToJPEG\":false,"
+        "\"customFormat\":\"{YYYY}/{MM} - {Month}/{Event}/{YYYY}-{MM}-{DD}_{HH}{mm}{ss}_{original}.{ext}\","
+        "\"dryRun\":true,\"duplicateAction\":\"Log Only\",\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+        "\"includeImages\":true,\"includeOther\":false,\"includeVideos\":true,\"keepRawJpegPairs\":true,"
+        "\"moveOriginalsWhenReliable\":false,\"moveSidecars\":true,\"name\":\"Trip \\\"2024\\\" ✈\","
+        "\"namingStyle\":\"recommended\",\"parseMonthWords\":true,\"parseNameDates\":true,"
+        "\"perceptualHashThreshold\":4,\"stripAllMetadata\":false,\"stripGPS\":false,\"syncFSDates\":false,"
+        "\"useExifToolForImages\":true,\"useExifToolForVideo\":true,\"usePerceptualHash\":false,"
+        "\"verifyAfterCopy\":true}]").toUtf8();
+    QCOMPARE(encodePresetList({p}), expected);
+}
+
+void TestOptions::everyFieldRowReachesItsOwnField()
+{
+    // Setting one row to another value changes that field's text and no other.
+    QSet<QString> names;
+    for (const OptionField &field : optionFields()) {
+        names.insert(QString::fromLatin1(field.name));
+        const Options before;
+        const QString old = optionText(before, field);
+        QString other;
+        switch (field.type()) {
+        case OptionType::boolean: other = old == "true" ? "false" : "true"; break;
+        case OptionType::integer: other = "17"; break;
+        case OptionType::text: other = "{YYYY}/{original}.{ext}"; break;
+        default: {
+            const QStringList texts = ::choiceTexts(field.type());
+            other = texts.first() == old ? texts.last() : texts.first();
+        }
+        }
+        Options after = before;
+        QVERIFY2(setOptionText(after, field, other), field.name);
+        for (const OptionField &each : optionFields()) {
+            const bool same = optionText(after, each) == optionText(before, each);
+            QVERIFY2(same == (&each != &field), qPrintable(QString::fromLatin1(field.name) + " / " + each.name));
+        }
+        QCOMPARE(findOptionField(QString::fromLatin1(field.name)), &field);
+    }
+    QCOMPARE(names.size(), 25);
 }
 
 QTEST_GUILESS_MAIN(TestOptions)
