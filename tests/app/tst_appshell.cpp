@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -56,6 +58,9 @@ private slots:
 
 void TestAppShell::initTestCase()
 {
+    // The main window reads and writes the application's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().clear();
     Theme::applyApplicationLook(*qApp);
     Animations::setEnabled(false);
 }

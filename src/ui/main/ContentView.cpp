@@ -1,16 +1,95 @@
 #include "ContentView.h"
 
+#include "CenterColumn.h"
+#include "ColumnArea.h"
+#include "HeaderBar.h"
+#include "OrganizerEngine.h"
+#include "RunStatusStrip.h"
+#include "SettingsStore.h"
+#include "SidebarColumn.h"
+#include "SourceStore.h"
+#include "SourcesColumn.h"
+#include "StatusStripSlot.h"
 #include "Theme.h"
+#include "WindowState.h"
 
-ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, QWidget *parent)
+#include <QShortcut>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+WindowContext makeContext(OrganizerEngine *engine, SettingsStore *settings, QObject *owner)
+{
+    WindowContext context;
+    context.engine = engine;
+    context.settings = settings ? settings : new SettingsStore;
+    context.settings->setParent(owner);
+    context.sources = new SourceStore(context.settings, owner);
+    context.state = new WindowState(owner);
+    return context;
+}
+
+} // namespace
+
+ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, QWidget *parent,
+                         SettingsStore *settings)
     : QWidget(parent)
-    , m_engine(engine)
+    , m_context(makeContext(engine, settings, this))
     , m_openWindow(std::move(openWindow))
+    , m_header(new HeaderBar(engine, m_context.settings, this))
+    , m_left(new SourcesColumn(m_context))
+    , m_center(new CenterColumn(m_context))
+    , m_right(new SidebarColumn(m_context))
+    , m_columns(new ColumnArea(m_left, m_center, m_right, this))
+    , m_runStrip(new RunStatusStrip(m_context))
+    , m_strip(new StatusStripSlot(engine, m_runStrip, this))
 {
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::ClickFocus);
     QPalette p = palette();
     p.setColor(QPalette::Window, Theme::background());
     setPalette(p);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(m_header);
+    root->addWidget(m_columns, 1);
+    root->addWidget(m_strip);
+
+    connect(m_header, &HeaderBar::helpRequested, this,
+            [this] { m_context.state->setFlag(WindowState::Flag::showHelp, true); });
+    connect(m_header, &HeaderBar::changelogRequested, this,
+            [this] { m_context.state->setFlag(WindowState::Flag::showChangelog, true); });
+
+    auto *floppy = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F), this);
+    floppy->setContext(Qt::WindowShortcut);
+    connect(floppy, &QShortcut::activated, this, &ContentView::toggleFloppyMode);
+}
+
+bool ContentView::canRun() const { return m_center->canRun(); }
+
+void ContentView::toggleFloppyMode()
+{
+    SettingsStore *s = m_context.settings;
+    s->setBool(Setting::floppyMode, !s->boolValue(Setting::floppyMode));
+}
+
+void ContentView::mainWindowAppeared()
+{
+    m_context.sources->loadSourceEntries();
+    m_context.settings->setBool(Setting::includeVideos, false);
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The window itself holds the first focus; Tab leads to the controls.
+    setFocus(Qt::OtherFocusReason);
+    mainWindowAppeared();
 }
 
 void ContentView::openFilePlanWindow()

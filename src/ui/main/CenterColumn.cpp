@@ -1,0 +1,144 @@
+#include "CenterColumn.h"
+
+#include "FilePlanPanel.h"
+#include "NamingStylePanel.h"
+#include "Panel.h"
+#include "ProgressPanel.h"
+#include "RunActionBar.h"
+#include "ScrollIndicator.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
+#include "SummarySection.h"
+#include "Theme.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// `inner` inside a box with the given margins.
+QWidget *padded(QWidget *inner, int left, int top, int right, int bottom, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(inner);
+    return box;
+}
+
+bool readsReadiness(const QString &key)
+{
+    for (Setting s : {Setting::destPath, Setting::includeImages, Setting::includeVideos, Setting::includeOther}) {
+        if (key == SettingsStore::key(s))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CenterColumn::canRun(const QString &firstSourcePath, const QString &destPath, bool includeImages,
+                          bool includeVideos, bool includeOther)
+{
+    return !firstSourcePath.isEmpty() && !destPath.isEmpty() && (includeImages || includeVideos || includeOther);
+}
+
+CenterColumn::CenterColumn(const WindowContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_actionBar(new RunActionBar(context, this))
+    , m_summary(new SummarySection(context, this))
+    , m_naming(new NamingStylePanel(context, this))
+    , m_filePlan(new FilePlanPanel(context, this))
+    , m_progress(new ProgressPanel(context, this))
+    , m_scroll(new QScrollArea(this))
+    , m_indicator(new ScrollIndicator(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(padded(m_actionBar, 20, 16, 20, 4, this));
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(buildScrollContent());
+    m_scroll->viewport()->installEventFilter(this);
+    m_scroll->widget()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        m_scrollOffset = value;
+        updateIndicator();
+    });
+
+    auto *scrollRow = new QHBoxLayout;
+    scrollRow->setSpacing(0);
+    scrollRow->addWidget(m_scroll, 1);
+    auto *track = new QVBoxLayout;
+    track->setContentsMargins(3, 4, 3, 4);
+    track->addWidget(m_indicator);
+    scrollRow->addLayout(track);
+    column->addLayout(scrollRow, 1);
+
+    connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
+        if (readsReadiness(key))
+            refresh();
+    });
+    connect(context.sources, &SourceStore::changed, this, &CenterColumn::refresh);
+    refresh();
+}
+
+QWidget *CenterColumn::buildScrollContent()
+{
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *blocks = new QVBoxLayout(content);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(8);
+
+    auto *summaryBlock = new QWidget(content);
+    auto *summaryLayout = new QVBoxLayout(summaryBlock);
+    summaryLayout->setContentsMargins(20, 14, 20, 6);
+    summaryLayout->setSpacing(14);
+    summaryLayout->addWidget(m_summary);
+    summaryLayout->addWidget(m_naming);
+    blocks->addWidget(summaryBlock);
+
+    blocks->addWidget(padded(m_filePlan, 20, 0, 20, 6, content));
+
+    auto *progress = new Panel(QStringLiteral("Progress"));
+    progress->setContent(m_progress);
+    progress->setMinimumHeight(100);
+    blocks->addWidget(padded(progress, 20, 0, 20, 10, content));
+    blocks->addStretch(1);
+    return content;
+}
+
+bool CenterColumn::canRun() const
+{
+    const SettingsStore *s = m_context.settings;
+    return canRun(m_context.sources->firstSourcePath(), s->textValue(Setting::destPath),
+                  s->boolValue(Setting::includeImages), s->boolValue(Setting::includeVideos),
+                  s->boolValue(Setting::includeOther));
+}
+
+void CenterColumn::refresh() { m_actionBar->setCanRun(canRun()); }
+
+bool CenterColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        m_containerHeight = std::max(1, m_scroll->viewport()->height());
+        m_contentHeight = std::max(1, m_scroll->widget()->height());
+        updateIndicator();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CenterColumn::updateIndicator()
+{
+    m_indicator->setGeometryValues(m_containerHeight, m_contentHeight, m_scrollOffset);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The centre column: the run buttons on top, then a scroll area (no platform
+// scroll bars) holding the summary with the naming-style panel, the file plan
+// and the "Progress" panel, with the custom scroll indicator beside it. The
+// indicator follows the visible height, the content height and the scroll
+// offset as they change. The column works out whether a run can start.
+
+#include "WindowContext.h"
+
+#include <QWidget>
+
+class FilePlanPanel;
+class NamingStylePanel;
+class ProgressPanel;
+class QScrollArea;
+class RunActionBar;
+class ScrollIndicator;
+class SummarySection;
+
+class CenterColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    // A first source, a destination and at least one kind of file included.
+    static bool canRun(const QString &firstSourcePath, const QString &destPath, bool includeImages,
+                       bool includeVideos, bool includeOther);
+
+    explicit CenterColumn(const WindowContext &context, QWidget *parent = nullptr);
+
+    bool canRun() const;
+
+    RunActionBar *runActionBar() const { return m_actionBar; }
+    SummarySection *summarySection() const { return m_summary; }
+    NamingStylePanel *namingStylePanel() const { return m_naming; }
+    FilePlanPanel *filePlanPanel() const { return m_filePlan; }
+    ProgressPanel *progressPanel() const { return m_progress; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    ScrollIndicator *scrollIndicator() const { return m_indicator; }
+
+    qreal centerScrollOffset() const { return m_scrollOffset; }
+    qreal centerContentHeight() const { return m_contentHeight; }
+    qreal centerContainerHeight() const { return m_containerHeight; }
+
+public slots:
+    // Re-reads whether a run can start and hands it to the run buttons.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildScrollContent();
+    void updateIndicator();
+
+    WindowContext m_context;
+    RunActionBar *m_actionBar;
+    SummarySection *m_summary;
+    NamingStylePanel *m_naming;
+    FilePlanPanel *m_filePlan;
+    ProgressPanel *m_progress;
+    QScrollArea *m_scroll;
+    ScrollIndicator *m_indicator;
+    qreal m_scrollOffset = 0;
+    qreal m_contentHeight = 1;
+    qreal m_containerHeight = 1;
+};

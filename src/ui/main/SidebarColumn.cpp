@@ -1,0 +1,10 @@
+#include "SidebarColumn.h"
+
+SidebarColumn::SidebarColumn(const WindowContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    refresh();
+}
+
+void SidebarColumn::refresh() {}

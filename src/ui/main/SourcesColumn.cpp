@@ -1,0 +1,10 @@
+#include "SourcesColumn.h"
+
+SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    refresh();
+}
+
+void SourcesColumn::refresh() {}

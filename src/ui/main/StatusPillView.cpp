@@ -1,0 +1,118 @@
+#include "StatusPillView.h"
+
+#include "Animations.h"
+#include "OrganizerEngine.h"
+#include "Theme.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int dotSize = 6;
+constexpr int spacing = 5;
+constexpr int padX = 10;
+constexpr int padY = 5;
+
+QFont labelFont() { return Theme::mono(9, Theme::heavy, 1); }
+} // namespace
+
+QString StatusPillView::labelText(bool isRunning, const QString &statusText)
+{
+    if (isRunning)
+        return QStringLiteral("RUNNING");
+    return statusText.isEmpty() ? QStringLiteral("READY") : statusText.toUpper();
+}
+
+QColor StatusPillView::pillColor(bool isRunning) { return isRunning ? Theme::accent() : Theme::success(); }
+
+StatusPillView::StatusPillView(OrganizerEngine *engine, QWidget *parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_animation(new QVariantAnimation(this))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_pulse = v.toReal();
+        update();
+    });
+    connect(engine, &OrganizerEngine::isRunningChanged, this, &StatusPillView::refresh);
+    connect(engine, &OrganizerEngine::statusTextChanged, this, &StatusPillView::refresh);
+    m_wasRunning = engine->isRunning();
+    if (m_wasRunning)
+        runningChanged(true);
+    refresh();
+}
+
+void StatusPillView::refresh()
+{
+    const bool running = m_engine->isRunning();
+    m_label = labelText(running, m_engine->statusText());
+    m_color = pillColor(running);
+    setAccessibleName(tr("Status: %1").arg(m_label));
+    if (running != m_wasRunning) {
+        m_wasRunning = running;
+        runningChanged(running);
+    }
+    updateGeometry();
+    update();
+}
+
+bool StatusPillView::isPulsing() const { return m_animation->state() == QAbstractAnimation::Running; }
+
+void StatusPillView::runningChanged(bool running)
+{
+    m_animation->stop();
+    if (running && Animations::enabled()) {
+        // 1.0 → 1.4 → 1.0, 0.7 s each way, for ever.
+        m_animation->setDuration(1400);
+        m_animation->setKeyValueAt(0, 1.0);
+        m_animation->setKeyValueAt(0.5, 1.4);
+        m_animation->setKeyValueAt(1, 1.0);
+        m_animation->setEasingCurve(QEasingCurve::Linear);
+        m_animation->setLoopCount(-1);
+        m_animation->start();
+        return;
+    }
+    const int ms = Animations::duration(200);
+    if (!running && ms > 0 && m_pulse != 1.0) {
+        m_animation->setKeyValues({});
+        m_animation->setDuration(ms);
+        m_animation->setStartValue(m_pulse);
+        m_animation->setEndValue(1.0);
+        m_animation->setEasingCurve(QEasingCurve::OutQuad);
+        m_animation->setLoopCount(1);
+        m_animation->start();
+        return;
+    }
+    m_pulse = 1.0;
+}
+
+QSize StatusPillView::sizeHint() const
+{
+    const QFontMetrics fm(labelFont());
+    return {padX * 2 + dotSize + spacing + fm.horizontalAdvance(m_label) + 2, padY * 2 + std::max(fm.height(), dotSize)};
+}
+
+void StatusPillView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = m_color;
+    fill.setAlphaF(0.12f);
+    QColor outline = m_color;
+    outline.setAlphaF(0.4f);
+    p.setPen(QPen(outline, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+
+    const qreal cy = height() / 2.0;
+    const qreal r = dotSize / 2.0 * m_pulse;
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QPointF(padX + dotSize / 2.0, cy), r, r);
+
+    p.setFont(labelFont());
+    p.setPen(m_color);
+    p.drawText(QRectF(padX + dotSize + spacing, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The small running/ready pill at the right of the header: a dot and a label
+// in one colour, on a faint fill of that colour inside a capsule outline.
+// Accent "RUNNING" while the engine runs, otherwise green with the status text
+// in upper case, or "READY" when there is none. The dot breathes between
+// scale 1.0 and 1.4 (0.7 s each way) while running. Redrawn from the engine's
+// running flag and status text.
+
+#include <QWidget>
+
+class OrganizerEngine;
+class QVariantAnimation;
+
+class StatusPillView : public QWidget
+{
+    Q_OBJECT
+public:
+    static QString labelText(bool isRunning, const QString &statusText);
+    static QColor pillColor(bool isRunning);
+
+    explicit StatusPillView(OrganizerEngine *engine, QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    QColor color() const { return m_color; }
+    qreal pulse() const { return m_pulse; }
+    bool isPulsing() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+public slots:
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void runningChanged(bool running);
+
+    OrganizerEngine *m_engine;
+    QString m_label;
+    QColor m_color;
+    qreal m_pulse = 1.0;
+    bool m_wasRunning = false;
+    QVariantAnimation *m_animation;
+};
