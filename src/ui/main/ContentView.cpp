@@ -4,6 +4,8 @@
 #include "ColumnArea.h"
 #include "HeaderBar.h"
 #include "OrganizerEngine.h"
+#include "RenameRulesStore.h"
+#include "RunController.h"
 #include "RunStatusStrip.h"
 #include "SettingsStore.h"
 #include "SidebarColumn.h"
@@ -27,6 +29,8 @@ WindowContext makeContext(OrganizerEngine *engine, SettingsStore *settings, QObj
     context.settings->setParent(owner);
     context.sources = new SourceStore(context.settings, owner);
     context.state = new WindowState(owner);
+    context.renameRules = new RenameRulesStore(owner);
+    context.runs = new RunController(context, context.renameRules, owner);
     return context;
 }
 

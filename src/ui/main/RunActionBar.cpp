@@ -1,9 +1,44 @@
 #include "RunActionBar.h"
 
+#include "OrganizerEngine.h"
+#include "RunActionButton.h"
+#include "RunController.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
 RunActionBar::RunActionBar(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_dryRun(new RunActionButton(RunActionButton::Look::dryRun, this))
+    , m_sort(new RunActionButton(RunActionButton::Look::sort, this))
+    , m_hint(new QLabel(tr("Run Dry Run first to preview every file move before sorting"), this))
 {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(10, 10, 10, 11);
+    row->setSpacing(8);
+    row->addWidget(m_dryRun);
+    row->addWidget(m_sort);
+    column->addLayout(row);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setFont(Theme::mono(9));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setContentsMargins(0, 6, 0, 7);
+    Theme::setTextColor(m_hint, Theme::textDim());
+    column->addWidget(m_hint);
+
+    // A disabled button does not answer its shortcut.
+    m_sort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    RunController *runs = context.runs;
+    connect(m_dryRun, &RunActionButton::clicked, runs, [runs] { runs->setDryRunSheetShown(true); });
+    connect(m_sort, &RunActionButton::clicked, runs, &RunController::startSort);
+    connect(context.engine, &OrganizerEngine::isRunningChanged, this, &RunActionBar::refresh);
     refresh();
 }
 
@@ -13,4 +48,20 @@ void RunActionBar::setCanRun(bool canRun)
     refresh();
 }
 
-void RunActionBar::refresh() {}
+void RunActionBar::refresh()
+{
+    const bool enabled = m_canRun && !m_context.engine->isRunning();
+    m_dryRun->setEnabled(enabled);
+    m_sort->setEnabled(enabled);
+}
+
+void RunActionBar::paintEvent(QPaintEvent *)
+{
+    // Both the button row and the hint lie on the inset colour, each with a
+    // border line along its bottom edge.
+    QPainter p(this);
+    p.fillRect(rect(), Theme::inset());
+    const int hintTop = m_hint->geometry().top();
+    p.fillRect(QRect(0, hintTop - 1, width(), 1), Theme::border());
+    p.fillRect(QRect(0, height() - 1, width(), 1), Theme::border());
+}

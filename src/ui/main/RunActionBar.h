@@ -1,10 +1,15 @@
 #pragma once
-// The run buttons at the top of the centre column (Dry Run and Sort Photos).
-// Holds nothing yet; it is told whether a run can start.
+// The run buttons at the top of the centre column: "Dry Run — Preview" (opens
+// the dry-run confirmation) and "Sort Photos" (Ctrl+R; prepares a real run),
+// both enabled only while a run can start and the engine is idle, and the
+// hint line under them.
 
 #include "WindowContext.h"
 
 #include <QWidget>
+
+class QLabel;
+class RunActionButton;
 
 class RunActionBar : public QWidget
 {
@@ -15,10 +20,20 @@ public:
     bool canRun() const { return m_canRun; }
     void setCanRun(bool canRun);
 
+    RunActionButton *dryRunButton() const { return m_dryRun; }
+    RunActionButton *sortButton() const { return m_sort; }
+    QLabel *hint() const { return m_hint; }
+
 public slots:
     void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     WindowContext m_context;
     bool m_canRun = false;
+    RunActionButton *m_dryRun;
+    RunActionButton *m_sort;
+    QLabel *m_hint;
 };

@@ -1,10 +1,230 @@
 #include "SummarySection.h"
 
+#include "ByteSize.h"
+#include "Color.h"
+#include "IconRegistry.h"
+#include "LowSpace.h"
+#include "OrganizerEngine.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
+#include "StatCard.h"
+#include "Theme.h"
+#include "WindowState.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+// The banner's frame: a faint fill and outline in its colour.
+class BannerBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = color, line = color;
+        fill.setAlphaF(0.08f);
+        line.setAlphaF(0.25f);
+        p.setPen(QPen(line, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
+};
+
+QString cleaned(const QString &path)
+{
+    QString clean = QDir::cleanPath(path);
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+        clean.chop(1);
+    return clean;
+}
+
+} // namespace
+
+std::optional<QString> SummarySection::etaText(bool isRunning, const QString &statusText)
+{
+    if (!isRunning)
+        return std::nullopt;
+    const qsizetype at = statusText.indexOf(QLatin1String("ETA "));
+    if (at < 0)
+        return std::nullopt;
+    return statusText.mid(at + 4);
+}
+
+bool SummarySection::destinationIsSource(const QStringList &sourcePaths, const QString &destPath)
+{
+    if (sourcePaths.isEmpty() || destPath.isEmpty())
+        return false;
+    const QString dest = cleaned(destPath);
+    for (const QString &source : sourcePaths) {
+        if (cleaned(source) == dest)
+            return true;
+    }
+    return false;
+}
+
+QStringList SummarySection::tileValues(const Inputs &in, QString *timeLabel)
+{
+    const QString dash = QStringLiteral("—");
+    QString files = dash;
+    if (in.isRunning && in.estimate)
+        files = QString::number(in.planRows) + QStringLiteral(" / ") + QString::number(in.estimate->fileCount);
+    else if (in.isRunning)
+        files = QString::number(in.planRows);
+    else if (in.estimate)
+        files = QString::number(in.estimate->fileCount);
+    const QString size = in.estimate ? formatBytesDecimal(in.estimate->totalBytes) : dash;
+    QString time = dash;
+    if (const auto eta = etaText(in.isRunning, in.statusText))
+        time = *eta;
+    else if (in.estimate)
+        time = OrganizerEngine::formatEstimate(in.estimate->estimatedSeconds);
+    if (timeLabel)
+        *timeLabel = in.isRunning ? QStringLiteral("ETA") : QStringLiteral("Est. time");
+    const QString skipped = in.planRows > 0 ? QString::number(in.skippedRows) : dash;
+    const QString duplicates = in.duplicates > 0 ? QString::number(in.duplicates) : dash;
+    return {files, size, time, skipped, duplicates};
+}
+
+std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, const IntegrityReport &report,
+                                                             qint64 verifyFailures,
+                                                             const std::optional<QString> &lowSpace,
+                                                             bool lastRunCancelled)
+{
+    const QColor red = Color(QStringLiteral("FF4444"));
+    const QColor orange = Color(QStringLiteral("FF8C00"));
+    if (sameFolder)
+        return Banner{QStringLiteral("exclamationmark.triangle.fill"), red,
+                      QStringLiteral("Source and destination are the same folder.")};
+    if (report.insufficientSpace)
+        return Banner{QStringLiteral("externaldrive.badge.exclamationmark"), red,
+                      QStringLiteral("Not enough free space at the destination for the files of this run.")};
+    if (report.readOnlySource)
+        return Banner{QStringLiteral("lock.fill"), orange,
+                      QStringLiteral("The source volume is read-only: originals cannot be moved off it.")};
+    if (!report.unreadableFiles.isEmpty())
+        return Banner{QStringLiteral("exclamationmark.shield.fill"), red,
+                      QString::number(report.unreadableFiles.size())
+                          + QStringLiteral(" unreadable file(s) detected. Check the log for details.")};
+    if (!report.suspectedCorrupt.isEmpty())
+        return Banner{QStringLiteral("exclamationmark.triangle.fill"), orange,
+                      QString::number(report.suspectedCorrupt.size())
+                          + QStringLiteral(" suspected corrupt file(s) (zero bytes). Check log.")};
+    if (verifyFailures >= 1)
+        return Banner{QStringLiteral("xmark.shield.fill"), red,
+                      QString::number(verifyFailures)
+                          + QStringLiteral(" copy verification failure(s) — source files were kept safe.")};
+    if (lowSpace)
+        return Banner{QStringLiteral("externaldrive.badge.exclamationmark"), Color(QStringLiteral("F5C518")),
+                      *lowSpace};
+    if (report.totalScanned >= 1 && !lastRunCancelled) {
+        const qint64 checked = std::min<qint64>(report.totalScanned, integritySampleSize);
+        return Banner{QStringLiteral("checkmark.shield.fill"), Color(QStringLiteral("3D8B5E")),
+                      QStringLiteral("Integrity check passed: the first %1 of %2 files were read.")
+                          .arg(checked)
+                          .arg(report.totalScanned)};
+    }
+    return std::nullopt;
+}
+
 SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_banner(new BannerBox(this))
+    , m_bannerIcon(new QLabel(m_banner))
+    , m_bannerText(new QLabel(m_banner))
 {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(6);
+    const QStringList labels{QStringLiteral("Total files"), QStringLiteral("Total size"), QStringLiteral("Est. time"),
+                             QStringLiteral("Skipped"), QStringLiteral("Duplicates")};
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *card = new StatCard(QStringLiteral("—"), labels.at(i), this,
+                                  i == 0 ? StatCard::Figure::accent : StatCard::Figure::plain);
+        m_tiles.append(card);
+        tiles->addWidget(card, 1);
+    }
+    column->addLayout(tiles);
+
+    auto *row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(8);
+    row->addWidget(m_bannerIcon);
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setFont(Theme::monoBody());
+    m_bannerText->setWordWrap(true);
+    row->addWidget(m_bannerText, 1);
+    column->addWidget(m_banner);
+
+    OrganizerEngine *engine = context.engine;
+    for (auto signal : {&OrganizerEngine::previewRowsChanged, &OrganizerEngine::duplicateDestPathsChanged,
+                        &OrganizerEngine::integrityReportChanged})
+        connect(engine, signal, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::isRunningChanged, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::statusTextChanged, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::verifyFailuresChanged, this, &SummarySection::refresh);
+    connect(context.state, &WindowState::estimateChanged, this, &SummarySection::refresh);
+    connect(context.sources, &SourceStore::changed, this, &SummarySection::refresh);
+    connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == SettingsStore::key(Setting::destPath))
+            refresh();
+    });
     refresh();
 }
 
-void SummarySection::refresh() {}
+SummarySection::Inputs SummarySection::currentInputs() const
+{
+    const OrganizerEngine *engine = m_context.engine;
+    Inputs in;
+    in.isRunning = engine->isRunning();
+    in.estimate = m_context.state->estimate();
+    const QList<PlanRow> rows = engine->previewRows();
+    in.planRows = rows.size();
+    for (const PlanRow &row : rows) {
+        if (row.action.startsWith(QLatin1String("SKIP")))
+            ++in.skippedRows;
+    }
+    in.statusText = engine->statusText();
+    in.duplicates = engine->duplicateDestPaths().size();
+    return in;
+}
+
+void SummarySection::refresh()
+{
+    QString timeLabel;
+    const QStringList values = tileValues(currentInputs(), &timeLabel);
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        m_tiles.at(i)->setValue(values.at(i));
+        m_tiles.at(i)->setAccessibleName(m_tiles.at(i)->label() + QStringLiteral(": ") + values.at(i));
+    }
+    m_tiles.at(2)->setLabel(timeLabel);
+
+    const OrganizerEngine *engine = m_context.engine;
+    QStringList sourcePaths;
+    for (const SourceEntry &entry : m_context.sources->entries())
+        sourcePaths.append(entry.path);
+    const QString dest = m_context.settings->textValue(Setting::destPath);
+    const bool cancelled = !engine->isRunning() && engine->statusText() == QLatin1String("Cancelled");
+    const auto shown = banner(destinationIsSource(sourcePaths, dest), engine->integrityReport(),
+                              engine->verifyFailures(), lowSpaceWarning(dest, m_context.state->estimate()), cancelled);
+    m_banner->setVisible(shown.has_value());
+    if (!shown)
+        return;
+    static_cast<BannerBox *>(m_banner)->color = shown->color;
+    m_bannerIcon->setPixmap(IconRegistry::pixmap(shown->symbol, 11, shown->color, devicePixelRatioF()));
+    m_bannerText->setText(shown->message);
+    m_bannerText->setAccessibleName(shown->message);
+    Theme::setTextColor(m_bannerText, shown->color);
+    m_banner->update();
+}

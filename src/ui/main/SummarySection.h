@@ -1,19 +1,72 @@
 #pragma once
-// The summary at the top of the centre column: the tiles, banners and time estimate of the coming or running run. Holds nothing yet.
+// The summary at the top of the centre column: five tiles (total files, total
+// size, time, skipped, duplicates) and below them at most one banner, the
+// first that applies of: destination is a source, not enough space, read-only
+// source in move mode, unreadable files, zero-byte files, copy verification
+// failures, the low-space warning, and the passed integrity check.
+// Everything is recomputed from the window's and the engine's values.
 
+#include "Records.h"
 #include "WindowContext.h"
 
+#include <QColor>
 #include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class StatCard;
+struct IntegrityReport;
 
 class SummarySection : public QWidget
 {
     Q_OBJECT
 public:
+    // The engine reads this many files when it checks a run's integrity.
+    static constexpr qint64 integritySampleSize = 20;
+
+    struct Banner {
+        QString symbol;
+        QColor color;
+        QString message;
+    };
+
+    // The text after the first "ETA " of the status while running.
+    static std::optional<QString> etaText(bool isRunning, const QString &statusText);
+    // The destination equals a source once both are cleaned of "." and ".."
+    // and trailing slashes (exact characters; links not followed).
+    static bool destinationIsSource(const QStringList &sourcePaths, const QString &destPath);
+    struct Inputs {
+        bool isRunning = false;
+        std::optional<RunEstimate> estimate;
+        qint64 planRows = 0;
+        qint64 skippedRows = 0;
+        QString statusText;
+        qint64 duplicates = 0;
+    };
+    // The five tile values, in order.
+    static QStringList tileValues(const Inputs &inputs, QString *timeLabel = nullptr);
+    // The banner to show, if any. `lastRunCancelled`: the integrity line is
+    // left out after a cancelled run.
+    static std::optional<Banner> banner(bool destinationIsSource, const IntegrityReport &report,
+                                        qint64 verifyFailures, const std::optional<QString> &lowSpace,
+                                        bool lastRunCancelled);
+
     explicit SummarySection(const WindowContext &context, QWidget *parent = nullptr);
+
+    QList<StatCard *> tiles() const { return m_tiles; }
+    QWidget *bannerBox() const { return m_banner; }
+    QLabel *bannerText() const { return m_bannerText; }
 
 public slots:
     void refresh();
 
 private:
+    Inputs currentInputs() const;
+
     WindowContext m_context;
+    QList<StatCard *> m_tiles;
+    QWidget *m_banner;
+    QLabel *m_bannerIcon;
+    QLabel *m_bannerText;
 };

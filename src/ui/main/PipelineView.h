@@ -1,0 +1,43 @@
+#pragma once
+// The five-step pipeline of the progress panel: SCAN, HASH, PLAN, COPY, DONE.
+// Steps before the current one are done (green tick), the current one is
+// active (accent), the rest pending. The current step follows the engine's
+// published state (see currentStep()).
+
+#include "WindowContext.h"
+
+#include <QWidget>
+
+class PipelineView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class CellState { done, active, pending };
+
+    static const QStringList &stepLabels();
+    // 0 (none lit) to 5, first rule that holds: idle with no progress 0;
+    // the status text (any case) holding "scan" or "integrit" 1; "hash",
+    // "exif" or "metadata" 2; the per-file loop of a real run 4; "of ",
+    // "plan" or "building" 3; "cop" or "mov" 4; progress at 1 or "done" 5;
+    // else 3 while running, 0 when idle.
+    static int currentStep(bool isRunning, double progress, const QString &statusText, bool copyingFiles);
+    static CellState cellState(int step, int current);
+
+    explicit PipelineView(const WindowContext &context, QWidget *parent = nullptr);
+
+    int step() const { return m_step; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, 38}; }
+
+public slots:
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool copyingFiles() const;
+
+    WindowContext m_context;
+    int m_step = 0;
+};

@@ -1,0 +1,140 @@
+#include "RunController.h"
+
+#include "OrganizerEngine.h"
+#include "RenameRulesStore.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
+#include "WindowState.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+namespace {
+
+QStringList localPaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(url.toLocalFile());
+    return paths;
+}
+
+} // namespace
+
+RunController::RunController(const WindowContext &context, RenameRulesStore *renameRules, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_renameRules(renameRules)
+{
+}
+
+Options RunController::buildOptions() const { return m_context.settings->options(); }
+
+void RunController::applyPreset(const OptionsPreset &preset)
+{
+    const Options record = preset.makeOptions();
+    for (const SettingsStore::Row &row : SettingsStore::table()) {
+        const OptionField *field = row.optionField ? findOptionField(QString::fromLatin1(row.optionField)) : nullptr;
+        if (!field || row.setting == Setting::storageIsNetwork)
+            continue;
+        const QString text = optionText(record, *field);
+        switch (row.type) {
+        case SettingsStore::Type::boolean: m_context.settings->setBool(row.setting, text == QLatin1String("true")); break;
+        case SettingsStore::Type::integer: m_context.settings->setInt(row.setting, text.toLongLong()); break;
+        default: m_context.settings->setText(row.setting, text); break;
+        }
+    }
+}
+
+bool RunController::hasSourceAndDestination() const
+{
+    return !m_context.sources->entries().isEmpty() && !m_context.settings->textValue(Setting::destPath).isEmpty();
+}
+
+void RunController::setDryRunSheetShown(bool shown)
+{
+    m_context.state->setFlag(WindowState::Flag::showDryRunSheet, shown);
+}
+
+void RunController::startDryRun()
+{
+    setDryRunSheetShown(false);
+    if (!hasSourceAndDestination())
+        return;
+    const QList<QUrl> sources = m_context.sources->resolvedSourceURLs();
+    const QUrl dest = m_context.sources->resolvedDestinationURL();
+    Options options = buildOptions();
+    options.dryRun = true;
+    m_context.engine->setRenameRules(m_renameRules->rules());
+    m_context.state->setEstimate(std::nullopt);
+    startEstimate(sources, options);
+    start(sources, dest, options);
+}
+
+void RunController::startSort()
+{
+    if (!hasSourceAndDestination() || m_context.engine->isRunning())
+        return;
+    RunPayload payload;
+    payload.sources = m_context.sources->resolvedSourceURLs();
+    payload.dest = m_context.sources->resolvedDestinationURL();
+    payload.options = buildOptions();
+    payload.options.dryRun = false;
+    m_context.engine->setRenameRules(m_renameRules->rules());
+    m_context.state->setEstimate(std::nullopt);
+    startEstimate(payload.sources, payload.options);
+    setPendingRun(payload);
+}
+
+void RunController::confirmPendingRun(const RunPayload &payload)
+{
+    setPendingRun(std::nullopt);
+    start(payload.sources, payload.dest, payload.options);
+}
+
+void RunController::cancelPendingRun() { setPendingRun(std::nullopt); }
+
+void RunController::switchPendingRunToDryRun(const RunPayload &payload)
+{
+    Options options = payload.options;
+    options.dryRun = true;
+    m_context.settings->setBool(Setting::dryRun, true);
+    m_context.engine->setRenameRules(m_renameRules->rules());
+    setPendingRun(std::nullopt);
+    start(payload.sources, payload.dest, options);
+}
+
+void RunController::requestCancel()
+{
+    if (m_context.engine->isRunning())
+        m_context.engine->cancelRun();
+}
+
+void RunController::start(const QList<QUrl> &sources, const QUrl &dest, const Options &options)
+{
+    if (m_context.engine->isRunning())
+        return; // the engine would refuse it too
+    m_lastDryRun = options.dryRun;
+    m_context.engine->startRun(localPaths(sources), dest.toLocalFile(), options);
+}
+
+void RunController::startEstimate(const QList<QUrl> &sources, const Options &options)
+{
+    const quint64 generation = ++m_estimateGeneration;
+    auto *watcher = new QFutureWatcher<RunEstimate>(this);
+    QPointer<RunController> self(this);
+    connect(watcher, &QFutureWatcher<RunEstimate>::finished, this, [self, watcher, generation] {
+        watcher->deleteLater();
+        if (!self || generation != self->m_estimateGeneration || watcher->isCanceled())
+            return; // a newer estimate has been asked for since
+        self->m_context.state->setEstimate(watcher->result());
+    });
+    const QStringList paths = localPaths(sources);
+    watcher->setFuture(m_estimator ? m_estimator(paths, options) : m_context.engine->estimateRun(paths, options));
+}
+
+void RunController::setPendingRun(const std::optional<RunPayload> &payload)
+{
+    m_pendingRun = payload;
+    emit pendingRunChanged();
+}

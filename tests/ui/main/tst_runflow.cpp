@@ -1,0 +1,638 @@
+// The run side of the main window: options from the settings and presets
+// written back, Sort Photos and Dry Run with their sheets' actions, the
+// estimate, CANCEL, the pipeline, the progress panel, the status strip and
+// the centre summary, over the real engine.
+
+#include "Animations.h"
+#include "CenterColumn.h"
+#include "ContentView.h"
+#include "FlatButton.h"
+#include "HeldJob.h"
+#include "OrganizerEngine.h"
+#include "PipelineView.h"
+#include "ProgressPanel.h"
+#include "RunActionBar.h"
+#include "RunActionButton.h"
+#include "RunController.h"
+#include "RunStatusStrip.h"
+#include "Screenshot.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
+#include "StatCard.h"
+#include "SummarySection.h"
+#include "TestFiles.h"
+#include "Theme.h"
+#include "WindowState.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(root.size() + 1);
+    files.sort();
+    return files;
+}
+} // namespace
+
+class TestRunFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void presetRoundTrip();
+    void sortWaitsForConfirmation();
+    void runNowCopiesTheFiles();
+    void switchToDryRunWritesNothingButReports();
+    void dryRunSheetStartsADryRun();
+    void startsNeedASourceAndADestination();
+    void newestEstimateWins();
+    void shortcutsOnlyWhileEnabled();
+    void pipelineSteps_data();
+    void pipelineSteps();
+    void pipelineFollowsARealRun();
+    void progressTexts();
+    void stripTexts_data();
+    void stripTexts();
+    void tileTexts_data();
+    void tileTexts();
+    void etaText_data();
+    void etaText();
+    void sameFolder_data();
+    void sameFolder();
+    void banners_data();
+    void banners();
+    void screenshots();
+
+private:
+    ContentView *makeView(bool withFolders = true);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<OrganizerEngine> m_engine;
+    std::unique_ptr<ContentView> m_view;
+};
+
+void TestRunFlow::initTestCase()
+{
+    Theme::applyApplicationLook(*qApp);
+    Animations::setEnabled(false);
+}
+
+void TestRunFlow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_engine = std::make_unique<OrganizerEngine>();
+}
+
+void TestRunFlow::cleanup()
+{
+    m_view.reset();
+    m_engine.reset();
+}
+
+ContentView *TestRunFlow::makeView(bool withFolders)
+{
+    auto *settings = new SettingsStore(path(QStringLiteral("settings.ini")));
+    m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, settings);
+    m_view->resize(1280, 860);
+    if (withFolders) {
+        if (!writeFile(path("in/trip/IMG_20230704_101500.jpg"))
+            || !writeFile(path("in/trip/IMG_20230705_111500.jpg"), "second"))
+            qFatal("cannot write the test photos");
+        QDir().mkpath(path("out"));
+        m_view->sources()->addSource(path("in"));
+        m_view->sources()->chooseDestination(path("out"));
+    }
+    return m_view.get();
+}
+
+void TestRunFlow::presetRoundTrip()
+{
+    ContentView *view = makeView(false);
+    RunController *runs = view->context().runs;
+    SettingsStore *s = view->settings();
+    s->setBool(Setting::resumeRun, true);
+    s->setBool(Setting::storageIsNetwork, true);
+
+    OptionsPreset preset;
+    Options &o = preset.options;
+    o.dryRun = false;
+    o.moveOriginalsWhenReliable = true;
+    o.parseMonthWords = false;
+    o.parseNameDates = false;
+    o.useExifToolForImages = false;
+    o.useExifToolForVideo = false;
+    o.conflictPolicy = ConflictPolicy::overwrite;
+    o.computeHashForDuplicates = false;
+    o.namingStyle = NamingStyle::custom;
+    o.customFormat = QStringLiteral("{YYYY}/{original}.{ext}");
+    o.includeImages = false;
+    o.includeVideos = true;
+    o.includeOther = true;
+    o.syncFSDates = true;
+    o.duplicateAction = DuplicateAction::moveToBin;
+    o.usePerceptualHash = true;
+    o.perceptualHashThreshold = 12;
+    o.verifyAfterCopy = false;
+    o.keepRawJpegPairs = false;
+    o.moveSidecars = false;
+    o.convertHEICToJPEG = true;
+    o.stripGPS = true;
+    o.stripAllMetadata = true;
+    runs->applyPreset(preset);
+
+    Options expected = preset.makeOptions();
+    expected.storageIsNetwork = true; // not written by a preset
+    expected.resumeFromManifest = false;
+    QVERIFY(runs->buildOptions() == expected);
+    QCOMPARE(s->textValue(Setting::conflictPolicy), QStringLiteral("Overwrite")); // no confirmation asked
+    QCOMPARE(s->boolValue(Setting::includeVideos), true);
+
+    // A preset saved from these settings gives the same record back.
+    runs->applyPreset(OptionsPreset::fromOptions(QStringLiteral("again"), runs->buildOptions()));
+    QVERIFY(runs->buildOptions() == expected);
+}
+
+void TestRunFlow::sortWaitsForConfirmation()
+{
+    ContentView *view = makeView();
+    RunController *runs = view->context().runs;
+    view->settings()->setBool(Setting::dryRun, true);
+    runs->startSort();
+    QVERIFY(runs->pendingRun());
+    const RunPayload first = *runs->pendingRun();
+    QCOMPARE(first.options.dryRun, false);
+    QCOMPARE(first.sources, QList<QUrl>{QUrl::fromLocalFile(path("in"))});
+    QCOMPARE(first.dest, QUrl::fromLocalFile(path("out")));
+    QVERIFY(!m_engine->isRunning());
+    QCOMPARE(view->settings()->boolValue(Setting::dryRun), true); // neither read nor written
+
+    runs->cancelPendingRun();
+    QVERIFY(!runs->pendingRun());
+    runs->startSort();
+    QVERIFY(runs->pendingRun()->id != first.id);
+    QVERIFY(!view->state()->estimate()); // cleared until the new one arrives
+    QTRY_VERIFY(view->state()->estimate());
+    QCOMPARE(view->state()->estimate()->fileCount, 2);
+}
+
+void TestRunFlow::runNowCopiesTheFiles()
+{
+    ContentView *view = makeView();
+    RunController *runs = view->context().runs;
+    runs->startSort();
+    runs->confirmPendingRun(*runs->pendingRun());
+    QVERIFY(!runs->pendingRun());
+    QVERIFY(m_engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(m_engine->statusText(), QStringLiteral("Done"));
+    const QStringList copied = filesUnder(path("out"));
+    QVERIFY2(copied.filter(QStringLiteral(".jpg")).size() == 2, qPrintable(copied.join(", ")));
+    QCOMPARE(view->settings()->boolValue(Setting::dryRun), true); // RUN NOW leaves the setting alone
+    QCOMPARE(view->centerColumn()->progressPanel()->pipeline()->step(), 5);
+}
+
+void TestRunFlow::switchToDryRunWritesNothingButReports()
+{
+    ContentView *view = makeView();
+    RunController *runs = view->context().runs;
+    view->settings()->setBool(Setting::dryRun, false);
+    runs->startSort();
+    runs->switchPendingRunToDryRun(*runs->pendingRun());
+    QVERIFY(!runs->pendingRun());
+    QCOMPARE(view->settings()->boolValue(Setting::dryRun), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
+    QCOMPARE(m_engine->previewRows().size(), 2);
+}
+
+void TestRunFlow::dryRunSheetStartsADryRun()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    RunActionBar *bar = view->centerColumn()->runActionBar();
+    QVERIFY(bar->dryRunButton()->isEnabled());
+    QTest::mouseClick(bar->dryRunButton(), Qt::LeftButton);
+    QVERIFY(view->state()->flag(WindowState::Flag::showDryRunSheet));
+    view->context().runs->startDryRun();
+    QVERIFY(!view->state()->flag(WindowState::Flag::showDryRunSheet));
+    QVERIFY(m_engine->isRunning());
+    QVERIFY(!bar->dryRunButton()->isEnabled()); // both disabled while running
+    QVERIFY(!bar->sortButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(view->context().runs->lastStartWasDryRun(), std::optional<bool>(true));
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
+    QVERIFY(bar->sortButton()->isEnabled());
+}
+
+void TestRunFlow::startsNeedASourceAndADestination()
+{
+    ContentView *view = makeView(false);
+    RunController *runs = view->context().runs;
+    view->state()->setFlag(WindowState::Flag::showDryRunSheet, true);
+    runs->startDryRun();
+    QVERIFY(!view->state()->flag(WindowState::Flag::showDryRunSheet)); // the sheet closes all the same
+    QVERIFY(!m_engine->isRunning());
+    runs->startSort();
+    QVERIFY(!runs->pendingRun());
+    view->sources()->addSource(path("in"));
+    runs->startSort();
+    QVERIFY(!runs->pendingRun()); // still no destination
+}
+
+void TestRunFlow::newestEstimateWins()
+{
+    ContentView *view = makeView();
+    RunController *runs = view->context().runs;
+    QList<std::shared_ptr<QPromise<RunEstimate>>> promises;
+    runs->setEstimator([&](const QStringList &, const Options &) {
+        auto promise = std::make_shared<QPromise<RunEstimate>>();
+        promise->start();
+        promises.append(promise);
+        return promise->future();
+    });
+    runs->startSort();
+    runs->cancelPendingRun();
+    runs->startSort();
+    QCOMPARE(promises.size(), 2);
+    // The newer estimate finishes first, the older one after it.
+    promises.at(1)->addResult(RunEstimate{200, 2000, 20});
+    promises.at(1)->finish();
+    QTRY_VERIFY(view->state()->estimate());
+    promises.at(0)->addResult(RunEstimate{100, 1000, 10});
+    promises.at(0)->finish();
+    QTest::qWait(50);
+    QCOMPARE(view->state()->estimate()->fileCount, 200);
+}
+
+void TestRunFlow::shortcutsOnlyWhileEnabled()
+{
+    ContentView *view = makeView(false);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QApplication::setActiveWindow(view);
+    RunController *runs = view->context().runs;
+    // A shortcut presses its button, which clicks once it is let go.
+    const auto press = [view](Qt::Key key) {
+        QTest::keyClick(view, key, Qt::ControlModifier);
+        QTest::qWait(250);
+    };
+
+    // Ctrl+R without a source and a destination does nothing.
+    press(Qt::Key_R);
+    QVERIFY(!runs->pendingRun());
+    view->sources()->addSource(path("in"));
+    QDir().mkpath(path("in"));
+    view->sources()->chooseDestination(path("out"));
+    view->settings()->setBool(Setting::includeImages, false);
+    press(Qt::Key_R);
+    QVERIFY(!runs->pendingRun()); // nothing included
+    view->settings()->setBool(Setting::includeImages, true);
+    press(Qt::Key_R);
+    QVERIFY(runs->pendingRun());
+    runs->cancelPendingRun();
+
+    // Ctrl+. while idle does nothing.
+    press(Qt::Key_Period);
+    QVERIFY(m_engine->statusText().isEmpty());
+
+    HeldJob job(*m_engine, [](JobContext &c) { c.postStatus(QStringLiteral("Scanning...")); });
+    press(Qt::Key_R);
+    QVERIFY(!runs->pendingRun()); // not during a run
+    QVERIFY(view->runStatusStrip()->cancelButton()->isEnabled());
+    press(Qt::Key_Period);
+    QTRY_COMPARE(m_engine->statusText(), QStringLiteral("Cancelling..."));
+}
+
+void TestRunFlow::pipelineSteps_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("copying");
+    QTest::addColumn<int>("step");
+    QTest::newRow("idle, nothing") << false << 0.0 << "" << false << 0;
+    QTest::newRow("idle at 0 with Done") << false << 0.0 << "Done" << false << 0;
+    QTest::newRow("scanning") << true << 0.0 << "Scanning..." << false << 1;
+    QTest::newRow("scan count") << true << 0.0 << "Scanning… 1204 files found" << false << 1;
+    QTest::newRow("integrity") << true << 0.0 << "Checking integrity..." << false << 1;
+    QTest::newRow("exif batches") << true << 0.05 << "Reading EXIF metadata… 40/120" << false << 2;
+    QTest::newRow("exif complete") << true << 0.15 << "EXIF complete. Processing files…" << false << 2;
+    QTest::newRow("dry-run file loop") << true << 0.4 << "12 of 30 — ETA 5s" << false << 3;
+    QTest::newRow("real-run file loop") << true << 0.4 << "12 of 30 — ETA 5s" << true << 4;
+    QTest::newRow("cancelling") << true << 0.4 << "Cancelling..." << false << 3;
+    QTest::newRow("copy keyword") << true << 0.4 << "Copying sidecars" << false << 4;
+    QTest::newRow("done") << false << 1.0 << "Done" << false << 5;
+    QTest::newRow("cancelled") << false << 0.4 << "Cancelled" << false << 0;
+    QTest::newRow("move keyword beats progress") << false << 1.0 << "Moved 3 files" << false << 4;
+    QTest::newRow("idle midway, no keyword") << false << 0.5 << "Something" << false << 0;
+    QTest::newRow("undo running") << true << 0.0 << "Undoing 12 operations..." << false << 3;
+    QTest::newRow("upper-case keyword") << true << 0.1 << "SCANNING" << false << 1;
+}
+
+void TestRunFlow::pipelineSteps()
+{
+    QFETCH(bool, running);
+    QFETCH(double, progress);
+    QFETCH(QString, status);
+    QFETCH(bool, copying);
+    QFETCH(int, step);
+    QCOMPARE(PipelineView::currentStep(running, progress, status, copying), step);
+    // Cells before the step are done, the step itself active.
+    for (int n = 1; n <= 5; ++n) {
+        const auto expected = n < step ? PipelineView::CellState::done
+            : n == step                ? PipelineView::CellState::active
+                                       : PipelineView::CellState::pending;
+        QCOMPARE(PipelineView::cellState(n, step), expected);
+    }
+}
+
+void TestRunFlow::pipelineFollowsARealRun()
+{
+    // Record every step the pipeline lights during a real run.
+    ContentView *view = makeView();
+    PipelineView *pipeline = view->centerColumn()->progressPanel()->pipeline();
+    QList<int> seen;
+    // From the run's first status on (the engine may publish its running
+    // flag a moment before its first status).
+    const auto record = [&] {
+        if (m_engine->statusText().isEmpty())
+            return;
+        if (seen.isEmpty() || seen.last() != pipeline->step())
+            seen.append(pipeline->step());
+    };
+    // Connected after the pipeline's own refresh, so each sees the step it shows.
+    connect(m_engine.get(), &OrganizerEngine::statusTextChanged, this, record);
+    connect(m_engine.get(), &OrganizerEngine::progressChanged, this, record);
+    connect(m_engine.get(), &OrganizerEngine::isRunningChanged, this, record);
+    RunController *runs = view->context().runs;
+    runs->startSort();
+    runs->confirmPendingRun(*runs->pendingRun());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QTest::qWait(20);
+    QVERIFY(seen.contains(1));
+    QCOMPARE(seen.last(), 5);
+    // Steps only move forward.
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY(seen.at(i) >= seen.at(i - 1));
+}
+
+void TestRunFlow::progressTexts()
+{
+    QCOMPARE(ProgressPanel::percentText(0.4567), QStringLiteral("46%"));
+    QCOMPARE(ProgressPanel::percentText(0.999), QStringLiteral("100%"));
+    QCOMPARE(ProgressPanel::percentText(0), QStringLiteral("0%"));
+
+    ContentView *view = makeView(false);
+    ProgressPanel *panel = view->centerColumn()->progressPanel();
+    QCOMPARE(panel->statusLabel()->text(), QStringLiteral("Ready"));
+    QVERIFY(panel->throughputRow()->isHidden());
+    {
+        HeldJob job(*m_engine, [](JobContext &c) {
+            c.post([](OrganizerEngine &e) {
+                e.setStatusText(QStringLiteral("3 of 10 — ETA 4s"));
+                e.setProgress(0.3);
+                e.setBytesProcessed(0);
+            });
+        });
+        QCOMPARE(panel->statusLabel()->text(), QStringLiteral("3 of 10 — ETA 4s"));
+        QCOMPARE(panel->percentLabel()->text(), QStringLiteral("30%"));
+        QVERIFY(qFuzzyCompare(panel->barFraction(), 0.3));
+        QVERIFY(!panel->throughputRow()->isHidden());
+        QCOMPARE(panel->amountLabel()->text(), QStringLiteral("0 MB"));
+        QVERIFY(panel->rateItem()->isHidden());
+        m_engine->setBytesProcessed(2'500'000'000);
+        m_engine->setBytesPerSecond(12'345'678.9);
+        QCOMPARE(panel->amountLabel()->text(), QStringLiteral("2.5 GB"));
+        QVERIFY(!panel->rateItem()->isHidden());
+        QCOMPARE(panel->rateLabel()->text(), QStringLiteral("12 MB/s"));
+    }
+    // After the run the throughput row stays with its last values.
+    QVERIFY(!panel->throughputRow()->isHidden());
+    QCOMPARE(panel->amountLabel()->text(), QStringLiteral("2.5 GB"));
+}
+
+void TestRunFlow::stripTexts_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("idle, empty") << false << "" << "Idle";
+    QTest::newRow("idle, done") << false << "Done" << "Done";
+    QTest::newRow("idle, cancelled") << false << "Cancelled" << "Cancelled";
+    QTest::newRow("running, empty") << true << "" << "Running...";
+    QTest::newRow("running") << true << "4 of 9 — ETA 3s" << "4 of 9 — ETA 3s";
+}
+
+void TestRunFlow::stripTexts()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, status);
+    QFETCH(QString, shown);
+    QCOMPARE(RunStatusStrip::stripText(running, status), shown);
+}
+
+void TestRunFlow::tileTexts_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("hasEstimate");
+    QTest::addColumn<int>("planRows");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("duplicates");
+    QTest::addColumn<QStringList>("tiles");
+    QTest::addColumn<QString>("timeLabel");
+    const QString d = QStringLiteral("—");
+    QTest::newRow("nothing yet") << false << false << 0 << 0 << "" << 0 << QStringList{d, d, d, d, d} << "Est. time";
+    QTest::newRow("estimate, idle") << false << true << 0 << 0 << "" << 0
+                                    << QStringList{"1000", "12.5 GB", "1m 30s", d, d} << "Est. time";
+    QTest::newRow("running with estimate")
+        << true << true << 250 << 3 << "250 of 1000 — ETA 2m 05s" << 0
+        << QStringList{"250 / 1000", "12.5 GB", "2m 05s", "3", d} << "ETA";
+    QTest::newRow("running without estimate")
+        << true << false << 40 << 0 << "Scanning..." << 0 << QStringList{"40", d, d, "0", d} << "ETA";
+    QTest::newRow("after a run") << false << true << 1000 << 12 << "Done" << 7
+                                 << QStringList{"1000", "12.5 GB", "1m 30s", "12", "7"} << "Est. time";
+    QTest::newRow("skipped but no rows") << false << false << 0 << 5 << "" << 0 << QStringList{d, d, d, d, d}
+                                         << "Est. time";
+}
+
+void TestRunFlow::tileTexts()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, hasEstimate);
+    QFETCH(int, planRows);
+    QFETCH(int, skipped);
+    QFETCH(QString, status);
+    QFETCH(int, duplicates);
+    QFETCH(QStringList, tiles);
+    QFETCH(QString, timeLabel);
+    SummarySection::Inputs in;
+    in.isRunning = running;
+    if (hasEstimate)
+        in.estimate = RunEstimate{1000, 12'500'000'000, 90};
+    in.planRows = planRows;
+    in.skippedRows = skipped;
+    in.statusText = status;
+    in.duplicates = duplicates;
+    QString label;
+    QCOMPARE(SummarySection::tileValues(in, &label), tiles);
+    QCOMPARE(label, timeLabel);
+}
+
+void TestRunFlow::etaText_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("eta"); // "<none>" for no text
+    QTest::newRow("per-file text") << true << "12 of 30 — ETA 2m 05s" << "2m 05s";
+    QTest::newRow("not running") << false << "12 of 30 — ETA 2m 05s" << "<none>";
+    QTest::newRow("lower case marker") << true << "eta 5s" << "<none>";
+    QTest::newRow("marker at the end") << true << "almost ETA " << "";
+    QTest::newRow("two markers") << true << "ETA 1s ETA 2s" << "1s ETA 2s";
+}
+
+void TestRunFlow::etaText()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, status);
+    QFETCH(QString, eta);
+    QCOMPARE(SummarySection::etaText(running, status).value_or(QStringLiteral("<none>")), eta);
+}
+
+void TestRunFlow::sameFolder_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("no sources") << QStringList{} << "/p" << false;
+    QTest::newRow("no destination") << QStringList{"/p"} << "" << false;
+    QTest::newRow("trailing slash") << QStringList{"/a", "/p"} << "/p/" << true;
+    QTest::newRow("dot segments") << QStringList{"/p/q"} << "/p/./x/../q" << true;
+    QTest::newRow("letter case differs") << QStringList{"/P"} << "/p" << false;
+    QTest::newRow("different folder") << QStringList{"/p"} << "/p2" << false;
+}
+
+void TestRunFlow::sameFolder()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QString, dest);
+    QFETCH(bool, same);
+    QCOMPARE(SummarySection::destinationIsSource(sources, dest), same);
+}
+
+void TestRunFlow::banners_data()
+{
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("corrupt");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("noSpace");
+    QTest::addColumn<int>("scanned");
+    QTest::addColumn<int>("verifyFailures");
+    QTest::addColumn<bool>("lowSpace");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("message"); // empty: no banner
+    QTest::newRow("same folder first") << true << 3 << 0 << false << false << 10 << 0 << false << false
+                                       << "Source and destination are the same folder.";
+    QTest::newRow("unreadable before corrupt")
+        << false << 3 << 2 << false << false << 10 << 0 << false << false
+        << "3 unreadable file(s) detected. Check the log for details.";
+    QTest::newRow("corrupt") << false << 0 << 2 << false << false << 10 << 0 << false << false
+                             << "2 suspected corrupt file(s) (zero bytes). Check log.";
+    QTest::newRow("verify failures") << false << 0 << 0 << false << false << 10 << 4 << true << false
+                                     << "4 copy verification failure(s) — source files were kept safe.";
+    QTest::newRow("low space") << false << 0 << 0 << false << false << 10 << 0 << true << false
+                               << "Only 1.0 GB free — need 2.0 GB";
+    QTest::newRow("not enough space") << false << 0 << 0 << false << true << 10 << 0 << false << false
+                                      << "Not enough free space at the destination for the files of this run.";
+    QTest::newRow("read-only source") << false << 0 << 0 << true << false << 10 << 0 << false << false
+                                      << "The source volume is read-only: originals cannot be moved off it.";
+    QTest::newRow("passed, sample") << false << 0 << 0 << false << false << 1204 << 0 << false << false
+                                    << "Integrity check passed: the first 20 of 1204 files were read.";
+    QTest::newRow("passed, few files") << false << 0 << 0 << false << false << 7 << 0 << false << false
+                                       << "Integrity check passed: the first 7 of 7 files were read.";
+    QTest::newRow("no check yet") << false << 0 << 0 << false << false << 0 << 0 << false << false << "";
+    QTest::newRow("after a cancel") << false << 0 << 0 << false << false << 50 << 0 << false << true << "";
+}
+
+void TestRunFlow::banners()
+{
+    QFETCH(bool, sameFolder);
+    QFETCH(int, unreadable);
+    QFETCH(int, corrupt);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, noSpace);
+    QFETCH(int, scanned);
+    QFETCH(int, verifyFailures);
+    QFETCH(bool, lowSpace);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, message);
+    IntegrityReport report;
+    for (int i = 0; i < unreadable; ++i)
+        report.unreadableFiles << QStringLiteral("/x/%1").arg(i);
+    for (int i = 0; i < corrupt; ++i)
+        report.suspectedCorrupt << QStringLiteral("%1.jpg").arg(i);
+    report.readOnlySource = readOnly;
+    report.insufficientSpace = noSpace;
+    report.totalScanned = scanned;
+    const std::optional<QString> low =
+        lowSpace ? std::optional<QString>(QStringLiteral("Only 1.0 GB free — need 2.0 GB")) : std::nullopt;
+    const auto banner = SummarySection::banner(sameFolder, report, verifyFailures, low, cancelled);
+    QCOMPARE(banner ? banner->message : QString(), message);
+}
+
+void TestRunFlow::screenshots()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    view->state()->setEstimate(RunEstimate{1204, 3'840'000'000, 185});
+    {
+        HeldJob job(*m_engine, [this](JobContext &c) {
+            const QString in = path("in");
+            c.post([in](OrganizerEngine &e) {
+                QList<PlanRow> rows;
+                for (int i = 0; i < 412; ++i) {
+                    PlanRow row;
+                    row.source = in + QStringLiteral("/trip/IMG_%1.jpg").arg(i);
+                    row.action = i % 40 == 0 ? QStringLiteral("SKIP (weak date)->") : QStringLiteral("COPY->");
+                    rows.append(row);
+                }
+                e.appendPreviewRows(rows);
+                e.setStatusText(QStringLiteral("412 of 1204 — ETA 2m 05s"));
+                e.setProgress(0.34);
+                e.setBytesProcessed(1'310'000'000);
+                e.setBytesPerSecond(48'200'000);
+                IntegrityReport report;
+                report.totalScanned = 1204;
+                e.setIntegrityReport(report);
+            });
+        });
+        QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("ContentView_progress")).isEmpty());
+    }
+
+    // A real run to its end.
+    m_engine->setStatusText(QString());
+    RunController *runs = view->context().runs;
+    runs->startSort();
+    runs->confirmPendingRun(*runs->pendingRun());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("ContentView_done")).isEmpty());
+}
+
+QTEST_MAIN(TestRunFlow)
+#include "tst_runflow.moc"
