@@ -1,5 +1,7 @@
 #include "DecisionSheet.h"
 
+#include <QAbstractButton>
+
 DecisionSheet::DecisionSheet(QWidget *parent)
     : Sheet(parent)
 {
@@ -17,4 +19,10 @@ void DecisionSheet::finish(const std::function<void()> &emitDecision)
     m_finished = true;
     QDialog::reject();
     emitDecision();
+}
+
+void DecisionSheet::finishWhenClicked(QAbstractButton *button, std::function<void()> emitDecision)
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [this, emitDecision = std::move(emitDecision)] { finish(emitDecision); });
 }

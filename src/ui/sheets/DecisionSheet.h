@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+
 class DecisionSheet : public Sheet
 {
     Q_OBJECT
@@ -21,6 +23,8 @@ protected:
     virtual void emitCancel() = 0;
     // Closes the sheet and emits the decision; does nothing once finished.
     void finish(const std::function<void()> &emitDecision);
+    // A click on `button` finishes the sheet with `emitDecision`.
+    void finishWhenClicked(QAbstractButton *button, std::function<void()> emitDecision);
 
 private:
     bool m_finished = false;

@@ -337,18 +337,10 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     setMinimumSize(800, 600);
     resize(960, 680);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    // Header.
-    QWidget *header = SheetParts::band(this, QStringLiteral("111111"));
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 16, 16, 16);
-    headerRow->setSpacing(12);
-    headerRow->addWidget(new SymbolImage(QStringLiteral("doc.on.doc.fill"), 13, Theme::accent(), header));
-    headerRow->addWidget(SheetParts::label(QStringLiteral("DUPLICATE VIEWER"), Theme::mono(13, Theme::heavy, 1.5),
-                                           QStringLiteral("E8E8E0"), header));
+    QVBoxLayout *outer = SheetParts::sheetColumn(this);
+    QHBoxLayout *headerRow = SheetParts::resultHeader(outer, this, QStringLiteral("doc.on.doc.fill"),
+                                                      QStringLiteral("DUPLICATE VIEWER"));
+    QWidget *header = headerRow->parentWidget();
     m_count = SheetParts::label(QString(), Theme::mono(11), secondaryHex, header);
     headerRow->addWidget(m_count);
     headerRow->addStretch(1);
@@ -371,7 +363,6 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     headerRow->addWidget(searchBox);
     m_close = SheetParts::closeCross(header);
     headerRow->addWidget(m_close);
-    outer->addWidget(header);
     outer->addWidget(SheetParts::rule(this));
 
     // Content: the empty state or the list beside the detail side.
@@ -428,22 +419,11 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     m_content->addWidget(split);
     outer->addWidget(m_content, 1);
 
-    // Footer.
-    QWidget *footer = SheetParts::band(this, QStringLiteral("111111"));
-    auto *footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(12, 12, 12, 12);
-    footerRow->addWidget(SheetParts::label(QStringLiteral("Click REVEAL IN FILE MANAGER to inspect files before the "
-                                                          "real run."),
-                                           Theme::mono(10), QStringLiteral("707068"), footer));
-    footerRow->addStretch(1);
-    m_closeFooter = new FlatButton(QStringLiteral("CLOSE"), footer, FlatButton::Kind::Primary);
-    m_closeFooter->setFont(Theme::mono(11, Theme::heavy));
-    m_closeFooter->setPadding(18, 8);
-    footerRow->addWidget(m_closeFooter);
-    outer->addWidget(footer);
+    m_closeFooter = SheetParts::closeFooter(
+        outer, this, QStringLiteral("Click REVEAL IN FILE MANAGER to inspect files before the real run."));
 
     for (FlatButton *button : {m_close, m_closeFooter})
-        connect(button, &QAbstractButton::clicked, this, [this] { finish([this] { emit dismissRequested(); }); });
+        finishWhenClicked(button, [this] { emit dismissRequested(); });
     connect(m_search, &QLineEdit::textChanged, this, &DuplicateViewerSheet::setSearchText);
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { selectGroup(index.row()); });
     connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex &index) { selectGroup(index.row()); });

@@ -150,20 +150,12 @@ LibraryStatsSheet::LibraryStatsSheet(const LibraryStats &stats, QWidget *parent)
     setMinimumSize(680, 560);
     resize(720, 720);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    QWidget *header = SheetParts::band(this, QStringLiteral("111111"));
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 16, 16, 16);
-    headerRow->addWidget(new SymbolImage(QStringLiteral("chart.bar.fill"), 13, Theme::accent(), header));
-    headerRow->addWidget(SheetParts::label(QStringLiteral("LIBRARY STATISTICS"), Theme::mono(13, Theme::heavy, 1.5),
-                                           QStringLiteral("E8E8E0"), header));
+    QVBoxLayout *outer = SheetParts::sheetColumn(this);
+    QHBoxLayout *headerRow = SheetParts::resultHeader(outer, this, QStringLiteral("chart.bar.fill"),
+                                                      QStringLiteral("LIBRARY STATISTICS"));
     headerRow->addStretch(1);
-    m_close = SheetParts::closeCross(header);
+    m_close = SheetParts::closeCross(headerRow->parentWidget());
     headerRow->addWidget(m_close);
-    outer->addWidget(header);
     outer->addWidget(SheetParts::rule(this));
 
     auto *body = new QWidget;
@@ -180,16 +172,8 @@ LibraryStatsSheet::LibraryStatsSheet(const LibraryStats &stats, QWidget *parent)
     column->addStretch(1);
     outer->addWidget(SheetParts::scrollArea(body, this), 1);
 
-    QWidget *footer = SheetParts::band(this, QStringLiteral("111111"));
-    auto *footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(12, 12, 12, 12);
-    footerRow->addStretch(1);
-    m_closeFooter = new FlatButton(QStringLiteral("CLOSE"), footer, FlatButton::Kind::Primary);
-    m_closeFooter->setFont(Theme::mono(11, Theme::heavy));
-    m_closeFooter->setPadding(18, 8);
-    footerRow->addWidget(m_closeFooter);
-    outer->addWidget(footer);
+    m_closeFooter = SheetParts::closeFooter(outer, this);
 
     for (FlatButton *button : {m_close, m_closeFooter})
-        connect(button, &QAbstractButton::clicked, this, [this] { finish([this] { emit dismissRequested(); }); });
+        finishWhenClicked(button, [this] { emit dismissRequested(); });
 }

@@ -114,9 +114,7 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     setMinimumSize(560, 520);
     resize(680, 680);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = SheetParts::sheetColumn(this);
 
     // Header.
     auto *header = new QWidget(this);
@@ -136,7 +134,7 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     headerRow->addLayout(titleColumn, 1);
     m_close = SheetParts::closeCross(header);
     headerRow->addWidget(m_close, 0, Qt::AlignTop);
-    connect(m_close, &QAbstractButton::clicked, this, [this] { finish([this] { emitCancel(); }); });
+    finishWhenClicked(m_close, [this] { emitCancel(); });
     outer->addWidget(header);
     outer->addWidget(SheetParts::rule(this));
 
@@ -222,8 +220,7 @@ void PreRunSheet::setWarningBoxShown(bool shown)
 void PreRunSheet::addFooterButton(FlatButton *button, std::function<void()> emitDecision)
 {
     m_footerButtons->addWidget(button);
-    connect(button, &QAbstractButton::clicked, this,
-            [this, emitDecision = std::move(emitDecision)] { finish(emitDecision); });
+    finishWhenClicked(button, std::move(emitDecision));
 }
 
 namespace PreRunButtons {

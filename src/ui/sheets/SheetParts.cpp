@@ -2,10 +2,13 @@
 
 #include "Color.h"
 #include "FlatButton.h"
+#include "SymbolImage.h"
 #include "Theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace SheetParts {
 
@@ -74,6 +77,42 @@ QScrollArea *scrollArea(QWidget *content, QWidget *parent)
     content->setPalette(p);
     area->setWidget(content);
     return area;
+}
+
+QVBoxLayout *sheetColumn(QWidget *sheet)
+{
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QHBoxLayout *resultHeader(QVBoxLayout *column, QWidget *sheet, const QString &symbol, const QString &title)
+{
+    QWidget *header = band(sheet, QStringLiteral("111111"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    row->addWidget(new SymbolImage(symbol, 13, Theme::accent(), header));
+    row->addWidget(label(title, Theme::mono(13, Theme::heavy, 1.5), QStringLiteral("E8E8E0"), header));
+    column->addWidget(header);
+    return row;
+}
+
+FlatButton *closeFooter(QVBoxLayout *column, QWidget *sheet, const QString &hint)
+{
+    QWidget *footer = band(sheet, QStringLiteral("111111"));
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 12, 12, 12);
+    if (!hint.isEmpty())
+        row->addWidget(label(hint, Theme::mono(10), QStringLiteral("707068"), footer));
+    row->addStretch(1);
+    auto *close = new FlatButton(QStringLiteral("CLOSE"), footer, FlatButton::Kind::Primary);
+    close->setFont(Theme::mono(11, Theme::heavy));
+    close->setPadding(18, 8);
+    row->addWidget(close);
+    column->addWidget(footer);
+    return close;
 }
 
 } // namespace SheetParts

@@ -9,8 +9,10 @@
 #include <QWidget>
 
 class FlatButton;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace SheetParts {
 
@@ -26,5 +28,14 @@ FlatButton *closeCross(QWidget *parent);
 // A borderless vertical scroll area on the sheet background holding
 // `content`, which follows the area's width.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent);
+
+// The sheet's own column: no margins, no spacing between its bands.
+QVBoxLayout *sheetColumn(QWidget *sheet);
+// The dark header band of the result sheets, added to `column`: a symbol and
+// a title (13 px heavy monospaced); returns the band's row for further items.
+QHBoxLayout *resultHeader(QVBoxLayout *column, QWidget *sheet, const QString &symbol, const QString &title);
+// The dark footer band, added to `column`: `hint` (when not empty) at its
+// start and the accent "CLOSE" button at its end, which it returns.
+FlatButton *closeFooter(QVBoxLayout *column, QWidget *sheet, const QString &hint = {});
 
 } // namespace SheetParts

@@ -131,6 +131,7 @@ private slots:
     void dryRunControls_data();
     void dryRunControls();
     void returnPressesNothing();
+    void longTextsWrapAtMinimumSize();
     void screenshots();
 };
 
@@ -579,6 +580,29 @@ void TestPreRunSheets::returnPressesNothing()
     QTest::keyClick(&dry, Qt::Key_Enter);
     QCOMPARE(run.size() + dismiss.size(), 0);
     QVERIFY(dry.isVisible());
+}
+
+void TestPreRunSheets::longTextsWrapAtMinimumSize()
+{
+    Options o = baseOptions(true, true, true);
+    o.conflictPolicy = ConflictPolicy::overwrite;
+    o.moveSidecars = true;
+    RunSummaryView sheet({"/a/DCIM"}, "/b/Sorted", o, nullptr);
+    sheet.resize(sheet.minimumSize());
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(sheet.width(), 560);
+    int checked = 0;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (!label->wordWrap() || !label->isVisible())
+            continue;
+        // Every wrapped text gets the height it needs at its width and stays
+        // inside the sheet.
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        QVERIFY2(label->mapTo(&sheet, QPoint(label->width(), 0)).x() <= sheet.width(), qPrintable(label->text()));
+        ++checked;
+    }
+    QVERIFY(checked >= 6); // bullets, the warning, subtitle and footer texts
 }
 
 void TestPreRunSheets::screenshots()
