@@ -4,7 +4,7 @@
 #include "DesktopSeams.h"
 #include "FlatButton.h"
 #include "PreRunTexts.h"
-#include "SheetParts.h"
+#include "SheetBlocks.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 #include "ThumbnailView.h"
@@ -307,7 +307,7 @@ void DuplicateFilePanel::showRows()
     for (const auto &[label, value] : std::as_const(m_rows)) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        QLabel *name = SheetParts::label(label, Theme::mono(9, Theme::heavy, 1), secondaryHex, card);
+        QLabel *name = SheetBlocks::label(label, Theme::mono(9, Theme::heavy, 1), secondaryHex, card);
         name->setFixedWidth(55);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(name, 0, Qt::AlignTop);
@@ -337,11 +337,11 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     setMinimumSize(800, 600);
     resize(960, 680);
 
-    QVBoxLayout *outer = SheetParts::sheetColumn(this);
-    QHBoxLayout *headerRow = SheetParts::resultHeader(outer, this, QStringLiteral("doc.on.doc.fill"),
+    QVBoxLayout *outer = SheetBlocks::sheetColumn(this);
+    QHBoxLayout *headerRow = SheetBlocks::resultHeader(outer, this, QStringLiteral("doc.on.doc.fill"),
                                                       QStringLiteral("DUPLICATE VIEWER"));
     QWidget *header = headerRow->parentWidget();
-    m_count = SheetParts::label(QString(), Theme::mono(11), secondaryHex, header);
+    m_count = SheetBlocks::label(QString(), Theme::mono(11), secondaryHex, header);
     headerRow->addWidget(m_count);
     headerRow->addStretch(1);
     auto *searchBox = new QFrame(header);
@@ -361,9 +361,9 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #E8E8E0; border: none; }"));
     searchRow->addWidget(m_search);
     headerRow->addWidget(searchBox);
-    m_close = SheetParts::closeCross(header);
+    m_close = SheetBlocks::closeCross(header);
     headerRow->addWidget(m_close);
-    outer->addWidget(SheetParts::rule(this));
+    outer->addWidget(SheetBlocks::rule(this));
 
     // Content: the empty state or the list beside the detail side.
     m_content = new QStackedWidget(this);
@@ -373,7 +373,7 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new SymbolImage(QStringLiteral("doc.on.doc"), 36, Theme::borderStrong(), empty), 0,
                            Qt::AlignHCenter);
-    QLabel *emptyText = SheetParts::label(QStringLiteral("No duplicates found"), Theme::mono(12),
+    QLabel *emptyText = SheetBlocks::label(QStringLiteral("No duplicates found"), Theme::mono(12),
                                           QStringLiteral("707068"), empty);
     emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
@@ -383,17 +383,17 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     auto *splitRow = new QHBoxLayout(split);
     splitRow->setContentsMargins(0, 0, 0, 0);
     splitRow->setSpacing(0);
-    QWidget *listColumn = SheetParts::band(split, QStringLiteral("0D0D0D"));
+    QWidget *listColumn = SheetBlocks::band(split, QStringLiteral("0D0D0D"));
     listColumn->setFixedWidth(220);
     auto *listLayout = new QVBoxLayout(listColumn);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    QWidget *caption = SheetParts::band(listColumn, QStringLiteral("0F0F0F"));
+    QWidget *caption = SheetBlocks::band(listColumn, QStringLiteral("0F0F0F"));
     auto *captionRow = new QHBoxLayout(caption);
     captionRow->setContentsMargins(10, 10, 10, 10);
-    captionRow->addWidget(SheetParts::label(QStringLiteral("GROUPS"), Theme::mono(9, Theme::heavy, 1.5), secondaryHex, caption));
+    captionRow->addWidget(SheetBlocks::label(QStringLiteral("GROUPS"), Theme::mono(9, Theme::heavy, 1.5), secondaryHex, caption));
     listLayout->addWidget(caption);
-    listLayout->addWidget(SheetParts::rule(listColumn));
+    listLayout->addWidget(SheetBlocks::rule(listColumn));
     m_model = new DuplicateGroupListModel(this);
     m_list = new QListView(listColumn);
     m_list->setAccessibleName(QStringLiteral("Duplicate groups"));
@@ -408,18 +408,18 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     m_list->setPalette(listPalette);
     listLayout->addWidget(m_list, 1);
     splitRow->addWidget(listColumn);
-    splitRow->addWidget(SheetParts::rule(split, QStringLiteral("1E1E1E"), Qt::Vertical));
+    splitRow->addWidget(SheetBlocks::rule(split, QStringLiteral("1E1E1E"), Qt::Vertical));
     m_detail = new QWidget;
     m_detailColumn = new QVBoxLayout(m_detail);
     m_detailColumn->setContentsMargins(20, 20, 20, 20);
     m_detailColumn->setSpacing(16);
     m_detailColumn->addStretch(1);
-    m_detailScroll = SheetParts::scrollArea(m_detail, split);
+    m_detailScroll = SheetBlocks::scrollArea(m_detail, split);
     splitRow->addWidget(m_detailScroll, 1);
     m_content->addWidget(split);
     outer->addWidget(m_content, 1);
 
-    m_closeFooter = SheetParts::closeFooter(
+    m_closeFooter = SheetBlocks::closeFooter(
         outer, this, QStringLiteral("Click REVEAL IN FILE MANAGER to inspect files before the real run."));
 
     for (FlatButton *button : {m_close, m_closeFooter})

@@ -2,7 +2,7 @@
 
 #include "Color.h"
 #include "FlatButton.h"
-#include "SheetParts.h"
+#include "SheetBlocks.h"
 #include "StatBoxText.h"
 #include "SymbolImage.h"
 #include "Theme.h"
@@ -56,7 +56,7 @@ QWidget *sectionView(const StatSection &section, std::int64_t totalFiles, QWidge
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(new SymbolImage(section.icon, 10, Theme::accent(), widget));
-    header->addWidget(SheetParts::label(section.title, Theme::mono(9, Theme::heavy, 1.5), QStringLiteral("909088"), widget));
+    header->addWidget(SheetBlocks::label(section.title, Theme::mono(9, Theme::heavy, 1.5), QStringLiteral("909088"), widget));
     header->addStretch(1);
     column->addLayout(header);
     auto *bars = new QVBoxLayout;
@@ -150,13 +150,13 @@ LibraryStatsSheet::LibraryStatsSheet(const LibraryStats &stats, QWidget *parent)
     setMinimumSize(680, 560);
     resize(720, 720);
 
-    QVBoxLayout *outer = SheetParts::sheetColumn(this);
-    QHBoxLayout *headerRow = SheetParts::resultHeader(outer, this, QStringLiteral("chart.bar.fill"),
+    QVBoxLayout *outer = SheetBlocks::sheetColumn(this);
+    QHBoxLayout *headerRow = SheetBlocks::resultHeader(outer, this, QStringLiteral("chart.bar.fill"),
                                                       QStringLiteral("LIBRARY STATISTICS"));
     headerRow->addStretch(1);
-    m_close = SheetParts::closeCross(headerRow->parentWidget());
+    m_close = SheetBlocks::closeCross(headerRow->parentWidget());
     headerRow->addWidget(m_close);
-    outer->addWidget(SheetParts::rule(this));
+    outer->addWidget(SheetBlocks::rule(this));
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -170,9 +170,9 @@ LibraryStatsSheet::LibraryStatsSheet(const LibraryStats &stats, QWidget *parent)
     for (const StatSection &section : librarySections(stats))
         column->addWidget(sectionView(section, stats.totalFiles, body));
     column->addStretch(1);
-    outer->addWidget(SheetParts::scrollArea(body, this), 1);
+    outer->addWidget(SheetBlocks::scrollArea(body, this), 1);
 
-    m_closeFooter = SheetParts::closeFooter(outer, this);
+    m_closeFooter = SheetBlocks::closeFooter(outer, this);
 
     for (FlatButton *button : {m_close, m_closeFooter})
         finishWhenClicked(button, [this] { emit dismissRequested(); });

@@ -4,7 +4,7 @@
 #include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
-#include "SheetParts.h"
+#include "SheetBlocks.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 
@@ -34,9 +34,9 @@ public:
         row->addWidget(symbol, 0, Qt::AlignTop);
         auto *column = new QVBoxLayout;
         column->setSpacing(3);
-        column->addWidget(SheetParts::label(QStringLiteral("MOVE MODE IS ACTIVE"), Theme::mono(10, Theme::heavy),
+        column->addWidget(SheetBlocks::label(QStringLiteral("MOVE MODE IS ACTIVE"), Theme::mono(10, Theme::heavy),
                                             QString::fromLatin1(PreRunColors::moveWarning), this));
-        column->addWidget(SheetParts::label(QStringLiteral("Source files will be deleted after copying. Run a Dry "
+        column->addWidget(SheetBlocks::label(QStringLiteral("Source files will be deleted after copying. Run a Dry "
                                                            "Run first to review the file plan before proceeding."),
                                             Theme::mono(10), QStringLiteral("C8A060"), this, true));
         row->addLayout(column, 1);
@@ -65,7 +65,7 @@ QWidget *bulletRow(const PreRunBullet &bullet, QWidget *parent)
     auto *symbol = new SymbolImage(bullet.icon, 11, Color(bullet.colorHex), widget);
     symbol->setFrameWidth(16);
     row->addWidget(symbol, 0, Qt::AlignTop);
-    row->addWidget(SheetParts::label(bullet.text, Theme::mono(11), primaryHex, widget, true), 1);
+    row->addWidget(SheetBlocks::label(bullet.text, Theme::mono(11), primaryHex, widget, true), 1);
     return widget;
 }
 
@@ -81,7 +81,7 @@ QWidget *settingRow(const PreRunSettingRow &setting, QWidget *parent)
                                    widget);
     symbol->setFrameWidth(16);
     row->addWidget(symbol);
-    QLabel *name = SheetParts::label(setting.label, Theme::mono(10), secondaryHex, widget);
+    QLabel *name = SheetBlocks::label(setting.label, Theme::mono(10), secondaryHex, widget);
     name->setFixedWidth(140);
     row->addWidget(name);
     auto *value = new ElidedLabel(setting.value, widget, Qt::ElideMiddle);
@@ -94,7 +94,7 @@ QWidget *settingRow(const PreRunSettingRow &setting, QWidget *parent)
 
 QLabel *sectionHeader(const QString &text, QWidget *parent)
 {
-    return SheetParts::label(text, Theme::mono(9, Theme::heavy, 2), secondaryHex, parent);
+    return SheetBlocks::label(text, Theme::mono(9, Theme::heavy, 2), secondaryHex, parent);
 }
 
 void clearLayout(QVBoxLayout *layout)
@@ -114,7 +114,7 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     setMinimumSize(560, 520);
     resize(680, 680);
 
-    QVBoxLayout *outer = SheetParts::sheetColumn(this);
+    QVBoxLayout *outer = SheetBlocks::sheetColumn(this);
 
     // Header.
     auto *header = new QWidget(this);
@@ -126,17 +126,17 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     titleRow->setSpacing(10);
     const QString accentHex = QString::fromLatin1(PreRunColors::accent);
     titleRow->addWidget(new SymbolImage(texts.symbol, 18, Color(accentHex), header));
-    titleRow->addWidget(SheetParts::label(texts.title, Theme::system(18, Theme::heavy), accentHex, header));
+    titleRow->addWidget(SheetBlocks::label(texts.title, Theme::system(18, Theme::heavy), accentHex, header));
     titleRow->addStretch(1);
     titleColumn->addLayout(titleRow);
-    m_subtitle = SheetParts::label(texts.subtitle, Theme::mono(11), secondaryHex, header, true);
+    m_subtitle = SheetBlocks::label(texts.subtitle, Theme::mono(11), secondaryHex, header, true);
     titleColumn->addWidget(m_subtitle);
     headerRow->addLayout(titleColumn, 1);
-    m_close = SheetParts::closeCross(header);
+    m_close = SheetBlocks::closeCross(header);
     headerRow->addWidget(m_close, 0, Qt::AlignTop);
     finishWhenClicked(m_close, [this] { emitCancel(); });
     outer->addWidget(header);
-    outer->addWidget(SheetParts::rule(this));
+    outer->addWidget(SheetBlocks::rule(this));
 
     // Body.
     auto *body = new QWidget;
@@ -153,7 +153,7 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     m_warningBox = new MoveWarningBox(body);
     m_warningBox->hide();
     column->addWidget(m_warningBox);
-    column->addWidget(SheetParts::rule(body));
+    column->addWidget(SheetBlocks::rule(body));
     auto *settingsSection = new QVBoxLayout;
     settingsSection->setSpacing(8);
     settingsSection->addWidget(sectionHeader(QStringLiteral("YOUR CURRENT SETTINGS"), body));
@@ -162,13 +162,13 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     settingsSection->addLayout(m_rowList);
     column->addLayout(settingsSection);
     column->addStretch(1);
-    QScrollArea *scroll = SheetParts::scrollArea(body, this);
+    QScrollArea *scroll = SheetBlocks::scrollArea(body, this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll, 1);
-    outer->addWidget(SheetParts::rule(this));
+    outer->addWidget(SheetBlocks::rule(this));
 
     // Footer.
-    QWidget *footer = SheetParts::band(this, QStringLiteral("111111"));
+    QWidget *footer = SheetBlocks::band(this, QStringLiteral("111111"));
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 16, 16, 16);
     footerRow->setSpacing(10);
@@ -177,8 +177,8 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     auto *footerText = new QVBoxLayout(footerTextBox);
     footerText->setContentsMargins(0, 0, 0, 0);
     footerText->setSpacing(2);
-    footerText->addWidget(SheetParts::label(texts.footerTitle, Theme::mono(11, Theme::semibold), primaryHex, footer, true));
-    footerText->addWidget(SheetParts::label(texts.footerHint, Theme::mono(10), secondaryHex, footer, true));
+    footerText->addWidget(SheetBlocks::label(texts.footerTitle, Theme::mono(11, Theme::semibold), primaryHex, footer, true));
+    footerText->addWidget(SheetBlocks::label(texts.footerHint, Theme::mono(10), secondaryHex, footer, true));
     footerRow->addWidget(footerTextBox, 1);
     m_footerButtons = new QHBoxLayout;
     m_footerButtons->setSpacing(10);

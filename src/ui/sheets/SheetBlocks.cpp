@@ -1,4 +1,4 @@
-#include "SheetParts.h"
+#include "SheetBlocks.h"
 
 #include "Color.h"
 #include "FlatButton.h"
@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace SheetParts {
+namespace SheetBlocks {
 
 QWidget *band(QWidget *parent, const QString &hex)
 {
@@ -115,4 +115,4 @@ FlatButton *closeFooter(QVBoxLayout *column, QWidget *sheet, const QString &hint
     return close;
 }
 
-} // namespace SheetParts
+} // namespace SheetBlocks

@@ -14,7 +14,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace SheetParts {
+namespace SheetBlocks {
 
 // A 1-pixel line in `hex` ("1E1E1E" unless said); horizontal or vertical.
 QWidget *rule(QWidget *parent, const QString &hex = QStringLiteral("1E1E1E"), Qt::Orientation orientation = Qt::Horizontal);
@@ -38,4 +38,4 @@ QHBoxLayout *resultHeader(QVBoxLayout *column, QWidget *sheet, const QString &sy
 // start and the accent "CLOSE" button at its end, which it returns.
 FlatButton *closeFooter(QVBoxLayout *column, QWidget *sheet, const QString &hint = {});
 
-} // namespace SheetParts
+} // namespace SheetBlocks
