@@ -1,0 +1,48 @@
+#pragma once
+// The read-only "CONFIG" digest of the left column: six sections of the run
+// settings, the number of saved presets and of switched-on rename rules. It
+// keeps nothing of its own and redraws on every change of a setting or list
+// it reads.
+
+#include "WindowContext.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+struct Options;
+class QVBoxLayout;
+
+struct ConfigRow {
+    QString label;
+    QString value;
+    bool accent = false;
+};
+
+struct ConfigSection {
+    QString title;
+    QList<ConfigRow> rows;
+};
+
+// The sections as shown, top to bottom.
+QList<ConfigSection> configSummary(const Options &options, int presetCount, int enabledRuleCount);
+
+class ConfigSummary : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ConfigSummary(const WindowContext &context, QWidget *parent = nullptr);
+
+    // What is shown now.
+    const QList<ConfigSection> &sections() const { return m_sections; }
+
+public slots:
+    void refresh();
+
+private:
+    void rebuild();
+
+    WindowContext m_context;
+    QList<ConfigSection> m_sections;
+    QVBoxLayout *m_layout;
+};
