@@ -2,6 +2,7 @@
 
 #include "Color.h"
 #include "Options.h"
+#include "PanelParts.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
 #include "SettingsStore.h"
@@ -56,15 +57,6 @@ ConfigRow counted(const QString &label, int count, const QString &suffix)
     if (count <= 0)
         return {label, QStringLiteral("None"), false};
     return {label, QString::number(count) + suffix, true};
-}
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    Theme::setTextColor(label, color);
-    return label;
 }
 
 } // namespace
@@ -140,13 +132,7 @@ void ConfigSummary::rebuild()
         const ConfigSection &section = m_sections[s];
         if (s > 0) {
             m_layout->addSpacing(4);
-            auto *line = new QWidget;
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette p = line->palette();
-            p.setColor(QPalette::Window, Theme::border());
-            line->setPalette(p);
-            m_layout->addWidget(line);
+            m_layout->addWidget(dividerLine());
         }
         QLabel *header = plainLabel(section.title, Theme::mono(8, Theme::heavy, 1.5), Theme::textDim());
         header->setContentsMargins(10, 8, 10, 4);

@@ -3,6 +3,7 @@
 #include "Color.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
+#include "PanelParts.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 #include "WindowState.h"
@@ -31,11 +32,8 @@ QColor withAlpha(QColor c, qreal alpha)
 
 QLabel *text(const QString &value, const QFont &font, const QColor &color, bool wrap = false)
 {
-    auto *label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    QLabel *label = plainLabel(value, font, color);
     label->setWordWrap(wrap);
-    Theme::setTextColor(label, color);
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "FlatButton.h"
 #include "FlowLayout.h"
 #include "NamingStyleTab.h"
+#include "PanelParts.h"
 #include "SettingsStore.h"
 #include "Theme.h"
 #include "TokenDropTextField.h"
@@ -29,15 +30,6 @@ const QList<QPair<QString, QString>> &samples()
         {QStringLiteral("{Event}"), QStringLiteral("Vacation")}, {QStringLiteral("{ext}"), QStringLiteral("jpg")},
     };
     return list;
-}
-
-QLabel *plain(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    Theme::setTextColor(label, color);
-    return label;
 }
 
 // A token chip: a click appends the token; a drag carries it as plain text.
@@ -159,7 +151,7 @@ NamingStylePanel::NamingStylePanel(const WindowContext &context, QWidget *parent
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    QLabel *title = plain(QStringLiteral("NAMING STYLE"), Theme::mono(9, Theme::heavy, 1.5), Theme::textDim());
+    QLabel *title = plainLabel(QStringLiteral("NAMING STYLE"), Theme::mono(9, Theme::heavy, 1.5), Theme::textDim());
     title->setContentsMargins(0, 0, 0, 6);
     v->addWidget(title);
 
@@ -184,15 +176,12 @@ NamingStylePanel::NamingStylePanel(const WindowContext &context, QWidget *parent
         sh->addWidget(tab, 1);
     }
     bv->addWidget(strip);
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;").arg(Theme::border().name()));
-    bv->addWidget(line);
+    bv->addWidget(dividerLine());
     auto *card = new QWidget;
     auto *ch = new QHBoxLayout(card);
     ch->setContentsMargins(14, 8, 14, 8);
     ch->setSpacing(10);
-    QLabel *arrow = plain(QStringLiteral("PREVIEW →"), Theme::mono(9), Theme::textDim());
+    QLabel *arrow = plainLabel(QStringLiteral("PREVIEW →"), Theme::mono(9), Theme::textDim());
     arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ch->addWidget(arrow);
     m_example->setFont(Theme::mono(11));
@@ -216,7 +205,7 @@ NamingStylePanel::NamingStylePanel(const WindowContext &context, QWidget *parent
     auto *palette = new QVBoxLayout;
     palette->setSpacing(4);
     palette->addWidget(
-        plain(QStringLiteral("TAP TO INSERT · DRAG ONTO FIELD"), Theme::mono(10, Theme::regular, 1.5), Theme::textSecondary()));
+        plainLabel(QStringLiteral("TAP TO INSERT · DRAG ONTO FIELD"), Theme::mono(10, Theme::regular, 1.5), Theme::textSecondary()));
     auto *chipsHost = new QWidget;
     auto *flow = new FlowLayout(chipsHost, 5);
     for (const QString &token : namingTokens()) {
@@ -238,7 +227,7 @@ NamingStylePanel::NamingStylePanel(const WindowContext &context, QWidget *parent
     ev->addLayout(fieldRow);
     auto *previewRow = new QHBoxLayout;
     previewRow->setSpacing(6);
-    previewRow->addWidget(plain(QStringLiteral("PREVIEW"), Theme::mono(10, Theme::regular, 1.5), Theme::textSecondary()));
+    previewRow->addWidget(plainLabel(QStringLiteral("PREVIEW"), Theme::mono(10, Theme::regular, 1.5), Theme::textSecondary()));
     m_preview->setFont(Theme::monoBody());
     m_preview->setAccessibleName(QStringLiteral("Format preview"));
     Theme::setTextColor(m_preview, Theme::accent());

@@ -10,6 +10,7 @@
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
 #include "Panel.h"
+#include "PanelParts.h"
 #include "SettingsStore.h"
 #include "ShortenedPath.h"
 #include "SourceStore.h"
@@ -106,30 +107,10 @@ protected:
     }
 };
 
-QLabel *plain(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    Theme::setTextColor(label, color);
-    return label;
-}
-
 QLabel *caption(const QString &text)
 {
-    QLabel *label = plain(text, Theme::mono(9, Theme::heavy, 2), Theme::textDim());
+    QLabel *label = plainLabel(text, Theme::mono(9, Theme::heavy, 2), Theme::textDim());
     return label;
-}
-
-QWidget *divider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Theme::border());
-    line->setPalette(p);
-    return line;
 }
 
 QString folderName(const QString &path)
@@ -146,7 +127,7 @@ QWidget *folderRow(const QString &symbol, const QString &path, const QColor &bor
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(10, 8, 10, 8);
     h->setSpacing(8);
-    h->addWidget(plain(symbol, Theme::system(12), Theme::textPrimary()));
+    h->addWidget(plainLabel(symbol, Theme::system(12), Theme::textPrimary()));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *name = new ElidedLabel(folderName(path), nullptr, Qt::ElideRight);
@@ -202,7 +183,7 @@ QWidget *countRow(const QString &label, QLabel *value)
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 3, 0, 3);
-    h->addWidget(plain(label, Theme::system(11), Theme::textSecondary()));
+    h->addWidget(plainLabel(label, Theme::system(11), Theme::textSecondary()));
     h->addStretch(1);
     value->setAccessibleName(label);
     h->addWidget(value);
@@ -228,12 +209,12 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     , m_sourceList(new QVBoxLayout)
     , m_addSource(new DashedAddButton(QStringLiteral("Add source folder")))
     , m_destButton(new DashedAddButton(QStringLiteral("Set destination folder")))
-    , m_lowSpaceText(plain(QString(), Theme::mono(9), Theme::accent()))
+    , m_lowSpaceText(plainLabel(QString(), Theme::mono(9), Theme::accent()))
     , m_summary(new ConfigSummary(context))
     , m_notice(new ExifToolNotice(context))
-    , m_images(plain(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::accent()))
-    , m_other(plain(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::textSecondary()))
-    , m_dups(plain(QStringLiteral("0"), Theme::mono(11, Theme::medium), Color(QStringLiteral("FF8C42"))))
+    , m_images(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::accent()))
+    , m_other(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::textSecondary()))
+    , m_dups(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Color(QStringLiteral("FF8C42"))))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -276,7 +257,7 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     connect(m_addSource, &QAbstractButton::clicked, this, &SourcesColumn::selectSourceFolders);
 
     // 3-5: destination
-    v->addWidget(divider());
+    v->addWidget(dividerLine());
     v->addWidget(padded(caption(QStringLiteral("DESTINATION")), 10, 12, 10, 6));
     auto *destStack = new QWidget;
     auto *dv = new QVBoxLayout(destStack);
@@ -306,7 +287,7 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     v->addWidget(lowWrap);
 
     // 7-9: CONFIG
-    v->addWidget(divider());
+    v->addWidget(dividerLine());
     v->addWidget(padded(caption(QStringLiteral("CONFIG")), 10, 12, 10, 6));
     auto *summaryBox = new RoundedBox(Theme::panel(), Theme::border());
     auto *sv = new QVBoxLayout(summaryBox);
@@ -325,7 +306,7 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     bv->setSpacing(2);
     bv->addWidget(countRow(QStringLiteral("Images"), m_images));
     bv->addWidget(countRow(QStringLiteral("Other"), m_other));
-    bv->addWidget(padded(divider(), 0, 4, 0, 4));
+    bv->addWidget(padded(dividerLine(), 0, 4, 0, 4));
     m_dupRow = countRow(QStringLiteral("Duplicates"), m_dups);
     bv->addWidget(m_dupRow);
     breakdown->setContent(bc);
