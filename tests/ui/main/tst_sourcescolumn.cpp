@@ -309,10 +309,11 @@ void TestSourcesColumn::lowSpaceFollowsEstimateAndDestination()
     QVERIFY(!column()->lowSpaceBox()->isVisibleTo(column()));
     QVERIFY(!column()->lowSpaceWarning());
 
-    // A destination whose free space cannot be told shows no warning.
+    // A destination that does not exist yet is measured at its nearest
+    // existing folder, so the need still shows.
     m_view->sources()->chooseDestination(m_dir->filePath(QStringLiteral("no/such/folder")));
     answered.wait(2000);
-    QVERIFY(!column()->lowSpaceBox()->isVisibleTo(column()));
+    QTRY_VERIFY(column()->lowSpaceBox()->isVisibleTo(column()));
 }
 
 void TestSourcesColumn::exifToolNoticeFollowsTheLocator_data()
