@@ -609,7 +609,9 @@ void WatchFolderTest::sortedFilesSurviveARestartOnlyWhenUnchanged()
     engine.finish({a, b}, m_dest.path());
     monitor.stop();
 
-    // Changed while nobody watched.
+    // Changed while nobody watched. The kernel stamps change times with a
+    // coarse clock (a few ms), so let one tick pass first, as it would in life.
+    QTest::qWait(30);
     const QDateTime modified = QFileInfo(b).lastModified();
     QVERIFY(writeFile(b, sameSizeAndTime ? "photo new" : "a longer, different photo"));
     if (sameSizeAndTime) {
