@@ -1,10 +1,248 @@
 #include "FilePlanPanel.h"
 
+#include "Color.h"
+#include "EXIFViewerSheet.h"
+#include "FilePlanList.h"
+#include "FilePlanRow.h"
+#include "FlatButton.h"
+#include "IconRegistry.h"
+#include "OrganizerEngine.h"
+#include "PanelParts.h"
+#include "PlanPreviewModel.h"
+#include "PlanPreviewRow.h"
+#include "RunController.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
+#include "SymbolImage.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+
+namespace {
+
+QWidget *filled(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, color);
+    widget->setPalette(p);
+    return widget;
+}
+
+QColor withAlpha(QColor color, float alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+} // namespace
+
 FilePlanPanel::FilePlanPanel(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_model(new PlanPreviewModel(this))
 {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(dividerLine());
+    column->addWidget(buildColumnHeaders());
+    column->addWidget(dividerLine());
+    column->addWidget(buildBody());
+    column->addStretch(1);
+
+    m_model->follow(context.engine);
+    OrganizerEngine *engine = context.engine;
+    connect(engine, &OrganizerEngine::previewRowsChanged, this, &FilePlanPanel::refresh);
+    connect(engine, &OrganizerEngine::previewRowsCappedChanged, this, &FilePlanPanel::refresh);
+    connect(engine, &OrganizerEngine::totalFilesScannedChanged, this, &FilePlanPanel::refresh);
+    connect(engine, &OrganizerEngine::isRunningChanged, this, &FilePlanPanel::refresh);
+    connect(context.sources, &SourceStore::changed, this, &FilePlanPanel::refresh);
+    connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == SettingsStore::key(Setting::destPath))
+            refresh();
+    });
     refresh();
 }
 
-void FilePlanPanel::refresh() {}
+QWidget *FilePlanPanel::buildHeader()
+{
+    auto *header = filled(new QWidget(this), Theme::panel());
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(0);
+    row->addWidget(plainLabel(tr("FILE PLAN PREVIEW"), Theme::mono(10, Theme::regular, 2), Theme::textSecondary()));
+    row->addStretch(1);
+
+    m_count = plainLabel(QString(), Theme::monoSmall(), Theme::textSecondary());
+    row->addWidget(m_count);
+
+    const QColor capColor = Color(QStringLiteral("F5C518"));
+    m_cap = new QWidget(header);
+    auto *cap = new QHBoxLayout(m_cap);
+    cap->setContentsMargins(0, 0, 0, 0);
+    cap->setSpacing(4);
+    cap->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 9, capColor, m_cap));
+    m_capText = plainLabel(QString(), Theme::monoSmall(), capColor);
+    cap->addWidget(m_capText);
+    row->addWidget(m_cap);
+
+    row->addSpacing(10);
+    m_popOut = new FlatButton(tr("POP OUT"), header);
+    m_popOut->setFont(Theme::mono(10, Theme::regular, 1));
+    m_popOut->setPadding(8, 4);
+    m_popOut->setIconSize(QSize(10, 10));
+    connect(m_popOut, &FlatButton::clicked, this, &FilePlanPanel::popOutFilePlan);
+    row->addWidget(m_popOut);
+    return header;
+}
+
+QWidget *FilePlanPanel::buildColumnHeaders()
+{
+    auto *header = filled(new QWidget(this), Theme::panel());
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(0);
+    // The cells stand over the row's text columns, after its thumbnail.
+    row->addSpacing(FilePlanRow::columnPadding + FilePlanRow::thumbnailSide);
+    for (const QString &text : {tr("Source"), tr("Destination"), tr("Camera"), tr("Action"), tr("Date resolved")}) {
+        QLabel *cell = plainLabel(text.toUpper(), Theme::mono(10, Theme::regular, 1.5), Theme::textPrimary());
+        cell->setContentsMargins(FilePlanRow::columnPadding, 0, FilePlanRow::columnPadding, 0);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(cell, 1);
+    }
+    // As wide as the list's scroll bar while it shows one.
+    m_headerEnd = new QWidget(header);
+    m_headerEnd->setFixedWidth(0);
+    row->addWidget(m_headerEnd);
+    return header;
+}
+
+QWidget *FilePlanPanel::buildBody()
+{
+    m_body = new QStackedWidget(this);
+    m_body->setFixedHeight(bodyHeight);
+    m_idle = buildIdlePage();
+    m_building = buildBuildingPage();
+    m_body->addWidget(m_idle);
+    m_body->addWidget(m_building);
+
+    m_list = new FilePlanList(m_body);
+    m_list->setUniformItemSizes(false);
+    m_list->setItemDelegate(new PlanPreviewRow(m_list->rowDelegate(), m_list));
+    m_list->setModel(m_model);
+    m_list->setAccessibleName(tr("File plan preview"));
+    connect(m_list, &FilePlanList::rowTapped, this, [this](const PlanRow &row) { inspectPlanRow(row); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        const int extent = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+        m_headerEnd->setFixedWidth(maximum > 0 ? extent : 0);
+    });
+    m_body->addWidget(m_list);
+    return m_body;
+}
+
+QWidget *FilePlanPanel::buildIdlePage()
+{
+    auto *page = filled(new QWidget, Theme::background());
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new SymbolImage(QStringLiteral("doc.text.magnifyingglass"), 36,
+                                      withAlpha(Theme::textSecondary(), 0.5f), page),
+                      0, Qt::AlignHCenter);
+    column->addWidget(plainLabel(tr("No preview yet"), Theme::mono(13, Theme::bold), Theme::textSecondary()), 0,
+                      Qt::AlignHCenter);
+    QLabel *hint = plainLabel(tr("Run Dry Run to see exactly where every photo will go — source path, destination "
+                                 "path, and camera model for each file."),
+                              Theme::mono(11), Theme::textDim());
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter);
+    hint->setMaximumWidth(340);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+
+    m_prompt = new FlatButton(tr("◉ Run Dry Run to preview"), page);
+    m_prompt->setAccessibleName(tr("Run Dry Run to preview"));
+    m_prompt->setFont(Theme::mono(11, Theme::bold, 0.3));
+    m_prompt->setPadding(14, 8);
+    connect(m_prompt, &FlatButton::clicked, this, [this] {
+        if (promptReady())
+            m_context.runs->setDryRunSheetShown(true);
+    });
+    column->addWidget(m_prompt, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *FilePlanPanel::buildBuildingPage()
+{
+    auto *page = filled(new QWidget, Theme::background());
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(new SymbolImage(QStringLiteral("arrow.triangle.2.circlepath"), 28,
+                                      withAlpha(Theme::textSecondary(), 0.5f), page),
+                      0, Qt::AlignHCenter);
+    column->addWidget(plainLabel(tr("Building plan…"), Theme::mono(13, Theme::bold), Theme::textSecondary()), 0,
+                      Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+EXIFViewerSheet *FilePlanPanel::inspector() const { return m_inspector; }
+
+QWidget *FilePlanPanel::currentBody() const { return m_body->currentWidget(); }
+
+bool FilePlanPanel::promptReady() const
+{
+    return !m_context.sources->firstSourcePath().isEmpty()
+        && !m_context.settings->textValue(Setting::destPath).isEmpty();
+}
+
+void FilePlanPanel::popOutFilePlan() { emit popOutRequested(); }
+
+void FilePlanPanel::inspectPlanRow(const PlanRow &row)
+{
+    if (m_inspector)
+        return;
+    m_inspector = inspectorSheet(row, 420, this);
+    m_inspector->open();
+}
+
+void FilePlanPanel::refresh()
+{
+    const OrganizerEngine *engine = m_context.engine;
+    const qsizetype rows = m_model->rowCount();
+    const bool hasRows = rows > 0;
+
+    const bool capped = engine->previewRowsCapped();
+    m_cap->setVisible(capped);
+    m_count->setVisible(!capped);
+    m_capText->setText(tr("Showing 5,000 of %1 — full plan in CSV").arg(engine->totalFilesScanned()));
+    m_count->setText(tr("%1 files").arg(rows));
+
+    const QColor popColor = hasRows ? Theme::accent() : Theme::textSecondary();
+    m_popOut->setEnabled(hasRows);
+    m_popOut->setIcon(IconRegistry::icon(QStringLiteral("arrow.up.forward.app"), 10, popColor));
+    m_popOut->setColors(popColor, Theme::inset(), hasRows ? withAlpha(Theme::accent(), 0.3f) : Theme::border());
+    m_popOut->setToolTip(hasRows ? tr("Open file plan in separate window")
+                                 : tr("Run a Dry Run first to populate the file plan"));
+
+    const bool ready = promptReady();
+    m_prompt->setEnabled(ready);
+    if (ready)
+        m_prompt->setColors(Theme::accent(), Theme::accentTint(), withAlpha(Theme::accent(), 0.5f));
+    else
+        m_prompt->setColors(Theme::textSecondary(), Qt::transparent, Theme::borderStrong());
+
+    if (hasRows)
+        m_body->setCurrentWidget(m_list);
+    else
+        m_body->setCurrentWidget(engine->isRunning() ? m_building : m_idle);
+}

@@ -31,6 +31,7 @@ public:
     QWidget *rateItem() const { return m_rateItem; }
     QLabel *rateLabel() const { return m_rate; }
     qreal barFraction() const;
+    ActivityLogPanel *activityLog() const { return m_log; }
 
 public slots:
     void refresh();

@@ -1,0 +1,291 @@
+// The file plan preview: where NEW EVENT dividers fall, the header's count,
+// cap notice and POP OUT, the empty states with the dry-run prompt, and the
+// inspector opened from a row.
+
+#include "Animations.h"
+#include "CenterColumn.h"
+#include "ContentView.h"
+#include "EXIFViewerSheet.h"
+#include "FilePlanList.h"
+#include "FilePlanPanel.h"
+#include "FilePlanRow.h"
+#include "FlatButton.h"
+#include "HeldJob.h"
+#include "OrganizerEngine.h"
+#include "PlanPreviewModel.h"
+#include "PlanPreviewRow.h"
+#include "Screenshot.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
+#include "Theme.h"
+#include "WindowState.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+PlanRow planRow(const QString &name, const QString &date, const QString &camera = QStringLiteral("Canon EOS R5"))
+{
+    PlanRow row;
+    row.source = QStringLiteral("/media/card/DCIM/100CANON/") + name;
+    row.destination = QStringLiteral("/home/me/Pictures/Sorted/2024/2024-05 Lisbon/") + name;
+    row.action = QStringLiteral("COPY->");
+    row.resolvedDate = date;
+    row.cameraModel = camera;
+    row.decision = QStringLiteral("EXIF strong ") + date;
+    return row;
+}
+
+QList<PlanRow> rowsDated(const QStringList &dates)
+{
+    QList<PlanRow> rows;
+    for (int i = 0; i < dates.size(); ++i)
+        rows.append(planRow(QStringLiteral("IMG_%1.JPG").arg(i), dates.at(i)));
+    return rows;
+}
+
+} // namespace
+
+using IndexSet = QSet<int>;
+
+class TestFilePlanPreview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void eventBoundaries_data();
+    void eventBoundaries();
+    void dividersFollowAppendedRows();
+    void headerCountCapAndPopOut();
+    void emptyStatesAndPrompt();
+    void rowOpensTheInspector();
+    void screenshot();
+
+private:
+    FilePlanPanel *panel() const { return m_view->centerColumn()->filePlanPanel(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<OrganizerEngine> m_engine;
+    std::unique_ptr<ContentView> m_view;
+    QStringList m_opened;
+};
+
+void TestFilePlanPreview::initTestCase()
+{
+    Theme::applyApplicationLook(*qApp);
+    Animations::setEnabled(false);
+}
+
+void TestFilePlanPreview::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_engine = std::make_unique<OrganizerEngine>();
+    m_opened.clear();
+    auto *store = new SettingsStore(m_dir->filePath(QStringLiteral("settings.ini")));
+    m_view = std::make_unique<ContentView>(
+        m_engine.get(), [this](const QString &identifier) { m_opened.append(identifier); }, nullptr, store);
+    m_view->resize(1280, 860);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void TestFilePlanPreview::cleanup()
+{
+    m_view.reset();
+    m_engine.reset();
+}
+
+void TestFilePlanPreview::eventBoundaries_data()
+{
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<IndexSet>("starts");
+
+    QTest::newRow("no rows") << QStringList() << IndexSet();
+    QTest::newRow("one row") << QStringList{QStringLiteral("2024-05-14 10:00:00")} << IndexSet();
+    QTest::newRow("exactly 4 h") << QStringList{QStringLiteral("2024-05-14 10:00:00"),
+                                                QStringLiteral("2024-05-14 14:00:00")}
+                                 << IndexSet();
+    QTest::newRow("4 h and 1 s") << QStringList{QStringLiteral("2024-05-14 10:00:00"),
+                                                QStringLiteral("2024-05-14 14:00:01")}
+                                 << IndexSet{1};
+    QTest::newRow("over midnight") << QStringList{QStringLiteral("2024-05-14 22:00:00"),
+                                                  QStringLiteral("2024-05-15 02:30:00")}
+                                   << IndexSet{1};
+    QTest::newRow("going back never counts")
+        << QStringList{QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 20:00:00"),
+                       QStringLiteral("2024-05-14 09:00:00")}
+        << IndexSet{1};
+    QTest::newRow("unreadable row between")
+        << QStringList{QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("unknown"),
+                       QStringLiteral("2024-05-14 15:00:00")}
+        << IndexSet{2};
+    QTest::newRow("first unreadable")
+        << QStringList{QString(), QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 15:00:00")}
+        << IndexSet{2};
+}
+
+void TestFilePlanPreview::eventBoundaries()
+{
+    QFETCH(QStringList, dates);
+    QFETCH(IndexSet, starts);
+    QCOMPARE(PlanPreviewModel::newEventRowIndexes(rowsDated(dates), PlanPreviewModel::eventGapHours), starts);
+
+    // The same rows reaching the preview one at a time mark the same rows,
+    // and only those rows are taller by the divider.
+    for (const PlanRow &row : rowsDated(dates))
+        m_engine->appendPreviewRows({row});
+    PlanPreviewModel *model = panel()->model();
+    QCOMPARE(model->rowCount(), dates.size());
+    FilePlanList *list = panel()->list();
+    QStyleOptionViewItem option;
+    option.widget = list;
+    for (int i = 0; i < dates.size(); ++i) {
+        QCOMPARE(model->isEventStart(i), starts.contains(i));
+        const int height = list->itemDelegate()->sizeHint(option, model->index(i)).height();
+        QCOMPARE(height, FilePlanRow::rowHeight() + 1 + (starts.contains(i) ? PlanPreviewRow::dividerHeight() : 0));
+    }
+}
+
+void TestFilePlanPreview::dividersFollowAppendedRows()
+{
+    // A batch whose first row continues the last event, then one that
+    // starts a new event across the batch boundary.
+    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 11:00:00")}));
+    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 15:00:00"), QStringLiteral("2024-05-14 19:00:01")}));
+    QList<bool> flags;
+    for (int i = 0; i < 4; ++i)
+        flags.append(panel()->model()->isEventStart(i));
+    QCOMPARE(flags, (QList<bool>{false, false, false, true}));
+    QVERIFY(panel()->model()->index(3).data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("New event")));
+
+    // A new run starts over.
+    m_engine->resetRunState();
+    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-15 03:00:00")}));
+    QVERIFY(!panel()->model()->isEventStart(0));
+}
+
+void TestFilePlanPreview::headerCountCapAndPopOut()
+{
+    FlatButton *popOut = panel()->popOutButton();
+    QVERIFY(!popOut->isEnabled());
+    QCOMPARE(popOut->toolTip(), QStringLiteral("Run a Dry Run first to populate the file plan"));
+    QCOMPARE(panel()->countLabel()->text(), QStringLiteral("0 files"));
+
+    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 10:01:00"),
+                                           QStringLiteral("2024-05-14 10:02:00")}));
+    QCOMPARE(panel()->countLabel()->text(), QStringLiteral("3 files"));
+    QVERIFY(popOut->isEnabled());
+    QCOMPARE(popOut->toolTip(), QStringLiteral("Open file plan in separate window"));
+    QSignalSpy popOutAsked(panel(), &FilePlanPanel::popOutRequested);
+    QTest::mouseClick(popOut, Qt::LeftButton);
+    QCOMPARE(popOutAsked.size(), 1);
+
+    // Exactly 5,000 rows, none left out: the plain count, no grouping.
+    QList<PlanRow> many;
+    for (int i = 3; i < OrganizerEngine::maxPreviewRows; ++i)
+        many.append(planRow(QStringLiteral("IMG_%1.JPG").arg(i), QStringLiteral("2024-05-14 11:00:00")));
+    m_engine->appendPreviewRows(many);
+    QVERIFY(panel()->countLabel()->isVisible());
+    QVERIFY(!panel()->capNotice()->isVisible());
+    QCOMPARE(panel()->countLabel()->text(), QStringLiteral("5000 files"));
+
+    // One more is left out: the cap notice with the files scanned.
+    m_engine->setTotalFilesScanned(7250);
+    m_engine->appendPreviewRows({planRow(QStringLiteral("IMG_X.JPG"), QStringLiteral("2024-05-14 11:00:00"))});
+    QVERIFY(!panel()->countLabel()->isVisible());
+    QVERIFY(panel()->capNotice()->isVisible());
+    QCOMPARE(panel()->capLabel()->text(), QStringLiteral("Showing 5,000 of 7250 — full plan in CSV"));
+}
+
+void TestFilePlanPreview::emptyStatesAndPrompt()
+{
+    QCOMPARE(panel()->currentBody(), panel()->idlePage());
+    FlatButton *prompt = panel()->promptButton();
+    QVERIFY(!prompt->isEnabled());
+
+    // A destination alone is not enough.
+    m_view->settings()->setText(Setting::destPath, m_dir->path());
+    QVERIFY(!prompt->isEnabled());
+    m_view->sources()->addSource(m_dir->path());
+    QVERIFY(prompt->isEnabled());
+    QTest::mouseClick(prompt, Qt::LeftButton);
+    QVERIFY(m_view->state()->flag(WindowState::Flag::showDryRunSheet));
+    m_view->state()->setFlag(WindowState::Flag::showDryRunSheet, false);
+
+    {
+        // While a run builds the plan.
+        HeldJob job(*m_engine);
+        QCOMPARE(panel()->currentBody(), panel()->buildingPage());
+        m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00")}));
+        QCOMPARE(panel()->currentBody(), static_cast<QWidget *>(panel()->list()));
+    }
+    // The rows stay after the run.
+    QCOMPARE(panel()->currentBody(), static_cast<QWidget *>(panel()->list()));
+}
+
+void TestFilePlanPreview::rowOpensTheInspector()
+{
+    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 18:00:00")}));
+    FilePlanList *list = panel()->list();
+    list->scrollToTop();
+    const QRect second = list->visualRect(panel()->model()->index(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QPointer<EXIFViewerSheet> sheet = panel()->inspector();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->sourcePath(), panel()->model()->row(1).source);
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QVERIFY(sheet->testAttribute(Qt::WA_DeleteOnClose));
+
+    // One inspector at a time; closing it lets the next row open a new one.
+    panel()->inspectPlanRow(panel()->model()->row(0));
+    QCOMPARE(panel()->inspector(), sheet.data());
+    sheet->close();
+    QTRY_VERIFY(!sheet);
+    panel()->inspectPlanRow(panel()->model()->row(0));
+    QVERIFY(panel()->inspector());
+    QCOMPARE(panel()->inspector()->sourcePath(), panel()->model()->row(0).source);
+    panel()->inspector()->close();
+}
+
+void TestFilePlanPreview::screenshot()
+{
+    QList<PlanRow> rows = {
+        planRow(QStringLiteral("IMG_0412.JPG"), QStringLiteral("2024-05-14 10:11:12")),
+        planRow(QStringLiteral("IMG_0413.JPG"), QStringLiteral("2024-05-14 10:15:40")),
+        planRow(QStringLiteral("IMG_0414.JPG"), QStringLiteral("2024-05-14 11:02:03")),
+        planRow(QStringLiteral("PXL_20240514_201500.jpg"), QStringLiteral("2024-05-14 20:15:00"), QStringLiteral("Pixel 8")),
+        planRow(QStringLiteral("PXL_20240514_201502.jpg"), QStringLiteral("2024-05-14 20:15:02"), QStringLiteral("Pixel 8")),
+    };
+    rows[2].action = QStringLiteral("SKIP");
+    m_engine->appendPreviewRows(rows);
+    m_engine->setDuplicateDestPaths({rows[1].destination, rows[4].destination});
+    QVERIFY(panel()->model()->isEventStart(3));
+
+    auto *frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    QPalette p = frame->palette();
+    p.setColor(QPalette::Window, Theme::background());
+    frame->setPalette(p);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FilePlanPanel(m_view->context(), frame));
+    frame->resize(960, 460);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->setFocusPolicy(Qt::StrongFocus);
+    frame->setFocus();
+    QVERIFY(!Screenshot::save(frame, screenshotDir, QStringLiteral("FilePlanPreview")).isEmpty());
+    delete frame;
+}
+
+QTEST_MAIN(TestFilePlanPreview)
+#include "tst_fileplanpreview.moc"
