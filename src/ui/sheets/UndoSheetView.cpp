@@ -11,14 +11,17 @@
 #include "Theme.h"
 #include "UndoManifestList.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -34,34 +37,33 @@ QLabel *badge(const QString &text, const QString &css, QWidget *parent)
     return label;
 }
 
-// A row that reports a click anywhere on it.
-class ClickableRow : public QWidget
+// A row that reports a click anywhere on it. To assistive technology it is a
+// push button named by its texts, so a screen reader (or a script driving
+// the window) can pick a run; Space picks it from the keyboard.
+class ClickableRow : public QAbstractButton
 {
 public:
     ClickableRow(std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent)
-        , m_onClick(std::move(onClick))
+        : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, std::move(onClick));
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
+    void paintEvent(QPaintEvent *) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onClick();
+        // The style sheet's background and border.
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        if (hasFocus()) {
+            painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
+            painter.drawRect(rect().adjusted(3, 1, -2, -2));
+        }
     }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Space)
-            m_onClick();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onClick;
 };
 
 } // namespace
@@ -285,7 +287,13 @@ void UndoSheetView::selectRow(int row)
     if (row < 0 || row >= all.size())
         return;
     m_selected = all.at(row);
+    // The rows are made anew: keep the keyboard on the picked one.
+    const bool hadFocus = m_rows->isAncestorOf(QApplication::focusWidget());
     rebuild();
+    if (hadFocus) {
+        if (QWidget *picked = m_rowsLayout->itemAt(row)->widget())
+            picked->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void UndoSheetView::dismissImportError()

@@ -31,6 +31,7 @@ public:
     // The manifests found in the destination (also what the background read
     // delivers).
     void setFolderManifests(const QList<UndoManifest> &manifests);
+    const QList<UndoManifest> &folderManifests() const { return m_folder; }
     QList<UndoManifest> allManifests() const;
     std::optional<UndoManifest> selected() const { return m_selected; }
     QString importError() const { return m_importError; }

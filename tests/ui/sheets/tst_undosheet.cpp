@@ -11,6 +11,7 @@
 #include "UndoManifestList.h"
 #include "UndoSheetView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -193,15 +194,80 @@ private slots:
         QCOMPARE(undo.count(), 2);
     }
 
-    void importedManifestOutsideItsRootIsRefusedByTheEngine()
+    // A screen reader (or a script driving the window from outside) finds
+    // each run as a push button named by its texts and picks it by pressing.
+    void rowsArePressableByAssistiveTools()
     {
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        sheet.setFolderManifests({manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 0),
+                                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 3)});
+        sheet.show();
+        QAbstractButton *second = nullptr;
+        for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>()) {
+            if (b->accessibleName() == QStringLiteral("Feb 11, 2024, 8:15 PM, 3 ops, 3 copied"))
+                second = b;
+        }
+        QVERIFY(second);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(second);
+        QCOMPARE(row->role(), QAccessible::Button);
+        QVERIFY(row->actionInterface());
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(sheet.selected());
+        QCOMPARE(sheet.selected()->runID, QStringLiteral("2024-02-11T20:15:00"));
+    }
+
+    void emptySheetClosesFromItsHeader()
+    {
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        QSignalSpy dismissed(&sheet, &UndoSheetView::dismissRequested);
+        QStringList shown;
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->isVisibleTo(&sheet))
+                shown << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Close"), QStringLiteral("IMPORT JSON")}));
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->accessibleName() == QStringLiteral("Close"))
+                b->click();
+        }
+        QCOMPARE(dismissed.count(), 1);
+    }
+
+    // A hostile imported manifest, undone through the sheet and the real
+    // engine: whatever it names outside its destination folder, behind a
+    // link, or that is not a regular file stays untouched.
+    void importedManifestReachesTheEngineChecks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("copy outside the destination") << "outside";
+        QTest::newRow("link inside to a file outside") << "link";
+        QTest::newRow("folder inside the destination") << "folder";
+    }
+
+    void importedManifestReachesTheEngineChecks()
+    {
+        QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString dest = dir.filePath(QStringLiteral("dest"));
-        QVERIFY(QDir().mkpath(dest));
+        QVERIFY(QDir().mkpath(dest + QStringLiteral("/2024")));
         const QString victim = writeFile(dir, QStringLiteral("precious.jpg"), "photo bytes");
-        UndoManifest hostile = manifest(QStringLiteral("2024-07-01T08:00:00"), 0, 1, dest);
-        hostile.entries[0].source = dir.filePath(QStringLiteral("nowhere.jpg"));
-        hostile.entries[0].destination = victim;
+        const QString twin = writeFile(dir, QStringLiteral("twin.jpg"), "photo bytes");
+        const QString inFolder = writeFile(dir, QStringLiteral("dest/2024/kept.jpg"), "kept");
+        UndoManifest hostile = manifest(QStringLiteral("2024-07-01T08:00:00"), kind == QLatin1String("folder") ? 1 : 0,
+                                        kind == QLatin1String("folder") ? 0 : 1, dest);
+        UndoEntry &entry = hostile.entries[0];
+        entry.source = twin; // a second copy exists, so a real copy would be removed
+        if (kind == QLatin1String("outside")) {
+            entry.destination = victim;
+        } else if (kind == QLatin1String("link")) {
+            entry.destination = dest + QStringLiteral("/link.jpg");
+            QVERIFY(QFile::link(victim, entry.destination));
+        } else {
+            entry.source = dir.filePath(QStringLiteral("back"));
+            entry.destination = dest + QStringLiteral("/2024");
+        }
         const QString file = writeFile(dir, QStringLiteral("hostile.json"), hostile.toJsonBytes());
 
         QWidget window;
@@ -218,7 +284,13 @@ private slots:
         OrganizerEngine engine;
         QFuture<QString> done = engine.undoRun(undo.first().at(0).value<UndoManifest>());
         QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
+        QCOMPARE(done.result(), QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
         QVERIFY(QFile::exists(victim));
+        QVERIFY(QFile::exists(twin));
+        QVERIFY(QFile::exists(inFolder));
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFileInfo(entry.destination).isSymLink());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("back"))));
     }
 
     void screenshots()
