@@ -2,6 +2,7 @@
 
 #include "Color.h"
 #include "EXIFViewerSheet.h"
+#include "ElidedLabel.h"
 #include "FilePlanList.h"
 #include "FilePlanRow.h"
 #include "FlatButton.h"
@@ -106,14 +107,16 @@ QWidget *FilePlanPanel::buildHeader()
 QWidget *FilePlanPanel::buildColumnHeaders()
 {
     auto *header = filled(new QWidget(this), Theme::panel());
-    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(0);
     // The cells stand over the row's text columns, after its thumbnail.
     row->addSpacing(FilePlanRow::columnPadding + FilePlanRow::thumbnailSide);
     for (const QString &text : {tr("Source"), tr("Destination"), tr("Camera"), tr("Action"), tr("Date resolved")}) {
-        QLabel *cell = plainLabel(text.toUpper(), Theme::mono(10, Theme::regular, 1.5), Theme::textPrimary());
+        // A narrow column ends its heading with an ellipsis.
+        auto *cell = new ElidedLabel(text.toUpper(), header, Qt::ElideRight);
+        cell->setFont(Theme::mono(10, Theme::regular, 1.5));
+        Theme::setTextColor(cell, Theme::textPrimary());
         cell->setContentsMargins(FilePlanRow::columnPadding, 0, FilePlanRow::columnPadding, 0);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(cell, 1);
