@@ -7,6 +7,7 @@
 #include "FilePlanRow.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
+#include "InspectorSection.h"
 #include "OrganizerEngine.h"
 #include "PanelParts.h"
 #include "PlanPreviewModel.h"
@@ -25,19 +26,29 @@
 
 namespace {
 
-QWidget *filled(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, color);
-    widget->setPalette(p);
-    return widget;
-}
-
 QColor withAlpha(QColor color, float alpha)
 {
     color.setAlphaF(alpha);
     return color;
+}
+
+// A body page on the window background: a faint symbol and a bold line,
+// centred; `column` receives the page's column, whose last item is the
+// stretch below, for more items.
+QWidget *emptyStatePage(const QString &symbol, int size, const QString &title, int spacing,
+                        QVBoxLayout **column = nullptr)
+{
+    QWidget *page = filledWith(new QWidget, Theme::background());
+    auto *items = new QVBoxLayout(page);
+    items->setSpacing(spacing);
+    items->addStretch(1);
+    items->addWidget(new SymbolImage(symbol, size, withAlpha(Theme::textSecondary(), 0.5f), page), 0,
+                     Qt::AlignHCenter);
+    items->addWidget(plainLabel(title, Theme::mono(13, Theme::bold), Theme::textSecondary()), 0, Qt::AlignHCenter);
+    items->addStretch(1);
+    if (column)
+        *column = items;
+    return page;
 }
 
 } // namespace
@@ -73,7 +84,7 @@ FilePlanPanel::FilePlanPanel(const WindowContext &context, QWidget *parent)
 
 QWidget *FilePlanPanel::buildHeader()
 {
-    auto *header = filled(new QWidget(this), Theme::panel());
+    auto *header = filledWith(new QWidget(this), Theme::panel());
     header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(20, 10, 20, 10);
@@ -106,7 +117,7 @@ QWidget *FilePlanPanel::buildHeader()
 
 QWidget *FilePlanPanel::buildColumnHeaders()
 {
-    auto *header = filled(new QWidget(this), Theme::panel());
+    auto *header = filledWith(new QWidget(this), Theme::panel());
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(0);
@@ -153,22 +164,20 @@ QWidget *FilePlanPanel::buildBody()
 
 QWidget *FilePlanPanel::buildIdlePage()
 {
-    auto *page = filled(new QWidget, Theme::background());
-    auto *column = new QVBoxLayout(page);
-    column->setSpacing(12);
-    column->addStretch(1);
-    column->addWidget(new SymbolImage(QStringLiteral("doc.text.magnifyingglass"), 36,
-                                      withAlpha(Theme::textSecondary(), 0.5f), page),
-                      0, Qt::AlignHCenter);
-    column->addWidget(plainLabel(tr("No preview yet"), Theme::mono(13, Theme::bold), Theme::textSecondary()), 0,
-                      Qt::AlignHCenter);
+    QVBoxLayout *column = nullptr;
+    QWidget *page = emptyStatePage(QStringLiteral("doc.text.magnifyingglass"), 36, tr("No preview yet"), 12, &column);
     QLabel *hint = plainLabel(tr("Run Dry Run to see exactly where every photo will go — source path, destination "
                                  "path, and camera model for each file."),
                               Theme::mono(11), Theme::textDim());
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(340);
-    column->addWidget(hint, 0, Qt::AlignHCenter);
+    hint->setFixedWidth(340);
+    // Centred in a row of its own, so its height follows its own width.
+    auto *hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint);
+    hintRow->addStretch(1);
+    column->insertLayout(column->count() - 1, hintRow);
 
     m_prompt = new FlatButton(tr("◉ Run Dry Run to preview"), page);
     m_prompt->setAccessibleName(tr("Run Dry Run to preview"));
@@ -178,24 +187,13 @@ QWidget *FilePlanPanel::buildIdlePage()
         if (promptReady())
             m_context.runs->setDryRunSheetShown(true);
     });
-    column->addWidget(m_prompt, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    column->insertWidget(column->count() - 1, m_prompt, 0, Qt::AlignHCenter);
     return page;
 }
 
 QWidget *FilePlanPanel::buildBuildingPage()
 {
-    auto *page = filled(new QWidget, Theme::background());
-    auto *column = new QVBoxLayout(page);
-    column->setSpacing(8);
-    column->addStretch(1);
-    column->addWidget(new SymbolImage(QStringLiteral("arrow.triangle.2.circlepath"), 28,
-                                      withAlpha(Theme::textSecondary(), 0.5f), page),
-                      0, Qt::AlignHCenter);
-    column->addWidget(plainLabel(tr("Building plan…"), Theme::mono(13, Theme::bold), Theme::textSecondary()), 0,
-                      Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
+    return emptyStatePage(QStringLiteral("arrow.triangle.2.circlepath"), 28, tr("Building plan…"), 8);
 }
 
 EXIFViewerSheet *FilePlanPanel::inspector() const { return m_inspector; }
