@@ -259,6 +259,15 @@ void TestActivityLog::copyTakesTheWholeUnfilteredLog()
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(panel()->copyButton(), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("✓ first\nsecond 100%"));
+
+    // Selected lines go to the clipboard with the copy shortcut, in order.
+    panel()->setLogFilter(LogFilter::all);
+    log({QStringLiteral("third")});
+    QListView *list = panel()->list();
+    list->selectionModel()->select(panel()->model()->index(2), QItemSelectionModel::Select);
+    list->selectionModel()->select(panel()->model()->index(0), QItemSelectionModel::Select);
+    QTest::keySequence(list, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("✓ first\nthird"));
 }
 
 void TestActivityLog::exportWritesTheWholeLog()
@@ -342,15 +351,6 @@ void TestActivityLog::emptyLogAndNewRun()
 
 void TestActivityLog::screenshot()
 {
-    log({QStringLiteral("Scanning 2 sources..."), QStringLiteral("✓ Integrity check passed — 6 files OK"),
-         QStringLiteral("✓ IMG_0412.JPG → 2024/2024-05 Lisbon/2024-05-14_101112_IMG_0412.JPG"),
-         QStringLiteral("  ↳ verified SHA-256"), QStringLiteral("Copied IMG_0413.JPG"),
-         QStringLiteral("⚠ Skipped (exists): /home/me/Pictures/Sorted/2024/2024-05 Lisbon/2024-05-14_101530_IMG_0414.JPG"),
-         QStringLiteral("✗ Copy failed [/media/card/DCIM/100CANON/IMG_0415.JPG]: No space left on device (domain=Brindell code=4)"),
-         QStringLiteral("♻ Dup moved to _Duplicates: IMG_0416.JPG"),
-         QStringLiteral("≈ near dup: IMG_0417.JPG ~ IMG_0418.JPG (distance 3)"),
-         QStringLiteral("[DRY] IMG_0419.JPG → 2024/2024-05 Lisbon/IMG_0419.JPG"),
-         QStringLiteral("⚙ ExifTool batch 1/1: 6 files")});
     auto *frame = new QWidget;
     frame->setAutoFillBackground(true);
     QPalette p = frame->palette();
@@ -365,6 +365,16 @@ void TestActivityLog::screenshot()
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     frame->setFocusPolicy(Qt::StrongFocus);
     frame->setFocus();
+    // The newest lines, as while a run writes.
+    log({QStringLiteral("Scanning 2 sources..."), QStringLiteral("✓ Integrity check passed — 6 files OK"),
+         QStringLiteral("✓ IMG_0412.JPG → 2024/2024-05 Lisbon/2024-05-14_101112_IMG_0412.JPG"),
+         QStringLiteral("  ↳ verified SHA-256"), QStringLiteral("Copied IMG_0413.JPG"),
+         QStringLiteral("⚠ Skipped (exists): /home/me/Pictures/Sorted/2024/2024-05 Lisbon/2024-05-14_101530_IMG_0414.JPG"),
+         QStringLiteral("✗ Copy failed [/media/card/DCIM/100CANON/IMG_0415.JPG]: No space left on device (domain=Brindell code=4)"),
+         QStringLiteral("♻ Dup moved to _Duplicates: IMG_0416.JPG"),
+         QStringLiteral("≈ near dup: IMG_0417.JPG ~ IMG_0418.JPG (distance 3)"),
+         QStringLiteral("[DRY] IMG_0419.JPG → 2024/2024-05 Lisbon/IMG_0419.JPG"),
+         QStringLiteral("⚙ ExifTool batch 1/1: 6 files")});
     QVERIFY(!Screenshot::save(frame, screenshotDir, QStringLiteral("ActivityLog")).isEmpty());
     delete frame;
 }
