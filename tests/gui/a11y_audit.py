@@ -1,0 +1,146 @@
+"""What a screen reader finds in the running application.
+
+`dump(app, root)` lists the accessibility tree under `root` (role, name,
+states, actions); `problems(app, root)` lists every control a screen reader
+user could not work: a control without a name, a switch or tab that does not
+say whether it is on, something that can be pressed but has no role.
+
+Run on its own it prints the main window's tree and its problems:
+
+    tests/gui/run_gui_test.sh build/src/app/brindell tests/gui/a11y_audit.py
+"""
+
+import sys
+
+# Roles a user works; each needs a name (its text, or what it does).
+NAMED_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "page tab", "menu item",
+    "list item", "combo box", "slider", "spin button", "link", "text", "entry",
+    "password text", "table cell", "tree item",
+}
+# Roles whose on/off state must be told. A tab tells which one is chosen
+# by the selected state, checked below over its row of tabs.
+CHECKABLE_ROLES = {"check box", "toggle button", "radio button"}
+# Containers that are fine without a name unless they can be pressed.
+PLAIN_ROLES = {"filler", "panel", "frame", "label", "image", "separator", "scroll pane", "scroll bar",
+               "viewport", "unknown", "application", "window", "dialog", "page tab list", "list",
+               "table", "tool bar", "status bar", "header", "section", "grouping", "static",
+               "progress bar"}
+PRESS_ACTIONS = {"Press", "press", "click", "Toggle", "toggle"}
+
+
+def _actions(node):
+    try:
+        action = node.queryAction()
+    except Exception:
+        return []
+    try:
+        return [action.getName(i) for i in range(action.nActions)]
+    except Exception:
+        return []
+
+
+def _states(app, node):
+    names = []
+    st = node.getState()
+    for state in ("ENABLED", "SHOWING", "FOCUSABLE", "CHECKABLE", "CHECKED", "SELECTED", "PRESSED"):
+        if st.contains(getattr(app.pyatspi, "STATE_" + state)):
+            names.append(state.lower())
+    return names
+
+
+def _walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node, depth
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from _walk(child, depth + 1)
+
+
+def dump(app, root=None, out=sys.stdout, showing_only=True):
+    for node, depth in _walk(root or app.accessible):
+        try:
+            states = _states(app, node)
+            if showing_only and "showing" not in states:
+                continue
+            out.write("%s%s %r [%s] %s\n" % ("  " * depth, node.getRoleName(), node.name,
+                                             ",".join(states), _actions(node) or ""))
+        except Exception as error:
+            out.write("%s(gone: %s)\n" % ("  " * depth, error))
+
+
+def _path(node):
+    parts = []
+    while node is not None and len(parts) < 4:
+        try:
+            label = node.name or node.getRoleName()
+            parts.append(label)
+            node = node.parent
+        except Exception:
+            break
+    return " < ".join(parts)
+
+
+def problems(app, root=None):
+    """Each control under `root`, shown on screen, that a screen reader user
+    could not find or work, as a line of text."""
+    found = []
+    tab_rows = {}
+    for node, _ in _walk(root or app.accessible):
+        try:
+            states = _states(app, node)
+            if "showing" not in states:
+                continue
+            role = node.getRoleName()
+            name = (node.name or "").strip()
+            actions = _actions(node)
+        except Exception:
+            continue
+        pressable = any(a in PRESS_ACTIONS for a in actions)
+        if role == "page tab":
+            try:
+                parent = node.parent
+                key = (_path(parent), parent.getIndexInParent(), _path(parent.parent))
+                row = tab_rows.setdefault(key, [_path(parent), False])
+                row[1] = row[1] or "selected" in states
+            except Exception:
+                pass
+        where = _path(node.parent) if node.parent is not None else ""
+        if role in NAMED_ROLES and not name:
+            found.append("%s without a name (in %s)" % (role, where))
+        if role in CHECKABLE_ROLES and "checkable" not in states:
+            found.append("%s %r does not tell whether it is on (in %s)" % (role, name, where))
+        if role in PLAIN_ROLES and pressable and not name:
+            found.append("%s that can be pressed but has neither a name nor a control role (in %s)"
+                         % (role, where))
+        if role in PLAIN_ROLES and pressable and name and role in ("filler", "panel", "label", "image"):
+            found.append("%s %r can be pressed but does not say it is a control (in %s)" % (role, name, where))
+    for where, chosen in tab_rows.values():
+        if not chosen:
+            found.append("no tab tells that it is the chosen one (in %s)" % where)
+    return found
+
+
+def main(app_path):
+    import brindell_gui
+    import time
+    with brindell_gui.session(app_path, {"has_completed_wizard": True}) as app:
+        app.wait_for(name="Photo Organizer")
+        time.sleep(1)
+        dump(app)
+        issues = problems(app)
+        print("\n%d problems" % len(issues))
+        for line in issues:
+            print("  " + line)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
