@@ -5,8 +5,11 @@
 // The same dry run by the headless driver, with the same options, gives the
 // run time to compare with; window and driver take turns.
 //
-//   brindell-guistall-bench SOURCE --driver PATH [--runs N] [--period MS]
+//   brindell-guistall-bench SOURCE --driver PATH [--runs N] [--period MS] [--no-exiftool]
 //
+// --no-exiftool turns the ExifTool reads off in both (they take most of a run
+// and are the same work in both), which leaves the per-file work alone and
+// makes any cost of the window stand out.
 // Runs offscreen or on a display. Prints one line per run and the medians.
 
 #include "ContentView.h"
@@ -124,11 +127,13 @@ void waitMs(int ms)
 }
 
 WindowRun runInWindow(const QString &source, const QString &dest, const QString &iniPath, int periodMs,
-                      Options *optionsUsed)
+                      bool exifTool, Options *optionsUsed)
 {
     OrganizerEngine engine;
     auto *settings = new SettingsStore(iniPath);
     settings->setBool(Setting::hasCompletedWizard, true);
+    settings->setBool(Setting::useExifImages, exifTool);
+    settings->setBool(Setting::useExifVideo, exifTool);
     ContentView view(&engine, {}, nullptr, settings);
     view.sources()->setEntries({});
     view.sources()->addSource(source);
@@ -206,6 +211,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("driver"), QStringLiteral("brindell-driver to compare with"), QStringLiteral("PATH")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("runs of each (default 3)"), QStringLiteral("N"), QStringLiteral("3")});
     parser.addOption({QStringLiteral("period"), QStringLiteral("timer period in ms (default 5)"), QStringLiteral("MS"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("no-exiftool"), QStringLiteral("turn the ExifTool reads off in both")});
     parser.addHelpOption();
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
@@ -215,6 +221,7 @@ int main(int argc, char **argv)
     const QString driver = parser.value(QStringLiteral("driver"));
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     const int period = std::max(1, parser.value(QStringLiteral("period")).toInt());
+    const bool exifTool = !parser.isSet(QStringLiteral("no-exiftool"));
 
     QTemporaryDir work;
     if (!work.isValid())
@@ -224,7 +231,7 @@ int main(int argc, char **argv)
         Options options;
         const QString windowDest = work.filePath(QStringLiteral("window-%1").arg(i));
         const WindowRun run = runInWindow(source, windowDest, work.filePath(QStringLiteral("settings-%1.ini").arg(i)),
-                                          period, &options);
+                                          period, exifTool, &options);
         windowTimes.push_back(run.seconds);
         stalls.push_back(run.stallMs);
         std::printf("run %d  window: %.2f s, %lld files, longest stall %.1f ms at %.1f s (GUI thread on the CPU "

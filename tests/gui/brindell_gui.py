@@ -12,6 +12,7 @@ Exit code 77 means "skipped" (Xvfb or the accessibility bus could not start).
 import contextlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -67,24 +68,99 @@ def write_settings(home, settings):
             out.write("%s=%s\n" % (key, value))
 
 
+def _segment(marker, body):
+    return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def jpeg_with_date(date, comment=""):
+    """A valid 8x8 grey JPEG whose EXIF holds DateTimeOriginal `date`
+    ("2019:05:14 10:11:12"); `comment` makes files of the same date differ."""
+    text = date.encode() + b"\0"
+    ifd0 = struct.pack("<H", 1) + struct.pack("<HHII", 0x8769, 4, 1, 8 + 2 + 12 + 4) + struct.pack("<I", 0)
+    exif_ifd_offset = 8 + len(ifd0)
+    value_offset = exif_ifd_offset + 2 + 12 + 4
+    exif_ifd = struct.pack("<H", 1) + struct.pack("<HHII", 0x9003, 2, len(text), value_offset) + struct.pack("<I", 0)
+    tiff = b"II*\0" + struct.pack("<I", 8) + ifd0 + exif_ifd + text
+    # One Huffman code ("0") for DC difference 0 and one for end of block:
+    # the single block is flat grey.
+    one_code = bytes([1] + [0] * 15) + b"\x00"
+    return (b"\xff\xd8" + _segment(0xE1, b"Exif\0\0" + tiff)
+            + _segment(0xFE, (comment or date).encode())
+            + _segment(0xDB, b"\x00" + bytes([1] * 64))
+            + _segment(0xC0, b"\x08" + struct.pack(">HH", 8, 8) + b"\x01\x01\x11\x00")
+            + _segment(0xC4, b"\x00" + one_code + b"\x10" + one_code)
+            + _segment(0xDA, b"\x01\x01\x00\x00\x3f\x00") + b"\x3f" + b"\xff\xd9")
+
+
+def make_photos(folder, photos):
+    """Writes {relative name: EXIF date} as JPEGs under `folder`."""
+    for name, date in photos.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(jpeg_with_date(date, name))
+
+
+def files_under(folder):
+    """Every file under `folder`, as paths relative to it, sorted."""
+    found = []
+    for root, _, names in os.walk(folder):
+        for name in names:
+            found.append(os.path.relpath(os.path.join(root, name), folder))
+    return sorted(found)
+
+
 class App:
-    def __init__(self, proc, home, pyatspi):
+    def __init__(self, proc, home, pyatspi, launch):
         self.proc = proc
         self.home = home
         self.pyatspi = pyatspi
         self.accessible = None
+        self._launch = launch
+
+    def stop(self):
+        """Ends the application (as the session ending would) and waits."""
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+    def relaunch(self):
+        """Quits the application and starts it again with the same HOME."""
+        self.stop()
+        self.accessible = None
+        self.wait_until(lambda: not self._applications(), "the old process to leave the accessibility bus",
+                        check_alive=False)
+        self.proc = self._launch()
+        self.find_application()
+
+    def settings_text(self):
+        with open(os.path.join(self.home, ".config", "Brindell", "Brindell.conf"), encoding="utf-8") as f:
+            return f.read()
+
+    def _applications(self, name="brindell"):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        found = []
+        for i in range(desktop.childCount):
+            try:
+                child = desktop.getChildAtIndex(i)
+                if child is not None and child.name.lower() == name.lower():
+                    found.append(child)
+            except Exception:
+                continue
+        return found
 
     def find_application(self, name="brindell", timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise AssertionError("the application exited with %s" % self.proc.returncode)
-            desktop = self.pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                child = desktop.getChildAtIndex(i)
-                if child is not None and child.name.lower() == name.lower():
-                    self.accessible = child
-                    return child
+            found = self._applications(name)
+            if found:
+                self.accessible = found[0]
+                return found[0]
             time.sleep(0.2)
         raise AssertionError("no application named %r on the accessibility bus" % name)
 
@@ -121,6 +197,8 @@ class App:
     def wait_for(self, role=None, name=None, timeout=20, root=None):
         deadline = time.time() + timeout
         while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError("the application exited with %s" % self.proc.returncode)
             found = self.find_all(role, name, root)
             if found:
                 return found[0]
@@ -135,26 +213,87 @@ class App:
             time.sleep(0.2)
         raise AssertionError("%s named %r is still there" % (role or "control", name))
 
-    def press(self, role, name, timeout=20):
-        node = self.wait_for(role, name, timeout)
+    def wait_until(self, condition, what, timeout=20, check_alive=True):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if check_alive and self.proc.poll() is not None:
+                raise AssertionError("the application exited with %s" % self.proc.returncode)
+            if condition():
+                return
+            time.sleep(0.2)
+        raise AssertionError("waited %d s for %s" % (timeout, what))
+
+    def press(self, role, name, timeout=20, root=None):
+        """Presses the control once it is enabled."""
+        deadline = time.time() + timeout
+        while True:
+            node = self.wait_for(role, name, max(1, deadline - time.time()), root)
+            if self.is_enabled(node):
+                break
+            if time.time() > deadline:
+                raise AssertionError("%s named %r stayed disabled" % (role, name))
+            time.sleep(0.2)
         action = node.queryAction()
         for i in range(action.nActions):
-            if action.getName(i) in ("Press", "press", "click", "SetFocus") or i == action.nActions - 1:
+            if action.getName(i) in ("Press", "press", "click", "Toggle"):
                 action.doAction(i)
                 return node
-        raise AssertionError("%s named %r has no action" % (role, name))
+        raise AssertionError("%s named %r has no press action" % (role, name))
+
+    def dialogs(self):
+        """The sheets and alerts shown now (top-level windows of the
+        application, so the walk stays short)."""
+        found = []
+        try:
+            count = self.accessible.childCount
+        except Exception:
+            return found
+        for i in range(count):
+            try:
+                child = self.accessible.getChildAtIndex(i)
+                if (child is not None and child.getRoleName() in ("dialog", "alert")
+                        and child.getState().contains(self.pyatspi.STATE_SHOWING)):
+                    found.append(child)
+            except Exception:
+                continue
+        return found
+
+    def wait_for_dialog_with(self, role, name, timeout=20):
+        """The shown dialog that holds a control of `role` and `name`."""
+        found = []
+
+        def look():
+            found[:] = [d for d in self.dialogs() if self.find_all(role, name, root=d)]
+            return bool(found)
+        self.wait_until(look, "a dialog with %s %r" % (role, name), timeout)
+        return found[0]
 
     def is_enabled(self, node):
         return node.getState().contains(self.pyatspi.STATE_ENABLED)
 
-    def key(self, keysym_name):
-        """Sends one key press and release (e.g. "Escape") through the X server."""
-        self.pyatspi.Registry.generateKeyboardEvent(_keysym(keysym_name), None, self.pyatspi.KEY_SYM)
+    def key(self, keysym_name, control=False):
+        """Sends one key press and release (e.g. "Escape"), with Control held
+        when asked, through the X server to the focused window."""
+        registry = self.pyatspi.Registry
+        if control:
+            registry.generateKeyboardEvent(_CONTROL_MASK, None, self.pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            registry.generateKeyboardEvent(_keysym(keysym_name), None, self.pyatspi.KEY_SYM)
+        finally:
+            if control:
+                registry.generateKeyboardEvent(_CONTROL_MASK, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+_CONTROL_MASK = 1 << 2
 
 
 def _keysym(name):
     # X keysyms of the few keys the tests send.
-    return {"Escape": 0xFF1B, "Return": 0xFF0D}[name]
+    return {"Escape": 0xFF1B, "Return": 0xFF0D, "r": 0x72}[name]
+
+
+def remove_tree(folder):
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 @contextlib.contextmanager
@@ -186,18 +325,22 @@ def session(app_path, settings=None, extra_env=None):
         import pyatspi  # noqa: imported once the accessibility bus is up
     except ImportError:
         skip("python3-pyatspi is not installed")
-    proc = subprocess.Popen([app_path], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    app = App(proc, home, pyatspi)
+    # The application's output goes to a file (a pipe nobody reads could
+    # fill up and stop it); its end is printed afterwards.
+    output = open(os.path.join(home, "output.txt"), "w+b")
+
+    def launch():
+        return subprocess.Popen([app_path], env=env, stdout=output, stderr=subprocess.STDOUT)
+
+    app = App(launch(), home, pyatspi, launch)
     try:
         app.find_application()
         yield app
     finally:
-        proc.terminate()
-        try:
-            out, _ = proc.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, _ = proc.communicate()
+        app.stop()
+        output.seek(0)
+        out = output.read()
+        output.close()
         if out:
             sys.stdout.write(out.decode(errors="replace")[-4000:])
         bus.terminate()
