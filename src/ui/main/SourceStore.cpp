@@ -48,13 +48,26 @@ QString SourceStore::firstSourcePath() const
     return m_entries.isEmpty() ? QString() : m_entries.first().path;
 }
 
+void SourceStore::removeSource(const QString &path)
+{
+    QList<SourceEntry> list = m_entries;
+    const auto gone = list.removeIf([&path](const SourceEntry &e) { return e.path == path; });
+    if (gone > 0)
+        setEntries(list);
+}
+
 void SourceStore::loadSourceEntries()
 {
     if (m_settings->contains(Setting::sourceEntries)) {
         const auto stored = decodeSourceEntries(m_settings->bytesValue(Setting::sourceEntries));
-        if (stored && !stored->isEmpty()) {
-            m_entries = *stored;
-            emit changed();
+        if (stored) {
+            // A readable list (even an empty one: the user removed every
+            // source) means the older keys were taken over already.
+            forgetLegacySource();
+            if (!stored->isEmpty()) {
+                m_entries = *stored;
+                emit changed();
+            }
             return;
         }
     }
@@ -66,6 +79,15 @@ void SourceStore::loadSourceEntries()
     if (m_settings->contains(Setting::legacySourceBookmark))
         entry.bookmarkData = m_settings->bytesValue(Setting::legacySourceBookmark);
     setEntries({entry});
+    forgetLegacySource();
+}
+
+void SourceStore::forgetLegacySource()
+{
+    if (m_settings->contains(Setting::legacySourcePath))
+        m_settings->remove(Setting::legacySourcePath);
+    if (m_settings->contains(Setting::legacySourceBookmark))
+        m_settings->remove(Setting::legacySourceBookmark);
 }
 
 void SourceStore::saveSourceEntries()
@@ -126,7 +148,7 @@ QUrl SourceStore::resolvedDestinationURL()
     return QUrl::fromLocalFile(resolved->path);
 }
 
-void SourceStore::chooseDestination(const QString &path)
+void SourceStore::chooseDestination(const QString &path, RecentUse recent)
 {
     m_destURL = QUrl::fromLocalFile(path);
     m_settings->setText(Setting::destPath, path);
@@ -134,7 +156,8 @@ void SourceStore::chooseDestination(const QString &path)
         m_settings->setBytes(Setting::destinationBookmark, *bookmark);
     else
         m_settings->remove(Setting::destinationBookmark);
-    addRecentDestination(path);
+    if (recent == RecentUse::remember)
+        addRecentDestination(path);
 }
 
 void SourceStore::clearDestination()

@@ -31,13 +31,17 @@ public:
     void setEntries(const QList<SourceEntry> &entries);
     // Appends a new entry for `path` with a bookmark when one can be made.
     void addSource(const QString &path);
+    // Removes every entry with exactly this path (stored; nothing when none).
+    void removeSource(const QString &path);
 
     // The first entry's path, or the empty text.
     QString firstSourcePath() const;
 
-    // Fills the list from the stored entries; when they are absent, unreadable
-    // or empty, from "last_sourcePath" / "bookmark_source" (stored at once as
-    // the new list; the older keys stay). Otherwise leaves the list alone.
+    // Fills the list from the stored entries. When they are absent or
+    // unreadable, the single source of older versions ("last_sourcePath" /
+    // "bookmark_source") becomes the list, stored at once. The older keys are
+    // removed once a readable list is stored, so a user who removed every
+    // source does not get the old one back.
     void loadSourceEntries();
     // Stores the list as JSON under "source_entries_v2".
     void saveSourceEntries();
@@ -56,8 +60,10 @@ public:
     // A destination chosen by the user: remembered for this launch, stored as
     // the path, bookmarked (or, when no bookmark can be made, the stored
     // bookmark removed, so path and bookmark never name different folders)
-    // and put at the front of the recent destinations.
-    void chooseDestination(const QString &path);
+    // and, unless `recent` says otherwise (the first-run wizard), put at the
+    // front of the recent destinations.
+    enum class RecentUse { remember, skip };
+    void chooseDestination(const QString &path, RecentUse recent = RecentUse::remember);
     // No destination: path emptied, bookmark removed.
     void clearDestination();
     std::optional<QUrl> destURL() const { return m_destURL; }
@@ -72,6 +78,8 @@ signals:
     void changed();
 
 private:
+    void forgetLegacySource();
+
     SettingsStore *m_settings;
     FolderBookmarks m_bookmarks;
     QList<SourceEntry> m_entries;

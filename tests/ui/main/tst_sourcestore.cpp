@@ -37,6 +37,7 @@ private slots:
     void init();
     void loadAndMigrate_data();
     void loadAndMigrate();
+    void removingEverySourceKeepsTheOldOneAway();
     void entryJsonForm();
     void resolvesEachEntryFallingBackToItsPath();
     void staleSourceBookmarkIsRenewedAndStored();
@@ -61,11 +62,12 @@ void TestSourceStore::loadAndMigrate_data()
     QTest::addColumn<QVariant>("stored");      // "source_entries_v2"; invalid = absent
     QTest::addColumn<QString>("legacyPath");   // "last_sourcePath"; empty = absent
     QTest::addColumn<QStringList>("paths");    // the list after loading
-    QTest::addColumn<bool>("written");         // the list was stored again
+    QTest::addColumn<bool>("migrated");        // the older source became the stored list
     const QByteArray one = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","path":"/photos/a"}])";
     QTest::newRow("stored list wins") << QVariant(one) << "/old" << QStringList{"/photos/a"} << false;
     QTest::newRow("missing list, old path") << QVariant() << "/old" << QStringList{"/old"} << true;
-    QTest::newRow("empty list, old path") << QVariant(QByteArray("[]")) << "/old" << QStringList{"/old"} << true;
+    // Every source removed after the migration: the old one does not return.
+    QTest::newRow("empty list, old path") << QVariant(QByteArray("[]")) << "/old" << QStringList{} << false;
     QTest::newRow("unreadable list, old path") << QVariant(QByteArray("{not json")) << "/old"
                                                << QStringList{"/old"} << true;
     QTest::newRow("entry without id, old path")
@@ -80,17 +82,18 @@ void TestSourceStore::loadAndMigrate()
     QFETCH(QVariant, stored);
     QFETCH(QString, legacyPath);
     QFETCH(QStringList, paths);
-    QFETCH(bool, written);
+    QFETCH(bool, migrated);
     {
         QSettings raw(ini(), QSettings::IniFormat);
         if (stored.isValid())
             raw.setValue("source_entries_v2", stored);
-        if (!legacyPath.isEmpty())
+        if (!legacyPath.isEmpty()) {
             raw.setValue("last_sourcePath", legacyPath);
+            raw.setValue("bookmark_source", QByteArray("/old"));
+        }
     }
     SettingsStore settings(ini());
     SourceStore store(&settings);
-    QSignalSpy writes(&settings, &SettingsStore::changed);
     store.loadSourceEntries();
 
     QStringList loaded;
@@ -98,18 +101,40 @@ void TestSourceStore::loadAndMigrate()
         loaded << e.path;
     QCOMPARE(loaded, paths);
     QCOMPARE(store.firstSourcePath(), paths.value(0));
-    QCOMPARE(!writes.isEmpty(), written);
     QSettings after(ini(), QSettings::IniFormat);
-    if (written) {
+    if (migrated) {
         const auto reread = decodeSourceEntries(after.value("source_entries_v2").toByteArray());
         QVERIFY(reread);
         QCOMPARE(reread->size(), 1);
         QCOMPARE(reread->first().path, legacyPath);
-        QVERIFY(!reread->first().bookmarkData);
-        QCOMPARE(after.value("last_sourcePath").toString(), legacyPath); // the older key stays
+        QCOMPARE(reread->first().bookmarkData, std::optional<QByteArray>(QByteArray("/old")));
     } else if (stored.isValid()) {
         QCOMPARE(after.value("source_entries_v2"), stored); // untouched
     }
+    // Taken over or superseded by a readable list: the older keys are gone.
+    const bool superseded = migrated || !loaded.isEmpty() || stored == QVariant(QByteArray("[]"));
+    QCOMPARE(after.contains("last_sourcePath"), !legacyPath.isEmpty() && !superseded);
+    QCOMPARE(after.contains("bookmark_source"), !legacyPath.isEmpty() && !superseded);
+}
+
+void TestSourceStore::removingEverySourceKeepsTheOldOneAway()
+{
+    {
+        QSettings raw(ini(), QSettings::IniFormat);
+        raw.setValue("last_sourcePath", "/old");
+    }
+    {
+        SettingsStore settings(ini());
+        SourceStore store(&settings);
+        store.loadSourceEntries();
+        QCOMPARE(store.firstSourcePath(), QStringLiteral("/old"));
+        store.removeSource(QStringLiteral("/old"));
+        QVERIFY(store.entries().isEmpty());
+    }
+    SettingsStore settings(ini());
+    SourceStore next(&settings);
+    next.loadSourceEntries();
+    QVERIFY(next.entries().isEmpty());
 }
 
 void TestSourceStore::entryJsonForm()
