@@ -1,23 +1,16 @@
 // The mount watcher against real changes of the mount table: bind mounts of
 // temporary folders (needs the right to mount; skipped where it is missing).
 
+#include "BindMount.h"
 #include "MountWatcher.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-bool runMount(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("mount"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // The signals of one root (other mounts may come and go meanwhile).
 int countFor(const QSignalSpy &spy, const QString &root)
@@ -28,13 +21,6 @@ int countFor(const QSignalSpy &spy, const QString &root)
             ++n;
     }
     return n;
-}
-
-bool runUnmount(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("umount"), {path});
-    return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
 } // namespace
@@ -71,7 +57,8 @@ private slots:
         QVERIFY(watcher.start());
         QSignalSpy cards(&watcher, &MountWatcher::cardMounted);
         QSignalSpy gone(&watcher, &MountWatcher::unmounted);
-        if (!runMount({QStringLiteral("--bind"), source.path(), target.path()}))
+        BindMount mount(source.path(), target.path());
+        if (!mount.isMounted())
             QSKIP("mounting is not permitted here (a bind mount needs root)");
 
         const QString root = QFileInfo(target.path()).canonicalFilePath();
@@ -83,7 +70,7 @@ private slots:
             QCOMPARE(countFor(cards, root), 0);
         }
 
-        QVERIFY(runUnmount(target.path()));
+        QVERIFY(mount.unmount());
         QTRY_COMPARE_WITH_TIMEOUT(countFor(gone, root), 1, 15000);
         QCOMPARE(countFor(cards, root), card ? 1 : 0);
     }
@@ -93,7 +80,8 @@ private slots:
         QTemporaryDir source;
         QTemporaryDir target;
         QVERIFY(QDir(source.path()).mkpath(QStringLiteral("DCIM")));
-        if (!runMount({QStringLiteral("--bind"), source.path(), target.path()}))
+        BindMount mount(source.path(), target.path());
+        if (!mount.isMounted())
             QSKIP("mounting is not permitted here (a bind mount needs root)");
 
         MountWatcher watcher;
@@ -101,7 +89,7 @@ private slots:
         QSignalSpy cards(&watcher, &MountWatcher::cardMounted);
         watcher.refresh();
         QCOMPARE(countFor(cards, QFileInfo(target.path()).canonicalFilePath()), 0);
-        QVERIFY(runUnmount(target.path()));
+        QVERIFY(mount.unmount());
     }
 };
 
