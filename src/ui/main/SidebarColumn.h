@@ -1,9 +1,15 @@
 #pragma once
-// The right column of the main window: the toolbar, the options panel with the tools row and the statistics. Holds nothing yet.
+// The right column of the main window: in its scrolling upper region the
+// toolbar and the "Options" panel (which ends with the tools row), and below
+// it the statistics of the last run.
 
 #include "WindowContext.h"
 
 #include <QWidget>
+
+class OptionsPanel;
+class StatisticsSection;
+class ToolbarSection;
 
 class SidebarColumn : public QWidget
 {
@@ -11,9 +17,16 @@ class SidebarColumn : public QWidget
 public:
     explicit SidebarColumn(const WindowContext &context, QWidget *parent = nullptr);
 
+    ToolbarSection *toolbarSection() const { return m_toolbar; }
+    OptionsPanel *optionsPanel() const { return m_options; }
+    StatisticsSection *statisticsSection() const { return m_statistics; }
+
 public slots:
     void refresh();
 
 private:
     WindowContext m_context;
+    ToolbarSection *m_toolbar;
+    OptionsPanel *m_options;
+    StatisticsSection *m_statistics;
 };
