@@ -3,11 +3,15 @@
 #include "CenterColumn.h"
 #include "ColumnArea.h"
 #include "HeaderBar.h"
+#include "LowSpace.h"
 #include "OrganizerEngine.h"
+#include "PresetsStore.h"
 #include "RenameRulesStore.h"
 #include "RunController.h"
+#include "RunSheetWiring.h"
 #include "RunStatusStrip.h"
 #include "SettingsStore.h"
+#include "SheetPresenter.h"
 #include "SidebarColumn.h"
 #include "SourceStore.h"
 #include "SourcesColumn.h"
@@ -21,15 +25,18 @@
 
 namespace {
 
-WindowContext makeContext(OrganizerEngine *engine, SettingsStore *settings, QObject *owner)
+WindowContext makeContext(OrganizerEngine *engine, SettingsStore *settings, QWidget *owner)
 {
     WindowContext context;
     context.engine = engine;
     context.settings = settings ? settings : new SettingsStore;
     context.settings->setParent(owner);
     context.sources = new SourceStore(context.settings, owner);
+    context.space = new DestinationSpace(context.sources, context.settings, engine, owner);
     context.state = new WindowState(owner);
     context.renameRules = new RenameRulesStore(owner);
+    context.presets = new PresetsStore(&context.settings->settings(), owner);
+    context.sheets = new SheetPresenter(context.state, owner, owner);
     context.runs = new RunController(context, context.renameRules, owner);
     return context;
 }
@@ -66,6 +73,8 @@ ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, Q
             [this] { m_context.state->setFlag(WindowState::Flag::showHelp, true); });
     connect(m_header, &HeaderBar::changelogRequested, this,
             [this] { m_context.state->setFlag(WindowState::Flag::showChangelog, true); });
+
+    registerRunSheets(m_context);
 
     auto *floppy = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F), this);
     floppy->setContext(Qt::WindowShortcut);

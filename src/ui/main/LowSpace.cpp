@@ -2,14 +2,65 @@
 
 #include "ByteSize.h"
 #include "OrganizerEngine.h"
+#include "SettingsStore.h"
+#include "SourceStore.h"
 
-std::optional<QString> lowSpaceWarning(const QString &destPath, const std::optional<RunEstimate> &estimate)
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+std::optional<QString> lowSpaceText(std::optional<qint64> freeBytes, const std::optional<RunEstimate> &estimate)
 {
-    if (destPath.isEmpty() || !estimate)
+    if (!freeBytes || !estimate || *freeBytes >= estimate->totalBytes)
         return std::nullopt;
-    const std::optional<qint64> free = OrganizerEngine::freeBytes(destPath);
-    if (!free || *free >= estimate->totalBytes)
-        return std::nullopt;
-    return QStringLiteral("Only ") + formatBytesDecimal(*free) + QStringLiteral(" free — need ")
+    return QStringLiteral("Only ") + formatBytesDecimal(*freeBytes) + QStringLiteral(" free — need ")
         + formatBytesDecimal(estimate->totalBytes);
+}
+
+DestinationSpace::DestinationSpace(SourceStore *sources, SettingsStore *settings, OrganizerEngine *engine,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_sources(sources)
+{
+    // The destination is stored in the settings; the store announces its
+    // source list.
+    connect(sources, &SourceStore::changed, this, &DestinationSpace::followDestination);
+    connect(settings, &SettingsStore::changed, this, &DestinationSpace::followDestination);
+    if (engine) {
+        connect(engine, &OrganizerEngine::isRunningChanged, this, [this, engine] {
+            if (!engine->isRunning())
+                refresh();
+        });
+    }
+    refresh();
+}
+
+void DestinationSpace::followDestination()
+{
+    if (m_sources->destPath() != m_path)
+        refresh();
+}
+
+void DestinationSpace::refresh()
+{
+    m_path = m_sources->destPath();
+    m_freeBytes.reset();
+    const quint64 request = ++m_request;
+    emit changed();
+    if (m_path.isEmpty())
+        return;
+    QPointer<DestinationSpace> self(this);
+    const QString path = m_path;
+    (void)QtConcurrent::run([self, path, request] {
+        const std::optional<qint64> free = OrganizerEngine::freeBytes(path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, request, free] {
+                if (!self || request != self->m_request)
+                    return; // a newer question is open
+                self->m_freeBytes = free;
+                emit self->changed();
+            },
+            Qt::QueuedConnection);
+    });
 }

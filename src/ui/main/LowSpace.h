@@ -1,14 +1,53 @@
 #pragma once
 // The low-space warning shared by the destination column and the centre
-// summary: "Only 3.2 GB free — need 12.5 GB" when the volume holding the
-// destination has less free space than the estimate's total bytes; nothing
-// without a destination, an estimate or a known free space. GUI thread (one
-// statvfs call).
+// summary, and the free space behind it.
+//
+// `DestinationSpace` knows the free space of the volume that holds the
+// destination. It asks the file system off the GUI thread whenever the
+// destination changes and after every run (a run uses space); an answer for
+// an older question is dropped. GUI thread only.
 
 #include "Records.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
 
-std::optional<QString> lowSpaceWarning(const QString &destPath, const std::optional<RunEstimate> &estimate);
+class OrganizerEngine;
+class SettingsStore;
+class SourceStore;
+
+// "Only 3.2 GB free — need 12.5 GB" when `freeBytes` is less than the
+// estimate's total bytes; nothing without a known free space or an estimate.
+std::optional<QString> lowSpaceText(std::optional<qint64> freeBytes, const std::optional<RunEstimate> &estimate);
+
+class DestinationSpace : public QObject
+{
+    Q_OBJECT
+public:
+    // `engine` may be null (then only destination changes ask again).
+    DestinationSpace(SourceStore *sources, SettingsStore *settings, OrganizerEngine *engine,
+                     QObject *parent = nullptr);
+
+    // The destination the answer is for, and its free bytes: nothing while
+    // the question is open, without a destination, or where the volume
+    // cannot be asked.
+    QString path() const { return m_path; }
+    std::optional<qint64> freeBytes() const { return m_freeBytes; }
+
+    // Asks again for the current destination.
+    void refresh();
+
+signals:
+    // An answer arrived (or the destination changed and the old one is void).
+    void changed();
+
+private:
+    void followDestination();
+
+    SourceStore *m_sources;
+    QString m_path;
+    std::optional<qint64> m_freeBytes;
+    quint64 m_request = 0;
+};

@@ -1,7 +1,6 @@
 #include "PipelineView.h"
 
 #include "OrganizerEngine.h"
-#include "RunController.h"
 #include "Theme.h"
 
 #include <QPainter>
@@ -50,23 +49,17 @@ PipelineView::PipelineView(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::isRunningChanged, this, &PipelineView::refresh);
     connect(engine, &OrganizerEngine::progressChanged, this, &PipelineView::refresh);
     connect(engine, &OrganizerEngine::statusTextChanged, this, &PipelineView::refresh);
+    connect(engine, &OrganizerEngine::runPhaseChanged, this, &PipelineView::refresh);
     refresh();
-}
-
-bool PipelineView::copyingFiles() const
-{
-    // The per-file loop of a real run publishes "N of M — ETA ...": while the
-    // window's last start was a real run, that text means files are copied.
-    const OrganizerEngine *engine = m_context.engine;
-    const auto dry = m_context.runs ? m_context.runs->lastStartWasDryRun() : std::nullopt;
-    return engine->isRunning() && dry == false && engine->statusText().contains(QLatin1String(" of "))
-        && engine->statusText().contains(QLatin1String("ETA "));
 }
 
 void PipelineView::refresh()
 {
     const OrganizerEngine *engine = m_context.engine;
-    m_step = currentStep(engine->isRunning(), engine->progress(), engine->statusText(), copyingFiles());
+    // The engine says when its per-file loop copies or moves files; its status
+    // text ("N of M — ETA …") is the same for a dry run's planning.
+    const bool copying = engine->isRunning() && engine->runPhase() == OrganizerEngine::RunPhase::copying;
+    m_step = currentStep(engine->isRunning(), engine->progress(), engine->statusText(), copying);
     setAccessibleName(tr("Run stage: %1").arg(m_step == 0 ? tr("none") : stepLabels().at(m_step - 1)));
     update();
 }

@@ -137,4 +137,5 @@ void RunController::setPendingRun(const std::optional<RunPayload> &payload)
 {
     m_pendingRun = payload;
     emit pendingRunChanged();
+    m_context.state->setFlag(WindowState::Flag::showRunSummary, payload.has_value());
 }

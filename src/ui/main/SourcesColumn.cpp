@@ -8,6 +8,7 @@
 #include "ExifTool.h"
 #include "ExifToolNotice.h"
 #include "FlatButton.h"
+#include "LowSpace.h"
 #include "OrganizerEngine.h"
 #include "Panel.h"
 #include "PanelParts.h"
@@ -192,14 +193,6 @@ QWidget *countRow(const QString &label, QLabel *value)
 
 } // namespace
 
-std::optional<QString> lowSpaceText(std::optional<qint64> freeBytes, const std::optional<RunEstimate> &estimate)
-{
-    if (!freeBytes || !estimate || *freeBytes >= estimate->totalBytes)
-        return std::nullopt;
-    return QStringLiteral("Only ") + formatBytesDecimal(*freeBytes) + QStringLiteral(" free — need ")
-        + formatBytesDecimal(estimate->totalBytes);
-}
-
 SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
@@ -326,6 +319,13 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
             refresh();
     });
     connect(context.state, &WindowState::estimateChanged, this, &SourcesColumn::refresh);
+    if (context.space) {
+        connect(context.space, &DestinationSpace::changed, this, [this] {
+            refresh();
+            if (m_context.space->freeBytes())
+                emit freeSpaceUpdated();
+        });
+    }
     if (context.engine) {
         connect(context.engine, &OrganizerEngine::mediaBreakdownChanged, this, &SourcesColumn::refresh);
         connect(context.engine, &OrganizerEngine::duplicateDestPathsChanged, this, &SourcesColumn::refresh);
@@ -382,9 +382,6 @@ void SourcesColumn::refresh()
     m_destButton->setText(dest.isEmpty() ? QStringLiteral("Set destination folder")
                                          : QStringLiteral("Change destination"));
     m_destButton->update();
-    if (dest != m_freePath)
-        requestFreeSpace();
-
     const std::optional<QString> warning = lowSpaceWarning();
     m_lowSpaceBox->parentWidget()->setVisible(warning.has_value());
     m_lowSpaceText->setText(warning.value_or(QString()));
@@ -416,34 +413,10 @@ void SourcesColumn::resizeEvent(QResizeEvent *event)
 
 std::optional<QString> SourcesColumn::lowSpaceWarning() const
 {
-    const QString dest = m_context.sources->destPath();
-    if (dest.isEmpty() || dest != m_freePath)
+    const DestinationSpace *space = m_context.space;
+    if (!space || space->path().isEmpty() || space->path() != m_context.sources->destPath())
         return std::nullopt;
-    return lowSpaceText(m_freeBytes, m_context.state->estimate());
-}
-
-void SourcesColumn::requestFreeSpace()
-{
-    m_freePath = m_context.sources->destPath();
-    m_freeBytes.reset();
-    const int request = ++m_freeRequest;
-    if (m_freePath.isEmpty())
-        return;
-    QPointer<SourcesColumn> self(this);
-    const QString path = m_freePath;
-    (void)QtConcurrent::run([self, path, request] {
-        const std::optional<qint64> free = OrganizerEngine::freeBytes(path);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, request, free] {
-                if (!self || request != self->m_freeRequest)
-                    return;
-                self->m_freeBytes = free;
-                self->refresh();
-                emit self->freeSpaceUpdated();
-            },
-            Qt::QueuedConnection);
-    });
+    return lowSpaceText(space->freeBytes(), m_context.state->estimate());
 }
 
 void SourcesColumn::selectSourceFolders()

@@ -22,10 +22,6 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-// "Only 3.2 GB free — need 12.5 GB" when the free bytes are known and fewer
-// than the estimate's total; nothing otherwise.
-std::optional<QString> lowSpaceText(std::optional<qint64> freeBytes, const std::optional<RunEstimate> &estimate);
-
 class SourcesColumn : public QWidget
 {
     Q_OBJECT
@@ -68,7 +64,6 @@ signals:
 
 private:
     void rebuildSourceRows();
-    void requestFreeSpace();
 
     WindowContext m_context;
     QScrollArea *m_scroll;
@@ -89,7 +84,4 @@ private:
     QLabel *m_other;
     QWidget *m_dupRow;
     QLabel *m_dups;
-    QString m_freePath;
-    std::optional<qint64> m_freeBytes;
-    int m_freeRequest = 0;
 };

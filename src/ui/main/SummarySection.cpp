@@ -174,7 +174,10 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::isRunningChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::statusTextChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::verifyFailuresChanged, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::runPhaseChanged, this, &SummarySection::refresh);
     connect(context.state, &WindowState::estimateChanged, this, &SummarySection::refresh);
+    if (context.space)
+        connect(context.space, &DestinationSpace::changed, this, &SummarySection::refresh);
     connect(context.sources, &SourceStore::changed, this, &SummarySection::refresh);
     connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsStore::key(Setting::destPath))
@@ -215,9 +218,12 @@ void SummarySection::refresh()
     for (const SourceEntry &entry : m_context.sources->entries())
         sourcePaths.append(entry.path);
     const QString dest = m_context.settings->textValue(Setting::destPath);
-    const bool cancelled = !engine->isRunning() && engine->statusText() == QLatin1String("Cancelled");
+    const bool cancelled = !engine->isRunning() && engine->runPhase() == OrganizerEngine::RunPhase::cancelled;
+    std::optional<QString> lowSpace;
+    if (const DestinationSpace *space = m_context.space; space && space->path() == dest && !dest.isEmpty())
+        lowSpace = lowSpaceText(space->freeBytes(), m_context.state->estimate());
     const auto shown = banner(destinationIsSource(sourcePaths, dest), engine->integrityReport(),
-                              engine->verifyFailures(), lowSpaceWarning(dest, m_context.state->estimate()), cancelled);
+                              engine->verifyFailures(), lowSpace, cancelled);
     m_banner->setVisible(shown.has_value());
     if (!shown)
         return;

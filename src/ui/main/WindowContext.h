@@ -1,13 +1,17 @@
 #pragma once
 // What every panel of the main window reads from: the engine's published
 // state, the stored settings, the source and destination store and the
-// window's view state, the folder-rename rules and the run actions. The
-// window owns all but the engine.
+// window's view state, the folder-rename rules, the saved presets, the run
+// actions, the presenter of the window's sheets and the destination's free
+// space. The window owns all but the engine.
 
+class DestinationSpace;
 class OrganizerEngine;
+class PresetsStore;
 class RenameRulesStore;
 class RunController;
 class SettingsStore;
+class SheetPresenter;
 class SourceStore;
 class WindowState;
 
@@ -17,5 +21,8 @@ struct WindowContext {
     SourceStore *sources = nullptr;
     WindowState *state = nullptr;
     RenameRulesStore *renameRules = nullptr;
+    PresetsStore *presets = nullptr;
     RunController *runs = nullptr;
+    SheetPresenter *sheets = nullptr;
+    DestinationSpace *space = nullptr;
 };

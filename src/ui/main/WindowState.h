@@ -15,6 +15,7 @@ class WindowState : public QObject
 public:
     // The sheets and overlays that hang on a flag of the window.
     enum class Flag {
+        showRunSummary, // raised while a real run waits for confirmation
         showDryRunSheet,
         showWizard,
         showHelp,

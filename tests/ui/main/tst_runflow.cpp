@@ -8,6 +8,7 @@
 #include "ContentView.h"
 #include "FlatButton.h"
 #include "HeldJob.h"
+#include "LowSpace.h"
 #include "OrganizerEngine.h"
 #include "PipelineView.h"
 #include "ProgressPanel.h"
@@ -15,6 +16,10 @@
 #include "RunActionButton.h"
 #include "RunController.h"
 #include "RunStatusStrip.h"
+#include "RunSummaryView.h"
+#include "DryRunConfirmSheet.h"
+#include "SheetPresenter.h"
+#include "StatusPillView.h"
 #include "Screenshot.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
@@ -26,6 +31,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -57,6 +63,10 @@ private slots:
     void runNowCopiesTheFiles();
     void switchToDryRunWritesNothingButReports();
     void dryRunSheetStartsADryRun();
+    void sortThroughTheSummarySheet();
+    void dryRunThroughTheConfirmation();
+    void summaryButtonsAndEsc_data();
+    void summaryButtonsAndEsc();
     void startsNeedASourceAndADestination();
     void newestEstimateWins();
     void shortcutsOnlyWhileEnabled();
@@ -74,6 +84,7 @@ private slots:
     void sameFolder();
     void banners_data();
     void banners();
+    void lowSpaceBannerFollowsTheAnswer();
     void screenshots();
 
 private:
@@ -238,6 +249,93 @@ void TestRunFlow::dryRunSheetStartsADryRun()
     QVERIFY(bar->sortButton()->isEnabled());
 }
 
+void TestRunFlow::sortThroughTheSummarySheet()
+{
+    // The whole road a user takes: Sort Photos opens the summary, the
+    // estimate reaches it, RUN NOW copies the files and the window ends in
+    // its finished state.
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    RunActionBar *bar = view->centerColumn()->runActionBar();
+    QTest::mouseClick(bar->sortButton(), Qt::LeftButton);
+    auto *summary = qobject_cast<RunSummaryView *>(view->context().sheets->openSheet(WindowState::Flag::showRunSummary));
+    QVERIFY(summary);
+    QVERIFY(summary->isVisible());
+    QVERIFY(!m_engine->isRunning());
+    QTRY_VERIFY(summary->estimate());
+    QCOMPARE(summary->estimate()->fileCount, 2);
+
+    QTest::mouseClick(summary->runNowButton(), Qt::LeftButton);
+    QVERIFY(!view->context().runs->pendingRun());
+    QVERIFY(!view->state()->flag(WindowState::Flag::showRunSummary));
+    QVERIFY(m_engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    const QStringList copied = filesUnder(path("out")).filter(QStringLiteral(".jpg"));
+    QVERIFY2(copied.size() == 2, qPrintable(copied.join(", ")));
+    QCOMPARE(filesUnder(path("in")).size(), 2); // copy mode leaves the sources
+    QCOMPARE(view->centerColumn()->progressPanel()->pipeline()->step(), 5);
+    QCOMPARE(m_engine->runPhase(), OrganizerEngine::RunPhase::done);
+    QCOMPARE(view->runStatusStrip()->statusLabel()->text(), QStringLiteral("Done"));
+    QVERIFY(bar->sortButton()->isEnabled());
+}
+
+void TestRunFlow::dryRunThroughTheConfirmation()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::mouseClick(view->centerColumn()->runActionBar()->dryRunButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<DryRunConfirmSheet *>(view->context().sheets->openSheet(WindowState::Flag::showDryRunSheet));
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    QTest::mouseClick(sheet->runButton(), Qt::LeftButton);
+    QVERIFY(!view->state()->flag(WindowState::Flag::showDryRunSheet));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(m_engine->previewRows().size(), 2); // every file planned
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList()); // nothing copied
+    QVERIFY(QFileInfo::exists(path("out/_preview_plan.csv")));
+}
+
+void TestRunFlow::summaryButtonsAndEsc_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<bool>("dryRun");
+    QTest::newRow("CANCEL") << "cancel" << false << false;
+    QTest::newRow("Esc") << "esc" << false << false;
+    QTest::newRow("Return") << "return" << false << false;
+    QTest::newRow("SWITCH TO DRY RUN") << "switch" << true << true;
+}
+
+void TestRunFlow::summaryButtonsAndEsc()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, runs);
+    QFETCH(bool, dryRun);
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    view->settings()->setBool(Setting::dryRun, false);
+    view->context().runs->startSort();
+    auto *summary = qobject_cast<RunSummaryView *>(view->context().sheets->openSheet(WindowState::Flag::showRunSummary));
+    QVERIFY(summary);
+    if (press == QLatin1String("cancel"))
+        QTest::mouseClick(summary->cancelButton(), Qt::LeftButton);
+    else if (press == QLatin1String("switch"))
+        QTest::mouseClick(summary->switchToDryRunButton(), Qt::LeftButton);
+    else
+        QTest::keyClick(summary, press == QLatin1String("esc") ? Qt::Key_Escape : Qt::Key_Return);
+
+    const bool stillOpen = press == QLatin1String("return");
+    QCOMPARE(view->context().runs->pendingRun().has_value(), stillOpen);
+    QCOMPARE(view->state()->flag(WindowState::Flag::showRunSummary), stillOpen);
+    QCOMPARE(m_engine->isRunning(), runs);
+    QCOMPARE(view->settings()->boolValue(Setting::dryRun), dryRun);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
+}
+
 void TestRunFlow::startsNeedASourceAndADestination()
 {
     ContentView *view = makeView(false);
@@ -287,6 +385,7 @@ void TestRunFlow::shortcutsOnlyWhileEnabled()
     RunController *runs = view->context().runs;
     // A shortcut presses its button, which clicks once it is let go.
     const auto press = [view](Qt::Key key) {
+        QApplication::setActiveWindow(view); // back from any sheet that was open
         QTest::keyClick(view, key, Qt::ControlModifier);
         QTest::qWait(250);
     };
@@ -595,6 +694,28 @@ void TestRunFlow::banners()
     QCOMPARE(banner ? banner->message : QString(), message);
 }
 
+void TestRunFlow::lowSpaceBannerFollowsTheAnswer()
+{
+    // The free space is asked off the GUI thread; the banner appears once the
+    // answer is in and the estimate needs more than there is.
+    ContentView *view = makeView();
+    QTRY_VERIFY(view->context().space->freeBytes());
+    SummarySection *summary = view->centerColumn()->summarySection();
+    view->state()->setEstimate(RunEstimate{2, 1'000'000'000'000'000'000, 1});
+    QVERIFY(summary->bannerBox()->isVisibleTo(summary));
+    QVERIFY(summary->bannerText()->text().startsWith(QStringLiteral("Only ")));
+    view->state()->setEstimate(RunEstimate{2, 10, 1});
+    QVERIFY(!summary->bannerBox()->isVisibleTo(summary));
+
+    // A new destination voids the old answer until its own arrives.
+    view->state()->setEstimate(RunEstimate{2, 1'000'000'000'000'000'000, 1});
+    QDir().mkpath(path("other"));
+    view->sources()->chooseDestination(path("other"));
+    QVERIFY(!view->context().space->freeBytes());
+    QVERIFY(!summary->bannerBox()->isVisibleTo(summary));
+    QTRY_VERIFY(summary->bannerBox()->isVisibleTo(summary));
+}
+
 void TestRunFlow::screenshots()
 {
     ContentView *view = makeView();
@@ -636,3 +757,4 @@ void TestRunFlow::screenshots()
 
 QTEST_MAIN(TestRunFlow)
 #include "tst_runflow.moc"
+

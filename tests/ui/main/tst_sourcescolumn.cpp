@@ -18,6 +18,7 @@
 #include "SymbolImage.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
+#include "LowSpace.h"
 #include "SourcesColumn.h"
 #include "Theme.h"
 #include "WindowPresets.h"
