@@ -2,6 +2,7 @@
 
 #include "CenterColumn.h"
 #include "ColumnArea.h"
+#include "FilePlanPanel.h"
 #include "HeaderBar.h"
 #include "LowSpace.h"
 #include "OrganizerEngine.h"
@@ -75,6 +76,7 @@ ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, Q
             [this] { m_context.state->setFlag(WindowState::Flag::showChangelog, true); });
 
     registerRunSheets(m_context);
+    connect(m_center->filePlanPanel(), &FilePlanPanel::popOutRequested, this, &ContentView::openFilePlanWindow);
 
     auto *floppy = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F), this);
     floppy->setContext(Qt::WindowShortcut);

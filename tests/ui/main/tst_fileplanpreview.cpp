@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -185,9 +184,8 @@ void TestFilePlanPreview::headerCountCapAndPopOut()
     QCOMPARE(panel()->countLabel()->text(), QStringLiteral("3 files"));
     QVERIFY(popOut->isEnabled());
     QCOMPARE(popOut->toolTip(), QStringLiteral("Open file plan in separate window"));
-    QSignalSpy popOutAsked(panel(), &FilePlanPanel::popOutRequested);
     QTest::mouseClick(popOut, Qt::LeftButton);
-    QCOMPARE(popOutAsked.size(), 1);
+    QCOMPARE(m_opened, QStringList{QStringLiteral("file-plan")});
 
     // Exactly 5,000 rows, none left out: the plain count, no grouping.
     QList<PlanRow> many;
