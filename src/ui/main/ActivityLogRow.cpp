@@ -5,11 +5,52 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 namespace {
 
-constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+// The advance of one character (or surrogate pair) in the line font, kept
+// once measured: a run publishes thousands of lines a second, and shaping
+// each one to find its wrap points took about half a millisecond of the GUI
+// thread per line.
+qreal advance(QStringView character)
+{
+    static QHash<QString, qreal> advances;
+    const QString key = character.toString();
+    auto it = advances.constFind(key);
+    if (it == advances.constEnd())
+        it = advances.insert(key, QFontMetricsF(ActivityLogRow::lineFont()).horizontalAdvance(key));
+    return *it;
+}
+
+// Where a line wraps in a text box `width` wide: anywhere, before the first
+// character that would overflow (a line keeps at least one character). The
+// row is measured and painted from the same pieces, so they always agree.
+QList<QStringView> wrappedPieces(QStringView text, int width)
+{
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    qreal x = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const qreal w = advance(text.mid(i, length));
+        if (x + w > width && i > start) {
+            pieces.append(text.mid(start, i - start));
+            start = i;
+            x = 0;
+        }
+        x += w;
+        i += length;
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+int textWidth(int rowWidth)
+{
+    return qMax(1, rowWidth - ActivityLogRow::markerWidth - 2 * ActivityLogRow::paddingX);
+}
 
 } // namespace
 
@@ -34,12 +75,9 @@ QRect ActivityLogRow::textRect(const QRect &row)
 int ActivityLogRow::rowHeight(const QString &text, int width)
 {
     const QFontMetrics metrics(lineFont());
-    const int textWidth = qMax(1, width - markerWidth - 2 * paddingX);
-    int textHeight = metrics.height();
-    if (metrics.horizontalAdvance(text) > textWidth)
-        textHeight = qMax(textHeight, metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), textFlags, text).height());
+    const int lines = int(wrappedPieces(text, textWidth(width)).size());
     // The divider below the row.
-    return textHeight + 2 * paddingY + 1;
+    return lines * metrics.height() + 2 * paddingY + 1;
 }
 
 void ActivityLogRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -53,7 +91,14 @@ void ActivityLogRow::paint(QPainter *painter, const QStyleOptionViewItem &option
                       index.data(ActivityLogModel::MarkerColorRole).value<QColor>());
     painter->setFont(lineFont());
     painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-    painter->drawText(textRect(row), textFlags, text);
+    const QFontMetrics metrics(lineFont());
+    const QRect box = textRect(row);
+    painter->setClipRect(box);
+    int baseline = box.top() + metrics.ascent();
+    for (const QStringView piece : wrappedPieces(text, box.width())) {
+        painter->drawText(QPoint(box.left(), baseline), piece.toString());
+        baseline += metrics.height();
+    }
     if (index.row() < index.model()->rowCount() - 1)
         painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), Theme::border());
     painter->restore();
