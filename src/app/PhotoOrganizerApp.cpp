@@ -7,6 +7,7 @@
 #include "SceneWindow.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 QString PhotoOrganizerApp::mainWindowTitle()
@@ -32,10 +33,15 @@ PhotoOrganizerApp::PhotoOrganizerApp(QObject *parent)
 
 PhotoOrganizerApp::~PhotoOrganizerApp()
 {
-    // The views hold the engine; they go first.
+    // The views hold the engine; they go first. Deleting a window deletes the
+    // sheets open over it (top-level widgets too), so the windows are picked
+    // out before any is deleted.
+    QList<QPointer<QWidget>> scenes;
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (qobject_cast<SceneWindow *>(widget))
-            delete widget;
+            scenes.append(widget);
+    for (const QPointer<QWidget> &scene : scenes)
+        delete scene.data();
 }
 
 OrganizerEngine *PhotoOrganizerApp::engine()
