@@ -5,6 +5,7 @@
 #include "FilePlanPanel.h"
 #include "HeaderBar.h"
 #include "LowSpace.h"
+#include "OnboardingWiring.h"
 #include "OrganizerEngine.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
@@ -77,6 +78,7 @@ ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, Q
 
     registerRunSheets(m_context);
     connect(m_center->filePlanPanel(), &FilePlanPanel::popOutRequested, this, &ContentView::openFilePlanWindow);
+    m_onboarding = new OnboardingWiring(m_context, this);
 
     auto *floppy = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F), this);
     floppy->setContext(Qt::WindowShortcut);
@@ -91,11 +93,7 @@ void ContentView::toggleFloppyMode()
     s->setBool(Setting::floppyMode, !s->boolValue(Setting::floppyMode));
 }
 
-void ContentView::mainWindowAppeared()
-{
-    m_context.sources->loadSourceEntries();
-    m_context.settings->setBool(Setting::includeVideos, false);
-}
+void ContentView::mainWindowAppeared() { m_onboarding->mainWindowAppeared(); }
 
 void ContentView::showEvent(QShowEvent *event)
 {

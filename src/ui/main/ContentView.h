@@ -14,6 +14,7 @@
 class CenterColumn;
 class ColumnArea;
 class HeaderBar;
+class OnboardingWiring;
 class OrganizerEngine;
 class RunStatusStrip;
 class SettingsStore;
@@ -45,14 +46,16 @@ public:
     SidebarColumn *sidebarColumn() const { return m_right; }
     StatusStripSlot *statusStripSlot() const { return m_strip; }
     RunStatusStrip *runStatusStrip() const { return m_runStrip; }
+    OnboardingWiring *onboarding() const { return m_onboarding; }
 
     // Whether a run can start now (a first source, a destination, a kind of
     // file included).
     bool canRun() const;
     // Inverts the hidden floppy mode (Ctrl+Alt+Shift+F).
     void toggleFloppyMode();
-    // What happens each time the window is shown: the stored source list is
-    // read and videos are excluded again.
+    // What happens each time the window is shown (see OnboardingWiring): the
+    // presets and the source list are read, the wizard opens until it has
+    // been completed, videos are excluded again and camera cards are followed.
     void mainWindowAppeared();
 
 protected:
@@ -70,4 +73,5 @@ private:
     ColumnArea *m_columns;
     RunStatusStrip *m_runStrip;
     StatusStripSlot *m_strip;
+    OnboardingWiring *m_onboarding = nullptr;
 };

@@ -6,6 +6,9 @@
 
 PresetsStore *windowPresets(const WindowContext &context)
 {
+    // The window's own store when it has one, so every reader sees one list.
+    if (context.presets)
+        return context.presets;
     static const QString name = QStringLiteral("windowPresets");
     auto *store = context.state->findChild<PresetsStore *>(name, Qt::FindDirectChildrenOnly);
     if (!store) {

@@ -29,6 +29,7 @@ public:
         showPresetsSheet,
         showRenameRules,
         showUndoSheet,
+        showTour,
     };
     Q_ENUM(Flag)
 

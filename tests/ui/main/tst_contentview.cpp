@@ -83,6 +83,7 @@ void TestContentView::cleanup()
 ContentView *TestContentView::makeView()
 {
     auto *settings = new SettingsStore(m_dir->filePath(QStringLiteral("settings.ini")));
+    settings->setBool(Setting::hasCompletedWizard, true); // no first-run wizard over the window
     m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, settings);
     m_view->resize(1280, 860);
     return m_view.get();

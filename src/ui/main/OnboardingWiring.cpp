@@ -1,0 +1,192 @@
+#include "OnboardingWiring.h"
+
+#include "CardFlow.h"
+#include "ChangelogSheet.h"
+#include "DateCorrectionView.h"
+#include "FirstRunWizard.h"
+#include "HelpSheet.h"
+#include "OrganizerEngine.h"
+#include "PresetsStore.h"
+#include "SettingsStore.h"
+#include "SheetPresenter.h"
+#include "SourceStore.h"
+#include "UITourOverlay.h"
+#include "WindowState.h"
+#include "WizardReminderCard.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+
+using Flag = WindowState::Flag;
+
+// The help, changelog and wizard sheets answer Esc (reject) with their own
+// signal and leave the closing to the window. When the window closes one
+// (its flag was lowered), the dialog is finished before its close event
+// reaches it, so the close goes through instead of asking the sheet again.
+class FinishOnClose : public QObject
+{
+public:
+    explicit FinishOnClose(QDialog *dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Close && m_dialog->isVisible())
+            m_dialog->done(QDialog::Rejected);
+        return false;
+    }
+
+private:
+    QDialog *m_dialog;
+};
+
+template <typename SheetT>
+SheetT *closingSheet(SheetT *sheet)
+{
+    new FinishOnClose(sheet);
+    return sheet;
+}
+
+} // namespace
+
+OnboardingWiring::OnboardingWiring(const WindowContext &context, QWidget *window)
+    : QObject(window)
+    , m_context(context)
+    , m_window(window)
+    , m_cards(new CardFlow(context, this))
+{
+    SheetPresenter *sheets = m_context.sheets;
+    sheets->setBuilder(Flag::showWizard, [this](QWidget *w) { return buildWizard(w); });
+    sheets->setBuilder(Flag::showTour, [this](QWidget *w) { return buildTour(w); });
+    sheets->setBuilder(Flag::showHelp, [](QWidget *w) {
+        auto *sheet = closingSheet(new HelpSheet(w));
+        connect(sheet, &HelpSheet::dismissed, sheet, &QWidget::close);
+        return sheet;
+    });
+    sheets->setBuilder(Flag::showChangelog, [](QWidget *w) {
+        auto *sheet = closingSheet(new ChangelogSheet(w));
+        connect(sheet, &ChangelogSheet::dismissed, sheet, &QWidget::close);
+        return sheet;
+    });
+    sheets->setBuilder(Flag::showDateCorrector, [this](QWidget *w) { return buildDateCorrector(w); });
+}
+
+void OnboardingWiring::mainWindowAppeared()
+{
+    m_context.presets->load();
+    m_context.sources->loadSourceEntries();
+    if (!m_context.settings->boolValue(Setting::hasCompletedWizard))
+        m_context.state->setFlag(Flag::showWizard, true);
+    m_context.settings->setBool(Setting::includeVideos, false);
+    m_cards->startWatching();
+}
+
+void OnboardingWiring::addWizardSource(const QString &path)
+{
+    SourceStore *sources = m_context.sources;
+    const bool listed = std::any_of(sources->entries().cbegin(), sources->entries().cend(),
+                                    [&path](const SourceEntry &e) { return e.path == path; });
+    if (listed)
+        sources->saveSourceEntries();
+    else
+        sources->addSource(path);
+}
+
+void OnboardingWiring::removeWizardSource(const QString &path) { m_context.sources->removeSource(path); }
+
+void OnboardingWiring::completeWizard()
+{
+    m_context.settings->setBool(Setting::hasCompletedWizard, true);
+    m_context.state->setFlag(Flag::showWizard, false);
+    setTourStep(0);
+    m_context.state->setFlag(Flag::showTour, true);
+    if (!m_context.settings->boolValue(Setting::hasSeenWizardReminder)) {
+        m_context.settings->setBool(Setting::hasSeenWizardReminder, true);
+        QTimer::singleShot(m_reminderDelayMs, this, &OnboardingWiring::presentWizardReminder);
+    }
+}
+
+void OnboardingWiring::presentWizardReminder()
+{
+    setWizardReminderVisible(true);
+    // Not cancelled by the close button: hiding a hidden card changes nothing.
+    QTimer::singleShot(m_reminderShownMs, this, [this] { setWizardReminderVisible(false); });
+}
+
+void OnboardingWiring::setWizardReminderVisible(bool visible)
+{
+    if (visible && !m_reminder && m_window) {
+        m_reminder = new WizardReminderCard(m_window);
+        connect(m_reminder, &WizardReminderCard::closeRequested, this,
+                [this] { setWizardReminderVisible(false); });
+    }
+    if (m_reminder)
+        m_reminder->setVisible(visible);
+    if (m_reminderVisible == visible)
+        return;
+    m_reminderVisible = visible;
+    emit wizardReminderVisibleChanged(visible);
+}
+
+WizardReminderCard *OnboardingWiring::wizardReminder() const { return m_reminder; }
+
+void OnboardingWiring::setTourStep(int step)
+{
+    if (auto *tour = qobject_cast<UITourOverlay *>(m_context.sheets->openSheet(Flag::showTour)))
+        tour->setStep(step);
+    if (m_tourStep == step)
+        return;
+    m_tourStep = step;
+    emit tourStepChanged(step);
+}
+
+void OnboardingWiring::dismissTour() { m_context.state->setFlag(Flag::showTour, false); }
+
+void OnboardingWiring::setReminderTimings(int delayMs, int shownMs)
+{
+    m_reminderDelayMs = delayMs;
+    m_reminderShownMs = shownMs;
+}
+
+QWidget *OnboardingWiring::buildWizard(QWidget *window)
+{
+    auto *wizard = closingSheet(new FirstRunWizard(m_context.sources->firstSourcePath(),
+                                                   m_context.sources->destPath(), window));
+    connect(wizard, &FirstRunWizard::sourcePicked, this, &OnboardingWiring::addWizardSource);
+    connect(wizard, &FirstRunWizard::sourceRemoved, this, &OnboardingWiring::removeWizardSource);
+    connect(wizard, &FirstRunWizard::destinationChosen, this, [this](const QString &path) {
+        m_context.sources->chooseDestination(path, SourceStore::RecentUse::skip);
+    });
+    connect(wizard, &FirstRunWizard::destinationCleared, m_context.sources, &SourceStore::clearDestination);
+    connect(wizard, &FirstRunWizard::completed, this, &OnboardingWiring::completeWizard);
+    return wizard;
+}
+
+QWidget *OnboardingWiring::buildTour(QWidget *window)
+{
+    auto *tour = new UITourOverlay(window, m_tourStep);
+    connect(tour, &UITourOverlay::stepChanged, this, &OnboardingWiring::setTourStep);
+    connect(tour, &UITourOverlay::dismissed, this, &OnboardingWiring::dismissTour);
+    return tour;
+}
+
+QWidget *OnboardingWiring::buildDateCorrector(QWidget *window)
+{
+    QStringList folders;
+    for (const QUrl &url : m_context.sources->resolvedSourceURLs())
+        folders << url.toLocalFile();
+    auto *sheet = new DateCorrectionView(folders, window);
+    OrganizerEngine *engine = m_context.engine;
+    sheet->setEngineBusy(engine && engine->isRunning());
+    if (engine)
+        connect(engine, &OrganizerEngine::isRunningChanged, sheet, &DateCorrectionView::setEngineBusy);
+    connect(sheet, &DateCorrectionView::dismissRequested, sheet, &QWidget::close);
+    return sheet;
+}

@@ -1,0 +1,91 @@
+#include "WizardReminderCard.h"
+
+#include "Color.h"
+#include "FlatButton.h"
+#include "Theme.h"
+#include "WizardComponents.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sideInset = 80;
+constexpr int topInset = 8;
+
+} // namespace
+
+WizardReminderCard::WizardReminderCard(QWidget *window)
+    : QWidget(window)
+{
+    setObjectName(QStringLiteral("wizardReminder"));
+    setAccessibleName(tr("Setup wizard available"));
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    row->addWidget(Wizard::symbol(QStringLiteral("wand.and.stars"), 13, Color(QStringLiteral("F5C518"))), 0,
+                   Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(Wizard::label(QStringLiteral("SETUP WIZARD AVAILABLE"), Theme::mono(10, Theme::heavy, 1),
+                                   Color(QStringLiteral("E8E8E0"))));
+    texts->addWidget(Wizard::label(
+        QStringLiteral("You can re-run the wizard anytime using the SETUP WIZARD button in the toolbar above."),
+        Theme::mono(10), Color(QStringLiteral("909088")), true));
+    row->addLayout(texts, 1);
+
+    m_close = Wizard::xmarkButton(10, tr("Close the setup wizard notice"));
+    m_close->setParent(this);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+    connect(m_close, &FlatButton::clicked, this, &WizardReminderCard::closeRequested);
+
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 128));
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+
+    window->installEventFilter(this);
+    followWindow();
+}
+
+bool WizardReminderCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        followWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WizardReminderCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followWindow();
+    raise();
+}
+
+void WizardReminderCard::followWindow()
+{
+    const QWidget *window = parentWidget();
+    const int width = std::max(200, window->width() - 2 * sideInset);
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                     : layout()->totalSizeHint().height();
+    setGeometry((window->width() - width) / 2, topInset, width, height);
+}
+
+void WizardReminderCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor outline = Color(QStringLiteral("F5C518"));
+    outline.setAlphaF(0.35);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(Color(QStringLiteral("141410")));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The one-time card at the top of the main window after the first-run wizard
+// was first completed: "SETUP WIZARD AVAILABLE" and where to find the wizard
+// again, with a close button. It lies over the window's content, 80 px in
+// from either side and 8 px below the top, and follows the window's width.
+
+#include <QWidget>
+
+class FlatButton;
+
+class WizardReminderCard : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit WizardReminderCard(QWidget *window);
+
+    FlatButton *closeButton() const { return m_close; }
+
+signals:
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void followWindow();
+
+    FlatButton *m_close;
+};

@@ -1,0 +1,497 @@
+// What the main window does when it is shown, the first-run wizard with its
+// completion and reminder card, the tour, help, changelog and date correction
+// flags, and camera cards, on a real window over the real engine.
+
+#include "Animations.h"
+#include "BindMount.h"
+#include "CardFlow.h"
+#include "CardImportSheet.h"
+#include "ChangelogSheet.h"
+#include "ContentView.h"
+#include "MountWatcher.h"
+#include "DateCorrectionView.h"
+#include "DesktopSeams.h"
+#include "FirstRunWizard.h"
+#include "FlatButton.h"
+#include "HeldJob.h"
+#include "HelpSheet.h"
+#include "OnboardingWiring.h"
+#include "OrganizerEngine.h"
+#include "PresetsStore.h"
+#include "Screenshot.h"
+#include "SettingsStore.h"
+#include "SheetPresenter.h"
+#include "SourceStore.h"
+#include "Theme.h"
+#include "UITourOverlay.h"
+#include "WindowState.h"
+#include "WizardReminderCard.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Flag = WindowState::Flag;
+
+namespace {
+
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+FlatButton *button(QWidget *root, const QString &name)
+{
+    for (FlatButton *b : root->findChildren<FlatButton *>()) {
+        if (b->text() == name || b->accessibleName() == name)
+            return b;
+    }
+    return nullptr;
+}
+
+QStringList sourcePaths(const SourceStore *sources)
+{
+    QStringList paths;
+    for (const SourceEntry &e : sources->entries())
+        paths << e.path;
+    return paths;
+}
+
+} // namespace
+
+class TestOnboardingWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Theme::applyApplicationLook(*qApp);
+        Animations::setEnabled(false);
+    }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_engine = std::make_unique<OrganizerEngine>();
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_engine.reset();
+        DesktopSeams::setFolderChooser({});
+    }
+
+    void firstShowingOpensTheWizardAndReadsTheStore_data();
+    void firstShowingOpensTheWizardAndReadsTheStore();
+    void skippingTheWizardLeavesTheWindowReady();
+    void completeWizardOrderAndReminderOnce();
+    void reminderCardCloses();
+    void wizardSourcesFollowTheRealList();
+    void eachFlagPresentsItsSheet_data();
+    void eachFlagPresentsItsSheet();
+    void tourStepFollowsTheOverlay();
+    void dateCorrectionFollowsTheEngine();
+    void cardSheetFlow();
+    void cardImportAddsOnlyNewFolders_data();
+    void cardImportAddsOnlyNewFolders();
+    void realCardMountAndEject();
+
+private:
+    QString ini() const { return m_dir->filePath(QStringLiteral("settings.ini")); }
+    QString folder(const QString &name) const
+    {
+        QDir(m_dir->path()).mkpath(name);
+        return QDir(m_dir->path()).filePath(name);
+    }
+    ContentView *makeView(bool wizardDone = true)
+    {
+        auto *settings = new SettingsStore(ini());
+        if (wizardDone && !settings->contains(Setting::hasCompletedWizard))
+            settings->setBool(Setting::hasCompletedWizard, true);
+        m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, settings);
+        m_view->resize(1280, 860);
+        return m_view.get();
+    }
+    ContentView *shownView(bool wizardDone = true)
+    {
+        ContentView *view = makeView(wizardDone);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view))
+            return nullptr;
+        return view;
+    }
+    QWidget *openSheet(Flag flag) const { return m_view->context().sheets->openSheet(flag); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<OrganizerEngine> m_engine;
+    std::unique_ptr<ContentView> m_view;
+};
+
+void TestOnboardingWiring::firstShowingOpensTheWizardAndReadsTheStore_data()
+{
+    QTest::addColumn<QVariant>("storedPresets"); // invalid = absent
+    QTest::addColumn<bool>("completed");         // "has_completed_wizard" before launch
+    QTest::addColumn<int>("presetsAfter");        // -1: as they were before showing
+    QTest::newRow("first launch") << QVariant() << false << -1;
+    QTest::newRow("empty preset list") << QVariant(QByteArray("[]")) << true << 0;
+    QTest::newRow("unreadable presets") << QVariant(QByteArray("{oops")) << true << -1;
+}
+
+void TestOnboardingWiring::firstShowingOpensTheWizardAndReadsTheStore()
+{
+    QFETCH(QVariant, storedPresets);
+    QFETCH(bool, completed);
+    QFETCH(int, presetsAfter);
+    {
+        SettingsStore settings(ini());
+        settings.setBool(Setting::includeVideos, true);
+        settings.setBool(Setting::hasCompletedWizard, completed);
+    }
+    ContentView *view = makeView(false);
+    // A preset the window held before it was shown (the sheet saved it).
+    PresetsStore *presets = view->context().presets;
+    presets->saveNew(QStringLiteral("Before"), Options());
+    if (storedPresets.isValid())
+        view->settings()->settings().setValue(PresetsStore::key(), storedPresets);
+
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QCOMPARE(view->settings()->boolValue(Setting::includeVideos), false);
+    QCOMPARE(presets->presets().size(), presetsAfter < 0 ? 1 : presetsAfter);
+    QCOMPARE(view->state()->flag(Flag::showWizard), !completed);
+    QCOMPARE(qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard)) != nullptr, !completed);
+    QVERIFY(view->onboarding()->cardFlow()->mountWatcher()->isActive());
+
+    // Shown again after hiding: the steps run again (the wizard is open once).
+    view->settings()->setBool(Setting::includeVideos, true);
+    view->hide();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QCOMPARE(view->settings()->boolValue(Setting::includeVideos), false);
+    QCOMPARE(view->findChildren<FirstRunWizard *>().size(), completed ? 0 : 1);
+}
+
+void TestOnboardingWiring::skippingTheWizardLeavesTheWindowReady()
+{
+    ContentView *view = shownView(false);
+    QVERIFY(view);
+    auto *wizard = qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard));
+    QVERIFY(wizard);
+    QVERIFY(wizard->isVisible());
+    FlatButton *skip = button(wizard, QStringLiteral("Skip Setup"));
+    QVERIFY(skip);
+    // The GUI scripts find it by its role and name, as a screen reader does.
+    QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(skip);
+    QVERIFY(a11y);
+    QCOMPARE(a11y->role(), QAccessible::Button);
+    QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Skip Setup"));
+    skip->click();
+
+    QVERIFY(!view->state()->flag(Flag::showWizard));
+    QVERIFY(!wizard->isVisible());
+    QTRY_VERIFY(view->findChildren<FirstRunWizard *>().isEmpty()); // deleted on close
+    QVERIFY(view->settings()->boolValue(Setting::hasCompletedWizard));
+    QVERIFY(qobject_cast<UITourOverlay *>(openSheet(Flag::showTour)));
+
+    // Next launch: no wizard.
+    m_view.reset();
+    view = shownView(false);
+    QVERIFY(!view->state()->flag(Flag::showWizard));
+    QVERIFY(view->findChildren<FirstRunWizard *>().isEmpty());
+}
+
+void TestOnboardingWiring::completeWizardOrderAndReminderOnce()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    OnboardingWiring *onboarding = view->onboarding();
+    onboarding->setReminderTimings(30, 150);
+    onboarding->setTourStep(3);
+    view->state()->setFlag(Flag::showWizard, true);
+
+    QStringList events;
+    connect(view->settings(), &SettingsStore::changed, this, [&events](const QString &key) { events << key; });
+    connect(view->state(), &WindowState::flagChanged, this, [&events](Flag flag, bool on) {
+        events << QStringLiteral("%1 %2").arg(QVariant::fromValue(flag).toString(), on ? "on" : "off");
+    });
+    connect(onboarding, &OnboardingWiring::tourStepChanged, this,
+            [&events](int step) { events << QStringLiteral("tourStep %1").arg(step); });
+    QSignalSpy reminder(onboarding, &OnboardingWiring::wizardReminderVisibleChanged);
+
+    onboarding->completeWizard();
+    QCOMPARE(events, (QStringList{"has_completed_wizard", "showWizard off", "tourStep 0", "showTour on",
+                                  "has_seen_wizard_reminder"}));
+    QVERIFY(!onboarding->isWizardReminderVisible());
+    QTRY_VERIFY(onboarding->isWizardReminderVisible());
+    QVERIFY(onboarding->wizardReminder()->isVisible());
+    QCOMPARE(onboarding->wizardReminder()->y(), 8);
+    QCOMPARE(onboarding->wizardReminder()->width(), 1280 - 160);
+    QTRY_VERIFY(!onboarding->isWizardReminderVisible());
+    QVERIFY(!onboarding->wizardReminder()->isVisible());
+    QCOMPARE(reminder.size(), 2);
+
+    // A second completion (the wizard reopened from the toolbar) restarts
+    // the tour but shows no reminder.
+    view->state()->setFlag(Flag::showTour, false);
+    view->state()->setFlag(Flag::showWizard, true);
+    events.clear();
+    onboarding->completeWizard();
+    QCOMPARE(events, (QStringList{"has_completed_wizard", "showWizard off", "showTour on"}));
+    QTest::qWait(300);
+    QCOMPARE(reminder.size(), 2);
+    QVERIFY(!onboarding->isWizardReminderVisible());
+}
+
+void TestOnboardingWiring::reminderCardCloses()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    OnboardingWiring *onboarding = view->onboarding();
+    onboarding->setReminderTimings(0, 200);
+    onboarding->presentWizardReminder();
+    WizardReminderCard *card = onboarding->wizardReminder();
+    QVERIFY(card && card->isVisible());
+    QCOMPARE(card->closeButton()->accessibleName(), QStringLiteral("Close the setup wizard notice"));
+    QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("WizardReminderCard")).isEmpty());
+    card->closeButton()->click();
+    QVERIFY(!onboarding->isWizardReminderVisible());
+    QVERIFY(!card->isVisible());
+    // The hiding timer still fires later and changes nothing.
+    QTest::qWait(300);
+    QVERIFY(!onboarding->isWizardReminderVisible());
+}
+
+void TestOnboardingWiring::wizardSourcesFollowTheRealList()
+{
+    const QString kept = folder(QStringLiteral("kept"));
+    const QString a = folder(QStringLiteral("a"));
+    const QString b = folder(QStringLiteral("b"));
+    ContentView *view = shownView();
+    QVERIFY(view);
+    SourceStore *sources = view->sources();
+    sources->addSource(kept);
+    view->state()->setFlag(Flag::showWizard, true);
+    auto *wizard = qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard));
+    QVERIFY(wizard);
+
+    QStringList nextPick{a, b, kept};
+    DesktopSeams::setFolderChooser([&nextPick](QWidget *, const DesktopSeams::FolderRequest &) { return nextPick; });
+    wizard->pickSources();
+    QCOMPARE(sourcePaths(sources), (QStringList{kept, a, b}));
+
+    // Its "✕" removes the folder from the real list, and the stored list.
+    wizard->removeSource(a);
+    QCOMPARE(sourcePaths(sources), (QStringList{kept, b}));
+    // CLEAR ALL removes every folder the wizard lists.
+    wizard->clearSources();
+    QCOMPARE(sourcePaths(sources), QStringList{});
+    m_view.reset();
+    SettingsStore settings(ini());
+    SourceStore reread(&settings);
+    reread.loadSourceEntries();
+    QCOMPARE(sourcePaths(&reread), QStringList{});
+}
+
+void TestOnboardingWiring::eachFlagPresentsItsSheet_data()
+{
+    QTest::addColumn<Flag>("flag");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("closeControl"); // the sheet's own close button; "" = Esc
+    QTest::newRow("help") << Flag::showHelp << "HelpSheet" << "";
+    QTest::newRow("changelog") << Flag::showChangelog << "ChangelogSheet" << "";
+    QTest::newRow("date correction") << Flag::showDateCorrector << "DateCorrectionView" << "";
+    QTest::newRow("wizard") << Flag::showWizard << "FirstRunWizard" << "Skip Setup";
+    QTest::newRow("tour") << Flag::showTour << "UITourOverlay" << "Skip Tour ✕";
+}
+
+void TestOnboardingWiring::eachFlagPresentsItsSheet()
+{
+    QFETCH(Flag, flag);
+    QFETCH(QString, className);
+    QFETCH(QString, closeControl);
+    ContentView *view = shownView();
+    QVERIFY(view);
+    WindowState *state = view->state();
+
+    // Raised: the sheet is built and shown; closed from inside: flag lowered.
+    state->setFlag(flag, true);
+    QPointer<QWidget> sheet = openSheet(flag);
+    QVERIFY(sheet);
+    QCOMPARE(QString::fromLatin1(sheet->metaObject()->className()), className);
+    QVERIFY(sheet->isVisible());
+    if (closeControl.isEmpty()) {
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    } else {
+        FlatButton *close = button(sheet, closeControl);
+        QVERIFY(close);
+        close->click();
+    }
+    QVERIFY(!state->flag(flag));
+    QTRY_VERIFY(!sheet);
+
+    // Raised again, then lowered by the window: the sheet goes away.
+    state->setFlag(flag, true);
+    sheet = openSheet(flag);
+    QVERIFY(sheet && sheet->isVisible());
+    state->setFlag(flag, false);
+    QVERIFY(!openSheet(flag));
+    QTRY_VERIFY(!sheet);
+}
+
+void TestOnboardingWiring::tourStepFollowsTheOverlay()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    OnboardingWiring *onboarding = view->onboarding();
+    view->state()->setFlag(Flag::showTour, true);
+    auto *tour = qobject_cast<UITourOverlay *>(openSheet(Flag::showTour));
+    QVERIFY(tour);
+    QCOMPARE(tour->step(), 0);
+    tour->advanceTour();
+    tour->advanceTour();
+    QCOMPARE(onboarding->tourStep(), 2);
+    tour->goBack();
+    QCOMPARE(onboarding->tourStep(), 1);
+    // Dismissing keeps the step; the next tour opens where the window says.
+    onboarding->dismissTour();
+    QCOMPARE(onboarding->tourStep(), 1);
+    view->state()->setFlag(Flag::showTour, true);
+    tour = qobject_cast<UITourOverlay *>(openSheet(Flag::showTour));
+    QVERIFY(tour);
+    QCOMPARE(tour->step(), 1);
+    onboarding->setTourStep(4);
+    QCOMPARE(tour->step(), 4);
+}
+
+void TestOnboardingWiring::dateCorrectionFollowsTheEngine()
+{
+    const QString photos = folder(QStringLiteral("photos"));
+    ContentView *view = shownView();
+    QVERIFY(view);
+    view->sources()->addSource(photos);
+    auto held = std::make_unique<HeldJob>(*m_engine);
+    QVERIFY(m_engine->isRunning());
+
+    view->state()->setFlag(Flag::showDateCorrector, true);
+    auto *sheet = qobject_cast<DateCorrectionView *>(openSheet(Flag::showDateCorrector));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->sourcesToProcess(), QStringList{photos});
+    sheet->stepHours(1);
+    QVERIFY(!sheet->canApply()); // the engine is busy
+    held->release();
+    QVERIFY(sheet->canApply());
+    held = std::make_unique<HeldJob>(*m_engine);
+    QVERIFY(!sheet->canApply());
+    held.reset();
+    QVERIFY(sheet->canApply());
+}
+
+void TestOnboardingWiring::cardSheetFlow()
+{
+    const QString first = folder(QStringLiteral("EOS_DIGITAL"));
+    const QString second = folder(QStringLiteral("NIKON_D750"));
+    ContentView *view = shownView();
+    QVERIFY(view);
+    CardFlow *cards = view->onboarding()->cardFlow();
+    WindowState *state = view->state();
+
+    cards->handleVolumeMount(first);
+    QCOMPARE(cards->detectedCard(), first);
+    QVERIFY(state->flag(Flag::showCardImportSheet));
+    QPointer<CardImportSheet> sheet = qobject_cast<CardImportSheet *>(openSheet(Flag::showCardImportSheet));
+    QVERIFY(sheet && sheet->isVisible());
+    QCOMPARE(sheet->selectedFolder(), first + QStringLiteral("/DCIM"));
+
+    // A second card takes the open sheet's place.
+    sheet->useCardRoot();
+    cards->handleVolumeMount(second);
+    QCOMPARE(openSheet(Flag::showCardImportSheet), sheet.data());
+    QCOMPARE(sheet->cardRoot(), second);
+    QCOMPARE(sheet->selectedFolder(), second + QStringLiteral("/DCIM"));
+
+    // Ejecting another volume leaves it; ejecting the card shown closes it.
+    cards->handleVolumeUnmount(first);
+    QVERIFY(sheet && sheet->isVisible());
+    cards->handleVolumeUnmount(second + QStringLiteral("/"));
+    QVERIFY(!state->flag(Flag::showCardImportSheet));
+    QTRY_VERIFY(!sheet);
+    QCOMPARE(cards->detectedCard(), second); // kept until the next card
+
+    // IGNORE closes and adds nothing.
+    cards->handleVolumeMount(first);
+    sheet = qobject_cast<CardImportSheet *>(openSheet(Flag::showCardImportSheet));
+    QVERIFY(sheet);
+    button(sheet, QStringLiteral("IGNORE"))->click();
+    QVERIFY(!state->flag(Flag::showCardImportSheet));
+    QTRY_VERIFY(!sheet);
+    QVERIFY(view->sources()->entries().isEmpty());
+}
+
+void TestOnboardingWiring::cardImportAddsOnlyNewFolders_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("cardRoot");
+    QTest::newRow("new DCIM folder") << false << false;
+    QTest::newRow("new card root") << false << true;
+    QTest::newRow("known path") << true << false;
+}
+
+void TestOnboardingWiring::cardImportAddsOnlyNewFolders()
+{
+    QFETCH(bool, listed);
+    QFETCH(bool, cardRoot);
+    const QString card = folder(QStringLiteral("CARD"));
+    const QString dcim = folder(QStringLiteral("CARD/DCIM"));
+    const QString other = folder(QStringLiteral("other"));
+    ContentView *view = shownView();
+    QVERIFY(view);
+    SourceStore *sources = view->sources();
+    sources->addSource(other);
+    if (listed)
+        sources->addSource(dcim);
+    const QStringList before = sourcePaths(sources);
+    QSignalSpy changes(sources, &SourceStore::changed);
+
+    view->onboarding()->cardFlow()->handleVolumeMount(card);
+    QPointer<CardImportSheet> sheet = qobject_cast<CardImportSheet *>(openSheet(Flag::showCardImportSheet));
+    QVERIFY(sheet);
+    if (cardRoot)
+        button(sheet, QStringLiteral("Use card root"))->click();
+    button(sheet, QStringLiteral("ADD AS SOURCE"))->click();
+
+    QVERIFY(!view->state()->flag(Flag::showCardImportSheet));
+    QTRY_VERIFY(!sheet);
+    if (listed) {
+        QCOMPARE(sourcePaths(sources), before);
+        QCOMPARE(changes.size(), 0);
+    } else {
+        QCOMPARE(sourcePaths(sources), before + QStringList{cardRoot ? card : dcim});
+        QVERIFY(sources->entries().last().bookmarkData);
+    }
+}
+
+void TestOnboardingWiring::realCardMountAndEject()
+{
+    const QString card = folder(QStringLiteral("card"));
+    folder(QStringLiteral("card/DCIM/100CANON"));
+    const QString mountPoint = folder(QStringLiteral("mnt"));
+    ContentView *view = shownView();
+    QVERIFY(view);
+    BindMount mount(card, mountPoint);
+    if (!mount.isMounted())
+        QSKIP("mounting is not permitted here (a bind mount needs root)");
+    const QString root = QFileInfo(mountPoint).canonicalFilePath();
+    QTRY_VERIFY_WITH_TIMEOUT(view->state()->flag(Flag::showCardImportSheet), 15000);
+    QPointer<CardImportSheet> sheet = qobject_cast<CardImportSheet *>(openSheet(Flag::showCardImportSheet));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->cardRoot(), root);
+    QVERIFY(mount.unmount());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->state()->flag(Flag::showCardImportSheet), 15000);
+    QTRY_VERIFY(!sheet);
+    QVERIFY(view->sources()->entries().isEmpty());
+}
+
+QTEST_MAIN(TestOnboardingWiring)
+#include "tst_onboardingwiring.moc"
