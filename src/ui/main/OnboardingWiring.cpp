@@ -120,18 +120,23 @@ void OnboardingWiring::presentWizardReminder()
     QTimer::singleShot(m_reminderShownMs, this, [this] { setWizardReminderVisible(false); });
 }
 
-void OnboardingWiring::setWizardReminderVisible(bool visible)
+void OnboardingWiring::setWizardReminderVisible(bool visible, int animationMs)
 {
     if (visible && !m_reminder && m_window) {
         m_reminder = new WizardReminderCard(m_window);
+        m_reminder->hide();
         connect(m_reminder, &WizardReminderCard::closeRequested, this,
-                [this] { setWizardReminderVisible(false); });
+                [this] { setWizardReminderVisible(false, 200); });
     }
-    if (m_reminder)
-        m_reminder->setVisible(visible);
     if (m_reminderVisible == visible)
         return;
     m_reminderVisible = visible;
+    if (m_reminder) {
+        if (visible)
+            m_reminder->present(animationMs);
+        else
+            m_reminder->dismiss(animationMs);
+    }
     emit wizardReminderVisibleChanged(visible);
 }
 

@@ -40,7 +40,8 @@ public:
     void completeWizard();
 
     void presentWizardReminder();
-    void setWizardReminderVisible(bool visible);
+    // Shows or hides the reminder card, sliding over `animationMs`.
+    void setWizardReminderVisible(bool visible, int animationMs = 300);
     bool isWizardReminderVisible() const { return m_reminderVisible; }
     WizardReminderCard *wizardReminder() const;
 

@@ -1,5 +1,6 @@
 #include "WizardReminderCard.h"
 
+#include "Animations.h"
 #include "Color.h"
 #include "FlatButton.h"
 #include "Theme.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,13 +54,54 @@ WizardReminderCard::WizardReminderCard(QWidget *window)
     shadow->setOffset(0, 4);
     setGraphicsEffect(shadow);
 
+    m_slide = new QPropertyAnimation(this, "pos", this);
+    connect(m_slide, &QPropertyAnimation::finished, this, [this] {
+        if (m_leaving)
+            hide();
+    });
+
     window->installEventFilter(this);
     followWindow();
 }
 
+void WizardReminderCard::present(int ms)
+{
+    m_slide->stop();
+    m_leaving = false;
+    followWindow();
+    const QPoint rest = pos();
+    show();
+    raise();
+    const int duration = Animations::duration(ms);
+    if (duration == 0)
+        return;
+    m_slide->setDuration(duration);
+    m_slide->setEasingCurve(QEasingCurve::OutCubic);
+    m_slide->setStartValue(QPoint(rest.x(), -height()));
+    m_slide->setEndValue(rest);
+    m_slide->start();
+}
+
+void WizardReminderCard::dismiss(int ms)
+{
+    m_slide->stop();
+    const int duration = Animations::duration(ms);
+    if (duration == 0 || !isVisible()) {
+        m_leaving = false;
+        hide();
+        return;
+    }
+    m_leaving = true;
+    m_slide->setDuration(duration);
+    m_slide->setEasingCurve(QEasingCurve::InCubic);
+    m_slide->setStartValue(pos());
+    m_slide->setEndValue(QPoint(x(), -height() - 12)); // clear of its shadow
+    m_slide->start();
+}
+
 bool WizardReminderCard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_slide->state() != QAbstractAnimation::Running)
         followWindow();
     return QWidget::eventFilter(watched, event);
 }
@@ -66,7 +109,6 @@ bool WizardReminderCard::eventFilter(QObject *watched, QEvent *event)
 void WizardReminderCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    followWindow();
     raise();
 }
 

@@ -3,10 +3,12 @@
 // was first completed: "SETUP WIZARD AVAILABLE" and where to find the wizard
 // again, with a close button. It lies over the window's content, 80 px in
 // from either side and 8 px below the top, and follows the window's width.
+// It slides in from the window's top edge and back out of it.
 
 #include <QWidget>
 
 class FlatButton;
+class QPropertyAnimation;
 
 class WizardReminderCard : public QWidget
 {
@@ -15,6 +17,11 @@ public:
     explicit WizardReminderCard(QWidget *window);
 
     FlatButton *closeButton() const { return m_close; }
+
+    // Shows the card, sliding in over `ms` (eased out) while animations are on.
+    void present(int ms);
+    // Hides the card, sliding out over `ms` (eased in) while animations are on.
+    void dismiss(int ms);
 
 signals:
     void closeRequested();
@@ -28,4 +35,6 @@ private:
     void followWindow();
 
     FlatButton *m_close;
+    QPropertyAnimation *m_slide;
+    bool m_leaving = false;
 };

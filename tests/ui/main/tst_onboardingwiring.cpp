@@ -261,6 +261,19 @@ void TestOnboardingWiring::reminderCardCloses()
     // The hiding timer still fires later and changes nothing.
     QTest::qWait(300);
     QVERIFY(!onboarding->isWizardReminderVisible());
+
+    // Animated: it slides down into its place and back out of the window.
+    Animations::setEnabled(true);
+    onboarding->setReminderTimings(0, 1000);
+    onboarding->presentWizardReminder();
+    QVERIFY(card->isVisible());
+    QVERIFY(card->y() < 8);
+    QTRY_COMPARE(card->y(), 8);
+    card->closeButton()->click();
+    QVERIFY(!onboarding->isWizardReminderVisible());
+    QTRY_VERIFY(!card->isVisible());
+    QVERIFY(card->geometry().bottom() < 0);
+    Animations::setEnabled(false);
 }
 
 void TestOnboardingWiring::wizardSourcesFollowTheRealList()
