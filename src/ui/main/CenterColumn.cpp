@@ -1,6 +1,7 @@
 #include "CenterColumn.h"
 
 #include "FilePlanPanel.h"
+#include "IndicatedScrollArea.h"
 #include "NamingStylePanel.h"
 #include "Panel.h"
 #include "ProgressPanel.h"
@@ -11,9 +12,6 @@
 #include "SummarySection.h"
 #include "Theme.h"
 
-#include <QEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,35 +52,15 @@ CenterColumn::CenterColumn(const WindowContext &context, QWidget *parent)
     , m_naming(new NamingStylePanel(context, this))
     , m_filePlan(new FilePlanPanel(context, this))
     , m_progress(new ProgressPanel(context, this))
-    , m_scroll(new QScrollArea(this))
-    , m_indicator(new ScrollIndicator(this))
+    , m_scroll(new IndicatedScrollArea(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(padded(m_actionBar, 20, 16, 20, 4, this));
 
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(buildScrollContent());
-    m_scroll->viewport()->installEventFilter(this);
-    m_scroll->widget()->installEventFilter(this);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        m_scrollOffset = value;
-        updateIndicator();
-    });
-
-    auto *scrollRow = new QHBoxLayout;
-    scrollRow->setSpacing(0);
-    scrollRow->addWidget(m_scroll, 1);
-    auto *track = new QVBoxLayout;
-    track->setContentsMargins(3, 4, 3, 4);
-    track->addWidget(m_indicator);
-    scrollRow->addLayout(track);
-    column->addLayout(scrollRow, 1);
+    m_scroll->setContent(buildScrollContent());
+    column->addWidget(m_scroll, 1);
 
     connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (readsReadiness(key))
@@ -128,17 +106,8 @@ bool CenterColumn::canRun() const
 
 void CenterColumn::refresh() { m_actionBar->setCanRun(canRun()); }
 
-bool CenterColumn::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize) {
-        m_containerHeight = std::max(1, m_scroll->viewport()->height());
-        m_contentHeight = std::max(1, m_scroll->widget()->height());
-        updateIndicator();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void CenterColumn::updateIndicator()
-{
-    m_indicator->setGeometryValues(m_containerHeight, m_contentHeight, m_scrollOffset);
-}
+QScrollArea *CenterColumn::scrollArea() const { return m_scroll->scrollArea(); }
+ScrollIndicator *CenterColumn::scrollIndicator() const { return m_scroll->indicator(); }
+qreal CenterColumn::centerScrollOffset() const { return m_scroll->scrollOffset(); }
+qreal CenterColumn::centerContentHeight() const { return m_scroll->contentHeight(); }
+qreal CenterColumn::centerContainerHeight() const { return m_scroll->containerHeight(); }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class FilePlanPanel;
+class IndicatedScrollArea;
 class NamingStylePanel;
 class ProgressPanel;
 class QScrollArea;
@@ -34,23 +35,19 @@ public:
     NamingStylePanel *namingStylePanel() const { return m_naming; }
     FilePlanPanel *filePlanPanel() const { return m_filePlan; }
     ProgressPanel *progressPanel() const { return m_progress; }
-    QScrollArea *scrollArea() const { return m_scroll; }
-    ScrollIndicator *scrollIndicator() const { return m_indicator; }
+    QScrollArea *scrollArea() const;
+    ScrollIndicator *scrollIndicator() const;
 
-    qreal centerScrollOffset() const { return m_scrollOffset; }
-    qreal centerContentHeight() const { return m_contentHeight; }
-    qreal centerContainerHeight() const { return m_containerHeight; }
+    qreal centerScrollOffset() const;
+    qreal centerContentHeight() const;
+    qreal centerContainerHeight() const;
 
 public slots:
     // Re-reads whether a run can start and hands it to the run buttons.
     void refresh();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *buildScrollContent();
-    void updateIndicator();
 
     WindowContext m_context;
     RunActionBar *m_actionBar;
@@ -58,9 +55,5 @@ private:
     NamingStylePanel *m_naming;
     FilePlanPanel *m_filePlan;
     ProgressPanel *m_progress;
-    QScrollArea *m_scroll;
-    ScrollIndicator *m_indicator;
-    qreal m_scrollOffset = 0;
-    qreal m_contentHeight = 1;
-    qreal m_containerHeight = 1;
+    IndicatedScrollArea *m_scroll;
 };

@@ -118,16 +118,35 @@ void RunController::start(const QList<QUrl> &sources, const QUrl &dest, const Op
     m_context.engine->startRun(localPaths(sources), dest.toLocalFile(), options);
 }
 
-void RunController::startEstimate(const QList<QUrl> &sources, const Options &options)
+void RunController::startToolbarEstimate()
+{
+    if (m_toolbarEstimating || m_context.sources->entries().isEmpty() || m_context.engine->isRunning())
+        return;
+    const QList<QUrl> sources = m_context.sources->resolvedSourceURLs();
+    m_toolbarEstimating = true;
+    emit isEstimatingChanged(true);
+    Options options = buildOptions();
+    options.dryRun = true;
+    startEstimate(sources, options, [this] {
+        m_toolbarEstimating = false;
+        emit isEstimatingChanged(false);
+    });
+}
+
+void RunController::startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished)
 {
     const quint64 generation = ++m_estimateGeneration;
     auto *watcher = new QFutureWatcher<RunEstimate>(this);
     QPointer<RunController> self(this);
-    connect(watcher, &QFutureWatcher<RunEstimate>::finished, this, [self, watcher, generation] {
+    connect(watcher, &QFutureWatcher<RunEstimate>::finished, this, [self, watcher, generation, finished] {
         watcher->deleteLater();
-        if (!self || generation != self->m_estimateGeneration || watcher->isCanceled())
-            return; // a newer estimate has been asked for since
-        self->m_context.state->setEstimate(watcher->result());
+        if (!self)
+            return;
+        if (generation == self->m_estimateGeneration && !watcher->isCanceled())
+            self->m_context.state->setEstimate(watcher->result());
+        // (an older estimate's result is dropped: a newer one has been asked for)
+        if (finished)
+            finished();
     });
     const QStringList paths = localPaths(sources);
     watcher->setFuture(m_estimator ? m_estimator(paths, options) : m_context.engine->estimateRun(paths, options));

@@ -54,6 +54,12 @@ public:
     void requestCancel();
     // Opens or closes the dry-run confirmation.
     void setDryRunSheetShown(bool shown);
+    // ESTIMATE in the toolbar: forecasts a dry run of the current sources
+    // with the settings as they are now. Nothing without a source or while
+    // the engine runs or an earlier toolbar estimate is under way.
+    void startToolbarEstimate();
+    // Whether a toolbar estimate is under way.
+    bool isEstimating() const { return m_toolbarEstimating; }
 
     // What starts an estimate; the engine's estimateRun() unless replaced
     // (tests decide when each estimate finishes).
@@ -62,10 +68,13 @@ public:
 
 signals:
     void pendingRunChanged();
+    void isEstimatingChanged(bool estimating);
 
 private:
     bool hasSourceAndDestination() const;
-    void startEstimate(const QList<QUrl> &sources, const Options &options);
+    // `finished`, when given, is called once the estimate has ended, whether
+    // its result was kept or a newer one had been asked for.
+    void startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished = {});
     void start(const QList<QUrl> &sources, const QUrl &dest, const Options &options);
     void setPendingRun(const std::optional<RunPayload> &payload);
 
@@ -74,5 +83,6 @@ private:
     std::optional<RunPayload> m_pendingRun;
     std::optional<bool> m_lastDryRun;
     quint64 m_estimateGeneration = 0;
+    bool m_toolbarEstimating = false;
     Estimator m_estimator;
 };

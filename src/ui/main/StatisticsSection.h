@@ -1,20 +1,118 @@
 #pragma once
-// The lower part of the right column: the last run's counters, the progress
-// ring, the throughput and the Undo Last Run button.
+// The lower part of the right column: the LAST RUN statistics of the run in
+// progress or the last run. Four counters (files sorted, errors, duplicates,
+// skipped), the empty notice before any scan, the progress ring with the run
+// state, status and throughput while a run goes on or once one has made
+// progress, and "Undo Last Run", which opens the undo sheet.
+//
+// Errors counts every file of the run that failed (unreadable items, failed
+// copies and moves, failed verifications), so a run whose copies all failed
+// never reads as a clean one; a cancelled run reads CANCELLED. Undo Last Run
+// is disabled while the engine runs (the engine refuses an undo then too) and
+// faded while no destination is set. Everything follows the engine's
+// published values; the section stores nothing.
 
+#include "OrganizerEngine.h"
 #include "WindowContext.h"
 
+#include <QColor>
 #include <QWidget>
+
+class FlatButton;
+class ElidedLabel;
+class ProgressRing;
+class QLabel;
+class QVariantAnimation;
 
 class StatisticsSection : public QWidget
 {
     Q_OBJECT
 public:
+    // What the section reads of the engine.
+    struct Input {
+        qsizetype previewRows = 0;
+        qsizetype skippedRows = 0; // preview rows whose action begins with "SKIP"
+        qint64 failedCount = 0;
+        qint64 verifyFailures = 0;
+        qsizetype duplicates = 0;  // members of duplicateDestPaths
+        qint64 totalFilesScanned = 0;
+        bool isRunning = false;
+        double progress = 0;
+        QString statusText;
+        double bytesPerSecond = 0;
+        OrganizerEngine::RunPhase phase = OrganizerEngine::RunPhase::idle;
+    };
+    // What it shows for them.
+    struct Texts {
+        QString filesSorted;
+        QString errors;
+        QString duplicates;
+        QString skipped;
+        bool emptyNotice = false;
+        bool progressSection = false;
+        QString state;
+        QColor stateColor;
+        QString percent;
+        QString status;     // empty: not shown
+        QString throughput; // empty: not shown
+    };
+    static Input read(const OrganizerEngine &engine);
+    static Texts texts(const Input &input);
+    // The ring's percentage: the whole part of progress × 100 ("99%" for
+    // 0.999), kept within 0 to 100.
+    static QString ringPercent(double progress);
+
     explicit StatisticsSection(const WindowContext &context, QWidget *parent = nullptr);
+
+    // For tests and assistive tools.
+    QLabel *valueLabel(int cell) const { return m_values[cell]; }
+    QLabel *emptyNotice() const { return m_empty; }
+    QWidget *progressSection() const { return m_progress; }
+    ProgressRing *ring() const { return m_ring; }
+    QLabel *stateLabel() const { return m_state; }
+    ElidedLabel *statusLabel() const { return m_status; }
+    QLabel *throughputLabel() const { return m_throughput; }
+    FlatButton *undoLastRunButton() const { return m_undo; }
+    // Whether Undo Last Run is drawn faded (no destination).
+    bool undoFaded() const { return m_undoFaded; }
 
 public slots:
     void refresh();
 
 private:
+    QWidget *buildCounters();
+    QWidget *buildProgress();
+
     WindowContext m_context;
+    QLabel *m_values[4] = {};
+    QLabel *m_empty = nullptr;
+    QWidget *m_progress = nullptr;
+    ProgressRing *m_ring = nullptr;
+    QLabel *m_state = nullptr;
+    ElidedLabel *m_status = nullptr;
+    QLabel *m_throughput = nullptr;
+    FlatButton *m_undo = nullptr;
+    bool m_undoFaded = false;
+};
+
+// The 44 by 44 ring: a border-coloured circle with the accent arc of the
+// progress from the top clockwise (gliding there in 0.3 s) and the
+// percentage in its middle.
+class ProgressRing : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ProgressRing(QWidget *parent = nullptr);
+    void setProgress(double progress);
+    double progress() const { return m_target; }
+    QString text() const;
+    QSize sizeHint() const override { return {44, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_target = 0;
+    double m_drawn = 0;
+    QVariantAnimation *m_glide;
 };

@@ -13,6 +13,7 @@ class RunController;
 class SettingsStore;
 class SheetPresenter;
 class SourceStore;
+class WatchFolderMonitor;
 class WindowState;
 
 struct WindowContext {
@@ -25,4 +26,6 @@ struct WindowContext {
     RunController *runs = nullptr;
     SheetPresenter *sheets = nullptr;
     DestinationSpace *space = nullptr;
+    // The window's one folder watcher, made with the window.
+    WatchFolderMonitor *watchMonitor = nullptr;
 };

@@ -1,0 +1,65 @@
+#include "ToolbarSheetWiring.h"
+
+#include "DuplicateViewerSheet.h"
+#include "LibraryStatsSheet.h"
+#include "OrganizerEngine.h"
+#include "RunController.h"
+#include "SettingsStore.h"
+#include "SheetPresenter.h"
+#include "SourceStore.h"
+#include "UndoSheetView.h"
+#include "WatchFolderSheet.h"
+#include "WindowContext.h"
+#include "WindowState.h"
+
+#include <QPointer>
+
+#include <memory>
+
+void registerToolbarSheets(const WindowContext &context)
+{
+    SheetPresenter *sheets = context.sheets;
+    using Flag = WindowState::Flag;
+
+    sheets->setBuilder(Flag::showDuplicateViewer, [context](QWidget *window) -> QWidget * {
+        auto *sheet = new DuplicateViewerSheet(context.engine, window);
+        QObject::connect(sheet, &DuplicateViewerSheet::dismissRequested, sheet, &QWidget::close);
+        return sheet;
+    });
+
+    sheets->setBuilder(Flag::showLibraryStats, [context](QWidget *window) -> QWidget * {
+        auto *sheet = new LibraryStatsSheet(context.engine->libraryStats(), window);
+        QObject::connect(sheet, &LibraryStatsSheet::dismissRequested, sheet, &QWidget::close);
+        return sheet;
+    });
+
+    sheets->setBuilder(Flag::showWatchFolder, [context](QWidget *window) -> QWidget * {
+        RunController *runs = context.runs;
+        auto *sheet = new WatchFolderSheet(context.watchMonitor, context.sources->firstSourcePath(),
+                                           context.settings->textValue(Setting::destPath),
+                                           [runs] { return runs->buildOptions(); }, window);
+        QObject::connect(sheet, &WatchFolderSheet::dismissRequested, sheet, &QWidget::close);
+        return sheet;
+    });
+
+    // The manifests the undo sheet found in the destination last time; shown
+    // again while no destination is set.
+    auto lastFound = std::make_shared<QList<UndoManifest>>();
+    sheets->setBuilder(Flag::showUndoSheet, [context, lastFound](QWidget *window) -> QWidget * {
+        const QString destination = context.settings->textValue(Setting::destPath);
+        auto *sheet = new UndoSheetView(destination, window);
+        if (destination.isEmpty())
+            sheet->setFolderManifests(*lastFound);
+        else
+            QObject::connect(sheet, &UndoSheetView::manifestsChanged, sheet,
+                             [sheet, lastFound] { *lastFound = sheet->folderManifests(); });
+        QObject::connect(sheet, &UndoSheetView::dismissRequested, sheet, &QWidget::close);
+        QPointer<OrganizerEngine> engine(context.engine);
+        QObject::connect(sheet, &UndoSheetView::undoRequested, sheet, [sheet, engine](const UndoManifest &manifest) {
+            sheet->close();
+            if (engine)
+                (void)engine->undoRun(manifest); // its outcome shows in the status and the log
+        });
+        return sheet;
+    });
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The sheets the toolbar and "Undo Last Run" open: the duplicate viewer over
+// the engine, the library statistics (a copy of the engine's statistics as
+// they are when it opens), the watch-folder sheet over the window's watch
+// monitor, and the undo sheet. Each is built anew when its flag rises; each
+// one's close controls lower the flag.
+//
+// The undo sheet lists the manifests of the destination (as the destination
+// setting names it; with no destination, the list it found last time) beside
+// any the user imports. UNDO THIS RUN closes it and hands exactly the chosen
+// manifest to the engine's undo, which refuses while a run or another undo is
+// active and checks every entry itself.
+
+struct WindowContext;
+
+void registerToolbarSheets(const WindowContext &context);

@@ -1,0 +1,695 @@
+// The right column of the main window: the LAST RUN statistics for a table of
+// engine states (cancelled and failed runs among them), the ring's
+// percentage, the toolbar's buttons and the sheets they open, the plan CSV
+// export read back by a CSV parser, the toolbar estimate, the watch button,
+// and the undo of a real run (disabled while the engine runs, refused by the
+// engine then too).
+
+#include "Animations.h"
+#include "ContentView.h"
+#include "DesktopSeams.h"
+#include "DuplicateViewerSheet.h"
+#include "ElidedLabel.h"
+#include "FlatButton.h"
+#include "HeldJob.h"
+#include "LibraryStatsSheet.h"
+#include "OrganizerEngine.h"
+#include "ProgressPanel.h"
+#include "RunController.h"
+#include "Screenshot.h"
+#include "ScrollIndicator.h"
+#include "SettingsStore.h"
+#include "SheetPresenter.h"
+#include "SidebarColumn.h"
+#include "SourceStore.h"
+#include "StatisticsSection.h"
+#include "TestFiles.h"
+#include "Theme.h"
+#include "ToolbarSection.h"
+#include "UndoSheetView.h"
+#include "WatchFolderMonitor.h"
+#include "WatchFolderSheet.h"
+#include "WindowState.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPromise>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(StatisticsSection::Input)
+
+using Phase = OrganizerEngine::RunPhase;
+using Flag = WindowState::Flag;
+
+namespace {
+const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+
+// Reads RFC 4180 text: fields separated by commas, records by line feeds
+// (CR LF too); a quoted field may hold commas, line breaks and doubled
+// quotes. Nothing when the text is malformed (a stray quote, an open quote).
+std::optional<QList<QStringList>> parseCsv(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;     // inside a quoted field
+    bool wasQuoted = false;  // the current field was quoted and has closed
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                    wasQuoted = true;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            if (!field.isEmpty() || wasQuoted)
+                return std::nullopt;
+            quoted = true;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+            wasQuoted = false;
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            wasQuoted = false;
+        } else {
+            if (wasQuoted)
+                return std::nullopt;
+            field += c;
+        }
+    }
+    if (quoted || !field.isEmpty() || !record.isEmpty())
+        return std::nullopt; // the last record must end with a line break
+    return records;
+}
+
+PlanRow planRow(const QString &source, const QString &decision, const QString &action = QStringLiteral("COPY"))
+{
+    PlanRow row;
+    row.source = source;
+    row.destination = QStringLiteral("/out/2023/07 - July/") + QFileInfo(source).fileName();
+    row.action = action;
+    row.resolvedDate = QStringLiteral("2023-07-04 10:15:00");
+    row.decision = decision;
+    row.cameraModel = QStringLiteral("Camera, \"Model\" X");
+    return row;
+}
+
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(root.size() + 1);
+    files.sort();
+    return files;
+}
+
+FlatButton *buttonNamed(QWidget *root, const QString &text)
+{
+    for (FlatButton *b : root->findChildren<FlatButton *>()) {
+        if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    }
+    return nullptr;
+}
+} // namespace
+
+class TestSidebarColumn : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void statisticsTexts_data();
+    void statisticsTexts();
+    void ringTruncatesWhereTheBarRounds_data();
+    void ringTruncatesWhereTheBarRounds();
+    void statisticsFollowTheEngine();
+    void undoFadedWithoutDestination();
+    void toolbarButtonsOpenTheirSheets();
+    void statsButtonFollowsLibraryStats_data();
+    void statsButtonFollowsLibraryStats();
+    void dupesBadge();
+    void planCsvReadsBack();
+    void planCsvCancelledWritesNothing();
+    void toolbarEstimate();
+    void watchButtonFollowsTheMonitor();
+    void undoDisabledWhileRunningAndRefused();
+    void undoLastRunReversesARealRun();
+    void scrollIndicator();
+    void screenshots();
+
+private:
+    ContentView *makeView(bool withFolders = true);
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    SidebarColumn *column() const { return m_view->sidebarColumn(); }
+    StatisticsSection *stats() const { return column()->statisticsSection(); }
+    ToolbarSection *toolbar() const { return column()->toolbarSection(); }
+    void runAndWait(bool dryRun);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<OrganizerEngine> m_engine;
+    std::unique_ptr<ContentView> m_view;
+};
+
+void TestSidebarColumn::initTestCase()
+{
+    Theme::applyApplicationLook(*qApp);
+    Animations::setEnabled(false);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestSidebarColumn::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_engine = std::make_unique<OrganizerEngine>();
+}
+
+void TestSidebarColumn::cleanup()
+{
+    m_view.reset();
+    m_engine.reset();
+    DesktopSeams::resetAll();
+}
+
+ContentView *TestSidebarColumn::makeView(bool withFolders)
+{
+    auto *settings = new SettingsStore(path(QStringLiteral("settings.ini")));
+    m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, settings);
+    m_view->resize(1280, 860);
+    if (withFolders) {
+        if (!writeFile(path("in/trip/IMG_20230704_101500.jpg"), "first photo")
+            || !writeFile(path("in/trip/IMG_20230705_111500.jpg"), "second photo")
+            || !writeFile(path("in/home/IMG_20230801_090000.jpg"), "third photo"))
+            qFatal("cannot write the test photos");
+        QDir().mkpath(path("out"));
+        m_view->sources()->addSource(path("in"));
+        m_view->sources()->chooseDestination(path("out"));
+    }
+    return m_view.get();
+}
+
+// A real run of the three photos (copy mode, verified) or a dry run.
+void TestSidebarColumn::runAndWait(bool dryRun)
+{
+    Options options = m_view->context().runs->buildOptions();
+    options.dryRun = dryRun;
+    options.moveOriginalsWhenReliable = false;
+    m_engine->startRun({path("in")}, path("out"), options);
+    QVERIFY(m_engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+}
+
+void TestSidebarColumn::statisticsTexts_data()
+{
+    QTest::addColumn<StatisticsSection::Input>("in");
+    QTest::addColumn<QStringList>("counters");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<bool>("progress");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("throughput");
+
+    using In = StatisticsSection::Input;
+    const QString dash = QStringLiteral("—");
+    In launch;
+    QTest::newRow("after launch") << launch << QStringList{dash, dash, dash, dash} << true << false << "COMPLETE"
+                                  << "0%" << "";
+    In scannedNoSkips;
+    scannedNoSkips.totalFilesScanned = 3;
+    QTest::newRow("scanned, nothing skipped") << scannedNoSkips << QStringList{dash, dash, dash, "0"} << false << false
+                                              << "COMPLETE" << "0%" << "";
+    In running;
+    running.isRunning = true;
+    running.phase = Phase::copying;
+    running.previewRows = 42;
+    running.totalFilesScanned = 100;
+    running.progress = 0.42;
+    running.statusText = QStringLiteral("42 of 100 — ETA 12s");
+    running.bytesPerSecond = 85e6;
+    QTest::newRow("running") << running << QStringList{"42", dash, dash, "0"} << false << true << "RUNNING" << "42%"
+                             << "85 MB/s";
+    In full;
+    full.phase = Phase::done;
+    full.previewRows = 5000;
+    full.skippedRows = 12;
+    full.totalFilesScanned = 6000;
+    full.duplicates = 7;
+    full.progress = 1.0;
+    full.statusText = QStringLiteral("Done");
+    QTest::newRow("5000 rows, 12 skipped") << full << QStringList{"5000", dash, "7", "12"} << false << true
+                                           << "COMPLETE" << "100%" << "";
+    In cancelled;
+    cancelled.phase = Phase::cancelled;
+    cancelled.previewRows = 10;
+    cancelled.totalFilesScanned = 40;
+    cancelled.progress = 0.25;
+    cancelled.statusText = OrganizerEngine::finalStatusText(true, 0);
+    QTest::newRow("cancelled") << cancelled << QStringList{"10", dash, dash, "0"} << false << true << "CANCELLED"
+                               << "25%" << "";
+    In allFailed;
+    allFailed.phase = Phase::done;
+    allFailed.previewRows = 3;
+    allFailed.totalFilesScanned = 3;
+    allFailed.failedCount = 3; // every copy failed, none was verified
+    allFailed.progress = 1.0;
+    allFailed.statusText = OrganizerEngine::finalStatusText(false, 3);
+    QTest::newRow("every copy failed") << allFailed << QStringList{"3", "3", dash, "0"} << false << true
+                                       << "FINISHED WITH ERRORS" << "100%" << "";
+    In verifyOnly;
+    verifyOnly.phase = Phase::done;
+    verifyOnly.previewRows = 5;
+    verifyOnly.totalFilesScanned = 5;
+    verifyOnly.verifyFailures = 2;
+    verifyOnly.failedCount = 2;
+    verifyOnly.progress = 1.0;
+    QTest::newRow("verification failures") << verifyOnly << QStringList{"5", "2", dash, "0"} << false << true
+                                           << "FINISHED WITH ERRORS" << "100%" << "";
+    In undoAfterLaunch;
+    undoAfterLaunch.progress = 1.0;
+    undoAfterLaunch.statusText = QStringLiteral("Undo complete — reversed: 3  skipped: 0  failed: 0");
+    QTest::newRow("undo right after launch") << undoAfterLaunch << QStringList{dash, dash, dash, dash} << true << true
+                                             << "COMPLETE" << "100%" << "";
+    In cancelledWithFailures = cancelled;
+    cancelledWithFailures.failedCount = 4;
+    QTest::newRow("cancelled with failures") << cancelledWithFailures << QStringList{"10", "4", dash, "0"} << false
+                                             << true << "CANCELLED" << "25%" << "";
+}
+
+void TestSidebarColumn::statisticsTexts()
+{
+    QFETCH(StatisticsSection::Input, in);
+    QFETCH(QStringList, counters);
+    QFETCH(bool, empty);
+    QFETCH(bool, progress);
+    QFETCH(QString, state);
+    QFETCH(QString, percent);
+    QFETCH(QString, throughput);
+    const StatisticsSection::Texts t = StatisticsSection::texts(in);
+    QCOMPARE((QStringList{t.filesSorted, t.errors, t.duplicates, t.skipped}), counters);
+    QCOMPARE(t.emptyNotice, empty);
+    QCOMPARE(t.progressSection, progress);
+    QCOMPARE(t.state, state);
+    QCOMPARE(t.percent, percent);
+    QCOMPARE(t.throughput, throughput);
+    QCOMPARE(t.status, in.statusText);
+    // Only a clean finish (or the idle panel) reads green.
+    QCOMPARE(t.stateColor == Theme::success(), state == QLatin1String("COMPLETE"));
+}
+
+void TestSidebarColumn::ringTruncatesWhereTheBarRounds_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("ring");
+    QTest::addColumn<QString>("bar");
+    QTest::newRow("0") << 0.0 << "0%" << "0%";
+    QTest::newRow("0.42") << 0.42 << "42%" << "42%";
+    QTest::newRow("0.4567") << 0.4567 << "45%" << "46%";
+    QTest::newRow("57 of 100") << 57.0 / 100.0 << "57%" << "57%";
+    QTest::newRow("0.999") << 0.999 << "99%" << "100%";
+    QTest::newRow("1.0") << 1.0 << "100%" << "100%";
+}
+
+void TestSidebarColumn::ringTruncatesWhereTheBarRounds()
+{
+    QFETCH(double, progress);
+    QFETCH(QString, ring);
+    QFETCH(QString, bar);
+    QCOMPARE(StatisticsSection::ringPercent(progress), ring);
+    QCOMPARE(ProgressPanel::percentText(progress), bar);
+}
+
+void TestSidebarColumn::statisticsFollowTheEngine()
+{
+    makeView(false);
+    StatisticsSection *s = stats();
+    const auto counters = [s] {
+        QStringList values;
+        for (int i = 0; i < 4; ++i)
+            values << s->valueLabel(i)->text();
+        return values;
+    };
+    const QString dash = QStringLiteral("—");
+    QCOMPARE(counters(), (QStringList{dash, dash, dash, dash}));
+    QVERIFY(!s->emptyNotice()->isHidden());
+    QVERIFY(s->progressSection()->isHidden());
+
+    // A run whose three copies all fail: the errors counter and the state say so.
+    {
+        HeldJob job(*m_engine);
+        QVERIFY(s->emptyNotice()->isHidden()); // running
+        QVERIFY(!s->progressSection()->isHidden());
+        QCOMPARE(s->stateLabel()->text(), QStringLiteral("RUNNING"));
+        m_engine->setTotalFilesScanned(3);
+        m_engine->appendPreviewRows({planRow("/in/a.jpg", "x"), planRow("/in/b.jpg", "y"),
+                                     planRow("/in/c.jpg", "z", QStringLiteral("SKIP (exists)"))});
+        m_engine->addFailedCount(2);
+        m_engine->setDuplicateDestPaths({QStringLiteral("/out/b.jpg")});
+        m_engine->setBytesPerSecond(1.5e6);
+        m_engine->setProgress(0.5);
+        QCOMPARE(counters(), (QStringList{"3", "2", "1", "1"}));
+        QCOMPARE(s->throughputLabel()->text(), QStringLiteral("2 MB/s"));
+        QCOMPARE(s->ring()->text(), QStringLiteral("50%"));
+        m_engine->finishRun(false, 100, 1);
+        job.release();
+    }
+    QCOMPARE(s->stateLabel()->text(), QStringLiteral("FINISHED WITH ERRORS"));
+    QCOMPARE(s->statusLabel()->text(), QStringLiteral("Done — 2 failed"));
+    QCOMPARE(s->ring()->text(), QStringLiteral("100%"));
+
+    // A cancelled run never reads COMPLETE.
+    {
+        HeldJob job(*m_engine);
+        m_engine->setTotalFilesScanned(10);
+        m_engine->setProgress(0.3);
+        m_engine->finishRun(true, 0, 1);
+        job.release();
+    }
+    QCOMPARE(s->stateLabel()->text(), QStringLiteral("CANCELLED"));
+    QCOMPARE(s->statusLabel()->text(), QStringLiteral("Cancelled"));
+    QCOMPARE(s->ring()->text(), QStringLiteral("30%"));
+    QCOMPARE(counters(), (QStringList{dash, dash, dash, "0"}));
+}
+
+void TestSidebarColumn::undoFadedWithoutDestination()
+{
+    ContentView *view = makeView(false);
+    QSignalSpy flags(view->state(), &WindowState::flagChanged);
+    QVERIFY(stats()->undoFaded());
+    QVERIFY(stats()->undoLastRunButton()->isEnabled());
+    view->sources()->chooseDestination(path("out"));
+    QVERIFY(!stats()->undoFaded());
+    view->sources()->clearDestination();
+    QVERIFY(stats()->undoFaded());
+    // Faded, it still opens the (empty) undo sheet.
+    stats()->undoLastRunButton()->click();
+    QVERIFY(view->state()->flag(Flag::showUndoSheet));
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QVERIFY(sheet->allManifests().isEmpty());
+    sheet->close();
+    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
+}
+
+void TestSidebarColumn::toolbarButtonsOpenTheirSheets()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    LibraryStats libraryStats;
+    libraryStats.totalFiles = 3;
+    m_engine->setLibraryStats(libraryStats);
+    m_engine->setDuplicateGroups({DuplicateGroup{QStringLiteral("/out/a.jpg"), {QStringLiteral("/out/b.jpg")}}});
+
+    struct Case {
+        ToolbarButton *button;
+        Flag flag;
+        const char *sheetClass;
+    };
+    const QList<Case> cases{{toolbar()->dupesButton(), Flag::showDuplicateViewer, "DuplicateViewerSheet"},
+                            {toolbar()->statsButton(), Flag::showLibraryStats, "LibraryStatsSheet"},
+                            {toolbar()->undoButton(), Flag::showUndoSheet, "UndoSheetView"},
+                            {toolbar()->watchButton(), Flag::showWatchFolder, "WatchFolderSheet"}};
+    for (const Case &c : cases) {
+        QVERIFY2(c.button->isEnabled(), qPrintable(c.button->text()));
+        // A push button named by its caption for assistive technology.
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(c.button);
+        QCOMPARE(a11y->role(), QAccessible::Button);
+        QCOMPARE(a11y->text(QAccessible::Name), c.button->text());
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QVERIFY2(view->state()->flag(c.flag), qPrintable(c.button->text()));
+        QWidget *sheet = view->context().sheets->openSheet(c.flag);
+        QVERIFY2(sheet && sheet->inherits(c.sheetClass), qPrintable(c.button->text()));
+        QTRY_VERIFY(sheet->isVisible());
+        // Its own close control lowers the flag again.
+        QSignalSpy destroyed(sheet, &QObject::destroyed);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY2(!view->state()->flag(c.flag), qPrintable(c.button->text()));
+        QTRY_COMPARE(destroyed.count(), 1);
+    }
+    // The statistics sheet holds the statistics as they were when it opened.
+    QTest::mouseClick(toolbar()->statsButton(), Qt::LeftButton);
+    auto *statsSheet = qobject_cast<LibraryStatsSheet *>(view->context().sheets->openSheet(Flag::showLibraryStats));
+    QVERIFY(statsSheet);
+    QCOMPARE(statsSheet->stats().totalFiles, 3);
+    statsSheet->close();
+}
+
+void TestSidebarColumn::statsButtonFollowsLibraryStats_data()
+{
+    QTest::addColumn<qint64>("totalFiles");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("none") << qint64(0) << false;
+    QTest::newRow("one file") << qint64(1) << true;
+    QTest::newRow("many") << qint64(123456) << true;
+}
+
+void TestSidebarColumn::statsButtonFollowsLibraryStats()
+{
+    QFETCH(qint64, totalFiles);
+    QFETCH(bool, enabled);
+    makeView(false);
+    LibraryStats libraryStats;
+    libraryStats.totalFiles = totalFiles;
+    libraryStats.byYear.insert(QStringLiteral("2023"), totalFiles);
+    m_engine->setLibraryStats(libraryStats);
+    QCOMPARE(toolbar()->statsButton()->isEnabled(), enabled);
+    QCOMPARE(toolbar()->statsButton()->foreground() == QColor(0x44, 0x44, 0x40), !enabled);
+}
+
+void TestSidebarColumn::dupesBadge()
+{
+    ContentView *view = makeView(false);
+    ToolbarButton *dupes = toolbar()->dupesButton();
+    QVERIFY(!dupes->isEnabled());
+    QVERIFY(!dupes->count());
+    QTest::mouseClick(dupes, Qt::LeftButton);
+    QVERIFY(!view->state()->flag(Flag::showDuplicateViewer));
+    QList<DuplicateGroup> groups;
+    for (int i = 0; i < 3; ++i)
+        groups << DuplicateGroup{QStringLiteral("/out/%1.jpg").arg(i), {QStringLiteral("/out/%1 copy.jpg").arg(i)}};
+    m_engine->setDuplicateGroups(groups);
+    QVERIFY(dupes->isEnabled());
+    QCOMPARE(dupes->count(), std::optional<QString>(QStringLiteral("3")));
+    QCOMPARE(dupes->foreground(), QColor(0xD0, 0xD0, 0xC8));
+    m_engine->setDuplicateGroups({});
+    QVERIFY(!dupes->count());
+}
+
+void TestSidebarColumn::planCsvReadsBack()
+{
+    makeView(false);
+    QVERIFY(!toolbar()->csvButton()->isEnabled());
+    const QList<PlanRow> rows{
+        planRow(QStringLiteral("/in/Trip, Rome/IMG_1.jpg"), QStringLiteral("EXIF DateTimeOriginal 'strong' 2023-07-04")),
+        planRow(QStringLiteral("/in/The \"best\" one.jpg"), QStringLiteral("name date \"weak\", folder 'Rome'")),
+        planRow(QStringLiteral("/in/two\nlines.jpg"), QStringLiteral("line one\r\nline two"), QStringLiteral("SKIP (exists)")),
+        planRow(QStringLiteral("/in/plain.jpg"), QString()),
+    };
+    m_engine->appendPreviewRows(rows);
+    QVERIFY(toolbar()->csvButton()->isEnabled());
+
+    const QString target = path(QStringLiteral("export/plan.csv"));
+    QDir().mkpath(path(QStringLiteral("export")));
+    DesktopSeams::FileRequest asked;
+    DesktopSeams::setSaveFileChooser([&](QWidget *, const DesktopSeams::FileRequest &request) {
+        asked = request;
+        return target;
+    });
+    QSignalSpy exported(toolbar(), &ToolbarSection::planCsvExported);
+    QTest::mouseClick(toolbar()->csvButton(), Qt::LeftButton);
+    QCOMPARE(asked.suggestedName, QStringLiteral("vexolind_plan.csv"));
+    QVERIFY(asked.nameFilter.contains(QStringLiteral("*.csv")));
+    QTRY_COMPARE(exported.count(), 1);
+    QCOMPARE(exported.first().at(1).toBool(), true);
+
+    const QByteArray bytes = readFile(target);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.endsWith('\n'));
+    const std::optional<QList<QStringList>> records = parseCsv(QString::fromUtf8(bytes));
+    QVERIFY(records);
+    QCOMPARE(records->size(), rows.size() + 1);
+    QCOMPARE(records->first(), (QStringList{"source", "destination", "action", "resolved_date", "decision"}));
+    for (int i = 0; i < rows.size(); ++i) {
+        const PlanRow &r = rows.at(i);
+        QCOMPARE(records->at(i + 1), (QStringList{r.source, r.destination, r.action, r.resolvedDate, r.decision}));
+    }
+    QVERIFY(!bytes.contains("Camera")); // the camera model is not exported
+}
+
+void TestSidebarColumn::planCsvCancelledWritesNothing()
+{
+    makeView(false);
+    m_engine->appendPreviewRows({planRow(QStringLiteral("/in/a.jpg"), QStringLiteral("x"))});
+    DesktopSeams::setSaveFileChooser([](QWidget *, const DesktopSeams::FileRequest &) { return QString(); });
+    QSignalSpy exported(toolbar(), &ToolbarSection::planCsvExported);
+    toolbar()->exportPlanCSV();
+    QTest::qWait(100);
+    QCOMPARE(exported.count(), 0);
+    QCOMPARE(filesUnder(m_dir->path()).filter(QStringLiteral(".csv")), QStringList());
+}
+
+void TestSidebarColumn::toolbarEstimate()
+{
+    ContentView *view = makeView(false);
+    RunController *runs = view->context().runs;
+    ToolbarButton *estimate = toolbar()->estimateButton();
+    QVERIFY(!estimate->isEnabled()); // no source
+    view->sources()->addSource(path("in"));
+    QVERIFY(estimate->isEnabled());
+
+    QList<std::shared_ptr<QPromise<RunEstimate>>> promises;
+    QList<Options> asked;
+    runs->setEstimator([&](const QStringList &, const Options &options) {
+        auto promise = std::make_shared<QPromise<RunEstimate>>();
+        promise->start();
+        promises.append(promise);
+        asked.append(options);
+        return promise->future();
+    });
+    view->settings()->setBool(Setting::dryRun, false);
+    QTest::mouseClick(estimate, Qt::LeftButton);
+    QCOMPARE(promises.size(), 1);
+    QCOMPARE(asked.first().dryRun, true); // whatever the stored setting
+    QVERIFY(!estimate->isEnabled());
+    QTest::mouseClick(estimate, Qt::LeftButton); // one at a time
+    QCOMPARE(promises.size(), 1);
+    promises.first()->addResult(RunEstimate{12, 3400, 5});
+    promises.first()->finish();
+    QTRY_VERIFY(estimate->isEnabled());
+    QCOMPARE(view->state()->estimate()->fileCount, 12);
+
+    HeldJob job(*m_engine);
+    QVERIFY(!estimate->isEnabled()); // not while the engine runs
+    job.release();
+    QVERIFY(estimate->isEnabled());
+}
+
+void TestSidebarColumn::watchButtonFollowsTheMonitor()
+{
+    ContentView *view = makeView();
+    WatchFolderMonitor *monitor = view->context().watchMonitor;
+    QVERIFY(monitor);
+    ToolbarButton *watch = toolbar()->watchButton();
+    QCOMPARE(watch->symbol(), QStringLiteral("eye"));
+    QCOMPARE(watch->foreground(), QColor(0xD0, 0xD0, 0xC8));
+    QVERIFY(monitor->start(path("in"), path("out"), view->context().runs->buildOptions()));
+    QCOMPARE(watch->symbol(), QStringLiteral("eye.fill"));
+    QCOMPARE(watch->foreground(), QColor(0xF5, 0xC5, 0x18));
+    // The sheet shows the window's monitor and the first source.
+    QTest::mouseClick(watch, Qt::LeftButton);
+    auto *sheet = qobject_cast<WatchFolderSheet *>(view->context().sheets->openSheet(Flag::showWatchFolder));
+    QVERIFY(sheet);
+    QVERIFY(!sheet->findChildren<QLabel *>().isEmpty());
+    bool showsSource = false;
+    for (QLabel *label : sheet->findChildren<QLabel *>())
+        showsSource = showsSource || label->text() == path("in");
+    QVERIFY(showsSource);
+    sheet->close();
+    monitor->stop();
+    QCOMPARE(watch->symbol(), QStringLiteral("eye"));
+}
+
+void TestSidebarColumn::undoDisabledWhileRunningAndRefused()
+{
+    ContentView *view = makeView();
+    runAndWait(false);
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")).size(), 3);
+    // The undo sheet is open with the run's manifest when a run starts.
+    stats()->undoLastRunButton()->click();
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->allManifests().size(), 1);
+    sheet->selectRow(0);
+
+    {
+        HeldJob job(*m_engine);
+        QVERIFY(!toolbar()->undoButton()->isEnabled());
+        QVERIFY(!stats()->undoLastRunButton()->isEnabled());
+        // The engine refuses the undo all the same.
+        buttonNamed(sheet, QStringLiteral("UNDO THIS RUN"))->click();
+        QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
+        QTRY_VERIFY(m_engine->logLines().contains(QStringLiteral("⚠ Undo not started: a run is in progress")));
+        job.release();
+    }
+    QVERIFY(toolbar()->undoButton()->isEnabled());
+    QVERIFY(stats()->undoLastRunButton()->isEnabled());
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")).size(), 3);
+}
+
+void TestSidebarColumn::undoLastRunReversesARealRun()
+{
+    ContentView *view = makeView();
+    runAndWait(false);
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")).size(), 3);
+    QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->allManifests().size(), 1);
+    sheet->selectRow(0);
+    buttonNamed(sheet, QStringLiteral("UNDO THIS RUN"))->click();
+    // The sheet closes at once and the engine reverses the run.
+    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QTRY_VERIFY(m_engine->statusText().startsWith(QStringLiteral("Undo complete — reversed: 3")));
+    QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
+    QCOMPARE(filesUnder(path("in")).size(), 3);
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("COMPLETE"));
+
+    // Without a destination the sheet shows what it found last time.
+    view->sources()->clearDestination();
+    QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
+    sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->allManifests().size(), 1);
+    sheet->close();
+}
+
+void TestSidebarColumn::scrollIndicator()
+{
+    ContentView *view = makeView(false);
+    view->resize(1280, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    SidebarColumn *c = column();
+    QTRY_VERIFY(c->sidebarContainerHeight() > 1);
+    const ScrollIndicator::Values expected = ScrollIndicator::values(
+        c->sidebarContainerHeight(), c->sidebarContentHeight(), c->sidebarScrollOffset());
+    QCOMPARE(c->scrollIndicator()->currentValues().thumbHeight, expected.thumbHeight);
+    QCOMPARE(c->sidebarContainerHeight(), qreal(c->scrollArea()->viewport()->height()));
+    // The statistics keep at least their 180 height below the scrolling part.
+    QVERIFY(c->statisticsSection()->height() >= 180);
+}
+
+void TestSidebarColumn::screenshots()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    runAndWait(false);
+    QTRY_COMPARE(stats()->stateLabel()->text(), QStringLiteral("COMPLETE"));
+    QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("ContentView_stats")).isEmpty());
+}
+
+QTEST_MAIN(TestSidebarColumn)
+#include "tst_sidebarcolumn.moc"
