@@ -237,17 +237,20 @@ void StatisticsSection::refresh()
     m_throughput->setText(t.throughput);
     m_throughput->setVisible(!t.throughput.isEmpty());
 
-    m_undoFaded = m_context.settings->textValue(Setting::destPath).isEmpty();
-    QColor text = Theme::warning();
-    QColor border = Theme::warning();
-    border.setAlphaF(0.3);
-    if (m_undoFaded) {
-        text.setAlphaF(0.4);
-        border.setAlphaF(0.3 * 0.4);
+    const bool faded = m_context.settings->textValue(Setting::destPath).isEmpty();
+    if (faded != m_undoFaded || m_undo->icon().isNull()) {
+        m_undoFaded = faded;
+        QColor text = Theme::warning();
+        QColor border = Theme::warning();
+        border.setAlphaF(0.3);
+        if (faded) {
+            text.setAlphaF(0.4);
+            border.setAlphaF(0.3 * 0.4);
+        }
+        m_undo->setColors(text, Qt::transparent, border);
+        m_undo->setIcon(IconRegistry::icon(QStringLiteral("arrow.uturn.backward"), 10, text));
+        m_undo->setIconSize(QSize(10, 10));
     }
-    m_undo->setColors(text, Qt::transparent, border);
-    m_undo->setIcon(IconRegistry::icon(QStringLiteral("arrow.uturn.backward"), 10, text));
-    m_undo->setIconSize(QSize(10, 10));
     // An undo while the engine runs would be refused; say so by disabling it.
     m_undo->setEnabled(!m_context.engine->isRunning());
 }
