@@ -10,46 +10,18 @@
 
 namespace {
 
-// The advance of one character (or surrogate pair) in the line font, kept
-// once measured: a run publishes thousands of lines a second, and shaping
-// each one to find its wrap points took about half a millisecond of the GUI
-// thread per line.
-qreal advance(QStringView character)
+// The advance of one character (a code point) in the line font; kept, since
+// a run's lines use few distinct characters. GUI thread only.
+qreal advance(char32_t codePoint)
 {
-    static QHash<QString, qreal> advances;
-    const QString key = character.toString();
-    auto it = advances.constFind(key);
-    if (it == advances.constEnd())
-        it = advances.insert(key, QFontMetricsF(ActivityLogRow::lineFont()).horizontalAdvance(key));
-    return *it;
-}
-
-// Where a line wraps in a text box `width` wide: anywhere, before the first
-// character that would overflow (a line keeps at least one character). The
-// row is measured and painted from the same pieces, so they always agree.
-QList<QStringView> wrappedPieces(QStringView text, int width)
-{
-    QList<QStringView> pieces;
-    qsizetype start = 0;
-    qreal x = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const qreal w = advance(text.mid(i, length));
-        if (x + w > width && i > start) {
-            pieces.append(text.mid(start, i - start));
-            start = i;
-            x = 0;
-        }
-        x += w;
-        i += length;
-    }
-    pieces.append(text.mid(start));
-    return pieces;
-}
-
-int textWidth(int rowWidth)
-{
-    return qMax(1, rowWidth - ActivityLogRow::markerWidth - 2 * ActivityLogRow::paddingX);
+    static QHash<char32_t, qreal> advances;
+    const auto known = advances.constFind(codePoint);
+    if (known != advances.constEnd())
+        return *known;
+    const QString text = QString::fromUcs4(&codePoint, 1);
+    const qreal width = QFontMetricsF(ActivityLogRow::lineFont()).horizontalAdvance(text);
+    advances.insert(codePoint, width);
+    return width;
 }
 
 } // namespace
@@ -66,18 +38,53 @@ QFont ActivityLogRow::lineFont()
     return font;
 }
 
+int ActivityLogRow::textWidth(int rowWidth) { return qMax(1, rowWidth - markerWidth - 2 * paddingX); }
+
 QRect ActivityLogRow::textRect(const QRect &row)
 {
-    return QRect(row.left() + markerWidth + paddingX, row.top() + paddingY,
-                 qMax(1, row.width() - markerWidth - 2 * paddingX), qMax(0, row.height() - 2 * paddingY - 1));
+    return QRect(row.left() + markerWidth + paddingX, row.top() + paddingY, textWidth(row.width()),
+                 qMax(0, row.height() - 2 * paddingY - 1));
+}
+
+QStringList ActivityLogRow::wrappedText(const QString &text, int width)
+{
+    const int available = textWidth(width);
+    QStringList rows;
+    qsizetype start = 0;
+    qreal used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            rows.append(text.mid(start, i - start));
+            start = i + 1;
+            used = 0;
+            ++i;
+            continue;
+        }
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const qreal w = advance(pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(c.unicode()));
+        // A combining mark stays with the character before it.
+        const bool mark = !pair && c.isMark();
+        if (used > 0 && !mark && used + w > available) {
+            rows.append(text.mid(start, i - start));
+            start = i;
+            used = 0;
+        }
+        used += w;
+        i += length;
+    }
+    rows.append(text.mid(start));
+    return rows;
 }
 
 int ActivityLogRow::rowHeight(const QString &text, int width)
 {
     const QFontMetrics metrics(lineFont());
-    const int lines = int(wrappedPieces(text, textWidth(width)).size());
+    const qsizetype rows = wrappedText(text, width).size();
     // The divider below the row.
-    return lines * metrics.height() + 2 * paddingY + 1;
+    return metrics.height() + int(rows - 1) * metrics.lineSpacing() + 2 * paddingY + 1;
 }
 
 void ActivityLogRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -91,13 +98,13 @@ void ActivityLogRow::paint(QPainter *painter, const QStyleOptionViewItem &option
                       index.data(ActivityLogModel::MarkerColorRole).value<QColor>());
     painter->setFont(lineFont());
     painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+    const QRect area = textRect(row);
     const QFontMetrics metrics(lineFont());
-    const QRect box = textRect(row);
-    painter->setClipRect(box);
-    int baseline = box.top() + metrics.ascent();
-    for (const QStringView piece : wrappedPieces(text, box.width())) {
-        painter->drawText(QPoint(box.left(), baseline), piece.toString());
-        baseline += metrics.height();
+    int top = area.top();
+    for (const QString &part : wrappedText(text, row.width())) {
+        painter->drawText(QRect(area.left(), top, area.width() + metrics.maxWidth(), metrics.height()),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, part);
+        top += metrics.lineSpacing();
     }
     if (index.row() < index.model()->rowCount() - 1)
         painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), Theme::border());

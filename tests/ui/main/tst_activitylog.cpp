@@ -46,6 +46,8 @@ private slots:
     void filters_data();
     void filters();
     void filterTexts();
+    void longLinesWrapAnywhere_data();
+    void longLinesWrapAnywhere();
     void batchesInsertAndTrimRowsAndFollowTheNewest();
     void copyTakesTheWholeUnfilteredLog();
     void exportWritesTheWholeLog();
@@ -195,6 +197,40 @@ void TestActivityLog::filterTexts()
     QCOMPARE(logFilterFromText(QStringLiteral("MOVED")), std::optional(LogFilter::moved));
     QCOMPARE(logFilterFromText(QStringLiteral("errors")), std::nullopt);
     QCOMPARE(logFilterFromText(QString()), std::nullopt);
+}
+
+void TestActivityLog::longLinesWrapAnywhere_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("rows");
+
+    const QString path = QStringLiteral("/home/me/Pictures/Sorted/2024/2024-05 Lisbon/Day 2/IMG_0412.JPG");
+    QTest::newRow("short") << QStringLiteral("✓ a.jpg") << 1;
+    QTest::newRow("empty") << QString() << 1;
+    QTest::newRow("path over two rows") << QStringLiteral("⚠ Skipped (exists): ") + path << 2;
+    QTest::newRow("line break kept") << QStringLiteral("✗ Copy failed\nsecond part") << 2;
+    QTest::newRow("emoji pairs never split") << QString::fromUcs4(U"\U0001F4F7").repeated(60) << -1;
+}
+
+void TestActivityLog::longLinesWrapAnywhere()
+{
+    QFETCH(QString, line);
+    QFETCH(int, rows);
+    // A list 400 wide leaves 400 - 2 - 28 for the text.
+    const int width = 400;
+    const int available = width - ActivityLogRow::markerWidth - 2 * ActivityLogRow::paddingX;
+    const QStringList parts = ActivityLogRow::wrappedText(line, width);
+    if (rows > 0)
+        QCOMPARE(parts.size(), rows);
+    // Soft breaks lose nothing; a line break is where a row ends.
+    QCOMPARE(parts.join(QString()), QString(line).remove(QLatin1Char('\n')));
+    const QFontMetrics metrics(ActivityLogRow::lineFont());
+    for (const QString &part : parts) {
+        QVERIFY2(metrics.horizontalAdvance(part) <= available, qPrintable(part));
+        QVERIFY(part.isEmpty() || !part.front().isLowSurrogate());
+    }
+    QCOMPARE(ActivityLogRow::rowHeight(line, width),
+             metrics.height() + int(parts.size() - 1) * metrics.lineSpacing() + 2 * ActivityLogRow::paddingY + 1);
 }
 
 void TestActivityLog::batchesInsertAndTrimRowsAndFollowTheNewest()
