@@ -1,5 +1,6 @@
 #include "OnboardingWiring.h"
 
+#include "Animations.h"
 #include "CardFlow.h"
 #include "ChangelogSheet.h"
 #include "DateCorrectionView.h"
@@ -16,7 +17,9 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QPainter>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -45,6 +48,54 @@ public:
 
 private:
     QDialog *m_dialog;
+};
+
+constexpr int tourFadeMs = 200;
+
+// A picture of a widget, drawn at a changing opacity over the window while
+// the widget itself fades in or out. (The widget is not faded through an
+// opacity effect: the tour's card carries a shadow effect of its own, and
+// effects cannot be nested.) It takes no clicks and deletes itself at the end.
+class FadeSnapshot : public QWidget
+{
+public:
+    FadeSnapshot(QWidget *of, qreal from, qreal to, int ms, std::function<void()> done)
+        : QWidget(of->parentWidget())
+        , m_picture(of->grab())
+        , m_opacity(from)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(of->geometry());
+        auto *animation = new QVariantAnimation(this);
+        animation->setDuration(ms);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_opacity = value.toReal();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
+            if (done)
+                done();
+            deleteLater();
+        });
+        show();
+        raise();
+        animation->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    qreal m_opacity;
 };
 
 template <typename SheetT>
@@ -76,6 +127,18 @@ OnboardingWiring::OnboardingWiring(const WindowContext &context, QWidget *window
         return sheet;
     });
     sheets->setBuilder(Flag::showDateCorrector, [this](QWidget *w) { return buildDateCorrector(w); });
+    // The tour fades in: its picture comes up first, then the tour itself.
+    connect(sheets, &SheetPresenter::sheetOpened, this, [](Flag flag, QWidget *sheet) {
+        const int ms = Animations::duration(tourFadeMs);
+        if (flag != Flag::showTour || ms == 0)
+            return;
+        QPointer<QWidget> tour(sheet);
+        tour->hide();
+        new FadeSnapshot(tour, 0.0, 1.0, ms, [tour] {
+            if (tour)
+                tour->show();
+        });
+    });
 }
 
 void OnboardingWiring::mainWindowAppeared()
@@ -152,7 +215,13 @@ void OnboardingWiring::setTourStep(int step)
     emit tourStepChanged(step);
 }
 
-void OnboardingWiring::dismissTour() { m_context.state->setFlag(Flag::showTour, false); }
+void OnboardingWiring::dismissTour()
+{
+    QWidget *tour = m_context.sheets->openSheet(Flag::showTour);
+    if (const int ms = Animations::duration(tourFadeMs); tour && tour->isVisible() && ms > 0)
+        new FadeSnapshot(tour, 1.0, 0.0, ms, {});
+    m_context.state->setFlag(Flag::showTour, false);
+}
 
 void OnboardingWiring::setReminderTimings(int delayMs, int shownMs)
 {

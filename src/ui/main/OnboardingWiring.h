@@ -47,6 +47,7 @@ public:
 
     int tourStep() const { return m_tourStep; }
     void setTourStep(int step);
+    // Lowers the tour's flag; the tour fades out (0.2 s).
     void dismissTour();
 
     CardFlow *cardFlow() const { return m_cards; }

@@ -376,6 +376,22 @@ void TestOnboardingWiring::tourStepFollowsTheOverlay()
     QCOMPARE(tour->step(), 1);
     onboarding->setTourStep(4);
     QCOMPARE(tour->step(), 4);
+
+    // Animated: the tour's picture fades in before the tour takes its place,
+    // and fades out after it has gone; neither takes clicks.
+    onboarding->dismissTour();
+    Animations::setEnabled(true);
+    view->state()->setFlag(Flag::showTour, true);
+    QPointer<QWidget> fresh = openSheet(Flag::showTour);
+    QVERIFY(fresh && !fresh->isVisible());
+    QTRY_VERIFY(fresh->isVisible());
+    QTest::qWait(50);
+    const int childrenBefore = view->children().size();
+    onboarding->dismissTour();
+    QVERIFY(!view->state()->flag(Flag::showTour));
+    QTRY_VERIFY(!fresh);
+    QTRY_COMPARE(view->children().size(), childrenBefore - 1); // the tour, then its picture
+    Animations::setEnabled(false);
 }
 
 void TestOnboardingWiring::dateCorrectionFollowsTheEngine()
