@@ -684,10 +684,14 @@ void TestSidebarColumn::scrollIndicator()
 void TestSidebarColumn::screenshots()
 {
     ContentView *view = makeView();
+    // A second copy of one photo in another folder: found as a duplicate.
+    QVERIFY(writeFile(path("in/backup/IMG_20230704_101500.jpg"), "first photo"));
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     runAndWait(false);
     QTRY_COMPARE(stats()->stateLabel()->text(), QStringLiteral("COMPLETE"));
+    QCOMPARE(stats()->valueLabel(0)->text(), QStringLiteral("4"));
+    QCOMPARE(stats()->valueLabel(2)->text(), QStringLiteral("1"));
     QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("ContentView_stats")).isEmpty());
 }
 
