@@ -19,6 +19,7 @@
 #include "SourcesColumn.h"
 #include "StatusStripSlot.h"
 #include "Theme.h"
+#include "ToolSheetWiring.h"
 #include "ToolbarSheetWiring.h"
 #include "WatchFolderMonitor.h"
 #include "WindowState.h"
@@ -40,6 +41,7 @@ WindowContext makeContext(OrganizerEngine *engine, SettingsStore *settings, QWid
     context.state = new WindowState(owner);
     context.renameRules = new RenameRulesStore(owner);
     context.presets = new PresetsStore(&context.settings->settings(), owner);
+    context.presets->load();
     context.sheets = new SheetPresenter(context.state, owner, owner);
     context.watchMonitor = new WatchFolderMonitor(engine, owner);
     context.runs = new RunController(context, context.renameRules, owner);
@@ -83,6 +85,7 @@ ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, Q
     connect(m_center->filePlanPanel(), &FilePlanPanel::popOutRequested, this, &ContentView::openFilePlanWindow);
     m_onboarding = new OnboardingWiring(m_context, this);
     registerToolbarSheets(m_context);
+    registerToolSheets(m_context);
 
     auto *floppy = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F), this);
     floppy->setContext(Qt::WindowShortcut);
