@@ -139,6 +139,7 @@ void TestOptionsPanel::makeView()
 {
     m_view.reset();
     auto *store = new SettingsStore(m_dir->filePath(QStringLiteral("settings.ini")));
+    store->setBool(Setting::hasCompletedWizard, true); // no wizard over the window
     m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, store);
     m_view->resize(1280, 860);
 }

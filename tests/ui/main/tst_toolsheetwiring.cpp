@@ -92,6 +92,7 @@ void TestToolSheetWiring::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_engine = std::make_unique<OrganizerEngine>();
     auto *store = new SettingsStore(m_dir->filePath(QStringLiteral("settings.ini")));
+    store->setBool(Setting::hasCompletedWizard, true); // no wizard over the window
     m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, store);
     m_view->resize(1280, 860);
     m_view->show();
