@@ -10,7 +10,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -21,8 +20,19 @@ constexpr int topInset = 8;
 
 } // namespace
 
+namespace {
+
+QColor outlineColor()
+{
+    QColor outline = Color(QStringLiteral("F5C518"));
+    outline.setAlphaF(0.35f);
+    return outline;
+}
+
+} // namespace
+
 WizardReminderCard::WizardReminderCard(QWidget *window)
-    : QWidget(window)
+    : RoundedBox(Color(QStringLiteral("141410")), window, 6, outlineColor())
 {
     setObjectName(QStringLiteral("wizardReminder"));
     setAccessibleName(tr("Setup wizard available"));
@@ -103,12 +113,12 @@ bool WizardReminderCard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && m_slide->state() != QAbstractAnimation::Running)
         followWindow();
-    return QWidget::eventFilter(watched, event);
+    return RoundedBox::eventFilter(watched, event);
 }
 
 void WizardReminderCard::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    RoundedBox::showEvent(event);
     raise();
 }
 
@@ -119,15 +129,4 @@ void WizardReminderCard::followWindow()
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                      : layout()->totalSizeHint().height();
     setGeometry((window->width() - width) / 2, topInset, width, height);
-}
-
-void WizardReminderCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor outline = Color(QStringLiteral("F5C518"));
-    outline.setAlphaF(0.35);
-    painter.setPen(QPen(outline, 1));
-    painter.setBrush(Color(QStringLiteral("141410")));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }

@@ -5,12 +5,12 @@
 // from either side and 8 px below the top, and follows the window's width.
 // It slides in from the window's top edge and back out of it.
 
-#include <QWidget>
+#include "RoundedBox.h"
 
 class FlatButton;
 class QPropertyAnimation;
 
-class WizardReminderCard : public QWidget
+class WizardReminderCard : public RoundedBox
 {
     Q_OBJECT
 public:
@@ -28,7 +28,6 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
