@@ -34,18 +34,35 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
+// Rows (a tab's content, a header) stacked without spacing.
+QVBoxLayout *pageLayout(QWidget *page)
+{
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    return v;
+}
+
 QWidget *sectionHeader(const QString &title)
 {
     auto *header = new QWidget;
-    auto *v = new QVBoxLayout(header);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout *v = pageLayout(header);
     QLabel *text = plainLabel(title.toUpper(), Theme::mono(9, Theme::heavy, 1.5), Theme::textDim());
     text->setContentsMargins(10, 10, 10, 4);
     text->setAccessibleName(title);
     v->addWidget(text);
     v->addWidget(dividerLine());
     return header;
+}
+
+// A full-width divider with `padding` above and below.
+QWidget *paddedDivider(int padding)
+{
+    auto *box = new QWidget;
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, padding, 0, padding);
+    v->addWidget(dividerLine());
+    return box;
 }
 
 QLabel *warningLabel(const QString &text)
@@ -178,9 +195,7 @@ OptionToggle *OptionsPanel::addRow(Setting setting, const QString &label, const 
 QWidget *OptionsPanel::buildBasic()
 {
     auto *page = new QWidget;
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout *v = pageLayout(page);
     v->addWidget(sectionHeader(QStringLiteral("Files")));
     v->addWidget(addRow(Setting::parseMonthWords, QStringLiteral("Fuzzy month names"),
                         QStringLiteral("Match 'Jan', 'January' etc."),
@@ -211,11 +226,7 @@ QWidget *OptionsPanel::buildBasic()
                         QStringLiteral("Remove all EXIF/IPTC/XMP"),
                         QStringLiteral("Wipes all EXIF, IPTC, and XMP metadata from copies. Use this before sharing "
                                        "photos publicly. Needs ExifTool; a run that moves originals strips nothing.")));
-    auto *line = new QWidget;
-    auto *lv = new QVBoxLayout(line);
-    lv->setContentsMargins(0, 6, 0, 6);
-    lv->addWidget(dividerLine());
-    v->addWidget(line);
+    v->addWidget(paddedDivider(6));
     v->addWidget(buildConflictRow());
     m_basicWarning = warningLabel(QStringLiteral("Select at least one file type in Advanced"));
     m_basicWarning->setContentsMargins(10, 4, 10, 0);
@@ -226,9 +237,7 @@ QWidget *OptionsPanel::buildBasic()
 QWidget *OptionsPanel::buildAdvanced()
 {
     auto *page = new QWidget;
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    QVBoxLayout *v = pageLayout(page);
     v->addWidget(sectionHeader(QStringLiteral("Near-duplicates")));
     v->addWidget(addRow(Setting::usePerceptualHash, QStringLiteral("Near-duplicate (pHash)"),
                         QStringLiteral("Visual similarity detection"),
@@ -262,11 +271,7 @@ QWidget *OptionsPanel::buildAdvanced()
                                        "carry the same date.")));
     v->addWidget(addRow(Setting::verifyAfterCopy, QStringLiteral("Verify copy integrity"), std::nullopt,
                         QStringLiteral("After each copy, compares SHA-256 hashes to confirm a bit-perfect copy.")));
-    auto *divider = new QWidget;
-    auto *dv = new QVBoxLayout(divider);
-    dv->setContentsMargins(0, 2, 0, 2);
-    dv->addWidget(dividerLine());
-    v->addWidget(divider);
+    v->addWidget(paddedDivider(2));
     v->addWidget(buildToolsRow());
     return page;
 }
