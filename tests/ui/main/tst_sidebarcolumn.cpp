@@ -195,6 +195,7 @@ void TestSidebarColumn::cleanup()
 ContentView *TestSidebarColumn::makeView(bool withFolders)
 {
     auto *settings = new SettingsStore(path(QStringLiteral("settings.ini")));
+    settings->setBool(Setting::hasCompletedWizard, true); // no wizard over the window
     m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, settings);
     m_view->resize(1280, 860);
     if (withFolders) {
