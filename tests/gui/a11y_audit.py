@@ -2,8 +2,9 @@
 
 `dump(app, root)` lists the accessibility tree under `root` (role, name,
 states, actions); `problems(app, root)` lists every control a screen reader
-user could not work: a control without a name, a switch or tab that does not
-say whether it is on, something that can be pressed but has no role.
+user could not work: a control without a name, a row of tabs none of which
+says it is the chosen one, something that can be pressed but has no control
+role.
 
 Run on its own it prints the main window's tree and its problems:
 
@@ -18,9 +19,9 @@ NAMED_ROLES = {
     "list item", "combo box", "slider", "spin button", "link", "text", "entry",
     "password text", "table cell", "tree item",
 }
-# Roles whose on/off state must be told. A tab tells which one is chosen
-# by the selected state, checked below over its row of tabs.
-CHECKABLE_ROLES = {"check box", "toggle button", "radio button"}
+# A check box or toggle button says on or off by its role and its checked
+# state (the bridge does not pass on "checkable"); a tab tells which one is
+# chosen by the selected state, checked below over its row of tabs.
 # Containers that are fine without a name unless they can be pressed.
 PLAIN_ROLES = {"filler", "panel", "frame", "label", "image", "separator", "scroll pane", "scroll bar",
                "viewport", "unknown", "application", "window", "dialog", "page tab list", "list",
@@ -116,8 +117,6 @@ def problems(app, root=None):
         where = _path(node.parent) if node.parent is not None else ""
         if role in NAMED_ROLES and not name:
             found.append("%s without a name (in %s)" % (role, where))
-        if role in CHECKABLE_ROLES and "checkable" not in states:
-            found.append("%s %r does not tell whether it is on (in %s)" % (role, name, where))
         if role in PLAIN_ROLES and pressable and not name:
             found.append("%s that can be pressed but has neither a name nor a control role (in %s)"
                          % (role, where))

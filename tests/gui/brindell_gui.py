@@ -271,20 +271,36 @@ class App:
     def is_enabled(self, node):
         return node.getState().contains(self.pyatspi.STATE_ENABLED)
 
+    def click(self, node):
+        """Clicks the middle of `node` with the first mouse button. With no
+        window manager this is also what makes its window the active one, so
+        that keys and shortcuts reach it."""
+        extents = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        self.pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2,
+                                                 extents.y + extents.height // 2, "b1c")
+
+    def activate(self, window, spot):
+        """Makes `window` the active window by clicking `spot`, a harmless
+        place on it (a label), and waits until it is."""
+        self.click(spot)
+        self.wait_until(lambda: window.getState().contains(self.pyatspi.STATE_ACTIVE),
+                        "%r to become the active window" % window.name, timeout=10)
+
     def key(self, keysym_name, control=False):
         """Sends one key press and release (e.g. "Escape"), with Control held
         when asked, through the X server to the focused window."""
         registry = self.pyatspi.Registry
         if control:
-            registry.generateKeyboardEvent(_CONTROL_MASK, None, self.pyatspi.KEY_LOCKMODIFIERS)
+            registry.generateKeyboardEvent(_CONTROL_L, None, self.pyatspi.KEY_PRESS)
         try:
             registry.generateKeyboardEvent(_keysym(keysym_name), None, self.pyatspi.KEY_SYM)
         finally:
             if control:
-                registry.generateKeyboardEvent(_CONTROL_MASK, None, self.pyatspi.KEY_UNLOCKMODIFIERS)
+                registry.generateKeyboardEvent(_CONTROL_L, None, self.pyatspi.KEY_RELEASE)
 
 
-_CONTROL_MASK = 1 << 2
+# The key code of the left Control key in the X server's standard key map.
+_CONTROL_L = 37
 
 
 def _keysym(name):

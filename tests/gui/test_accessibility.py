@@ -1,0 +1,65 @@
+"""Every control of the main window and of the sheets it opens can be found
+and worked by a screen reader: a role, a name, and for switches and tabs
+whether they are on (see a11y_audit.py for the rules)."""
+
+import os
+import sys
+import tempfile
+import time
+
+import a11y_audit
+import brindell_gui
+
+# The sheets opened from the main window: the control that opens one, and
+# the control that closes it again.
+SHEETS = [
+    ("Dry Run — Preview", "CANCEL"),
+    ("Sort Photos", "CANCEL"),
+]
+
+
+def main(app_path):
+    work = tempfile.mkdtemp(prefix="brindell-a11y-")
+    try:
+        failures = run(app_path, work)
+    finally:
+        brindell_gui.remove_tree(work)
+    if failures:
+        print("\n".join(failures))
+        raise SystemExit("%d controls cannot be used with a screen reader" % len(failures))
+    print("1 passed, 0 failed")
+
+
+def audit(app, root, what, failures):
+    found = a11y_audit.problems(app, root)
+    if found:
+        print("--- %s" % what)
+        a11y_audit.dump(app, root)
+        print("\n".join(found))
+    failures.extend("%s: %s" % (what, line) for line in found)
+
+
+def run(app_path, work):
+    source = os.path.join(work, "card")
+    dest = os.path.join(work, "sorted")
+    os.makedirs(dest)
+    brindell_gui.make_photos(source, {"IMG_0001.jpg": "2019:05:14 10:11:12"})
+    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest}
+    failures = []
+    with brindell_gui.session(app_path, settings) as app:
+        window = app.wait_for(name="Photo Organizer")
+        app.wait_for("push button", "Remove card", timeout=10)
+        audit(app, window, "main window", failures)
+        for opener, closer in SHEETS:
+            app.press("push button", opener)
+            app.wait_until(lambda: app.dialogs(), "the sheet that %r opens" % opener)
+            time.sleep(0.5)
+            sheet = app.dialogs()[0]
+            audit(app, sheet, "sheet %r" % sheet.name, failures)
+            app.press("push button", closer, root=sheet)
+            app.wait_until(lambda: not app.dialogs(), "the sheet %r to close" % sheet.name)
+    return failures
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,75 @@
+"""The keyboard from outside: Esc closes the dry-run confirmation and the
+run summary as their CANCEL does, starting nothing; Ctrl+R opens the summary
+while Sort Photos is enabled and starts nothing once it is disabled (the last
+source removed).
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+import brindell_gui
+
+
+def main(app_path):
+    work = tempfile.mkdtemp(prefix="brindell-keys-")
+    try:
+        run(app_path, work)
+    finally:
+        brindell_gui.remove_tree(work)
+    print("1 passed, 0 failed")
+
+
+def run(app_path, work):
+    source = os.path.join(work, "card")
+    dest = os.path.join(work, "sorted")
+    os.makedirs(dest)
+    brindell_gui.make_photos(source, {"IMG_0001.jpg": "2019:05:14 10:11:12"})
+    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest,
+                "opt_dryRun": False}
+    with brindell_gui.session(app_path, settings) as app:
+        window = app.wait_for(name="Photo Organizer")
+        title = app.wait_for("label", "PHOTO ORGANIZER")
+
+        # Ctrl+R while Sort Photos is enabled opens the summary; Esc there
+        # cancels the run it shows.
+        app.activate(window, title)
+        app.key("r", control=True)
+        app.wait_for_dialog_with("push button", "RUN NOW")
+        close_with_escape(app, "the run summary", dest)
+
+        # Esc on the dry-run confirmation: closed, no dry run.
+        app.press("push button", "Dry Run — Preview")
+        app.wait_for_dialog_with("push button", "RUN DRY RUN")
+        close_with_escape(app, "the dry-run confirmation", dest)
+
+        # No source left: Sort Photos is disabled and Ctrl+R does nothing.
+        app.press("push button", "Remove card")
+        app.wait_until(lambda: not app.is_enabled(app.wait_for("push button", "Sort Photos")),
+                       "Sort Photos to be disabled without a source")
+        app.activate(window, title)
+        app.key("r", control=True)
+        time.sleep(3)
+        if app.dialogs():
+            raise AssertionError("Ctrl+R opened %r while Sort Photos was disabled"
+                                 % [d.name for d in app.dialogs()])
+        nothing_started(app, dest)
+
+
+def close_with_escape(app, what, dest):
+    # The sheet takes the keyboard focus as it opens.
+    time.sleep(0.5)
+    app.key("Escape")
+    app.wait_until(lambda: not app.dialogs(), "Esc to close " + what, timeout=10)
+    time.sleep(2)
+    nothing_started(app, dest)
+
+
+def nothing_started(app, dest):
+    app.wait_for(name="Status: READY", timeout=1)
+    if brindell_gui.files_under(dest):
+        raise AssertionError("something was written into the destination: %r" % brindell_gui.files_under(dest))
+
+if __name__ == "__main__":
+    main(sys.argv[1])
