@@ -26,9 +26,7 @@ def skip(reason):
     sys.exit(SKIP)
 
 
-def _start_xvfb():
-    if not shutil.which("Xvfb"):
-        skip("Xvfb is not installed")
+def _start_xvfb_once():
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
@@ -42,10 +40,31 @@ def _start_xvfb():
             if not chunk:
                 break
             number += chunk
-    if not number.strip():
-        proc.kill()
-        skip("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
+    number = number.decode().strip()
+    # Two servers started at the same moment (other test runs on the same
+    # machine) can both pick one display number; the loser exits. Keep a
+    # server only once it stays up with its socket in place.
+    socket = "/tmp/.X11-unix/X" + number
+    deadline = time.time() + 5
+    while number and proc.poll() is None and time.time() < deadline:
+        if os.path.exists(socket):
+            time.sleep(0.3)
+            if proc.poll() is None:
+                return proc, ":" + number
+        time.sleep(0.1)
+    proc.kill()
+    proc.wait()
+    return None, None
+
+
+def _start_xvfb():
+    if not shutil.which("Xvfb"):
+        skip("Xvfb is not installed")
+    for _ in range(3):
+        proc, display = _start_xvfb_once()
+        if proc is not None:
+            return proc, display
+    skip("Xvfb did not start")
 
 
 def _start_accessibility_bus(env):

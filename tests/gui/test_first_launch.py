@@ -1,0 +1,41 @@
+"""First launch: the setup wizard comes up over the main window; Skip Setup
+closes it and leaves the main window ready, and the choice is kept, so the
+next launch goes straight to the main window."""
+
+import sys
+import time
+
+import brindell_gui
+
+
+def main(app_path):
+    # No settings at all: a first launch.
+    with brindell_gui.session(app_path) as app:
+        app.wait_for(name="Photo Organizer")
+        wizard = app.wait_for_dialog_with("push button", "Skip Setup")
+        if wizard.name != "Welcome to Brindell":
+            raise AssertionError("the first dialog is %r, not the setup wizard" % wizard.name)
+        app.press("push button", "Skip Setup", root=wizard)
+        app.wait_until(lambda: not app.dialogs(), "the wizard to close")
+
+        # The main window is ready: nothing to sort yet, a source can be added.
+        add = app.wait_for("push button", "Add source folder")
+        if not app.is_enabled(add):
+            raise AssertionError("Add source folder is disabled after the wizard")
+        if app.is_enabled(app.wait_for("push button", "Sort Photos")):
+            raise AssertionError("Sort Photos is enabled with no source")
+        app.wait_for(name="Status: READY", timeout=5)
+        app.wait_until(lambda: "has_completed_wizard=true" in app.settings_text(),
+                       "the skipped wizard to be stored")
+
+        # The next launch goes straight to the main window.
+        app.relaunch()
+        app.wait_for(name="Photo Organizer")
+        time.sleep(2)
+        if app.dialogs():
+            raise AssertionError("the wizard came back after it was skipped: %r" % [d.name for d in app.dialogs()])
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
