@@ -305,6 +305,15 @@ class App:
         self.wait_until(lambda: window.getState().contains(self.pyatspi.STATE_ACTIVE),
                         "%r to become the active window" % window.name, timeout=10)
 
+    def escape(self, dialog, what):
+        """Presses Esc once `dialog` is the active window and waits until no
+        dialog is left."""
+        self.wait_until(lambda: dialog.getState().contains(self.pyatspi.STATE_ACTIVE),
+                        "%s to become the active window" % what, timeout=10)
+        time.sleep(0.3)
+        self.key("Escape")
+        self.wait_until(lambda: not self.dialogs(), "Esc to close " + what, timeout=10)
+
     def key(self, keysym_name, control=False):
         """Sends one key press and release (e.g. "Escape"), with Control held
         when asked, through the X server to the focused window."""

@@ -10,11 +10,15 @@ import time
 import a11y_audit
 import brindell_gui
 
-# The sheets opened from the main window: the control that opens one, and
-# the control that closes it again.
+# The controls of the main window that open a sheet; each sheet is closed
+# again with Esc.
 SHEETS = [
-    ("Dry Run — Preview", "CANCEL"),
-    ("Sort Photos", "CANCEL"),
+    "Dry Run — Preview",
+    "Sort Photos",
+    "Open help",
+    "Version 4.6, open the changelog",
+    "UNDO",
+    "WATCH",
 ]
 
 
@@ -50,14 +54,13 @@ def run(app_path, work):
         window = app.wait_for(name="Photo Organizer")
         app.wait_for("push button", "Remove card", timeout=10)
         audit(app, window, "main window", failures)
-        for opener, closer in SHEETS:
+        for opener in SHEETS:
             app.press("push button", opener)
             app.wait_until(lambda: app.dialogs(), "the sheet that %r opens" % opener)
             time.sleep(0.5)
             sheet = app.dialogs()[0]
             audit(app, sheet, "sheet %r" % sheet.name, failures)
-            app.press("push button", closer, root=sheet)
-            app.wait_until(lambda: not app.dialogs(), "the sheet %r to close" % sheet.name)
+            app.escape(sheet, "the sheet %r" % sheet.name)
     return failures
 
 

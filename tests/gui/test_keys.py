@@ -36,13 +36,13 @@ def run(app_path, work):
         # cancels the run it shows.
         app.activate(window, title)
         app.key("r", control=True)
-        app.wait_for_dialog_with("push button", "RUN NOW")
-        close_with_escape(app, "the run summary", dest)
+        summary = app.wait_for_dialog_with("push button", "RUN NOW")
+        close_with_escape(app, summary, "the run summary", dest)
 
         # Esc on the dry-run confirmation: closed, no dry run.
         app.press("push button", "Dry Run — Preview")
-        app.wait_for_dialog_with("push button", "RUN DRY RUN")
-        close_with_escape(app, "the dry-run confirmation", dest)
+        confirmation = app.wait_for_dialog_with("push button", "RUN DRY RUN")
+        close_with_escape(app, confirmation, "the dry-run confirmation", dest)
 
         # No source left: Sort Photos is disabled and Ctrl+R does nothing.
         app.press("push button", "Remove card")
@@ -57,11 +57,8 @@ def run(app_path, work):
         nothing_started(app, dest)
 
 
-def close_with_escape(app, what, dest):
-    # The sheet takes the keyboard focus as it opens.
-    time.sleep(0.5)
-    app.key("Escape")
-    app.wait_until(lambda: not app.dialogs(), "Esc to close " + what, timeout=10)
+def close_with_escape(app, sheet, what, dest):
+    app.escape(sheet, what)
     time.sleep(2)
     nothing_started(app, dest)
 
