@@ -120,6 +120,30 @@ def make_photos(folder, photos):
             out.write(jpeg_with_date(date, name))
 
 
+@contextlib.contextmanager
+def card_and_destination(photos):
+    """A temporary "card" folder holding `photos` (as make_photos takes them)
+    and an empty "sorted" destination beside it, both removed afterwards.
+    Yields the two paths."""
+    work = tempfile.mkdtemp(prefix="brindell-photos-")
+    try:
+        source = os.path.join(work, "card")
+        dest = os.path.join(work, "sorted")
+        os.makedirs(dest)
+        make_photos(source, photos)
+        yield source, dest
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_settings(source, dest, **extra):
+    """Settings of a user past the setup wizard with one source and a
+    destination; `extra` adds or replaces keys."""
+    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest}
+    settings.update(extra)
+    return settings
+
+
 def files_under(folder):
     """Every file under `folder`, as paths relative to it, sorted."""
     found = []
@@ -298,21 +322,29 @@ class App:
         self.pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2,
                                                  extents.y + extents.height // 2, "b1c")
 
-    def activate(self, window, spot):
-        """Makes `window` the active window by clicking `spot`, a harmless
-        place on it (a label), and waits until it is."""
-        self.click(spot)
-        self.wait_until(lambda: window.getState().contains(self.pyatspi.STATE_ACTIVE),
-                        "%r to become the active window" % window.name, timeout=10)
-
     def escape(self, dialog, what):
         """Presses Esc once `dialog` is the active window and waits until no
         dialog is left."""
-        self.wait_until(lambda: dialog.getState().contains(self.pyatspi.STATE_ACTIVE),
-                        "%s to become the active window" % what, timeout=10)
-        time.sleep(0.3)
+        self.make_active(dialog, what)
         self.key("Escape")
         self.wait_until(lambda: not self.dialogs(), "Esc to close " + what, timeout=10)
+
+    def make_active(self, window, what):
+        """Waits for `window` to be the active window. A window shown with no
+        window manager does not always get the keyboard: then a click on one
+        of its labels (harmless) gives it."""
+        def active():
+            return window.getState().contains(self.pyatspi.STATE_ACTIVE)
+        deadline = time.time() + 2
+        while time.time() < deadline and not active():
+            time.sleep(0.1)
+        if not active():
+            labels = self.find_all(role="label", root=window)
+            if not labels:
+                raise AssertionError("%s has no label to click" % what)
+            self.click(labels[0])
+            self.wait_until(active, "%s to become the active window" % what, timeout=10)
+        time.sleep(0.3)
 
     def key(self, keysym_name, control=False):
         """Sends one key press and release (e.g. "Escape"), with Control held
@@ -334,10 +366,6 @@ _CONTROL_L = 37
 def _keysym(name):
     # X keysyms of the few keys the tests send.
     return {"Escape": 0xFF1B, "Return": 0xFF0D, "r": 0x72}[name]
-
-
-def remove_tree(folder):
-    shutil.rmtree(folder, ignore_errors=True)
 
 
 @contextlib.contextmanager

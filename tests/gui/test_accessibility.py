@@ -2,9 +2,7 @@
 and worked by a screen reader: a role, a name, and for switches and tabs
 whether they are on (see a11y_audit.py for the rules)."""
 
-import os
 import sys
-import tempfile
 import time
 
 import a11y_audit
@@ -23,11 +21,8 @@ SHEETS = [
 
 
 def main(app_path):
-    work = tempfile.mkdtemp(prefix="brindell-a11y-")
-    try:
-        failures = run(app_path, work)
-    finally:
-        brindell_gui.remove_tree(work)
+    with brindell_gui.card_and_destination({"IMG_0001.jpg": "2019:05:14 10:11:12"}) as (source, dest):
+        failures = run(app_path, brindell_gui.run_settings(source, dest))
     if failures:
         print("\n".join(failures))
         raise SystemExit("%d controls cannot be used with a screen reader" % len(failures))
@@ -43,12 +38,7 @@ def audit(app, root, what, failures):
     failures.extend("%s: %s" % (what, line) for line in found)
 
 
-def run(app_path, work):
-    source = os.path.join(work, "card")
-    dest = os.path.join(work, "sorted")
-    os.makedirs(dest)
-    brindell_gui.make_photos(source, {"IMG_0001.jpg": "2019:05:14 10:11:12"})
-    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest}
+def run(app_path, settings):
     failures = []
     with brindell_gui.session(app_path, settings) as app:
         window = app.wait_for(name="Photo Organizer")

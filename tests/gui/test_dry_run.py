@@ -5,7 +5,6 @@ nothing is copied or changed."""
 import csv
 import os
 import sys
-import tempfile
 
 import brindell_gui
 
@@ -32,14 +31,14 @@ def snapshot(folder):
 
 
 def main(app_path):
-    work = tempfile.mkdtemp(prefix="brindell-dryrun-")
-    source = os.path.join(work, "card")
-    dest = os.path.join(work, "sorted")
-    os.makedirs(dest)
-    brindell_gui.make_photos(source, PHOTOS)
+    with brindell_gui.card_and_destination(PHOTOS) as (source, dest):
+        run(app_path, source, dest)
+    print("1 passed, 0 failed")
+
+
+def run(app_path, source, dest):
     before = snapshot(source)
-    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest}
-    with brindell_gui.session(app_path, settings) as app:
+    with brindell_gui.session(app_path, brindell_gui.run_settings(source, dest)) as app:
         app.wait_for(name="Photo Organizer")
         app.press("push button", "Dry Run — Preview")
         sheet = app.wait_for_dialog_with("push button", "RUN DRY RUN")
@@ -68,8 +67,6 @@ def main(app_path):
         raise AssertionError("a dry run copied files: %r" % copies)
     if snapshot(source) != before:
         raise AssertionError("a dry run changed the sources")
-    brindell_gui.remove_tree(work)
-    print("1 passed, 0 failed")
 
 
 if __name__ == "__main__":

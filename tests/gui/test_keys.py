@@ -4,37 +4,25 @@ while Sort Photos is enabled and starts nothing once it is disabled (the last
 source removed).
 """
 
-import os
 import sys
-import tempfile
 import time
 
 import brindell_gui
 
 
 def main(app_path):
-    work = tempfile.mkdtemp(prefix="brindell-keys-")
-    try:
-        run(app_path, work)
-    finally:
-        brindell_gui.remove_tree(work)
+    with brindell_gui.card_and_destination({"IMG_0001.jpg": "2019:05:14 10:11:12"}) as (source, dest):
+        run(app_path, dest, brindell_gui.run_settings(source, dest, opt_dryRun=False))
     print("1 passed, 0 failed")
 
 
-def run(app_path, work):
-    source = os.path.join(work, "card")
-    dest = os.path.join(work, "sorted")
-    os.makedirs(dest)
-    brindell_gui.make_photos(source, {"IMG_0001.jpg": "2019:05:14 10:11:12"})
-    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest,
-                "opt_dryRun": False}
+def run(app_path, dest, settings):
     with brindell_gui.session(app_path, settings) as app:
         window = app.wait_for(name="Photo Organizer")
-        title = app.wait_for("label", "PHOTO ORGANIZER")
 
         # Ctrl+R while Sort Photos is enabled opens the summary; Esc there
         # cancels the run it shows.
-        app.activate(window, title)
+        app.make_active(window, "the main window")
         app.key("r", control=True)
         summary = app.wait_for_dialog_with("push button", "RUN NOW")
         close_with_escape(app, summary, "the run summary", dest)
@@ -48,7 +36,7 @@ def run(app_path, work):
         app.press("push button", "Remove card")
         app.wait_until(lambda: not app.is_enabled(app.wait_for("push button", "Sort Photos")),
                        "Sort Photos to be disabled without a source")
-        app.activate(window, title)
+        app.make_active(window, "the main window")
         app.key("r", control=True)
         time.sleep(3)
         if app.dialogs():

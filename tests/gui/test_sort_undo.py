@@ -5,7 +5,6 @@ are gone while the originals stay."""
 
 import os
 import sys
-import tempfile
 
 import brindell_gui
 
@@ -31,22 +30,14 @@ def photos_under(folder):
 
 
 def main(app_path):
-    work = tempfile.mkdtemp(prefix="brindell-sort-")
-    try:
-        run(app_path, work)
-    finally:
-        brindell_gui.remove_tree(work)
+    with brindell_gui.card_and_destination(PHOTOS) as (source, dest):
+        run(app_path, source, dest)
     print("1 passed, 0 failed")
 
 
-def run(app_path, work):
-    source = os.path.join(work, "card")
-    dest = os.path.join(work, "sorted")
-    os.makedirs(dest)
-    brindell_gui.make_photos(source, PHOTOS)
+def run(app_path, source, dest):
     originals = {name: read(os.path.join(source, name)) for name in PHOTOS}
-    settings = {"has_completed_wizard": True, "last_sourcePath": source, "last_destPath": dest,
-                "opt_dryRun": False}
+    settings = brindell_gui.run_settings(source, dest, opt_dryRun=False)
     with brindell_gui.session(app_path, settings) as app:
         app.wait_for(name="Photo Organizer")
         app.press("push button", "Sort Photos")
