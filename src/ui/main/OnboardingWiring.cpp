@@ -25,31 +25,6 @@ namespace {
 
 using Flag = WindowState::Flag;
 
-// The help, changelog and wizard sheets answer Esc (reject) with their own
-// signal and leave the closing to the window. When the window closes one
-// (its flag was lowered), the dialog is finished before its close event
-// reaches it, so the close goes through instead of asking the sheet again.
-class FinishOnClose : public QObject
-{
-public:
-    explicit FinishOnClose(QDialog *dialog)
-        : QObject(dialog)
-        , m_dialog(dialog)
-    {
-        dialog->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_dialog && event->type() == QEvent::Close && m_dialog->isVisible())
-            m_dialog->done(QDialog::Rejected);
-        return false;
-    }
-
-private:
-    QDialog *m_dialog;
-};
-
 constexpr int tourFadeMs = 200;
 
 // A picture of a widget, drawn at a changing opacity over the window while
@@ -98,10 +73,12 @@ private:
     qreal m_opacity;
 };
 
+// The help and changelog sheets answer "✕", CLOSE and Esc with a signal of
+// their own and leave the closing to the window: finish them then.
 template <typename SheetT>
-SheetT *closingSheet(SheetT *sheet)
+SheetT *finishedOnDismiss(SheetT *sheet)
 {
-    new FinishOnClose(sheet);
+    QObject::connect(sheet, &SheetT::dismissed, sheet, [sheet] { sheet->done(QDialog::Rejected); });
     return sheet;
 }
 
@@ -117,14 +94,10 @@ OnboardingWiring::OnboardingWiring(const WindowContext &context, QWidget *window
     sheets->setBuilder(Flag::showWizard, [this](QWidget *w) { return buildWizard(w); });
     sheets->setBuilder(Flag::showTour, [this](QWidget *w) { return buildTour(w); });
     sheets->setBuilder(Flag::showHelp, [](QWidget *w) {
-        auto *sheet = closingSheet(new HelpSheet(w));
-        connect(sheet, &HelpSheet::dismissed, sheet, &QWidget::close);
-        return sheet;
+        return finishedOnDismiss(new HelpSheet(w));
     });
     sheets->setBuilder(Flag::showChangelog, [](QWidget *w) {
-        auto *sheet = closingSheet(new ChangelogSheet(w));
-        connect(sheet, &ChangelogSheet::dismissed, sheet, &QWidget::close);
-        return sheet;
+        return finishedOnDismiss(new ChangelogSheet(w));
     });
     sheets->setBuilder(Flag::showDateCorrector, [this](QWidget *w) { return buildDateCorrector(w); });
     // The tour fades in: its picture comes up first, then the tour itself.
@@ -231,8 +204,8 @@ void OnboardingWiring::setReminderTimings(int delayMs, int shownMs)
 
 QWidget *OnboardingWiring::buildWizard(QWidget *window)
 {
-    auto *wizard = closingSheet(new FirstRunWizard(m_context.sources->firstSourcePath(),
-                                                   m_context.sources->destPath(), window));
+    // Completing the wizard lowers its flag, which finishes the sheet.
+    auto *wizard = new FirstRunWizard(m_context.sources->firstSourcePath(), m_context.sources->destPath(), window);
     connect(wizard, &FirstRunWizard::sourcePicked, this, &OnboardingWiring::addWizardSource);
     connect(wizard, &FirstRunWizard::sourceRemoved, this, &OnboardingWiring::removeWizardSource);
     connect(wizard, &FirstRunWizard::destinationChosen, this, [this](const QString &path) {

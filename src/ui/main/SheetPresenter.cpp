@@ -22,7 +22,12 @@ void SheetPresenter::follow(WindowState::Flag flag, bool on)
     if (on) {
         present(flag);
     } else if (QWidget *sheet = m_open.take(flag)) {
-        sheet->close();
+        // A dialog is finished directly: several sheets answer reject() (Esc)
+        // with a signal of their own and leave the closing to the window.
+        if (auto *dialog = qobject_cast<QDialog *>(sheet))
+            dialog->done(QDialog::Rejected);
+        else
+            sheet->close();
     }
 }
 

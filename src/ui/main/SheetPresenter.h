@@ -3,7 +3,8 @@
 // flag turns on, the builder registered for it makes the sheet anew and opens
 // it modal to the window (a dialog) or shows it (an overlay); when the sheet
 // finishes or goes away, the flag is cleared; when the flag is cleared
-// elsewhere, the open sheet is closed. A flag with no builder stays raised
+// elsewhere, the open sheet is finished (a dialog, without going through its
+// reject()) or closed (an overlay). A flag with no builder stays raised
 // and presents nothing until one is registered; a builder that returns null
 // clears its flag. Every sheet is deleted when it closes. GUI thread only.
 
