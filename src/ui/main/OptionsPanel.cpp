@@ -205,9 +205,10 @@ QWidget *OptionsPanel::buildBasic()
                         QStringLiteral("More accurate EXIF dates"),
                         QStringLiteral("Uses ExifTool (sudo apt install libimage-exiftool-perl) for reading EXIF "
                                        "data. Unlocks GPS stripping and date correction.")));
-    v->addWidget(addRow(Setting::computeHash, QStringLiteral("Check for duplicates"), QStringLiteral("Detect before sort"),
-                        QStringLiteral("Scans for SHA-256 exact duplicates and perceptual near-duplicates before "
-                                       "running. Duplicates can be logged, skipped, or moved to a _Duplicates folder.")));
+    v->addWidget(addRow(Setting::computeHash, QStringLiteral("Check for duplicates"), QStringLiteral("Found after sorting"),
+                        QStringLiteral("Hashes every file (SHA-256) and, once the files are sorted, finds exact "
+                                       "duplicates; near-duplicates too while pHash is on. Duplicates can be logged, "
+                                       "skipped, or moved to a _Duplicates folder.")));
     v->addWidget(sectionHeader(QStringLiteral("Conversion")));
     v->addWidget(addRow(Setting::convertHEIC, QStringLiteral("Convert HEIC → JPEG"), QStringLiteral("Copies only"),
                         QStringLiteral("Automatically converts HEIC/HEIF copies to 92% quality JPEG after sorting, "

@@ -539,6 +539,12 @@ void TestOptionsPanel::correctedHelpTexts_data()
     QTest::newRow("sync dates") << Setting::syncFSDates << "Sync FS dates" << "Shoot date → file date"
                                 << "Sets each copy's file modification date to the shoot date chosen for it. EXIF is "
                                    "not changed. A run that moves originals changes no dates.";
+    // Duplicates are looked for once the files are in place, near-duplicates
+    // only with pHash on.
+    QTest::newRow("duplicates") << Setting::computeHash << "Check for duplicates" << "Found after sorting"
+                                << "Hashes every file (SHA-256) and, once the files are sorted, finds exact "
+                                   "duplicates; near-duplicates too while pHash is on. Duplicates can be logged, "
+                                   "skipped, or moved to a _Duplicates folder.";
     // A cancelled run leaves its undo record too, and resume reads the newest.
     QTest::newRow("resume") << Setting::resumeRun << "Resume interrupted run" << "Skip already-copied files"
                             << "If the last run into this destination was interrupted or cancelled, Brindell skips "
