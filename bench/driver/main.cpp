@@ -8,6 +8,7 @@
 #include "DriverCommand.h"
 
 #include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -55,7 +56,7 @@ int runCommand(const DriverRun &command)
 
 int undoCommand(const DriverUndo &command)
 {
-    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(command.dest);
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(command.dest);
     if (!manifest) {
         std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(command.dest));
         return 1;

@@ -15,7 +15,7 @@
 // threshold's number of bits (or that share one hash) are paired, logged and,
 // in a dry run, written to "_near_duplicates_report.csv".
 
-#include "OrganizerEngine.h"
+#include "Records.h"
 #include "RunLoopState.h"
 #include "SourceDigests.h"
 

@@ -1,8 +1,4 @@
-// The pre-run integrity check: a read-only source in move mode, a destination
-// that cannot be written or has too little free space, and empty or
-// unreadable files among the first ones of the list. It only warns; the run goes on in every case.
-
-#include "OrganizerEngine.h"
+#include "IntegrityCheck.h"
 
 #include "FileName.h"
 
@@ -61,7 +57,7 @@ QString nearestExisting(const QString &path)
 
 } // namespace
 
-QString OrganizerEngine::destinationWriteProblem(const QString &dest)
+QString destinationWriteProblem(const QString &dest)
 {
     const QString folder = nearestExisting(dest);
     if (folder.isEmpty())
@@ -80,7 +76,7 @@ QString OrganizerEngine::destinationWriteProblem(const QString &dest)
     return folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::optional<qint64> OrganizerEngine::freeBytes(const QString &path)
+std::optional<qint64> freeBytes(const QString &path)
 {
     const QString existing = nearestExisting(path);
     if (existing.isEmpty())
@@ -97,7 +93,7 @@ std::optional<qint64> OrganizerEngine::freeBytes(const QString &path)
     return static_cast<qint64>(bytes);
 }
 
-bool OrganizerEngine::volumeIsReadOnly(const QString &path)
+bool volumeIsReadOnly(const QString &path)
 {
     struct statvfs stats {};
     if (::statvfs(QFile::encodeName(path).constData(), &stats) != 0)
@@ -105,7 +101,7 @@ bool OrganizerEngine::volumeIsReadOnly(const QString &path)
     return (stats.f_flag & ST_RDONLY) != 0;
 }
 
-IntegrityReport OrganizerEngine::checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
+IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
                                                 const QString &dest, const Options &options,
                                                 const std::function<bool()> &isCancelled)
 {
@@ -147,7 +143,7 @@ IntegrityReport OrganizerEngine::checkIntegrity(const QStringList &files, const 
     return report;
 }
 
-QStringList OrganizerEngine::integrityLogLines(const IntegrityReport &report)
+QStringList integrityLogLines(const IntegrityReport &report)
 {
     if (!hasIssues(report))
         return {QStringLiteral("✓ Integrity check passed — %1 files OK").arg(report.totalScanned)};

@@ -5,13 +5,17 @@
 #include "JobContext.h"
 #include "Naming.h"
 #include "RunContext.h"
+#include "RunEstimation.h"
 #include "RunStages.h"
+#include "UndoManifestFiles.h"
 
 #include <QLocale>
 #include <QMetaObject>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtGlobal>
 
 namespace {
@@ -365,15 +369,22 @@ void OrganizerEngine::cancelRun()
         this, [this] { setStatusText(QStringLiteral("Cancelling...")); }, Qt::QueuedConnection);
 }
 
-// ---- Shared tables and texts ----------------------------------------------------------
+// ---- Estimate and undo manifest files ------------------------------------------------
 
-const QStringList &OrganizerEngine::ignoreDirNames()
+QFuture<OrganizerEngine::RunEstimate> OrganizerEngine::estimateRun(const QStringList &sources,
+                                                                   const Options &options)
 {
-    // One table for the whole application: the one the folder tail uses.
-    return ::ignoreDirNames();
+    m_estimates.removeIf([](const QFuture<RunEstimate> &future) { return future.isFinished(); });
+    QFuture<RunEstimate> future = QtConcurrent::run([sources, options](QPromise<RunEstimate> &promise) {
+        const RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
+        promise.addResult(estimate);
+    });
+    m_estimates.append(future);
+    return future;
 }
 
-QString OrganizerEngine::modifiedDateText(const QDateTime &date)
+void OrganizerEngine::saveUndoManifest(const UndoManifest &manifest, const QString &destRoot)
 {
-    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (const std::optional<QString> name = writeUndoManifest(manifest, destRoot))
+        appendLog(QStringLiteral("Undo manifest saved: ") + *name);
 }

@@ -26,12 +26,6 @@ class EngineLink;
 class JobContext;
 class QThreadPool;
 
-// One group of exact duplicates: the copy to keep and the other copies.
-struct DuplicateGroup {
-    QString canonical;
-    QStringList duplicates;
-};
-
 class OrganizerEngine final : public QObject
 {
     Q_OBJECT
@@ -210,72 +204,16 @@ public:
     void setRenameRules(const QList<FolderRenameRule> &rules) { m_renameRules = rules; }
 
     // ---- Estimate ------------------------------------------------------------
-    // Walks the sources off the GUI thread and forecasts a run; the future
-    // carries the result. Cancelling the future stops the walk early, and so
-    // does the engine's destruction. GUI thread.
+    // Walks the sources off the GUI thread and forecasts a run (see
+    // computeEstimate() in RunEstimation.h); the future carries the result.
+    // Cancelling the future stops the walk early, and so does the engine's
+    // destruction. GUI thread.
     QFuture<RunEstimate> estimateRun(const QStringList &sources, const Options &options);
-    // The synchronous walk behind estimateRun(); any thread. `isCancelled`,
-    // when given, is asked between items. Writes nothing, never fails.
-    static RunEstimate computeEstimate(const QStringList &sources, const Options &options,
-                                       const std::function<bool()> &isCancelled = {});
-    // The forecast for a counted walk: fixed per-file costs summed in whole
-    // milliseconds, plus copy time at 1.2e8 bytes/s unless it is a dry run.
-    static double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options);
-    // "59s", "3m 05s", "1h 01m" (seconds truncated toward zero); "—" for a
-    // value that is not finite.
-    static QString formatEstimate(double seconds);
-
-    // ---- Integrity check ------------------------------------------------------
-    // Checks a run's file list: read-only first source volume (move mode only),
-    // whether `dest` can be written and its free space against the sum of
-    // `sizes` (both at the nearest folder that exists when `dest` does not
-    // exist yet), and among the first 20 files zero-byte (by name) and
-    // unreadable (by path) files. Any thread. Returns what it has gathered
-    // when `isCancelled` turns true.
-    static IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
-                                          const QString &dest, const Options &options,
-                                          const std::function<bool()> &isCancelled = {});
-    // The log lines of a report ("⚠ Integrity issues found:" and its items,
-    // or "✓ Integrity check passed — N files OK").
-    static QStringList integrityLogLines(const IntegrityReport &report);
-    // Bytes available to an unprivileged user on the volume holding `path`
-    // (for a path that does not exist yet, the volume of its nearest existing
-    // folder), or nothing when that cannot be had or is not positive. Any
-    // thread.
-    static std::optional<qint64> freeBytes(const QString &path);
-    // Whether the volume holding `path` is mounted read-only; false when
-    // unknown. Any thread.
-    static bool volumeIsReadOnly(const QString &path);
-    // Why files cannot be created at `dest` (or, when it does not exist yet,
-    // in its nearest existing folder, where its folders would be made): a
-    // read-only file system, no permission, not a folder. Empty when they
-    // can. Any thread.
-    static QString destinationWriteProblem(const QString &dest);
 
     // ---- Undo manifest files ---------------------------------------------------
-    // "_brindell_undo_yyyy-MM-dd_HHmmss.json" for the given local time.
-    static QString undoManifestFileName(const QDateTime &when);
-    // Writes `manifest` atomically into `destRoot` under the name for the
-    // current time (replacing a file of that name); returns the file name, or
-    // nothing when it could not be written. Any thread.
-    static std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot);
-    // writeUndoManifest() and, on success, the log line
+    // writeUndoManifest() (UndoManifestFiles.h) and, on success, the log line
     // "Undo manifest saved: " and the file name. Any thread.
     void saveUndoManifest(const UndoManifest &manifest, const QString &destRoot);
-    // The manifests directly in `folder`, newest first: by the UTC time of
-    // their last entry, the names (local wall-clock stamps) only breaking
-    // ties; manifests without entries come last. Unreadable files are left
-    // out, an unreadable folder gives an empty list. Any thread.
-    static QList<UndoManifest> loadUndoManifests(const QString &folder);
-    // The first manifest loadUndoManifests() would return.
-    static std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder);
-
-    // ---- Shared tables and texts ------------------------------------------------
-    // The 41 folder names that never become event names (lower case).
-    static const QStringList &ignoreDirNames();
-    // A file date as the duplicate viewer shows it: "yyyy-MM-dd HH:mm:ss",
-    // local time, English digits.
-    static QString modifiedDateText(const QDateTime &date);
 
 signals:
     void isRunningChanged(bool running);

@@ -11,6 +11,7 @@
 #include "RunJournal.h"
 #include "RunLoopState.h"
 #include "RunSummary.h"
+#include "UndoManifestFiles.h"
 
 #include <QDir>
 
@@ -25,7 +26,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const auto saveManifest = [&] {
         if (options.dryRun || state.manifest.entries.isEmpty())
             return;
-        manifestName = OrganizerEngine::writeUndoManifest(state.manifest, run.dest);
+        manifestName = writeUndoManifest(state.manifest, run.dest);
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
             if (state.journal)

@@ -1,16 +1,11 @@
-// The pre-run forecast: a quick walk that counts files and bytes, and fixed
-// per-file costs for the options in use.
-
-#include "OrganizerEngine.h"
+#include "RunEstimation.h"
 
 #include "DirectoryWalk.h"
 #include "FileName.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
 
-#include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,7 +21,7 @@ constexpr double copyBytesPerSecond = 120'000'000.0;
 
 } // namespace
 
-double OrganizerEngine::estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options)
+double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options)
 {
     std::int64_t perFileMs = baseCostMs;
     if (options.useExifToolForImages || options.useExifToolForVideo)
@@ -43,8 +38,7 @@ double OrganizerEngine::estimatedSeconds(std::int64_t fileCount, std::int64_t to
     return seconds;
 }
 
-OrganizerEngine::RunEstimate OrganizerEngine::computeEstimate(const QStringList &sources, const Options &options,
-                                                              const std::function<bool()> &isCancelled)
+RunEstimate computeEstimate(const QStringList &sources, const Options &options, const std::function<bool()> &isCancelled)
 {
     RunEstimate estimate;
     WalkHandlers handlers;
@@ -69,19 +63,7 @@ OrganizerEngine::RunEstimate OrganizerEngine::computeEstimate(const QStringList 
     return estimate;
 }
 
-QFuture<OrganizerEngine::RunEstimate> OrganizerEngine::estimateRun(const QStringList &sources,
-                                                                   const Options &options)
-{
-    m_estimates.removeIf([](const QFuture<RunEstimate> &future) { return future.isFinished(); });
-    QFuture<RunEstimate> future = QtConcurrent::run([sources, options](QPromise<RunEstimate> &promise) {
-        const RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
-        promise.addResult(estimate);
-    });
-    m_estimates.append(future);
-    return future;
-}
-
-QString OrganizerEngine::formatEstimate(double seconds)
+QString formatEstimate(double seconds)
 {
     if (!std::isfinite(seconds))
         return QStringLiteral("—");

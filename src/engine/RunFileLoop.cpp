@@ -13,6 +13,7 @@
 #include "OrganizerEngine.h"
 #include "PlanCsv.h"
 #include "RunContext.h"
+#include "RunEstimation.h"
 #include "RunFileStages.h"
 #include "RunLoopState.h"
 
@@ -206,7 +207,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             const QString status = QStringLiteral("%1 of %2 — ETA %3")
                                        .arg(position)
                                        .arg(count)
-                                       .arg(OrganizerEngine::formatEstimate(left));
+                                       .arg(formatEstimate(left));
             run.post([=](OrganizerEngine &engine) {
                 engine.setProgress(fraction);
                 engine.setBytesProcessed(bytes);

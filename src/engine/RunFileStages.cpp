@@ -16,6 +16,7 @@
 #include "RunFileStages.h"
 #include "RunJournal.h"
 #include "RunLoopState.h"
+#include "UndoManifestFiles.h"
 
 #include <QDir>
 #include <QThread>

@@ -4,7 +4,6 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "Naming.h"
-#include "OrganizerEngine.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -292,35 +291,4 @@ bool journalInUse(const QString &path)
     if (!writer || writer->host != hostName() || writer->pid <= 0)
         return false;
     return ::kill(pid_t(writer->pid), 0) == 0 || errno == EPERM;
-}
-
-void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
-{
-    const QDir folder(destRoot);
-    for (const QString &name : journalNames(destRoot)) {
-        const QString path = folder.filePath(name);
-        if (journalInUse(path))
-            continue;
-        const std::optional<JournalContents> contents = readJournal(path);
-        if (!contents)
-            continue;
-        // Only the run's own temporary copies: each was announced before it
-        // was created exclusively, so the name was free then.
-        for (const QString &temporary : contents->temporaries) {
-            struct stat status = {};
-            if (::lstat(QFile::encodeName(temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
-                (void)removeFileIfPresent(temporary);
-        }
-        bool kept = true;
-        if (contents->manifestName) {
-            kept = writeUndoManifestFile(contents->manifest, destRoot, *contents->manifestName);
-        } else if (!contents->manifest.entries.isEmpty()) {
-            const std::optional<QString> written = OrganizerEngine::writeUndoManifest(contents->manifest, destRoot);
-            kept = written.has_value();
-            if (written && log)
-                log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *written);
-        }
-        if (kept)
-            (void)removeFileIfPresent(path);
-    }
 }

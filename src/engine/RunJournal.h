@@ -90,20 +90,3 @@ bool journalInUse(const QString &path);
 // The start stamp of a journal name ("yyyy-MM-dd_HHmmss"), empty when the
 // name is not a journal's.
 QString journalStamp(const QString &name);
-
-// Finishes the journals that runs into `destRoot` left behind: the temporary
-// copies they announced are removed (regular files only), the manifest is
-// written from each journal with entries (or rewritten, when one was written
-// already), and the journal is removed. Journals held by a live run are left
-// alone. `log` gets one line per manifest written.
-void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log);
-
-// Writes `manifest` atomically to `destRoot`/`name`, replacing a file of that
-// name. False on failure.
-bool writeUndoManifestFile(const UndoManifest &manifest, const QString &destRoot, const QString &name);
-
-// The manifests of `folder` together with the journals of runs that did not
-// finish theirs, newest first by the UTC time recorded inside (the names
-// only break ties). A journal whose manifest was written already
-// stands in that manifest's place (it may hold later changes).
-QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly);

@@ -1,6 +1,7 @@
 // The front of a run: folder access, reset, diagnostic lines, the scan and
 // the integrity check. The stages after it live in performFileStages().
 
+#include "IntegrityCheck.h"
 #include "RunStages.h"
 
 #include "OrganizerEngine.h"
@@ -99,10 +100,10 @@ void runIntegrityStage(RunContext &run)
     paths.reserve(run.files.size());
     for (const TaggedFile &file : std::as_const(run.files))
         paths.append(file.url);
-    const IntegrityReport report = OrganizerEngine::checkIntegrity(paths, run.sizeMap, run.dest, run.options(),
+    const IntegrityReport report = checkIntegrity(paths, run.sizeMap, run.dest, run.options(),
                                                                    [&run] { return run.isCancelled(); });
     run.post([report](OrganizerEngine &engine) { engine.setIntegrityReport(report); });
-    for (const QString &line : OrganizerEngine::integrityLogLines(report))
+    for (const QString &line : integrityLogLines(report))
         run.log(line);
 }
 

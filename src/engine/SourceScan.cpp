@@ -5,7 +5,7 @@
 #include "FileError.h"
 #include "FileName.h"
 #include "FileHash.h"
-#include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 
 #include <QFile>
 
@@ -262,7 +262,7 @@ bool ResumeCheck::alreadyDone(const QString &path, qint64 size) const
 
 std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest)
 {
-    const std::optional<UndoManifest> newest = OrganizerEngine::loadNewestUndoManifest(dest);
+    const std::optional<UndoManifest> newest = loadNewestUndoManifest(dest);
     if (!newest)
         return std::nullopt;
     return ResumeCheck(*newest);

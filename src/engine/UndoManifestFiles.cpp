@@ -1,10 +1,4 @@
-// Where undo manifests are written and how a folder's manifests are found:
-// "_brindell_undo_" + a "yyyy-MM-dd_HHmmss" stamp + ".json", directly in the
-// destination root. The stamp is local wall-clock time, which repeats when
-// daylight saving ends and jumps with the time zone, so manifests are put in
-// order by the UTC times recorded inside them; the names only break ties.
-
-#include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 
 #include "Clock.h"
 #include "FileName.h"
@@ -17,6 +11,8 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -89,7 +85,7 @@ QDateTime recordedTime(const UndoManifest &manifest)
 
 } // namespace
 
-QString OrganizerEngine::undoManifestFileName(const QDateTime &when)
+QString undoManifestFileName(const QDateTime &when)
 {
     return manifestPrefix + QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd_HHmmss")) + QLatin1Char('.')
         + manifestExtension;
@@ -118,7 +114,7 @@ bool writeManifestBytes(const UndoManifest &manifest, const QString &path)
 
 } // namespace
 
-std::optional<QString> OrganizerEngine::writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
 {
     const QString stamped = undoManifestFileName(Clock::now());
     QString name = stamped;
@@ -134,12 +130,12 @@ bool writeUndoManifestFile(const UndoManifest &manifest, const QString &destRoot
     return writeManifestBytes(manifest, QDir(destRoot).filePath(name));
 }
 
-void OrganizerEngine::saveUndoManifest(const UndoManifest &manifest, const QString &destRoot)
-{
-    if (const std::optional<QString> name = writeUndoManifest(manifest, destRoot))
-        appendLog(QStringLiteral("Undo manifest saved: ") + *name);
-}
+namespace {
 
+// The manifests of `folder` together with the journals of runs that did not
+// finish theirs, newest first by the UTC time recorded inside (the names
+// only break ties). A journal whose manifest was written already
+// stands in that manifest's place (it may hold later changes).
 QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly)
 {
     const QDir dir(folder);
@@ -201,15 +197,48 @@ QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly
     return manifests;
 }
 
-QList<UndoManifest> OrganizerEngine::loadUndoManifests(const QString &folder)
+} // namespace
+
+QList<UndoManifest> loadUndoManifests(const QString &folder)
 {
     return manifestsWithJournals(folder, false);
 }
 
-std::optional<UndoManifest> OrganizerEngine::loadNewestUndoManifest(const QString &folder)
+std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder)
 {
     QList<UndoManifest> newest = manifestsWithJournals(folder, true);
     if (newest.isEmpty())
         return std::nullopt;
     return std::move(newest.first());
+}
+
+void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
+{
+    const QDir folder(destRoot);
+    for (const QString &name : journalNames(destRoot)) {
+        const QString path = folder.filePath(name);
+        if (journalInUse(path))
+            continue;
+        const std::optional<JournalContents> contents = readJournal(path);
+        if (!contents)
+            continue;
+        // Only the run's own temporary copies: each was announced before it
+        // was created exclusively, so the name was free then.
+        for (const QString &temporary : contents->temporaries) {
+            struct stat status = {};
+            if (::lstat(QFile::encodeName(temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
+                (void)removeFileIfPresent(temporary);
+        }
+        bool kept = true;
+        if (contents->manifestName) {
+            kept = writeUndoManifestFile(contents->manifest, destRoot, *contents->manifestName);
+        } else if (!contents->manifest.entries.isEmpty()) {
+            const std::optional<QString> written = writeUndoManifest(contents->manifest, destRoot);
+            kept = written.has_value();
+            if (written && log)
+                log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *written);
+        }
+        if (kept)
+            (void)removeFileIfPresent(path);
+    }
 }

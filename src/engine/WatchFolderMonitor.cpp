@@ -7,6 +7,7 @@
 #include "InotifyWatcher.h"
 #include "OrganizerEngine.h"
 #include "Records.h"
+#include "UndoManifestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -297,7 +298,7 @@ void WatchFolderMonitor::startRemembered()
 
 bool WatchFolderMonitor::startRunFor(const QStringList &files)
 {
-    const std::optional<UndoManifest> before = OrganizerEngine::loadNewestUndoManifest(m_destPath);
+    const std::optional<UndoManifest> before = loadNewestUndoManifest(m_destPath);
     QSet<QString> passOver;
     passOver.reserve(m_sorted.size() + 1);
     // A sorted file whose place now holds other bytes is sorted again.
@@ -349,7 +350,7 @@ void WatchFolderMonitor::learnSortedFiles()
     const QList<Change> changes = std::exchange(m_changesDuringRun, {});
     if (sortedKey(m_ownRunSource, m_ownRunDest) != m_sortedFor)
         return; // the watch has moved on to another folder or destination
-    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(m_ownRunDest);
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(m_ownRunDest);
     // The recorded digest is the copy's; it is the source's only when no
     // step after the copy changed the copy's bytes.
     const bool copiesKeepTheBytes = m_pendingOptions && !m_pendingOptions->convertHEICToJPEG

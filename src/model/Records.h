@@ -122,6 +122,12 @@ struct MediaBreakdown {
     std::int64_t other = 0;
 };
 
+// One group of exact duplicates: the copy to keep and the other copies.
+struct DuplicateGroup {
+    QString canonical;
+    QStringList duplicates;
+};
+
 struct RunEstimate {
     std::int64_t fileCount = 0;
     std::int64_t totalBytes = 0;

@@ -10,6 +10,7 @@
 #include "FileHash.h"
 #include "FileName.h"
 #include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,7 +108,7 @@ void CopyAheadTest::wholeRunReadsInFileOrder()
 
     // The undo entries follow the plan, and every copy holds its source's
     // bytes under the digest recorded for it.
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     QCOMPARE(manifests.size(), 1);
     const QList<UndoEntry> &entries = manifests.first().entries;
     const QList<PlanRow> rows = engine.previewRows();

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "FileOperations.h"
 #include "JobContext.h"
+#include "UndoManifestFiles.h"
 
 #include <QDirIterator>
 #include <QFuture>
@@ -346,7 +347,7 @@ void EngineRunTest::resumeSkipsOnlyFilesWhoseCopyStillHoldsThem()
     Options options = copyOptions();
     options.computeHashForDuplicates = hash;
     QVERIFY(runToEnd(engine, {card.path()}, dest.path(), options));
-    const std::optional<UndoManifest> first = OrganizerEngine::loadNewestUndoManifest(dest.path());
+    const std::optional<UndoManifest> first = loadNewestUndoManifest(dest.path());
     QVERIFY(first && first->entries.size() == 3);
 
     // Another card at the same place: its IMG_0002 is another photo. With
@@ -388,7 +389,7 @@ void EngineRunTest::resumeAfterAnUndoSortsEverythingAgain()
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
     QCOMPARE(engine.runPhase(), OrganizerEngine::RunPhase::done);
 
-    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(dest.path());
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest.path());
     QVERIFY(manifest);
     QFuture<QString> undo = engine.undoRun(*manifest);
     QTRY_VERIFY_WITH_TIMEOUT(undo.isFinished() && !engine.isRunning(), 10000);

@@ -4,6 +4,7 @@
 #include "OrganizerEngine.h"
 
 #include "Naming.h"
+#include "SharedTables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -297,7 +298,7 @@ void EngineStateTest::metadataProgressNeedsATotal()
 void EngineStateTest::modifiedDateTextIsFixedFormat()
 {
     const QDateTime date(QDate(2024, 3, 5), QTime(14, 2, 3));
-    QCOMPARE(OrganizerEngine::modifiedDateText(date), QStringLiteral("2024-03-05 14:02:03"));
+    QCOMPARE(modifiedDateText(date), QStringLiteral("2024-03-05 14:02:03"));
 }
 
 void EngineStateTest::ignoreDirNamesIsTheSharedTable_data()
@@ -316,7 +317,7 @@ void EngineStateTest::ignoreDirNamesIsTheSharedTable()
 {
     QFETCH(QString, folder);
     QFETCH(bool, ignored);
-    const QStringList &names = OrganizerEngine::ignoreDirNames();
+    const QStringList &names = ::ignoreDirNames();
     QCOMPARE(&names, &::ignoreDirNames());
     QCOMPARE(names.size(), 41);
     QCOMPARE(names.contains(folder.toLower()), ignored);

@@ -2,6 +2,7 @@
 // read-only volumes.
 
 #include "EngineTestSupport.h"
+#include "IntegrityCheck.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,7 +75,7 @@ void IntegrityTest::onlyTheFirstTwentyFilesAreSampled()
     files[22] = root.filePath(QStringLiteral("gone-late.jpg"));
 
     const IntegrityReport report =
-        OrganizerEngine::checkIntegrity(files, sizes, root.path(), Options{}, [] { return false; });
+        checkIntegrity(files, sizes, root.path(), Options{}, [] { return false; });
     QCOMPARE(report.suspectedCorrupt, QStringList{QStringLiteral("img3.jpg")});
     QCOMPARE(report.unreadableFiles, QStringList{root.filePath(QStringLiteral("gone.jpg"))});
     QVERIFY(report.noDateSignal.isEmpty());
@@ -125,7 +126,7 @@ void IntegrityTest::logLines()
 {
     QFETCH(IntegrityReport, report);
     QFETCH(QStringList, lines);
-    QCOMPARE(OrganizerEngine::integrityLogLines(report), lines);
+    QCOMPARE(integrityLogLines(report), lines);
 }
 
 void IntegrityTest::spaceComparesAllSizedFiles_data()
@@ -142,7 +143,7 @@ void IntegrityTest::spaceComparesAllSizedFiles()
     QFETCH(bool, insufficient);
 
     QTemporaryDir dest;
-    const std::optional<qint64> free = OrganizerEngine::freeBytes(dest.path());
+    const std::optional<qint64> free = freeBytes(dest.path());
     QVERIFY(free.has_value());
     // Only one file is in the run; the rest of the sum comes from files the
     // kind filters dropped, which still count.
@@ -151,21 +152,21 @@ void IntegrityTest::spaceComparesAllSizedFiles()
     QHash<QString, qint64> sizes{{included, 1},
                                  {QStringLiteral("/src/dropped-a.mov"), total / 2},
                                  {QStringLiteral("/src/dropped-b.mov"), total - total / 2 - 1}};
-    const IntegrityReport report = OrganizerEngine::checkIntegrity({}, sizes, dest.path(), Options{});
+    const IntegrityReport report = checkIntegrity({}, sizes, dest.path(), Options{});
     QCOMPARE(report.insufficientSpace, insufficient);
 
     // Sums beyond the 64-bit range do not wrap around to "fits".
     sizes.insert(QStringLiteral("/src/huge1"), std::numeric_limits<qint64>::max());
     sizes.insert(QStringLiteral("/src/huge2"), std::numeric_limits<qint64>::max());
-    QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, dest.path(), Options{}).insufficientSpace, true);
+    QCOMPARE(checkIntegrity({}, sizes, dest.path(), Options{}).insufficientSpace, true);
 
     // A destination not made yet is checked on the volume of its nearest
     // existing folder.
-    QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, dest.filePath(QStringLiteral("missing/dir")), Options{})
+    QCOMPARE(checkIntegrity({}, sizes, dest.filePath(QStringLiteral("missing/dir")), Options{})
                  .insufficientSpace,
              true);
     // Without a free-space figure the space is never insufficient.
-    QCOMPARE(OrganizerEngine::checkIntegrity({}, sizes, QString(), Options{}).insufficientSpace, false);
+    QCOMPARE(checkIntegrity({}, sizes, QString(), Options{}).insufficientSpace, false);
 }
 
 void IntegrityTest::cancelledCheckReportsOnlyTheCount()
@@ -174,7 +175,7 @@ void IntegrityTest::cancelledCheckReportsOnlyTheCount()
     const QStringList files{root.filePath(QStringLiteral("gone1.jpg")), root.filePath(QStringLiteral("gone2.jpg"))};
     const QHash<QString, qint64> sizes{{QStringLiteral("/x"), std::numeric_limits<qint64>::max()}};
     const IntegrityReport report =
-        OrganizerEngine::checkIntegrity(files, sizes, root.path(), Options{}, [] { return true; });
+        checkIntegrity(files, sizes, root.path(), Options{}, [] { return true; });
     QCOMPARE(report.totalScanned, 2);
     QVERIFY(report.unreadableFiles.isEmpty());
     QCOMPARE(report.insufficientSpace, false);
@@ -183,12 +184,12 @@ void IntegrityTest::cancelledCheckReportsOnlyTheCount()
 void IntegrityTest::freeBytesOfAFolder()
 {
     QTemporaryDir root;
-    const std::optional<qint64> free = OrganizerEngine::freeBytes(root.path());
+    const std::optional<qint64> free = freeBytes(root.path());
     QVERIFY(free.has_value());
     QVERIFY(*free > 0);
     // A folder not made yet: the figure of the volume it will be made on.
-    QVERIFY(OrganizerEngine::freeBytes(root.filePath(QStringLiteral("no/such/folder"))).has_value());
-    QVERIFY(!OrganizerEngine::freeBytes(QString()).has_value());
+    QVERIFY(freeBytes(root.filePath(QStringLiteral("no/such/folder"))).has_value());
+    QVERIFY(!freeBytes(QString()).has_value());
 }
 
 void IntegrityTest::readOnlySourceMattersOnlyInMoveMode()
@@ -202,17 +203,17 @@ void IntegrityTest::readOnlySourceMattersOnlyInMoveMode()
     QVERIFY(volume.makeReadOnly());
 
     const QStringList files{mountPoint + QStringLiteral("/a.jpg")};
-    QVERIFY(OrganizerEngine::volumeIsReadOnly(mountPoint));
-    QVERIFY(!OrganizerEngine::volumeIsReadOnly(root.path()));
+    QVERIFY(volumeIsReadOnly(mountPoint));
+    QVERIFY(!volumeIsReadOnly(root.path()));
 
     Options copy;
     copy.moveOriginalsWhenReliable = false;
-    QCOMPARE(OrganizerEngine::checkIntegrity(files, {}, root.path(), copy).readOnlySource, false);
+    QCOMPARE(checkIntegrity(files, {}, root.path(), copy).readOnlySource, false);
     Options move;
     move.moveOriginalsWhenReliable = true;
-    const IntegrityReport report = OrganizerEngine::checkIntegrity(files, {}, root.path(), move);
+    const IntegrityReport report = checkIntegrity(files, {}, root.path(), move);
     QCOMPARE(report.readOnlySource, true);
-    QVERIFY(OrganizerEngine::integrityLogLines(report).contains(
+    QVERIFY(integrityLogLines(report).contains(
         QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)")));
 }
 
@@ -244,9 +245,9 @@ void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
     QVERIFY(makeFile(source, QStringLiteral("a.jpg"), 1'000'000));
     const QStringList files{source + QStringLiteral("/a.jpg")};
     const QHash<QString, qint64> sizes{{files.first(), 1'000'000}};
-    const IntegrityReport report = OrganizerEngine::checkIntegrity(files, sizes, dest, Options{});
+    const IntegrityReport report = checkIntegrity(files, sizes, dest, Options{});
 
-    const QStringList lines = OrganizerEngine::integrityLogLines(report);
+    const QStringList lines = integrityLogLines(report);
     QCOMPARE(lines.first(), QStringLiteral("⚠ Integrity issues found:"));
     if (readOnly) {
         QCOMPARE(report.unwritableDestination, mountPoint + QStringLiteral(" is on a read-only file system"));

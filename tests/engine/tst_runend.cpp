@@ -6,6 +6,7 @@
 
 #include "PlanCsv.h"
 #include "RunSummary.h"
+#include "UndoManifestFiles.h"
 
 #include <QTemporaryDir>
 
@@ -329,7 +330,7 @@ void RunEndTest::manifestThatCannotBeWrittenIsReported()
     QCOMPARE(linesStartingWith(log, QStringLiteral("Undo manifest saved: ")), QStringList());
     QCOMPARE(linesStartingWith(log, QStringLiteral("✗ Could not save undo manifest")),
              QStringList{QStringLiteral("✗ Could not save undo manifest in ") + dest.path()});
-    QVERIFY(OrganizerEngine::loadUndoManifests(dest.path()).isEmpty());
+    QVERIFY(loadUndoManifests(dest.path()).isEmpty());
     QCOMPARE(QDir(dest.path()).entryList({QStringLiteral("_brindell_undo_*")}, QDir::AllEntries | QDir::Hidden),
              QStringList());
 }

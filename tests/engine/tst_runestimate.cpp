@@ -2,6 +2,7 @@
 // form of a duration.
 
 #include "EngineTestSupport.h"
+#include "RunEstimation.h"
 
 #include <QFutureWatcher>
 #include <QTemporaryDir>
@@ -70,9 +71,9 @@ void RunEstimateTest::estimatedSeconds()
     QFETCH(Options, options);
     QFETCH(double, seconds);
     QFETCH(QString, text);
-    const double estimate = OrganizerEngine::estimatedSeconds(files, bytes, options);
+    const double estimate = ::estimatedSeconds(files, bytes, options);
     QCOMPARE(estimate, seconds);
-    QCOMPARE(OrganizerEngine::formatEstimate(estimate), text);
+    QCOMPARE(::formatEstimate(estimate), text);
 }
 
 void RunEstimateTest::walkCounts_data()
@@ -102,7 +103,7 @@ void RunEstimateTest::walkCounts()
     Options options;
     options.includeOther = false;
     const OrganizerEngine::RunEstimate estimate =
-        OrganizerEngine::computeEstimate({root.path(), root.filePath(QStringLiteral("missing"))}, options);
+        computeEstimate({root.path(), root.filePath(QStringLiteral("missing"))}, options);
     QCOMPARE(estimate.fileCount, count);
     QCOMPARE(estimate.totalBytes, count); // one byte each
 }
@@ -150,7 +151,7 @@ void RunEstimateTest::formatEstimate()
 {
     QFETCH(double, seconds);
     QFETCH(QString, text);
-    QCOMPARE(OrganizerEngine::formatEstimate(seconds), text);
+    QCOMPARE(::formatEstimate(seconds), text);
 }
 
 QTEST_GUILESS_MAIN(RunEstimateTest)

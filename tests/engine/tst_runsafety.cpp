@@ -11,6 +11,7 @@
 #include "OrganizerEngine.h"
 #include "RunJournal.h"
 #include "TestFiles.h"
+#include "UndoManifestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -357,7 +358,7 @@ void RunSafetyTest::cancelledMoveRunCanBeUndone()
     QVERIFY(log.contains(QStringLiteral("Cancelled before post-processing.")));
     const qsizetype moved = linesStartingWith(log, QStringLiteral("✓ Moved: ")).size();
     QVERIFY(moved >= 4 && moved < 12);
-    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(dest);
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest);
     QVERIFY(manifest.has_value());
     QCOMPARE(manifest->entries.size(), moved);
     QVERIFY(journalNames(dest).isEmpty());
@@ -401,7 +402,7 @@ void RunSafetyTest::journalOfARunThatDidNotFinish()
         journal->noteDropped(dest + QStringLiteral("/2024/d.jpg"));
         journal->noteTemporary(temporary);
         // While the run holds it, it is nobody's to read.
-        QVERIFY(OrganizerEngine::loadUndoManifests(dest).isEmpty());
+        QVERIFY(loadUndoManifests(dest).isEmpty());
         recoverJournals(dest, {});
         QVERIFY(QFileInfo::exists(journalPath));
         QVERIFY(QFileInfo::exists(temporary));
@@ -411,7 +412,7 @@ void RunSafetyTest::journalOfARunThatDidNotFinish()
         QVERIFY(file.open(QIODevice::Append) && file.write("{\"entry\":{\"op\":\"mo") > 0);
     }
 
-    const std::optional<UndoManifest> read = OrganizerEngine::loadNewestUndoManifest(dest);
+    const std::optional<UndoManifest> read = loadNewestUndoManifest(dest);
     QVERIFY(read.has_value());
     QCOMPARE(read->runID, header.runID);
     QCOMPARE(read->entries.size(), 2);
@@ -424,7 +425,7 @@ void RunSafetyTest::journalOfARunThatDidNotFinish()
     QVERIFY(lines.first().startsWith(QStringLiteral("Undo manifest of an interrupted run saved: _brindell_undo_")));
     QVERIFY(!QFileInfo::exists(journalPath));
     QVERIFY(!QFileInfo::exists(temporary));
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     QCOMPARE(manifests.size(), 1);
     QCOMPARE(manifests.first().entries.size(), 2);
 }
@@ -463,7 +464,7 @@ void RunSafetyTest::duplicateActionsAreUndone()
         QVERIFY(!linesStartingWith(logOf(engine), QStringLiteral("♻ Returned duplicate to its source: ")).isEmpty());
     }
 
-    const std::optional<UndoManifest> manifest = OrganizerEngine::loadNewestUndoManifest(dest);
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest);
     QVERIFY(manifest.has_value());
     const QString summary = undoToEnd(engine, *manifest);
     QVERIFY2(summary.endsWith(QStringLiteral("skipped: 0  failed: 0")), qPrintable(summary));
@@ -506,7 +507,7 @@ void RunSafetyTest::sourceThatChangesIsNeverRemoved()
     QCOMPARE(readFile(source), start + QByteArray(5000, 'g'));
     const QStringList log = logOf(engine);
     QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")), QStringList());
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     if (afterPlacing) {
         // The copy of what was there stays, recorded as a copy.
         QCOMPARE(log.filter(QStringLiteral("⚠ Source changed during the move, left in place: ")).size(), 1);

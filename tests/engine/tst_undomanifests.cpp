@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 
 #include "Clock.h"
+#include "UndoManifestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,7 +74,7 @@ void UndoManifestsTest::writtenManifestReadsBackTheSame()
                  QStringList{QStringLiteral("Undo manifest saved: _brindell_undo_2024-03-05_142233.json")});
 
     QCOMPARE(QDir(dest.path()).entryList(QDir::Files), QStringList{QStringLiteral("_brindell_undo_2024-03-05_142233.json")});
-    const QList<UndoManifest> loaded = OrganizerEngine::loadUndoManifests(dest.path());
+    const QList<UndoManifest> loaded = loadUndoManifests(dest.path());
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(loaded.first().toJson(), manifest.toJson());
     QCOMPARE(loaded.first().entries.at(2).timestamp, manifest.entries.at(2).timestamp);
@@ -88,7 +89,7 @@ void UndoManifestsTest::sameSecondKeepsEveryManifest()
     QStringList names;
     for (int run = 1; run <= 11; ++run) {
         const std::optional<QString> name =
-            OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("run %1").arg(run), 1), dest.path());
+            writeUndoManifest(sampleManifest(QStringLiteral("run %1").arg(run), 1), dest.path());
         QVERIFY(name);
         names.append(*name);
     }
@@ -96,10 +97,10 @@ void UndoManifestsTest::sameSecondKeepsEveryManifest()
     QCOMPARE(names.at(1), QStringLiteral("_brindell_undo_2024-03-05_142233_2.json"));
     QCOMPARE(names.at(10), QStringLiteral("_brindell_undo_2024-03-05_142233_11.json"));
     Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 34)));
-    QVERIFY(OrganizerEngine::writeUndoManifest(sampleManifest(QStringLiteral("next second"), 1), dest.path()));
+    QVERIFY(writeUndoManifest(sampleManifest(QStringLiteral("next second"), 1), dest.path()));
 
     QStringList runIDs;
-    for (const UndoManifest &manifest : OrganizerEngine::loadUndoManifests(dest.path()))
+    for (const UndoManifest &manifest : loadUndoManifests(dest.path()))
         runIDs.append(manifest.runID);
     QStringList expected{QStringLiteral("next second")};
     for (int run = 11; run >= 1; --run)
@@ -125,11 +126,11 @@ void UndoManifestsTest::listingIsNewestFirstAndSkipsOtherFiles()
     QVERIFY(write(QStringLiteral("sub/_brindell_undo_2025-05-01_000000.json"), sampleManifest(QStringLiteral("nested"), 1)));
 
     QStringList runIDs;
-    for (const UndoManifest &manifest : OrganizerEngine::loadUndoManifests(dest.path()))
+    for (const UndoManifest &manifest : loadUndoManifests(dest.path()))
         runIDs.append(manifest.runID);
     QCOMPARE(runIDs, (QStringList{QStringLiteral("newer"), QStringLiteral("older")}));
 
-    const std::optional<UndoManifest> newest = OrganizerEngine::loadNewestUndoManifest(dest.path());
+    const std::optional<UndoManifest> newest = loadNewestUndoManifest(dest.path());
     QVERIFY(newest.has_value());
     QCOMPARE(newest->runID, QStringLiteral("newer"));
 }
@@ -168,11 +169,11 @@ void UndoManifestsTest::orderIsTheRecordedTimeNotTheName()
             manifest.entries[e].timestamp = parseIso8601(times.at(i)).addSecs(-60 * (manifest.entries.size() - 1 - e));
         QVERIFY(writeBytes(dest.filePath(names.at(i)), manifest.toJsonBytes()));
     }
-    const QList<UndoManifest> listed = OrganizerEngine::loadUndoManifests(dest.path());
+    const QList<UndoManifest> listed = loadUndoManifests(dest.path());
     QCOMPARE(listed.size(), 2);
     QCOMPARE(listed.first().runID, QStringLiteral("run %1").arg(newest));
     QCOMPARE(listed.last().runID, QStringLiteral("run %1").arg(1 - newest));
-    QCOMPARE(OrganizerEngine::loadNewestUndoManifest(dest.path())->runID, QStringLiteral("run %1").arg(newest));
+    QCOMPARE(loadNewestUndoManifest(dest.path())->runID, QStringLiteral("run %1").arg(newest));
 }
 
 void UndoManifestsTest::folderWithoutManifests_data()
@@ -189,8 +190,8 @@ void UndoManifestsTest::folderWithoutManifests()
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("empty")));
     QVERIFY(writeBytes(root.filePath(QStringLiteral("file.json")), "{}"));
-    QVERIFY(OrganizerEngine::loadUndoManifests(root.filePath(relative)).isEmpty());
-    QVERIFY(!OrganizerEngine::loadNewestUndoManifest(root.filePath(relative)).has_value());
+    QVERIFY(loadUndoManifests(root.filePath(relative)).isEmpty());
+    QVERIFY(!loadNewestUndoManifest(root.filePath(relative)).has_value());
 }
 
 void UndoManifestsTest::unwritableDestinationLogsNothing()

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "InotifyWatcher.h"
 #include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 #include "WatchFolderMonitor.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ public:
                 entry.timestamp = QDateTime::currentDateTime();
                 manifest.entries.append(entry);
             }
-            QVERIFY(OrganizerEngine::writeUndoManifest(manifest, dest).has_value());
+            QVERIFY(writeUndoManifest(manifest, dest).has_value());
         }
         busy = false;
         emit jobEnded();

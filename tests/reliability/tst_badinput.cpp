@@ -20,6 +20,7 @@
 #include "MetadataReaders.h"
 #include "OrganizerEngine.h"
 #include "SourceScan.h"
+#include "UndoManifestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -583,8 +584,8 @@ void BadInputTest::manifestsThatAreNotJsonAreLeftOut()
     std::optional<ResumeCheck> resume;
     QVERIFY2(returnsWithoutBlocking(
                  [&] {
-                     found = OrganizerEngine::loadUndoManifests(dest.path());
-                     newest = OrganizerEngine::loadNewestUndoManifest(dest.path());
+                     found = loadUndoManifests(dest.path());
+                     newest = loadNewestUndoManifest(dest.path());
                      resume = resumeCheckFromNewestManifest(dest.path());
                  },
                  {pipe}),
@@ -732,8 +733,8 @@ void BadInputTest::awkwardNamesSurviveARealRun()
         QVERIFY2(std::any_of(names.cbegin(), names.cend(), [&](const QString &n) { return name.endsWith(n); }),
                  qPrintable(it.key()));
     }
-    QCOMPARE(OrganizerEngine::loadUndoManifests(dest).size(), 1);
-    QCOMPARE(OrganizerEngine::loadUndoManifests(dest).first().entries.size(), names.size());
+    QCOMPARE(loadUndoManifests(dest).size(), 1);
+    QCOMPARE(loadUndoManifests(dest).first().entries.size(), names.size());
 }
 
 void BadInputTest::longNamesAreCopiedUnderAShortenedName()

@@ -9,6 +9,7 @@
 
 #include "OrganizerEngine.h"
 #include "Records.h"
+#include "UndoManifestFiles.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -166,7 +167,7 @@ void DiskFullTest::fullDestinationFailsFilesOneByOne()
     QVERIFY2(succeeded >= 1 && failed >= 1, qPrintable(QStringLiteral("%1 placed, %2 failed").arg(succeeded).arg(failed)));
 
     // The manifest lists exactly what was placed, and the undo reverses it.
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     QCOMPARE(manifests.size(), 1);
     QCOMPARE(manifests.first().entries.size(), succeeded);
     const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
@@ -215,7 +216,7 @@ void DiskFullTest::manifestThatDoesNotFitIsNeverClaimed()
     // Either a complete manifest stands in the root, or none does and the log
     // does not claim one: an empty or cut-off file must never pass for it.
     const bool saved = anyLineStartsWith(lines, QStringLiteral("Undo manifest saved: "));
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     const QStringList files = QDir(dest).entryList({QStringLiteral("_brindell_undo_*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(saved, !manifests.isEmpty());
     QCOMPARE(anyLineStartsWith(lines, QStringLiteral("✗ Could not save undo manifest in ")), !saved);

@@ -12,6 +12,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 
 #include <QMutex>
 #include <QRandomGenerator>
@@ -460,7 +461,7 @@ void FaultInjectionTest::failingCallIsLoggedAndTheSourceKept()
             continue; // a copy whose damage verification reported
         QCOMPARE(fileDigest(placedPath), digests.value(name));
     }
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     QCOMPARE(manifests.size(), 1);
     for (const UndoEntry &entry : manifests.first().entries) {
         QVERIFY2(digestBySourcePath.contains(entry.source), qPrintable(entry.source));
@@ -518,7 +519,7 @@ void FaultInjectionTest::failingUndoCallKeepsTheFile()
     options.useExifToolForVideo = false;
     OrganizerEngine engine;
     QVERIFY(EngineTest::runToEnd(engine, {sources}, dest, options));
-    const QList<UndoManifest> manifests = OrganizerEngine::loadUndoManifests(dest);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
     QCOMPARE(manifests.size(), 1);
     QCOMPARE(manifests.first().entries.size(), names.size());
     QString victimDest;

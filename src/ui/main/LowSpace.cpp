@@ -1,6 +1,7 @@
 #include "LowSpace.h"
 
 #include "ByteSize.h"
+#include "IntegrityCheck.h"
 #include "OrganizerEngine.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
@@ -52,7 +53,7 @@ void DestinationSpace::refresh()
     QPointer<DestinationSpace> self(this);
     const QString path = m_path;
     (void)QtConcurrent::run([self, path, request] {
-        const std::optional<qint64> free = OrganizerEngine::freeBytes(path);
+        const std::optional<qint64> free = ::freeBytes(path);
         QMetaObject::invokeMethod(
             qApp,
             [self, request, free] {

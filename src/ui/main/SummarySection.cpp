@@ -5,6 +5,7 @@
 #include "IconRegistry.h"
 #include "LowSpace.h"
 #include "OrganizerEngine.h"
+#include "RunEstimation.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
 #include "StatCard.h"
@@ -86,7 +87,7 @@ QStringList SummarySection::tileValues(const Inputs &in, QString *timeLabel)
     if (const auto eta = etaText(in.isRunning, in.statusText))
         time = *eta;
     else if (in.estimate)
-        time = OrganizerEngine::formatEstimate(in.estimate->estimatedSeconds);
+        time = formatEstimate(in.estimate->estimatedSeconds);
     if (timeLabel)
         *timeLabel = in.isRunning ? QStringLiteral("ETA") : QStringLiteral("Est. time");
     const QString skipped = in.planRows > 0 ? QString::number(in.skippedRows) : dash;

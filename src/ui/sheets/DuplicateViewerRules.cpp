@@ -2,6 +2,7 @@
 
 #include "ByteSize.h"
 #include "PreRunTexts.h"
+#include "SharedTables.h"
 
 #include <QFile>
 
@@ -72,7 +73,7 @@ QList<QPair<QString, QString>> duplicateDetailRows(const DuplicatePanelInfo &pan
     if (attributes && attributes->size)
         rows.append({QStringLiteral("Size"), formatByteCount(*attributes->size)});
     if (attributes && attributes->modified)
-        rows.append({QStringLiteral("Modified"), OrganizerEngine::modifiedDateText(*attributes->modified)});
+        rows.append({QStringLiteral("Modified"), modifiedDateText(*attributes->modified)});
     return rows;
 }
 

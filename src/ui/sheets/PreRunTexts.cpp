@@ -2,6 +2,7 @@
 
 #include "ByteSize.h"
 #include "OrganizerEngine.h"
+#include "RunEstimation.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ QList<PreRunSettingRow> preRunSettingsRows(const PreRunInputs &inputs, PreRunShe
     if (inputs.estimate) {
         rows.append(row("photo.stack", QStringLiteral("Files to process"), filesToProcessText(*inputs.estimate)));
         rows.append(row("clock", QStringLiteral("Estimated time"),
-                        OrganizerEngine::formatEstimate(inputs.estimate->estimatedSeconds)));
+                        formatEstimate(inputs.estimate->estimatedSeconds)));
     } else if (kind == PreRunSheetKind::runSummary) {
         rows.append(row("photo.stack", QStringLiteral("Files to process"), QStringLiteral("Calculating…")));
     }

@@ -9,6 +9,7 @@
 #include "SheetParts.h"
 #include "SymbolImage.h"
 #include "Theme.h"
+#include "UndoManifestFiles.h"
 #include "UndoManifestList.h"
 
 #include <QApplication>
@@ -213,7 +214,7 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     if (!destination.isEmpty()) {
         QPointer<UndoSheetView> self(this);
         (void)QtConcurrent::run([self, destination] {
-            const QList<UndoManifest> found = OrganizerEngine::loadUndoManifests(destination);
+            const QList<UndoManifest> found = loadUndoManifests(destination);
             QMetaObject::invokeMethod(qApp, [self, found] {
                 if (self)
                     self->setFolderManifests(found);
