@@ -6,6 +6,7 @@
 #include "FileOperations.h"
 #include "NearDuplicateIndex.h"
 #include "Naming.h"
+#include "StreamCopy.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,8 +1,6 @@
 #include "FileOperations.h"
 
-#include "FileHash.h"
 #include "FileName.h"
-#include "StreamCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,40 +281,4 @@ QString temporaryPathFor(const QString &finalPath)
     const quint64 number = counter.fetch_add(1, std::memory_order_relaxed) + 1;
     return finalPath + QLatin1Char('.') + QString::number(qint64(::getpid())) + QLatin1Char('-')
         + QString::number(number) + partialSuffix;
-}
-
-std::optional<FileError> moveFile(const QString &from, const QString &to)
-{
-    FileOperations &ops = FileOperations::current();
-    const int error = ops.renameNoReplace(from, to);
-    if (error == 0)
-        return std::nullopt;
-    if (error != EXDEV)
-        return FileError::posix(error);
-
-    struct stat status = {};
-    if (ops.status(from, status, false) != 0 || !S_ISREG(status.st_mode))
-        return FileError::posix(EXDEV);
-    if (pathExists(to))
-        return FileError::posix(EEXIST);
-
-    const TemporaryCopy temporary = copyToNewTemporary(from, to);
-    if (temporary.error)
-        return temporary.error;
-    const QString &partial = temporary.path;
-    const std::optional<QString> original = sha256OfFile(from);
-    const std::optional<QString> copy = sha256OfFile(partial);
-    if (!original || !copy || *original != *copy) {
-        removeFileIfPresent(partial);
-        return FileError::posix(EIO);
-    }
-    if (const int placed = ops.renameNoReplace(partial, to)) {
-        removeFileIfPresent(partial);
-        return FileError::posix(placed);
-    }
-    if (auto failed = syncFolder(parentPath(to)))
-        return failed; // the copy stands at `to`; the original stays as well
-    if (const int removed = ops.removeFile(from))
-        return FileError::posix(removed);
-    return std::nullopt;
 }

@@ -117,20 +117,6 @@ std::optional<FileError> syncFolder(const QString &folder);
 // Removes the file at `path`; nothing there is success. Never a folder.
 std::optional<FileError> removeFileIfPresent(const QString &path);
 
-// Moves the file or folder at `from` to `to`, which must be free (EEXIST
-// otherwise; nothing is replaced). Within one volume it is one rename. When
-// `to` lies on another volume and `from` is a regular file, the file is copied
-// to `to` + ".__partial" beside the target (keeping its modification time and
-// mode), flushed, checked against the original by SHA-256, renamed onto `to`,
-// the rename made durable, and only then is the original removed. On any
-// failure before that point the partial copy is removed and the original
-// stays. When the target's folder cannot be flushed or the original cannot
-// be removed at the end, the error is returned and the file exists in both
-// places. A folder on another volume
-// gives EXDEV. Call from one thread per path; not from the GUI thread for
-// large files.
-std::optional<FileError> moveFile(const QString &from, const QString &to);
-
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");
 

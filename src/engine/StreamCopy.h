@@ -1,6 +1,7 @@
 #pragma once
-// The block copier that every copy of a run goes through, and copyFile(), the
-// one entry point the copy and move step uses.
+// The block copier that every copy of a run goes through, copyFile(), the one
+// entry point the copy and move step uses, and moveFile(), which copies when
+// a rename cannot cross volumes.
 
 #include "FileError.h"
 
@@ -58,3 +59,17 @@ TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath
 // need the same flush and the same checks).
 std::optional<FileError> copyFile(const QString &source, const QString &target, bool network,
                                   const std::function<bool()> &shouldStop = {});
+
+// Moves the file or folder at `from` to `to`, which must be free (EEXIST
+// otherwise; nothing is replaced). Within one volume it is one rename. When
+// `to` lies on another volume and `from` is a regular file, the file is copied
+// to `to` + ".__partial" beside the target (keeping its modification time and
+// mode), flushed, checked against the original by SHA-256, renamed onto `to`,
+// the rename made durable, and only then is the original removed. On any
+// failure before that point the partial copy is removed and the original
+// stays. When the target's folder cannot be flushed or the original cannot
+// be removed at the end, the error is returned and the file exists in both
+// places. A folder on another volume
+// gives EXDEV. Call from one thread per path; not from the GUI thread for
+// large files.
+std::optional<FileError> moveFile(const QString &from, const QString &to);

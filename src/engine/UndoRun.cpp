@@ -8,6 +8,7 @@
 #include "Naming.h"
 #include "OrganizerEngine.h"
 #include "RegularFile.h"
+#include "StreamCopy.h"
 
 #include <QDir>
 #include <QFileInfo>
