@@ -264,16 +264,8 @@ void InotifyWatcher::handleEvent(int wd, quint32 mask, quint32 cookie, const QBy
         return; // a watch already removed
     const QString folder = *found;
 
-    if (wd == m_rootWd) {
-        if (mask & IN_DELETE_SELF)
-            return lose(QStringLiteral("the folder was deleted"));
-        if (mask & IN_MOVE_SELF)
-            return lose(QStringLiteral("the folder was moved or renamed"));
-        if (mask & IN_UNMOUNT)
-            return lose(QStringLiteral("its volume was unmounted"));
-        if (mask & IN_IGNORED)
-            return lose(QStringLiteral("the folder can no longer be watched"));
-    }
+    if (wd == m_rootWd && handleRootEvent(mask))
+        return;
     if (mask & IN_IGNORED) {
         m_paths.remove(wd);
         return;
@@ -287,26 +279,48 @@ void InotifyWatcher::handleEvent(int wd, quint32 mask, quint32 cookie, const QBy
     if (isIgnored(path, name))
         return;
     const bool isFolder = mask & IN_ISDIR;
+    if (mask & IN_MOVED_TO)
+        handleMovedTo(path, cookie, isFolder);
+    else
+        handleChange(path, mask, cookie, isFolder);
+}
 
-    if (mask & IN_MOVED_TO) {
-        if (m_pendingMove && m_pendingMove->cookie == cookie) {
-            const PendingMove move = *m_pendingMove;
-            m_pendingMove.reset();
-            emit pathMoved(move.path, path, isFolder);
-        } else {
-            settleMove();
-            if (!isFolder && isActive())
-                emit fileWritten(path);
-        }
-        if (!isActive())
-            return;
-        m_beingWritten.remove(path);
-        addToBatch(path);
-        if (isFolder)
-            watchNewFolder(path);
-        return;
+bool InotifyWatcher::handleRootEvent(quint32 mask)
+{
+    if (mask & IN_DELETE_SELF)
+        lose(QStringLiteral("the folder was deleted"));
+    else if (mask & IN_MOVE_SELF)
+        lose(QStringLiteral("the folder was moved or renamed"));
+    else if (mask & IN_UNMOUNT)
+        lose(QStringLiteral("its volume was unmounted"));
+    else if (mask & IN_IGNORED)
+        lose(QStringLiteral("the folder can no longer be watched"));
+    else
+        return false;
+    return true;
+}
+
+void InotifyWatcher::handleMovedTo(const QString &path, quint32 cookie, bool isFolder)
+{
+    if (m_pendingMove && m_pendingMove->cookie == cookie) {
+        const PendingMove move = *m_pendingMove;
+        m_pendingMove.reset();
+        emit pathMoved(move.path, path, isFolder);
+    } else {
+        settleMove();
+        if (!isFolder && isActive())
+            emit fileWritten(path);
     }
+    if (!isActive())
+        return;
+    m_beingWritten.remove(path);
+    addToBatch(path);
+    if (isFolder)
+        watchNewFolder(path);
+}
 
+void InotifyWatcher::handleChange(const QString &path, quint32 mask, quint32 cookie, bool isFolder)
+{
     settleMove();
     if (!isActive())
         return;

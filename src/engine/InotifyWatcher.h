@@ -110,6 +110,12 @@ private:
     void reportProblems(const QList<TreeProblem> &problems);
     void unwatchTree(const QString &folder);
     void handleEvent(int wd, quint32 mask, quint32 cookie, const QByteArray &rawName);
+    // The steps of handleEvent(): an event about the watched root itself
+    // (true when it ended the watch), a name moved in (the other half of a
+    // pending move, or a new arrival), and any other change of a name.
+    bool handleRootEvent(quint32 mask);
+    void handleMovedTo(const QString &path, quint32 cookie, bool isFolder);
+    void handleChange(const QString &path, quint32 mask, quint32 cookie, bool isFolder);
     void settleMove();
     void addToBatch(const QString &path);
     void removeBeingWritten(const QString &path, bool isFolder);

@@ -101,16 +101,6 @@ bool copiesMayRunAhead(const RunContext &run)
     return true;
 }
 
-// A file whose copy is being made on the pool; it is finished, in file order,
-// on the run's thread.
-struct PendingCopy {
-    const TaggedFile *file = nullptr;
-    DecisionResult decision;
-    QStringList lines; // the loop's own lines for this file, written before the copy's
-    qint64 position = 0;
-    QFuture<PreparedCopy> prepared;
-};
-
 // Why the run will leave a decided file where it is, as the plan row's
 // action says it ("SKIP (reason)->" and the destination); nothing when it
 // will copy or move it. The copy and move step makes the same tests again
@@ -135,6 +125,179 @@ void publishPreviewBatch(const RunContext &run, QList<PlanRow> &batch)
     batch = QList<PlanRow>();
 }
 
+// Progress and ETA: once per progressEvery files, the fraction done, the
+// bytes reached and their rate, and "N of M — ETA ..." from the pace of the
+// last etaWindow samples.
+class LoopProgress
+{
+public:
+    explicit LoopProgress(qint64 count) : m_count(count) {}
+
+    void reached(const RunContext &run, const RunLoopState &state, qint64 position)
+    {
+        if (position % progressEvery != 0)
+            return;
+        const double elapsed = double(state.loopClock.nsecsElapsed()) / 1e9;
+        m_samples.append(EtaSample{position, elapsed});
+        if (m_samples.size() > etaWindow)
+            m_samples.removeFirst();
+        const double left = estimateSecondsLeft(m_samples, position, m_count, elapsed);
+        const double rate = elapsed > 0 ? double(state.bytesReached) / elapsed : 0.0;
+        const double fraction = double(position) / double(m_count);
+        const qint64 bytes = state.bytesReached;
+        const QString status =
+            QStringLiteral("%1 of %2 — ETA %3").arg(position).arg(m_count).arg(formatEstimate(left));
+        run.post([=](OrganizerEngine &engine) {
+            engine.setProgress(fraction);
+            engine.setBytesProcessed(bytes);
+            engine.setBytesPerSecond(rate);
+            engine.setStatusText(status);
+        });
+    }
+
+private:
+    const qint64 m_count;
+    QList<EtaSample> m_samples;
+};
+
+// The copy dispatch of a real run. Copies that may run ahead (see
+// copiesMayRunAhead()) are made on the pool, up to `lookahead` files ahead,
+// and finished in file order on the run's thread; the lines the loop wrote
+// for such a file wait with it, so that the log reads in file order.
+// Otherwise each file's action runs at once.
+class CopyDispatch
+{
+public:
+    CopyDispatch(RunContext &run, RunLoopState &state, QThreadPool &pool, qsizetype lookahead)
+        : m_run(run), m_state(state), m_journal(state.journal.get()), m_pool(pool), m_lookahead(lookahead),
+          m_ahead(copiesMayRunAhead(run))
+    {
+    }
+
+    // Writes a line of the current file: now, or after the files before it.
+    void log(const QString &line)
+    {
+        if (m_ahead)
+            m_current.lines.append(line);
+        else
+            m_run.log(line);
+    }
+
+    // Starts the next file's lines.
+    void beginFile() { m_current = PendingCopy(); }
+
+    // Copies or moves the decided file at `position` of the list.
+    void dispatch(const TaggedFile &file, DecisionResult decision, qint64 position)
+    {
+        if (!m_ahead) {
+            performFileAction(m_run, m_state, file, decision);
+            m_state.filesProcessed = position;
+            return;
+        }
+        m_current.file = &file;
+        m_current.position = position;
+        m_current.prepared =
+            QtConcurrent::run(&m_pool, [&run = m_run, journal = m_journal, source = file.url, decision] {
+                return prepareCopy(run, source, decision, journal);
+            });
+        m_current.decision = std::move(decision);
+        m_pending.push_back(std::move(m_current));
+        // Write out what is done; wait only when the window is full.
+        while (!m_pending.empty()
+               && (m_pending.front().prepared.isFinished() || qsizetype(m_pending.size()) > m_lookahead))
+            finishOldest();
+    }
+
+    // Finishes every copy still pending, in file order.
+    void finishAll()
+    {
+        while (!m_pending.empty())
+            finishOldest();
+    }
+
+private:
+    // A file whose copy is being made on the pool.
+    struct PendingCopy {
+        const TaggedFile *file = nullptr;
+        DecisionResult decision;
+        QStringList lines; // the loop's own lines for this file, written before the copy's
+        qint64 position = 0;
+        QFuture<PreparedCopy> prepared;
+    };
+
+    void finishOldest()
+    {
+        PendingCopy &oldest = m_pending.front();
+        for (const QString &line : std::as_const(oldest.lines))
+            m_run.log(line);
+        finishCopy(m_run, m_state, oldest.file->url, oldest.decision, oldest.prepared.result());
+        m_state.filesProcessed = oldest.position;
+        m_pending.pop_front();
+    }
+
+    RunContext &m_run;
+    RunLoopState &m_state;
+    RunJournal *const m_journal;
+    QThreadPool &m_pool;
+    const qsizetype m_lookahead;
+    const bool m_ahead;
+    PendingCopy m_current;
+    std::deque<PendingCopy> m_pending;
+};
+
+// The collision guard: two files of one run never get one path. The later
+// one takes the next name that is free on disk and not planned for another
+// file; the copies pending before it are finished first, so that the earlier
+// files stand where they end up before the free name is chosen. Reserves the
+// destination (and the names the file's action will create beside it) and
+// returns it.
+QString guardCollision(RunContext &run, RunLoopState &state, CopyDispatch &copies, const QString &source,
+                       const QString &planned)
+{
+    QString destination = planned;
+    if (state.isPlanned(destination)) {
+        copies.finishAll();
+        destination =
+            uniqueDestination(destination, [&state](const QString &path) { return state.isPlanned(path); });
+        copies.log(QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + lastPathComponent(destination));
+    }
+    state.reserve(destination);
+    reserveCreatedNames(run, state, source, destination);
+    return destination;
+}
+
+// The plan row of a decided file: "COPY->"/"MOVE->" or "SKIP (reason)->"
+// and the destination, with the decision's texts.
+PlanRow planRow(const QString &source, const DecisionResult &decision, const std::optional<QString> &skip,
+                const QString &actionPrefix)
+{
+    PlanRow row;
+    row.source = source;
+    row.destination = decision.finalDest;
+    row.action = skip ? QStringLiteral("SKIP (") + *skip + QStringLiteral(")->") + decision.finalDest
+                      : actionPrefix + decision.finalDest;
+    row.resolvedDate = decision.resolvedDateStr;
+    row.decision = decision.decision;
+    row.cameraModel = decision.cameraModel;
+    row.decisionLog = decision.decisionLog;
+    return row;
+}
+
+// What the duplicate stages need of a decided file: its chosen date, its
+// source digest and, for an image, its perceptual hash.
+void noteForDuplicates(const Options &options, RunLoopState &state, const QString &source,
+                       const DecisionResult &decision)
+{
+    const QString &destination = decision.finalDest;
+    state.destinationDates.insert(destination, decision.dateUsed);
+    if (decision.sha256)
+        state.noteSourceDigest(*decision.sha256, destination);
+    if (options.usePerceptualHash && !options.storageIsNetwork && mediaKind(source) == MediaKind::image) {
+        if (const std::optional<std::uint64_t> hash = perceptualHash(source))
+            state.perceptualHashPaths[*hash].append(PlannedImage{source, destination});
+    }
+}
+
 } // namespace
 
 void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
@@ -144,7 +307,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const bool move = options.moveOriginalsWhenReliable;
     const QString actionPrefix = move ? QStringLiteral("MOVE->") : QStringLiteral("COPY->");
     const QString dryVerb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
-    QList<EtaSample> etaSamples;
+    LoopProgress progress(count);
     QList<PlanRow> previewBatch;
     run.postPhase(options.dryRun ? OrganizerEngine::RunPhase::planning : OrganizerEngine::RunPhase::copying);
 
@@ -164,28 +327,13 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         digests.emplace(std::move(paths), pool, lookahead);
         state.decisionContext.sourceDigest = [&digests](const QString &path) { return digests->take(path); };
     }
-
-    const bool copiesAhead = copiesMayRunAhead(run);
-    RunJournal *const journal = state.journal.get();
-    std::deque<PendingCopy> pending;
-    const auto finishOldest = [&] {
-        PendingCopy &oldest = pending.front();
-        for (const QString &line : std::as_const(oldest.lines))
-            run.log(line);
-        finishCopy(run, state, oldest.file->url, oldest.decision, oldest.prepared.result());
-        state.filesProcessed = oldest.position;
-        pending.pop_front();
-    };
-    const auto finishAll = [&] {
-        while (!pending.empty())
-            finishOldest();
-    };
+    CopyDispatch copies(run, state, pool, lookahead);
 
     state.cancelled = false;
     qint64 position = 0;
     for (const TaggedFile &file : std::as_const(run.files)) {
         if (run.isCancelled()) {
-            finishAll();
+            copies.finishAll();
             run.log(QStringLiteral("Cancellation requested. Stopping..."));
             state.cancelled = true;
             break;
@@ -194,104 +342,36 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         const auto size = run.sizeMap.constFind(file.url);
         if (size != run.sizeMap.cend())
             state.bytesReached += size.value();
+        progress.reached(run, state, position);
 
-        if (position % progressEvery == 0) {
-            const double elapsed = double(state.loopClock.nsecsElapsed()) / 1e9;
-            etaSamples.append(EtaSample{position, elapsed});
-            if (etaSamples.size() > etaWindow)
-                etaSamples.removeFirst();
-            const double left = estimateSecondsLeft(etaSamples, position, count, elapsed);
-            const double rate = elapsed > 0 ? double(state.bytesReached) / elapsed : 0.0;
-            const double fraction = double(position) / double(count);
-            const qint64 bytes = state.bytesReached;
-            const QString status = QStringLiteral("%1 of %2 — ETA %3")
-                                       .arg(position)
-                                       .arg(count)
-                                       .arg(formatEstimate(left));
-            run.post([=](OrganizerEngine &engine) {
-                engine.setProgress(fraction);
-                engine.setBytesProcessed(bytes);
-                engine.setBytesPerSecond(rate);
-                engine.setStatusText(status);
-            });
-        }
-
-        // While copies run ahead, this file's lines wait for the files
-        // before it, so that the log reads in file order.
-        PendingCopy current;
-        const auto log = [&](const QString &line) {
-            if (copiesAhead)
-                current.lines.append(line);
-            else
-                run.log(line);
-        };
-
+        copies.beginFile();
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
-        log(decision.decisionLog);
-
-        // Two files of one run never get one path: the later one takes the
-        // next name that is free on disk and not planned for another file.
-        QString destination = decision.finalDest;
-        if (state.isPlanned(destination)) {
-            // The earlier files must stand where they end up before the
-            // free name is chosen.
-            finishAll();
-            destination = uniqueDestination(
-                destination, [&state](const QString &path) { return state.isPlanned(path); });
-            log(QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + lastPathComponent(destination));
-        }
-        state.reserve(destination);
-        reserveCreatedNames(run, state, file.url, destination);
-        decision.finalDest = destination;
+        copies.log(decision.decisionLog);
+        decision.finalDest = guardCollision(run, state, copies, file.url, decision.finalDest);
+        const QString &destination = decision.finalDest;
 
         countIntoStats(state.stats, file.url, decision, run.sizeMap);
 
         const std::optional<QString> skip = skipReason(options, file.url, decision, destination);
-        PlanRow row;
-        row.source = file.url;
-        row.destination = destination;
-        row.action = skip ? QStringLiteral("SKIP (") + *skip + QStringLiteral(")->") + destination
-                          : actionPrefix + destination;
-        row.resolvedDate = decision.resolvedDateStr;
-        row.decision = decision.decision;
-        row.cameraModel = decision.cameraModel;
-        row.decisionLog = decision.decisionLog;
+        PlanRow row = planRow(file.url, decision, skip, actionPrefix);
         if (planCsv)
             planCsv->add(row);
         previewBatch.append(std::move(row));
         if (previewBatch.size() >= previewBatchSize)
             publishPreviewBatch(run, previewBatch);
 
-        state.destinationDates.insert(destination, decision.dateUsed);
-        if (decision.sha256)
-            state.noteSourceDigest(*decision.sha256, destination);
-        if (options.usePerceptualHash && !options.storageIsNetwork && mediaKind(file.url) == MediaKind::image) {
-            if (const std::optional<std::uint64_t> hash = perceptualHash(file.url))
-                state.perceptualHashPaths[*hash].append(PlannedImage{file.url, destination});
-        }
+        noteForDuplicates(options, state, file.url, decision);
 
         if (options.dryRun) {
             const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
             run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
                     + destination);
             state.filesProcessed = position;
-        } else if (copiesAhead) {
-            current.file = &file;
-            current.position = position;
-            current.prepared = QtConcurrent::run(&pool, [&run, journal, source = file.url, decision] {
-                return prepareCopy(run, source, decision, journal);
-            });
-            current.decision = std::move(decision);
-            pending.push_back(std::move(current));
-            // Write out what is done; wait only when the window is full.
-            while (!pending.empty() && (pending.front().prepared.isFinished() || qsizetype(pending.size()) > lookahead))
-                finishOldest();
         } else {
-            performFileAction(run, state, file, decision);
-            state.filesProcessed = position;
+            copies.dispatch(file, std::move(decision), position);
         }
     }
-    finishAll();
+    copies.finishAll();
     state.decisionContext.sourceDigest = nullptr;
     // The ExifTool maps serve only the decisions.
     state.decisionContext.exif = {};

@@ -164,23 +164,28 @@ void SiblingYearCache::clear()
 
 // ---- Choice ----
 
-DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear)
-{
-    const QDateTime now = Clock::now();
-    const qint64 latestMs = now.toMSecsSinceEpoch() + dayMs;
+namespace {
 
-    DateChoice choice;
-    QList<DateCandidate> &list = choice.adjusted;
-    list.reserve(collected.candidates.size());
-    for (const DateCandidate &c : collected.candidates) {
+// The candidates with a valid date after the epoch and before `latestMs`.
+QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates, qint64 latestMs)
+{
+    QList<DateCandidate> list;
+    list.reserve(candidates.size());
+    for (const DateCandidate &c : candidates) {
         if (!c.date.isValid())
             continue;
         const qint64 ms = c.date.toMSecsSinceEpoch();
         if (ms > 0 && ms < latestMs)
             list.append(c);
     }
+    return list;
+}
 
-    // A camera date that the file name confirms.
+// A camera date that the file name confirms: the first strong candidate
+// gains the confirmation bonus (and "+confirmed") when the first file-name
+// date lies within a day of it.
+void confirmByFileName(QList<DateCandidate> &list)
+{
     const DateCandidate *strong = nullptr;
     const DateCandidate *named = nullptr;
     for (const DateCandidate &c : std::as_const(list)) {
@@ -189,46 +194,64 @@ DateChoice chooseDate(const CandidateList &collected, const Options &options, co
         if (!named && c.source.startsWith(QLatin1StringView("Filename")))
             named = &c;
     }
-    if (strong && named
-        && std::llabs(strong->date.toMSecsSinceEpoch() - named->date.toMSecsSinceEpoch()) < dayMs) {
-        const QString confirmedSource = strong->source;
-        for (DateCandidate &c : list) {
-            if (c.source == confirmedSource) {
-                c.source += QLatin1StringView("+confirmed");
-                c.score = std::min<std::int64_t>(c.score + confirmationBonus, 100);
-            }
+    if (!strong || !named || std::llabs(strong->date.toMSecsSinceEpoch() - named->date.toMSecsSinceEpoch()) >= dayMs)
+        return;
+    const QString confirmedSource = strong->source;
+    for (DateCandidate &c : list) {
+        if (c.source == confirmedSource) {
+            c.source += QLatin1StringView("+confirmed");
+            c.score = std::min<std::int64_t>(c.score + confirmationBonus, 100);
         }
     }
+}
 
-    // Dates that contradict the year of a folder that is a date.
-    if (collected.folderIsDate) {
-        const auto folder = std::find_if(list.cbegin(), list.cend(), [](const DateCandidate &c) {
-            return c.source.startsWith(QLatin1StringView("Folder-derived"));
-        });
-        if (folder != list.cend()) {
-            const int folderYear = localYear(folder->date);
-            for (DateCandidate &c : list) {
-                if (startsWithAny(c.source, QLatin1StringView("Folder-derived"), QLatin1StringView("FS ")))
-                    continue;
-                if (std::abs(localYear(c.date) - folderYear) >= 2) {
-                    c.source += QLatin1StringView("+suspect");
-                    c.score = std::min(c.score, suspectScore);
-                }
-            }
+// Dates that contradict the year of a folder that is a date by two years or
+// more become "+suspect" with at most the suspect score.
+void markFolderYearSuspects(QList<DateCandidate> &list)
+{
+    const auto folder = std::find_if(list.cbegin(), list.cend(), [](const DateCandidate &c) {
+        return c.source.startsWith(QLatin1StringView("Folder-derived"));
+    });
+    if (folder == list.cend())
+        return;
+    const int folderYear = localYear(folder->date);
+    for (DateCandidate &c : list) {
+        if (startsWithAny(c.source, QLatin1StringView("Folder-derived"), QLatin1StringView("FS ")))
+            continue;
+        if (std::abs(localYear(c.date) - folderYear) >= 2) {
+            c.source += QLatin1StringView("+suspect");
+            c.score = std::min(c.score, suspectScore);
         }
     }
+}
 
-    if (list.isEmpty()) {
-        choice.chosen = DateCandidate{now, QStringLiteral("Fallback Now"), fallbackScore};
-    } else {
-        const DateCandidate *best = &list.first();
-        for (const DateCandidate &c : std::as_const(list)) {
-            if (c.score > best->score)
-                best = &c;
-        }
-        choice.chosen = *best;
+// The first candidate with the highest score; "Fallback Now" when there is none.
+DateCandidate bestCandidate(const QList<DateCandidate> &list, const QDateTime &now)
+{
+    if (list.isEmpty())
+        return DateCandidate{now, QStringLiteral("Fallback Now"), fallbackScore};
+    const DateCandidate *best = &list.first();
+    for (const DateCandidate &c : list) {
+        if (c.score > best->score)
+            best = &c;
     }
+    return *best;
+}
 
+} // namespace
+
+DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear)
+{
+    const QDateTime now = Clock::now();
+
+    DateChoice choice;
+    choice.adjusted = plausibleCandidates(collected.candidates, now.toMSecsSinceEpoch() + dayMs);
+    confirmByFileName(choice.adjusted);
+    if (collected.folderIsDate)
+        markFolderYearSuspects(choice.adjusted);
+    choice.chosen = bestCandidate(choice.adjusted, now);
+
+    // A weak choice gives way to the year most files beside it carry.
     if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {
         if (const std::optional<int> year = siblingYear()) {
             const QDateTime date(QDate(*year, 6, 15), QTime(12, 0), Qt::LocalTime);
