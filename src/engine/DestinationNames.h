@@ -3,7 +3,8 @@
 // destination's file system treats names that differ only in letter case (or
 // in Unicode normal form) as one name, whether a path lies inside a folder
 // however it is spelled (links, bind mounts), and which files in a
-// destination are the run's own.
+// destination are the run's own. Everything here may be called from any
+// thread.
 
 #include <QString>
 

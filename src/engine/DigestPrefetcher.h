@@ -3,6 +3,9 @@
 // that the SHA-256 of each source is ready (or nearly) when its decision
 // asks for it, instead of being taken one file after another on the run's
 // thread.
+//
+// Threads: one thread (the run's) makes, asks and destroys the prefetcher;
+// only the hashing itself runs on the pool. The pool must outlive it.
 
 #include <QFuture>
 #include <QString>
@@ -25,10 +28,13 @@ public:
     DigestPrefetcher(const DigestPrefetcher &) = delete;
     DigestPrefetcher &operator=(const DigestPrefetcher &) = delete;
 
-    // The digest of `path`, the next path of the list: waits for its hash.
-    // A path that is not the next one (the caller passed a file over) moves
-    // the cursor forward to it when it is further down the list; a path not
-    // found there is hashed on the calling thread.
+    // The digest of `path`, the next path of the list: waits for its hash
+    // (64 hex digits, as sha256OfFile() gives it). Nothing when
+    // the file cannot be read. A path that is not the next one (the caller
+    // passed a file over) moves the cursor forward to it when it is further
+    // down the list; a path not found there is hashed on the calling thread.
+    // Each path of the list is taken at most once. Not thread-safe: the
+    // thread that made the prefetcher calls it.
     std::optional<QString> take(const QString &path);
 
 private:

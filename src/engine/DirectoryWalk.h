@@ -8,7 +8,8 @@
 // without changing them; they are reported to `badName` and passed over, a
 // folder with its whole contents. Folders below the root that cannot be read
 // and items whose type cannot be read are reported to `unreadable` and
-// passed over. Folders are opened through FileOperations::current().
+// passed over. Folders are opened through FileOperations::current(). Any
+// thread: the walk runs on the calling thread and calls the handlers there.
 
 #include <QByteArray>
 #include <QString>

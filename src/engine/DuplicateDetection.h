@@ -14,6 +14,9 @@
 // Near-duplicates: images whose perceptual hashes differ in at most the
 // threshold's number of bits (or that share one hash) are paired, logged and,
 // in a dry run, written to "_near_duplicates_report.csv".
+//
+// Both steps run on the calling thread (the run's) and call their hooks
+// there; the keeper order may be used from any thread.
 
 #include "Records.h"
 #include "RunLoopState.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The duplicate handling at the end of a run that was not cancelled.
+// The duplicate handling at the end of a run that was not cancelled, on the
+// run's worker thread.
 
 class RunContext;
 struct RunLoopState;

@@ -2,7 +2,7 @@
 // A failed file operation as the activity log reports it: an error domain, a
 // code within it and a readable description. Failures of the operating system
 // carry the domain "POSIX" and the errno; the block copier has its own domain
-// "Brindell" with four codes (see StreamCopy.h).
+// "Brindell" with four codes (see StreamCopy.h). Any thread.
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whether files lie on network storage, judged from the type of the file
 // system that holds them. Used to choose slower-paced ExifTool chunks; it
-// never changes the run's options.
+// never changes the run's options. Any thread.
 
 #include <QByteArray>
 #include <QStringList>

@@ -29,7 +29,16 @@ struct ParallelExifRequest {
 // files handled so far in both lists together and the total of both lists;
 // the calls are made one at a time, with strictly increasing counts. A chunk
 // that yields nothing still counts as handled. `runner` defaults to the
-// ExifTool runner. Returns when every started chunk has finished.
+// ExifTool runner. Returns when every started chunk has finished. A chunk
+// whose ExifTool process fails or times out adds nothing to the maps; the
+// call itself never fails.
+//
+// Threads: the call blocks its caller, which merges the chunks. With more
+// than one process and more than one chunk, `isCancelled` and `runner` are
+// called on the threads of a pool made for this call, several at a time, and
+// `progress` on those threads too, one call at a time (under a lock, so it
+// must not wait for the caller); all three must therefore be thread-safe.
+// With one process or one chunk everything runs on the calling thread.
 BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
                                           const std::function<bool()> &isCancelled = {},
                                           const std::function<void(qint64 done, qint64 total)> &progress = {},

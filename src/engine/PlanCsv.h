@@ -4,7 +4,8 @@
 // "source,destination,action,resolved_date,decision", then one line per
 // planned file. A field that holds a comma, a double quote or a line break is
 // enclosed in double quotes with its inner quotes doubled; every other field
-// is written exactly as it stands.
+// is written exactly as it stands. The functions may be called from any
+// thread; a PlanCsvSpool is used by one thread at a time (the run's).
 
 #include "Records.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // Groups each RAW file with the JPEG and sidecar files of the same base name
 // in the same folder. The pairing only counts pairs and maps sidecars; it
-// never adds, removes or reorders files of the run.
+// never adds, removes or reorders files of the run. Reads no file; any
+// thread.
 
 #include "Records.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The texts of a run's end: byte counts and durations in short form and the
-// performance summary with its breakdowns.
+// performance summary with its breakdowns. Pure texts; any thread.
 
 #include "Records.h"
 

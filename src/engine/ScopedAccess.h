@@ -2,7 +2,7 @@
 // Access to a user-chosen folder for the length of a job. Linux applications
 // need no grant to reach a folder the user picked, so starting always
 // succeeds and stopping does nothing; runs still pair every start with a stop
-// so that a platform with such grants could plug in here.
+// so that a platform with such grants could plug in here. Any thread.
 
 #include <QString>
 

@@ -1,7 +1,9 @@
 #pragma once
 // The scan of a run's source folders: every file the run will handle, with
 // the exclusions (junk names and extensions, hidden items, the stricter rules
-// of network storage), the resume set and the kind filters.
+// of network storage), the resume set and the kind filters. The scan runs
+// on the calling thread (a run's worker) and calls its hooks there; the
+// tables and ResumeCheck may be used from any thread.
 
 #include "Records.h"
 

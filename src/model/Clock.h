@@ -6,8 +6,13 @@
 #include <QDateTime>
 
 namespace Clock {
+// The override when one is set, else the current local date and time. Never
+// fails. Any thread.
 QDateTime now();
+// The year of now(). Any thread.
 int currentYear();
-// An invalid value removes the override. Thread-safe.
+// Pins now() to `now` for every thread until it is called again; an invalid
+// value removes the override. Any thread (tests call it before the work they
+// time).
 void setNowOverride(const QDateTime &now);
 } // namespace Clock

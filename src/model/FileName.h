@@ -1,6 +1,7 @@
 #pragma once
 // Splits a file name into base name and extension at the last dot; every
 // place that speaks of a path's extension or base name goes through here.
+// Texts only, no file access; any thread.
 
 #include <QString>
 
