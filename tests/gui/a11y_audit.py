@@ -2,8 +2,8 @@
 
 `dump(app, root)` lists the accessibility tree under `root` (role, name,
 states, actions); `problems(app, root)` lists every control a screen reader
-user could not work: a control without a name, a row of tabs none of which
-says it is the chosen one, something that can be pressed but has no control
+user could not work: a control without a name, a row of tabs or of exclusive
+choices none of which says it is the chosen one, something that can be pressed but has no control
 role.
 
 Run on its own it prints the main window's tree and its problems:
@@ -21,7 +21,8 @@ NAMED_ROLES = {
 }
 # A check box or toggle button says on or off by its role and its checked
 # state (the bridge does not pass on "checkable"); a tab tells which one is
-# chosen by the selected state, checked below over its row of tabs.
+# chosen by the selected state and a radio button by the checked state,
+# checked below over each row of them.
 # Containers that are fine without a name unless they can be pressed.
 PLAIN_ROLES = {"filler", "panel", "frame", "label", "image", "separator", "scroll pane", "scroll bar",
                "viewport", "unknown", "application", "window", "dialog", "page tab list", "list",
@@ -106,12 +107,12 @@ def problems(app, root=None):
         except Exception:
             continue
         pressable = any(a in PRESS_ACTIONS for a in actions)
-        if role == "page tab":
+        if role in ("page tab", "radio button"):
             try:
                 parent = node.parent
-                key = (_path(parent), parent.getIndexInParent(), _path(parent.parent))
-                row = tab_rows.setdefault(key, [_path(parent), False])
-                row[1] = row[1] or "selected" in states
+                key = (role, _path(parent), parent.getIndexInParent(), _path(parent.parent))
+                row = tab_rows.setdefault(key, [role, _path(parent), False])
+                row[2] = row[2] or ("selected" if role == "page tab" else "checked") in states
             except Exception:
                 pass
         where = _path(node.parent) if node.parent is not None else ""
@@ -122,9 +123,9 @@ def problems(app, root=None):
                          % (role, where))
         if role in PLAIN_ROLES and pressable and name and role in ("filler", "panel", "label", "image"):
             found.append("%s %r can be pressed but does not say it is a control (in %s)" % (role, name, where))
-    for where, chosen in tab_rows.values():
+    for role, where, chosen in tab_rows.values():
         if not chosen:
-            found.append("no tab tells that it is the chosen one (in %s)" % where)
+            found.append("no %s of its row tells that it is the chosen one (in %s)" % (role, where))
     return found
 
 

@@ -44,6 +44,10 @@ def run(app_path, settings):
         window = app.wait_for(name="Photo Organizer")
         app.wait_for("push button", "Remove card", timeout=10)
         audit(app, window, "main window", failures)
+        app.press("page tab", "ADVANCED")
+        app.wait_until(lambda: app.find_all("page tab", "ADVANCED")[0].getState().contains(app.pyatspi.STATE_SELECTED),
+                       "the ADVANCED tab to be the chosen one")
+        audit(app, window, "main window, advanced options", failures)
         for opener in SHEETS:
             app.press("push button", opener)
             app.wait_until(lambda: app.dialogs(), "the sheet that %r opens" % opener)

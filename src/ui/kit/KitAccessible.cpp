@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QVariant>
 
 namespace {
 
@@ -198,10 +199,58 @@ protected:
     QString derivedDescription() const override { return row()->subLabel().value_or(QString()); }
 };
 
+constexpr char choiceProperty[] = "kitAccessibleChoice";
+constexpr char chosenProperty[] = "kitAccessibleChosen";
+
+QAccessible::Role choiceRole(KitAccessible::Choice kind)
+{
+    switch (kind) {
+    case KitAccessible::Choice::tab: return QAccessible::PageTab;
+    case KitAccessible::Choice::segment: return QAccessible::RadioButton;
+    case KitAccessible::Choice::toggle: break;
+    }
+    return QAccessible::CheckBox;
+}
+
+class ChoiceInterface : public PressableInterface
+{
+public:
+    ChoiceInterface(QAbstractButton *widget, KitAccessible::Choice kind)
+        : PressableInterface(widget, choiceRole(kind))
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        // The tooltip stays the description, as for any other button.
+        if (t == QAccessible::Description)
+            return QAccessibleWidget::text(t);
+        return PressableInterface::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = PressableInterface::state();
+        const bool chosen = widget()->property(chosenProperty).toBool();
+        s.checkable = true;
+        s.checked = chosen;
+        if (role() == QAccessible::PageTab) {
+            s.selectable = true;
+            s.selected = chosen;
+        }
+        return s;
+    }
+};
+
 QAccessibleInterface *kitFactory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    const QVariant choice = object->property(choiceProperty);
+    if (choice.isValid()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(object))
+            return new ChoiceInterface(button, KitAccessible::Choice(choice.toInt()));
+    }
     // Each class is matched by its own name; subclasses reach it as the
     // factory walks up their class chain.
     if (className == QLatin1String("AccentSwitch"))
@@ -230,6 +279,26 @@ void install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void makeChoice(QAbstractButton *button, Choice kind)
+{
+    install();
+    button->setProperty(choiceProperty, int(kind));
+    // The button may have got its interface (a plain button's) as it was
+    // created; drop it, so the next look-up makes the choice's.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button);
+    if (made && made->role() != choiceRole(kind))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void setChosen(QAbstractButton *button, bool chosen)
+{
+    const QVariant before = button->property(chosenProperty);
+    button->setProperty(chosenProperty, chosen);
+    if (before.isValid() && before.toBool() == chosen)
+        return;
+    checkedChanged(button, chosen);
 }
 
 void checkedChanged(QWidget *widget, bool checked)

@@ -6,10 +6,19 @@
 // that the controls install when the first of them is created. A name set
 // with setAccessibleName() always wins over the one the control derives.
 
+class QAbstractButton;
 class QString;
 class QWidget;
 
 namespace KitAccessible {
+
+// What a painted button that stands for a choice is to assistive
+// technology: one tab of a row of tabs (selected while chosen), one segment
+// of a set of exclusive choices (a radio button) or a chip that is on or off
+// (a check box); the chosen state is the one setChosen() gave last.
+enum class Choice { tab, segment, toggle };
+void makeChoice(QAbstractButton *button, Choice kind);
+void setChosen(QAbstractButton *button, bool chosen);
 
 // Installs the factory once; the kit's controls call it from their
 // constructors.

@@ -6,6 +6,7 @@
 #include "FlatButton.h"
 #include "HelpDot.h"
 #include "IconRegistry.h"
+#include "KitAccessible.h"
 #include "OptionToggle.h"
 #include "OrganizerEngine.h"
 #include "PanelParts.h"
@@ -145,6 +146,7 @@ OptionsPanel::OptionsPanel(const WindowContext &context, QWidget *parent)
     bh->setSpacing(0);
     const auto makeTab = [](const QString &title) {
         auto *tab = new FlatButton(title);
+        KitAccessible::makeChoice(tab, KitAccessible::Choice::tab);
         tab->setFont(Theme::mono(11, Theme::heavy, 1.5));
         tab->setPadding(4, 8);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -296,6 +298,7 @@ QWidget *OptionsPanel::buildConflictRow()
                                                      {QStringLiteral("Overwrite"), ConflictPolicy::overwrite}};
     for (const auto &[label, policy] : list) {
         auto *segment = new FlatButton(label);
+        KitAccessible::makeChoice(segment, KitAccessible::Choice::segment);
         segment->setPadding(8, 4);
         segment->setCheckable(false);
         connect(segment, &QAbstractButton::clicked, this, [this, policy = policy] { selectConflictPolicy(policy); });
@@ -318,6 +321,7 @@ QWidget *OptionsPanel::buildFileTypes()
     chips->setSpacing(6);
     const auto makeChip = [this, chips](const QString &label, Setting setting) {
         auto *chip = new FlatButton(label);
+        KitAccessible::makeChoice(chip, KitAccessible::Choice::toggle);
         chip->setPadding(12, 5);
         connect(chip, &QAbstractButton::clicked, this,
                 [this, setting] { m_context.settings->setBool(setting, !m_context.settings->boolValue(setting)); });
@@ -457,6 +461,7 @@ void OptionsPanel::refresh()
         else
             tab->setColors(hex("909088"), Qt::transparent, Qt::transparent);
         tab->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        KitAccessible::setChosen(tab, selected);
     };
     paintTab(m_basicTab, !advanced);
     paintTab(m_advancedTab, advanced);
@@ -483,6 +488,7 @@ void OptionsPanel::refresh()
         const QColor fill = !selected ? hex("161616") : p == ConflictPolicy::overwrite ? hex("FF4444") : hex("F5C518");
         segment->setColors(selected ? hex("0A0A0A") : hex("707068"), fill, fill);
         segment->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        KitAccessible::setChosen(segment, selected);
     }
 
     const auto paintChip = [](FlatButton *chip, bool on) {
@@ -490,6 +496,7 @@ void OptionsPanel::refresh()
         const QColor fill = on ? hex("F5C518") : hex("161616");
         chip->setColors(on ? hex("0A0A0A") : hex("606060"), fill, fill);
         chip->setAccessibleDescription(on ? QStringLiteral("included") : QStringLiteral("not included"));
+        KitAccessible::setChosen(chip, on);
     };
     const bool images = settings->boolValue(Setting::includeImages);
     const bool other = settings->boolValue(Setting::includeOther);

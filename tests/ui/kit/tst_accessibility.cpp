@@ -10,6 +10,7 @@
 #include "FilePlanRow.h"
 #include "FlatButton.h"
 #include "HelpDot.h"
+#include "KitAccessible.h"
 #include "NamingStyleTab.h"
 #include "OptionToggle.h"
 #include "Panel.h"
@@ -54,6 +55,7 @@ private slots:
     void controls();
     void statesFollowTheOwner();
     void pressActions();
+    void choicesTellWhichIsChosen();
     void planRowsAreNamedByWhatTheyShow();
     void tabReachesEveryClickableControl();
 };
@@ -194,6 +196,45 @@ void TestAccessibility::statesFollowTheOwner()
     ActionBadgeView badge(QStringLiteral("COPY->/a"));
     badge.setText(QStringLiteral("SKIP (exists)"));
     QCOMPARE(accessible(&badge)->text(QAccessible::Name), QStringLiteral("SKIP (exists)"));
+}
+
+// Painted buttons that stand for a choice: a tab, a segment or an on/off
+// chip, with the chosen state their owner gives them.
+void TestAccessibility::choicesTellWhichIsChosen()
+{
+    QWidget window;
+    auto *tab = new FlatButton(QStringLiteral("BASIC"), &window);
+    auto *segment = new FlatButton(QStringLiteral("Skip"), &window);
+    auto *chip = new FlatButton(QStringLiteral("IMG"), &window);
+    // Interfaces made before the buttons became choices are replaced.
+    QVERIFY(QAccessible::queryAccessibleInterface(tab));
+    KitAccessible::makeChoice(tab, KitAccessible::Choice::tab);
+    KitAccessible::makeChoice(segment, KitAccessible::Choice::segment);
+    KitAccessible::makeChoice(chip, KitAccessible::Choice::toggle);
+    KitAccessible::setChosen(tab, true);
+    KitAccessible::setChosen(chip, false);
+    window.show();
+    const struct {
+        QAbstractButton *button;
+        QAccessible::Role role;
+        bool chosen;
+    } cases[] = {{tab, QAccessible::PageTab, true}, {segment, QAccessible::RadioButton, false},
+                 {chip, QAccessible::CheckBox, false}};
+    for (const auto &c : cases) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(c.button);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), c.role);
+        QCOMPARE(iface->text(QAccessible::Name), c.button->text());
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), c.chosen);
+    }
+    QVERIFY(QAccessible::queryAccessibleInterface(tab)->state().selected);
+    KitAccessible::setChosen(segment, true);
+    QVERIFY(QAccessible::queryAccessibleInterface(segment)->state().checked);
+    QSignalSpy clicked(chip, &QAbstractButton::clicked);
+    QAccessible::queryAccessibleInterface(chip)->actionInterface()->doAction(
+        QAccessibleActionInterface::toggleAction());
+    QCOMPARE(clicked.count(), 1);
 }
 
 void TestAccessibility::pressActions()
