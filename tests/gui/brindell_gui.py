@@ -324,9 +324,18 @@ class App:
 
     def escape(self, dialog, what):
         """Presses Esc once `dialog` is the active window and waits until no
-        dialog is left."""
+        dialog is left. A key sent by the X test extension can be lost on a
+        loaded machine, so Esc is sent a second time (said in the output)
+        when the first has not closed the dialog within 5 s."""
         self.make_active(dialog, what)
         self.key("Escape")
+        deadline = time.time() + 5
+        while time.time() < deadline and self.dialogs():
+            time.sleep(0.2)
+        if self.dialogs():
+            print("note: Esc sent again to close " + what)
+            self.make_active(dialog, what)
+            self.key("Escape")
         self.wait_until(lambda: not self.dialogs(), "Esc to close " + what, timeout=10)
 
     def make_active(self, window, what):
