@@ -7,7 +7,7 @@
 #include "FilePlanRow.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
-#include "InspectorSection.h"
+#include "FileInfoSection.h"
 #include "OrganizerEngine.h"
 #include "PanelParts.h"
 #include "PlanPreviewModel.h"

@@ -5,13 +5,13 @@
 #include "DesktopSeams.h"
 #include "ElidedLabel.h"
 #include "FlatButton.h"
-#include "InspectorCameraTab.h"
-#include "InspectorDecision.h"
-#include "InspectorLoad.h"
-#include "InspectorLocationTab.h"
-#include "InspectorSection.h"
-#include "InspectorTabButton.h"
-#include "InspectorWhyDateTab.h"
+#include "FileInfoCameraTab.h"
+#include "FileInfoDecision.h"
+#include "FileInfoLoad.h"
+#include "FileInfoLocationTab.h"
+#include "FileInfoSection.h"
+#include "FileInfoTabButton.h"
+#include "FileInfoWhyDateTab.h"
 #include "Records.h"
 #include "SelectablePathText.h"
 #include "Theme.h"
@@ -147,10 +147,10 @@ QWidget *EXIFViewerSheet::buildTabBar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (const TabInfo &info : tabs) {
-        auto *button = new InspectorTabButton(QLatin1StringView(info.symbol), QLatin1StringView(info.title), bar);
+        auto *button = new FileInfoTabButton(QLatin1StringView(info.symbol), QLatin1StringView(info.title), bar);
         button->setChecked(info.tab == m_selectedTab);
         const ExifTab tab = info.tab;
-        connect(button, &InspectorTabButton::clicked, this, [this, tab] { setSelectedTab(tab); });
+        connect(button, &FileInfoTabButton::clicked, this, [this, tab] { setSelectedTab(tab); });
         m_tabButtons.append(button);
         row->addWidget(button);
     }
@@ -220,9 +220,9 @@ void EXIFViewerSheet::refreshBody()
 {
     QWidget *page = nullptr;
     switch (m_selectedTab) {
-    case ExifTab::whyDate: page = new InspectorWhyDateTab(m_decision); break;
-    case ExifTab::camera: page = new InspectorCameraTab(m_richEXIF); break;
-    case ExifTab::location: page = new InspectorLocationTab(m_hasGPS, m_locationString, m_richEXIF); break;
+    case ExifTab::whyDate: page = new FileInfoWhyDateTab(m_decision); break;
+    case ExifTab::camera: page = new FileInfoCameraTab(m_richEXIF); break;
+    case ExifTab::location: page = new FileInfoLocationTab(m_hasGPS, m_locationString, m_richEXIF); break;
     }
     filledWith(page, Theme::background());
     m_body->setWidget(page); // deletes the previous page
@@ -266,7 +266,7 @@ void EXIFViewerSheet::startEXIFLoad()
     QPointer<EXIFViewerSheet> receiver(this);
     (void)QtConcurrent::run([receiver, source = m_sourcePath, destination = m_destinationPath,
                              geocoder = m_geocoder] {
-        const InspectorLoadResult result = loadInspectorMetadata(source, destination, geocoder);
+        const FileInfoLoadResult result = loadFileInfoMetadata(source, destination, geocoder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [receiver, result] {
@@ -277,7 +277,7 @@ void EXIFViewerSheet::startEXIFLoad()
     });
 }
 
-void EXIFViewerSheet::applyLoad(const InspectorLoadResult &result)
+void EXIFViewerSheet::applyLoad(const FileInfoLoadResult &result)
 {
     m_readPath = result.path;
     m_byteSize = result.byteSize;

@@ -11,8 +11,8 @@
 // dropped when the sheet is gone. Loads are never cancelled; the last one to
 // finish wins. GUI thread only.
 
-#include "InspectorLocation.h"
-#include "InspectorMetadata.h"
+#include "FileInfoLocation.h"
+#include "FileInfoMetadata.h"
 #include "Sheet.h"
 
 #include <QUuid>
@@ -20,13 +20,13 @@
 #include <cstdint>
 #include <optional>
 
-struct InspectorLoadResult;
+struct FileInfoLoadResult;
 struct PlanRow;
 class ElidedLabel;
 class QLabel;
 class QScrollArea;
 class ThumbnailView;
-class InspectorTabButton;
+class FileInfoTabButton;
 
 class EXIFViewerSheet : public Sheet
 {
@@ -83,7 +83,7 @@ private:
     QWidget *buildActions();
     void refreshBody();
     void startEXIFLoad();
-    void applyLoad(const InspectorLoadResult &result);
+    void applyLoad(const FileInfoLoadResult &result);
     void revealSource();
 
     QUuid m_id;
@@ -100,7 +100,7 @@ private:
     int m_loadsStarted = 0;
 
     QScrollArea *m_body = nullptr;
-    QList<InspectorTabButton *> m_tabButtons;
+    QList<FileInfoTabButton *> m_tabButtons;
     ThumbnailView *m_thumbnail = nullptr;
     QLabel *m_sizeLabel = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "EXIFViewerSheet.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
-#include "InspectorSection.h"
+#include "FileInfoSection.h"
 #include "OrganizerEngine.h"
 #include "PlanFilterPanel.h"
 #include "PlanRowModel.h"

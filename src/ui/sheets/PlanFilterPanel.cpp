@@ -3,7 +3,7 @@
 #include "Color.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
-#include "InspectorSection.h"
+#include "FileInfoSection.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 

@@ -6,11 +6,11 @@
 #include "DesktopSeams.h"
 #include "EXIFViewerSheet.h"
 #include "FlatButton.h"
-#include "InspectorDecision.h"
-#include "InspectorCameraTab.h"
-#include "InspectorLocationTab.h"
-#include "InspectorTabButton.h"
-#include "InspectorWhyDateTab.h"
+#include "FileInfoDecision.h"
+#include "FileInfoCameraTab.h"
+#include "FileInfoLocationTab.h"
+#include "FileInfoTabButton.h"
+#include "FileInfoWhyDateTab.h"
 #include "OrganizerEngine.h"
 #include "Records.h"
 #include "Screenshot.h"
@@ -242,10 +242,10 @@ void TestEXIFViewerSheet::tabsSwitchWithoutReloading()
 {
     EXIFViewerSheet sheet(rowFor(QStringLiteral("/nowhere/a.jpg"), QString()), nullptr);
     sheet.applyEXIFResult({{QStringLiteral("Camera Make"), QStringLiteral("Canon")}});
-    const QList<InspectorTabButton *> buttons = sheet.findChildren<InspectorTabButton *>();
+    const QList<FileInfoTabButton *> buttons = sheet.findChildren<FileInfoTabButton *>();
     QCOMPARE(buttons.size(), 3);
     QStringList titles;
-    for (const InspectorTabButton *button : buttons)
+    for (const FileInfoTabButton *button : buttons)
         titles.append(button->accessibleName());
     QCOMPARE(titles, (QStringList{"WHY THIS DATE", "CAMERA", "LOCATION"}));
     QVERIFY(buttons.at(0)->isChecked());
@@ -253,9 +253,9 @@ void TestEXIFViewerSheet::tabsSwitchWithoutReloading()
     buttons.at(1)->click();
     QCOMPARE(sheet.selectedTab(), EXIFViewerSheet::ExifTab::camera);
     QVERIFY(buttons.at(1)->isChecked() && !buttons.at(0)->isChecked());
-    QVERIFY(sheet.findChild<InspectorCameraTab *>());
+    QVERIFY(sheet.findChild<FileInfoCameraTab *>());
     buttons.at(2)->click();
-    QVERIFY(sheet.findChild<InspectorLocationTab *>());
+    QVERIFY(sheet.findChild<FileInfoLocationTab *>());
     buttons.at(1)->click();
     QCOMPARE(sheet.richEXIF().value(QStringLiteral("Camera Make")), QStringLiteral("Canon"));
     QCOMPARE(sheet.loadsStarted(), 0);
@@ -279,7 +279,7 @@ void TestEXIFViewerSheet::whyDateStates()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, shows);
-    InspectorWhyDateTab tab(text);
+    FileInfoWhyDateTab tab(text);
     const QStringList texts = shownTexts(&tab);
     for (const QString &expected : shows)
         QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" in ") + texts.join(u'|')));
@@ -298,13 +298,13 @@ void TestEXIFViewerSheet::whyDateStates()
 
 void TestEXIFViewerSheet::cameraStates()
 {
-    InspectorCameraTab empty({});
+    FileInfoCameraTab empty({});
     QVERIFY(shownTexts(&empty).contains(QStringLiteral("No camera metadata found in this file.")));
 
     const ExifEntries entries{{QStringLiteral("Camera Model"), QStringLiteral("EOS R5")},
                               {QStringLiteral("Camera Make"), QStringLiteral("Canon")},
                               {QStringLiteral("GPS Latitude"), QStringLiteral("1.000000° N")}};
-    InspectorCameraTab two(entries);
+    FileInfoCameraTab two(entries);
     QCOMPARE(shownTexts(&two),
              (QStringList{"CAMERA & SETTINGS", "CAMERA MAKE", "Canon", "CAMERA MODEL", "EOS R5"}));
 }
@@ -333,7 +333,7 @@ void TestEXIFViewerSheet::locationStates()
 {
     QFETCH(bool, hasGPS);
     QFETCH(ExifEntries, entries);
-    InspectorLocationTab tab(hasGPS, QStringLiteral("Sydney, New South Wales"), entries);
+    FileInfoLocationTab tab(hasGPS, QStringLiteral("Sydney, New South Wales"), entries);
     QStringList parts;
     for (const char *name : {"placeText", "latitude", "altitude", "openInMaps"}) {
         if (tab.findChild<QWidget *>(QLatin1StringView(name)))
@@ -357,7 +357,7 @@ void TestEXIFViewerSheet::openInMapsHandsTheDesktopAGeoAddress()
     });
     const ExifEntries entries{{"GPS Latitude", "0.000000° S"}, {"GPS Longitude", "0.000050° E"},
                               {"GPS Latitude Raw", "-0.0"},    {"GPS Longitude Raw", "5e-05"}};
-    InspectorLocationTab tab(true, QStringLiteral("Could not resolve location"), entries);
+    FileInfoLocationTab tab(true, QStringLiteral("Could not resolve location"), entries);
     FlatButton *maps = named<FlatButton>(&tab, "openInMaps");
     QVERIFY(maps);
     QCOMPARE(maps->accessibleName().isEmpty() ? maps->text() : maps->accessibleName(), QStringLiteral("OPEN IN MAPS"));

@@ -6,11 +6,11 @@
 
 #include <QAbstractButton>
 
-class InspectorTabButton : public QAbstractButton
+class FileInfoTabButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    InspectorTabButton(const QString &symbolName, const QString &title, QWidget *parent = nullptr);
+    FileInfoTabButton(const QString &symbolName, const QString &title, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,11 +1,11 @@
-#include "InspectorLoad.h"
+#include "FileInfoLoad.h"
 
 #include <QFileInfo>
 
-InspectorLoadResult loadInspectorMetadata(const QString &source, const QString &destination,
+FileInfoLoadResult loadFileInfoMetadata(const QString &source, const QString &destination,
                                           const ReverseGeocoder &geocoder)
 {
-    InspectorLoadResult result;
+    FileInfoLoadResult result;
     result.path = inspectedPath(source, destination);
     const QFileInfo info(result.path);
     if (info.isFile())

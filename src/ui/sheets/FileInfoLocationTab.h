@@ -2,15 +2,15 @@
 // The LOCATION tab: the place name, the coordinates and altitude, and OPEN IN
 // MAPS, or the no-GPS message while the file has no position.
 
-#include "InspectorMetadata.h"
+#include "FileInfoMetadata.h"
 
 #include <QWidget>
 
-class InspectorLocationTab : public QWidget
+class FileInfoLocationTab : public QWidget
 {
     Q_OBJECT
 public:
-    InspectorLocationTab(bool hasGPS, const QString &locationString, const ExifEntries &entries,
+    FileInfoLocationTab(bool hasGPS, const QString &locationString, const ExifEntries &entries,
                          QWidget *parent = nullptr);
 
 private:

@@ -3,13 +3,13 @@
 // read, its size, its labelled metadata and, for a photo with a position, the
 // place name. The sheet runs it off the GUI thread and applies the result.
 
-#include "InspectorLocation.h"
-#include "InspectorMetadata.h"
+#include "FileInfoLocation.h"
+#include "FileInfoMetadata.h"
 
 #include <cstdint>
 #include <optional>
 
-struct InspectorLoadResult {
+struct FileInfoLoadResult {
     QString path;                          // the file that was read (see inspectedPath())
     std::optional<std::int64_t> byteSize;  // nothing when its size cannot be read
     bool isImage = false;                  // false: no image could be read from the file
@@ -20,5 +20,5 @@ struct InspectorLoadResult {
 // Reads the plan row's file (its source, or its destination once a move has
 // taken the source away). Asks `geocoder` only when the file has a position.
 // Never fails; any thread.
-InspectorLoadResult loadInspectorMetadata(const QString &source, const QString &destination,
+FileInfoLoadResult loadFileInfoMetadata(const QString &source, const QString &destination,
                                           const ReverseGeocoder &geocoder);

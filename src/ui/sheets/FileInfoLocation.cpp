@@ -1,7 +1,7 @@
-#include "InspectorLocation.h"
+#include "FileInfoLocation.h"
 
 #include "Gazetteer.h"
-#include "InspectorMetadata.h"
+#include "FileInfoMetadata.h"
 
 QString placeText(const GeoAnswer &answer)
 {

@@ -1,11 +1,11 @@
-#include "InspectorLocationTab.h"
+#include "FileInfoLocationTab.h"
 
 #include "Color.h"
 #include "DesktopSeams.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
-#include "InspectorLocation.h"
-#include "InspectorSection.h"
+#include "FileInfoLocation.h"
+#include "FileInfoSection.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 
@@ -30,7 +30,7 @@ QLabel *value(const QString &text, bool selectable)
 
 } // namespace
 
-InspectorLocationTab::InspectorLocationTab(bool hasGPS, const QString &locationString, const ExifEntries &entries,
+FileInfoLocationTab::FileInfoLocationTab(bool hasGPS, const QString &locationString, const ExifEntries &entries,
                                            QWidget *parent)
     : QWidget(parent)
 {
@@ -47,7 +47,7 @@ InspectorLocationTab::InspectorLocationTab(bool hasGPS, const QString &locationS
     column->addStretch(1);
 }
 
-QWidget *InspectorLocationTab::details(const QString &locationString, const ExifEntries &entries)
+QWidget *FileInfoLocationTab::details(const QString &locationString, const ExifEntries &entries)
 {
     auto *box = filledWith(new QWidget, Color(QStringLiteral("0D0D0D")));
     auto *column = new QVBoxLayout(box);

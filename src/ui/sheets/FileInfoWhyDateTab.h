@@ -7,11 +7,11 @@
 
 struct ParsedDecision;
 
-class InspectorWhyDateTab : public QWidget
+class FileInfoWhyDateTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit InspectorWhyDateTab(const QString &decisionText, QWidget *parent = nullptr);
+    explicit FileInfoWhyDateTab(const QString &decisionText, QWidget *parent = nullptr);
 
 private:
     QWidget *chosenBlock(const ParsedDecision &decision);

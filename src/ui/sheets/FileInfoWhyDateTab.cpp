@@ -1,8 +1,8 @@
-#include "InspectorWhyDateTab.h"
+#include "FileInfoWhyDateTab.h"
 
 #include "Color.h"
-#include "InspectorDecision.h"
-#include "InspectorSection.h"
+#include "FileInfoDecision.h"
+#include "FileInfoSection.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -117,7 +117,7 @@ QWidget *candidateRow(const DecisionCandidate &candidate, bool first)
 
 } // namespace
 
-InspectorWhyDateTab::InspectorWhyDateTab(const QString &decisionText, QWidget *parent)
+FileInfoWhyDateTab::FileInfoWhyDateTab(const QString &decisionText, QWidget *parent)
     : QWidget(parent)
 {
     const ParsedDecision decision = parseDecision(decisionText);
@@ -141,7 +141,7 @@ InspectorWhyDateTab::InspectorWhyDateTab(const QString &decisionText, QWidget *p
     column->addStretch(1);
 }
 
-QWidget *InspectorWhyDateTab::chosenBlock(const ParsedDecision &decision)
+QWidget *FileInfoWhyDateTab::chosenBlock(const ParsedDecision &decision)
 {
     auto *block = filled(new QWidget, "0D0D0D");
     auto *row = new QHBoxLayout(block);
@@ -160,7 +160,7 @@ QWidget *InspectorWhyDateTab::chosenBlock(const ParsedDecision &decision)
     return block;
 }
 
-QWidget *InspectorWhyDateTab::candidateList(const ParsedDecision &decision)
+QWidget *FileInfoWhyDateTab::candidateList(const ParsedDecision &decision)
 {
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("candidates"));

@@ -2,13 +2,13 @@
 // The CAMERA tab: one row per camera entry of the loaded metadata (label in
 // capitals, selectable value), or the empty-state message when there is none.
 
-#include "InspectorMetadata.h"
+#include "FileInfoMetadata.h"
 
 #include <QWidget>
 
-class InspectorCameraTab : public QWidget
+class FileInfoCameraTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit InspectorCameraTab(const ExifEntries &entries, QWidget *parent = nullptr);
+    explicit FileInfoCameraTab(const ExifEntries &entries, QWidget *parent = nullptr);
 };

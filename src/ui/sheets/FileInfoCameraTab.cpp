@@ -1,7 +1,7 @@
-#include "InspectorCameraTab.h"
+#include "FileInfoCameraTab.h"
 
 #include "Color.h"
-#include "InspectorSection.h"
+#include "FileInfoSection.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -36,7 +36,7 @@ QWidget *cameraRow(const QString &label, const QString &value)
 
 } // namespace
 
-InspectorCameraTab::InspectorCameraTab(const ExifEntries &entries, QWidget *parent)
+FileInfoCameraTab::FileInfoCameraTab(const ExifEntries &entries, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);

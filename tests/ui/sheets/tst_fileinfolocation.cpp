@@ -3,7 +3,7 @@
 // here by the converter script, and the shipped list on a few known places.
 
 #include "Gazetteer.h"
-#include "InspectorLocation.h"
+#include "FileInfoLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +56,7 @@ QString makeFixture(const QString &folder)
 
 } // namespace
 
-class TestInspectorLocation : public QObject
+class TestFileInfoLocation : public QObject
 {
     Q_OBJECT
 
@@ -76,12 +76,12 @@ private:
     QString m_fixture;
 };
 
-void TestInspectorLocation::initTestCase()
+void TestFileInfoLocation::initTestCase()
 {
     m_fixture = makeFixture(m_dir.path());
 }
 
-void TestInspectorLocation::placeText_data()
+void TestFileInfoLocation::placeText_data()
 {
     QTest::addColumn<GeoAnswer>("answer");
     QTest::addColumn<QString>("text");
@@ -99,14 +99,14 @@ void TestInspectorLocation::placeText_data()
                                      << "A";
 }
 
-void TestInspectorLocation::placeText()
+void TestFileInfoLocation::placeText()
 {
     QFETCH(GeoAnswer, answer);
     QTEST(::placeText(answer), "text");
     QTEST(resolveLocationName(1, 2, [answer](double, double) { return answer; }), "text");
 }
 
-void TestInspectorLocation::links_data()
+void TestFileInfoLocation::links_data()
 {
     QTest::addColumn<double>("latitude");
     QTest::addColumn<double>("longitude");
@@ -119,7 +119,7 @@ void TestInspectorLocation::links_data()
                                            << "geo:-0,0.00005";
 }
 
-void TestInspectorLocation::links()
+void TestFileInfoLocation::links()
 {
     QFETCH(double, latitude);
     QFETCH(double, longitude);
@@ -127,7 +127,7 @@ void TestInspectorLocation::links()
     QTEST(geoURL(latitude, longitude).toString(), "geo");
 }
 
-void TestInspectorLocation::fixtureLookups_data()
+void TestFileInfoLocation::fixtureLookups_data()
 {
     QTest::addColumn<double>("latitude");
     QTest::addColumn<double>("longitude");
@@ -144,7 +144,7 @@ void TestInspectorLocation::fixtureLookups_data()
     QTest::newRow("nan") << qQNaN() << 20.0 << "";
 }
 
-void TestInspectorLocation::fixtureLookups()
+void TestFileInfoLocation::fixtureLookups()
 {
     if (m_fixture.isEmpty())
         QSKIP("python3 is needed to pack the fixture");
@@ -157,7 +157,7 @@ void TestInspectorLocation::fixtureLookups()
     QTEST(place ? place->locality + QLatin1Char('|') + place->region : QString(), "place");
 }
 
-void TestInspectorLocation::unreadableListsLoadNothing()
+void TestFileInfoLocation::unreadableListsLoadNothing()
 {
     QTemporaryDir dir;
     QVERIFY(!Gazetteer::load(dir.filePath(QStringLiteral("missing.bin"))));
@@ -197,7 +197,7 @@ void TestInspectorLocation::unreadableListsLoadNothing()
     QVERIFY(!Gazetteer::load(badRegion));
 }
 
-void TestInspectorLocation::shippedListAnswersKnownPlaces()
+void TestFileInfoLocation::shippedListAnswersKnownPlaces()
 {
     const std::unique_ptr<Gazetteer> gazetteer = Gazetteer::load(repoPath(QStringLiteral("data/gazetteer.bin")));
     QVERIFY(gazetteer);
@@ -213,5 +213,5 @@ void TestInspectorLocation::shippedListAnswersKnownPlaces()
     QVERIFY(!gazetteer->nearest(-40.0, -130.0));
 }
 
-QTEST_GUILESS_MAIN(TestInspectorLocation)
-#include "tst_inspectorlocation.moc"
+QTEST_GUILESS_MAIN(TestFileInfoLocation)
+#include "tst_fileinfolocation.moc"

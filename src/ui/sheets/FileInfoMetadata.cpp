@@ -1,4 +1,4 @@
-#include "InspectorMetadata.h"
+#include "FileInfoMetadata.h"
 
 #include "CodecSupport.h"
 

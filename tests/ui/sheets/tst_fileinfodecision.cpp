@@ -3,12 +3,12 @@
 // date decision writes.
 
 #include "DateDecision.h"
-#include "InspectorDecision.h"
+#include "FileInfoDecision.h"
 #include "Records.h"
 
 #include <QtTest>
 
-class TestInspectorDecision : public QObject
+class TestFileInfoDecision : public QObject
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ private slots:
     void scoreBar();
 };
 
-void TestInspectorDecision::parse_data()
+void TestFileInfoDecision::parse_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("date");
@@ -57,7 +57,7 @@ void TestInspectorDecision::parse_data()
     QTest::newRow("first occurrence of date") << "date=1; date=2" << "1" << dash << false << "";
 }
 
-void TestInspectorDecision::parse()
+void TestFileInfoDecision::parse()
 {
     QFETCH(QString, text);
     const ParsedDecision parsed = parseDecision(text);
@@ -67,7 +67,7 @@ void TestInspectorDecision::parse()
     QTEST(parsed.dest, "dest");
 }
 
-void TestInspectorDecision::candidates_data()
+void TestFileInfoDecision::candidates_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected"); // "source|date|score", in order
@@ -89,7 +89,7 @@ void TestInspectorDecision::candidates_data()
                        "FS CreationDate|2024-01-01 00:00:00|15"};
 }
 
-void TestInspectorDecision::candidates()
+void TestFileInfoDecision::candidates()
 {
     QFETCH(QString, text);
     QStringList found;
@@ -98,7 +98,7 @@ void TestInspectorDecision::candidates()
     QTEST(found, "expected");
 }
 
-void TestInspectorDecision::logFirstKeepsQuotedFolderNamesFromHijackingKeys()
+void TestFileInfoDecision::logFirstKeepsQuotedFolderNamesFromHijackingKeys()
 {
     // A folder named like a key stands inside the decision's quoted values.
     PlanRow row;
@@ -130,7 +130,7 @@ void TestInspectorDecision::logFirstKeepsQuotedFolderNamesFromHijackingKeys()
     QCOMPARE(inspectorDecisionText(row), row.decision);
 }
 
-void TestInspectorDecision::explanation_data()
+void TestFileInfoDecision::explanation_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("opening"); // the paragraph's first words
@@ -165,7 +165,7 @@ void TestInspectorDecision::explanation_data()
     QTest::newRow("dash") << "—" << fileSystem;
 }
 
-void TestInspectorDecision::explanation()
+void TestFileInfoDecision::explanation()
 {
     QFETCH(QString, source);
     QFETCH(QString, opening);
@@ -175,7 +175,7 @@ void TestInspectorDecision::explanation()
     QVERIFY2(paragraph.startsWith(opening), qPrintable(paragraph));
 }
 
-void TestInspectorDecision::scoreBar_data()
+void TestFileInfoDecision::scoreBar_data()
 {
     QTest::addColumn<qint64>("score");
     QTest::addColumn<double>("width");
@@ -186,11 +186,11 @@ void TestInspectorDecision::scoreBar_data()
     QTest::newRow("negative held at empty") << qint64(-5) << 0.0;
 }
 
-void TestInspectorDecision::scoreBar()
+void TestFileInfoDecision::scoreBar()
 {
     QFETCH(qint64, score);
     QTEST(scoreBarWidth(score, 80), "width");
 }
 
-QTEST_GUILESS_MAIN(TestInspectorDecision)
-#include "tst_inspectordecision.moc"
+QTEST_GUILESS_MAIN(TestFileInfoDecision)
+#include "tst_fileinfodecision.moc"

@@ -1,4 +1,4 @@
-#include "InspectorDecision.h"
+#include "FileInfoDecision.h"
 
 #include "Records.h"
 

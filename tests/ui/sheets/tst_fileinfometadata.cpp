@@ -2,8 +2,8 @@
 // the camera rows, and real files read back (a JPEG tagged here with
 // ExifTool, a HEIC made with heif-enc, a file that is no image, a moved file).
 
-#include "InspectorLoad.h"
-#include "InspectorMetadata.h"
+#include "FileInfoLoad.h"
+#include "FileInfoMetadata.h"
 
 #include <QImage>
 #include <QProcess>
@@ -42,7 +42,7 @@ bool writeJpeg(const QString &path, int width, int height)
 
 } // namespace
 
-class TestInspectorMetadata : public QObject
+class TestFileInfoMetadata : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ private slots:
     void movedFileIsReadAtItsDestination();
 };
 
-void TestInspectorMetadata::shutter_data()
+void TestFileInfoMetadata::shutter_data()
 {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text"); // "(none)" when there is no text
@@ -81,13 +81,13 @@ void TestInspectorMetadata::shutter_data()
     QTest::newRow("reciprocal beyond 64 bits") << 1e-300 << "(none)";
 }
 
-void TestInspectorMetadata::shutter()
+void TestFileInfoMetadata::shutter()
 {
     QFETCH(double, seconds);
     QTEST(formatShutter(seconds).value_or(QStringLiteral("(none)")), "text");
 }
 
-void TestInspectorMetadata::metering_data()
+void TestFileInfoMetadata::metering_data()
 {
     QTest::addColumn<qint64>("mode");
     QTest::addColumn<QString>("text");
@@ -102,13 +102,13 @@ void TestInspectorMetadata::metering_data()
     QTest::newRow("negative") << qint64(-3) << "Unknown (-3)";
 }
 
-void TestInspectorMetadata::metering()
+void TestFileInfoMetadata::metering()
 {
     QFETCH(qint64, mode);
     QTEST(meteringModeName(mode), "text");
 }
 
-void TestInspectorMetadata::numbers_data()
+void TestFileInfoMetadata::numbers_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("roundTrip");
@@ -123,14 +123,14 @@ void TestInspectorMetadata::numbers_data()
     QTest::newRow("many digits") << 48.858370000000001 << "48.85837" << "48.85837";
 }
 
-void TestInspectorMetadata::numbers()
+void TestFileInfoMetadata::numbers()
 {
     QFETCH(double, value);
     QTEST(roundTripNumber(value), "roundTrip");
     QTEST(plainDecimal(value), "plain");
 }
 
-void TestInspectorMetadata::readsAsNumber_data()
+void TestFileInfoMetadata::readsAsNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("number");
@@ -144,13 +144,13 @@ void TestInspectorMetadata::readsAsNumber_data()
     QTest::newRow("letters") << "north" << false;
 }
 
-void TestInspectorMetadata::readsAsNumber()
+void TestFileInfoMetadata::readsAsNumber()
 {
     QFETCH(QString, text);
     QTEST(::readsAsNumber(text), "number");
 }
 
-void TestInspectorMetadata::entries_data()
+void TestFileInfoMetadata::entries_data()
 {
     QTest::addColumn<ImageProps>("props");
     QTest::addColumn<QStringList>("expected");
@@ -243,13 +243,13 @@ void TestInspectorMetadata::entries_data()
                                   "GPS Longitude Raw=2.0"};
 }
 
-void TestInspectorMetadata::entries()
+void TestFileInfoMetadata::entries()
 {
     QFETCH(ImageProps, props);
     QTEST(flatten(exifEntries(props)), "expected");
 }
 
-void TestInspectorMetadata::cameraRowsFollowTheKeyOrder()
+void TestFileInfoMetadata::cameraRowsFollowTheKeyOrder()
 {
     ExifEntries entries;
     for (const QString &key : cameraKeys())
@@ -269,7 +269,7 @@ void TestInspectorMetadata::cameraRowsFollowTheKeyOrder()
                                              {QStringLiteral("Camera Model"), QStringLiteral("X")}}));
 }
 
-void TestInspectorMetadata::taggedJpegReadsBack()
+void TestFileInfoMetadata::taggedJpegReadsBack()
 {
     const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     if (exiftool.isEmpty())
@@ -296,7 +296,7 @@ void TestInspectorMetadata::taggedJpegReadsBack()
 
     // The load asks for the place of the signed position, once.
     QList<QPair<double, double>> asked;
-    const InspectorLoadResult result = loadInspectorMetadata(path, QString(), [&asked](double lat, double lon) {
+    const FileInfoLoadResult result = loadFileInfoMetadata(path, QString(), [&asked](double lat, double lon) {
         asked.append({lat, lon});
         return GeoAnswer(QList<GeoItem>{GeoItem{GeoAddress{QStringLiteral("Town"), std::nullopt}}});
     });
@@ -304,7 +304,7 @@ void TestInspectorMetadata::taggedJpegReadsBack()
     QCOMPARE(result.locationString, std::optional<QString>(QStringLiteral("Town")));
 }
 
-void TestInspectorMetadata::heicPixelSizeComesFromTheContainer()
+void TestFileInfoMetadata::heicPixelSizeComesFromTheContainer()
 {
     const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
     if (encoder.isEmpty())
@@ -321,7 +321,7 @@ void TestInspectorMetadata::heicPixelSizeComesFromTheContainer()
     QCOMPARE(exifEntries(*props).value(QStringLiteral("Dimensions")), QStringLiteral("96 × 64 px"));
 }
 
-void TestInspectorMetadata::nonImageGivesNoRows()
+void TestFileInfoMetadata::nonImageGivesNoRows()
 {
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("notes.jpg")); // an image name, text inside
@@ -337,16 +337,16 @@ void TestInspectorMetadata::nonImageGivesNoRows()
     };
     for (const QString &path : {text, dir.filePath(QStringLiteral("gone.jpg"))}) {
         QVERIFY(!readImageProps(path));
-        const InspectorLoadResult result = loadInspectorMetadata(path, QString(), counting);
+        const FileInfoLoadResult result = loadFileInfoMetadata(path, QString(), counting);
         QVERIFY(result.entries.isEmpty());
         QVERIFY(!result.locationString);
     }
     QCOMPARE(asked, 0);
-    QCOMPARE(loadInspectorMetadata(text, QString(), counting).byteSize, std::optional<std::int64_t>(21));
-    QVERIFY(!loadInspectorMetadata(dir.filePath(QStringLiteral("gone.jpg")), QString(), counting).byteSize);
+    QCOMPARE(loadFileInfoMetadata(text, QString(), counting).byteSize, std::optional<std::int64_t>(21));
+    QVERIFY(!loadFileInfoMetadata(dir.filePath(QStringLiteral("gone.jpg")), QString(), counting).byteSize);
 }
 
-void TestInspectorMetadata::movedFileIsReadAtItsDestination()
+void TestFileInfoMetadata::movedFileIsReadAtItsDestination()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("card/IMG_1.jpg"));
@@ -354,7 +354,7 @@ void TestInspectorMetadata::movedFileIsReadAtItsDestination()
     QVERIFY(QDir().mkpath(QFileInfo(destination).path()));
     QVERIFY(writeJpeg(destination, 32, 24));
 
-    const InspectorLoadResult moved = loadInspectorMetadata(source, destination, {});
+    const FileInfoLoadResult moved = loadFileInfoMetadata(source, destination, {});
     QCOMPARE(moved.path, destination);
     QCOMPARE(moved.entries.value(QStringLiteral("Dimensions")), QStringLiteral("32 × 24 px"));
     QVERIFY(moved.byteSize);
@@ -362,12 +362,12 @@ void TestInspectorMetadata::movedFileIsReadAtItsDestination()
     // While the source is there it is the file read, whatever the destination holds.
     QVERIFY(QDir().mkpath(QFileInfo(source).path()));
     QVERIFY(writeJpeg(source, 16, 8));
-    QCOMPARE(loadInspectorMetadata(source, destination, {}).entries.value(QStringLiteral("Dimensions")),
+    QCOMPARE(loadFileInfoMetadata(source, destination, {}).entries.value(QStringLiteral("Dimensions")),
              QStringLiteral("16 × 8 px"));
     // Neither there: the source is named, nothing is read.
     QCOMPARE(inspectedPath(dir.filePath(QStringLiteral("x.jpg")), dir.filePath(QStringLiteral("y.jpg"))),
              dir.filePath(QStringLiteral("x.jpg")));
 }
 
-QTEST_MAIN(TestInspectorMetadata)
-#include "tst_inspectormetadata.moc"
+QTEST_MAIN(TestFileInfoMetadata)
+#include "tst_fileinfometadata.moc"

@@ -1,4 +1,4 @@
-#include "InspectorSection.h"
+#include "FileInfoSection.h"
 
 #include "Color.h"
 #include "SymbolImage.h"

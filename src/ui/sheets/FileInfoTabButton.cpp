@@ -1,4 +1,4 @@
-#include "InspectorTabButton.h"
+#include "FileInfoTabButton.h"
 
 #include "Color.h"
 #include "IconRegistry.h"
@@ -16,7 +16,7 @@ QFont titleFont()
 }
 } // namespace
 
-InspectorTabButton::InspectorTabButton(const QString &symbolName, const QString &title, QWidget *parent)
+FileInfoTabButton::FileInfoTabButton(const QString &symbolName, const QString &title, QWidget *parent)
     : QAbstractButton(parent), m_symbolName(symbolName)
 {
     setText(title);
@@ -27,7 +27,7 @@ InspectorTabButton::InspectorTabButton(const QString &symbolName, const QString 
     setAccessibleName(title);
 }
 
-QSize InspectorTabButton::sizeHint() const
+QSize FileInfoTabButton::sizeHint() const
 {
     const QFontMetrics metrics(titleFont());
     const int width = symbolSize + 5 + metrics.horizontalAdvance(text()) + 2 * padX;
@@ -35,7 +35,7 @@ QSize InspectorTabButton::sizeHint() const
     return {width, height};
 }
 
-void InspectorTabButton::paintEvent(QPaintEvent *)
+void FileInfoTabButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
