@@ -36,6 +36,13 @@ DestinationSpace::DestinationSpace(SourceStore *sources, SettingsStore *settings
     refresh();
 }
 
+std::optional<QString> DestinationSpace::warning(const std::optional<RunEstimate> &estimate) const
+{
+    if (m_path.isEmpty() || m_path != m_sources->destPath())
+        return std::nullopt;
+    return lowSpaceText(m_freeBytes, estimate);
+}
+
 void DestinationSpace::followDestination()
 {
     if (m_sources->destPath() != m_path)

@@ -36,6 +36,10 @@ public:
     QString path() const { return m_path; }
     std::optional<qint64> freeBytes() const { return m_freeBytes; }
 
+    // The low-space text for the destination as it stands, once its answer
+    // is in; nothing before that or when the space suffices.
+    std::optional<QString> warning(const std::optional<RunEstimate> &estimate) const;
+
     // Asks again for the current destination.
     void refresh();
 

@@ -16,7 +16,6 @@
 #include "WizardReminderCard.h"
 
 #include <QDialog>
-#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>

@@ -413,10 +413,7 @@ void SourcesColumn::resizeEvent(QResizeEvent *event)
 
 std::optional<QString> SourcesColumn::lowSpaceWarning() const
 {
-    const DestinationSpace *space = m_context.space;
-    if (!space || space->path().isEmpty() || space->path() != m_context.sources->destPath())
-        return std::nullopt;
-    return lowSpaceText(space->freeBytes(), m_context.state->estimate());
+    return m_context.space ? m_context.space->warning(m_context.state->estimate()) : std::nullopt;
 }
 
 void SourcesColumn::selectSourceFolders()

@@ -220,9 +220,8 @@ void SummarySection::refresh()
         sourcePaths.append(entry.path);
     const QString dest = m_context.settings->textValue(Setting::destPath);
     const bool cancelled = !engine->isRunning() && engine->runPhase() == OrganizerEngine::RunPhase::cancelled;
-    std::optional<QString> lowSpace;
-    if (const DestinationSpace *space = m_context.space; space && space->path() == dest && !dest.isEmpty())
-        lowSpace = lowSpaceText(space->freeBytes(), m_context.state->estimate());
+    const std::optional<QString> lowSpace =
+        m_context.space ? m_context.space->warning(m_context.state->estimate()) : std::nullopt;
     const auto shown = banner(destinationIsSource(sourcePaths, dest), engine->integrityReport(),
                               engine->verifyFailures(), lowSpace, cancelled);
     m_banner->setVisible(shown.has_value());
