@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen brindell-planwindow-bench [ROWS]
 
+#include "EngineTestAccess.h"
 #include "FilePlanWindow.h"
 #include "OrganizerEngine.h"
 #include "PlanFilters.h"
@@ -53,7 +54,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     OrganizerEngine engine;
-    engine.appendPreviewRows(makeRows(count));
+    published(engine).appendPreviewRows(makeRows(count));
     FilePlanWindow window(&engine);
     window.resize(1400, 800);
     window.show();

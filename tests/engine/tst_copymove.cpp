@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "FaultyFileOperations.h"
 
+#include "EngineTestAccess.h"
 #include "FileActions.h"
 #include "FileHash.h"
 #include "OrganizerEngine.h"
@@ -54,7 +55,8 @@ public:
         QDir().mkpath(dst);
         options.dryRun = false;
         m_options = options;
-        m_run = std::make_unique<RunContext>(engine, QStringList{src}, dst, m_options, QList<FolderRenameRule>{});
+        m_run = std::make_unique<RunContext>(EngineTestAccess::link(engine), QStringList{src}, dst, m_options,
+                                             QList<FolderRenameRule>{});
     }
 
     // The source file IMG_1.jpg with `bytes`, and its decision onto

@@ -3,6 +3,7 @@
 // source, a responsive GUI thread during a large scan, and quitting while a
 // run is active.
 
+#include "EngineTestAccess.h"
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
 
@@ -217,7 +218,7 @@ void EngineRunTest::startWhileTheRunningFlagIsSetDoesNothing()
     QTemporaryDir source;
     QVERIFY(makeFiles(source.path(), {QStringLiteral("a.jpg")}));
     OrganizerEngine engine;
-    engine.setIsRunning(true); // as during an undo whose end is not yet published
+    EngineTestAccess::setIsRunning(engine, true); // as during an undo whose end is not yet published
     engine.startRun({source.path()}, source.path(), Options{});
     QVERIFY(!engine.hasActiveJob());
     QTest::qWait(100);
@@ -232,7 +233,7 @@ void EngineRunTest::jobsRunOneAtATimeAndPublishInOrder()
     OrganizerEngine engine;
     Recorder recorder(engine);
     QSemaphore release;
-    auto undo = std::make_shared<JobContext>(engine, Options{});
+    auto undo = EngineTestAccess::jobContext(engine);
     const bool started = engine.startJob(OrganizerEngine::JobKind::undo, undo, [undo, &release] {
         release.acquire();
         for (int i = 1; i <= 50; ++i)

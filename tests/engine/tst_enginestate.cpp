@@ -1,6 +1,8 @@
 // The engine's published state: the buffered activity log, the caps of the
-// log and the plan preview, the reset and the end of a run.
+// log and the plan preview, the reset and the end of a run, and that nothing
+// outside the engine's jobs can write it.
 
+#include "EngineTestAccess.h"
 #include "OrganizerEngine.h"
 
 #include "Naming.h"
@@ -13,6 +15,7 @@
 #include <QThread>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class EngineStateTest : public QObject
@@ -43,6 +46,20 @@ QStringList numberedLines(const QString &prefix, int count)
         lines.append(prefix + QString::number(i));
     return lines;
 }
+
+// A window holds the engine itself: it may read every published field and
+// start or cancel runs, but no setter of the published state is reachable
+// from there, nor the update interface behind them.
+template <typename Engine>
+concept WritableFromOutside = requires(Engine &engine) { engine.setStatusText(QString()); }
+    || requires(Engine &engine) { engine.setProgress(1.0); }
+    || requires(Engine &engine) { engine.appendPreviewRows(QList<PlanRow>()); }
+    || requires(Engine &engine) { engine.finishRun(false, 0, 0.0); }
+    || requires(Engine &engine) { engine.resetRunState(); }
+    || requires(Engine &engine) { engine.setIsRunning(true); }
+    || std::is_convertible_v<Engine *, EngineUpdates *>;
+static_assert(!WritableFromOutside<OrganizerEngine>);
+static_assert(requires(const OrganizerEngine &engine) { engine.statusText(); engine.previewRows(); });
 
 QList<PlanRow> rows(int count, const QString &tag)
 {
@@ -166,11 +183,11 @@ void EngineStateTest::previewRowsStopAtFiveThousand()
 
     OrganizerEngine engine;
     if (held > 0)
-        engine.appendPreviewRows(rows(held, QStringLiteral("held")));
+        published(engine).appendPreviewRows(rows(held, QStringLiteral("held")));
     QCOMPARE(engine.previewRowsCapped(), false);
     QSignalSpy appendedSpy(&engine, &OrganizerEngine::previewRowsAppended);
 
-    engine.appendPreviewRows(rows(given, QStringLiteral("given")));
+    published(engine).appendPreviewRows(rows(given, QStringLiteral("given")));
 
     const QList<PlanRow> all = engine.previewRows();
     QCOMPARE(all.size(), held + appended);
@@ -215,10 +232,10 @@ void EngineStateTest::finishRunSetsTheFinalValues()
     QFETCH(double, rate);
 
     OrganizerEngine engine;
-    engine.setIsRunning(true);
-    engine.setProgress(0.4);
-    engine.addFailedCount(failed);
-    engine.finishRun(cancelled, bytes, elapsed);
+    EngineTestAccess::setIsRunning(engine, true);
+    published(engine).setProgress(0.4);
+    published(engine).addFailedCount(failed);
+    published(engine).finishRun(cancelled, bytes, elapsed);
     QCOMPARE(engine.statusText(), status);
     QCOMPARE(engine.runPhase(), cancelled ? OrganizerEngine::RunPhase::cancelled : OrganizerEngine::RunPhase::done);
     QCOMPARE(engine.progress(), progress);
@@ -233,29 +250,29 @@ void EngineStateTest::resetClearsTheRunButNotTheRunningFlagOrBufferedLines()
     engine.appendLog(QStringLiteral("earlier"));
     engine.flushLog();
     QTRY_COMPARE(engine.logLines().size(), 1);
-    engine.appendPreviewRows(rows(5001, QStringLiteral("r")));
-    engine.setTotalFilesScanned(12);
-    engine.setProgress(0.5);
-    engine.setMediaBreakdown(MediaBreakdown{1, 2, 3});
-    engine.setDuplicateDestPaths({QStringLiteral("/d/a.jpg")});
-    engine.setDuplicateGroups({DuplicateGroup{QStringLiteral("/d/a.jpg"), {QStringLiteral("/d/b.jpg")}}});
+    published(engine).appendPreviewRows(rows(5001, QStringLiteral("r")));
+    published(engine).setTotalFilesScanned(12);
+    published(engine).setProgress(0.5);
+    published(engine).setMediaBreakdown(MediaBreakdown{1, 2, 3});
+    published(engine).setDuplicateDestPaths({QStringLiteral("/d/a.jpg")});
+    published(engine).setDuplicateGroups({DuplicateGroup{QStringLiteral("/d/a.jpg"), {QStringLiteral("/d/b.jpg")}}});
     LibraryStats stats;
     stats.totalFiles = 4;
-    engine.setLibraryStats(stats);
+    published(engine).setLibraryStats(stats);
     IntegrityReport report;
     report.totalScanned = 9;
-    engine.setIntegrityReport(report);
-    engine.incrementVerifyFailures();
-    engine.setRawJpegPairs(2);
-    engine.setBytesProcessed(100);
-    engine.setBytesPerSecond(10);
-    engine.addFailedCount(2);
-    engine.setRunPhase(OrganizerEngine::RunPhase::done);
-    engine.setIsRunning(true);
+    published(engine).setIntegrityReport(report);
+    published(engine).incrementVerifyFailures();
+    published(engine).setRawJpegPairs(2);
+    published(engine).setBytesProcessed(100);
+    published(engine).setBytesPerSecond(10);
+    published(engine).addFailedCount(2);
+    published(engine).setRunPhase(OrganizerEngine::RunPhase::done);
+    EngineTestAccess::setIsRunning(engine, true);
     engine.appendLog(QStringLiteral("buffered before the reset"));
 
     QSignalSpy reset(&engine, &OrganizerEngine::logLinesReset);
-    engine.resetRunState();
+    EngineTestAccess::resetRunState(engine);
 
     QCOMPARE(reset.count(), 1);
     QVERIFY(engine.logLines().isEmpty());
@@ -284,13 +301,13 @@ void EngineStateTest::resetClearsTheRunButNotTheRunningFlagOrBufferedLines()
 void EngineStateTest::metadataProgressNeedsATotal()
 {
     OrganizerEngine engine;
-    engine.setMetadataProgress(3, 0);
+    published(engine).setMetadataProgress(3, 0);
     QCOMPARE(engine.statusText(), QString());
     QCOMPARE(engine.progress(), 0.0);
-    engine.setMetadataProgress(5, 10);
+    published(engine).setMetadataProgress(5, 10);
     QCOMPARE(engine.statusText(), QStringLiteral("Reading EXIF metadata… 5/10"));
     QCOMPARE(engine.progress(), 0.075);
-    engine.setMetadataDone();
+    published(engine).setMetadataDone();
     QCOMPARE(engine.statusText(), QStringLiteral("EXIF complete. Processing files…"));
     QCOMPARE(engine.progress(), 0.15);
 }

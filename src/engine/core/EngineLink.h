@@ -8,12 +8,15 @@
 
 #include <functional>
 
-class OrganizerEngine;
+class EngineUpdates;
+class QObject;
 
 class EngineLink
 {
 public:
-    explicit EngineLink(OrganizerEngine *engine) : m_engine(engine) {}
+    // `updates` is the engine's update interface and `context` the engine
+    // itself, on whose (GUI) thread posted updates run.
+    EngineLink(QObject *context, EngineUpdates *updates) : m_context(context), m_updates(updates) {}
 
     // Called by the engine's destructor; afterwards nothing reaches it.
     void detach();
@@ -23,11 +26,12 @@ public:
     // Queues `update` to run on the engine's (GUI) thread. Updates run in the
     // order in which they were posted; an update still queued when the engine
     // is destroyed is dropped.
-    void post(std::function<void(OrganizerEngine &)> update);
+    void post(std::function<void(EngineUpdates &)> update);
 
 private:
     QMutex m_mutex;
     // Protected by m_mutex; held while the engine is used, so the engine
-    // cannot be destroyed in the middle of a call.
-    OrganizerEngine *m_engine;
+    // cannot be destroyed in the middle of a call. Both null once detached.
+    QObject *m_context;
+    EngineUpdates *m_updates;
 };

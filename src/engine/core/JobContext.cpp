@@ -1,10 +1,10 @@
 #include "JobContext.h"
 
 #include "EngineLink.h"
-#include "OrganizerEngine.h"
+#include "EngineUpdates.h"
 
-JobContext::JobContext(OrganizerEngine &engine, const Options &options)
-    : m_options(options), m_link(engine.link())
+JobContext::JobContext(std::shared_ptr<EngineLink> link, const Options &options)
+    : m_options(options), m_link(std::move(link))
 {
 }
 
@@ -26,12 +26,12 @@ void JobContext::flushLog() const
     m_link->flushLog();
 }
 
-void JobContext::post(std::function<void(OrganizerEngine &)> update) const
+void JobContext::post(std::function<void(EngineUpdates &)> update) const
 {
     m_link->post(std::move(update));
 }
 
 void JobContext::postStatus(const QString &text) const
 {
-    post([text](OrganizerEngine &engine) { engine.setStatusText(text); });
+    post([text](EngineUpdates &engine) { engine.setStatusText(text); });
 }

@@ -14,12 +14,14 @@
 #include <memory>
 
 class EngineLink;
-class OrganizerEngine;
+class EngineUpdates;
 
 class JobContext
 {
 public:
-    JobContext(OrganizerEngine &engine, const Options &options);
+    // `link` is the engine's handle for its jobs (the engine makes the
+    // contexts of its runs and undos).
+    JobContext(std::shared_ptr<EngineLink> link, const Options &options);
     virtual ~JobContext();
     JobContext(const JobContext &) = delete;
     JobContext &operator=(const JobContext &) = delete;
@@ -41,9 +43,10 @@ public:
     void log(const QString &line) const;
     void flushLog() const;
 
-    // Runs `update` on the GUI thread with the engine, after every update
-    // posted before it. Does not wait.
-    void post(std::function<void(OrganizerEngine &)> update) const;
+    // Runs `update` on the GUI thread with the engine's update interface,
+    // after every update posted before it. Does not wait; dropped once the
+    // engine is gone.
+    void post(std::function<void(EngineUpdates &)> update) const;
     // post() of setStatusText().
     void postStatus(const QString &text) const;
 

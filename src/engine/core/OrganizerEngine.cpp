@@ -8,6 +8,7 @@
 #include "RunEstimation.h"
 #include "RunStages.h"
 #include "UndoManifestFiles.h"
+#include "UndoRun.h"
 
 #include <QLocale>
 #include <QMetaObject>
@@ -29,7 +30,9 @@ struct OrganizerEngine::Job {
 };
 
 OrganizerEngine::OrganizerEngine(QObject *parent)
-    : QObject(parent), m_worker(std::make_unique<QThreadPool>()), m_link(std::make_shared<EngineLink>(this))
+    : QObject(parent),
+      m_worker(std::make_unique<QThreadPool>()),
+      m_link(std::make_shared<EngineLink>(this, static_cast<EngineUpdates *>(this)))
 {
     m_worker->setMaxThreadCount(1);
 }
@@ -321,10 +324,12 @@ bool OrganizerEngine::startJob(JobKind kind, std::shared_ptr<JobContext> context
     else
         setRunPhase(RunPhase::idle);
     setIsRunning(true);
-    m_worker->start([job, link = m_link, body = std::move(body)] {
+    m_worker->start([this, job, link = m_link, body = std::move(body)] {
         body();
         link->flushLog();
-        link->post([job](OrganizerEngine &engine) { engine.jobEnded(job); });
+        // Runs on the GUI thread, and only while the engine exists: the link
+        // drops it once the engine has detached.
+        link->post([this, job](EngineUpdates &) { jobEnded(job); });
     });
     return true;
 }
@@ -356,7 +361,7 @@ void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, 
     sourcePaths.reserve(sources.size());
     for (const QString &source : sources)
         sourcePaths.append(trimTrailingSlashes(source));
-    auto run = std::make_shared<RunContext>(*this, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
+    auto run = std::make_shared<RunContext>(m_link, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
     run->passOver = passOver;
     startJob(JobKind::run, run, [run] { performRun(*run); });
 }
@@ -367,6 +372,38 @@ void OrganizerEngine::cancelRun()
         m_currentJob->context->cancel();
     QMetaObject::invokeMethod(
         this, [this] { setStatusText(QStringLiteral("Cancelling...")); }, Qt::QueuedConnection);
+}
+
+// ---- Undo ------------------------------------------------------------------------
+
+QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
+{
+    if (m_currentJob || m_isRunning) {
+        appendLog(activeJobKind() == JobKind::undo ? QStringLiteral("⚠ Undo not started: an undo is already in progress")
+                                                   : QStringLiteral("⚠ Undo not started: a run is in progress"));
+        return QtFuture::makeReadyFuture(QString());
+    }
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    auto job = std::make_shared<JobContext>(m_link, Options{});
+    startJob(JobKind::undo, job, [this, job, promise, manifest] {
+        const QString summary = runUndo(*job, manifest);
+        // The engine publishes the job's end (isRunning cleared) right after
+        // this body returns; the second hop lands behind that, so whoever
+        // waits on the future sees the engine idle again. Both hops run on
+        // the GUI thread, and only while the engine exists.
+        job->post([this, promise, summary](EngineUpdates &) {
+            QMetaObject::invokeMethod(
+                this,
+                [promise, summary] {
+                    promise->addResult(summary);
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    return future;
 }
 
 // ---- Estimate and undo manifest files ------------------------------------------------

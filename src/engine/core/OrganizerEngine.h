@@ -3,9 +3,11 @@
 // every field that the windows draw (the published run state) and announces
 // each change with a signal; nothing polls. Runs and undos execute on one
 // worker thread, one after another; they never write a published field
-// themselves but post each change to the GUI thread (see JobContext), so the
+// themselves but post each change to the GUI thread (see JobContext and
+// EngineUpdates.h, the only way to write the published state), so the
 // windows see the changes in the order in which the run made them.
 
+#include "EngineUpdates.h"
 #include "Options.h"
 #include "Records.h"
 
@@ -26,7 +28,7 @@ class EngineLink;
 class JobContext;
 class QThreadPool;
 
-class OrganizerEngine final : public QObject
+class OrganizerEngine final : public QObject, private EngineUpdates
 {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -61,25 +63,8 @@ public:
 
     enum class JobKind { run, undo };
 
-    // Where a run stands, for windows that show its stages. A run goes
-    // scanning -> checkingIntegrity (local storage) -> readingMetadata (when
-    // ExifTool reads are asked for) -> planning (the per-file loop of a dry
-    // run) or copying (the per-file loop of a real run, copy or move mode)
-    // -> finishing (undo manifest, duplicates, reports) -> done or
-    // cancelled. A run that finds no file goes from scanning to done. idle
-    // before the first run and while an undo runs.
-    enum class RunPhase {
-        idle,
-        scanning,
-        checkingIntegrity,
-        readingMetadata,
-        planning,
-        copying,
-        finishing,
-        done,
-        cancelled,
-    };
-    Q_ENUM(RunPhase)
+    // Where a run stands (see EngineUpdates.h).
+    using RunPhase = ::RunPhase;
 
     // Sets every field to its starting value; no file access, no thread work.
     explicit OrganizerEngine(QObject *parent = nullptr);
@@ -111,45 +96,6 @@ public:
     qint64 failedCount() const { return m_failedCount; }
     RunPhase runPhase() const { return m_runPhase; }
 
-    // ---- Updates of the published state (GUI thread) -----------------------
-    // Windows only read; a job reaches these through JobContext::post().
-    // Each setter emits its change signal.
-    void setIsRunning(bool running);
-    void setStatusText(const QString &text);
-    void setProgress(double progress);
-    void setTotalFilesScanned(qint64 count);
-    void setMediaBreakdown(const MediaBreakdown &breakdown);
-    void setDuplicateDestPaths(const QSet<QString> &paths);
-    void setDuplicateGroups(const QList<DuplicateGroup> &groups);
-    void setLibraryStats(const LibraryStats &stats);
-    void setIntegrityReport(const IntegrityReport &report);
-    void setRawJpegPairs(qint64 count);
-    void setBytesProcessed(qint64 bytes);
-    void setBytesPerSecond(double rate);
-    void incrementVerifyFailures();
-    void addFailedCount(qint64 count);
-    void setRunPhase(RunPhase phase);
-
-    // The metadata stage's updates: "Reading EXIF metadata… done/total" with
-    // progress done / total × 0.15 (nothing when total < 1), and
-    // "EXIF complete. Processing files…" with progress 0.15.
-    void setMetadataProgress(qint64 done, qint64 total);
-    void setMetadataDone();
-
-    // Appends plan rows in order until the preview holds maxPreviewRows; rows
-    // that do not fit are dropped for good and set previewRowsCapped.
-    void appendPreviewRows(const QList<PlanRow> &rows);
-
-    // The reset at the start of a run: empties the log, the preview and the
-    // results (the failed count included), sets "Scanning..." and the phase
-    // scanning. Leaves isRunning, the rename rules and the log buffer alone:
-    // lines buffered before the reset appear after it.
-    void resetRunState();
-
-    // The final values of a run: the final status (finalStatusText()),
-    // the phase done or cancelled, progress 1.0 unless cancelled, the bytes
-    // handled and the rate (0 when elapsed <= 0). Leaves isRunning alone.
-    void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds);
     // "Done" or "Cancelled", followed by " — N failed" when files failed:
     // a run with failures never ends on a plain "Done".
     static QString finalStatusText(bool cancelled, qint64 failedCount);
@@ -158,10 +104,10 @@ public:
     // Buffers one line. The 200th buffered line publishes the buffer at once;
     // otherwise the first line of a batch arms a 0.5 s single-shot timer on
     // the GUI thread that publishes whatever is buffered then.
-    void appendLog(const QString &line);
+    void appendLog(const QString &line) override;
     // Hands every buffered line to the GUI thread now (without waiting).
     // Batches are published in the order of their flushes.
-    void flushLog();
+    void flushLog() override;
 
     // ---- Runs (GUI thread) --------------------------------------------------
     // Starts one run over `sources` (folder paths, in order) into `dest` with a
@@ -246,8 +192,38 @@ signals:
     void runPhaseChanged(OrganizerEngine::RunPhase phase);
 
 private:
-    friend class JobContext;
+    // Tests set the published state directly, as a job's updates would.
+    friend class EngineTestAccess;
     struct Job;
+
+    // ---- Updates of the published state (GUI thread) -----------------------
+    // A job reaches these through JobContext::post(); see EngineUpdates.h.
+    void setStatusText(const QString &text) override;
+    void setProgress(double progress) override;
+    void setTotalFilesScanned(qint64 count) override;
+    void setMediaBreakdown(const MediaBreakdown &breakdown) override;
+    void setDuplicateDestPaths(const QSet<QString> &paths) override;
+    void setDuplicateGroups(const QList<DuplicateGroup> &groups) override;
+    void setLibraryStats(const LibraryStats &stats) override;
+    void setIntegrityReport(const IntegrityReport &report) override;
+    void setRawJpegPairs(qint64 count) override;
+    void setBytesProcessed(qint64 bytes) override;
+    void setBytesPerSecond(double rate) override;
+    void incrementVerifyFailures() override;
+    void addFailedCount(qint64 count) override;
+    void setRunPhase(RunPhase phase) override;
+    void setMetadataProgress(qint64 done, qint64 total) override;
+    void setMetadataDone() override;
+    void appendPreviewRows(const QList<PlanRow> &rows) override;
+    void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds) override;
+
+    // Set by startJob() and cleared once a job's end is published.
+    void setIsRunning(bool running);
+    // The reset at the start of a run: empties the log, the preview and the
+    // results (the failed count included), sets "Scanning..." and the phase
+    // scanning. Leaves isRunning, the rename rules and the log buffer alone:
+    // lines buffered before the reset appear after it.
+    void resetRunState();
 
     void publishLogLines(const QStringList &batch);
     void armLogFlushTimer();

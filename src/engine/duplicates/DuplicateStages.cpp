@@ -5,7 +5,7 @@
 #include "DuplicateStages.h"
 
 #include "DuplicateDetection.h"
-#include "OrganizerEngine.h"
+#include "EngineUpdates.h"
 #include "RunContext.h"
 #include "RunJournal.h"
 #include "RunLoopState.h"
@@ -16,7 +16,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     DuplicateHooks hooks;
     hooks.log = [&run](const QString &line) { run.log(line); };
     hooks.publish = [&run](const QSet<QString> &paths, const QList<DuplicateGroup> &groups) {
-        run.post([paths, groups](OrganizerEngine &engine) {
+        run.post([paths, groups](EngineUpdates &engine) {
             engine.setDuplicateDestPaths(paths);
             engine.setDuplicateGroups(groups);
         });
@@ -62,6 +62,6 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     // The statistics the loop published, completed with what was found here.
     state.stats.duplicateCount = extraCopies;
     state.stats.nearDupCount = nearPairs;
-    run.post([stats = state.stats](OrganizerEngine &engine) { engine.setLibraryStats(stats); });
+    run.post([stats = state.stats](EngineUpdates &engine) { engine.setLibraryStats(stats); });
     return changed;
 }

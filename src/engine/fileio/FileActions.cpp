@@ -10,11 +10,11 @@
 
 #include "Clock.h"
 #include "DestinationNames.h"
+#include "EngineUpdates.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "Naming.h"
-#include "OrganizerEngine.h"
 #include "PostCopySteps.h"
 #include "RunContext.h"
 #include "RunLoopState.h"
@@ -173,7 +173,7 @@ void countVerifyFailure(RunContext &run, RunLoopState &state)
 {
     run.noteFailedFile();
     ++state.verifyFailures;
-    run.post([](OrganizerEngine &engine) { engine.incrementVerifyFailures(); });
+    run.post([](EngineUpdates &engine) { engine.incrementVerifyFailures(); });
 }
 
 QStringList copyFailureLines(const QString &source, const QString &dest, const FileError &error)

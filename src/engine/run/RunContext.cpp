@@ -1,11 +1,11 @@
 #include "RunContext.h"
 
-#include "OrganizerEngine.h"
+#include "EngineUpdates.h"
 #include "ScopedAccess.h"
 
-RunContext::RunContext(OrganizerEngine &engine, const QStringList &sources, const QString &dest,
+RunContext::RunContext(std::shared_ptr<EngineLink> link, const QStringList &sources, const QString &dest,
                        const Options &options, const QList<FolderRenameRule> &renameRules)
-    : JobContext(engine, options), sources(sources), dest(dest), renameRules(renameRules)
+    : JobContext(std::move(link), options), sources(sources), dest(dest), renameRules(renameRules)
 {
 }
 
@@ -30,16 +30,16 @@ void RunContext::releaseAccesses()
 void RunContext::postFinish(bool cancelled, qint64 bytes) const
 {
     const double elapsed = clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0.0;
-    post([=](OrganizerEngine &engine) { engine.finishRun(cancelled, bytes, elapsed); });
+    post([=](EngineUpdates &engine) { engine.finishRun(cancelled, bytes, elapsed); });
 }
 
 void RunContext::noteFailedFile()
 {
     ++failedFiles;
-    post([](OrganizerEngine &engine) { engine.addFailedCount(1); });
+    post([](EngineUpdates &engine) { engine.addFailedCount(1); });
 }
 
-void RunContext::postPhase(OrganizerEngine::RunPhase phase) const
+void RunContext::postPhase(RunPhase phase) const
 {
-    post([phase](OrganizerEngine &engine) { engine.setRunPhase(phase); });
+    post([phase](EngineUpdates &engine) { engine.setRunPhase(phase); });
 }

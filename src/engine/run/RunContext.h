@@ -4,8 +4,8 @@
 // (the file list, the size map). Discarded when the run ends. Only the run's
 // own thread touches the fields below.
 
+#include "EngineUpdates.h"
 #include "JobContext.h"
-#include "OrganizerEngine.h"
 #include "Records.h"
 
 #include <QElapsedTimer>
@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct SourceAccess {
     QString path;
     bool granted = false; // whether starting its folder access succeeded
@@ -23,8 +25,8 @@ struct SourceAccess {
 class RunContext final : public JobContext
 {
 public:
-    RunContext(OrganizerEngine &engine, const QStringList &sources, const QString &dest, const Options &options,
-               const QList<FolderRenameRule> &renameRules);
+    RunContext(std::shared_ptr<EngineLink> link, const QStringList &sources, const QString &dest,
+               const Options &options, const QList<FolderRenameRule> &renameRules);
     ~RunContext() override;
 
     // Inputs, as given to startRun() (paths without trailing slashes).
@@ -54,7 +56,7 @@ public:
     // Counts one failed file and posts it to the published count.
     void noteFailedFile();
     // Posts the run's phase.
-    void postPhase(OrganizerEngine::RunPhase phase) const;
+    void postPhase(RunPhase phase) const;
 
     // Stops every folder access that was started. Safe to call twice.
     void releaseAccesses();

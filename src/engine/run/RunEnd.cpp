@@ -4,7 +4,7 @@
 
 #include "CompletionNotification.h"
 #include "DuplicateStages.h"
-#include "OrganizerEngine.h"
+#include "EngineUpdates.h"
 #include "PlanCsv.h"
 #include "RunContext.h"
 #include "RunFileStages.h"
@@ -19,7 +19,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 {
     const Options &options = run.options();
     if (!state.cancelled)
-        run.postPhase(OrganizerEngine::RunPhase::finishing);
+        run.postPhase(RunPhase::finishing);
     // Every real run that placed a file leaves its manifest, also when it was
     // cancelled: its files are where the run put them.
     std::optional<QString> manifestName;
@@ -82,7 +82,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const bool cancelled = state.cancelled;
     const qint64 bytes = state.bytesReached;
     const double elapsed = figures.elapsedSeconds;
-    run.post([=](OrganizerEngine &engine) { engine.finishRun(cancelled, bytes, elapsed); });
+    run.post([=](EngineUpdates &engine) { engine.finishRun(cancelled, bytes, elapsed); });
 
     if (!cancelled)
         postCompletionNotification(state.fileCount, options.dryRun, run.failedFiles);

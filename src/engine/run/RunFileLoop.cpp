@@ -5,12 +5,12 @@
 #include "DateDecision.h"
 #include "DestinationNames.h"
 #include "DigestPrefetcher.h"
+#include "EngineUpdates.h"
 #include "FileActions.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "Naming.h"
-#include "OrganizerEngine.h"
 #include "PlanCsv.h"
 #include "RunContext.h"
 #include "RunEstimation.h"
@@ -121,7 +121,7 @@ void publishPreviewBatch(const RunContext &run, QList<PlanRow> &batch)
 {
     if (batch.isEmpty())
         return;
-    run.post([rows = std::move(batch)](OrganizerEngine &engine) { engine.appendPreviewRows(rows); });
+    run.post([rows = std::move(batch)](EngineUpdates &engine) { engine.appendPreviewRows(rows); });
     batch = QList<PlanRow>();
 }
 
@@ -147,7 +147,7 @@ public:
         const qint64 bytes = state.bytesReached;
         const QString status =
             QStringLiteral("%1 of %2 — ETA %3").arg(position).arg(m_count).arg(formatEstimate(left));
-        run.post([=](OrganizerEngine &engine) {
+        run.post([=](EngineUpdates &engine) {
             engine.setProgress(fraction);
             engine.setBytesProcessed(bytes);
             engine.setBytesPerSecond(rate);
@@ -309,7 +309,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const QString dryVerb = move ? QStringLiteral("Move") : QStringLiteral("Copy");
     LoopProgress progress(count);
     QList<PlanRow> previewBatch;
-    run.postPhase(options.dryRun ? OrganizerEngine::RunPhase::planning : OrganizerEngine::RunPhase::copying);
+    run.postPhase(options.dryRun ? RunPhase::planning : RunPhase::copying);
 
     // Digests and copies run on a pool of their own; network storage gets
     // two workers, local storage one per core.
@@ -378,5 +378,5 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 
     publishPreviewBatch(run, previewBatch);
     run.flushLog();
-    run.post([stats = state.stats](OrganizerEngine &engine) { engine.setLibraryStats(stats); });
+    run.post([stats = state.stats](EngineUpdates &engine) { engine.setLibraryStats(stats); });
 }

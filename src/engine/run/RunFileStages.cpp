@@ -5,10 +5,10 @@
 
 #include "Clock.h"
 #include "DestinationNames.h"
+#include "EngineUpdates.h"
 #include "FileOperations.h"
 #include "Naming.h"
 #include "NetworkVolume.h"
-#include "OrganizerEngine.h"
 #include "ParallelExifBatches.h"
 #include "PlanCsv.h"
 #include "RawJpegPairing.h"
@@ -55,7 +55,7 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 void readExifBatches(RunContext &run, RunLoopState &state)
 {
     const Options &options = run.options();
-    run.postPhase(OrganizerEngine::RunPhase::readingMetadata);
+    run.postPhase(RunPhase::readingMetadata);
     run.postStatus(QStringLiteral("Reading EXIF metadata…"));
 
     ParallelExifRequest request;
@@ -78,7 +78,7 @@ void readExifBatches(RunContext &run, RunLoopState &state)
     BatchExifResult result = readExifBatchesInParallel(
         request, [&run] { return run.isCancelled(); },
         [&run](qint64 done, qint64 all) {
-            run.post([done, all](OrganizerEngine &engine) { engine.setMetadataProgress(done, all); });
+            run.post([done, all](EngineUpdates &engine) { engine.setMetadataProgress(done, all); });
         });
 
     run.log(QStringLiteral("ExifTool batch: %1 dates, %2 cameras from %3 files")
@@ -91,7 +91,7 @@ void readExifBatches(RunContext &run, RunLoopState &state)
                     .arg(result.unreadFiles)
                     .arg(total));
     state.decisionContext.exif = std::move(result);
-    run.post([](OrganizerEngine &engine) { engine.setMetadataDone(); });
+    run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
 }
 
 } // namespace
@@ -105,7 +105,7 @@ void runPairingStage(RunContext &run, RunLoopState &state)
     state.rawJpegPairs = pairing.pairCount;
     state.sidecars = std::move(pairing.sidecars);
     const qint64 pairs = state.rawJpegPairs;
-    run.post([pairs](OrganizerEngine &engine) { engine.setRawJpegPairs(pairs); });
+    run.post([pairs](EngineUpdates &engine) { engine.setRawJpegPairs(pairs); });
     if (pairs >= 1)
         run.log(QStringLiteral("✓ Found %1 RAW+JPEG pair(s) — will keep together").arg(pairs));
 }

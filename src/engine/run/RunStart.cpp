@@ -4,7 +4,7 @@
 #include "IntegrityCheck.h"
 #include "RunStages.h"
 
-#include "OrganizerEngine.h"
+#include "EngineUpdates.h"
 #include "RunContext.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
@@ -81,7 +81,7 @@ void runScanStage(RunContext &run)
     if (scan.unreadable > 0) {
         run.failedFiles += scan.unreadable;
         const qint64 unreadable = scan.unreadable;
-        run.post([unreadable](OrganizerEngine &engine) { engine.addFailedCount(unreadable); });
+        run.post([unreadable](EngineUpdates &engine) { engine.addFailedCount(unreadable); });
     }
     run.files = std::move(scan.files);
     run.sizeMap = std::move(scan.sizes);
@@ -94,7 +94,7 @@ void runIntegrityStage(RunContext &run)
         run.log(QStringLiteral("⏭ Integrity check skipped — NAS storage mode selected"));
         return;
     }
-    run.postPhase(OrganizerEngine::RunPhase::checkingIntegrity);
+    run.postPhase(RunPhase::checkingIntegrity);
     run.postStatus(QStringLiteral("Checking integrity..."));
     QStringList paths;
     paths.reserve(run.files.size());
@@ -102,7 +102,7 @@ void runIntegrityStage(RunContext &run)
         paths.append(file.url);
     const IntegrityReport report = checkIntegrity(paths, run.sizeMap, run.dest, run.options(),
                                                                    [&run] { return run.isCancelled(); });
-    run.post([report](OrganizerEngine &engine) { engine.setIntegrityReport(report); });
+    run.post([report](EngineUpdates &engine) { engine.setIntegrityReport(report); });
     for (const QString &line : integrityLogLines(report))
         run.log(line);
 }
@@ -131,7 +131,7 @@ void performRun(RunContext &run)
     }
     const MediaBreakdown counts = run.kindCounts;
     const qint64 total = run.files.size();
-    run.post([counts, total](OrganizerEngine &engine) {
+    run.post([counts, total](EngineUpdates &engine) {
         engine.setMediaBreakdown(counts);
         engine.setTotalFilesScanned(total);
     });

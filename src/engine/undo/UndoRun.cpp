@@ -1,24 +1,21 @@
 #include "UndoRun.h"
 
+#include "EngineUpdates.h"
 #include "FileError.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "JobContext.h"
 #include "Naming.h"
-#include "OrganizerEngine.h"
 #include "RegularFile.h"
 #include "StreamCopy.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPromise>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -215,50 +212,21 @@ void pruneEmptyFolders(const QString &root, const QStringList &removedFiles)
 QString runUndo(const JobContext &job, const UndoManifest &manifest)
 {
     const QString startText = undoStartText(manifest.entries.size());
-    job.post([startText](OrganizerEngine &engine) {
+    job.post([startText](EngineUpdates &engine) {
         engine.setStatusText(startText);
         engine.setProgress(0);
     });
     UndoHooks hooks;
     hooks.log = [&job](const QString &line) { job.log(line); };
-    hooks.progress = [&job](double value) { job.post([value](OrganizerEngine &engine) { engine.setProgress(value); }); };
+    hooks.progress = [&job](double value) { job.post([value](EngineUpdates &engine) { engine.setProgress(value); }); };
     // Nothing cancels an undo; only quitting ends it between two entries.
     hooks.stop = [&job] { return job.isAborted(); };
     const UndoCounts counts = undoEntries(manifest, hooks);
     job.flushLog();
     const QString summary = undoSummaryText(counts);
-    job.post([summary](OrganizerEngine &engine) {
+    job.post([summary](EngineUpdates &engine) {
         engine.setStatusText(summary);
         engine.setProgress(1.0);
     });
     return summary;
-}
-
-QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
-{
-    if (m_currentJob || m_isRunning) {
-        appendLog(activeJobKind() == JobKind::undo ? QStringLiteral("⚠ Undo not started: an undo is already in progress")
-                                                   : QStringLiteral("⚠ Undo not started: a run is in progress"));
-        return QtFuture::makeReadyFuture(QString());
-    }
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    QFuture<QString> future = promise->future();
-    auto job = std::make_shared<JobContext>(*this, Options{});
-    startJob(JobKind::undo, job, [job, promise, manifest] {
-        const QString summary = runUndo(*job, manifest);
-        // The engine publishes the job's end (isRunning cleared) right after
-        // this body returns; the second hop lands behind that, so whoever
-        // waits on the future sees the engine idle again.
-        job->post([promise, summary](OrganizerEngine &engine) {
-            QMetaObject::invokeMethod(
-                &engine,
-                [promise, summary] {
-                    promise->addResult(summary);
-                    promise->finish();
-                },
-                Qt::QueuedConnection);
-        });
-    });
-    return future;
 }

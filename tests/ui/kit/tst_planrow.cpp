@@ -7,6 +7,7 @@
 #include "ActionBadgeView.h"
 #include "Animations.h"
 #include "Color.h"
+#include "EngineTestAccess.h"
 #include "FilePlanList.h"
 #include "FilePlanRow.h"
 #include "OrganizerEngine.h"
@@ -343,7 +344,7 @@ void TestPlanRow::modelTakesRowsIncrementally()
 void TestPlanRow::modelFollowsEngine()
 {
     OrganizerEngine engine;
-    engine.appendPreviewRows(planRows(0, 2));
+    published(engine).appendPreviewRows(planRows(0, 2));
     PlanRowModel model;
     model.follow(&engine);
     QCOMPARE(model.rowCount(), 2);
@@ -351,19 +352,19 @@ void TestPlanRow::modelFollowsEngine()
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     for (int i = 2; i < 50; i += 6)
-        engine.appendPreviewRows(planRows(i, 6));
+        published(engine).appendPreviewRows(planRows(i, 6));
     QCOMPARE(model.rowCount(), 50);
     QCOMPARE(inserted.size(), 8);
     QCOMPARE(reset.size(), 0);
     QCOMPARE(model.row(49).id, engine.previewRows().at(49).id);
 
-    engine.setDuplicateDestPaths({engine.previewRows().at(7).destination});
+    published(engine).setDuplicateDestPaths({engine.previewRows().at(7).destination});
     QVERIFY(model.isDuplicate(7));
 
-    engine.resetRunState();
+    EngineTestAccess::resetRunState(engine);
     QCOMPARE(model.rowCount(), 0);
     QVERIFY(model.duplicateDestinations().isEmpty());
-    engine.appendPreviewRows(planRows(0, 3));
+    published(engine).appendPreviewRows(planRows(0, 3));
     QCOMPARE(model.rowCount(), 3);
 }
 
@@ -371,13 +372,13 @@ void TestPlanRow::modelFollowsOneEngineAtATime()
 {
     OrganizerEngine first;
     OrganizerEngine second;
-    first.appendPreviewRows(planRows(0, 2));
-    second.appendPreviewRows(planRows(10, 5));
+    published(first).appendPreviewRows(planRows(0, 2));
+    published(second).appendPreviewRows(planRows(10, 5));
     PlanRowModel model;
     model.follow(&first);
     model.follow(&first); // again: no second connection
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    first.appendPreviewRows(planRows(2, 1));
+    published(first).appendPreviewRows(planRows(2, 1));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.rowCount(), 3);
 
@@ -385,17 +386,17 @@ void TestPlanRow::modelFollowsOneEngineAtATime()
     model.follow(&second);
     QCOMPARE(model.followed(), &second);
     QCOMPARE(model.rowCount(), 5);
-    first.appendPreviewRows(planRows(3, 4));
-    first.setDuplicateDestPaths({first.previewRows().at(0).destination});
+    published(first).appendPreviewRows(planRows(3, 4));
+    published(first).setDuplicateDestPaths({first.previewRows().at(0).destination});
     QCOMPARE(model.rowCount(), 5);
     QVERIFY(model.duplicateDestinations().isEmpty());
-    second.appendPreviewRows(planRows(15, 1));
+    published(second).appendPreviewRows(planRows(15, 1));
     QCOMPARE(model.rowCount(), 6);
 
     // follow(nullptr) stops following; the rows shown stay.
     model.follow(nullptr);
     QCOMPARE(model.followed(), nullptr);
-    second.resetRunState();
+    EngineTestAccess::resetRunState(second);
     QCOMPARE(model.rowCount(), 6);
 
     // An engine that goes away is no longer followed.

@@ -2,6 +2,7 @@
 // Keeps the real engine running for as long as a test needs: a job that
 // posts the given updates and then waits until released (or destroyed).
 
+#include "EngineTestAccess.h"
 #include "JobContext.h"
 #include "OrganizerEngine.h"
 
@@ -18,7 +19,7 @@ public:
     HeldJob(OrganizerEngine &engine, std::function<void(JobContext &)> updates = {})
         : m_engine(engine)
     {
-        auto context = std::make_shared<JobContext>(engine, Options());
+        auto context = EngineTestAccess::jobContext(engine);
         auto release = m_release;
         const bool started = engine.startJob(OrganizerEngine::JobKind::run, context,
                                              [context, release, updates] {

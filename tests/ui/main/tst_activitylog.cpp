@@ -11,6 +11,7 @@
 #include "CenterColumn.h"
 #include "ContentView.h"
 #include "DesktopSeams.h"
+#include "EngineTestAccess.h"
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
 #include "ProgressPanel.h"
@@ -379,7 +380,7 @@ void TestActivityLog::emptyLogAndNewRun()
     QVERIFY(panel()->exportButton()->isEnabled());
 
     // A new run empties the log.
-    m_engine->resetRunState();
+    EngineTestAccess::resetRunState(*m_engine);
     QCOMPARE(panel()->model()->rowCount(), 0);
     QVERIFY(panel()->emptyLabel()->isVisible());
     QVERIFY(!panel()->copyButton()->isEnabled());

@@ -5,6 +5,7 @@
 #include "Animations.h"
 #include "CenterColumn.h"
 #include "ContentView.h"
+#include "EngineTestAccess.h"
 #include "EXIFViewerSheet.h"
 #include "FilePlanList.h"
 #include "FilePlanPanel.h"
@@ -141,7 +142,7 @@ void TestFilePlanPreview::eventBoundaries()
     // The same rows reaching the preview one at a time mark the same rows,
     // and only those rows are taller by the divider.
     for (const PlanRow &row : rowsDated(dates))
-        m_engine->appendPreviewRows({row});
+        published(*m_engine).appendPreviewRows({row});
     PlanPreviewModel *model = panel()->model();
     QCOMPARE(model->rowCount(), dates.size());
     FilePlanList *list = panel()->list();
@@ -158,8 +159,10 @@ void TestFilePlanPreview::dividersFollowAppendedRows()
 {
     // A batch whose first row continues the last event, then one that
     // starts a new event across the batch boundary.
-    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 11:00:00")}));
-    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 15:00:00"), QStringLiteral("2024-05-14 19:00:01")}));
+    published(*m_engine).appendPreviewRows(
+        rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 11:00:00")}));
+    published(*m_engine).appendPreviewRows(
+        rowsDated({QStringLiteral("2024-05-14 15:00:00"), QStringLiteral("2024-05-14 19:00:01")}));
     QList<bool> flags;
     for (int i = 0; i < 4; ++i)
         flags.append(panel()->model()->isEventStart(i));
@@ -167,8 +170,8 @@ void TestFilePlanPreview::dividersFollowAppendedRows()
     QVERIFY(panel()->model()->index(3).data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("New event")));
 
     // A new run starts over.
-    m_engine->resetRunState();
-    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-15 03:00:00")}));
+    EngineTestAccess::resetRunState(*m_engine);
+    published(*m_engine).appendPreviewRows(rowsDated({QStringLiteral("2024-05-15 03:00:00")}));
     QVERIFY(!panel()->model()->isEventStart(0));
 }
 
@@ -179,8 +182,9 @@ void TestFilePlanPreview::headerCountCapAndPopOut()
     QCOMPARE(popOut->toolTip(), QStringLiteral("Run a Dry Run first to populate the file plan"));
     QCOMPARE(panel()->countLabel()->text(), QStringLiteral("0 files"));
 
-    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 10:01:00"),
-                                           QStringLiteral("2024-05-14 10:02:00")}));
+    published(*m_engine).appendPreviewRows(
+        rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 10:01:00"),
+                   QStringLiteral("2024-05-14 10:02:00")}));
     QCOMPARE(panel()->countLabel()->text(), QStringLiteral("3 files"));
     QVERIFY(popOut->isEnabled());
     QCOMPARE(popOut->toolTip(), QStringLiteral("Open file plan in separate window"));
@@ -191,14 +195,15 @@ void TestFilePlanPreview::headerCountCapAndPopOut()
     QList<PlanRow> many;
     for (int i = 3; i < OrganizerEngine::maxPreviewRows; ++i)
         many.append(planRow(QStringLiteral("IMG_%1.JPG").arg(i), QStringLiteral("2024-05-14 11:00:00")));
-    m_engine->appendPreviewRows(many);
+    published(*m_engine).appendPreviewRows(many);
     QVERIFY(panel()->countLabel()->isVisible());
     QVERIFY(!panel()->capNotice()->isVisible());
     QCOMPARE(panel()->countLabel()->text(), QStringLiteral("5000 files"));
 
     // One more is left out: the cap notice with the files scanned.
-    m_engine->setTotalFilesScanned(7250);
-    m_engine->appendPreviewRows({planRow(QStringLiteral("IMG_X.JPG"), QStringLiteral("2024-05-14 11:00:00"))});
+    published(*m_engine).setTotalFilesScanned(7250);
+    published(*m_engine).appendPreviewRows(
+        {planRow(QStringLiteral("IMG_X.JPG"), QStringLiteral("2024-05-14 11:00:00"))});
     QVERIFY(!panel()->countLabel()->isVisible());
     QVERIFY(panel()->capNotice()->isVisible());
     QCOMPARE(panel()->capLabel()->text(), QStringLiteral("Showing 5,000 of 7250 — full plan in CSV"));
@@ -223,7 +228,7 @@ void TestFilePlanPreview::emptyStatesAndPrompt()
         // While a run builds the plan.
         HeldJob job(*m_engine);
         QCOMPARE(panel()->currentBody(), panel()->buildingPage());
-        m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00")}));
+        published(*m_engine).appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00")}));
         QCOMPARE(panel()->currentBody(), static_cast<QWidget *>(panel()->list()));
     }
     // The rows stay after the run.
@@ -232,7 +237,8 @@ void TestFilePlanPreview::emptyStatesAndPrompt()
 
 void TestFilePlanPreview::rowOpensTheInspector()
 {
-    m_engine->appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 18:00:00")}));
+    published(*m_engine).appendPreviewRows(
+        rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 18:00:00")}));
     FilePlanList *list = panel()->list();
     list->scrollToTop();
     const QRect second = list->visualRect(panel()->model()->index(1));
@@ -264,8 +270,8 @@ void TestFilePlanPreview::screenshot()
         planRow(QStringLiteral("PXL_20240514_201502.jpg"), QStringLiteral("2024-05-14 20:15:02"), QStringLiteral("Pixel 8")),
     };
     rows[2].action = QStringLiteral("SKIP");
-    m_engine->appendPreviewRows(rows);
-    m_engine->setDuplicateDestPaths({rows[1].destination, rows[4].destination});
+    published(*m_engine).appendPreviewRows(rows);
+    published(*m_engine).setDuplicateDestPaths({rows[1].destination, rows[4].destination});
     QVERIFY(panel()->model()->isEventStart(3));
 
     auto *frame = new QWidget;

@@ -6,6 +6,8 @@
 #include "Animations.h"
 #include "CenterColumn.h"
 #include "ContentView.h"
+#include "DryRunConfirmSheet.h"
+#include "EngineTestAccess.h"
 #include "FlatButton.h"
 #include "HeldJob.h"
 #include "LowSpace.h"
@@ -17,13 +19,12 @@
 #include "RunController.h"
 #include "RunStatusStrip.h"
 #include "RunSummaryView.h"
-#include "DryRunConfirmSheet.h"
-#include "SheetPresenter.h"
-#include "StatusPillView.h"
 #include "Screenshot.h"
 #include "SettingsStore.h"
+#include "SheetPresenter.h"
 #include "SourceStore.h"
 #include "StatCard.h"
+#include "StatusPillView.h"
 #include "SummarySection.h"
 #include "TestFiles.h"
 #include "Theme.h"
@@ -502,7 +503,7 @@ void TestRunFlow::progressTexts()
     QVERIFY(panel->throughputRow()->isHidden());
     {
         HeldJob job(*m_engine, [](JobContext &c) {
-            c.post([](OrganizerEngine &e) {
+            c.post([](EngineUpdates &e) {
                 e.setStatusText(QStringLiteral("3 of 10 — ETA 4s"));
                 e.setProgress(0.3);
                 e.setBytesProcessed(0);
@@ -514,8 +515,8 @@ void TestRunFlow::progressTexts()
         QVERIFY(!panel->throughputRow()->isHidden());
         QCOMPARE(panel->amountLabel()->text(), QStringLiteral("0 MB"));
         QVERIFY(panel->rateItem()->isHidden());
-        m_engine->setBytesProcessed(2'500'000'000);
-        m_engine->setBytesPerSecond(12'345'678.9);
+        published(*m_engine).setBytesProcessed(2'500'000'000);
+        published(*m_engine).setBytesPerSecond(12'345'678.9);
         QCOMPARE(panel->amountLabel()->text(), QStringLiteral("2.5 GB"));
         QVERIFY(!panel->rateItem()->isHidden());
         QCOMPARE(panel->rateLabel()->text(), QStringLiteral("12 MB/s"));
@@ -726,7 +727,7 @@ void TestRunFlow::screenshots()
     {
         HeldJob job(*m_engine, [this](JobContext &c) {
             const QString in = path("in");
-            c.post([in](OrganizerEngine &e) {
+            c.post([in](EngineUpdates &e) {
                 QList<PlanRow> rows;
                 for (int i = 0; i < 412; ++i) {
                     PlanRow row;
@@ -748,7 +749,7 @@ void TestRunFlow::screenshots()
     }
 
     // A real run to its end.
-    m_engine->setStatusText(QString());
+    published(*m_engine).setStatusText(QString());
     RunController *runs = view->context().runs;
     runs->startSort();
     runs->confirmPendingRun(*runs->pendingRun());

@@ -10,6 +10,7 @@
 #include "DesktopSeams.h"
 #include "DuplicateViewerSheet.h"
 #include "ElidedLabel.h"
+#include "EngineTestAccess.h"
 #include "FlatButton.h"
 #include "HeldJob.h"
 #include "LibraryStatsSheet.h"
@@ -361,17 +362,17 @@ void TestSidebarColumn::statisticsFollowTheEngine()
         QVERIFY(s->emptyNotice()->isHidden()); // running
         QVERIFY(!s->progressSection()->isHidden());
         QCOMPARE(s->stateLabel()->text(), QStringLiteral("RUNNING"));
-        m_engine->setTotalFilesScanned(3);
-        m_engine->appendPreviewRows({planRow("/in/a.jpg", "x"), planRow("/in/b.jpg", "y"),
-                                     planRow("/in/c.jpg", "z", QStringLiteral("SKIP (exists)"))});
-        m_engine->addFailedCount(2);
-        m_engine->setDuplicateDestPaths({QStringLiteral("/out/b.jpg")});
-        m_engine->setBytesPerSecond(1.5e6);
-        m_engine->setProgress(0.5);
+        published(*m_engine).setTotalFilesScanned(3);
+        published(*m_engine).appendPreviewRows({planRow("/in/a.jpg", "x"), planRow("/in/b.jpg", "y"),
+                                                planRow("/in/c.jpg", "z", QStringLiteral("SKIP (exists)"))});
+        published(*m_engine).addFailedCount(2);
+        published(*m_engine).setDuplicateDestPaths({QStringLiteral("/out/b.jpg")});
+        published(*m_engine).setBytesPerSecond(1.5e6);
+        published(*m_engine).setProgress(0.5);
         QCOMPARE(counters(), (QStringList{"3", "2", "1", "1"}));
         QCOMPARE(s->throughputLabel()->text(), QStringLiteral("2 MB/s"));
         QCOMPARE(s->ring()->text(), QStringLiteral("50%"));
-        m_engine->finishRun(false, 100, 1);
+        published(*m_engine).finishRun(false, 100, 1);
         job.release();
     }
     QCOMPARE(s->stateLabel()->text(), QStringLiteral("FINISHED WITH ERRORS"));
@@ -381,9 +382,9 @@ void TestSidebarColumn::statisticsFollowTheEngine()
     // A cancelled run never reads COMPLETE.
     {
         HeldJob job(*m_engine);
-        m_engine->setTotalFilesScanned(10);
-        m_engine->setProgress(0.3);
-        m_engine->finishRun(true, 0, 1);
+        published(*m_engine).setTotalFilesScanned(10);
+        published(*m_engine).setProgress(0.3);
+        published(*m_engine).finishRun(true, 0, 1);
         job.release();
     }
     QCOMPARE(s->stateLabel()->text(), QStringLiteral("CANCELLED"));
@@ -419,8 +420,9 @@ void TestSidebarColumn::toolbarButtonsOpenTheirSheets()
     QVERIFY(QTest::qWaitForWindowExposed(view));
     LibraryStats libraryStats;
     libraryStats.totalFiles = 3;
-    m_engine->setLibraryStats(libraryStats);
-    m_engine->setDuplicateGroups({DuplicateGroup{QStringLiteral("/out/a.jpg"), {QStringLiteral("/out/b.jpg")}}});
+    published(*m_engine).setLibraryStats(libraryStats);
+    published(*m_engine).setDuplicateGroups(
+        {DuplicateGroup{QStringLiteral("/out/a.jpg"), {QStringLiteral("/out/b.jpg")}}});
 
     struct Case {
         ToolbarButton *button;
@@ -473,7 +475,7 @@ void TestSidebarColumn::statsButtonFollowsLibraryStats()
     LibraryStats libraryStats;
     libraryStats.totalFiles = totalFiles;
     libraryStats.byYear.insert(QStringLiteral("2023"), totalFiles);
-    m_engine->setLibraryStats(libraryStats);
+    published(*m_engine).setLibraryStats(libraryStats);
     QCOMPARE(toolbar()->statsButton()->isEnabled(), enabled);
     QCOMPARE(toolbar()->statsButton()->foreground() == QColor(0x44, 0x44, 0x40), !enabled);
 }
@@ -489,11 +491,11 @@ void TestSidebarColumn::dupesBadge()
     QList<DuplicateGroup> groups;
     for (int i = 0; i < 3; ++i)
         groups << DuplicateGroup{QStringLiteral("/out/%1.jpg").arg(i), {QStringLiteral("/out/%1 copy.jpg").arg(i)}};
-    m_engine->setDuplicateGroups(groups);
+    published(*m_engine).setDuplicateGroups(groups);
     QVERIFY(dupes->isEnabled());
     QCOMPARE(dupes->count(), std::optional<QString>(QStringLiteral("3")));
     QCOMPARE(dupes->foreground(), QColor(0xD0, 0xD0, 0xC8));
-    m_engine->setDuplicateGroups({});
+    published(*m_engine).setDuplicateGroups({});
     QVERIFY(!dupes->count());
 }
 
@@ -507,7 +509,7 @@ void TestSidebarColumn::planCsvReadsBack()
         planRow(QStringLiteral("/in/two\nlines.jpg"), QStringLiteral("line one\r\nline two"), QStringLiteral("SKIP (exists)")),
         planRow(QStringLiteral("/in/plain.jpg"), QString()),
     };
-    m_engine->appendPreviewRows(rows);
+    published(*m_engine).appendPreviewRows(rows);
     QVERIFY(toolbar()->csvButton()->isEnabled());
 
     const QString target = path(QStringLiteral("export/plan.csv"));
@@ -541,7 +543,7 @@ void TestSidebarColumn::planCsvReadsBack()
 void TestSidebarColumn::planCsvCancelledWritesNothing()
 {
     makeView(false);
-    m_engine->appendPreviewRows({planRow(QStringLiteral("/in/a.jpg"), QStringLiteral("x"))});
+    published(*m_engine).appendPreviewRows({planRow(QStringLiteral("/in/a.jpg"), QStringLiteral("x"))});
     DesktopSeams::setSaveFileChooser([](QWidget *, const DesktopSeams::FileRequest &) { return QString(); });
     QSignalSpy exported(toolbar(), &ToolbarSection::planCsvExported);
     toolbar()->exportPlanCSV();

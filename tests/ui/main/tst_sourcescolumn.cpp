@@ -7,19 +7,20 @@
 #include "ConfigSummary.h"
 #include "ContentView.h"
 #include "DesktopSeams.h"
+#include "EngineTestAccess.h"
 #include "ExifTool.h"
 #include "ExifToolNotice.h"
 #include "FlatButton.h"
-#include "OrganizerEngine.h"
+#include "LowSpace.h"
 #include "Options.h"
+#include "OrganizerEngine.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
 #include "Screenshot.h"
-#include "SymbolImage.h"
 #include "SettingsStore.h"
-#include "SourceStore.h"
-#include "LowSpace.h"
 #include "SourcesColumn.h"
+#include "SourceStore.h"
+#include "SymbolImage.h"
 #include "Theme.h"
 #include "WindowPresets.h"
 #include "WindowState.h"
@@ -473,19 +474,19 @@ void TestSourcesColumn::breakdownFollowsTheEngine()
     };
 
     // A scan of videos only still shows the panel, with zero images and other.
-    m_engine->setMediaBreakdown({0, 3, 0});
+    published(*m_engine).setMediaBreakdown({0, 3, 0});
     QVERIFY(panel->isVisibleTo(column()));
     QCOMPARE(shown(QStringLiteral("Images")), QStringLiteral("0"));
     QCOMPARE(shown(QStringLiteral("Other")), QStringLiteral("0"));
     QCOMPARE(shown(QStringLiteral("Duplicates")), QStringLiteral("<hidden>"));
 
-    m_engine->setMediaBreakdown({1204, 12, 7});
-    m_engine->setDuplicateDestPaths({QStringLiteral("/d/a.jpg"), QStringLiteral("/d/b.jpg")});
+    published(*m_engine).setMediaBreakdown({1204, 12, 7});
+    published(*m_engine).setDuplicateDestPaths({QStringLiteral("/d/a.jpg"), QStringLiteral("/d/b.jpg")});
     QCOMPARE(shown(QStringLiteral("Images")), QStringLiteral("1204"));
     QCOMPARE(shown(QStringLiteral("Other")), QStringLiteral("7"));
     QCOMPARE(shown(QStringLiteral("Duplicates")), QStringLiteral("2"));
 
-    m_engine->setMediaBreakdown({});
+    published(*m_engine).setMediaBreakdown({});
     QVERIFY(!panel->isVisibleTo(column()));
 }
 

@@ -7,6 +7,7 @@
 #include "DesktopSeams.h"
 #include "DuplicateViewerRules.h"
 #include "DuplicateViewerSheet.h"
+#include "EngineTestAccess.h"
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
 #include "Screenshot.h"
@@ -198,8 +199,8 @@ void TestDuplicateViewer::panelsAgainstDisk()
 
     OrganizerEngine engine;
     if (source != "unknown")
-        engine.appendPreviewRows({planRow(src, dest)});
-    engine.setDuplicateGroups({group(dest, {keep})});
+        published(engine).appendPreviewRows({planRow(src, dest)});
+    published(engine).setDuplicateGroups({group(dest, {keep})});
     DesktopSeams::setRevealer([this](const QString &path) { m_revealed.append(path); });
 
     DuplicateViewerSheet sheet(&engine, nullptr);
@@ -231,8 +232,9 @@ void TestDuplicateViewer::panelsAgainstDisk()
 void TestDuplicateViewer::searchAndSelection()
 {
     OrganizerEngine engine;
-    engine.setDuplicateGroups({group("/d/alpha.jpg", {"/d/alpha-1.jpg"}), group("/d/beta.jpg", {"/d/beta-1.jpg"}),
-                               group("/d/gamma.png", {"/d/gamma-1.png", "/d/gamma-2.png"})});
+    published(engine).setDuplicateGroups(
+        {group("/d/alpha.jpg", {"/d/alpha-1.jpg"}), group("/d/beta.jpg", {"/d/beta-1.jpg"}),
+         group("/d/gamma.png", {"/d/gamma-1.png", "/d/gamma-2.png"})});
     DuplicateViewerSheet sheet(&engine, nullptr);
     QCOMPARE(sheet.selectedIndex(), 0);
     QCOMPARE(sheet.selectedGroup()->canonical, QStringLiteral("/d/alpha.jpg"));
@@ -277,7 +279,7 @@ void TestDuplicateViewer::followsTheEngine()
     QVERIFY(sheet.showsEmptyState());
     QCOMPARE(sheet.headerCountText(), QStringLiteral("· 0 groups"));
 
-    engine.setDuplicateGroups({group("/d/a.jpg", {"/d/a-1.jpg"}), group("/d/b.jpg", {"/d/b-1.jpg"})});
+    published(engine).setDuplicateGroups({group("/d/a.jpg", {"/d/a-1.jpg"}), group("/d/b.jpg", {"/d/b-1.jpg"})});
     QVERIFY(!sheet.showsEmptyState());
     QCOMPARE(sheet.headerCountText(), QStringLiteral("· 2 groups"));
     sheet.selectGroup(1);
@@ -285,14 +287,14 @@ void TestDuplicateViewer::followsTheEngine()
     QVERIFY(!sheet.panels().first()->info().sourcePath);
 
     // The plan arrives: the panel learns its source.
-    engine.appendPreviewRows({planRow("/src/b.jpg", "/d/b.jpg")});
+    published(engine).appendPreviewRows({planRow("/src/b.jpg", "/d/b.jpg")});
     QCOMPARE(sheet.panels().first()->info().sourcePath.value_or(QString()), QStringLiteral("/src/b.jpg"));
 
     // Fewer groups: the position stays and nothing is selected.
-    engine.setDuplicateGroups({group("/d/a.jpg", {"/d/a-1.jpg"})});
+    published(engine).setDuplicateGroups({group("/d/a.jpg", {"/d/a-1.jpg"})});
     QCOMPARE(sheet.selectedIndex(), 1);
     QVERIFY(sheet.panels().isEmpty());
-    engine.setDuplicateGroups({});
+    published(engine).setDuplicateGroups({});
     QVERIFY(sheet.showsEmptyState());
 }
 
@@ -346,7 +348,7 @@ void TestDuplicateViewer::closeControls()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     OrganizerEngine engine;
-    engine.setDuplicateGroups({group("/d/a.jpg", {"/d/a-1.jpg"})});
+    published(engine).setDuplicateGroups({group("/d/a.jpg", {"/d/a-1.jpg"})});
     DuplicateViewerSheet sheet(&engine, &window);
     QSignalSpy dismissed(&sheet, &DuplicateViewerSheet::dismissRequested);
     sheet.open();
@@ -388,8 +390,8 @@ void TestDuplicateViewer::screenshot()
         rows.append(planRow(second, dupDest));
         groups.append(group(keepDest, {dupDest}));
     }
-    engine.appendPreviewRows(rows);
-    engine.setDuplicateGroups(groups);
+    published(engine).appendPreviewRows(rows);
+    published(engine).setDuplicateGroups(groups);
 
     DuplicateViewerSheet sheet(&engine, nullptr);
     sheet.show();

@@ -3,6 +3,7 @@
 // filter panel, the content states, the footer, stripes and the inspector.
 
 #include "Animations.h"
+#include "EngineTestAccess.h"
 #include "EXIFViewerSheet.h"
 #include "FilePlanWindow.h"
 #include "FlatButton.h"
@@ -109,7 +110,7 @@ void TestFilePlanWindow::emptyWindow()
 void TestFilePlanWindow::filterButtonAndPanel()
 {
     OrganizerEngine engine;
-    engine.appendPreviewRows(makeRows(40));
+    published(engine).appendPreviewRows(makeRows(40));
     FilePlanWindow window(&engine);
     window.refreshNow();
     auto *filter = window.findChild<FlatButton *>(QStringLiteral("filterButton"));
@@ -143,7 +144,7 @@ void TestFilePlanWindow::filterButtonAndPanel()
 void TestFilePlanWindow::noMatchesClearsFiltersButKeepsSearch()
 {
     OrganizerEngine engine;
-    engine.appendPreviewRows(makeRows(10));
+    published(engine).appendPreviewRows(makeRows(10));
     FilePlanWindow window(&engine);
     window.refreshNow();
     window.toggleFacetValue(0, QStringLiteral("Nikon Z9"));
@@ -161,8 +162,8 @@ void TestFilePlanWindow::stripesFollowFilteredPositionsAndDuplicatesOverride()
 {
     OrganizerEngine engine;
     const QList<PlanRow> rows = makeRows(10);
-    engine.appendPreviewRows(rows);
-    engine.setDuplicateDestPaths({rows.at(6).destination});
+    published(engine).appendPreviewRows(rows);
+    published(engine).setDuplicateDestPaths({rows.at(6).destination});
     FilePlanWindow window(&engine);
     window.resize(1400, 1200);
     window.show();
@@ -182,7 +183,7 @@ void TestFilePlanWindow::stripesFollowFilteredPositionsAndDuplicatesOverride()
 void TestFilePlanWindow::clickOnBlankAreaOpensInspector()
 {
     OrganizerEngine engine;
-    engine.appendPreviewRows(makeRows(5));
+    published(engine).appendPreviewRows(makeRows(5));
     FilePlanWindow window(&engine);
     window.resize(1400, 800);
     window.show();
@@ -202,8 +203,8 @@ void TestFilePlanWindow::clickOnBlankAreaOpensInspector()
 void TestFilePlanWindow::capNoticeNamesTheCsvOnlyWhenWritten()
 {
     OrganizerEngine engine;
-    engine.setTotalFilesScanned(7000);
-    engine.appendPreviewRows(makeRows(5001));
+    published(engine).setTotalFilesScanned(7000);
+    published(engine).appendPreviewRows(makeRows(5001));
     QVERIFY(engine.previewRowsCapped());
     FilePlanWindow window(&engine);
     window.refreshNow();
@@ -226,9 +227,9 @@ void TestFilePlanWindow::screenshots()
     }
     OrganizerEngine engine;
     const QList<PlanRow> rows = makeRows(5000, dir.path());
-    engine.setTotalFilesScanned(5000);
-    engine.appendPreviewRows(rows);
-    engine.setDuplicateDestPaths({rows.at(3).destination, rows.at(9).destination});
+    published(engine).setTotalFilesScanned(5000);
+    published(engine).appendPreviewRows(rows);
+    published(engine).setDuplicateDestPaths({rows.at(3).destination, rows.at(9).destination});
     FilePlanWindow window(&engine);
     window.resize(1400, 800);
     window.show();
