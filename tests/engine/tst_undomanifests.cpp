@@ -5,6 +5,8 @@
 #include "EngineTestSupport.h"
 
 #include "Clock.h"
+#include "FileName.h"
+#include "RunJournal.h"
 #include "UndoManifestFiles.h"
 
 #include <QTemporaryDir>
@@ -26,6 +28,8 @@ private slots:
     void folderWithoutManifests_data();
     void folderWithoutManifests();
     void unwritableDestinationLogsNothing();
+    void leftJournalTouchesOnlyItsOwnFiles_data();
+    void leftJournalTouchesOnlyItsOwnFiles();
 };
 
 namespace {
@@ -205,6 +209,79 @@ void UndoManifestsTest::unwritableDestinationLogsNothing()
     QTest::qWait(50);
     QVERIFY(engine.logLines().isEmpty());
     QCOMPARE(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain")});
+}
+
+void UndoManifestsTest::leftJournalTouchesOnlyItsOwnFiles_data()
+{
+    // What the journal names (a temporary copy, relative to the base folder,
+    // or the name of its manifest), the file that stands there, and whether
+    // the next run may remove it.
+    QTest::addColumn<bool>("asTemporary");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("removed");
+    const QString partial = QStringLiteral("a.jpg.99-1.__partial");
+    QTest::newRow("its own temporary copy")
+        << true << QStringLiteral("out/2024/") + partial << QStringLiteral("out/2024/") + partial << true;
+    QTest::newRow("a photo in a source folder")
+        << true << QStringLiteral("in/photo.jpg") << QStringLiteral("in/photo.jpg") << false;
+    QTest::newRow("a sorted photo in the destination")
+        << true << QStringLiteral("out/2024/photo.jpg") << QStringLiteral("out/2024/photo.jpg") << false;
+    QTest::newRow("a temporary name outside the destination")
+        << true << QStringLiteral("elsewhere/") + partial << QStringLiteral("elsewhere/") + partial << false;
+    QTest::newRow("a temporary name that climbs out")
+        << true << QStringLiteral("out/2024/../../elsewhere/") + partial << QStringLiteral("elsewhere/") + partial
+        << false;
+    QTest::newRow("a manifest name that climbs out")
+        << false << QStringLiteral("../elsewhere/notes.txt") << QStringLiteral("elsewhere/notes.txt") << false;
+    QTest::newRow("a manifest name in a subfolder")
+        << false << QStringLiteral("2024/_brindell_undo_2024-01-01_000000.json")
+        << QStringLiteral("out/2024/_brindell_undo_2024-01-01_000000.json") << false;
+}
+
+// A journal left in a destination (by a killed run, or brought along with a
+// copied folder) is settled by the next run: it may remove the temporary
+// copies of that destination and write its manifest there, and nothing else.
+void UndoManifestsTest::leftJournalTouchesOnlyItsOwnFiles()
+{
+    QFETCH(bool, asTemporary);
+    QFETCH(QString, listed);
+    QFETCH(QString, target);
+    QFETCH(bool, removed);
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("out"));
+    const QString targetPath = base.filePath(target);
+    QVERIFY(QDir().mkpath(parentPath(targetPath)));
+    QVERIFY(QDir().mkpath(dest + QStringLiteral("/2024")));
+    QVERIFY(writeBytes(targetPath, "precious"));
+
+    UndoManifest header = sampleManifest(QStringLiteral("2024-05-01T10:00:00"), 0);
+    header.destRoot = dest;
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, header);
+        QVERIFY(journal);
+        UndoEntry entry = sampleManifest(QString(), 1).entries.first();
+        entry.destination = dest + QStringLiteral("/2024/0.jpg");
+        journal->addEntry(entry);
+        if (asTemporary)
+            journal->noteTemporary(base.filePath(listed));
+        else
+            journal->noteManifestSaved(listed);
+    } // the run ends without finishing its journal
+
+    recoverJournals(dest, {});
+    QVERIFY(journalNames(dest).isEmpty());
+    if (removed) {
+        QVERIFY(!QFileInfo::exists(targetPath));
+    } else {
+        QFile kept(targetPath);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("precious"));
+    }
+    // The run's entry is kept in a manifest of the destination all the same.
+    const QList<UndoManifest> manifests = loadUndoManifests(dest);
+    QCOMPARE(manifests.size(), 1);
+    QCOMPARE(manifests.first().entries.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(UndoManifestsTest)

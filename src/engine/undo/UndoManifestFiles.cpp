@@ -1,6 +1,7 @@
 #include "UndoManifestFiles.h"
 
 #include "Clock.h"
+#include "DestinationNames.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "RunJournal.h"
@@ -30,6 +31,36 @@ QString manifestNameWithCounter(const QString &stampedName, int counter)
         return stampedName;
     const FileNameParts parts = splitFileName(stampedName);
     return parts.baseName + QLatin1Char('_') + QString::number(counter) + QLatin1Char('.') + parts.extension;
+}
+
+// Whether `name` is a manifest's plain file name: the name a journal gives
+// for its manifest is used only then, never as a path to write elsewhere.
+bool isManifestFileName(const QString &name)
+{
+    return name.startsWith(manifestPrefix) && !name.contains(QLatin1Char('/'))
+        && splitFileName(name).extension == manifestExtension;
+}
+
+// A journal's contents, with the name of its manifest only when that is a
+// manifest's plain file name.
+std::optional<JournalContents> readLeftJournal(const QString &path)
+{
+    std::optional<JournalContents> contents = readJournal(path);
+    if (contents && contents->manifestName && !isManifestFileName(*contents->manifestName))
+        contents->manifestName.reset();
+    return contents;
+}
+
+// `path`, a temporary copy a journal names, cleaned, when it is one that a
+// run of `destRoot` could have made: a temporary copy's name, in a folder of
+// the destination. Anything else a journal lists is never removed.
+std::optional<QString> temporaryOfDestination(const QString &path, const QString &destRoot)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    if (!QDir::isAbsolutePath(cleaned) || !lastPathComponent(cleaned).endsWith(partialSuffix)
+        || !liesWithin(parentPath(cleaned), destRoot))
+        return std::nullopt;
+    return cleaned;
 }
 
 // Orders manifest names by time stamp, then by their same-second counter.
@@ -152,7 +183,7 @@ QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly
         const QString path = dir.filePath(name);
         if (journalInUse(path))
             continue;
-        std::optional<JournalContents> contents = readJournal(path);
+        std::optional<JournalContents> contents = readLeftJournal(path);
         if (!contents || (contents->manifest.entries.isEmpty() && !contents->manifestName))
             continue;
         std::pair<QString, int> key{manifestPrefix + journalStamp(name), 0};
@@ -219,15 +250,18 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         const QString path = folder.filePath(name);
         if (journalInUse(path))
             continue;
-        const std::optional<JournalContents> contents = readJournal(path);
+        const std::optional<JournalContents> contents = readLeftJournal(path);
         if (!contents)
             continue;
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
-        for (const QString &temporary : contents->temporaries) {
+        for (const QString &listed : contents->temporaries) {
+            const std::optional<QString> temporary = temporaryOfDestination(listed, destRoot);
+            if (!temporary)
+                continue;
             struct stat status = {};
-            if (::lstat(QFile::encodeName(temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
-                (void)removeFileIfPresent(temporary);
+            if (::lstat(QFile::encodeName(*temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
+                (void)removeFileIfPresent(*temporary);
         }
         bool kept = true;
         if (contents->manifestName) {

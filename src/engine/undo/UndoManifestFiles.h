@@ -40,9 +40,11 @@ QList<UndoManifest> loadUndoManifests(const QString &folder);
 std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder);
 
 // Finishes the journals that runs into `destRoot` left behind: the temporary
-// copies they announced are removed (regular files only), the manifest is
-// written from each journal with entries (or rewritten, when one was written
-// already), and the journal is removed. Journals held by a live run are left
+// copies they announced are removed (regular files under a temporary copy's
+// name in a folder of `destRoot`; nothing else a journal names), the manifest
+// is written from each journal with entries (or rewritten, when one was
+// written already under a manifest's plain file name), and the journal is
+// removed. Journals held by a live run are left
 // alone, and so is a journal whose manifest could not be written. `log` gets
 // one line per manifest written.
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log);
