@@ -152,6 +152,44 @@ private:
     bool m_done = false;
 };
 
+// Makes the run's undo manifest impossible to replace (a folder takes its
+// name) at the moment the duplicate action first moves or removes a file
+// that the run placed in `dest`.
+class ManifestBlockedAtDuplicateAction : public FileOperations
+{
+public:
+    explicit ManifestBlockedAtDuplicateAction(QString dest) : m_dest(std::move(dest)) {}
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::renameNoReplace(from, to);
+        blockOnce(from);
+        return error;
+    }
+    int removeFile(const QString &path) override
+    {
+        const int error = FileOperations::removeFile(path);
+        blockOnce(path);
+        return error;
+    }
+    bool blocked() const { return m_blocked; }
+
+private:
+    void blockOnce(const QString &placed)
+    {
+        if (m_blocked || placed.endsWith(partialSuffix) || !placed.startsWith(m_dest + QLatin1Char('/')))
+            return;
+        QDir dest(m_dest);
+        for (const QString &name : dest.entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files)) {
+            m_blocked = dest.remove(name) && dest.mkdir(name);
+            return;
+        }
+    }
+
+    const QString m_dest;
+    bool m_blocked = false;
+};
+
 // Two photos whose names differ only in letter case, in two source folders
 // below `base`.
 struct CaseTwins {
@@ -434,18 +472,25 @@ void RunSafetyTest::duplicateActionsAreUndone_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<DuplicateAction>("action");
-    QTest::newRow("move, skip duplicate") << true << DuplicateAction::skip;
-    QTest::newRow("move, move to _Duplicates") << true << DuplicateAction::moveToBin;
-    QTest::newRow("copy, skip duplicate") << false << DuplicateAction::skip;
-    QTest::newRow("copy, move to _Duplicates") << false << DuplicateAction::moveToBin;
+    QTest::addColumn<bool>("manifestBlocked");
+    QTest::newRow("move, skip duplicate") << true << DuplicateAction::skip << false;
+    QTest::newRow("move, move to _Duplicates") << true << DuplicateAction::moveToBin << false;
+    QTest::newRow("copy, skip duplicate") << false << DuplicateAction::skip << false;
+    QTest::newRow("copy, move to _Duplicates") << false << DuplicateAction::moveToBin << false;
+    QTest::newRow("move, skip duplicate, manifest not updatable") << true << DuplicateAction::skip << true;
+    QTest::newRow("move, move to _Duplicates, manifest not updatable")
+        << true << DuplicateAction::moveToBin << true;
 }
 
 // Two identical photos: whatever the duplicate action did, the undo of the
-// run brings both back to their sources and leaves no copy behind.
+// run brings both back to their sources and leaves no copy behind, also when
+// the manifest could not be updated after the action (the run's journal
+// then stands in for it).
 void RunSafetyTest::duplicateActionsAreUndone()
 {
     QFETCH(bool, move);
     QFETCH(DuplicateAction, action);
+    QFETCH(bool, manifestBlocked);
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("in"));
     const QString dest = base.filePath(QStringLiteral("out"));
@@ -457,7 +502,14 @@ void RunSafetyTest::duplicateActionsAreUndone()
     Options options = realRun(move);
     options.duplicateAction = action;
     OrganizerEngine engine;
-    QVERIFY(runToEnd(engine, {in}, dest, options));
+    {
+        ManifestBlockedAtDuplicateAction blocking(dest);
+        std::optional<ScopedFileOperations> installed;
+        if (manifestBlocked)
+            installed.emplace(blocking);
+        QVERIFY(runToEnd(engine, {in}, dest, options));
+        QCOMPARE(blocking.blocked(), manifestBlocked);
+    }
     if (move && action == DuplicateAction::skip) {
         // The duplicate went back where it came from.
         QCOMPARE(readFile(newer), same);
@@ -471,6 +523,8 @@ void RunSafetyTest::duplicateActionsAreUndone()
     QCOMPARE(readFile(older), same);
     QCOMPARE(readFile(newer), same);
     QCOMPARE(digestCounts({dest}).value(digestOf(same)), 0);
+    if (manifestBlocked)
+        QVERIFY(!linesStartingWith(logOf(engine), QStringLiteral("✗ Could not update undo manifest ")).isEmpty());
 }
 
 void RunSafetyTest::sourceThatChangesIsNeverRemoved_data()

@@ -23,10 +23,14 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     // Every real run that placed a file leaves its manifest, also when it was
     // cancelled: its files are where the run put them.
     std::optional<QString> manifestName;
+    // Whether the manifest on disk holds everything the run did; until then
+    // the journal is the run's only full record.
+    bool manifestComplete = false;
     const auto saveManifest = [&] {
         if (options.dryRun || state.manifest.entries.isEmpty())
             return;
         manifestName = writeUndoManifest(state.manifest, run.dest);
+        manifestComplete = manifestName.has_value();
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
             if (state.journal)
@@ -42,8 +46,11 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         saveManifest();
         // The duplicate actions move or remove placed files: the manifest
         // follows them, so that an undo reverses them too.
-        if (runDuplicateStages(run, state) && manifestName)
-            writeUndoManifestFile(state.manifest, run.dest, *manifestName);
+        if (runDuplicateStages(run, state) && manifestName) {
+            manifestComplete = writeUndoManifestFile(state.manifest, run.dest, *manifestName);
+            if (!manifestComplete)
+                run.log(QStringLiteral("✗ Could not update undo manifest ") + *manifestName);
+        }
         if (options.dryRun && planCsv) {
             const QString path = QDir(run.dest).filePath(QStringLiteral("_preview_plan.csv"));
             if (planCsv->commit(path))
@@ -51,10 +58,11 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         }
     }
     if (state.journal) {
-        if (manifestName || state.manifest.entries.isEmpty())
+        if (manifestComplete || state.manifest.entries.isEmpty())
             state.journal->discard();
-        // Otherwise the journal stays: it is the only record of the run's
-        // files, and the next run into this destination writes the manifest.
+        // Otherwise the journal stays: it is the only full record of the
+        // run's files, and the next run into this destination writes the
+        // manifest.
         state.journal.reset();
     }
 
