@@ -99,6 +99,25 @@ private:
     std::unique_ptr<RunContext> m_run;
 };
 
+// Opens `source` for writing, as a program saving it would, the first time a
+// folder is opened (the destination's flush, between placing the copy and
+// removing the source).
+class WriterArrives : public FileOperations
+{
+public:
+    explicit WriterArrives(const QString &source) : m_writer(source) {}
+
+    int openFolder(const QString &path, int &fd) override
+    {
+        if (!m_writer.isOpen())
+            m_writer.open(QIODevice::WriteOnly | QIODevice::Append);
+        return FileOperations::openFolder(path, fd);
+    }
+
+private:
+    QFile m_writer;
+};
+
 const QByteArray newBytes = QByteArrayLiteral("new photo bytes");
 const QByteArray oldBytes = QByteArrayLiteral("bytes already at the destination");
 
@@ -129,6 +148,8 @@ private slots:
     void sourceThatCannotBeDeletedStaysAndIsRecorded();
     void unflushedFolderKeepsTheSource();
     void weakDateStaysInMoveMode();
+    void sourceStillBeingWrittenStays_data();
+    void sourceStillBeingWrittenStays();
     void missingSourceIsReported_data();
     void missingSourceIsReported();
     void destinationFolderThatCannotBeMade();
@@ -608,6 +629,54 @@ void CopyMoveTest::weakDateStaysInMoveMode()
     QVERIFY(QFileInfo(step.dst + QStringLiteral("/2021")).isDir());
     QVERIFY(!QFileInfo::exists(dest));
     QVERIFY(step.state.manifest.entries.isEmpty());
+}
+
+void CopyMoveTest::sourceStillBeingWrittenStays_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("arrivesDuringTheMove");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("copy") << false << false << "✗ Still being written by another program, not sorted: <s>";
+    QTest::newRow("move") << true << false << "✗ Still being written by another program, not sorted: <s>";
+    QTest::newRow("move, writer arrives")
+        << true << true << "⚠ Source opened for writing during the move, left in place: <s>";
+}
+
+// A photo that another program still writes is never copied half-way, and
+// in move mode never removed: the rest of it would go to a file that is gone.
+void CopyMoveTest::sourceStillBeingWrittenStays()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, arrivesDuringTheMove);
+    QFETCH(QString, expected);
+    Options options;
+    options.moveOriginalsWhenReliable = move;
+    Step step(options);
+    const QString source = step.src + QStringLiteral("/IMG_1.jpg");
+    const QString dest = step.dst + QStringLiteral("/2021/IMG_1.jpg");
+    QVERIFY(writeFile(source, newBytes));
+    const DecisionResult decision = step.decisionFor(source, dest, ConflictPolicy::rename);
+    if (arrivesDuringTheMove) {
+        WriterArrives ops(source);
+        ScopedFileOperations installed(ops);
+        step.perform(source, decision);
+    } else {
+        QFile writer(source);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+        step.perform(source, decision);
+    }
+    QVERIFY(step.lines().contains(expected.replace(QStringLiteral("<s>"), source)));
+    QCOMPARE(readFile(source), newBytes);
+    QVERIFY(partialFiles(step.dst).isEmpty());
+    if (arrivesDuringTheMove) {
+        // The copy made before the writer came stays, recorded as a copy.
+        QCOMPARE(readFile(dest), newBytes);
+        QCOMPARE(step.state.manifest.entries.size(), 1);
+        QCOMPARE(step.state.manifest.entries.first().op, UndoEntry::OpType::copy);
+    } else {
+        QVERIFY(!QFileInfo::exists(dest));
+        QVERIFY(step.state.manifest.entries.isEmpty());
+    }
 }
 
 void CopyMoveTest::missingSourceIsReported_data()

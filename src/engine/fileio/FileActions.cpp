@@ -136,6 +136,14 @@ bool isOwnDestination(const QString &source, const QString &dest)
     return isSameFile(source, dest) || isSameFile(source, dest + partialSuffix);
 }
 
+// The line of a source that another program is still writing. It is left
+// alone and counted as failed: a copy of it now would keep only the part
+// written so far, and a move would lose the rest.
+QString stillWrittenLine(const QString &source)
+{
+    return QStringLiteral("✗ Still being written by another program, not sorted: ") + source;
+}
+
 bool skipSameFile(const RunContext &run, const QString &source, const QString &dest)
 {
     if (!isOwnDestination(source, dest))
@@ -272,6 +280,11 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
     }
     if (skipSameFile(run, source, dest))
         return;
+    if (isOpenForWriting(source)) {
+        run.log(stillWrittenLine(source));
+        run.noteFailedFile();
+        return;
+    }
     const std::optional<FileIdentity> before = identityOf(source);
     const TemporaryCopy copied = copyToTemporary(run, state.journal.get(), source, dest);
     if (copied.error) {
@@ -321,10 +334,16 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
 
     // The new name must survive a power cut before the old file goes.
     std::optional<FileError> notRemoved = syncFolder(parentPath(finalPath));
-    // The source is removed only while it is still the file that was copied.
+    // The source is removed only while it is still the file that was copied
+    // and nobody has opened it to write more.
     if (!notRemoved && !(identityOf(source) == before)) {
         recordPlaced(state, UndoEntry::OpType::copy, source, finalPath, digest);
         run.log(QStringLiteral("⚠ Source changed during the move, left in place: ") + source);
+        return;
+    }
+    if (!notRemoved && isOpenForWriting(source)) {
+        recordPlaced(state, UndoEntry::OpType::copy, source, finalPath, digest);
+        run.log(QStringLiteral("⚠ Source opened for writing during the move, left in place: ") + source);
         return;
     }
     // Recorded (and journalled) before the source goes: a run killed after
@@ -362,6 +381,11 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     }
     if (isOwnDestination(source, dest)) {
         prepared.lines.append(sameFileLine(source));
+        return prepared;
+    }
+    if (isOpenForWriting(source)) {
+        prepared.lines.append(stillWrittenLine(source));
+        prepared.failed = true;
         return prepared;
     }
     const TemporaryCopy copied = copyToTemporary(run, journal, source, dest);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -273,6 +274,25 @@ std::optional<FileError> removeFileIfPresent(const QString &path)
 {
     const int error = FileOperations::current().removeFile(path);
     return error == 0 || error == ENOENT ? std::nullopt : std::optional(FileError::posix(error));
+}
+
+bool isOpenForWriting(const QString &path)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return false;
+    // A writer that opens the file in the moment the lease is held is held up
+    // until it is dropped, and the kernel signals the lease holder: SIGURG,
+    // whose default is to be ignored, instead of SIGIO, whose default ends
+    // the process.
+    (void)::fcntl(fd, F_SETSIG, SIGURG);
+    const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    const bool writing = !leased && errno == EAGAIN;
+    if (leased)
+        (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ops.close(fd);
+    return writing;
 }
 
 QString temporaryPathFor(const QString &finalPath)

@@ -116,6 +116,12 @@ std::optional<FileError> makeFolderPath(const QString &folder);
 std::optional<FileError> syncFolder(const QString &folder);
 // Removes the file at `path`; nothing there is success. Never a folder.
 std::optional<FileError> removeFileIfPresent(const QString &path);
+// Whether some process (this one included) holds the file at `path` open for
+// writing, a photo still being saved or downloaded. Asked by taking and at
+// once dropping a read lease, which the kernel refuses while a writer has the
+// file open. False when that cannot be told: a file of another owner, a file
+// system without leases (network volumes), a file that cannot be opened.
+bool isOpenForWriting(const QString &path);
 
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");
