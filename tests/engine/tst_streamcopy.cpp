@@ -64,6 +64,8 @@ private slots:
     void moveToAnotherVolumeCopiesThenRemoves();
     void moveToAnotherVolumeKeepsTheOriginalOnAFailure_data();
     void moveToAnotherVolumeKeepsTheOriginalOnAFailure();
+    void moveToAnotherVolumeTakesTheLongestNames_data();
+    void moveToAnotherVolumeTakesTheLongestNames();
 };
 
 void StreamCopyTest::copiesEveryByteInBlocks_data()
@@ -412,6 +414,39 @@ void StreamCopyTest::moveToAnotherVolumeKeepsTheOriginalOnAFailure()
         QCOMPARE(readFile(to), patternBytes(5000)); // in both places, never in neither
     else
         QVERIFY(!QFileInfo::exists(to));
+}
+
+void StreamCopyTest::moveToAnotherVolumeTakesTheLongestNames_data()
+{
+    QTest::addColumn<QString>("name");
+    // 255 bytes each: no room is left beside them for a temporary suffix.
+    QTest::newRow("plain letters") << QString(251, QLatin1Char('a')) + QStringLiteral(".jpg");
+    QTest::newRow("two-byte letters") << QString(125, QChar(0x00e9)) + QStringLiteral("x.jpg");
+    QTest::newRow("four-byte emoji") << QString(63, QLatin1Char('b'))
+            + QString::fromUcs4(U"\U0001F600", 1).repeated(47) + QStringLiteral(".jpg");
+}
+
+void StreamCopyTest::moveToAnotherVolumeTakesTheLongestNames()
+{
+    QFETCH(QString, name);
+    QCOMPARE(QFile::encodeName(name).size(), 255);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
+    const QString from = dir.filePath(QStringLiteral("src/a.jpg"));
+    const QString to = dir.filePath(QStringLiteral("dst/") + name);
+    QVERIFY(writeFile(from, patternBytes(5000)));
+
+    // An undo puts a moved file back under its own name, which may be as
+    // long as a file system takes.
+    FaultyFileOperations ops;
+    ops.crossDeviceRenames = 1;
+    ScopedFileOperations installed(ops);
+    const std::optional<FileError> failed = moveFile(from, to);
+    QVERIFY2(!failed, failed ? qPrintable(failed->description) : "");
+    QCOMPARE(readFile(to), patternBytes(5000));
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("dst"))).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(StreamCopyTest)

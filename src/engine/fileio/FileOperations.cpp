@@ -299,6 +299,19 @@ QString temporaryPathFor(const QString &finalPath)
 {
     static std::atomic<quint64> counter{0};
     const quint64 number = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    return finalPath + QLatin1Char('.') + QString::number(qint64(::getpid())) + QLatin1Char('-')
+    const QString suffix = QLatin1Char('.') + QString::number(qint64(::getpid())) + QLatin1Char('-')
         + QString::number(number) + partialSuffix;
+    // A long final name (a source's own name when an undo moves a file back
+    // across volumes, a sidecar's) leaves no room for the suffix: the name is
+    // cut, at a character boundary, so the temporary name is one the file
+    // system takes.
+    const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
+    QString name = finalPath.mid(slash + 1);
+    const qsizetype room = longestFileNameBytes - QFile::encodeName(suffix).size();
+    while (!name.isEmpty() && QFile::encodeName(name).size() > room) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return finalPath.left(slash + 1) + name + suffix;
 }

@@ -126,8 +126,13 @@ bool isOpenForWriting(const QString &path);
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");
 
+// The longest file name, in bytes, that Linux file systems take.
+inline constexpr qsizetype longestFileNameBytes = 255;
+
 // A fresh name for a temporary copy beside `finalPath`: the final name, ".",
 // this process's id, "-", a number never handed out before in this process,
-// and ".__partial" ("IMG_1.jpg.4242-17.__partial"). Two files, two runs or
-// two processes never get the same name; create it with createExclusive().
+// and ".__partial" ("IMG_1.jpg.4242-17.__partial"). The final name is cut at
+// its end as far as needed to keep the whole within longestFileNameBytes.
+// Two files, two runs or two processes never get the same name; create it
+// with createExclusive().
 QString temporaryPathFor(const QString &finalPath);
