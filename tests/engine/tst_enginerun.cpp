@@ -45,6 +45,8 @@ private slots:
     void unreadableSourceIsLoggedAndTheRunGoesOn();
     void unreadableFolderIsLoggedAndTheRunEndsFailed();
     void destinationInsideASourceIsNeverScanned();
+    void nestedSourcesSortEachPhotoOnce_data();
+    void nestedSourcesSortEachPhotoOnce();
     void sourcesWithoutFilesEndTheRunEarly();
     void guiThreadKeepsTurningDuringALargeScan();
     void quittingDuringARunNeitherCrashesNorHangs();
@@ -460,6 +462,36 @@ void EngineRunTest::destinationInsideASourceIsNeverScanned()
     QVERIFY(copies.filter(QStringLiteral("Sorted")).isEmpty());
     QVERIFY(recorder.phases.contains(OrganizerEngine::RunPhase::copying));
     QVERIFY(!recorder.phases.contains(OrganizerEngine::RunPhase::planning));
+}
+
+void EngineRunTest::nestedSourcesSortEachPhotoOnce_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void EngineRunTest::nestedSourcesSortEachPhotoOnce()
+{
+    QFETCH(bool, move);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20190704_101112.jpg"), 10));
+    QVERIFY(makeFile(source.path(), QStringLiteral("Trip/IMG_20200102_030405.jpg"), 20));
+    const QString trip = source.filePath(QStringLiteral("Trip"));
+    Options options = copyOptions();
+    options.moveOriginalsWhenReliable = move;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source.path(), trip}, dest.path(), options));
+
+    // The photo in the inner source is sorted once, and nothing is reported
+    // as failed (a move found no source gone).
+    const QString logText = engine.logLines().join(QLatin1Char('\n'));
+    QVERIFY2(engine.failedCount() == 0, qPrintable(logText));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    QCOMPARE(filesBelow(dest.path()).filter(QStringLiteral(".jpg")).size(), 2);
+    QCOMPARE(filesBelow(source.path()).size(), move ? 0 : 2);
+    QCOMPARE(engine.totalFilesScanned(), 2);
 }
 
 void EngineRunTest::sourcesWithoutFilesEndTheRunEarly()

@@ -26,6 +26,8 @@ private slots:
     void linksAreNotFollowedIntoLoops();
     void undecodableNamesAreLoggedAndPassedOver();
     void unreadableSourceIsLoggedAndTheOthersScanned();
+    void nestedSourcesListEachFileOnce_data();
+    void nestedSourcesListEachFileOnce();
 };
 
 namespace {
@@ -223,6 +225,80 @@ void SourceScanTest::unreadableSourceIsLoggedAndTheOthersScanned()
     QCOMPARE(collected.result.files.first().url, good + QStringLiteral("/a.jpg"));
     QCOMPARE(collected.log, (QStringList{QStringLiteral("Failed to enumerate source: ") + missing,
                                          QStringLiteral("Failed to enumerate source: ") + file}));
+}
+
+void SourceScanTest::nestedSourcesListEachFileOnce_data()
+{
+    // Sources and the destination relative to the tree; "link" is a link to
+    // "a/sub". Expected: each listed file with the source it was listed
+    // under, and the sources not scanned on their own.
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("notScanned");
+
+    const QStringList outerWalk{QStringLiteral("a/Sorted/in/w.jpg <- a"), QStringLiteral("a/sub/y.jpg <- a"),
+                                QStringLiteral("a/x.jpg <- a")};
+    QTest::newRow("inner after outer") << QStringList{"a", "a/sub"} << QString() << outerWalk
+                                       << QStringList{"a/sub"};
+    QTest::newRow("inner before outer") << QStringList{"a/sub/", "a"} << QString() << outerWalk
+                                        << QStringList{"a/sub"};
+    QTest::newRow("one folder twice") << QStringList{"a", "a/"} << QString() << outerWalk << QStringList{"a"};
+    QTest::newRow("inner through a link") << QStringList{"a", "link"} << QString() << outerWalk
+                                          << QStringList{"link"};
+    QTest::newRow("outer through a link") << QStringList{"link", "a/sub"} << QString()
+                                          << QStringList{QStringLiteral("link/y.jpg <- link")}
+                                          << QStringList{"a/sub"};
+    // Folders the outer walk never enters keep their own scan.
+    QTest::newRow("inner below a hidden folder")
+        << QStringList{"a", "a/.hidden/sub"} << QString()
+        << (QStringList(outerWalk) << QStringLiteral("a/.hidden/sub/z.jpg <- a/.hidden/sub")) << QStringList{};
+    QTest::newRow("inner in the destination")
+        << QStringList{"a", "a/Sorted/in"} << QStringLiteral("a/Sorted")
+        << QStringList{QStringLiteral("a/Sorted/in/w.jpg <- a/Sorted/in"), QStringLiteral("a/sub/y.jpg <- a"),
+                       QStringLiteral("a/x.jpg <- a")}
+        << QStringList{};
+    QTest::newRow("side by side") << QStringList{"a/sub", "a/Sorted"} << QString()
+                                  << QStringList{QStringLiteral("a/Sorted/in/w.jpg <- a/Sorted"),
+                                                 QStringLiteral("a/sub/y.jpg <- a/sub")}
+                                  << QStringList{};
+}
+
+void SourceScanTest::nestedSourcesListEachFileOnce()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QString, destination);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, notScanned);
+
+    QTemporaryDir root;
+    QVERIFY(makeFiles(root.path(), {QStringLiteral("a/x.jpg"), QStringLiteral("a/sub/y.jpg"),
+                                    QStringLiteral("a/.hidden/sub/z.jpg"), QStringLiteral("a/Sorted/in/w.jpg")}));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("a/sub")), root.filePath(QStringLiteral("link"))));
+    QStringList paths;
+    for (const QString &source : sources)
+        paths.append(root.filePath(source));
+
+    QStringList log;
+    ScanHooks hooks;
+    hooks.log = [&log](const QString &line) { log.append(line); };
+    if (!destination.isEmpty())
+        hooks.excludedFolder = root.filePath(destination);
+    const ScanResult result = scanSources(paths, Options{}, {}, hooks);
+
+    QStringList listed;
+    for (const TaggedFile &file : result.files)
+        listed.append(QDir(root.path()).relativeFilePath(file.url) + QStringLiteral(" <- ")
+                      + QDir(root.path()).relativeFilePath(file.sourceRoot));
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
+    QStringList skipped;
+    for (const QString &line : std::as_const(log)) {
+        if (line.startsWith(QStringLiteral("⏭ Already scanned with source ")))
+            skipped.append(QDir(root.path()).relativeFilePath(line.section(QStringLiteral(": "), -1)));
+    }
+    QCOMPARE(skipped, notScanned);
 }
 
 QTEST_GUILESS_MAIN(SourceScanTest)

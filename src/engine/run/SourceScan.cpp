@@ -8,6 +8,7 @@
 #include "UndoManifestFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -180,16 +181,74 @@ private:
     const std::optional<FolderIdentity> m_excluded;
 };
 
+// The folder `path` names on disk, links resolved; empty when there is
+// none (a source that is not there is scanned, and named as missing, on its
+// own).
+QString resolvedFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() ? info.canonicalFilePath() : QString();
+}
+
+// Whether the walk of the folder `outer` reaches the folder `inner` (both
+// resolved): `inner` lies below it, with no hidden folder on the way, and
+// neither it nor a folder on the way is the folder the scan never enters.
+bool walkReaches(const QString &outer, const QString &inner, const QString &excluded)
+{
+    if (!isPathBelow(inner, outer))
+        return false;
+    if (!excluded.isEmpty() && isPathBelow(excluded, outer) && (inner == excluded || isPathBelow(inner, excluded)))
+        return false;
+    const QStringList steps = inner.mid(outer.size() + (outer == QLatin1String("/") ? 0 : 1)).split(QLatin1Char('/'));
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('.')))
+            return false;
+    }
+    return true;
+}
+
+// The index of a source whose walk already lists everything of source
+// `index`: an earlier source naming the same folder, or any source holding
+// it. Nothing when it is to be scanned itself.
+std::optional<qsizetype> coveringSource(const QStringList &resolved, qsizetype index, const QString &excluded)
+{
+    const QString &folder = resolved.at(index);
+    if (folder.isEmpty())
+        return std::nullopt;
+    for (qsizetype other = 0; other < resolved.size(); ++other) {
+        if (other == index || resolved.at(other).isEmpty())
+            continue;
+        if ((other < index && resolved.at(other) == folder) || walkReaches(resolved.at(other), folder, excluded))
+            return other;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ScanResult scanSources(const QStringList &sources, const Options &options, const QSet<QString> &resumeSet,
                        const ScanHooks &hooks)
 {
     Scanner scanner(options, resumeSet, hooks);
-    for (const QString &source : sources) {
+    // A source given twice, or lying inside another source, is scanned once,
+    // with the source that holds it: its files would otherwise be listed
+    // twice, copied twice, or found gone the second time in move mode.
+    QStringList resolved;
+    resolved.reserve(sources.size());
+    for (const QString &source : sources)
+        resolved.append(resolvedFolder(trimTrailingSlashes(source)));
+    const QString excluded = hooks.excludedFolder.isEmpty() ? QString() : resolvedFolder(hooks.excludedFolder);
+    for (qsizetype index = 0; index < sources.size(); ++index) {
         if (hooks.stop && hooks.stop())
             break;
-        scanner.scan(trimTrailingSlashes(source));
+        const QString source = trimTrailingSlashes(sources.at(index));
+        if (const std::optional<qsizetype> outer = coveringSource(resolved, index, excluded)) {
+            if (hooks.log)
+                hooks.log(QStringLiteral("⏭ Already scanned with source ") + trimTrailingSlashes(sources.at(*outer))
+                          + QStringLiteral(": ") + source);
+            continue;
+        }
+        scanner.scan(source);
     }
     // The list lives as long as the run; give back what its growth reserved.
     scanner.result.files.squeeze();

@@ -59,7 +59,11 @@ struct ScanHooks {
 
 // Scans `sources` (folder paths) by the options' storage mode and kind
 // switches; files whose path is in `resumeSet` are left out. Never fails: a
-// source that cannot be read is logged and passed over.
+// source that cannot be read is logged and passed over. A source that names
+// the same folder as an earlier one, or lies inside another source whose
+// walk reaches it, is not scanned on its own ("⏭ Already scanned with
+// source " and the holding source, ": " and the source): each file is listed
+// once, under the source that holds it.
 ScanResult scanSources(const QStringList &sources, const Options &options, const QSet<QString> &resumeSet,
                        const ScanHooks &hooks = {});
 
