@@ -33,6 +33,8 @@ private slots:
     void failedRemovalIsCountedAndKept();
     void copyIsKeptUnlessTheSourceStillHoldsIt_data();
     void copyIsKeptUnlessTheSourceStillHoldsIt();
+    void movedFileWhoseSourceStayedIsNotDoubled_data();
+    void movedFileWhoseSourceStayedIsNotDoubled();
     void undoAndRunNeverOverlap_data();
     void undoAndRunNeverOverlap();
 };
@@ -405,6 +407,68 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
     QCOMPARE(QFileInfo::exists(copy), !removed);
     if (!removed)
         QVERIFY(!bytesOrEmpty(copy).isEmpty());
+}
+
+void UndoTest::movedFileWhoseSourceStayedIsNotDoubled_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("hash");
+    QTest::addColumn<QString>("line"); // "<moved>" and "<twin>" stand for the paths
+    QTest::addColumn<QStringList>("sourceFolder");
+    // The run could not remove the source (a read-only card): the photo is
+    // in both places, and the undo leaves it once, at its source.
+    QTest::newRow("source never removed, hash recorded")
+        << "stayed" << true << "✓ Removed copy: <moved>" << QStringList{"IMG_0001.JPG"};
+    QTest::newRow("source never removed, no hash")
+        << "stayed" << false << "✓ Removed copy: <moved>" << QStringList{"IMG_0001.JPG"};
+    // Anything else at the source's path keeps its place; the moved photo
+    // comes back beside it.
+    QTest::newRow("another photo at the source's path")
+        << "other" << true << "✓ Restored: IMG_0001.JPG → <twin>" << QStringList{"IMG_0001 (1).JPG", "IMG_0001.JPG"};
+    QTest::newRow("a link to the moved file at the source's path")
+        << "link" << false << "✓ Restored: IMG_0001.JPG → <twin>" << QStringList{"IMG_0001 (1).JPG", "IMG_0001.JPG"};
+    QTest::newRow("a hard link of the moved file at the source's path")
+        << "hard link" << true << "✓ Restored: IMG_0001.JPG → <twin>"
+        << QStringList{"IMG_0001 (1).JPG", "IMG_0001.JPG"};
+}
+
+void UndoTest::movedFileWhoseSourceStayedIsNotDoubled()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, hash);
+    QFETCH(QString, line);
+    QFETCH(QStringList, sourceFolder);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString source = card + QStringLiteral("/IMG_0001.JPG");
+    const QString twin = card + QStringLiteral("/IMG_0001 (1).JPG");
+    const QString moved = base.filePath(QStringLiteral("library/2024/IMG_0001.JPG"));
+    const QByteArray photo("the photo's bytes");
+    QVERIFY(writeFile(moved, photo));
+    if (setup == QLatin1String("stayed")) {
+        QVERIFY(writeFile(source, photo));
+    } else if (setup == QLatin1String("other")) {
+        QVERIFY(writeFile(source, "another photo"));
+    } else if (setup == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(card));
+        QVERIFY(QFile::link(moved, source));
+    } else {
+        QVERIFY(QDir().mkpath(card));
+        QCOMPARE(::link(QFile::encodeName(moved).constData(), QFile::encodeName(source).constData()), 0);
+    }
+
+    UndoManifest manifest;
+    manifest.destRoot = base.filePath(QStringLiteral("library"));
+    manifest.entries = {entry(moveOp, source, moved, hash ? sha256OfFile(moved) : std::nullopt)};
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QTRY_COMPARE(log.lines,
+                 QStringList{line.replace(QStringLiteral("<moved>"), moved).replace(QStringLiteral("<twin>"), twin)});
+    QVERIFY(!QFileInfo::exists(moved));
+    QCOMPARE(QDir(card).entryList(QDir::Files | QDir::System, QDir::Name), sourceFolder);
+    // The photo is at its source, or beside what took its place.
+    QCOMPARE(bytesOrEmpty(setup == QLatin1String("stayed") ? source : twin), photo);
 }
 
 void UndoTest::undoAndRunNeverOverlap_data()

@@ -65,6 +65,28 @@ Standing standingOf(const std::optional<QString> &path, const std::optional<QStr
 
 enum class Outcome { reversed, skipped, failed };
 
+// Whether the regular file at `source` (not a link, not `destination`
+// itself) holds the bytes recorded as `digest`, or (none recorded) those of
+// `destination`.
+bool holdsSameBytes(const QString &source, const QString &destination, const std::optional<QString> &digest)
+{
+    if (isSameFile(source, destination))
+        return false;
+    const std::optional<QString> sourceDigest = sha256OfFile(source);
+    const std::optional<QString> expected = digest ? digest : sha256OfFile(destination);
+    return sourceDigest && expected && *sourceDigest == *expected;
+}
+
+Outcome removeCopy(const QString &destination, const QString &name, const UndoHooks &hooks)
+{
+    if (const int error = FileOperations::current().removeFile(destination)) {
+        logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + FileError::posix(error).description);
+        return Outcome::failed;
+    }
+    logLine(hooks, QStringLiteral("✓ Removed copy: ") + destination);
+    return Outcome::reversed;
+}
+
 Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, const UndoHooks &hooks)
 {
     const bool isMove = entry.op == UndoEntry::OpType::move;
@@ -107,20 +129,20 @@ Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, cons
         // recorded digest, or (none recorded) the copy's own bytes. A
         // different photo at the source's path (a card used again) leaves
         // the copy as the only one of the first photo.
-        const std::optional<QString> sourceDigest = sha256OfFile(*source);
-        const std::optional<QString> expected = entry.sha256 ? entry.sha256 : sha256OfFile(destination);
-        if (!sourceDigest || !expected || *sourceDigest != *expected) {
+        if (!holdsSameBytes(*source, destination, entry.sha256)) {
             logLine(hooks, QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
             return Outcome::skipped;
         }
-        if (const int error = FileOperations::current().removeFile(destination)) {
-            logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ")
-                               + FileError::posix(error).description);
-            return Outcome::failed;
-        }
-        logLine(hooks, QStringLiteral("✓ Removed copy: ") + destination);
-        return Outcome::reversed;
+        return removeCopy(destination, name, hooks);
     }
+
+    // A moved file whose source was never removed (the removal failed, or
+    // the run ended in between) still stands at its source: only the copy
+    // goes, rather than coming back as a numbered twin beside it.
+    struct stat sourceStatus {};
+    if (FileOperations::current().status(*source, sourceStatus, false) == 0 && S_ISREG(sourceStatus.st_mode)
+        && holdsSameBytes(*source, destination, entry.sha256))
+        return removeCopy(destination, name, hooks);
 
     // A failure here shows up as the move's failure.
     (void)makeFolderPath(parentPath(*source));

@@ -7,7 +7,9 @@
 // A manifest may come from anywhere (the user can import one), so its paths
 // are not trusted: an entry is only acted on when its destination is a regular
 // file inside the manifest's destination folder (after resolving links), and
-// a moved file only ever goes back onto a free name. A copy is removed only
+// a moved file only ever goes back onto a free name (one whose source was
+// never removed, and still holds its bytes, is removed as a copy would be,
+// instead of coming back as a numbered twin). A copy is removed only
 // while its source still exists as a separate regular file and (when the run
 // recorded no hash) still holds the copy's bytes; otherwise the copy may be
 // the last one of the photo and is kept.
