@@ -467,13 +467,17 @@ void EngineRunTest::destinationInsideASourceIsNeverScanned()
 void EngineRunTest::nestedSourcesSortEachPhotoOnce_data()
 {
     QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    QTest::addColumn<bool>("innerFirst");
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("move") << true << false;
+    QTest::newRow("copy, inner source first") << false << true;
+    QTest::newRow("move, inner source first") << true << true;
 }
 
 void EngineRunTest::nestedSourcesSortEachPhotoOnce()
 {
     QFETCH(bool, move);
+    QFETCH(bool, innerFirst);
     QTemporaryDir source;
     QTemporaryDir dest;
     QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20190704_101112.jpg"), 10));
@@ -482,7 +486,8 @@ void EngineRunTest::nestedSourcesSortEachPhotoOnce()
     Options options = copyOptions();
     options.moveOriginalsWhenReliable = move;
     OrganizerEngine engine;
-    QVERIFY(runToEnd(engine, {source.path(), trip}, dest.path(), options));
+    const QStringList sources = innerFirst ? QStringList{trip, source.path()} : QStringList{source.path(), trip};
+    QVERIFY(runToEnd(engine, sources, dest.path(), options));
 
     // The photo in the inner source is sorted once, and nothing is reported
     // as failed (a move found no source gone).

@@ -231,33 +231,35 @@ void SourceScanTest::nestedSourcesListEachFileOnce_data()
 {
     // Sources and the destination relative to the tree; "link" is a link to
     // "a/sub". Expected: each listed file with the source it was listed
-    // under, and the sources not scanned on their own.
+    // under, and the lines of what was not scanned again.
     QTest::addColumn<QStringList>("sources");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<QStringList>("notScanned");
+    QTest::addColumn<QStringList>("lines");
 
-    const QStringList outerWalk{QStringLiteral("a/Sorted/in/w.jpg <- a"), QStringLiteral("a/sub/y.jpg <- a"),
-                                QStringLiteral("a/x.jpg <- a")};
+    const QString x = QStringLiteral("a/x.jpg <- a");
+    const QString w = QStringLiteral("a/Sorted/in/w.jpg <- a");
+    const QStringList outerWalk{w, QStringLiteral("a/sub/y.jpg <- a"), x};
     QTest::newRow("inner after outer") << QStringList{"a", "a/sub"} << QString() << outerWalk
-                                       << QStringList{"a/sub"};
-    QTest::newRow("inner before outer") << QStringList{"a/sub/", "a"} << QString() << outerWalk
-                                        << QStringList{"a/sub"};
-    QTest::newRow("one folder twice") << QStringList{"a", "a/"} << QString() << outerWalk << QStringList{"a"};
+                                       << QStringList{"⏭ Already scanned with source a: a/sub"};
+    QTest::newRow("inner before outer")
+        << QStringList{"a/sub/", "a"} << QString() << QStringList{w, QStringLiteral("a/sub/y.jpg <- a/sub"), x}
+        << QStringList{"⏭ Already scanned as a source: a/sub"};
+    QTest::newRow("one folder twice") << QStringList{"a", "a/"} << QString() << outerWalk
+                                      << QStringList{"⏭ Already scanned with source a: a"};
     QTest::newRow("inner through a link") << QStringList{"a", "link"} << QString() << outerWalk
-                                          << QStringList{"link"};
-    QTest::newRow("outer through a link") << QStringList{"link", "a/sub"} << QString()
-                                          << QStringList{QStringLiteral("link/y.jpg <- link")}
-                                          << QStringList{"a/sub"};
+                                          << QStringList{"⏭ Already scanned with source a: link"};
+    QTest::newRow("one folder through a link") << QStringList{"link", "a/sub"} << QString()
+                                               << QStringList{QStringLiteral("link/y.jpg <- link")}
+                                               << QStringList{"⏭ Already scanned with source link: a/sub"};
     // Folders the outer walk never enters keep their own scan.
     QTest::newRow("inner below a hidden folder")
         << QStringList{"a", "a/.hidden/sub"} << QString()
         << (QStringList(outerWalk) << QStringLiteral("a/.hidden/sub/z.jpg <- a/.hidden/sub")) << QStringList{};
     QTest::newRow("inner in the destination")
         << QStringList{"a", "a/Sorted/in"} << QStringLiteral("a/Sorted")
-        << QStringList{QStringLiteral("a/Sorted/in/w.jpg <- a/Sorted/in"), QStringLiteral("a/sub/y.jpg <- a"),
-                       QStringLiteral("a/x.jpg <- a")}
-        << QStringList{};
+        << QStringList{QStringLiteral("a/Sorted/in/w.jpg <- a/Sorted/in"), QStringLiteral("a/sub/y.jpg <- a"), x}
+        << QStringList{"⏭ Not scanning the destination inside a source: a/Sorted"};
     QTest::newRow("side by side") << QStringList{"a/sub", "a/Sorted"} << QString()
                                   << QStringList{QStringLiteral("a/Sorted/in/w.jpg <- a/Sorted"),
                                                  QStringLiteral("a/sub/y.jpg <- a/sub")}
@@ -269,7 +271,7 @@ void SourceScanTest::nestedSourcesListEachFileOnce()
     QFETCH(QStringList, sources);
     QFETCH(QString, destination);
     QFETCH(QStringList, expected);
-    QFETCH(QStringList, notScanned);
+    QFETCH(QStringList, lines);
 
     QTemporaryDir root;
     QVERIFY(makeFiles(root.path(), {QStringLiteral("a/x.jpg"), QStringLiteral("a/sub/y.jpg"),
@@ -293,12 +295,8 @@ void SourceScanTest::nestedSourcesListEachFileOnce()
     listed.sort();
     expected.sort();
     QCOMPARE(listed, expected);
-    QStringList skipped;
-    for (const QString &line : std::as_const(log)) {
-        if (line.startsWith(QStringLiteral("⏭ Already scanned with source ")))
-            skipped.append(QDir(root.path()).relativeFilePath(line.section(QStringLiteral(": "), -1)));
-    }
-    QCOMPARE(skipped, notScanned);
+    // Paths in the lines relative to the tree.
+    QCOMPARE(log.replaceInStrings(root.path() + QLatin1Char('/'), QString()), lines);
 }
 
 QTEST_GUILESS_MAIN(SourceScanTest)

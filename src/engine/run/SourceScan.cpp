@@ -75,8 +75,8 @@ public:
         };
         handlers.stop = m_hooks.stop;
         handlers.unreadable = [&](const QString &path, int error) { noteUnreadable(path, error); };
-        if (m_excluded)
-            handlers.skipFolder = [&](const QString &folder) { return isExcluded(folder); };
+        if (m_excluded || !m_scanned.isEmpty())
+            handlers.skipFolder = [&](const QString &folder) { return isSkipped(folder); };
         int error = 0;
         if (!walkTree(source, handlers, &error)) {
             log(QStringLiteral("Failed to enumerate source: ") + source);
@@ -85,6 +85,14 @@ public:
             if (error != ENOENT && error != ENOTDIR)
                 noteUnreadable(source, error);
         }
+    }
+
+    // Notes a source folder that was scanned: the walks of later sources
+    // never enter it again.
+    void noteScanned(const QString &source)
+    {
+        if (const std::optional<FolderIdentity> id = folderIdentity(source))
+            m_scanned.append(*id);
     }
 
     ScanResult result;
@@ -108,13 +116,22 @@ private:
         ++result.unreadable;
     }
 
-    bool isExcluded(const QString &folder)
+    bool isSkipped(const QString &folder)
     {
         const std::optional<FolderIdentity> id = folderIdentity(folder);
-        if (!id || id->device != m_excluded->device || id->inode != m_excluded->inode)
+        if (!id)
             return false;
-        log(QStringLiteral("⏭ Not scanning the destination inside a source: ") + folder);
-        return true;
+        if (m_excluded && id->device == m_excluded->device && id->inode == m_excluded->inode) {
+            log(QStringLiteral("⏭ Not scanning the destination inside a source: ") + folder);
+            return true;
+        }
+        for (const FolderIdentity &scanned : std::as_const(m_scanned)) {
+            if (id->device == scanned.device && id->inode == scanned.inode) {
+                log(QStringLiteral("⏭ Already scanned as a source: ") + folder);
+                return true;
+            }
+        }
+        return false;
     }
 
     // Name filters and sizes; false when the item is passed over.
@@ -179,6 +196,7 @@ private:
     const QSet<QString> &m_resumeSet;
     const ScanHooks &m_hooks;
     const std::optional<FolderIdentity> m_excluded;
+    QList<FolderIdentity> m_scanned;
 };
 
 // The folder `path` names on disk, links resolved; empty when there is
@@ -207,19 +225,18 @@ bool walkReaches(const QString &outer, const QString &inner, const QString &excl
     return true;
 }
 
-// The index of a source whose walk already lists everything of source
-// `index`: an earlier source naming the same folder, or any source holding
-// it. Nothing when it is to be scanned itself.
+// The index of an earlier source whose walk listed everything of source
+// `index` already: one naming the same folder, or one holding it. Nothing
+// when it is to be scanned itself.
 std::optional<qsizetype> coveringSource(const QStringList &resolved, qsizetype index, const QString &excluded)
 {
     const QString &folder = resolved.at(index);
     if (folder.isEmpty())
         return std::nullopt;
-    for (qsizetype other = 0; other < resolved.size(); ++other) {
-        if (other == index || resolved.at(other).isEmpty())
-            continue;
-        if ((other < index && resolved.at(other) == folder) || walkReaches(resolved.at(other), folder, excluded))
-            return other;
+    for (qsizetype earlier = 0; earlier < index; ++earlier) {
+        const QString &outer = resolved.at(earlier);
+        if (!outer.isEmpty() && (outer == folder || walkReaches(outer, folder, excluded)))
+            return earlier;
     }
     return std::nullopt;
 }
@@ -230,9 +247,11 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
                        const ScanHooks &hooks)
 {
     Scanner scanner(options, resumeSet, hooks);
-    // A source given twice, or lying inside another source, is scanned once,
-    // with the source that holds it: its files would otherwise be listed
-    // twice, copied twice, or found gone the second time in move mode.
+    // Sources that overlap (one given twice, one inside another) list each
+    // file once, under the first source that reaches it: it would otherwise
+    // be listed twice, copied twice, or found gone the second time in move
+    // mode. A later source inside an earlier one is not scanned again; the
+    // walk of a later source does not enter an earlier one.
     QStringList resolved;
     resolved.reserve(sources.size());
     for (const QString &source : sources)
@@ -249,6 +268,7 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
             continue;
         }
         scanner.scan(source);
+        scanner.noteScanned(source);
     }
     // The list lives as long as the run; give back what its growth reserved.
     scanner.result.files.squeeze();

@@ -59,11 +59,13 @@ struct ScanHooks {
 
 // Scans `sources` (folder paths) by the options' storage mode and kind
 // switches; files whose path is in `resumeSet` are left out. Never fails: a
-// source that cannot be read is logged and passed over. A source that names
-// the same folder as an earlier one, or lies inside another source whose
-// walk reaches it, is not scanned on its own ("⏭ Already scanned with
-// source " and the holding source, ": " and the source): each file is listed
-// once, under the source that holds it.
+// source that cannot be read is logged and passed over. Overlapping sources
+// list each file once, under the first source that reaches it: a source that
+// names the same folder as an earlier one, or lies inside an earlier one
+// whose walk reaches it, is not scanned ("⏭ Already scanned with source "
+// and the earlier source, ": " and this one), and the walk of a later source
+// does not enter an earlier one ("⏭ Already scanned as a source: " and the
+// folder).
 ScanResult scanSources(const QStringList &sources, const Options &options, const QSet<QString> &resumeSet,
                        const ScanHooks &hooks = {});
 
