@@ -236,6 +236,8 @@ private slots:
     void duplicateActionsAreUndone();
     void sourceThatChangesIsNeverRemoved_data();
     void sourceThatChangesIsNeverRemoved();
+    void copyOfASourceBeingWrittenIsNeverPlaced_data();
+    void copyOfASourceBeingWrittenIsNeverPlaced();
     void runOwnFilesAreNeverSorted();
     void convertedJpegIsNeverReplaced_data();
     void convertedJpegIsNeverReplaced();
@@ -572,6 +574,45 @@ void RunSafetyTest::sourceThatChangesIsNeverRemoved()
         QVERIFY(manifests.isEmpty());
         QCOMPARE(digestCounts({dest}).value(digestOf(start)), 0);
     }
+}
+
+void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced_data()
+{
+    QTest::addColumn<bool>("verify");
+    QTest::newRow("no verification") << false;
+    // The digest the check compares with was taken before the copy began.
+    QTest::newRow("verification") << true;
+}
+
+// Copy mode: a file still being written is not put in place half-copied and
+// reported as copied; it fails, and a later run copies it whole.
+void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced()
+{
+    QFETCH(bool, verify);
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("in"));
+    const QString dest = base.filePath(QStringLiteral("out"));
+    const QString source = in + QStringLiteral("/VID_20200115_120000.mp4");
+    const QByteArray start = photo(QStringLiteral("recording"), 350000);
+    QVERIFY(writeFile(source, start));
+    Options options = realRun(false);
+    options.verifyAfterCopy = verify;
+    GrowingSource operations(source, GrowingSource::Moment::copyFlushed);
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations installed(operations);
+        QVERIFY(runToEnd(engine, {in}, dest, options));
+    }
+    const QStringList log = logOf(engine);
+    const QString logText = log.join(QLatin1Char('\n'));
+    QVERIFY2(linesStartingWith(log, QStringLiteral("✓ Copied: ")).isEmpty(), qPrintable(logText));
+    QVERIFY2(log.contains(QStringLiteral("✗ Copy failed [VID_20200115_120000.mp4]: The source changed while it was "
+                                         "copied (domain=Brindell code=3)")),
+             qPrintable(logText));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
+    QCOMPARE(readFile(source), start + QByteArray(5000, 'g'));
+    QCOMPARE(digestCounts({dest}).value(digestOf(start)), 0);
+    QVERIFY(loadUndoManifests(dest).isEmpty());
 }
 
 // Sorting a folder onto itself: the manifests, journals, reports and

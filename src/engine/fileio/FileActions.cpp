@@ -1,10 +1,11 @@
 // The copy and move step of a real run. A file is copied beside its
 // destination under a temporary name, flushed to the disk, and only then
 // renamed onto a final name that the conflict policy chooses; nothing is ever
-// renamed over a folder. In move mode the copy is checked against the source
-// (when verification is on) before it is placed, the rename is made durable
-// before the source is removed, and a source that is its own destination is
-// never touched.
+// renamed over a folder. A source that changed while it was copied (a file
+// still being written) fails, in both modes. In move mode the copy is checked
+// against the source (when verification is on) before it is placed, the
+// rename is made durable before the source is removed, and a source that is
+// its own destination is never touched.
 
 #include "FileActions.h"
 
@@ -240,6 +241,21 @@ std::optional<FileIdentity> identityOf(const QString &path)
     return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
+// Even without a digest a copy must be as long as its source, and the
+// source must not have changed while it was read (a file still being
+// written): `before` is the source's identity taken before the copy began.
+bool copiedWhole(const std::optional<FileIdentity> &before, const QString &source, const QString &copy)
+{
+    const std::optional<FileIdentity> copyIdentity = identityOf(copy);
+    const std::optional<FileIdentity> after = identityOf(source);
+    return before && after && copyIdentity && *before == *after && copyIdentity->size == after->size;
+}
+
+FileError sourceChangedError()
+{
+    return FileError::brindell(int(StreamCopyError::readError), QStringLiteral("The source changed while it was copied"));
+}
+
 using FailureLogger = void (*)(const RunContext &, const QString &source, const QString &dest, const FileError &);
 
 // Puts the temporary copy onto the decision's destination under the run's
@@ -294,16 +310,9 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
     }
     const QString &temp = copied.path;
 
-    // Even without a digest the copy must be as long as the source, and the
-    // source must not have changed while it was read (a file still being
-    // written).
-    const std::optional<FileIdentity> copyIdentity = identityOf(temp);
-    const std::optional<FileIdentity> after = identityOf(source);
-    if (!before || !after || !copyIdentity || !(*before == *after) || copyIdentity->size != after->size) {
+    if (!copiedWhole(before, source, temp)) {
         removeFileIfPresent(temp);
-        logMoveFailure(run, source, dest,
-                       FileError::brindell(int(StreamCopyError::readError),
-                                           QStringLiteral("The source changed while it was copied")));
+        logMoveFailure(run, source, dest, sourceChangedError());
         run.noteFailedFile();
         return;
     }
@@ -388,9 +397,18 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         prepared.failed = true;
         return prepared;
     }
+    const std::optional<FileIdentity> before = identityOf(source);
     const TemporaryCopy copied = copyToTemporary(run, journal, source, dest);
     if (copied.error) {
         prepared.lines = copyFailureLines(source, dest, *copied.error);
+        prepared.failed = true;
+        return prepared;
+    }
+    // A file still being written is not copied half-way: its digest, taken
+    // before the copy began, would match the copy all the same.
+    if (!copiedWhole(before, source, copied.path)) {
+        removeFileIfPresent(copied.path);
+        prepared.lines = copyFailureLines(source, dest, sourceChangedError());
         prepared.failed = true;
         return prepared;
     }

@@ -32,7 +32,8 @@ struct PreparedCopy {
 
 // The first half of copying one file (copy mode of a real run): the
 // destination folder, the checks of the source, the temporary copy beside the
-// destination with its flush, and its digest. Touches neither the run's state
+// destination with its flush (failed when the source changed meanwhile), and
+// its digest. Touches neither the run's state
 // nor its log, so it may run on any thread, ahead of the files before it, as
 // long as nothing the loop does in between writes near `decision.finalDest`.
 PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
