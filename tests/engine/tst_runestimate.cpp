@@ -79,31 +79,38 @@ void RunEstimateTest::estimatedSeconds()
 void RunEstimateTest::walkCounts_data()
 {
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("moreSources"); // below the root, after it
     QTest::addColumn<qint64>("count");
 
     QTest::newRow("junk and hidden items are not counted")
         << QStringList{QStringLiteral("Thumbs.db"), QStringLiteral("desktop.ini"), QStringLiteral(".hidden"),
                        QStringLiteral(".cache/x.jpg"), QStringLiteral("a.jpg"), QStringLiteral("sub/b.JPG")}
-        << qint64(2);
+        << QStringList() << qint64(2);
     QStringList mixed;
     for (int i = 0; i < 10; ++i) {
         mixed.append(QStringLiteral("v%1.mp4").arg(i));
         mixed.append(QStringLiteral("notes/t%1.txt").arg(i));
     }
-    QTest::newRow("kinds are not filtered") << mixed << qint64(20);
+    QTest::newRow("kinds are not filtered") << mixed << QStringList() << qint64(20);
+    QTest::newRow("a source inside another, or given twice, counts once")
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("sub/b.jpg"), QStringLiteral("sub/deep/c.jpg")}
+        << QStringList{QStringLiteral("sub"), QStringLiteral("sub/deep/"), QString()} << qint64(3);
 }
 
 void RunEstimateTest::walkCounts()
 {
     QFETCH(QStringList, files);
+    QFETCH(QStringList, moreSources);
     QFETCH(qint64, count);
     QTemporaryDir root;
     QVERIFY(makeFiles(root.path(), files));
     QVERIFY(QFile::link(root.filePath(files.last()), root.filePath(QStringLiteral("link.jpg"))));
     Options options;
     options.includeOther = false;
-    const OrganizerEngine::RunEstimate estimate =
-        computeEstimate({root.path(), root.filePath(QStringLiteral("missing"))}, options);
+    QStringList sources{root.path(), root.filePath(QStringLiteral("missing"))};
+    for (const QString &source : moreSources)
+        sources.append(root.path() + QLatin1Char('/') + source);
+    const OrganizerEngine::RunEstimate estimate = computeEstimate(sources, options);
     QCOMPARE(estimate.fileCount, count);
     QCOMPARE(estimate.totalBytes, count); // one byte each
 }

@@ -5,6 +5,9 @@
 #include "ScopedAccess.h"
 #include "SourceScan.h"
 
+#include <QDir>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,12 +44,22 @@ double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const O
 RunEstimate computeEstimate(const QStringList &sources, const Options &options, const std::function<bool()> &isCancelled)
 {
     RunEstimate estimate;
+    // A source given twice, or inside another, is walked twice; the run
+    // sorts each file once, so each is counted once.
+    const bool severalSources = sources.size() > 1;
+    QSet<QString> counted;
     WalkHandlers handlers;
     handlers.entry = [&](const WalkEntry &entry) {
         if (entry.type != WalkEntry::Type::regular)
             return;
         if (isJunkItem(entry.name.toLower(), pathExtensionLower(entry.name)))
             return;
+        if (severalSources) {
+            const QString path = QDir::cleanPath(entry.path);
+            if (counted.contains(path))
+                return;
+            counted.insert(path);
+        }
         ++estimate.fileCount;
         estimate.totalBytes += entry.size;
     };
