@@ -46,8 +46,6 @@ bool IndicatedScrollArea::eventFilter(QObject *watched, QEvent *event)
         m_containerHeight = std::max(1, m_scroll->viewport()->height());
         m_contentHeight = m_scroll->widget() ? std::max(1, m_scroll->widget()->height()) : 1;
         updateIndicator();
-        if (watched == m_scroll->viewport())
-            emit viewportResized();
     }
     return QWidget::eventFilter(watched, event);
 }

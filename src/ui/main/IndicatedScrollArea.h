@@ -24,10 +24,6 @@ public:
     qreal contentHeight() const { return m_contentHeight; }
     qreal containerHeight() const { return m_containerHeight; }
 
-signals:
-    // The scroll area's visible part has changed size.
-    void viewportResized();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

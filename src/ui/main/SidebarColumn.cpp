@@ -1,48 +1,16 @@
 #include "SidebarColumn.h"
 
+#include "BottomFade.h"
 #include "IndicatedScrollArea.h"
 #include "OptionsPanel.h"
 #include "Panel.h"
 #include "PanelParts.h"
 #include "ScrollIndicator.h"
 #include "StatisticsSection.h"
-#include "Theme.h"
 #include "ToolbarSection.h"
 
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-
-// The 28-high fade over the lower edge of the scrolling region: clear at the
-// top to the panel colour at 95 % at the bottom. Clicks pass through it.
-class BottomFade : public QWidget
-{
-public:
-    explicit BottomFade(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedHeight(28);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        QColor clear = Theme::panel();
-        clear.setAlphaF(0);
-        QColor solid = Theme::panel();
-        solid.setAlphaF(0.95);
-        gradient.setColorAt(0, clear);
-        gradient.setColorAt(1, solid);
-        painter.fillRect(rect(), gradient);
-    }
-};
-
-} // namespace
 
 SidebarColumn::SidebarColumn(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
@@ -56,12 +24,7 @@ SidebarColumn::SidebarColumn(const WindowContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_upper->setContent(buildScrollContent());
-    m_fade = new BottomFade(m_upper->scrollArea());
-    connect(m_upper, &IndicatedScrollArea::viewportResized, this, [this] {
-        QScrollArea *scroll = m_upper->scrollArea();
-        m_fade->setGeometry(0, scroll->height() - m_fade->height(), scroll->width(), m_fade->height());
-        m_fade->raise();
-    });
+    new BottomFade(m_upper->scrollArea());
     column->addWidget(m_upper, 1);
     column->addWidget(dividerLine());
     column->addWidget(m_stats);

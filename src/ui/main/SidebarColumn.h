@@ -43,5 +43,4 @@ private:
     OptionsPanel *m_options;
     StatisticsSection *m_stats;
     IndicatedScrollArea *m_upper;
-    QWidget *m_fade;
 };

@@ -1,5 +1,6 @@
 #include "SourcesColumn.h"
 
+#include "BottomFade.h"
 #include "ByteSize.h"
 #include "Color.h"
 #include "ConfigSummary.h"
@@ -152,23 +153,6 @@ QWidget *folderRow(const QString &symbol, const QString &path, const QColor &bor
     return row;
 }
 
-// The fade over the lower edge of the column; clicks pass through it.
-class BottomFade : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, withAlpha(Theme::panel(), 0));
-        g.setColorAt(1, withAlpha(Theme::panel(), 0.95));
-        p.fillRect(rect(), g);
-    }
-};
-
 QWidget *padded(QWidget *inner, int left, int top, int right, int bottom)
 {
     auto *w = new QWidget;
@@ -309,9 +293,7 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
 
     m_scroll->setWidget(content);
 
-    auto *fade = new BottomFade(this);
-    fade->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fade->setObjectName(QStringLiteral("bottomFade"));
+    new BottomFade(this);
 
     connect(context.sources, &SourceStore::changed, this, &SourcesColumn::refresh);
     connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
@@ -400,15 +382,6 @@ void SourcesColumn::refresh()
         m_breakdown->setVisible(false);
     }
 
-}
-
-void SourcesColumn::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (QWidget *fade = findChild<QWidget *>(QStringLiteral("bottomFade"), Qt::FindDirectChildrenOnly)) {
-        fade->setGeometry(0, height() - 28, width(), 28);
-        fade->raise();
-    }
 }
 
 std::optional<QString> SourcesColumn::lowSpaceWarning() const

@@ -55,9 +55,6 @@ public:
 public slots:
     void refresh();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 signals:
     // A free-space answer arrived and was applied (tests wait on it).
     void freeSpaceUpdated();
