@@ -9,18 +9,6 @@
 #include <QFutureWatcher>
 #include <QPointer>
 
-namespace {
-
-QStringList localPaths(const QList<QUrl> &urls)
-{
-    QStringList paths;
-    for (const QUrl &url : urls)
-        paths.append(url.toLocalFile());
-    return paths;
-}
-
-} // namespace
-
 RunController::RunController(const WindowContext &context, RenameRulesStore *renameRules, QObject *parent)
     : QObject(parent)
     , m_context(context)

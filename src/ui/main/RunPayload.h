@@ -5,6 +5,7 @@
 #include "Options.h"
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -14,3 +15,12 @@ struct RunPayload {
     QUrl dest;
     Options options; // dryRun false
 };
+
+// The local paths of folder addresses, in order.
+inline QStringList localPaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        paths.append(url.toLocalFile());
+    return paths;
+}

@@ -10,17 +10,7 @@
 #include "WindowContext.h"
 #include "WindowState.h"
 
-#include <QPointer>
-
 namespace {
-
-QStringList localPaths(const QList<QUrl> &urls)
-{
-    QStringList paths;
-    for (const QUrl &url : urls)
-        paths.append(url.toLocalFile());
-    return paths;
-}
 
 QWidget *buildRunSummary(const WindowContext &context, QWidget *window)
 {
