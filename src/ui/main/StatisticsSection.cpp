@@ -2,7 +2,6 @@
 
 #include "Animations.h"
 #include "ByteSize.h"
-#include "Color.h"
 #include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
