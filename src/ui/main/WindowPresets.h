@@ -1,8 +1,7 @@
 #pragma once
-// The window's saved option presets: one store per window, kept beside the
-// window's view state and read from the stored settings when first asked for,
-// so the presets sheet, the toolbar and the settings summary all see the same
-// list and its changes.
+// The window's saved option presets: the one store the window makes with its
+// context (read from the stored settings then), so the presets sheet, the
+// toolbar and the settings summary all see the same list and its changes.
 
 #include "WindowContext.h"
 
