@@ -4,6 +4,7 @@
 #include "IndicatedScrollArea.h"
 #include "NamingStylePanel.h"
 #include "Panel.h"
+#include "PanelParts.h"
 #include "ProgressPanel.h"
 #include "RunActionBar.h"
 #include "ScrollIndicator.h"
@@ -15,17 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// `inner` inside a box with the given margins.
-QWidget *padded(QWidget *inner, int left, int top, int right, int bottom, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(left, top, right, bottom);
-    layout->setSpacing(0);
-    layout->addWidget(inner);
-    return box;
-}
 
 bool readsReadiness(const QString &key)
 {

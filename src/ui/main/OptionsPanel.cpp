@@ -56,16 +56,6 @@ QWidget *sectionHeader(const QString &title)
     return header;
 }
 
-// A full-width divider with `padding` above and below.
-QWidget *paddedDivider(int padding)
-{
-    auto *box = new QWidget;
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, padding, 0, padding);
-    v->addWidget(dividerLine());
-    return box;
-}
-
 QLabel *warningLabel(const QString &text)
 {
     QLabel *label = plainLabel(text, Theme::mono(9), hex("FF4444"));
@@ -229,7 +219,7 @@ QWidget *OptionsPanel::buildBasic()
                         QStringLiteral("Remove all EXIF/IPTC/XMP"),
                         QStringLiteral("Wipes all EXIF, IPTC, and XMP metadata from copies. Use this before sharing "
                                        "photos publicly. Needs ExifTool; a run that moves originals strips nothing.")));
-    v->addWidget(paddedDivider(6));
+    v->addWidget(padded(dividerLine(), 0, 6, 0, 6));
     v->addWidget(buildConflictRow());
     m_basicWarning = warningLabel(QStringLiteral("Select at least one file type in Advanced"));
     m_basicWarning->setContentsMargins(10, 4, 10, 0);
@@ -274,7 +264,7 @@ QWidget *OptionsPanel::buildAdvanced()
                                        "carry the same date.")));
     v->addWidget(addRow(Setting::verifyAfterCopy, QStringLiteral("Verify copy integrity"), std::nullopt,
                         QStringLiteral("After each copy, compares SHA-256 hashes to confirm a bit-perfect copy.")));
-    v->addWidget(paddedDivider(2));
+    v->addWidget(padded(dividerLine(), 0, 2, 0, 2));
     v->addWidget(buildToolsRow());
     return page;
 }

@@ -3,6 +3,7 @@
 #include "Theme.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
 {
@@ -22,4 +23,14 @@ QWidget *dividerLine()
     p.setColor(QPalette::Window, Theme::border());
     line->setPalette(p);
     return line;
+}
+
+QWidget *padded(QWidget *inner, int left, int top, int right, int bottom, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(inner);
+    return box;
 }

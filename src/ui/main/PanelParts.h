@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the main window's panels share: a plain-text label in a font
-// and colour, and a one-pixel divider in the border colour.
+// and colour, a one-pixel divider in the border colour, and a widget inside a
+// box with margins.
 
 #include <QColor>
 #include <QFont>
@@ -11,3 +12,5 @@ class QWidget;
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color);
 QWidget *dividerLine();
+// `inner` inside a box with the given margins.
+QWidget *padded(QWidget *inner, int left, int top, int right, int bottom, QWidget *parent = nullptr);

@@ -39,11 +39,7 @@ QWidget *SidebarColumn::buildScrollContent()
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(0);
 
-    auto *toolbarBlock = new QWidget(content);
-    auto *toolbarLayout = new QVBoxLayout(toolbarBlock);
-    toolbarLayout->setContentsMargins(14, 14, 14, 14);
-    toolbarLayout->addWidget(m_toolbar);
-    blocks->addWidget(toolbarBlock);
+    blocks->addWidget(padded(m_toolbar, 14, 14, 14, 14, content));
     blocks->addWidget(dividerLine());
 
     auto *options = new Panel(QStringLiteral("Options"), content);

@@ -153,16 +153,6 @@ QWidget *folderRow(const QString &symbol, const QString &path, const QColor &bor
     return row;
 }
 
-QWidget *padded(QWidget *inner, int left, int top, int right, int bottom)
-{
-    auto *w = new QWidget;
-    auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(left, top, right, bottom);
-    l->setSpacing(0);
-    l->addWidget(inner);
-    return w;
-}
-
 QWidget *countRow(const QString &label, QLabel *value)
 {
     auto *row = new QWidget;
