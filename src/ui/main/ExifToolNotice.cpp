@@ -24,12 +24,6 @@ const QColor &yellow()
     return c;
 }
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
-
 QLabel *text(const QString &value, const QFont &font, const QColor &color, bool wrap = false)
 {
     QLabel *label = plainLabel(value, font, color);

@@ -26,12 +26,6 @@
 
 namespace {
 
-QColor withAlpha(QColor color, float alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 // A body page on the window background: a faint symbol and a bold line,
 // centred; `column` receives the page's column, whose last item is the
 // stretch below, for more items.

@@ -29,12 +29,6 @@ QColor hex(const char *text)
     return Color(QString::fromLatin1(text));
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // Rows (a tab's content, a header) stacked without spacing.
 QVBoxLayout *pageLayout(QWidget *page)
 {

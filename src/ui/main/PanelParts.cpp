@@ -25,6 +25,12 @@ QWidget *dividerLine()
     return line;
 }
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
 QWidget *padded(QWidget *inner, int left, int top, int right, int bottom, QWidget *parent)
 {
     auto *box = new QWidget(parent);

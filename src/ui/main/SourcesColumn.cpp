@@ -36,12 +36,6 @@
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
-}
-
 // A rounded box with a fill and a one-pixel outline, clipping nothing.
 class RoundedBox : public QWidget
 {
