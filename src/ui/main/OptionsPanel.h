@@ -24,7 +24,6 @@
 #include <optional>
 
 class FlatButton;
-class QAbstractButton;
 class QLabel;
 class OptionToggle;
 

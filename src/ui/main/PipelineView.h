@@ -36,7 +36,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-
     WindowContext m_context;
     int m_step = 0;
 };
