@@ -14,7 +14,6 @@
 
 SidebarColumn::SidebarColumn(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_context(context)
     , m_toolbar(new ToolbarSection(context, this))
     , m_options(new OptionsPanel(context, this))
     , m_stats(new StatisticsSection(context, this))
@@ -28,7 +27,6 @@ SidebarColumn::SidebarColumn(const WindowContext &context, QWidget *parent)
     column->addWidget(m_upper, 1);
     column->addWidget(dividerLine());
     column->addWidget(m_stats);
-    refresh();
 }
 
 QWidget *SidebarColumn::buildScrollContent()
@@ -54,9 +52,3 @@ ScrollIndicator *SidebarColumn::scrollIndicator() const { return m_upper->indica
 qreal SidebarColumn::sidebarScrollOffset() const { return m_upper->scrollOffset(); }
 qreal SidebarColumn::sidebarContentHeight() const { return m_upper->contentHeight(); }
 qreal SidebarColumn::sidebarContainerHeight() const { return m_upper->containerHeight(); }
-
-void SidebarColumn::refresh()
-{
-    m_toolbar->refresh();
-    m_stats->refresh();
-}

@@ -32,13 +32,9 @@ public:
     qreal sidebarContentHeight() const;
     qreal sidebarContainerHeight() const;
 
-public slots:
-    void refresh();
-
 private:
     QWidget *buildScrollContent();
 
-    WindowContext m_context;
     ToolbarSection *m_toolbar;
     OptionsPanel *m_options;
     StatisticsSection *m_stats;
