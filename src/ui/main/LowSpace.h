@@ -30,10 +30,8 @@ public:
     DestinationSpace(SourceStore *sources, SettingsStore *settings, OrganizerEngine *engine,
                      QObject *parent = nullptr);
 
-    // The destination the answer is for, and its free bytes: nothing while
-    // the question is open, without a destination, or where the volume
-    // cannot be asked.
-    QString path() const { return m_path; }
+    // The free bytes of the destination's volume: nothing while the question
+    // is open, without a destination, or where the volume cannot be asked.
     std::optional<qint64> freeBytes() const { return m_freeBytes; }
 
     // The low-space text for the destination as it stands, once its answer
