@@ -319,25 +319,6 @@ qsizetype encodedSize(const QString &name)
     return QFile::encodeName(name).size();
 }
 
-// `text` cut at the end to at most `maxBytes` bytes in the file-name
-// encoding, at a character boundary (a letter keeps its accents, an emoji
-// its parts).
-QString cutToBytes(const QString &text, qsizetype maxBytes)
-{
-    if (maxBytes <= 0)
-        return QString();
-    if (encodedSize(text) <= maxBytes)
-        return text;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype fits = 0;
-    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary()) {
-        if (encodedSize(text.left(at)) > maxBytes)
-            break;
-        fits = at;
-    }
-    return text.left(fits);
-}
-
 QString joinUnderRoot(const QString &root, const QStringList &parts)
 {
     QString base = root;
@@ -360,6 +341,22 @@ bool entryExists(const QString &path)
 }
 
 } // namespace
+
+QString cutToBytes(const QString &text, qsizetype maxBytes)
+{
+    if (maxBytes <= 0)
+        return QString();
+    if (encodedSize(text) <= maxBytes)
+        return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    for (qsizetype at = boundaries.toNextBoundary(); at > 0; at = boundaries.toNextBoundary()) {
+        if (encodedSize(text.left(at)) > maxBytes)
+            break;
+        fits = at;
+    }
+    return text.left(fits);
+}
 
 const QStringList &ignoreDirNames()
 {

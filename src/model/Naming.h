@@ -45,6 +45,11 @@ QString mapEventName(const QString &name, const QList<FolderRenameRule> &rules);
 // ".__partial"; ExifTool's "_exiftool_tmp" while it rewrites a copy).
 inline constexpr qsizetype maxPlannedFileNameBytes = 255 - 24;
 
+// `text` cut at its end to at most `maxBytes` bytes in the file-name encoding,
+// at a character boundary (a letter keeps its accents, an emoji its parts);
+// `text` itself when it fits.
+QString cutToBytes(const QString &text, qsizetype maxBytes);
+
 struct DestinationPath {
     QString path;
     // The naming style gave no file name here (a custom format of blank or

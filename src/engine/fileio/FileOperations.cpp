@@ -1,6 +1,7 @@
 #include "FileOperations.h"
 
 #include "FileName.h"
+#include "Naming.h"
 
 #include <QDir>
 #include <QFile>
@@ -306,12 +307,6 @@ QString temporaryPathFor(const QString &finalPath)
     // cut, at a character boundary, so the temporary name is one the file
     // system takes.
     const qsizetype slash = finalPath.lastIndexOf(QLatin1Char('/'));
-    QString name = finalPath.mid(slash + 1);
-    const qsizetype room = longestFileNameBytes - QFile::encodeName(suffix).size();
-    while (!name.isEmpty() && QFile::encodeName(name).size() > room) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
-    }
+    const QString name = cutToBytes(finalPath.mid(slash + 1), longestFileNameBytes - QFile::encodeName(suffix).size());
     return finalPath.left(slash + 1) + name + suffix;
 }

@@ -65,13 +65,10 @@ Standing standingOf(const std::optional<QString> &path, const std::optional<QStr
 
 enum class Outcome { reversed, skipped, failed };
 
-// Whether the regular file at `source` (not a link, not `destination`
-// itself) holds the bytes recorded as `digest`, or (none recorded) those of
-// `destination`.
+// Whether the file at `source` holds the bytes recorded as `digest`, or
+// (none recorded) those of `destination`.
 bool holdsSameBytes(const QString &source, const QString &destination, const std::optional<QString> &digest)
 {
-    if (isSameFile(source, destination))
-        return false;
     const std::optional<QString> sourceDigest = sha256OfFile(source);
     const std::optional<QString> expected = digest ? digest : sha256OfFile(destination);
     return sourceDigest && expected && *sourceDigest == *expected;
@@ -141,7 +138,7 @@ Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, cons
     // goes, rather than coming back as a numbered twin beside it.
     struct stat sourceStatus {};
     if (FileOperations::current().status(*source, sourceStatus, false) == 0 && S_ISREG(sourceStatus.st_mode)
-        && holdsSameBytes(*source, destination, entry.sha256))
+        && !isSameFile(*source, destination) && holdsSameBytes(*source, destination, entry.sha256))
         return removeCopy(destination, name, hooks);
 
     // A failure here shows up as the move's failure.
