@@ -80,29 +80,35 @@ void RunEstimateTest::walkCounts_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("moreSources"); // below the root, after it
+    QTest::addColumn<QStringList>("linkedSources"); // below the root, given through a link outside it
     QTest::addColumn<qint64>("count");
 
     QTest::newRow("junk and hidden items are not counted")
         << QStringList{QStringLiteral("Thumbs.db"), QStringLiteral("desktop.ini"), QStringLiteral(".hidden"),
                        QStringLiteral(".cache/x.jpg"), QStringLiteral("a.jpg"), QStringLiteral("sub/b.JPG")}
-        << QStringList() << qint64(2);
+        << QStringList() << QStringList() << qint64(2);
     QStringList mixed;
     for (int i = 0; i < 10; ++i) {
         mixed.append(QStringLiteral("v%1.mp4").arg(i));
         mixed.append(QStringLiteral("notes/t%1.txt").arg(i));
     }
-    QTest::newRow("kinds are not filtered") << mixed << QStringList() << qint64(20);
+    QTest::newRow("kinds are not filtered") << mixed << QStringList() << QStringList() << qint64(20);
     QTest::newRow("a source inside another, or given twice, counts once")
         << QStringList{QStringLiteral("a.jpg"), QStringLiteral("sub/b.jpg"), QStringLiteral("sub/deep/c.jpg")}
-        << QStringList{QStringLiteral("sub"), QStringLiteral("sub/deep/"), QString()} << qint64(3);
+        << QStringList{QStringLiteral("sub"), QStringLiteral("sub/deep/"), QString()} << QStringList() << qint64(3);
+    QTest::newRow("a source given through a link counts once")
+        << QStringList{QStringLiteral("a.jpg"), QStringLiteral("sub/b.jpg"), QStringLiteral("sub/deep/c.jpg")}
+        << QStringList() << QStringList{QStringLiteral("sub"), QString()} << qint64(3);
 }
 
 void RunEstimateTest::walkCounts()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, moreSources);
+    QFETCH(QStringList, linkedSources);
     QFETCH(qint64, count);
     QTemporaryDir root;
+    QTemporaryDir links;
     QVERIFY(makeFiles(root.path(), files));
     QVERIFY(QFile::link(root.filePath(files.last()), root.filePath(QStringLiteral("link.jpg"))));
     Options options;
@@ -110,6 +116,11 @@ void RunEstimateTest::walkCounts()
     QStringList sources{root.path(), root.filePath(QStringLiteral("missing"))};
     for (const QString &source : moreSources)
         sources.append(root.path() + QLatin1Char('/') + source);
+    for (const QString &source : linkedSources) {
+        const QString link = links.filePath(QStringLiteral("link%1").arg(sources.size()));
+        QVERIFY(QFile::link(root.path() + QLatin1Char('/') + source, link));
+        sources.append(link);
+    }
     const OrganizerEngine::RunEstimate estimate = computeEstimate(sources, options);
     QCOMPARE(estimate.fileCount, count);
     QCOMPARE(estimate.totalBytes, count); // one byte each

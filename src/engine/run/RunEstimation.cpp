@@ -5,9 +5,6 @@
 #include "ScopedAccess.h"
 #include "SourceScan.h"
 
-#include <QDir>
-#include <QSet>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,33 +41,33 @@ double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const O
 RunEstimate computeEstimate(const QStringList &sources, const Options &options, const std::function<bool()> &isCancelled)
 {
     RunEstimate estimate;
-    // A source given twice, or inside another, is walked twice; the run
-    // sorts each file once, so each is counted once.
-    const bool severalSources = sources.size() > 1;
-    QSet<QString> counted;
+    // A source given twice, or inside another, is walked as the run's scan
+    // walks it, so that each file counts once, as the run sorts it once.
+    SourceOverlap overlap(sources);
     WalkHandlers handlers;
     handlers.entry = [&](const WalkEntry &entry) {
         if (entry.type != WalkEntry::Type::regular)
             return;
         if (isJunkItem(entry.name.toLower(), pathExtensionLower(entry.name)))
             return;
-        if (severalSources) {
-            const QString path = QDir::cleanPath(entry.path);
-            if (counted.contains(path))
-                return;
-            counted.insert(path);
-        }
         ++estimate.fileCount;
         estimate.totalBytes += entry.size;
     };
     handlers.stop = isCancelled;
-    for (const QString &source : sources) {
+    handlers.skipFolder = [&overlap](const QString &folder) {
+        return overlap.skip(folder) != SourceOverlap::Skip::none;
+    };
+    for (qsizetype index = 0; index < sources.size(); ++index) {
         if (isCancelled && isCancelled())
             break;
+        if (overlap.coveringSource(index))
+            continue;
+        const QString &source = sources.at(index);
         const bool access = ScopedAccess::start(source);
         walkTree(source, handlers);
         if (access)
             ScopedAccess::stop(source);
+        overlap.noteWalked(index);
     }
     estimate.estimatedSeconds = estimatedSeconds(estimate.fileCount, estimate.totalBytes, options);
     return estimate;

@@ -44,24 +44,12 @@ namespace {
 constexpr qsizetype maxNetworkExtensionLength = 10;
 constexpr qsizetype scanProgressEvery = 500;
 
-struct FolderIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-std::optional<FolderIdentity> folderIdentity(const QString &path)
-{
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return FolderIdentity{st.st_dev, st.st_ino};
-}
-
 class Scanner
 {
 public:
-    Scanner(const Options &options, const QSet<QString> &resumeSet, const ScanHooks &hooks)
-        : m_options(options), m_resumeSet(resumeSet), m_hooks(hooks), m_excluded(folderIdentity(hooks.excludedFolder))
+    Scanner(const Options &options, const QSet<QString> &resumeSet, const ScanHooks &hooks,
+            const SourceOverlap &overlap)
+        : m_options(options), m_resumeSet(resumeSet), m_hooks(hooks), m_overlap(overlap)
     {
     }
 
@@ -75,8 +63,7 @@ public:
         };
         handlers.stop = m_hooks.stop;
         handlers.unreadable = [&](const QString &path, int error) { noteUnreadable(path, error); };
-        if (m_excluded || !m_scanned.isEmpty())
-            handlers.skipFolder = [&](const QString &folder) { return isSkipped(folder); };
+        handlers.skipFolder = [&](const QString &folder) { return isSkipped(folder); };
         int error = 0;
         if (!walkTree(source, handlers, &error)) {
             log(QStringLiteral("Failed to enumerate source: ") + source);
@@ -85,14 +72,6 @@ public:
             if (error != ENOENT && error != ENOTDIR)
                 noteUnreadable(source, error);
         }
-    }
-
-    // Notes a source folder that was scanned: the walks of later sources
-    // never enter it again.
-    void noteScanned(const QString &source)
-    {
-        if (const std::optional<FolderIdentity> id = folderIdentity(source))
-            m_scanned.append(*id);
     }
 
     ScanResult result;
@@ -118,18 +97,15 @@ private:
 
     bool isSkipped(const QString &folder)
     {
-        const std::optional<FolderIdentity> id = folderIdentity(folder);
-        if (!id)
+        switch (m_overlap.skip(folder)) {
+        case SourceOverlap::Skip::none:
             return false;
-        if (m_excluded && id->device == m_excluded->device && id->inode == m_excluded->inode) {
+        case SourceOverlap::Skip::excluded:
             log(QStringLiteral("⏭ Not scanning the destination inside a source: ") + folder);
             return true;
-        }
-        for (const FolderIdentity &scanned : std::as_const(m_scanned)) {
-            if (id->device == scanned.device && id->inode == scanned.inode) {
-                log(QStringLiteral("⏭ Already scanned as a source: ") + folder);
-                return true;
-            }
+        case SourceOverlap::Skip::walkedBefore:
+            log(QStringLiteral("⏭ Already scanned as a source: ") + folder);
+            return true;
         }
         return false;
     }
@@ -195,8 +171,7 @@ private:
     const Options &m_options;
     const QSet<QString> &m_resumeSet;
     const ScanHooks &m_hooks;
-    const std::optional<FolderIdentity> m_excluded;
-    QList<FolderIdentity> m_scanned;
+    const SourceOverlap &m_overlap;
 };
 
 // The folder `path` names on disk, links resolved; empty when there is
@@ -225,50 +200,82 @@ bool walkReaches(const QString &outer, const QString &inner, const QString &excl
     return true;
 }
 
-// The index of an earlier source whose walk listed everything of source
-// `index` already: one naming the same folder, or one holding it. Nothing
-// when it is to be scanned itself.
-std::optional<qsizetype> coveringSource(const QStringList &resolved, qsizetype index, const QString &excluded)
+} // namespace
+
+SourceOverlap::SourceOverlap(const QStringList &sources, const QString &excludedFolder)
 {
-    const QString &folder = resolved.at(index);
+    m_sources.reserve(sources.size());
+    m_resolved.reserve(sources.size());
+    for (const QString &source : sources) {
+        m_sources.append(trimTrailingSlashes(source));
+        m_resolved.append(resolvedFolder(m_sources.last()));
+    }
+    if (!excludedFolder.isEmpty()) {
+        m_excluded = resolvedFolder(excludedFolder);
+        m_excludedId = identityOf(excludedFolder);
+    }
+}
+
+std::optional<SourceOverlap::FolderId> SourceOverlap::identityOf(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<qsizetype> SourceOverlap::coveringSource(qsizetype index) const
+{
+    const QString &folder = m_resolved.at(index);
     if (folder.isEmpty())
         return std::nullopt;
     for (qsizetype earlier = 0; earlier < index; ++earlier) {
-        const QString &outer = resolved.at(earlier);
-        if (!outer.isEmpty() && (outer == folder || walkReaches(outer, folder, excluded)))
+        const QString &outer = m_resolved.at(earlier);
+        if (!outer.isEmpty() && (outer == folder || walkReaches(outer, folder, m_excluded)))
             return earlier;
     }
     return std::nullopt;
 }
 
-} // namespace
+void SourceOverlap::noteWalked(qsizetype index)
+{
+    if (const std::optional<FolderId> id = identityOf(m_sources.at(index)))
+        m_walked.append(*id);
+}
+
+SourceOverlap::Skip SourceOverlap::skip(const QString &folder) const
+{
+    if (!m_excludedId && m_walked.isEmpty())
+        return Skip::none;
+    const std::optional<FolderId> id = identityOf(folder);
+    if (!id)
+        return Skip::none;
+    if (id == m_excludedId)
+        return Skip::excluded;
+    return m_walked.contains(*id) ? Skip::walkedBefore : Skip::none;
+}
 
 ScanResult scanSources(const QStringList &sources, const Options &options, const QSet<QString> &resumeSet,
                        const ScanHooks &hooks)
 {
-    Scanner scanner(options, resumeSet, hooks);
     // Sources that overlap (one given twice, one inside another) list each
     // file once, under the first source that reaches it: it would otherwise
     // be listed twice, copied twice, or found gone the second time in move
-    // mode. A later source inside an earlier one is not scanned again; the
-    // walk of a later source does not enter an earlier one.
-    QStringList resolved;
-    resolved.reserve(sources.size());
-    for (const QString &source : sources)
-        resolved.append(resolvedFolder(trimTrailingSlashes(source)));
-    const QString excluded = hooks.excludedFolder.isEmpty() ? QString() : resolvedFolder(hooks.excludedFolder);
+    // mode.
+    SourceOverlap overlap(sources, hooks.excludedFolder);
+    Scanner scanner(options, resumeSet, hooks, overlap);
     for (qsizetype index = 0; index < sources.size(); ++index) {
         if (hooks.stop && hooks.stop())
             break;
         const QString source = trimTrailingSlashes(sources.at(index));
-        if (const std::optional<qsizetype> outer = coveringSource(resolved, index, excluded)) {
+        if (const std::optional<qsizetype> outer = overlap.coveringSource(index)) {
             if (hooks.log)
                 hooks.log(QStringLiteral("⏭ Already scanned with source ") + trimTrailingSlashes(sources.at(*outer))
                           + QStringLiteral(": ") + source);
             continue;
         }
         scanner.scan(source);
-        scanner.noteScanned(source);
+        overlap.noteWalked(index);
     }
     // The list lives as long as the run; give back what its growth reserved.
     scanner.result.files.squeeze();

@@ -57,6 +57,45 @@ struct ScanHooks {
     QString excludedFolder;
 };
 
+// The walks of sources that overlap (one given twice, one inside another)
+// reach each file once, under the first source that reaches it: a source
+// that the walk of an earlier one reaches whole is not walked, and the walk
+// of a later source does not enter one walked before it. No walk enters the
+// excluded folder. Used by the one thread that walks.
+class SourceOverlap
+{
+public:
+    // `excludedFolder`: a folder that no walk enters, compared as the same
+    // folder on disk whatever path leads to it; empty for none.
+    explicit SourceOverlap(const QStringList &sources, const QString &excludedFolder = {});
+
+    // The index of an earlier source whose walk reaches everything of source
+    // `index` (it names the same folder, or holds it with no hidden folder
+    // and not the excluded folder on the way); nothing when source `index`
+    // is to be walked itself.
+    std::optional<qsizetype> coveringSource(qsizetype index) const;
+    // Notes that source `index` was walked: later walks do not enter it.
+    void noteWalked(qsizetype index);
+
+    enum class Skip { none, excluded, walkedBefore };
+    // Whether a walk passes over the folder `folder`, and why.
+    Skip skip(const QString &folder) const;
+
+private:
+    struct FolderId {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FolderId &) const = default;
+    };
+    static std::optional<FolderId> identityOf(const QString &path);
+
+    QStringList m_sources;  // trailing slashes trimmed
+    QStringList m_resolved; // links resolved; empty for a source that is no folder
+    QString m_excluded;     // resolved
+    std::optional<FolderId> m_excludedId;
+    QList<FolderId> m_walked;
+};
+
 // Scans `sources` (folder paths) by the options' storage mode and kind
 // switches; files whose path is in `resumeSet` are left out. Never fails: a
 // source that cannot be read is logged and passed over. Overlapping sources
