@@ -206,18 +206,6 @@ void logMoveFailure(const RunContext &run, const QString &source, const QString 
             + error.description);
 }
 
-// Copies `source` into a new temporary file beside `dest`, announced to the
-// journal before it is created. Nothing that is already there is ever
-// opened or removed. On a failure the partial copy is removed.
-TemporaryCopy copyToTemporary(const RunContext &run, RunJournal *journal, const QString &source, const QString &dest)
-{
-    const auto announce = [journal](const QString &path) {
-        if (journal)
-            journal->noteTemporary(path);
-    };
-    return copyToNewTemporary(source, dest, announce, [&run] { return run.isAborted(); });
-}
-
 // What identifies a file's contents without reading them: a different size,
 // modification time or inode means it was changed or replaced.
 struct FileIdentity {
@@ -251,9 +239,29 @@ bool copiedWhole(const std::optional<FileIdentity> &before, const QString &sourc
     return before && after && copyIdentity && *before == *after && copyIdentity->size == after->size;
 }
 
-FileError sourceChangedError()
+// Copies `source` into a new temporary file beside `dest`, announced to the
+// journal before it is created. Nothing that is already there is ever
+// opened or removed. On a failure the partial copy is removed; a source that
+// changed while it was read (a file still being written) fails too, with
+// "The source changed while it was copied". `before`, when given, gets the
+// source's identity from before the copy began.
+TemporaryCopy copyToTemporary(const RunContext &run, RunJournal *journal, const QString &source, const QString &dest,
+                              std::optional<FileIdentity> *before = nullptr)
 {
-    return FileError::brindell(int(StreamCopyError::readError), QStringLiteral("The source changed while it was copied"));
+    const auto announce = [journal](const QString &path) {
+        if (journal)
+            journal->noteTemporary(path);
+    };
+    const std::optional<FileIdentity> start = identityOf(source);
+    if (before)
+        *before = start;
+    TemporaryCopy copied = copyToNewTemporary(source, dest, announce, [&run] { return run.isAborted(); });
+    if (!copied.error && !copiedWhole(start, source, copied.path)) {
+        removeFileIfPresent(copied.path);
+        copied = TemporaryCopy{QString(), FileError::brindell(int(StreamCopyError::readError),
+                                                              QStringLiteral("The source changed while it was copied"))};
+    }
+    return copied;
 }
 
 using FailureLogger = void (*)(const RunContext &, const QString &source, const QString &dest, const FileError &);
@@ -301,21 +309,14 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
         run.noteFailedFile();
         return;
     }
-    const std::optional<FileIdentity> before = identityOf(source);
-    const TemporaryCopy copied = copyToTemporary(run, state.journal.get(), source, dest);
+    std::optional<FileIdentity> before;
+    const TemporaryCopy copied = copyToTemporary(run, state.journal.get(), source, dest, &before);
     if (copied.error) {
         logMoveFailure(run, source, dest, *copied.error);
         run.noteFailedFile();
         return;
     }
     const QString &temp = copied.path;
-
-    if (!copiedWhole(before, source, temp)) {
-        removeFileIfPresent(temp);
-        logMoveFailure(run, source, dest, sourceChangedError());
-        run.noteFailedFile();
-        return;
-    }
 
     // The source goes only after its copy has been read back and matched.
     std::optional<QString> digest;
@@ -397,18 +398,12 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         prepared.failed = true;
         return prepared;
     }
-    const std::optional<FileIdentity> before = identityOf(source);
+    // A file still being written is not copied half-way (the copy fails):
+    // its digest, taken before the copy began, would match the copy all the
+    // same.
     const TemporaryCopy copied = copyToTemporary(run, journal, source, dest);
     if (copied.error) {
         prepared.lines = copyFailureLines(source, dest, *copied.error);
-        prepared.failed = true;
-        return prepared;
-    }
-    // A file still being written is not copied half-way: its digest, taken
-    // before the copy began, would match the copy all the same.
-    if (!copiedWhole(before, source, copied.path)) {
-        removeFileIfPresent(copied.path);
-        prepared.lines = copyFailureLines(source, dest, sourceChangedError());
         prepared.failed = true;
         return prepared;
     }
