@@ -3,14 +3,12 @@
 #include "DirectoryWalk.h"
 #include "EngineLink.h"
 #include "JobContext.h"
-#include "Naming.h"
 #include "RunContext.h"
 #include "RunEstimation.h"
 #include "RunStages.h"
 #include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
-#include <QLocale>
 #include <QMetaObject>
 #include <QPromise>
 #include <QThread>
