@@ -6,6 +6,7 @@
 #include "IconRegistry.h"
 #include "OrganizerEngine.h"
 #include "PanelParts.h"
+#include "RoundedBox.h"
 #include "ScrollIndicator.h"
 #include "Theme.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -28,33 +28,6 @@
 namespace {
 
 constexpr int listHeight = 180;
-
-// A box on the panel colour outlined by a 1-wide rounded border, its
-// children clipped to it.
-class OutlinedBox : public QWidget
-{
-public:
-    OutlinedBox(const QColor &fill, const QColor &stroke, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_fill(fill)
-        , m_stroke(stroke)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_stroke, 1));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_stroke;
-};
 
 // COPY and EXPORT: a symbol and a word on the inset colour.
 FlatButton *actionButton(const QString &text, QWidget *parent)
@@ -102,8 +75,6 @@ ActivityLogPanel::ActivityLogPanel(const WindowContext &context, QWidget *parent
     m_model->follow(context.engine);
     connect(m_model, &ActivityLogModel::linesAppended, this, &ActivityLogPanel::scrollLogToNewest);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityLogPanel::refresh);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ActivityLogPanel::refresh);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ActivityLogPanel::refresh);
     connect(context.engine, &OrganizerEngine::logLinesChanged, this, &ActivityLogPanel::refresh);
     refresh();
 }
@@ -117,7 +88,7 @@ QWidget *ActivityLogPanel::buildHeader()
     row->setSpacing(8);
     row->addWidget(plainLabel(tr("ACTIVITY LOG"), Theme::mono(9, Theme::heavy, 2), Theme::textSecondary()));
 
-    auto *strip = new OutlinedBox(Qt::transparent, Theme::border(), header);
+    auto *strip = new RoundedBox(Qt::transparent, header, 3, Theme::border());
     strip->setAccessibleName(tr("Log filter"));
     auto *tabs = new QHBoxLayout(strip);
     tabs->setContentsMargins(1, 1, 1, 1);
@@ -145,7 +116,7 @@ QWidget *ActivityLogPanel::buildHeader()
 
 QWidget *ActivityLogPanel::buildList()
 {
-    auto *box = new OutlinedBox(Theme::panel(), Theme::border(), this);
+    auto *box = new RoundedBox(Theme::panel(), this, 3, Theme::border());
     box->setFixedHeight(listHeight);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(10, 10, 10, 10);

@@ -14,7 +14,6 @@
 
 #include <QWidget>
 
-class ActivityLogRow;
 class FlatButton;
 class QLabel;
 class QListView;
