@@ -194,11 +194,7 @@ EXIFViewerSheet *FilePlanPanel::inspector() const { return m_inspector; }
 
 QWidget *FilePlanPanel::currentBody() const { return m_body->currentWidget(); }
 
-bool FilePlanPanel::promptReady() const
-{
-    return !m_context.sources->firstSourcePath().isEmpty()
-        && !m_context.settings->textValue(Setting::destPath).isEmpty();
-}
+bool FilePlanPanel::promptReady() const { return m_context.runs->hasSourceAndDestination(); }
 
 void FilePlanPanel::popOutFilePlan() { emit popOutRequested(); }
 

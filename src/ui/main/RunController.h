@@ -61,6 +61,9 @@ public:
     // Whether a toolbar estimate is under way.
     bool isEstimating() const { return m_toolbarEstimating; }
 
+    // Whether a run can start: a source is listed and a destination chosen.
+    bool hasSourceAndDestination() const;
+
     // What starts an estimate; the engine's estimateRun() unless replaced
     // (tests decide when each estimate finishes).
     using Estimator = std::function<QFuture<RunEstimate>(const QStringList &sources, const Options &options)>;
@@ -71,7 +74,6 @@ signals:
     void isEstimatingChanged(bool estimating);
 
 private:
-    bool hasSourceAndDestination() const;
     // `finished`, when given, is called once the estimate has ended, whether
     // its result was kept or a newer one had been asked for.
     void startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished = {});
