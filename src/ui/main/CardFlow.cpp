@@ -50,11 +50,8 @@ void CardFlow::handleVolumeUnmount(const QString &root)
 
 void CardFlow::importCardFolder(const QString &folder)
 {
-    SourceStore *sources = m_context.sources;
-    const bool listed = std::any_of(sources->entries().cbegin(), sources->entries().cend(),
-                                    [&folder](const SourceEntry &e) { return e.path == folder; });
-    if (!listed)
-        sources->addSource(folder);
+    if (!m_context.sources->hasSource(folder))
+        m_context.sources->addSource(folder);
     dismissCardImport();
 }
 

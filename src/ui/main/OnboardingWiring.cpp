@@ -126,9 +126,7 @@ void OnboardingWiring::mainWindowAppeared()
 void OnboardingWiring::addWizardSource(const QString &path)
 {
     SourceStore *sources = m_context.sources;
-    const bool listed = std::any_of(sources->entries().cbegin(), sources->entries().cend(),
-                                    [&path](const SourceEntry &e) { return e.path == path; });
-    if (listed)
+    if (sources->hasSource(path))
         sources->saveSourceEntries();
     else
         sources->addSource(path);

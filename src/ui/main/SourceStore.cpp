@@ -2,6 +2,8 @@
 
 #include "SettingsStore.h"
 
+#include <algorithm>
+
 namespace {
 
 QStringList splitRecent(const QString &raw)
@@ -41,6 +43,11 @@ void SourceStore::addSource(const QString &path)
     QList<SourceEntry> list = m_entries;
     list.append(entry);
     setEntries(list);
+}
+
+bool SourceStore::hasSource(const QString &path) const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&path](const SourceEntry &e) { return e.path == path; });
 }
 
 QString SourceStore::firstSourcePath() const

@@ -34,6 +34,9 @@ public:
     // Removes every entry with exactly this path (stored; nothing when none).
     void removeSource(const QString &path);
 
+    // Whether an entry has exactly this path.
+    bool hasSource(const QString &path) const;
+
     // The first entry's path, or the empty text.
     QString firstSourcePath() const;
 
