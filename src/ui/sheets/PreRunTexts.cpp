@@ -1,7 +1,6 @@
 #include "PreRunTexts.h"
 
 #include "ByteSize.h"
-#include "OrganizerEngine.h"
 #include "RunEstimation.h"
 
 namespace {

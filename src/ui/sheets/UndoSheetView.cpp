@@ -5,7 +5,6 @@
 #include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
-#include "OrganizerEngine.h"
 #include "SheetParts.h"
 #include "SymbolImage.h"
 #include "Theme.h"
