@@ -13,6 +13,8 @@ Run on its own it prints the main window's tree and its problems:
 
 import sys
 
+import brindell_gui
+
 # Roles a user works; each needs a name (its text, or what it does).
 NAMED_ROLES = {
     "push button", "toggle button", "check box", "radio button", "page tab", "menu item",
@@ -51,24 +53,8 @@ def _states(app, node):
     return names
 
 
-def _walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node, depth
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from _walk(child, depth + 1)
-
-
 def dump(app, root=None, out=sys.stdout, showing_only=True):
-    for node, depth in _walk(root or app.accessible):
+    for node, depth in brindell_gui.walk(root or app.accessible):
         try:
             states = _states(app, node)
             if showing_only and "showing" not in states:
@@ -96,7 +82,7 @@ def problems(app, root=None):
     could not find or work, as a line of text."""
     found = []
     tab_rows = {}
-    for node, _ in _walk(root or app.accessible):
+    for node, _ in brindell_gui.walk(root or app.accessible):
         try:
             states = _states(app, node)
             if "showing" not in states:
@@ -130,7 +116,6 @@ def problems(app, root=None):
 
 
 def main(app_path):
-    import brindell_gui
     import time
     with brindell_gui.session(app_path, {"has_completed_wizard": True}) as app:
         app.wait_for(name="Photo Organizer")

@@ -153,6 +153,24 @@ def files_under(folder):
     return sorted(found)
 
 
+def walk(node, depth=0):
+    """Every node of the accessibility tree under `node` (itself first), with
+    its depth below it; nodes that went away while walking are passed over."""
+    if node is None or depth > 60:
+        return
+    yield node, depth
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
 class App:
     def __init__(self, proc, home, pyatspi, launch):
         self.proc = proc
@@ -207,24 +225,9 @@ class App:
             time.sleep(0.2)
         raise AssertionError("no application named %r on the accessibility bus" % name)
 
-    def _walk(self, node, depth=0):
-        if node is None or depth > 60:
-            return
-        yield node
-        try:
-            count = node.childCount
-        except Exception:
-            return
-        for i in range(count):
-            try:
-                child = node.getChildAtIndex(i)
-            except Exception:
-                continue
-            yield from self._walk(child, depth + 1)
-
     def find_all(self, role=None, name=None, root=None, showing=True):
         found = []
-        for node in self._walk(root or self.accessible):
+        for node, _ in walk(root or self.accessible):
             try:
                 if role is not None and node.getRoleName() != role:
                     continue
