@@ -12,6 +12,7 @@
 
 #include "ActivityLogPanel.h"
 #include "OrganizerEngine.h"
+#include "ThreadCpuTime.h"
 #include "WindowContext.h"
 
 #include <QApplication>
@@ -23,18 +24,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 namespace {
-
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // Lines like a run's: short status lines, file lines with long paths that
 // wrap, sub-steps, warnings and errors.

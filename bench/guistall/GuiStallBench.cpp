@@ -16,6 +16,7 @@
 #include "OrganizerEngine.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
+#include "ThreadCpuTime.h"
 #include "WindowContext.h"
 #include "RunController.h"
 
@@ -31,17 +32,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 QString loadAverage()
 {

@@ -14,6 +14,7 @@
 #include "FilePlanRow.h"
 #include "PlanRowModel.h"
 #include "Theme.h"
+#include "ThreadCpuTime.h"
 #include "ThumbnailCache.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QUuid>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -147,14 +147,6 @@ protected:
         return true;
     }
 };
-
-// CPU time used by the calling thread so far.
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // The GUI thread's heartbeat: the longest gap between two ticks, the CPU
 // time the thread spent in it, and the most CPU time in any gap.
