@@ -5,27 +5,44 @@
 #include "ElidedLabel.h"
 #include "ExifTool.h"
 #include "FlatButton.h"
+#include "FlowLayout.h"
 #include "IconRegistry.h"
 #include "SheetParts.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
+
+// The most names the unfinished shift's text lists before "and N more".
+constexpr int listedNames = 12;
+// The list of files not shifted: the lines it shows before it scrolls, and
+// the room around them (frame, margins and a horizontal scroll bar).
+constexpr int maxProblemLines = 6;
+constexpr int problemListInset = 14;
 
 QLabel *heading(const QString &text, qreal spacing, const QString &hex, QWidget *parent)
 {
     return SheetParts::label(text, Theme::mono(9, Theme::heavy, spacing), hex, parent);
+}
+
+QLabel *wrapped(const QString &text, const QFont &font, const QString &hex, QWidget *parent)
+{
+    QLabel *label = SheetParts::label(text, font, hex, parent);
+    label->setWordWrap(true);
+    return label;
 }
 
 FlatButton *stepButton(const QString &text, const QString &name, QWidget *parent)
@@ -39,9 +56,38 @@ FlatButton *stepButton(const QString &text, const QString &name, QWidget *parent
     return button;
 }
 
+// A box with the warning look: "1A0F00" inside an orange outline.
+QWidget *warningBox(const QString &name, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1 { background: #1A0F00; border: 1px solid rgba(255,140,0,0.4); "
+                                      "border-radius: 4px; }").arg(name));
+    return box;
+}
+
 QString signedValue(int value)
 {
     return value > 0 ? QStringLiteral("+") + QString::number(value) : QString::number(value);
+}
+
+QVBoxLayout *column(int spacing)
+{
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// "a.jpg, b.jpg and 3 more".
+QString nameList(const QStringList &names)
+{
+    const QStringList shown = names.mid(0, listedNames);
+    QString text = shown.join(QStringLiteral(", "));
+    if (names.size() > listedNames)
+        text += QStringLiteral(" and %1 more").arg(names.size() - listedNames);
+    return text;
 }
 
 } // namespace
@@ -51,69 +97,145 @@ DateCorrectionView::DateCorrectionView(const QStringList &sources, QWidget *pare
     , m_sources(sources)
     , m_runner(ExifDateShift::runExifToolCapturing)
     , m_exifToolAvailable([] { return exifToolCommand().has_value(); })
+    , m_countGeneration(std::make_shared<std::atomic<int>>(0))
+    , m_service(DateShiftService::instance())
 {
     setWindowTitle(tr("Date Correction"));
     setMinimumSize(minimumSheetSize);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(SheetParts::divider(this));
+    layout->addWidget(buildBody(), 1);
+    layout->addWidget(SheetParts::divider(this));
+    layout->addWidget(buildFooter());
+    connectService();
+    if (m_service->isRunning()) {
+        // A shift started from an earlier opening is still going.
+        setStatus(tr("Another date shift is still running — wait for it to end."), true, false);
+    } else {
+        m_service->inspectRecord();
+    }
+    refresh();
+    startCount();
+}
 
-    // Header.
+DateCorrectionView::~DateCorrectionView()
+{
+    ++*m_countGeneration;
+}
+
+QWidget *DateCorrectionView::buildHeader()
+{
     auto *header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 20, 20, 20);
-    auto *headerTexts = new QVBoxLayout;
-    headerTexts->setSpacing(6);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 20, 20, 20);
+    QVBoxLayout *texts = column(6);
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(new SymbolImage(QStringLiteral("clock.badge.checkmark"), 18, Theme::accent(), header));
-    titleRow->addWidget(SheetParts::label(tr("DATE CORRECTION"), Theme::system(18, Theme::heavy), QStringLiteral("F5C518"), header));
+    titleRow->addWidget(SheetParts::label(tr("DATE CORRECTION"), Theme::system(18, Theme::heavy),
+                                          QStringLiteral("F5C518"), header));
     titleRow->addStretch();
-    headerTexts->addLayout(titleRow);
-    auto *subtitle = SheetParts::label(tr("Fix timezone errors or clock drift by shifting EXIF dates on all photos in a folder."),
-                                       Theme::mono(11), QStringLiteral("909088"), header);
-    subtitle->setWordWrap(true);
-    headerTexts->addWidget(subtitle);
-    headerRow->addLayout(headerTexts, 1);
-    FlatButton *close = SheetParts::removeButton(tr("Close"), header);
-    close->setLabelFont(13, Theme::regular);
-    headerRow->addWidget(close, 0, Qt::AlignTop);
-    column->addWidget(header);
-    column->addWidget(SheetParts::divider(this));
+    texts->addLayout(titleRow);
+    texts->addWidget(wrapped(tr("Fix timezone errors or clock drift by shifting EXIF dates on all photos in a folder."),
+                             Theme::mono(11), QStringLiteral("909088"), header));
+    row->addLayout(texts, 1);
+    m_close = SheetParts::removeButton(tr("Close"), header);
+    m_close->setLabelFont(13, Theme::regular);
+    row->addWidget(m_close, 0, Qt::AlignTop);
+    return header;
+}
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(20, 20, 20, 20);
-    bodyColumn->setSpacing(20);
+QScrollArea *DateCorrectionView::buildBody()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(m_scroll);
+    body->setObjectName(QStringLiteral("body"));
+    auto *sections = new QVBoxLayout(body);
+    sections->setContentsMargins(20, 20, 20, 20);
+    sections->setSpacing(20);
+    sections->addWidget(buildWarning(body));
+    sections->addWidget(buildUnfinishedBox(body));
+    sections->addLayout(buildTarget(body));
+    sections->addWidget(SheetParts::divider(body));
+    sections->addLayout(buildShift(body));
+    sections->addWidget(buildStatus(body));
+    sections->addStretch();
+    m_scroll->setWidget(body);
+    return m_scroll;
+}
 
-    // 1. Warning box.
-    auto *warning = new QWidget(body);
-    warning->setObjectName(QStringLiteral("warning"));
-    warning->setAttribute(Qt::WA_StyledBackground);
-    warning->setStyleSheet(QStringLiteral("#warning { background: #1A0F00; border: 1px solid rgba(255,140,0,0.4); border-radius: 4px; }"));
-    auto *warningRow = new QHBoxLayout(warning);
-    warningRow->setContentsMargins(10, 10, 10, 10);
-    warningRow->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 11, Color(QStringLiteral("FF8C00")), warning), 0, Qt::AlignTop);
-    auto *warningTexts = new QVBoxLayout;
-    warningTexts->setSpacing(3);
-    warningTexts->addWidget(SheetParts::label(tr("WRITES TO ORIGINAL FILES"), Theme::mono(10, Theme::heavy), QStringLiteral("FF8C00"), warning));
+QWidget *DateCorrectionView::buildWarning(QWidget *body)
+{
+    QWidget *warning = warningBox(QStringLiteral("warning"), body);
+    auto *row = new QHBoxLayout(warning);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 11, Color(QStringLiteral("FF8C00")),
+                                   warning), 0, Qt::AlignTop);
+    QVBoxLayout *texts = column(3);
+    texts->addWidget(SheetParts::label(tr("WRITES TO ORIGINAL FILES"), Theme::mono(10, Theme::heavy),
+                                       QStringLiteral("FF8C00"), warning));
     // A dry run copies nothing: only a sort in copy mode, or a backup, leaves
     // copies that the shift does not touch.
-    auto *warningText = SheetParts::label(
-        tr("This tool modifies EXIF dates in-place using ExifTool. Original files are overwritten. Sort them in copy "
-           "mode first, or back them up, so you have copies before using this on originals."),
-        Theme::mono(10), QStringLiteral("C8A060"), warning);
-    warningText->setWordWrap(true);
-    warningTexts->addWidget(warningText);
-    warningRow->addLayout(warningTexts, 1);
-    bodyColumn->addWidget(warning);
+    texts->addWidget(wrapped(tr("This tool modifies EXIF dates in-place using ExifTool. Original files are overwritten. "
+                                "Sort them in copy mode first, or back them up, so you have copies before using this "
+                                "on originals."),
+                             Theme::mono(10), QStringLiteral("C8A060"), warning));
+    row->addLayout(texts, 1);
+    return warning;
+}
 
-    // 2. Target.
-    auto *target = new QVBoxLayout;
-    target->setSpacing(8);
+QWidget *DateCorrectionView::buildUnfinishedBox(QWidget *body)
+{
+    m_unfinished = warningBox(QStringLiteral("unfinished"), body);
+    auto *box = new QVBoxLayout(m_unfinished);
+    box->setContentsMargins(10, 10, 10, 10);
+    box->setSpacing(8);
+    box->addWidget(SheetParts::label(tr("UNFINISHED SHIFT"), Theme::mono(10, Theme::heavy), QStringLiteral("FF8C00"),
+                                     m_unfinished));
+    m_unfinishedText = wrapped(QString(), Theme::mono(10), QStringLiteral("C8A060"), m_unfinished);
+    box->addWidget(m_unfinishedText);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_finish = SheetParts::accentButton(tr("FINISH SHIFT"), 11, 14, 7, m_unfinished);
+    m_forget = new FlatButton(tr("FORGET IT"), m_unfinished);
+    m_forget->setLabelFont(11, Theme::regular);
+    m_forget->setColors(Color(QStringLiteral("707068")), Qt::transparent, Theme::borderStrong());
+    buttons->addWidget(m_finish);
+    buttons->addWidget(m_forget);
+    buttons->addStretch();
+    box->addLayout(buttons);
+    m_unfinished->hide();
+    return m_unfinished;
+}
+
+QVBoxLayout *DateCorrectionView::buildTarget(QWidget *body)
+{
+    QVBoxLayout *target = column(8);
     target->addWidget(heading(tr("TARGET FOLDER"), 2, QStringLiteral("909088"), body));
+    target->addWidget(buildSourceLines(body));
+    auto *pathRow = new QHBoxLayout;
+    m_path = new QLineEdit(body);
+    m_path->setPlaceholderText(tr("Or enter a different path…"));
+    m_path->setAccessibleName(tr("Or enter a different path…"));
+    m_path->setFont(Theme::mono(10));
+    m_path->setStyleSheet(QStringLiteral("QLineEdit { color: #E8E8E0; background: #141414; border: 1px solid #2A2A2A; "
+                                         "border-radius: 3px; padding: 6px; }"));
+    pathRow->addWidget(m_path, 1);
+    m_browse = new FlatButton(tr("Browse"), body, FlatButton::Kind::Quiet);
+    m_browse->setLabelFont(10, Theme::regular);
+    m_browse->setColors(Theme::accent(), Qt::transparent, Qt::transparent);
+    pathRow->addWidget(m_browse);
+    target->addLayout(pathRow);
+    return target;
+}
+
+QWidget *DateCorrectionView::buildSourceLines(QWidget *body)
+{
     m_sourceLines = new QWidget(body);
     auto *lines = new QVBoxLayout(m_sourceLines);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -128,138 +250,155 @@ DateCorrectionView::DateCorrectionView(const QStringList &sources, QWidget *pare
         lines->addLayout(row);
     }
     if (m_sources.size() > 3)
-        lines->addWidget(SheetParts::label(QStringLiteral("+ %1 more…").arg(m_sources.size() - 3), Theme::mono(9), QStringLiteral("707068"), m_sourceLines));
-    target->addWidget(m_sourceLines);
-    auto *pathRow = new QHBoxLayout;
-    m_path = new QLineEdit(body);
-    m_path->setPlaceholderText(tr("Or enter a different path…"));
-    m_path->setAccessibleName(tr("Or enter a different path…"));
-    m_path->setFont(Theme::mono(10));
-    m_path->setStyleSheet(QStringLiteral("QLineEdit { color: #E8E8E0; background: #141414; border: 1px solid #2A2A2A; border-radius: 3px; padding: 6px; }"));
-    pathRow->addWidget(m_path, 1);
-    auto *browse = new FlatButton(tr("Browse"), body, FlatButton::Kind::Quiet);
-    browse->setLabelFont(10, Theme::regular);
-    browse->setColors(Theme::accent(), Qt::transparent, Qt::transparent);
-    pathRow->addWidget(browse);
-    target->addLayout(pathRow);
-    bodyColumn->addLayout(target);
-    bodyColumn->addWidget(SheetParts::divider(body));
+        lines->addWidget(SheetParts::label(QStringLiteral("+ %1 more…").arg(m_sources.size() - 3), Theme::mono(9),
+                                           QStringLiteral("707068"), m_sourceLines));
+    return m_sourceLines;
+}
 
-    // 4. Shift.
-    auto *shift = new QVBoxLayout;
-    shift->setSpacing(12);
+QVBoxLayout *DateCorrectionView::buildShift(QWidget *body)
+{
+    QVBoxLayout *shift = column(12);
     shift->addWidget(heading(tr("DATE SHIFT"), 2, QStringLiteral("909088"), body));
     auto *steppers = new QHBoxLayout;
     steppers->setSpacing(20);
-    auto addStepper = [&](const QString &label, QLabel **value, int which) {
-        auto *col = new QVBoxLayout;
-        col->setSpacing(6);
-        col->addWidget(heading(label, 1.5, QStringLiteral("707068"), body));
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto *minus = stepButton(QStringLiteral("-"), tr("Fewer %1").arg(label.toLower()), body);
-        *value = SheetParts::label(QStringLiteral("0"), Theme::mono(18, Theme::heavy), QStringLiteral("E8E8E0"), body);
-        (*value)->setFixedWidth(50);
-        (*value)->setAlignment(Qt::AlignCenter);
-        auto *plus = stepButton(QStringLiteral("+"), tr("More %1").arg(label.toLower()), body);
-        row->addWidget(minus);
-        row->addWidget(*value);
-        row->addWidget(plus);
-        col->addLayout(row);
-        steppers->addLayout(col);
-        connect(minus, &QAbstractButton::clicked, this, [this, which] { which == 0 ? stepDays(-1) : stepHours(-1); });
-        connect(plus, &QAbstractButton::clicked, this, [this, which] { which == 0 ? stepDays(1) : stepHours(1); });
-    };
-    addStepper(tr("DAYS"), &m_dayValue, 0);
-    addStepper(tr("HOURS"), &m_hourValue, 1);
+    steppers->addLayout(buildStepper(tr("DAYS"), &m_dayValue, body, [this](int delta) { stepDays(delta); }));
+    steppers->addLayout(buildStepper(tr("HOURS"), &m_hourValue, body, [this](int delta) { stepHours(delta); }));
     steppers->addStretch();
-    auto *totalColumn = new QVBoxLayout;
-    totalColumn->setSpacing(4);
-    auto *totalHeading = heading(tr("TOTAL SHIFT"), 1.5, QStringLiteral("707068"), body);
-    totalHeading->setAlignment(Qt::AlignRight);
-    totalColumn->addWidget(totalHeading);
-    m_total = SheetParts::label(QString(), Theme::mono(14, Theme::heavy), QStringLiteral("555550"), body);
-    m_total->setAlignment(Qt::AlignRight);
-    totalColumn->addWidget(m_total);
-    steppers->addLayout(totalColumn);
+    steppers->addLayout(buildTotal(body));
     shift->addLayout(steppers);
     shift->addWidget(heading(tr("QUICK SET"), 1.5, QStringLiteral("707068"), body));
-    auto *quickScroll = new QScrollArea(body);
-    quickScroll->setFrameShape(QFrame::NoFrame);
-    quickScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    quickScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *quickRow = new QWidget(quickScroll);
-    auto *quickLayout = new QHBoxLayout(quickRow);
-    quickLayout->setContentsMargins(0, 0, 0, 0);
-    quickLayout->setSpacing(6);
+    shift->addWidget(buildQuickSet(body));
+    return shift;
+}
+
+QVBoxLayout *DateCorrectionView::buildStepper(const QString &label, QLabel **value, QWidget *body,
+                                              const std::function<void(int)> &step)
+{
+    QVBoxLayout *stepper = column(6);
+    stepper->addWidget(heading(label, 1.5, QStringLiteral("707068"), body));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    FlatButton *minus = stepButton(QStringLiteral("-"), tr("Fewer %1").arg(label.toLower()), body);
+    *value = SheetParts::label(QStringLiteral("0"), Theme::mono(18, Theme::heavy), QStringLiteral("E8E8E0"), body);
+    (*value)->setFixedWidth(50);
+    (*value)->setAlignment(Qt::AlignCenter);
+    FlatButton *plus = stepButton(QStringLiteral("+"), tr("More %1").arg(label.toLower()), body);
+    row->addWidget(minus);
+    row->addWidget(*value);
+    row->addWidget(plus);
+    stepper->addLayout(row);
+    connect(minus, &QAbstractButton::clicked, this, [step] { step(-1); });
+    connect(plus, &QAbstractButton::clicked, this, [step] { step(1); });
+    return stepper;
+}
+
+QVBoxLayout *DateCorrectionView::buildTotal(QWidget *body)
+{
+    QVBoxLayout *total = column(4);
+    QLabel *title = heading(tr("TOTAL SHIFT"), 1.5, QStringLiteral("707068"), body);
+    title->setAlignment(Qt::AlignRight);
+    total->addWidget(title);
+    m_total = SheetParts::label(QString(), Theme::mono(14, Theme::heavy), QStringLiteral("555550"), body);
+    m_total->setAlignment(Qt::AlignRight);
+    total->addWidget(m_total);
+    return total;
+}
+
+QWidget *DateCorrectionView::buildQuickSet(QWidget *body)
+{
+    // The buttons flow onto a second row when the sheet is narrow, so every
+    // one of them stays in sight.
+    auto *quickSet = new QWidget(body);
+    quickSet->setObjectName(QStringLiteral("quickSet"));
+    auto *flow = new FlowLayout(quickSet, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (int hours : quickSetHours) {
-        auto *button = new FlatButton(ExifDateShift::quickSetLabel(hours), quickRow);
+        auto *button = new FlatButton(ExifDateShift::quickSetLabel(hours), quickSet);
         button->setLabelFont(10, Theme::semibold);
         button->setPadding(10, 5);
         button->setCheckable(true);
-        quickLayout->addWidget(button);
+        flow->addWidget(button);
         m_quickButtons << button;
         connect(button, &QAbstractButton::clicked, this, [this, hours] { applyQuickSet(hours); });
     }
-    quickLayout->addStretch();
-    quickScroll->setWidget(quickRow);
-    quickScroll->setWidgetResizable(true);
-    quickScroll->setFixedHeight(quickRow->sizeHint().height() + 2);
-    shift->addWidget(quickScroll);
-    bodyColumn->addLayout(shift);
+    return quickSet;
+}
 
-    // 5. Status.
+QWidget *DateCorrectionView::buildStatus(QWidget *body)
+{
     m_status = new QWidget(body);
-    auto *statusColumn = new QVBoxLayout(m_status);
-    statusColumn->setContentsMargins(0, 0, 0, 0);
-    statusColumn->setSpacing(6);
-    statusColumn->addWidget(SheetParts::divider(m_status));
-    auto *statusRow = new QHBoxLayout;
+    m_status->setObjectName(QStringLiteral("status"));
+    QVBoxLayout *status = column(6);
+    m_status->setLayout(status);
+    status->addWidget(SheetParts::divider(m_status));
+    auto *row = new QHBoxLayout;
     m_statusIcon = new QLabel(m_status);
-    statusRow->addWidget(m_statusIcon);
-    m_statusLabel = SheetParts::label(QString(), Theme::mono(10), QStringLiteral("909088"), m_status);
-    m_statusLabel->setWordWrap(true);
-    statusRow->addWidget(m_statusLabel, 1);
-    statusColumn->addLayout(statusRow);
+    row->addWidget(m_statusIcon, 0, Qt::AlignTop);
+    m_statusLabel = wrapped(QString(), Theme::mono(10), QStringLiteral("909088"), m_status);
+    row->addWidget(m_statusLabel, 1);
+    status->addLayout(row);
     m_bar = new QProgressBar(m_status);
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(3);
     m_bar->setAccessibleName(tr("Shift progress"));
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: #1E1E1E; border: none; } QProgressBar::chunk { background: #F5C518; }"));
-    statusColumn->addWidget(m_bar);
-    bodyColumn->addWidget(m_status);
-    bodyColumn->addStretch();
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    column->addWidget(SheetParts::divider(this));
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: #1E1E1E; border: none; } "
+                                        "QProgressBar::chunk { background: #F5C518; }"));
+    status->addWidget(m_bar);
+    m_problemList = new QPlainTextEdit(m_status);
+    m_problemList->setReadOnly(true);
+    m_problemList->setAccessibleName(tr("Files not shifted"));
+    m_problemList->setFont(Theme::mono(10));
+    m_problemList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_problemList->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #C0C0B8; background: #0D0D0D; "
+                                                "border: 1px solid #1E1E1E; border-radius: 3px; }"));
+    status->addWidget(m_problemList);
+    return m_status;
+}
 
-    // Footer.
-    QHBoxLayout *footerRow = nullptr;
-    QWidget *footer = SheetParts::footer(this, &footerRow);
+QWidget *DateCorrectionView::buildFooter()
+{
+    QHBoxLayout *row = nullptr;
+    QWidget *footer = SheetParts::footer(this, &row);
+    QVBoxLayout *counts = column(2);
     m_countText = SheetParts::label(QString(), Theme::mono(10), QStringLiteral("707068"), footer);
-    footerRow->insertWidget(0, m_countText);
-    auto *cancel = new FlatButton(tr("CANCEL"), footer);
-    cancel->setLabelFont(11, Theme::regular);
-    cancel->setPadding(14, 9);
-    cancel->setColors(Color(QStringLiteral("707068")), Qt::transparent, Theme::borderStrong());
-    footerRow->addWidget(cancel);
+    m_hiddenText = SheetParts::label(QString(), Theme::mono(9), QStringLiteral("555550"), footer);
+    counts->addWidget(m_countText);
+    counts->addWidget(m_hiddenText);
+    row->insertLayout(0, counts);
+    m_cancel = new FlatButton(tr("CANCEL"), footer);
+    m_cancel->setLabelFont(11, Theme::regular);
+    m_cancel->setPadding(14, 9);
+    m_cancel->setColors(Color(QStringLiteral("707068")), Qt::transparent, Theme::borderStrong());
+    row->addWidget(m_cancel);
     m_apply = new FlatButton(tr("APPLY SHIFT"), footer, FlatButton::Kind::Primary);
     m_apply->setFont(Theme::system(12, Theme::heavy, 1));
     m_apply->setPadding(20, 9);
     m_apply->setIcon(IconRegistry::icon(QStringLiteral("clock.badge.checkmark"), 11, Theme::background()));
     m_apply->setIconSize(QSize(11, 11));
-    footerRow->addWidget(m_apply);
-    column->addWidget(footer);
+    row->addWidget(m_apply);
+    return footer;
+}
 
-    connect(close, &QAbstractButton::clicked, this, &DateCorrectionView::dismissRequested);
-    connect(cancel, &QAbstractButton::clicked, this, &DateCorrectionView::dismissRequested);
+void DateCorrectionView::connectService()
+{
+    connect(m_close, &QAbstractButton::clicked, this, &DateCorrectionView::dismissRequested);
+    connect(m_cancel, &QAbstractButton::clicked, this, &DateCorrectionView::dismissRequested);
     connect(this, &QDialog::rejected, this, &DateCorrectionView::dismissRequested);
-    connect(browse, &QAbstractButton::clicked, this, &DateCorrectionView::browseTargetFolder);
+    connect(m_browse, &QAbstractButton::clicked, this, &DateCorrectionView::browseTargetFolder);
     connect(m_apply, &QAbstractButton::clicked, this, &DateCorrectionView::applyShift);
-    connect(m_path, &QLineEdit::textChanged, this, &DateCorrectionView::refresh);
-    refresh();
-    startCount();
+    connect(m_finish, &QAbstractButton::clicked, this, &DateCorrectionView::finishUnfinishedShift);
+    connect(m_forget, &QAbstractButton::clicked, this, &DateCorrectionView::forgetUnfinishedShift);
+    m_recount = new QTimer(this);
+    m_recount->setSingleShot(true);
+    m_recount->setInterval(recountDelayMs);
+    connect(m_recount, &QTimer::timeout, this, &DateCorrectionView::startCount);
+    connect(m_path, &QLineEdit::textChanged, this, &DateCorrectionView::scheduleCount);
+    connect(m_service, &DateShiftService::started, this, &DateCorrectionView::onStarted);
+    connect(m_service, &DateShiftService::progress, this, &DateCorrectionView::onProgress);
+    connect(m_service, &DateShiftService::finished, this, &DateCorrectionView::onFinished);
+    connect(m_service, &DateShiftService::recordInspected, this, &DateCorrectionView::onRecordInspected);
+    connect(m_service, &DateShiftService::forgotten, this, &DateCorrectionView::onForgotten);
 }
 
 QStringList DateCorrectionView::sourcesToProcess() const
@@ -270,9 +409,30 @@ QStringList DateCorrectionView::sourcesToProcess() const
     return m_sources;
 }
 
+QString DateCorrectionView::problemsText() const
+{
+    return m_problems.join(QLatin1Char('\n'));
+}
+
+QString DateCorrectionView::countText() const
+{
+    return m_countText->text();
+}
+
+QString DateCorrectionView::hiddenText() const
+{
+    return m_hiddenText->text();
+}
+
+QString DateCorrectionView::unfinishedShiftText() const
+{
+    return m_unfinished->isHidden() ? QString() : m_unfinishedText->text();
+}
+
 bool DateCorrectionView::canApply() const
 {
-    return totalHours() != 0 && !m_running && !m_engineBusy && !sourcesToProcess().isEmpty();
+    const bool recordInTheWay = m_recordState == RecordState::unfinished || m_recordState == RecordState::elsewhere;
+    return totalHours() != 0 && !m_running && !m_engineBusy && !recordInTheWay && !sourcesToProcess().isEmpty();
 }
 
 void DateCorrectionView::stepDays(int delta)
@@ -308,43 +468,46 @@ void DateCorrectionView::setEngineBusy(bool busy)
     refresh();
 }
 
-void DateCorrectionView::applyShift()
+bool DateCorrectionView::startShift(const ExifDateShift::Request &request)
 {
-    if (!canApply())
-        return;
     if (!m_exifToolAvailable()) {
         setStatus(tr("ExifTool is not installed — no file was changed. Install it with: "
                      "sudo apt install libimage-exiftool-perl"),
                   false, true);
         emit shiftFinished();
-        return;
+        return false;
     }
-    if (ExifDateShift::isRunning()) {
+    if (!m_service->start(request, m_runner)) {
         setStatus(tr("Another date shift is still running — wait for it to end."), false, true);
         emit shiftFinished();
-        return;
+        return false;
     }
-    const int total = totalHours();
-    const QStringList targets = sourcesToProcess();
+    return true;
+}
+
+void DateCorrectionView::applyShift()
+{
+    if (canApply())
+        startShift({sourcesToProcess(), totalHours()});
+}
+
+void DateCorrectionView::finishUnfinishedShift()
+{
+    if (m_recordState == RecordState::unfinished && !m_running && !m_engineBusy)
+        startShift({m_record.targets, m_record.totalHours});
+}
+
+void DateCorrectionView::forgetUnfinishedShift()
+{
+    if (m_recordState == RecordState::unfinished && !m_running)
+        m_service->forgetRecord();
+}
+
+void DateCorrectionView::onStarted()
+{
     m_progress = 0;
+    m_problems.clear();
     setStatus(QString(), true, false);
-    QPointer<DateCorrectionView> self(this);
-    const ExifDateShift::Runner runner = m_runner;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    (void)QtConcurrent::run(pool, [self, targets, total, runner] {
-        ExifDateShift::Counts counts;
-        auto report = [self](const ExifDateShift::Progress &p) {
-            QMetaObject::invokeMethod(qApp, [self, p] {
-                if (self)
-                    self->onProgress(p);
-            }, Qt::QueuedConnection);
-        };
-        const bool ran = ExifDateShift::run(targets, total, runner, report, &counts);
-        QMetaObject::invokeMethod(qApp, [self, counts, total, ran] {
-            if (self)
-                self->onFinished(counts, total, ran);
-        }, Qt::QueuedConnection);
-    });
 }
 
 void DateCorrectionView::onProgress(const ExifDateShift::Progress &progress)
@@ -353,14 +516,45 @@ void DateCorrectionView::onProgress(const ExifDateShift::Progress &progress)
     setStatus(QStringLiteral("%1/%2 — %3").arg(progress.done).arg(progress.total).arg(progress.fileName), true, false);
 }
 
-void DateCorrectionView::onFinished(const ExifDateShift::Counts &counts, int totalHours, bool ran)
+void DateCorrectionView::onFinished(const ExifDateShift::Report &report)
 {
+    using Status = ExifDateShift::Report::Status;
     m_progress = 1.0;
-    if (!ran)
-        setStatus(tr("Another date shift is still running — wait for it to end."), false, true);
+    m_problems.clear();
+    for (const QString &name : report.readOnly)
+        m_problems << tr("Read-only, left unchanged: %1").arg(name);
+    for (const QString &name : report.failed)
+        m_problems << tr("Failed: %1").arg(name);
+    const bool clean = report.status == Status::finished && report.counts.updated == report.counts.total();
+    setStatus(ExifDateShift::reportMessage(report), false, !clean);
+    if (report.status == Status::finished)
+        m_recordState = RecordState::none;
     else
-        setStatus(ExifDateShift::finalMessage(counts, totalHours), false, counts.updated != counts.total());
+        m_service->inspectRecord(); // what is left waits in the record
+    refresh();
     emit shiftFinished();
+}
+
+void DateCorrectionView::onRecordInspected(const ExifDateShift::RecordCheck &check)
+{
+    using State = ExifDateShift::RecordCheck::State;
+    if (check.state == State::busy)
+        m_recordState = m_service->isRunning() ? RecordState::none : RecordState::elsewhere;
+    else
+        m_recordState = check.state == State::unfinished ? RecordState::unfinished : RecordState::none;
+    m_record = check.record;
+    refresh();
+    emit recordChecked();
+}
+
+void DateCorrectionView::onForgotten(bool ok, const QString &error)
+{
+    if (ok) {
+        m_recordState = RecordState::none;
+        refresh();
+    } else {
+        setStatus(tr("The unfinished shift could not be forgotten: %1").arg(error), false, true);
+    }
 }
 
 void DateCorrectionView::setStatus(const QString &text, bool running, bool failed)
@@ -369,24 +563,66 @@ void DateCorrectionView::setStatus(const QString &text, bool running, bool faile
     m_running = running;
     m_failed = failed;
     refresh();
+    QTimer::singleShot(0, this, &DateCorrectionView::revealStatus);
+}
+
+void DateCorrectionView::revealStatus()
+{
+    // Scrolls as little as brings the whole status area into sight; one
+    // taller than the view shows its top.
+    if (m_status->isHidden())
+        return;
+    // The body takes its new height first (its layout, then the scroll area).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect area(m_status->mapTo(m_scroll->widget(), QPoint(0, 0)), m_status->size());
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int lowest = area.bottom() + 1 - m_scroll->viewport()->height();
+    bar->setValue(lowest > area.top() ? area.top() : std::clamp(bar->value(), lowest, area.top()));
+}
+
+void DateCorrectionView::scheduleCount()
+{
+    // The count of the earlier target no longer holds.
+    ++*m_countGeneration;
+    m_fileCount = 0;
+    m_hiddenImages = 0;
+    m_hiddenFolders = 0;
+    refresh();
+    m_recount->start();
 }
 
 void DateCorrectionView::startCount()
 {
     QPointer<DateCorrectionView> self(this);
     const QStringList targets = sourcesToProcess();
-    (void)QtConcurrent::run([self, targets] {
-        const int count = int(ExifDateShift::collectImageFiles(targets).size());
-        QMetaObject::invokeMethod(qApp, [self, count] {
-            if (!self)
+    const std::shared_ptr<std::atomic<int>> generation = m_countGeneration;
+    const int mine = ++*generation;
+    m_service->runWalk([self, targets, generation, mine] {
+        const auto stale = [&] { return generation->load() != mine || DateShiftService::isQuitting(); };
+        const ExifDateShift::Collection photos = ExifDateShift::collectPhotos(targets, stale);
+        if (stale())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, photos, generation, mine] {
+            if (!self || generation->load() != mine)
                 return;
-            self->m_fileCount = count;
+            self->m_fileCount = int(photos.files.size());
+            self->m_hiddenImages = photos.hiddenImages;
+            self->m_hiddenFolders = photos.hiddenFolders;
             self->refresh();
+            emit self->countFinished();
         }, Qt::QueuedConnection);
     });
 }
 
 void DateCorrectionView::refresh()
+{
+    refreshShift();
+    refreshUnfinished();
+    refreshStatus();
+    refreshFooter();
+}
+
+void DateCorrectionView::refreshShift()
 {
     const int total = totalHours();
     m_dayValue->setText(signedValue(m_days));
@@ -396,35 +632,83 @@ void DateCorrectionView::refresh()
     m_total->setText(ExifDateShift::shiftDescription(total));
     m_total->setAccessibleName(tr("Total shift: %1").arg(m_total->text()));
     Theme::setTextColor(m_total, Color(total == 0 ? QStringLiteral("555550") : QStringLiteral("F5C518")));
+    QColor border = Theme::accent();
+    border.setAlphaF(0.4);
     for (int i = 0; i < m_quickButtons.size(); ++i) {
         const bool lit = total == quickSetHours.at(i);
         m_quickButtons.at(i)->setChecked(lit);
-        QColor border = Theme::accent();
-        border.setAlphaF(0.4);
         m_quickButtons.at(i)->setColors(lit ? Theme::background() : Theme::accent(),
                                         lit ? Theme::accent() : Color(QStringLiteral("141414")), border);
     }
     m_sourceLines->setVisible(m_path->text().isEmpty() && !m_sources.isEmpty());
+}
 
+void DateCorrectionView::refreshUnfinished()
+{
+    const bool unfinished = m_recordState == RecordState::unfinished && !m_running;
+    m_unfinished->setVisible(unfinished || m_recordState == RecordState::elsewhere);
+    m_finish->setVisible(unfinished);
+    m_forget->setVisible(unfinished);
+    m_finish->setEnabled(unfinished && !m_engineBusy);
+    if (m_recordState == RecordState::elsewhere) {
+        m_unfinishedText->setText(tr("A date shift is running in another Brindell window. Wait for it to end "
+                                     "before you start one here."));
+        return;
+    }
+    if (!unfinished)
+        return;
+    QStringList shifted;
+    for (auto it = m_record.done.cbegin(); it != m_record.done.cend(); ++it) {
+        if (m_record.isDone(it.key()))
+            shifted << ExifDateShift::shownName(it.key(), m_record.targets);
+    }
+    shifted.sort();
+    QString text = tr("A shift by %1 of %2 stopped after %3 of %4 files (started %5). FINISH SHIFT shifts the "
+                      "files it has not shifted yet; no file is shifted twice. FORGET IT leaves every file as it "
+                      "is now.")
+                       .arg(ExifDateShift::signedHours(m_record.totalHours), m_record.targets.join(QStringLiteral(", ")))
+                       .arg(m_record.doneCount())
+                       .arg(m_record.photoCount)
+                       .arg(m_record.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (!shifted.isEmpty())
+        text += QLatin1Char('\n') + tr("Already shifted: %1").arg(nameList(shifted));
+    m_unfinishedText->setText(text);
+}
+
+void DateCorrectionView::refreshStatus()
+{
     m_status->setVisible(m_running || !m_statusText.isEmpty());
     m_bar->setVisible(m_running);
     m_bar->setValue(int(m_progress * 1000));
-    const QString shown = m_running && m_statusText.isEmpty() ? tr("Processing…") : m_statusText;
-    m_statusLabel->setText(shown);
-    const QColor statusColor = m_running ? Color(QStringLiteral("909088")) : m_failed ? Theme::warning() : Theme::success();
-    Theme::setTextColor(m_statusLabel, statusColor);
-    m_statusIcon->setPixmap(IconRegistry::pixmap(m_running ? QStringLiteral("clock")
+    m_statusLabel->setText(m_running && m_statusText.isEmpty() ? tr("Processing…") : m_statusText);
+    const QColor color = m_running ? Color(QStringLiteral("909088")) : m_failed ? Theme::warning() : Theme::success();
+    Theme::setTextColor(m_statusLabel, color);
+    m_statusIcon->setPixmap(IconRegistry::pixmap(m_running  ? QStringLiteral("clock")
                                                  : m_failed ? QStringLiteral("exclamationmark.triangle.fill")
                                                             : QStringLiteral("checkmark.circle.fill"),
-                                                 10, statusColor));
+                                                 10, color));
+    if (m_problemList->toPlainText() != problemsText()) {
+        m_problemList->setPlainText(problemsText());
+        // As high as its lines, up to six; more scroll inside it.
+        const int lines = std::clamp(int(m_problems.size()), 1, maxProblemLines);
+        m_problemList->setFixedHeight(lines * m_problemList->fontMetrics().lineSpacing() + 2 * problemListInset);
+    }
+    m_problemList->setVisible(!m_running && !m_problems.isEmpty());
+}
 
-    m_countText->setText(m_fileCount > 0 ? QStringLiteral("%1 image%2 found").arg(m_fileCount).arg(m_fileCount == 1 ? QString() : QStringLiteral("s"))
+void DateCorrectionView::refreshFooter()
+{
+    m_countText->setText(m_fileCount > 0 ? tr("%1 image%2 found").arg(m_fileCount).arg(m_fileCount == 1 ? QString()
+                                                                                          : QStringLiteral("s"))
                                          : QString());
+    const QString hidden = ExifDateShift::hiddenText(m_hiddenImages, m_hiddenFolders);
+    m_hiddenText->setText(hidden);
+    m_hiddenText->setVisible(!hidden.isEmpty());
     m_apply->setEnabled(canApply());
-    // Dimmed while there is no shift or one is running; an empty target or a
-    // running sort disables it without dimming.
+    // Dimmed while there is no shift or one is running; an empty target, a
+    // running sort or an unfinished shift disables it without dimming.
     QColor fill = Theme::accent();
-    if (total == 0 || m_running)
+    if (totalHours() == 0 || m_running)
         fill.setAlphaF(0.4);
     m_apply->setColors(Theme::background(), fill, fill);
 }

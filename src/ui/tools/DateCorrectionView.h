@@ -2,21 +2,35 @@
 // The date correction sheet: shifts the EXIF dates of every image file under
 // the source folders (or one other folder typed in or browsed for) by whole
 // days and hours, rewriting the files in place with ExifTool. The count of
-// image files walks the target off the GUI thread once, when the sheet opens.
-// APPLY SHIFT runs the shift on a worker; its progress and final message come
-// back to the sheet while it is open, and a shift whose sheet was closed goes
-// on to its end. Nothing is stored.
+// image files walks the target off the GUI thread when the sheet opens and
+// again when the target changes; it says how many hidden images it passed
+// over. APPLY SHIFT starts the shift through DateShiftService; every open
+// sheet shows the running shift's progress and final message, scrolled into
+// sight, with the files it could not shift named. A shift whose sheet was
+// closed goes on to its end.
+//
+// When the sheet opens it looks for the record of an unfinished shift (one
+// cut short by a kill or a quit): while there is one, the sheet names it,
+// APPLY SHIFT is off, and the user finishes it (FINISH SHIFT, which shifts
+// only the files it has not shifted) or forgets it. Nothing is stored in the
+// settings.
 
+#include "DateShiftService.h"
 #include "ExifDateShift.h"
 #include "Sheet.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 
-class ElidedLabel;
 class FlatButton;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
 class QWidget;
 
 class DateCorrectionView : public Sheet
@@ -25,8 +39,11 @@ class DateCorrectionView : public Sheet
 public:
     static constexpr QSize minimumSheetSize{520, 440};
     static constexpr std::array<int, 13> quickSetHours{-12, -8, -6, -5, -3, -1, 1, 3, 5, 6, 8, 9, 12};
+    // How long the count waits after the last key of a typed path.
+    static constexpr int recountDelayMs = 300;
 
     DateCorrectionView(const QStringList &sources, QWidget *parent);
+    ~DateCorrectionView() override;
 
     // The folders a shift would work on: the typed path (made absolute) while
     // the field holds text, else the sources.
@@ -37,15 +54,28 @@ public:
     int fileCount() const { return m_fileCount; }
     bool isShiftRunning() const { return m_running; }
     QString statusText() const { return m_statusText; }
+    // The files the last shift left unchanged, one line each.
+    QString problemsText() const;
+    // The footer's count and the line about hidden files under it.
+    QString countText() const;
+    QString hiddenText() const;
     bool canApply() const;
+    // Whether the record of an unfinished shift was found, and its text.
+    bool hasUnfinishedShift() const { return m_recordState == RecordState::unfinished; }
+    QString unfinishedShiftText() const;
 
     void stepDays(int delta);
     void stepHours(int delta);
     void applyQuickSet(int hours);
     void browseTargetFolder();
     void applyShift();
+    // Finishes the unfinished shift: the same targets and amount, skipping
+    // the files it shifted.
+    void finishUnfinishedShift();
+    // Forgets the unfinished shift; the files it shifted stay shifted.
+    void forgetUnfinishedShift();
     // While the engine runs a sort, the shift must not rewrite the files it
-    // copies and hashes: APPLY SHIFT is disabled.
+    // copies and hashes: APPLY SHIFT and FINISH SHIFT are disabled.
     void setEngineBusy(bool busy);
 
     // The runner the next shift uses (tests give a stand-in).
@@ -57,36 +87,85 @@ signals:
     void dismissRequested();
     // The shift has ended (also when it was refused); for tests.
     void shiftFinished();
+    // The look for an unfinished shift has ended; for tests.
+    void recordChecked();
+    // A count of the target has ended; for tests.
+    void countFinished();
 
 private:
+    enum class RecordState { unknown, none, unfinished, elsewhere };
+
+    QWidget *buildHeader();
+    QScrollArea *buildBody();
+    QWidget *buildWarning(QWidget *body);
+    QWidget *buildUnfinishedBox(QWidget *body);
+    QVBoxLayout *buildTarget(QWidget *body);
+    QWidget *buildSourceLines(QWidget *body);
+    QVBoxLayout *buildShift(QWidget *body);
+    QVBoxLayout *buildStepper(const QString &label, QLabel **value, QWidget *body, const std::function<void(int)> &step);
+    QVBoxLayout *buildTotal(QWidget *body);
+    QWidget *buildQuickSet(QWidget *body);
+    QWidget *buildStatus(QWidget *body);
+    QWidget *buildFooter();
+    void connectService();
+
     void refresh();
+    void refreshShift();
+    void refreshStatus();
+    void refreshUnfinished();
+    void refreshFooter();
     void startCount();
+    void scheduleCount();
+    bool startShift(const ExifDateShift::Request &request);
     void setStatus(const QString &text, bool running, bool failed);
+    void revealStatus();
+    void onStarted();
     void onProgress(const ExifDateShift::Progress &progress);
-    void onFinished(const ExifDateShift::Counts &counts, int totalHours, bool ran);
+    void onFinished(const ExifDateShift::Report &report);
+    void onRecordInspected(const ExifDateShift::RecordCheck &check);
+    void onForgotten(bool ok, const QString &error);
 
     QStringList m_sources;
     int m_days = 0;
     int m_hours = 0;
     int m_fileCount = 0;
+    int m_hiddenImages = 0;
+    int m_hiddenFolders = 0;
     bool m_running = false;
     bool m_failed = false;
     bool m_engineBusy = false;
     double m_progress = 0;
     QString m_statusText;
+    QStringList m_problems;
+    RecordState m_recordState = RecordState::unknown;
+    ExifDateShift::Record m_record;
     ExifDateShift::Runner m_runner;
     std::function<bool()> m_exifToolAvailable;
+    // Bumped for each count; a walk whose number is no longer current stops.
+    std::shared_ptr<std::atomic<int>> m_countGeneration;
+    DateShiftService *m_service;
 
-    QLineEdit *m_path;
-    QWidget *m_sourceLines;
-    QLabel *m_dayValue;
-    QLabel *m_hourValue;
-    QLabel *m_total;
+    QScrollArea *m_scroll = nullptr;
+    QLineEdit *m_path = nullptr;
+    QWidget *m_sourceLines = nullptr;
+    QWidget *m_unfinished = nullptr;
+    QLabel *m_unfinishedText = nullptr;
+    FlatButton *m_finish = nullptr;
+    FlatButton *m_forget = nullptr;
+    QLabel *m_dayValue = nullptr;
+    QLabel *m_hourValue = nullptr;
+    QLabel *m_total = nullptr;
     QList<FlatButton *> m_quickButtons;
-    QWidget *m_status;
-    QLabel *m_statusIcon;
-    QLabel *m_statusLabel;
-    QProgressBar *m_bar;
-    QLabel *m_countText;
-    FlatButton *m_apply;
+    QWidget *m_status = nullptr;
+    QLabel *m_statusIcon = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QProgressBar *m_bar = nullptr;
+    QPlainTextEdit *m_problemList = nullptr;
+    QLabel *m_countText = nullptr;
+    QLabel *m_hiddenText = nullptr;
+    FlatButton *m_apply = nullptr;
+    FlatButton *m_close = nullptr;
+    FlatButton *m_cancel = nullptr;
+    FlatButton *m_browse = nullptr;
+    QTimer *m_recount = nullptr;
 };

@@ -1,12 +1,15 @@
 #pragma once
 // The EXIF date shift behind the date correction sheet, without widgets: it
-// collects the image files of the target folders and has ExifTool move their
-// date tags (AllDates) by a whole number of hours, one file after another,
-// rewriting each file in place. Every function here but run() is pure.
+// collects the photos of the target folders and has ExifTool move their date
+// tags (AllDates) by a whole number of hours, one photo after another,
+// rewriting each file in place. The texts and the walk are pure; the run
+// keeps a record of the shift in progress (ExifDateShiftRecord.h), so that a
+// shift cut short by a kill or a quit is finished later without shifting any
+// photo twice.
 //
-// Only one shift may run in the whole application at a time (two sheets must
-// never rewrite the same files at once): run() takes a process-wide guard and
-// refuses to start while another shift holds it.
+// Only one shift may run at a time: in this process a guard is claimed before
+// a shift starts and released when it ends, and across processes the record's
+// lock keeps a second shift out.
 
 #include <QByteArray>
 #include <QString>
@@ -28,45 +31,71 @@ struct ToolOutput {
 // `timeoutMs` before it is stopped. Called on the shift's worker thread.
 using Runner = std::function<ToolOutput(const QStringList &arguments, int timeoutMs)>;
 
-enum class Outcome { updated, unchanged, failed };
+// What became of one photo. A read-only photo (one the user may not write,
+// or one with no write permission at all) is never handed to ExifTool.
+enum class Outcome { updated, unchanged, failed, readOnly };
 
+// Counts of photos: a photo reached through two targets or two hard links is
+// counted, and shifted, once.
 struct Counts {
     int updated = 0;
     int unchanged = 0;
     int failed = 0;
-    int total() const { return updated + unchanged + failed; }
+    int readOnly = 0;
+    int total() const { return updated + unchanged + failed + readOnly; }
 };
 
 // "+5 hours", "+1 day", "+2 days 1 hour", "-1 day 5 hours"; "No change" for 0.
 QString shiftDescription(int totalHours);
 // "+12h", "-1h".
 QString quickSetLabel(int hours);
+// "+5 hours", "-1 hour", "+24 hours".
+QString signedHours(int totalHours);
 // "-AllDates+=0:0:0 5:0:0", "-overwrite_original", the absolute path.
 QStringList shiftArguments(int totalHours, const QString &path);
 // How long one file may take: a minute, and a second more per MB.
 int timeoutFor(qint64 fileBytes);
 
-// The image files (by extension) below each folder of `targets`, in the order
-// found, as absolute paths: regular files only (a folder named "trip.jpg" is
-// no image), hidden files and folders passed over, links never followed (so
-// a link loop cannot trap the walk). A target that is no folder gives nothing.
+// The photos of a set of target folders.
+struct Collection {
+    QStringList files;      // absolute paths, in the order found
+    QStringList shownNames; // for each file: its target folder's name and the path below it
+    int hiddenImages = 0;   // image files whose name begins with "."
+    int hiddenFolders = 0;  // folders whose name begins with ".", not searched
+};
+
+// Walks each folder of `targets` in turn. Only regular files with an image
+// extension are taken (a folder named "trip.jpg" is no image); hidden files
+// and folders are passed over and counted; links below a target are never
+// followed (a target named through a link is walked). The walk keeps one set
+// of photos keyed by device and inode: a folder already walked (a target
+// inside or equal to an earlier one, reached again through a link or a bind
+// mount) is not walked again, and a photo already taken (a hard link) is not
+// taken again. A target that is no folder gives nothing. `stop`, asked
+// between items, ends the walk early.
+Collection collectPhotos(const QStringList &targets, const std::function<bool()> &stop = {});
+// collectPhotos(targets).files.
 QStringList collectImageFiles(const QStringList &targets);
+
+// "Trip/IMG_1.JPG" for a path below the target "/home/anna/Trip", the path
+// itself when no target holds it.
+QString shownName(const QString &path, const QStringList &targets);
 
 // What ExifTool did to one file, from its exit status and its summary lines
 // ("1 image files updated", "1 image files unchanged").
 Outcome classify(const ToolOutput &output);
 
 // The sheet's final message: "Done — shifted 120 files by +5 hours" when every
-// file was updated; otherwise it says how many were updated, unchanged and
-// failed ("Shifted 2 of 3 files by +5 hours — 1 failed").
+// photo was updated; otherwise it says how many were updated, unchanged,
+// read-only and failed ("Shifted 2 of 3 files by +5 hours — 1 failed").
 QString finalMessage(const Counts &counts, int totalHours);
+// "3 hidden images passed over", "2 hidden images and 1 hidden folder passed
+// over"; empty when nothing hidden was met.
+QString hiddenText(int hiddenImages, int hiddenFolders);
 
 // The real runner: ExifTool as located for this process; not started (and
 // `started` false) when there is none.
 ToolOutput runExifToolCapturing(const QStringList &arguments, int timeoutMs);
-
-// Whether a shift is running anywhere in the application.
-bool isRunning();
 
 struct Progress {
     int done = 0;
@@ -74,10 +103,58 @@ struct Progress {
     QString fileName;
 };
 
-// Runs a whole shift on the calling (worker) thread: collects the files of
-// `targets`, shifts each by `totalHours` through `runner`, and reports after
-// each file. Returns false without doing anything when another shift holds
-// the guard; `counts` then stays empty.
+// What one shift is asked to do.
+struct Request {
+    QStringList targets;
+    int totalHours = 0;
+};
+
+// How a shift ended.
+struct Report {
+    enum class Status {
+        finished,    // every photo was handled; the record is gone
+        stopped,     // stopped between two photos; the record keeps what is left
+        busy,        // another shift holds the guard or the record; nothing done
+        otherRecord, // an unfinished shift of other targets or another amount waits
+        noRecord,    // the record could not be made or written (see recordError)
+    };
+    Status status = Status::finished;
+    Counts counts;          // of every photo of the shift, earlier passes included
+    QStringList readOnly;   // shown names of the photos left unchanged as read-only
+    QStringList failed;     // shown names of the photos ExifTool could not shift
+    QString recordError;    // why the record could not be written
+    int totalHours = 0;
+};
+
+// The status text of a report: finalMessage() when it finished, otherwise
+// what stopped it.
+QString reportMessage(const Report &report);
+
+// Claims the process-wide guard for one shift; false while another holds it.
+// Clears any earlier stop request.
+bool claimGuard();
+// Releases the guard and wakes waitUntilIdle().
+void releaseGuard();
+// Whether a shift holds the guard anywhere in this process. Any thread.
+bool isRunning();
+// Asks the running shift to stop before its next photo; the photo being
+// shifted is finished first, and the record keeps the rest. Any thread.
+void stopAfterCurrentFile();
+// Waits until no shift holds the guard, at most `timeoutMs` (less than 0:
+// no limit). True when none does. Any thread but the shift's own.
+bool waitUntilIdle(int timeoutMs);
+
+// Runs one shift on the calling (worker) thread, which must hold the guard:
+// takes the record's lock, resumes the record of the same request or starts
+// one, collects the photos, shifts each by `totalHours` through `runner`
+// (photos the record lists as done are skipped), and reports after each.
+// The record is removed when every photo was handled.
+Report runClaimed(const Request &request, const Runner &runner,
+                  const std::function<void(const Progress &)> &onProgress);
+
+// claimGuard(), runClaimed() and releaseGuard() in one call. Returns false
+// without doing anything when another shift holds the guard, the record's
+// lock or an unfinished record of another request; `counts` then stays empty.
 bool run(const QStringList &targets, int totalHours, const Runner &runner,
          const std::function<void(const Progress &)> &onProgress, Counts *counts);
 

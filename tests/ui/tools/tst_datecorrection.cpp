@@ -1,11 +1,14 @@
 // The date correction sheet and the EXIF date shift: texts, steppers and
 // quick set, what enables APPLY SHIFT, the file walk, ExifTool's arguments
-// and outcomes through a stand-in runner, one real shift read back, and a
-// sheet closed while its shift goes on.
+// and outcomes through a stand-in runner, one real shift read back, a sheet
+// closed while its shift goes on, targets that overlap, read-only photos,
+// the record of an unfinished shift (a kill, a quit) and the sheet's layout
+// at its own size.
 
 #include "Animations.h"
 #include "DateCorrectionView.h"
 #include "ExifDateShift.h"
+#include "ExifDateShiftRecord.h"
 #include "ExifTool.h"
 #include "FlatButton.h"
 #include "Screenshot.h"
@@ -16,13 +19,19 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ExifDateShift;
 
@@ -41,6 +50,55 @@ ToolOutput updatedOutput()
     return {true, true, 0, "    1 image files updated\n"};
 }
 
+ToolOutput refusedOutput()
+{
+    return {true, true, 1, "    0 image files updated\n    1 files weren't updated due to errors\n"};
+}
+
+// A stand-in for ExifTool that notes the file of every call (from any
+// thread) and answers "updated", or "refused" for the names it is told.
+class RecordingRunner
+{
+public:
+    explicit RecordingRunner(QStringList refuse = {}) : m_refuse(std::move(refuse)) {}
+
+    Runner runner()
+    {
+        return [this](const QStringList &arguments, int) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls << arguments.last();
+            if (m_onCall)
+                m_onCall(int(m_calls.size()));
+            return m_refuse.contains(QFileInfo(arguments.last()).fileName()) ? refusedOutput() : updatedOutput();
+        };
+    }
+    QStringList calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    // Called inside each call with the number of calls so far.
+    void onCall(std::function<void(int)> call) { m_onCall = std::move(call); }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+    QStringList m_refuse;
+    std::function<void(int)> m_onCall;
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+bool insideViewport(QScrollArea *scroll, QWidget *widget)
+{
+    const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(rect);
+}
+
 } // namespace
 
 class TestDateCorrection : public QObject
@@ -50,9 +108,25 @@ class TestDateCorrection : public QObject
 private slots:
     void initTestCase()
     {
+        // The record of a shift in progress goes to the application's data
+        // folder: a temporary one here.
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+        QVERIFY(ExifDateShift::recordPath().startsWith(m_dataHome.path()));
         Animations::setEnabled(false);
         Theme::ensureFonts();
         Theme::applyApplicationLook(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+
+    void init()
+    {
+        QFile::remove(ExifDateShift::recordPath());
+    }
+
+    void cleanup()
+    {
+        QVERIFY(ExifDateShift::waitUntilIdle(10'000));
+        QCoreApplication::processEvents();
     }
 
     void shiftDescriptionTexts_data()
@@ -278,13 +352,24 @@ private slots:
         QVERIFY(image.save(photo, "JPEG"));
         QProcess::execute(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                        QStringLiteral("-DateTimeOriginal=2020:01:15 10:00:00"), photo});
+        // A read-only original beside it: the tool itself would replace it.
+        const QString locked = dir.filePath(QStringLiteral("locked.jpg"));
+        QVERIFY(QFile::copy(photo, locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const auto lockedBefore = ExifDateShift::identityOf(locked);
         Counts counts;
         QVERIFY(run({dir.path()}, 5, runExifToolCapturing, {}, &counts));
         QCOMPARE(counts.updated, 1);
-        QProcess read;
-        read.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-DateTimeOriginal"), photo});
-        QVERIFY(read.waitForFinished());
-        QCOMPARE(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), QStringLiteral("2020:01:15 15:00:00"));
+        QCOMPARE(counts.readOnly, 1);
+        const auto dateOf = [](const QString &path) {
+            QProcess read;
+            read.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-DateTimeOriginal"), path});
+            read.waitForFinished();
+            return QString::fromUtf8(read.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(dateOf(photo), QStringLiteral("2020:01:15 15:00:00"));
+        QCOMPARE(dateOf(locked), QStringLiteral("2020:01:15 10:00:00"));
+        QCOMPARE(ExifDateShift::identityOf(locked), lockedBefore);
     }
 
     void screenshot()
@@ -301,6 +386,347 @@ private slots:
         QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
                                   QStringLiteral("DateCorrectionView")).isEmpty());
     }
+
+    // --- Targets that overlap ------------------------------------------------
+
+    void overlappingTargetsShiftEachPhotoOnce_data()
+    {
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("a folder, then a folder inside it") << QStringList{"Photos", "Photos/Trip"} << false;
+        QTest::newRow("the inner folder first") << QStringList{"Photos/Trip", "Photos"} << false;
+        QTest::newRow("a link to the folder as a third target")
+            << QStringList{"Photos", "Photos/Trip", "Link"} << false;
+        QTest::newRow("one folder named twice") << QStringList{"Photos", "Photos/"} << false;
+        QTest::newRow("a second name of a photo") << QStringList{"Photos"} << true;
+    }
+
+    void overlappingTargetsShiftEachPhotoOnce()
+    {
+        QFETCH(QStringList, targets);
+        QFETCH(bool, hardLink);
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("Photos/x.jpg")));
+        touch(dir.filePath(QStringLiteral("Photos/Trip/a.jpg")));
+        touch(dir.filePath(QStringLiteral("Photos/Trip/b.jpg")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Photos")), dir.filePath(QStringLiteral("Link"))));
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(dir.filePath(QStringLiteral("Photos/Trip/a.jpg"))).constData(),
+                            QFile::encodeName(dir.filePath(QStringLiteral("Photos/a-again.jpg"))).constData()),
+                     0);
+        for (QString &target : targets)
+            target = dir.filePath(target);
+
+        RecordingRunner tool;
+        Counts counts;
+        QVERIFY(run(targets, 1, tool.runner(), {}, &counts));
+        QSet<quint64> inodes;
+        for (const QString &path : tool.calls())
+            inodes.insert(ExifDateShift::identityOf(path)->inode);
+        QCOMPARE(tool.calls().size(), 3);
+        QCOMPARE(inodes.size(), 3);
+        QCOMPARE(finalMessage(counts, 1), QStringLiteral("Done — shifted 3 files by +1 hour"));
+    }
+
+    // --- Read-only photos and failures -----------------------------------------
+
+    void readOnlyAndFailedPhotosAreNamed()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Card"));
+        touch(folder + QStringLiteral("/a.jpg"));
+        touch(folder + QStringLiteral("/locked.jpg"));
+        touch(folder + QStringLiteral("/sub/broken.jpg"));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked.jpg"),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QWidget window;
+        DateCorrectionView sheet({folder}, &window);
+        RecordingRunner tool({QStringLiteral("broken.jpg")});
+        sheet.setRunner(tool.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(5);
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        QTRY_VERIFY(sheet.canApply());
+        sheet.applyShift();
+        QVERIFY(finished.wait());
+
+        QCOMPARE(sorted(tool.calls()), sorted({folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/sub/broken.jpg")}));
+        QCOMPARE(sheet.statusText(), QStringLiteral("Shifted 1 of 3 files by +5 hours — 1 read-only, 1 failed"));
+        QCOMPARE(sheet.problemsText(), QStringLiteral("Read-only, left unchanged: Card/locked.jpg\n"
+                                                      "Failed: Card/sub/broken.jpg"));
+        QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
+    }
+
+    // --- The record of an unfinished shift -------------------------------------
+
+    void stoppedShiftIsFinishedWithoutDoubling()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            touch(dir.filePath(QString::fromLatin1(name)));
+        const QStringList targets{dir.path()};
+        RecordingRunner first;
+        // The user quits while the second photo is being shifted.
+        first.onCall([](int calls) {
+            if (calls == 2)
+                ExifDateShift::stopAfterCurrentFile();
+        });
+        QVERIFY(ExifDateShift::claimGuard());
+        const Report stopped = ExifDateShift::runClaimed({targets, 24}, first.runner(), {});
+        ExifDateShift::releaseGuard();
+        QCOMPARE(stopped.status, Report::Status::stopped);
+        QCOMPARE(first.calls().size(), 2);
+
+        // Another shift of other folders or by another amount must wait.
+        RecordingRunner other;
+        Counts counts;
+        QVERIFY(!run(targets, 5, other.runner(), {}, &counts));
+        QVERIFY(other.calls().isEmpty());
+
+        QWidget window;
+        DateCorrectionView sheet({dir.path()}, &window);
+        RecordingRunner second;
+        sheet.setRunner(second.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(3);
+        QTRY_VERIFY(sheet.hasUnfinishedShift());
+        QVERIFY(!sheet.canApply());
+        const QString text = sheet.unfinishedShiftText();
+        QVERIFY2(text.contains(QStringLiteral("A shift by +24 hours of ") + dir.path()), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("stopped after 2 of 4 files")), qPrintable(text));
+        const QString base = QFileInfo(dir.path()).fileName();
+        QVERIFY2(text.contains(QStringLiteral("Already shifted: ") + sorted({base + QStringLiteral("/")
+                     + QFileInfo(first.calls().at(0)).fileName(), base + QStringLiteral("/")
+                     + QFileInfo(first.calls().at(1)).fileName()}).join(QStringLiteral(", "))),
+                 qPrintable(text));
+
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.finishUnfinishedShift();
+        QVERIFY(finished.wait());
+        QCOMPARE(sorted(first.calls() + second.calls()), sorted(ExifDateShift::collectImageFiles(targets)));
+        QCOMPARE(sheet.statusText(), QStringLiteral("Done — shifted 4 files by +24 hours"));
+        QVERIFY(!sheet.hasUnfinishedShift());
+        QVERIFY(sheet.canApply());
+        QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
+    }
+
+    void killedPhotoIsSettled_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("leftover");
+        QTest::addColumn<bool>("leftoverWasThere");
+        QTest::addColumn<bool>("shiftedAgain");
+        QTest::addColumn<bool>("leftoverRemains");
+        // Killed before the tool's rename: the photo is as it was, and the
+        // tool's half-written new file beside it is removed.
+        QTest::newRow("killed before the rename") << false << "file" << false << true << false;
+        // Killed after it: the photo at the path is the shifted one.
+        QTest::newRow("killed after the rename") << true << "" << false << false << false;
+        // Only the tool's own regular file is ever removed.
+        QTest::newRow("a leftover from before the shift") << false << "file" << true << true << true;
+        QTest::newRow("a link where the leftover would be") << false << "link" << false << true << true;
+        QTest::newRow("a folder where the leftover would be") << false << "folder" << false << true << true;
+    }
+
+    void killedPhotoIsSettled()
+    {
+        QFETCH(bool, replaced);
+        QFETCH(QString, leftover);
+        QFETCH(bool, leftoverWasThere);
+        QFETCH(bool, shiftedAgain);
+        QFETCH(bool, leftoverRemains);
+        QTemporaryDir dir;
+        const QString done = dir.filePath(QStringLiteral("done.jpg"));
+        const QString killed = dir.filePath(QStringLiteral("killed.jpg"));
+        const QString temporary = killed + QStringLiteral("_exiftool_tmp");
+        touch(done);
+        touch(killed);
+        if (leftover == QLatin1String("file"))
+            touch(temporary);
+        else if (leftover == QLatin1String("link"))
+            QVERIFY(QFile::link(done, temporary));
+        else if (leftover == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(temporary));
+
+        // The record as a kill leaves it: one photo done, the next begun.
+        ExifDateShift::Record header;
+        header.targets = {dir.path()};
+        header.totalHours = -5;
+        header.photoCount = 2;
+        header.started = QDateTime::currentDateTimeUtc();
+        {
+            ExifDateShift::RecordWriter writer;
+            QVERIFY(writer.create(header));
+            QVERIFY(writer.done(done, ExifDateShift::Outcome::updated));
+            ExifDateShift::FileIdentity identity = *ExifDateShift::identityOf(killed);
+            if (replaced)
+                identity.inode += 1;
+            QVERIFY(writer.begin(killed, identity, leftoverWasThere));
+        }
+
+        RecordingRunner tool;
+        Counts counts;
+        QVERIFY(run({dir.path()}, -5, tool.runner(), {}, &counts));
+        QCOMPARE(tool.calls(), shiftedAgain ? QStringList{killed} : QStringList{});
+        QCOMPARE(counts.updated, 2);
+        QCOMPARE(QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink(), leftoverRemains);
+        QVERIFY(QFileInfo::exists(done));
+        QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
+    }
+
+    void forgettingTheUnfinishedShift()
+    {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("a.jpg"));
+        touch(photo);
+        touch(photo + QStringLiteral("_exiftool_tmp"));
+        ExifDateShift::Record header;
+        header.targets = {dir.path()};
+        header.totalHours = 2;
+        header.photoCount = 1;
+        header.started = QDateTime::currentDateTimeUtc();
+        {
+            ExifDateShift::RecordWriter writer;
+            QVERIFY(writer.create(header));
+            QVERIFY(writer.begin(photo, *ExifDateShift::identityOf(photo), false));
+        }
+        QWidget window;
+        DateCorrectionView sheet({dir.path()}, &window);
+        sheet.applyQuickSet(1);
+        QTRY_VERIFY(sheet.hasUnfinishedShift());
+        QVERIFY(sheet.unfinishedShiftText().contains(QStringLiteral("stopped after 0 of 1 files")));
+        QVERIFY(!sheet.canApply());
+        sheet.forgetUnfinishedShift();
+        QTRY_VERIFY(!sheet.hasUnfinishedShift());
+        QVERIFY(sheet.canApply());
+        QVERIFY(sheet.unfinishedShiftText().isEmpty());
+        QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
+        QVERIFY(QFileInfo::exists(photo));
+        QVERIFY(!QFileInfo::exists(photo + QStringLiteral("_exiftool_tmp")));
+    }
+
+    // --- Hidden files and the count ---------------------------------------------
+
+    void countFollowsTheTargetAndNamesHiddenFiles()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first"));
+        const QString second = dir.filePath(QStringLiteral("second"));
+        for (const char *name : {"a.jpg", "b.jpg", "c.png", ".hidden.jpg", ".cache/d.jpg"})
+            touch(first + QLatin1Char('/') + QString::fromLatin1(name));
+        touch(second + QStringLiteral("/e.jpg"));
+        touch(second + QStringLiteral("/.f.heic"));
+
+        QWidget window;
+        DateCorrectionView sheet({first}, &window);
+        QTRY_COMPARE(sheet.countText(), QStringLiteral("3 images found"));
+        QCOMPARE(sheet.hiddenText(), QStringLiteral("1 hidden image and 1 hidden folder passed over"));
+
+        sheet.findChild<QLineEdit *>()->setText(second);
+        QCOMPARE(sheet.countText(), QString()); // the count of the other folder no longer holds
+        QTRY_COMPARE(sheet.countText(), QStringLiteral("1 image found"));
+        QCOMPARE(sheet.hiddenText(), QStringLiteral("1 hidden image passed over"));
+    }
+
+    // --- The sheet at its own size ------------------------------------------------
+
+    void quickSetButtonsStayInSight()
+    {
+        QWidget window;
+        DateCorrectionView sheet({QDir::tempPath()}, &window);
+        sheet.resize(DateCorrectionView::minimumSheetSize);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QList<FlatButton *> buttons = sheet.findChild<QWidget *>(QStringLiteral("quickSet"))->findChildren<FlatButton *>();
+        QCOMPARE(buttons.size(), int(DateCorrectionView::quickSetHours.size()));
+        auto *scroll = sheet.findChild<QScrollArea *>();
+        for (FlatButton *button : buttons) {
+            const QRect rect(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(rect.right() < scroll->viewport()->width(), qPrintable(button->text()));
+        }
+    }
+
+    void resultIsInSightWhenTheShiftEnds_data()
+    {
+        QTest::addColumn<QStringList>("refuse");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all shifted") << QStringList{} << "Done — shifted 3 files by -5 hours";
+        QTest::newRow("one failed") << QStringList{"b.jpg"} << "Shifted 2 of 3 files by -5 hours — 1 failed";
+    }
+
+    void resultIsInSightWhenTheShiftEnds()
+    {
+        QFETCH(QStringList, refuse);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("DCIM"));
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            touch(folder + QLatin1Char('/') + QString::fromLatin1(name));
+        QWidget window;
+        DateCorrectionView sheet({folder, QStringLiteral("/media/anna/EOS_DIGITAL/DCIM"),
+                                  QStringLiteral("/home/anna/Pictures/Trips"), QStringLiteral("/srv/photos")},
+                                 &window);
+        RecordingRunner tool(refuse);
+        sheet.setRunner(tool.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.show(); // at the size the sheet takes by itself
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.applyQuickSet(-5);
+        QTRY_VERIFY(sheet.canApply());
+        QTRY_COMPARE(sheet.fileCount(), 3);
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.applyShift();
+        QVERIFY(finished.wait());
+        QCOMPARE(sheet.statusText(), message);
+
+        auto *scroll = sheet.findChild<QScrollArea *>();
+        auto *status = sheet.findChild<QWidget *>(QStringLiteral("status"));
+        QWidget *body = scroll->widget();
+        QTRY_VERIFY(insideViewport(scroll, status) && body->height() >= body->heightForWidth(body->width()));
+        if (!refuse.isEmpty())
+            QVERIFY(sheet.findChild<QPlainTextEdit *>()->isVisible());
+        else
+            QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("DateCorrectionView_done")).isEmpty());
+    }
+
+    // --- Quitting during a shift (last: the application counts as quitting
+    // from here on) ---------------------------------------------------------------
+
+    void quitFinishesTheCurrentPhotoAndKeepsTheRest()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+            touch(dir.filePath(QString::fromLatin1(name)));
+        QWidget window;
+        DateCorrectionView sheet({dir.path()}, &window);
+        RecordingRunner tool;
+        std::atomic<bool> finishedItsPhoto{false};
+        tool.onCall([&](int) {
+            QThread::msleep(300); // the quit arrives while the tool works
+            finishedItsPhoto = true;
+        });
+        sheet.setRunner(tool.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(8);
+        QTRY_VERIFY(sheet.canApply());
+        sheet.applyShift();
+        QTRY_COMPARE(tool.calls().size(), 1);
+
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec(); // emits aboutToQuit on its way out
+        QVERIFY(finishedItsPhoto);
+        QVERIFY(!ExifDateShift::isRunning());
+        QCOMPARE(tool.calls().size(), 1);
+        const std::optional<ExifDateShift::Record> record = ExifDateShift::readRecord(ExifDateShift::recordPath());
+        QVERIFY(record);
+        QCOMPARE(record->doneCount(), 1);
+        QVERIFY(record->isDone(tool.calls().first()));
+        QVERIFY(record->begun.isEmpty());
+    }
+
+private:
+    QTemporaryDir m_dataHome;
 };
 
 QTEST_MAIN(TestDateCorrection)

@@ -1,0 +1,137 @@
+#pragma once
+// The record of a date shift in progress, kept in the application's data
+// folder as "date-shift.jsonl": a header line with the targets, the amount,
+// the number of photos and the start time, then for each photo a "begin"
+// line (its path and what the file was: device, inode, size and times)
+// written and synced before ExifTool is started on it, and a "done" line
+// (its path and outcome) after. ExifTool writes a new file and renames it
+// over the photo, so a photo begun and not done was shifted exactly when the
+// file at its path is no longer the one recorded. A shift that handled every
+// photo removes its record; a record left behind is an unfinished shift.
+//
+// "date-shift.lock" beside it is held (flock) for the whole of a shift, in
+// whichever process runs it; the system releases it when that process dies.
+//
+// Worker threads only: everything here touches the file system.
+
+#include "ExifDateShift.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ExifDateShift {
+
+// What a regular file is on disk (its link itself is never followed).
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+// Nothing when `path` is not there or is no regular file.
+std::optional<FileIdentity> identityOf(const QString &path);
+// Whether the user may rewrite the file: it has a write permission bit at
+// all (a file marked read-only stays so, whoever runs the shift), and the
+// user is allowed to write it.
+bool userMayWrite(const QString &path);
+// ExifTool's temporary of a photo: "<path>_exiftool_tmp".
+QString exifToolTemporaryOf(const QString &path);
+
+struct Record {
+    QStringList targets;
+    int totalHours = 0;
+    int photoCount = 0;          // photos collected when the shift began
+    QDateTime started;           // UTC
+    QHash<QString, Outcome> done; // by path: the last outcome recorded
+    QString begun;               // a photo begun and not done; empty for none
+    FileIdentity begunIdentity;  // what it was when begun
+    bool begunTemporaryWasThere = false; // its "_exiftool_tmp" stood there before the shift began it
+    // Photos recorded as updated or unchanged: they are not shifted again.
+    bool isDone(const QString &path) const;
+    int doneCount() const;
+};
+
+// "date-shift.jsonl" in the application's data folder.
+QString recordPath();
+
+// Reads a record (a regular file, read without following a link, at most
+// 64 MiB). A line cut short by a kill is passed over. Nothing when there is
+// no record or its header cannot be read.
+std::optional<Record> readRecord(const QString &path);
+
+// The lock held while a shift runs. Not copyable; released on destruction.
+class RecordLock
+{
+public:
+    RecordLock() = default;
+    ~RecordLock();
+    RecordLock(const RecordLock &) = delete;
+    RecordLock &operator=(const RecordLock &) = delete;
+
+    enum class Result { locked, busy, failed };
+    // Takes the lock without waiting: busy when a shift holds it.
+    Result tryLock();
+    QString error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
+// Appends to the record; every line is synced before the call returns.
+class RecordWriter
+{
+public:
+    RecordWriter() = default;
+    ~RecordWriter();
+    RecordWriter(const RecordWriter &) = delete;
+    RecordWriter &operator=(const RecordWriter &) = delete;
+
+    // Writes a new record holding only `header` (written at a temporary name,
+    // synced, then renamed over any earlier record) and opens it.
+    bool create(const Record &header);
+    // Opens the existing record to go on with it.
+    bool openExisting();
+    bool begin(const QString &path, const FileIdentity &identity, bool temporaryWasThere);
+    bool done(const QString &path, Outcome outcome);
+    // Removes the record: the shift is over.
+    bool remove();
+    QString error() const { return m_error; }
+
+private:
+    bool append(const QByteArray &line);
+    bool fail(const QString &what, int error);
+
+    int m_fd = -1;
+    QString m_error;
+};
+
+// What a look at the record found.
+struct RecordCheck {
+    enum class State { none, unfinished, busy };
+    State state = State::none;
+    Record record; // when unfinished
+};
+// Looks at the record: busy while a shift holds its lock (here or in another
+// process), unfinished when a record was left behind.
+RecordCheck inspectRecord();
+
+// Settles the photo an unfinished record began and did not finish. True when
+// ExifTool did finish it (the file at its path is another file now). False
+// otherwise, and ExifTool's temporary that the killed shift left beside it is
+// removed, if it is a regular file that was not there before the shift began
+// the photo; nothing else is ever removed.
+bool settleBegunPhoto(const Record &record);
+
+// Gives up an unfinished shift: settles its begun photo and removes the
+// record. False, with the reason, while a shift holds the lock or when the
+// record cannot be removed.
+bool forgetRecord(QString *error);
+
+} // namespace ExifDateShift
