@@ -428,9 +428,15 @@ QString reportMessage(const Report &report)
     case Report::Status::otherRecord:
         return QStringLiteral("An interrupted shift waits to be finished or forgotten — no file was changed.");
     case Report::Status::noRecord:
+        if (n == 0)
+            return QStringLiteral("No file was changed: the record of the shift could not be kept (")
+                   + report.recordError + QLatin1Char(')');
         return QStringLiteral("Stopped: the record of the shift could not be kept (") + report.recordError
                + QStringLiteral(") — ") + QString::number(report.counts.updated)
                + QStringLiteral(" files shifted so far");
+    case Report::Status::missingTarget:
+        return QStringLiteral("A folder of the unfinished shift is not there: ") + report.missingTarget
+               + QStringLiteral(" — connect it, then finish the shift.");
     }
     return {};
 }
@@ -525,6 +531,15 @@ Report runClaimed(const Request &request, const Runner &runner,
     if (existing && !sameRequest(*existing, request)) {
         report.status = Report::Status::otherRecord;
         return report;
+    }
+    if (existing) {
+        for (const QString &target : existing->targets) {
+            if (!QFileInfo(target).isDir()) {
+                report.status = Report::Status::missingTarget;
+                report.missingTarget = target;
+                return report;
+            }
+        }
     }
     const Collection photos = collectPhotos(request.targets, stopRequested);
     if (stopRequested()) {

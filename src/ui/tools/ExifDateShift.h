@@ -117,12 +117,14 @@ struct Report {
         busy,        // another shift holds the guard or the record; nothing done
         otherRecord, // an unfinished shift of other targets or another amount waits
         noRecord,    // the record could not be made or written (see recordError)
+        missingTarget, // a folder of the unfinished shift is not there; the record waits
     };
     Status status = Status::finished;
     Counts counts;          // of every photo of the shift, earlier passes included
     QStringList readOnly;   // shown names of the photos left unchanged as read-only
     QStringList failed;     // shown names of the photos ExifTool could not shift
     QString recordError;    // why the record could not be written
+    QString missingTarget;  // the folder that is not there
     int totalHours = 0;
 };
 
@@ -148,7 +150,9 @@ bool waitUntilIdle(int timeoutMs);
 // takes the record's lock, resumes the record of the same request or starts
 // one, collects the photos, shifts each by `totalHours` through `runner`
 // (photos the record lists as done are skipped), and reports after each.
-// The record is removed when every photo was handled.
+// The record is removed when every photo was handled. An unfinished shift
+// is not gone on with while one of its folders is not there (a card or a
+// share not mounted): its photos would be missed and the record lost.
 Report runClaimed(const Request &request, const Runner &runner,
                   const std::function<void(const Progress &)> &onProgress);
 

@@ -574,6 +574,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
     }
 
+    void finishWaitsForAMissingFolder()
+    {
+        QTemporaryDir dir;
+        const QString card = dir.filePath(QStringLiteral("card"));
+        touch(card + QStringLiteral("/a.jpg"));
+        touch(card + QStringLiteral("/b.jpg"));
+        RecordingRunner first;
+        first.onCall([](int) { ExifDateShift::stopAfterCurrentFile(); });
+        Counts counts;
+        QVERIFY(run({card}, 3, first.runner(), {}, &counts));
+        QCOMPARE(first.calls().size(), 1);
+
+        // The card is taken out before the shift is finished.
+        QVERIFY(QDir().rename(card, dir.filePath(QStringLiteral("elsewhere"))));
+        QWidget window;
+        DateCorrectionView sheet({}, &window);
+        RecordingRunner second;
+        sheet.setRunner(second.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        QTRY_VERIFY(sheet.hasUnfinishedShift());
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.finishUnfinishedShift();
+        QVERIFY(finished.wait());
+        QCOMPARE(sheet.statusText(), QStringLiteral("A folder of the unfinished shift is not there: ") + card
+                                         + QStringLiteral(" — connect it, then finish the shift."));
+        QVERIFY(second.calls().isEmpty());
+        QTRY_VERIFY(sheet.hasUnfinishedShift());
+        QCOMPARE(ExifDateShift::readRecord(ExifDateShift::recordPath())->doneCount(), 1);
+    }
+
     void forgettingTheUnfinishedShift()
     {
         QTemporaryDir dir;
