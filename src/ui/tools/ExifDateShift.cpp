@@ -523,6 +523,7 @@ Report runClaimed(const Request &request, const Runner &runner,
     case RecordLock::Result::locked: break;
     case RecordLock::Result::busy: report.status = Report::Status::busy; return report;
     case RecordLock::Result::failed:
+    case RecordLock::Result::absent:
         report.status = Report::Status::noRecord;
         report.recordError = lock.error();
         return report;

@@ -253,17 +253,17 @@ RecordLock::~RecordLock()
         ::close(m_fd); // closing the descriptor releases the lock
 }
 
-RecordLock::Result RecordLock::tryLock()
+RecordLock::Result RecordLock::tryLock(bool create)
 {
     const QString path = lockPath();
-    if (!QDir().mkpath(QFileInfo(path).path())) {
+    if (create && !QDir().mkpath(QFileInfo(path).path())) {
         m_error = QStringLiteral("cannot make the folder ") + QFileInfo(path).path();
         return Result::failed;
     }
-    m_fd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_fd = ::open(encoded(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (m_fd < 0) {
         m_error = errnoText(errno);
-        return Result::failed;
+        return !create && errno == ENOENT ? Result::absent : Result::failed;
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         return Result::locked;
@@ -364,7 +364,7 @@ RecordCheck inspectRecord()
 {
     RecordCheck check;
     RecordLock lock;
-    if (lock.tryLock() == RecordLock::Result::busy) {
+    if (lock.tryLock(false) == RecordLock::Result::busy) {
         check.state = RecordCheck::State::busy;
         return check;
     }
@@ -394,7 +394,7 @@ bool settleBegunPhoto(const Record &record)
 bool forgetRecord(QString *error)
 {
     RecordLock lock;
-    if (lock.tryLock() == RecordLock::Result::busy) {
+    if (lock.tryLock(false) == RecordLock::Result::busy) {
         if (error)
             *error = QStringLiteral("a date shift is running");
         return false;

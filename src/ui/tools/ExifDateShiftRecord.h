@@ -74,9 +74,10 @@ public:
     RecordLock(const RecordLock &) = delete;
     RecordLock &operator=(const RecordLock &) = delete;
 
-    enum class Result { locked, busy, failed };
-    // Takes the lock without waiting: busy when a shift holds it.
-    Result tryLock();
+    enum class Result { locked, busy, failed, absent };
+    // Takes the lock without waiting: busy when a shift holds it. With
+    // `create` false nothing is made: absent when no shift ever ran here.
+    Result tryLock(bool create = true);
     QString error() const { return m_error; }
 
 private:

@@ -604,6 +604,35 @@ private slots:
         QCOMPARE(ExifDateShift::readRecord(ExifDateShift::recordPath())->doneCount(), 1);
     }
 
+    void shiftOfAnotherProcessIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("a.jpg")));
+        // Another instance of the application is in the middle of a shift:
+        // it holds the record's lock, and its record looks unfinished.
+        ExifDateShift::RecordLock theirs;
+        QCOMPARE(theirs.tryLock(), ExifDateShift::RecordLock::Result::locked);
+        ExifDateShift::Record header;
+        header.targets = {dir.path()};
+        header.totalHours = 1;
+        header.photoCount = 1;
+        ExifDateShift::RecordWriter writer;
+        QVERIFY(writer.create(header));
+
+        QWidget window;
+        DateCorrectionView sheet({dir.path()}, &window);
+        sheet.applyQuickSet(1);
+        QSignalSpy checked(&sheet, &DateCorrectionView::recordChecked);
+        QVERIFY(checked.wait());
+        QVERIFY(!sheet.hasUnfinishedShift());
+        QVERIFY(sheet.unfinishedShiftText().contains(QStringLiteral("running in another Brindell window")));
+        QVERIFY(!sheet.canApply());
+        RecordingRunner tool;
+        Counts counts;
+        QVERIFY(!run({dir.path()}, 1, tool.runner(), {}, &counts));
+        QVERIFY(tool.calls().isEmpty());
+    }
+
     void forgettingTheUnfinishedShift()
     {
         QTemporaryDir dir;
