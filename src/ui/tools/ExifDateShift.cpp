@@ -266,11 +266,6 @@ bool sameRequest(const Record &record, const Request &request)
     return record.targets == request.targets && record.totalHours == request.totalHours;
 }
 
-bool stopRequested()
-{
-    return g_stopRequested.load();
-}
-
 // Opens the record to go on with, or starts a new one for `photos`.
 bool openRecord(const std::optional<Record> &existing, const Request &request, const Collection &photos,
                 Record &record, RecordWriter &writer)
@@ -500,6 +495,11 @@ bool isRunning()
 void stopAfterCurrentFile()
 {
     g_stopRequested.store(true);
+}
+
+bool stopRequested()
+{
+    return g_stopRequested.load();
 }
 
 bool waitUntilIdle(int timeoutMs)

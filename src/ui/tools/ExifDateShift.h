@@ -142,6 +142,8 @@ bool isRunning();
 // Asks the running shift to stop before its next photo; the photo being
 // shifted is finished first, and the record keeps the rest. Any thread.
 void stopAfterCurrentFile();
+// Whether the running shift was asked to stop. Any thread.
+bool stopRequested();
 // Waits until no shift holds the guard, at most `timeoutMs` (less than 0:
 // no limit). True when none does. Any thread but the shift's own.
 bool waitUntilIdle(int timeoutMs);

@@ -65,10 +65,14 @@ public:
     Runner runner()
     {
         return [this](const QStringList &arguments, int) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_calls << arguments.last();
+            int calls = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_calls << arguments.last();
+                calls = int(m_calls.size());
+            }
             if (m_onCall)
-                m_onCall(int(m_calls.size()));
+                m_onCall(calls);
             return m_refuse.contains(QFileInfo(arguments.last()).fileName()) ? refusedOutput() : updatedOutput();
         };
     }
@@ -762,7 +766,10 @@ private slots:
         RecordingRunner tool;
         std::atomic<bool> finishedItsPhoto{false};
         tool.onCall([&](int) {
-            QThread::msleep(300); // the quit arrives while the tool works
+            // The quit arrives while the tool works on the first photo.
+            QDeadlineTimer patience(10'000);
+            while (!ExifDateShift::stopRequested() && !patience.hasExpired())
+                QThread::msleep(5);
             finishedItsPhoto = true;
         });
         sheet.setRunner(tool.runner());
