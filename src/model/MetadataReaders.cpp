@@ -2,8 +2,10 @@
 
 #include "CodecSupport.h"
 #include "DateParsing.h"
+#include "FileName.h"
 #include "RegularFile.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 extern "C" {
@@ -12,8 +14,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace codecsupport;
 
@@ -110,25 +116,116 @@ void silenceAvLog()
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// The demuxers of the containers in the video table: QuickTime and MP4,
+// Matroska and WebM, AVI, MPEG transport and program streams, ASF (WMV) and
+// FLV. Playlist and list formats (HLS, concat, DASH), which name other files
+// to open, are never used.
+constexpr const char *containerDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,asf,flv";
+constexpr int ioBufferBytes = 64 * 1024;
+
+// libavformat reads the one opened descriptor through these.
+int readFromDescriptor(void *opaque, uint8_t *buffer, int size)
+{
+    const int fd = *static_cast<const int *>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t seekDescriptor(void *opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<const int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    }
+    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : int64_t(position);
+}
+
+// A demuxer that asks to open another file or address is refused.
+int refuseFurtherInput(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **)
+{
+    return AVERROR(EPERM);
+}
+
+struct IoContextFree {
+    void operator()(AVIOContext *io) const
+    {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
 struct FormatContextCloser {
     void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
 };
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
-FormatContextPtr openContainer(const QString &path)
+// An opened container with the descriptor and reader it reads through.
+// Members go in reverse order: the container first, then its reader, then
+// the descriptor.
+struct OpenedContainer {
+    RegularFileDescriptor file;
+    int fd = -1; // the reader's view of `file`
+    std::unique_ptr<AVIOContext, IoContextFree> io;
+    std::unique_ptr<AVFormatContext, FormatContextCloser> context;
+};
+
+// Opens the regular file at `path` (never a link, a pipe or a device) and
+// the reader libavformat reads it through. False when either fails.
+bool openDescriptorReader(OpenedContainer &opened, const QString &path)
+{
+    opened.file = openRegularFileForReading(path);
+    if (!opened.file.isOpen())
+        return false;
+    opened.fd = opened.file.fd();
+    auto *buffer = static_cast<unsigned char *>(av_malloc(ioBufferBytes));
+    if (!buffer)
+        return false;
+    opened.io.reset(
+        avio_alloc_context(buffer, ioBufferBytes, 0, &opened.fd, readFromDescriptor, nullptr, seekDescriptor));
+    if (!opened.io)
+        av_free(buffer);
+    return bool(opened.io);
+}
+
+// Opens the container of a video through one descriptor, with only the
+// container demuxers allowed and every further open refused.
+std::unique_ptr<OpenedContainer> openContainer(const QString &path)
 {
     silenceAvLog();
-    // Only plain local file access: a file must not make the demuxer open
-    // other protocols (network addresses named inside a playlist).
-    AVDictionary *openOptions = nullptr;
-    av_dict_set(&openOptions, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + nativePath(path);
+    auto opened = std::make_unique<OpenedContainer>();
     AVFormatContext *context = nullptr;
-    const int status = avformat_open_input(&context, url.constData(), nullptr, &openOptions);
+    if (!openDescriptorReader(*opened, path) || !(context = avformat_alloc_context()))
+        return {};
+    context->pb = opened->io.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->io_open = refuseFurtherInput;
+    AVDictionary *openOptions = nullptr;
+    av_dict_set(&openOptions, "format_whitelist", containerDemuxers, 0);
+    av_dict_set(&openOptions, "protocol_whitelist", "", 0);
+    // The name only helps the probe; nothing is opened by it.
+    const QByteArray name = QFile::encodeName(lastPathComponent(path));
+    const int status = avformat_open_input(&context, name.constData(), nullptr, &openOptions);
     av_dict_free(&openOptions);
     if (status < 0)
-        return {};
-    return FormatContextPtr(context);
+        return {}; // the failed open has freed the context
+    opened->context.reset(context);
+    return opened;
+}
+
+// Container dates up to 1970-01-01 00:00:01 UTC are unset fields (a
+// QuickTime time of 0 or 1 read as Unix time); like the ExifTool reader,
+// this reader does not believe them.
+bool afterUnsetDates(const QDateTime &date)
+{
+    return date.isValid() && date.toMSecsSinceEpoch() > 1000;
 }
 
 // A video's date text: one with an explicit offset keeps the wall clock
@@ -136,9 +233,13 @@ FormatContextPtr openContainer(const QString &path)
 std::optional<QDateTime> videoDateText(const char *text)
 {
     const QString value = QString::fromUtf8(text);
-    if (const std::optional<VideoDate> date = parseVideoDate(value))
-        return date->date;
-    return parseExifDate(value);
+    if (const std::optional<VideoDate> date = parseVideoDate(value)) {
+        if (afterUnsetDates(date->instant) && afterUnsetDates(date->date))
+            return date->date;
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> date = parseExifDate(value);
+    return date && afterUnsetDates(*date) ? date : std::nullopt;
 }
 
 std::optional<QDateTime> tagDate(const AVDictionary *tags, const char *key)
@@ -174,11 +275,12 @@ QString formatIdentifier(const AVFormatContext &context)
 
 std::optional<DateCandidate> readVideoCreationDate(const QString &path)
 {
-    if (mediaKind(path) != MediaKind::video || !isRegularFile(path))
+    if (mediaKind(path) != MediaKind::video)
         return std::nullopt;
-    const FormatContextPtr context = openContainer(path);
-    if (!context)
+    const std::unique_ptr<OpenedContainer> opened = openContainer(path);
+    if (!opened)
         return std::nullopt;
+    const AVFormatContext *context = opened->context.get();
 
     const auto common = [](const QDateTime &date) {
         return DateCandidate{date, QStringLiteral("AVFoundation commonCreationDate"), 75};

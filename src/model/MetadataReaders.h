@@ -44,7 +44,13 @@ std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 //     "matroska", "avi", ...), score 70.
 // Texts are read by parseVideoDate(): a date with an explicit offset keeps the
 // wall clock where the video was shot, one in UTC is converted to local time.
+// Dates up to 1970-01-01 00:00:01 UTC are unset fields and are passed over.
 // Nothing when the file cannot be opened or no item reads as a date.
+//
+// The container is read through one descriptor on the file (a link, a pipe
+// or a device is not opened) with only the demuxers of the video table's
+// containers; a file that names other files to read (a playlist under a
+// video's name) is not a container, and nothing else is ever opened.
 std::optional<DateCandidate> readVideoCreationDate(const QString &path);
 
 // The camera that took a file, for display and statistics; never empty.

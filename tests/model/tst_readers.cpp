@@ -185,6 +185,18 @@ QString ReadersTest::videoFixture(const QString &kind)
     } else if (kind == QLatin1String("date-tag")) {
         file = path(QStringLiteral("date-tag.mp4"));
         ok = writeVideo(file, {QStringLiteral("date=2020:01:02 03:04:05")});
+    } else if (kind.startsWith(QLatin1String("container "))) {
+        // "container mkv", "container wmv wmv2": an extension, then the video
+        // codec that container takes and further output options.
+        const QStringList parts = kind.split(QLatin1Char(' '));
+        file = path(QStringLiteral("container.") + parts.at(1));
+        const QStringList codec =
+            parts.size() > 2 ? QStringList{QStringLiteral("-c:v"), parts.at(2)} + parts.mid(3) : QStringList();
+        ok = writeVideo(file, {created, QStringLiteral("date=2020:01:02 03:04:05")}, codec);
+    } else if (kind == QLatin1String("unset creation time")) {
+        // A QuickTime creation time of 1: one second after 1970 to the demuxer.
+        file = path(QStringLiteral("unset-time.mov"));
+        ok = writeVideo(file, {QStringLiteral("creation_time=1970-01-01T00:00:01Z")});
     } else if (kind == QLatin1String("none")) {
         file = path(QStringLiteral("undated.mp4"));
         ok = writeVideo(file, {});
@@ -210,6 +222,16 @@ void ReadersTest::videoDate_data()
         << "quicktime-key" << local(2021, 1, 2, 12, 4, 5) << common << 75;
     QTest::newRow("other date-like item, format name in the label")
         << "date-tag" << local(2020, 1, 2, 3, 4, 5) << QStringLiteral("AVFoundation mov") << 70;
+    // Every container of the video table is opened.
+    QTest::newRow("Matroska") << "container mkv" << utc(2022, 5, 6, 7, 8, 9) << common << 75;
+    QTest::newRow("WebM") << "container webm libvpx" << utc(2022, 5, 6, 7, 8, 9) << common << 75;
+    QTest::newRow("3GP") << "container 3gp h263 -s 176x144" << utc(2022, 5, 6, 7, 8, 9) << common << 75;
+    QTest::newRow("AVI: its date item") << "container avi" << local(2020, 1, 2, 3, 4, 5)
+                                        << QStringLiteral("AVFoundation avi") << 70;
+    QTest::newRow("WMV: its date item") << "container wmv wmv2" << local(2020, 1, 2, 3, 4, 5)
+                                        << QStringLiteral("AVFoundation asf") << 70;
+    QTest::newRow("creation time 1970-01-01 00:00:01 is unset")
+        << "unset creation time" << QDateTime() << QString() << 0;
     QTest::newRow("no date in the container") << "none" << QDateTime() << QString() << 0;
     QTest::newRow("not a video by extension") << "video-named-jpg" << QDateTime() << QString() << 0;
     QTest::newRow("unreadable container") << "text" << QDateTime() << QString() << 0;
