@@ -3,10 +3,10 @@
 #include "DateParsing.h"
 #include "FileName.h"
 #include "MetadataReaders.h"
+#include "RegularFile.h"
 
 #include <QDate>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTime>
@@ -28,6 +28,8 @@ constexpr std::int64_t fsCreationScore = 15;
 constexpr std::int64_t fsModificationScore = 20;
 constexpr std::int64_t fsSuspectScore = 5;
 constexpr qint64 fsSuspectSeconds = 15'552'000; // 180 days
+// A sidecar holds a few kilobytes of XML; a larger one is not read.
+constexpr qint64 xmpSidecarMaxBytes = qint64(16) << 20;
 
 // "yyyy-MM-ddTHH:mm:ss", exactly 19 characters of digits and separators as the
 // sidecar patterns capture them.
@@ -58,34 +60,26 @@ const std::array<QRegularExpression, 4> &xmpDatePatterns()
     return patterns;
 }
 
-// The whole file as UTF-8 text; nothing when it is not a regular file, cannot
-// be opened or read, or is not valid UTF-8.
-std::optional<QString> readUtf8File(const QString &path)
+// The sidecar as UTF-8 text; nothing when it is not a regular file, cannot
+// be opened or read, is larger than the cap or is not valid UTF-8. A sidecar
+// over the cap is named through `warn`.
+std::optional<QString> readSidecarText(const CappedFileRead &read, const QString &path, const SidecarWarning &warn)
 {
-    // Only regular files: opening a named pipe would wait for a writer for
-    // ever, and a device could be read without end.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (read.status == CappedFileRead::Status::tooLarge && warn)
+        warn(QStringLiteral("⚠ Sidecar larger than 16 MiB, not read: ") + path);
+    if (read.status != CappedFileRead::Status::ok)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    QString text = decoder.decode(read.bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
 }
 
-std::optional<DateCandidate> sidecarCandidate(const QString &sidecarPath)
+std::optional<DateCandidate> sidecarCandidate(const QString &text)
 {
-    const std::optional<QString> text = readUtf8File(sidecarPath);
-    if (!text)
-        return std::nullopt;
     for (const QRegularExpression &pattern : xmpDatePatterns()) {
-        const QRegularExpressionMatch match = pattern.match(*text);
+        const QRegularExpressionMatch match = pattern.match(text);
         if (!match.hasMatch())
             continue;
         if (std::optional<QDateTime> date = parseSidecarDate(match.capturedView(1)))
@@ -122,15 +116,19 @@ void appendMapEntry(QList<DateCandidate> &list, const ExifDateMap &exifDates, co
 
 } // namespace
 
-std::optional<DateCandidate> xmpSidecarDate(const QString &filePath)
+std::optional<DateCandidate> xmpSidecarDate(const QString &filePath, const SidecarWarning &warn)
 {
     const QString name = lastPathComponent(filePath);
     const QString stem = filePath.left(filePath.size() - name.size()) + splitFileName(name).baseName;
-    const QString exact = stem + QStringLiteral(".xmp");
-    if (QFile::exists(exact))
-        return sidecarCandidate(exact);
-    // Sidecars written on case-insensitive volumes often carry ".XMP".
-    return sidecarCandidate(stem + QStringLiteral(".XMP"));
+    QString sidecar = stem + QStringLiteral(".xmp");
+    CappedFileRead read = readCappedRegularFile(sidecar, xmpSidecarMaxBytes);
+    if (read.status == CappedFileRead::Status::missing) {
+        // Sidecars written on case-insensitive volumes often carry ".XMP".
+        sidecar = stem + QStringLiteral(".XMP");
+        read = readCappedRegularFile(sidecar, xmpSidecarMaxBytes);
+    }
+    const std::optional<QString> text = readSidecarText(read, sidecar, warn);
+    return text ? sidecarCandidate(*text) : std::nullopt;
 }
 
 bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optional<QDateTime> &modification)
@@ -166,7 +164,8 @@ FileSystemDates fileSystemDates(const QString &filePath)
 }
 
 CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, const Options &options,
-                                    const QString &relativeFolder, const ExifDateMap &exifDates)
+                                    const QString &relativeFolder, const ExifDateMap &exifDates,
+                                    const SidecarWarning &warn)
 {
     CandidateList result;
     QList<DateCandidate> &list = result.candidates;
@@ -175,7 +174,7 @@ CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, con
     switch (kind) {
     case MediaKind::image:
         if (local) {
-            if (std::optional<DateCandidate> sidecar = xmpSidecarDate(filePath))
+            if (std::optional<DateCandidate> sidecar = xmpSidecarDate(filePath, warn))
                 list.append(*sidecar);
         }
         appendMapEntry(list, exifDates, filePath);

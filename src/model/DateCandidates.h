@@ -13,8 +13,10 @@
 //   7      file-system birth time        all            skipped  "FS CreationDate"              15, 5 when suspect
 //   8      file-system modification time all            skipped  "FS ModificationDate"          20, 5 when suspect
 //
-// Nothing here fails or logs: a source that yields nothing adds nothing. The
-// functions keep no state and may run on any thread.
+// Nothing here fails or logs: a source that yields nothing adds nothing; the
+// one line to tell the user (a sidecar too large to read) goes to the
+// caller's warning function. The functions keep no state and may run on any
+// thread.
 
 #include "ExifToolBatch.h"
 #include "Options.h"
@@ -24,7 +26,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+// Receives a line to tell the user (for the activity log).
+using SidecarWarning = std::function<void(const QString &line)>;
 
 // The run's ExifTool date map: path as ExifTool reported it -> candidate.
 using ExifDateMap = decltype(BatchExifResult::dates);
@@ -45,19 +51,23 @@ struct CandidateList {
 //  - `relativeFolder`: the file's folder relative to its source root, empty
 //    for a file in the root;
 //  - `exifDates`: the run's ExifTool date map, keyed by the path as ExifTool
-//    reported it; looked up with `filePath` as given.
+//    reported it; looked up with `filePath` as given;
+//  - `warn`: told about a sidecar that is not read (see xmpSidecarDate()).
 // The birth time is taken only where the file system records one.
 CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, const Options &options,
-                                    const QString &relativeFolder, const ExifDateMap &exifDates);
+                                    const QString &relativeFolder, const ExifDateMap &exifDates,
+                                    const SidecarWarning &warn = {});
 
 // The "XMP Sidecar" candidate (score 97) of a file: the sidecar is the file's
 // path with its last extension replaced by "xmp" ("IMG_0001.CR2" ->
 // "IMG_0001.xmp"; a name without extension gets ".xmp" appended); when no file
 // has that exact name, the same name with "XMP" is tried. The sidecar must be
-// valid UTF-8. The first of these that gives a real date decides:
+// a regular file (not a link, a pipe or a device) of at most 16 MiB and valid
+// UTF-8; a larger one is not read and `warn` (when given) gets a "⚠" line
+// naming it. The first of these that gives a real date decides:
 // xmp:CreateDate attribute, exif:DateTimeOriginal attribute, xmp:CreateDate
 // element, exif:DateTimeOriginal element. Dates are local wall-clock times.
-std::optional<DateCandidate> xmpSidecarDate(const QString &filePath);
+std::optional<DateCandidate> xmpSidecarDate(const QString &filePath, const SidecarWarning &warn = {});
 
 // True when both dates are present and lie more than 180 days (15,552,000 s)
 // apart, in either direction.

@@ -348,7 +348,8 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     const MediaKind kind = mediaKind(filePath);
     const QString folder = relativeFolderOf(filePath, sourceRoot);
     const FolderTail tail = folderTail(folder, ignoreDirNames(), context.renameRules);
-    const CandidateList collected = collectDateCandidates(filePath, kind, options, folder, context.exif.dates);
+    const CandidateList collected =
+        collectDateCandidates(filePath, kind, options, folder, context.exif.dates, context.log);
 
     const DateChoice choice = chooseDate(collected, options, [&]() -> std::optional<int> {
         if (context.siblingYears)
