@@ -1,8 +1,9 @@
 #include "ExifTool.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,23 +58,66 @@ void stopProcess(QProcess &process)
     process.waitForFinished(kReapAfterKillMs);
 }
 
-// A deadline `seconds` from now; none for 0 or less. A limit of centuries
-// is no limit (QDeadlineTimer holds milliseconds in 64 bits).
-QDeadlineTimer limitDeadline(double seconds)
+// How much later than asked a look at the tool may come before the gap is
+// taken for a pause of this process (a job-control stop of the whole
+// process group, a debugger) rather than time the tool ran.
+constexpr qint64 kPauseGapMs = 1000;
+
+// True while the process `pid` is stopped by a signal or a tracer.
+bool isStopped(qint64 pid)
 {
-    if (seconds <= 0)
-        return QDeadlineTimer(QDeadlineTimer::Forever);
-    return QDeadlineTimer(static_cast<qint64>(std::min(seconds, 1e9) * 1000.0));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    const QByteArray line = stat.read(512);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state == 'T' || state == 't';
 }
 
-// How long to wait for the tool before looking at the deadline and the
-// cancel test again.
-int pollSlice(const QDeadlineTimer &deadline)
+// The time a tool has been running towards its limit. Only time in which
+// both the tool and this process were running counts: a stop of the tool
+// (SIGSTOP, a job-control stop), a stop of this process (seen as a look that
+// comes much later than asked for) and a suspend of the machine (the
+// monotonic clock stands still) are not progress lost.
+class RunningTimeLimit
 {
-    if (deadline.isForever())
-        return kPollSliceMs;
-    return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kPollSliceMs));
-}
+public:
+    // No limit for 0 or less; a limit of centuries is no limit.
+    explicit RunningTimeLimit(double seconds)
+        : m_limitMs(seconds <= 0 ? -1 : static_cast<qint64>(std::min(seconds, 1e9) * 1000.0))
+    {
+        m_sinceLook.start();
+    }
+
+    // How long to wait for the tool before the next look.
+    int nextWaitMs() const
+    {
+        if (m_limitMs < 0)
+            return kPollSliceMs;
+        return static_cast<int>(std::clamp<qint64>(m_limitMs - m_countedMs, 1, kPollSliceMs));
+    }
+
+    // Counts the time since the previous look at the tool `pid`; true once
+    // it has run for the whole limit.
+    bool expired(qint64 pid)
+    {
+        const qint64 step = m_sinceLook.restart();
+        if (m_limitMs < 0)
+            return false;
+        if (step <= kPollSliceMs + kPauseGapMs && !isStopped(pid))
+            m_countedMs += step;
+        return m_countedMs >= m_limitMs;
+    }
+
+private:
+    const qint64 m_limitMs; // -1: none
+    qint64 m_countedMs = 0;
+    QElapsedTimer m_sinceLook;
+};
 
 // Runs one in-place write of `path` with the limit for its size. A tool
 // stopped before its end may leave its new file beside the original: it is
@@ -176,11 +220,11 @@ bool runExifTool(const ExifToolCommand &command, const QStringList &args, const 
     process.start();
     if (!process.waitForStarted())
         return false;
-    const QDeadlineTimer deadline = limitDeadline(limits.timeoutSeconds);
-    while (!process.waitForFinished(pollSlice(deadline))) {
+    RunningTimeLimit limit(limits.timeoutSeconds);
+    while (!process.waitForFinished(limit.nextWaitMs())) {
         if (process.state() == QProcess::NotRunning)
             break;
-        if (deadline.hasExpired() || (limits.isCancelled && limits.isCancelled())) {
+        if (limit.expired(process.processId()) || (limits.isCancelled && limits.isCancelled())) {
             stopProcess(process);
             return false;
         }
@@ -203,17 +247,16 @@ std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command
     if (!process.waitForStarted())
         return std::nullopt;
 
-    const QDeadlineTimer deadline = limitDeadline(timeoutSeconds);
-
+    RunningTimeLimit limit(timeoutSeconds);
     QByteArray output;
     while (process.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired()) {
+        // Waiting also drains the tool's output pipe into the process buffer.
+        process.waitForFinished(limit.nextWaitMs());
+        output += process.readAllStandardOutput();
+        if (process.state() != QProcess::NotRunning && limit.expired(process.processId())) {
             stopProcess(process);
             return std::nullopt;
         }
-        // Waiting also drains the tool's output pipe into the process buffer.
-        process.waitForFinished(pollSlice(deadline));
-        output += process.readAllStandardOutput();
     }
     output += process.readAllStandardOutput();
     return parseExifToolJSON(output);

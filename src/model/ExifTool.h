@@ -67,8 +67,14 @@ void overrideExifToolCommand(const std::optional<ExifToolCommand> &command);
 void clearExifToolCommandOverride();
 
 // How long a run of the tool may take and how it can be ended early.
+//
+// A time limit counts only the time the tool was running: while the tool is
+// stopped (SIGSTOP, a job-control stop), while this process is stopped (the
+// whole process group paused, seen as a look at the tool that comes over a
+// second late) and while the machine is suspended, the time does not count.
+// A paused run is therefore not ended the moment it goes on.
 struct ExifToolRunLimits {
-    // Seconds until the tool is stopped; 0 or less: no limit.
+    // Seconds of running time until the tool is stopped; 0 or less: no limit.
     double timeoutSeconds = 0;
     // Asked about four times a second while the tool runs; true stops it.
     std::function<bool()> isCancelled;
@@ -91,9 +97,10 @@ bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits = {});
 
 // Runs command + exifToolJSONArgs + args, collecting all of standard output
 // while the tool runs (so a large output never stalls it on a full pipe);
-// standard error is discarded. With timeoutSeconds > 0 a tool still running at
-// the deadline is sent the terminate signal, given 0.5 s, then killed and
-// reaped (bounded wait), and the result is nothing. With timeoutSeconds <= 0
+// standard error is discarded. With timeoutSeconds > 0 a tool that has run
+// that long (running time as in ExifToolRunLimits) is sent the terminate
+// signal, given 0.5 s, then killed and reaped (bounded wait), and the result
+// is nothing. With timeoutSeconds <= 0
 // the call waits as long as the tool runs. After a normal end the exit status
 // is not consulted; the output is parsed with parseExifToolJSON().
 // Nothing also when the tool cannot be started.

@@ -4,10 +4,12 @@
 #include "ExifTool.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +17,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 using JsonResult = std::optional<QList<QJsonObject>>;
 
@@ -83,6 +87,8 @@ private slots:
     void jsonTimeOut_data();
     void jsonTimeOut();
     void jsonWithoutTimeOutWaits();
+    void pausedToolIsNotTimedOut_data();
+    void pausedToolIsNotTimedOut();
 
     void runExitStatus_data();
     void runExitStatus();
@@ -335,6 +341,62 @@ void TestExifTool::jsonWithoutTimeOutWaits()
     QVERIFY(clock.elapsed() >= 550);
 
     QVERIFY(!runExifToolJSON(slow, {}, 0.2).has_value());
+}
+
+void TestExifTool::pausedToolIsNotTimedOut_data()
+{
+    QTest::addColumn<bool>("wholeProcessGroup");
+    QTest::newRow("the tool stopped and continued") << false;
+    QTest::newRow("this process and the tool stopped together") << true;
+}
+
+void TestExifTool::pausedToolIsNotTimedOut()
+{
+    QFETCH(bool, wholeProcessGroup);
+    // A tool that needs 1 s of its own time, in short steps, so that it is
+    // still at work after a pause; it is stopped 4.5 s, well past its 3 s
+    // limit, and then goes on.
+    const QString pidFile = m_dir.filePath(QStringLiteral("paused-%1.pid").arg(wholeProcessGroup));
+    const ExifToolCommand tool = perlTool(
+        QStringLiteral("use Time::HiRes qw(sleep); open my $p, '>', q{%1}.'.tmp'; print $p $$; close $p;"
+                       "rename q{%1}.'.tmp', q{%1}; sleep 0.1 for 1..10; print q{[{\"SourceFile\":\"/a.jpg\"}]};")
+            .arg(pidFile));
+    const auto toolPid = [&pidFile]() -> pid_t {
+        QFile pid(pidFile);
+        return pid.open(QIODevice::ReadOnly) ? pid_t(pid.readAll().toInt()) : 0;
+    };
+
+    QProcess pauser; // used when this process is stopped too: it cannot wake itself
+    std::thread stopper;
+    if (wholeProcessGroup) {
+        // A shell outside this process stops the tool and this process, then
+        // wakes the tool first: a runner that took the tool's state alone for
+        // its running time would count the whole pause.
+        pauser.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("while [ ! -s '%1' ]; do sleep 0.02; done; t=$(cat '%1');"
+                                     "kill -STOP $t %2; sleep 4.5; kill -CONT $t; sleep 0.1; kill -CONT %2")
+                          .arg(pidFile)
+                          .arg(QCoreApplication::applicationPid())});
+        QVERIFY(pauser.waitForStarted());
+    } else {
+        stopper = std::thread([&] {
+            pid_t pid = 0;
+            for (int i = 0; i < 500 && (pid = toolPid()) <= 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(pid, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+            ::kill(pid, SIGCONT);
+        });
+    }
+
+    const JsonResult result = runExifToolJSON(tool, {}, 3.0);
+    if (stopper.joinable())
+        stopper.join();
+    if (wholeProcessGroup)
+        QVERIFY(pauser.waitForFinished(10000));
+    QVERIFY2(result.has_value(), "a pause of the tool counted as running time");
+    QCOMPARE(result->size(), 1);
 }
 
 void TestExifTool::runExitStatus_data()
