@@ -3,19 +3,21 @@
 #include "DateParsing.h"
 #include "ExifTool.h"
 
+#include <QFile>
 #include <QJsonValue>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 const QStringList imageDateTags = {
-    QStringLiteral("-DateTimeOriginal"),        QStringLiteral("-CreateDate"),
-    QStringLiteral("-DateTimeDigitized"),       QStringLiteral("-EXIF:DateTimeOriginal"),
-    QStringLiteral("-EXIF:CreateDate"),         QStringLiteral("-Sony:DateTimeOriginal"),
-    QStringLiteral("-Canon:DateTimeOriginal"),  QStringLiteral("-Nikon:DateTimeOriginal"),
-    QStringLiteral("-Panasonic:DateTimeOriginal"), QStringLiteral("-XMP:CreateDate"),
-    QStringLiteral("-XMP:DateCreated"),         QStringLiteral("-FileModifyDate"),
-    QStringLiteral("-d"),                       QStringLiteral("%Y:%m:%d %H:%M:%S"),
+    QStringLiteral("-DateTimeOriginal#"),           QStringLiteral("-CreateDate#"),
+    QStringLiteral("-DateTimeDigitized#"),          QStringLiteral("-EXIF:DateTimeOriginal#"),
+    QStringLiteral("-EXIF:CreateDate#"),            QStringLiteral("-Sony:DateTimeOriginal#"),
+    QStringLiteral("-Canon:DateTimeOriginal#"),     QStringLiteral("-Nikon:DateTimeOriginal#"),
+    QStringLiteral("-Panasonic:DateTimeOriginal#"), QStringLiteral("-XMP:CreateDate#"),
+    QStringLiteral("-XMP:DateCreated#"),            QStringLiteral("-FileModifyDate#"),
 };
 
 const QStringList videoDateTags = {
@@ -56,10 +58,11 @@ const QStringList &candidateLabels(bool isVideo)
     return isVideo ? video : image;
 }
 
-// Dates before this instant count as unreadable.
+// Dates up to 1970-01-01 00:00:01 UTC count as unreadable: unset fields
+// (zero, QuickTime's 1904 epoch, a time of 1 read as Unix time).
 bool afterEpoch(const QDateTime &date)
 {
-    return date.isValid() && date.toMSecsSinceEpoch() > 0;
+    return date.isValid() && date.toMSecsSinceEpoch() > 1000;
 }
 
 std::optional<QDateTime> imageDate(const QJsonValue &value)
@@ -191,6 +194,104 @@ void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchEx
     addExifToolObjects(objects, isVideo, result, {}, cameraNames);
 }
 
+namespace {
+
+// A chunk of files that fails is read again in halves; this many failed
+// parts of one chunk are enough to find two or three bad files among 200.
+// A chunk that fails more often (a tool that fails on everything, a card
+// full of bad files) leaves the rest unread rather than start ever more
+// processes.
+constexpr int maxFailedReadsPerChunk = 24;
+
+// True when `path` names something that exists but is no regular file: a
+// link, folder, named pipe, socket or device. ExifTool would follow the link
+// or wait on the pipe for a writer; such paths are never handed to it. A
+// path that cannot be looked at is left to ExifTool, which reports nothing
+// for it.
+bool namesSomethingElse(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Reads the chunks of one list, each with one ExifTool process, and splits
+// a chunk that fails (time-out, a tool that dies, output that is not JSON)
+// into halves that are read again, down to single files: one file that
+// ExifTool cannot get through loses only its own reading.
+class ChunkReader
+{
+public:
+    ChunkReader(bool isVideo, double timeoutSeconds, const std::function<bool()> &isCancelled,
+                const ExifToolJSONRunner &runner, BatchExifResult &result)
+        : m_isVideo(isVideo), m_timeoutSeconds(timeoutSeconds), m_isCancelled(isCancelled), m_runner(runner),
+          m_result(result), m_tagArguments(exifToolBatchTagArguments(isVideo))
+    {
+        if (!m_runner)
+            m_command = exifToolCommand();
+    }
+
+    void readChunk(const QStringList &files)
+    {
+        QStringList regular;
+        regular.reserve(files.size());
+        for (const QString &file : files) {
+            if (!namesSomethingElse(file))
+                regular.append(file);
+        }
+        m_failedReads = 0;
+        readPart(regular);
+    }
+
+private:
+    std::optional<QList<QJsonObject>> run(const QStringList &files)
+    {
+        QStringList args = m_tagArguments;
+        args.reserve(args.size() + files.size());
+        for (const QString &file : files)
+            args.append(exifToolPathArgument(file));
+        if (m_runner)
+            return m_runner(args, m_timeoutSeconds);
+        return runExifToolJSON(*m_command, args, m_timeoutSeconds);
+    }
+
+    // A part of a failed chunk is not read again once the caller cancels.
+    bool skipsRetry(bool isRetry) const { return isRetry && m_isCancelled && m_isCancelled(); }
+
+    void readPart(const QStringList &files, bool isRetry = false)
+    {
+        if (files.isEmpty())
+            return;
+        if ((!m_runner && !m_command) || skipsRetry(isRetry)) {
+            m_result.unreadFiles += files.size(); // no ExifTool, or cancelled
+            return;
+        }
+        if (const std::optional<QList<QJsonObject>> objects = run(files)) {
+            const QSet<QString> requested(files.cbegin(), files.cend());
+            addExifToolObjects(*objects, m_isVideo, m_result, requested, m_cameraNames);
+            return;
+        }
+        if (files.size() == 1 || ++m_failedReads >= maxFailedReadsPerChunk) {
+            m_result.unreadFiles += files.size();
+            return;
+        }
+        const qsizetype half = files.size() / 2;
+        readPart(files.first(half), true);
+        readPart(files.sliced(half), true);
+    }
+
+    const bool m_isVideo;
+    const double m_timeoutSeconds;
+    const std::function<bool()> &m_isCancelled;
+    const ExifToolJSONRunner &m_runner;
+    BatchExifResult &m_result;
+    const QStringList m_tagArguments;
+    std::optional<ExifToolCommand> m_command; // the located tool when no runner is given
+    SharedTexts m_cameraNames;
+    int m_failedReads = 0; // of the chunk being read
+};
+
+} // namespace
+
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds, const std::function<bool()> &isCancelled,
                                   const std::function<void(int handled, int total)> &progress,
@@ -200,30 +301,16 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
     if (files.isEmpty())
         return result;
 
-    const QStringList tagArguments = exifToolBatchTagArguments(isVideo);
     const qsizetype chunkSize = std::max(1, batchSize);
     const qsizetype total = files.size();
     qsizetype handled = 0;
-    SharedTexts cameraNames;
+    ChunkReader reader(isVideo, timeoutSeconds, isCancelled, runner, result);
 
     for (qsizetype start = 0; start < total; start += chunkSize) {
         if (isCancelled && isCancelled())
             break;
         const QStringList chunk = files.mid(start, chunkSize);
-        QStringList args = tagArguments;
-        args.reserve(args.size() + chunk.size());
-        for (const QString &file : chunk)
-            args.append(exifToolPathArgument(file));
-
-        const std::optional<QList<QJsonObject>> objects =
-            runner ? runner(args, timeoutSeconds) : runExifToolJSON(args, timeoutSeconds);
-        if (objects) {
-            const QSet<QString> requested(chunk.cbegin(), chunk.cend());
-            addExifToolObjects(*objects, isVideo, result, requested, cameraNames);
-        } else {
-            result.unreadFiles += chunk.size();
-        }
-
+        reader.readChunk(chunk);
         handled += chunk.size();
         if (progress)
             progress(static_cast<int>(handled), static_cast<int>(total));

@@ -27,10 +27,12 @@ struct BatchExifResult {
     qsizetype unreadFiles = 0;
 };
 
-// The tags asked for, in this order. For images "-d" makes every date print
-// as "yyyy:MM:dd HH:mm:ss". Video dates are asked for raw ("-TAG#"), so that
-// their zone is kept ("2008:12:31 23:16:24+01:00", "2010:02:03 21:17:48Z").
-extern const QStringList imageDateTags;  // 14 entries
+// The tags asked for, in this order. Every date is asked for raw ("-TAG#"):
+// the text as the file holds it ("2021:02:30 25:61:61" stays as it is and is
+// refused by parseExifDate(), where a formatted date would have rolled over
+// into a valid one), with its zone where it has one ("2008:12:31
+// 23:16:24+01:00", "2010:02:03 21:17:48Z").
+extern const QStringList imageDateTags;  // 12 entries
 extern const QStringList videoDateTags;  // 7 entries
 extern const QStringList cameraTagArgs;  // "-Make", "-Model"
 // Put before the video tags: QuickTime dates are stored in UTC; this makes
@@ -81,7 +83,7 @@ QStringList exifToolBatchTagArguments(bool isVideo);
 QLatin1String exifToolJSONKey(QLatin1String tag);
 
 // The first row of the preference table (image or video) whose value is a
-// string that reads as a date after 1970-01-01 00:00:00 UTC, as a candidate
+// string that reads as a date after 1970-01-01 00:00:01 UTC, as a candidate
 // labelled "ExifTool " + row key with the row's score. Table order decides,
 // not JSON order; an earlier date ("0000:00:00 00:00:00", QuickTime's 1904
 // epoch) counts as unreadable, so the next row is tried.
@@ -121,15 +123,25 @@ using ExifToolJSONRunner =
 // Reads `files` (absolute paths, the run's order) in consecutive chunks of
 // `batchSize` files (a value below 1 counts as 1), one JSON read per chunk with
 // exifToolBatchTagArguments(isVideo) followed by the chunk's paths and
-// `timeoutSeconds`. `runner` defaults to runExifToolJSON().
+// `timeoutSeconds`. `runner` defaults to runExifToolJSON() with the located
+// tool.
 //
-// Before each chunk `isCancelled` (when given) is asked; true returns the maps
-// as they stand. After each chunk, also one that yielded nothing (no tool,
-// time-out, unreadable output; its files are added to unreadFiles),
-// `progress` (when given) is told the number of files handled so far and the
-// total. An empty list returns at once without
-// running anything. Synchronous; both functions are called on the calling
-// thread. Never throws or logs.
+// Only regular files are handed to ExifTool: a path that names a link, a
+// folder, a named pipe, a socket or a device is left out of its chunk (a
+// path that cannot be looked at is passed on). A chunk whose read fails
+// (time-out, a tool that dies, output that is not a JSON array) is read
+// again in two halves, and so on down to single files, so that one file
+// ExifTool cannot get through loses only its own reading; once 24 parts of
+// one chunk have failed, a further failed part is not split again. The files
+// of a failed part that is not split again are added to unreadFiles; without
+// ExifTool every file is, without any retry.
+//
+// Before each chunk and before each retry of a part `isCancelled` (when
+// given) is asked; true returns the maps as they stand. After each chunk,
+// also one that yielded nothing, `progress` (when given) is told the number
+// of files handled so far and the total. An empty list returns at once
+// without running anything. Synchronous; both functions are called on the
+// calling thread. Never throws or logs.
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds,
                                   const std::function<bool()> &isCancelled = {},

@@ -236,7 +236,8 @@ void PairingTest::chunksRunOnSeveralProcessesAtOnce()
 void PairingTest::progressCountsUpToTheTotal()
 {
     QList<QPair<qint64, qint64>> calls;
-    // A chunk that yields nothing (no tool, time-out) still counts.
+    // A chunk that fails (a time-out on one of its files) still counts; it is
+    // read again in halves until only that file is left unread.
     const ExifToolJSONRunner runner = [](const QStringList &args, double) -> std::optional<QList<QJsonObject>> {
         if (args.contains(QStringLiteral("/lib/img_0.jpg")))
             return std::nullopt;
@@ -254,8 +255,9 @@ void PairingTest::progressCountsUpToTheTotal()
             QVERIFY(calls.at(i).first > calls.at(i - 1).first);
     }
     QCOMPARE(calls.last().first, 400);
-    QCOMPARE(result.dates.size(), 200); // the first image chunk yielded nothing
-    QCOMPARE(result.unreadFiles, 200);   // and is counted as unread
+    QCOMPARE(result.dates.size(), 399); // all but the one file the reads fail on
+    QCOMPARE(result.unreadFiles, 1);     // which is counted as unread
+    QVERIFY(!result.dates.contains(QStringLiteral("/lib/img_0.jpg")));
 }
 
 void PairingTest::cancelStopsFurtherChunks()

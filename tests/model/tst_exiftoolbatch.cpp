@@ -5,11 +5,14 @@
 #include "ExifTool.h"
 #include "ExifToolBatch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using JsonResult = std::optional<QList<QJsonObject>>;
 
@@ -65,6 +68,9 @@ private slots:
     void chunksAndProgress();
     void cancelledBeforeSecondChunk();
     void failedChunkStillCounts();
+    void failedChunkIsReadAgainInHalves_data();
+    void failedChunkIsReadAgainInHalves();
+    void onlyRegularFilesReachTheTool();
     void emptyListRunsNothing();
     void mapsShareTheTextsTheyRepeat();
 
@@ -292,6 +298,7 @@ void TestExifToolBatch::failedChunkStillCounts()
     int runs = 0;
     QList<QPair<int, int>> reports;
 
+    // The second chunk times out once; its two halves are read again.
     const BatchExifResult result = batchReadExifTool(
         files, false, 200, 30.0, {}, [&](int handled, int total) { reports.append({handled, total}); },
         [&](const QStringList &args, double) -> JsonResult {
@@ -300,12 +307,104 @@ void TestExifToolBatch::failedChunkStillCounts()
             return answerFor(chunkPaths(args, false));
         });
 
-    QCOMPARE(runs, 3);
-    QCOMPARE(reports.last(), (QPair<int, int>{450, 450}));
-    QCOMPARE(result.dates.size(), 250);
-    QCOMPARE(result.unreadFiles, 200);
-    QVERIFY(!result.dates.contains(files.at(200)));
+    QCOMPARE(runs, 5);
+    QCOMPARE(reports, (QList<QPair<int, int>>{{200, 450}, {400, 450}, {450, 450}}));
+    QCOMPARE(result.dates.size(), 450);
+    QCOMPARE(result.unreadFiles, 0);
+    QVERIFY(result.dates.contains(files.at(200)));
     QVERIFY(result.dates.contains(files.at(400)));
+}
+
+void TestExifToolBatch::failedChunkIsReadAgainInHalves_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("batchSize");
+    QTest::addColumn<QList<int>>("bad");   // files that every read holding them fails on
+    QTest::addColumn<int>("cancelAfterRuns"); // 0: never cancelled
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<int>("maxRuns");
+
+    QTest::newRow("slow file first of 16") << 16 << 16 << QList<int>{0} << 0 << 1 << 9;
+    QTest::newRow("slow file in the middle of 16") << 16 << 16 << QList<int>{7} << 0 << 1 << 9;
+    QTest::newRow("slow file last of 16") << 16 << 16 << QList<int>{15} << 0 << 1 << 9;
+    QTest::newRow("slow file in the second chunk of 200") << 450 << 200 << QList<int>{337} << 0 << 1 << 19;
+    QTest::newRow("two slow files in one chunk") << 200 << 200 << QList<int>{3, 150} << 0 << 2 << 31;
+    QTest::newRow("a chunk of one slow file") << 3 << 1 << QList<int>{1} << 0 << 1 << 3;
+    // A tool that fails on everything does not start a process per file.
+    QTest::newRow("every read fails") << 200 << 200 << QList<int>{-1} << 0 << 200 << 60;
+    QTest::newRow("cancelled after the failed read: no retry") << 16 << 16 << QList<int>{4} << 1 << 16 << 1;
+}
+
+void TestExifToolBatch::failedChunkIsReadAgainInHalves()
+{
+    QFETCH(int, files);
+    QFETCH(int, batchSize);
+    QFETCH(QList<int>, bad);
+    QFETCH(int, cancelAfterRuns);
+    QFETCH(int, unread);
+    QFETCH(int, maxRuns);
+
+    const QStringList paths = fileList(files);
+    QStringList badPaths;
+    for (int index : bad)
+        badPaths.append(index < 0 ? QString() : paths.at(index));
+    int runs = 0;
+    QList<QPair<int, int>> reports;
+    const BatchExifResult result = batchReadExifTool(
+        paths, true, batchSize, 30.0, [&] { return cancelAfterRuns > 0 && runs >= cancelAfterRuns; },
+        [&](int handled, int total) { reports.append({handled, total}); },
+        [&](const QStringList &args, double) -> JsonResult {
+            ++runs;
+            const QStringList chunk = chunkPaths(args, true);
+            for (const QString &badPath : std::as_const(badPaths)) {
+                if (badPath.isEmpty() || chunk.contains(badPath))
+                    return std::nullopt; // timed out on that file
+            }
+            return answerFor(chunk);
+        });
+
+    QVERIFY2(runs <= maxRuns, qPrintable(QString::number(runs)));
+    QCOMPARE(result.unreadFiles, unread);
+    QCOMPARE(result.dates.size(), files - unread);
+    for (const QString &path : paths) {
+        const bool lost = badPaths.contains(path) || badPaths.contains(QString()) || cancelAfterRuns > 0;
+        QVERIFY2(result.dates.contains(path) != lost, qPrintable(path));
+    }
+    QCOMPARE(reports.last(), (QPair<int, int>{files, files}));
+}
+
+void TestExifToolBatch::onlyRegularFilesReachTheTool()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString photo = dir.filePath("photo.jpg");
+    const QString pipe = dir.filePath("fifo.jpg");
+    const QString link = dir.filePath("link.jpg");
+    const QString folder = dir.filePath("folder.jpg");
+    const QString missing = dir.filePath("missing.jpg");
+    QFile file(photo);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QVERIFY(QFile::link(photo, link));
+    QVERIFY(QDir().mkpath(folder));
+
+    QStringList asked;
+    QList<QPair<int, int>> reports;
+    const BatchExifResult result = batchReadExifTool(
+        {pipe, photo, link, folder, missing}, false, 200, 30.0, {},
+        [&](int handled, int total) { reports.append({handled, total}); },
+        [&](const QStringList &args, double) -> JsonResult {
+            asked += chunkPaths(args, false);
+            return answerFor(chunkPaths(args, false));
+        });
+
+    // A missing path costs nothing to ask about; the others are never handed
+    // to ExifTool, which would follow the link or wait on the pipe.
+    QCOMPARE(asked, (QStringList{photo, missing}));
+    QCOMPARE(reports, (QList<QPair<int, int>>{{5, 5}}));
+    QVERIFY(result.dates.contains(photo));
+    QCOMPARE(result.unreadFiles, 0);
 }
 
 void TestExifToolBatch::emptyListRunsNothing()
@@ -356,12 +455,12 @@ void TestExifToolBatch::commandLineThroughFakeTool_data()
     QTest::addColumn<QStringList>("tagArgs");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("images")
+    QTest::newRow("images ask for raw dates")
         << false
-        << QStringList{"-DateTimeOriginal", "-CreateDate", "-DateTimeDigitized", "-EXIF:DateTimeOriginal",
-                       "-EXIF:CreateDate", "-Sony:DateTimeOriginal", "-Canon:DateTimeOriginal",
-                       "-Nikon:DateTimeOriginal", "-Panasonic:DateTimeOriginal", "-XMP:CreateDate",
-                       "-XMP:DateCreated", "-FileModifyDate", "-d", "%Y:%m:%d %H:%M:%S", "-Make", "-Model"}
+        << QStringList{"-DateTimeOriginal#", "-CreateDate#", "-DateTimeDigitized#", "-EXIF:DateTimeOriginal#",
+                       "-EXIF:CreateDate#", "-Sony:DateTimeOriginal#", "-Canon:DateTimeOriginal#",
+                       "-Nikon:DateTimeOriginal#", "-Panasonic:DateTimeOriginal#", "-XMP:CreateDate#",
+                       "-XMP:DateCreated#", "-FileModifyDate#", "-Make", "-Model"}
         << "ExifTool CreateDate";
     QTest::newRow("videos ask for raw dates with their zones")
         << true

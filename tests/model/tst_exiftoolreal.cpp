@@ -70,6 +70,8 @@ private slots:
     void cleanupTestCase();
 
     void imageDateAndCamera();
+    void impossibleDatesAreRefused_data();
+    void impossibleDatesAreRefused();
     void stripGPS_data();
     void stripGPS();
     void stripAll();
@@ -136,6 +138,41 @@ void TestExifToolReal::imageDateAndCamera()
     QCOMPARE(result.dates.value(xmpOnly).source, QStringLiteral("ExifTool XMP:DateCreated"));
     QCOMPARE(result.dates.value(xmpOnly).score, 85);
     QCOMPARE(result.dates.value(xmpOnly).date, QDateTime(QDate(2016, 5, 6), QTime(7, 8, 9)));
+}
+
+void TestExifToolReal::impossibleDatesAreRefused_data()
+{
+    QTest::addColumn<QString>("original"); // DateTimeOriginal exactly as written
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QDateTime>("date");
+
+    const QDateTime created(QDate(2019, 1, 2), QTime(3, 4, 5));
+    // Formatted by ExifTool these roll over into real dates (2021-03-03
+    // 02:02:01, 2024-01-01) that would win at the top score.
+    QTest::newRow("30 February, hour 25, minute and second 61")
+        << "2021:02:30 25:61:61" << "ExifTool CreateDate" << created;
+    QTest::newRow("30 February") << "2021:02:30 10:00:00" << "ExifTool CreateDate" << created;
+    QTest::newRow("month 13") << "2023:13:01 00:00:00" << "ExifTool CreateDate" << created;
+    QTest::newRow("a real date is kept")
+        << "2021:02:28 23:59:59" << "ExifTool DateTimeOriginal" << QDateTime(QDate(2021, 2, 28), QTime(23, 59, 59));
+}
+
+void TestExifToolReal::impossibleDatesAreRefused()
+{
+    QFETCH(QString, original);
+    QFETCH(QString, label);
+    QFETCH(QDateTime, date);
+
+    const QString path =
+        m_dir.filePath(QStringLiteral("impossible-%1.jpg").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(makeJpeg(path));
+    // "#" writes the text as it stands.
+    QVERIFY(runExifTool({"-DateTimeOriginal#=" + original, "-CreateDate=2019:01:02 03:04:05", "-overwrite_original",
+                         path}));
+
+    const BatchExifResult result = batchReadExifTool({path}, false, 200, 30);
+    QCOMPARE(result.dates.value(path).source, label);
+    QCOMPARE(result.dates.value(path).date, date);
 }
 
 void TestExifToolReal::stripGPS_data()

@@ -78,7 +78,7 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
         std::optional<BatchExifResult> result;
         if (!isCancelled || !isCancelled())
             result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()), request.timeoutSeconds,
-                                       {}, {}, runner);
+                                       isCancelled, {}, runner);
         QMutexLocker lock(&mutex);
         chunk.finished = true;
         if (result) {

@@ -30,8 +30,11 @@ struct ParallelExifRequest {
 // the calls are made one at a time, with strictly increasing counts. A chunk
 // that yields nothing still counts as handled. `runner` defaults to the
 // ExifTool runner. Returns when every started chunk has finished. A chunk
-// whose ExifTool process fails or times out adds nothing to the maps; the
-// call itself never fails.
+// is read as batchReadExifTool() reads one: only regular files reach
+// ExifTool, and a chunk whose process fails or times out is read again in
+// halves down to single files (each retry first asks `isCancelled`), so only
+// the files ExifTool cannot get through add nothing to the maps and count in
+// unreadFiles; the call itself never fails.
 //
 // Threads: the call blocks its caller, which merges the chunks. With more
 // than one process and more than one chunk, `isCancelled` and `runner` are
