@@ -19,6 +19,7 @@
 #include "ImageLoader.h"
 #include "MetadataReaders.h"
 #include "OrganizerEngine.h"
+#include "ParallelExifBatches.h"
 #include "SourceScan.h"
 #include "UndoManifestFiles.h"
 
@@ -100,6 +101,14 @@ private slots:
     void namedPipesBesideAPhotoDoNotBlockTheDecision();
     void namedPipesNamedLikePhotosDoNotBlockTheReaders_data();
     void namedPipesNamedLikePhotosDoNotBlockTheReaders();
+    void playlistsNamedLikeVideosOpenNothing_data();
+    void playlistsNamedLikeVideosOpenNothing();
+    void oversizedSidecarsAreNotRead_data();
+    void oversizedSidecarsAreNotRead();
+    void oversizedSidecarIsNamedInTheRunLog();
+    void specialFilesBesideAPhotoNeverReachExifTool_data();
+    void specialFilesBesideAPhotoNeverReachExifTool();
+    void oneSlowVideoLosesOnlyItsOwnExifToolReading();
 
     void manifestsThatAreNotJsonAreLeftOut();
     void manifestTextsThatAreNotManifestsAreRefused_data();
@@ -551,6 +560,180 @@ void BadInputTest::namedPipesNamedLikePhotosDoNotBlockTheReaders()
     };
     QVERIFY2(returnsWithoutBlocking(call, {pipe}), "waited on a named pipe");
     QVERIFY(gaveNothing);
+}
+
+void BadInputTest::playlistsNamedLikeVideosOpenNothing_data()
+{
+    // Each names "segment.ts", a named pipe beside it: a reader that opened it
+    // would wait for a writer for ever.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // %1: the pipe's absolute path
+    QTest::newRow("HLS playlist naming a pipe")
+        << QStringLiteral("clip.mp4")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n%1\n#EXT-X-ENDLIST\n");
+    QTest::newRow("HLS playlist naming a pipe by a relative name")
+        << QStringLiteral("clip.mov")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nsegment.ts\n#EXT-X-ENDLIST\n");
+    QTest::newRow("concat list naming a pipe")
+        << QStringLiteral("clip.mkv") << QByteArray("ffconcat version 1.0\nfile segment.ts\n");
+    QTest::newRow("DASH manifest naming a pipe")
+        << QStringLiteral("clip.m4v")
+        << QByteArray("<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+                      "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" "
+                      "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\"><Period>"
+                      "<AdaptationSet mimeType=\"video/mp4\"><Representation id=\"1\" bandwidth=\"1000\" "
+                      "codecs=\"avc1.42c00d\" width=\"16\" height=\"16\"><BaseURL>segment.ts</BaseURL>"
+                      "</Representation></AdaptationSet></Period></MPD>\n");
+}
+
+void BadInputTest::playlistsNamedLikeVideosOpenNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString pipe = source.filePath(QStringLiteral("segment.ts"));
+    QVERIFY(makeFifo(pipe));
+    const QString video = source.filePath(name);
+    QVERIFY(fixtures::writeBytes(video, QByteArray(content).replace("%1", QFile::encodeName(pipe))));
+
+    std::optional<DateCandidate> container;
+    DecisionResult result;
+    QVERIFY2(returnsWithoutBlocking(
+                 [&] {
+                     container = readVideoCreationDate(video);
+                     result = decide(video, source.path(), dest.path());
+                 },
+                 {pipe}),
+             "the video reader opened a file that a playlist names");
+    QVERIFY(!container);
+    QVERIFY(result.dateUsed.isValid());
+}
+
+void BadInputTest::oversizedSidecarsAreNotRead_data()
+{
+    QTest::addColumn<QString>("sidecarName");
+    QTest::addColumn<qint64>("size"); // sparse beyond the XMP text
+    QTest::addColumn<bool>("read");
+    constexpr qint64 mib = qint64(1) << 20;
+    QTest::newRow("16 MiB is read") << QStringLiteral("IMG_0001.xmp") << 16 * mib << true;
+    QTest::newRow("16 MiB and one byte is not") << QStringLiteral("IMG_0001.xmp") << 16 * mib + 1 << false;
+    QTest::newRow("upper-case name, 64 MiB") << QStringLiteral("IMG_0001.XMP") << 64 * mib << false;
+}
+
+void BadInputTest::oversizedSidecarsAreNotRead()
+{
+    QFETCH(QString, sidecarName);
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QString photo = source.filePath(QStringLiteral("IMG_0001.jpg"));
+    QVERIFY(QFile::copy(m_jpeg, photo));
+    const QString sidecar = source.filePath(sidecarName);
+    QVERIFY(fixtures::writeBytes(sidecar, "<x:xmpmeta><rdf:Description xmp:CreateDate=\"2019-08-09T10:11:12\"/>"));
+    QVERIFY(QFile::resize(sidecar, size));
+
+    QStringList lines;
+    DecisionContext context;
+    context.destinationRoot = dest.path();
+    context.log = [&lines](const QString &line) { lines.append(line); };
+    const DecisionResult result = decideFile(photo, source.path(), localOptions(), context);
+
+    if (read) {
+        QCOMPARE(result.dateUsed, QDateTime(QDate(2019, 8, 9), QTime(10, 11, 12)));
+        QCOMPARE(lines, QStringList());
+    } else {
+        QCOMPARE(result.dateUsed, exifDate()); // the photo's own date, not the sidecar's
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("⚠")) && lines.first().endsWith(sidecar),
+                 qPrintable(lines.first()));
+    }
+}
+
+void BadInputTest::oversizedSidecarIsNamedInTheRunLog()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(QFile::copy(m_jpeg, source.filePath(QStringLiteral("IMG_0001.jpg"))));
+    const QString sidecar = source.filePath(QStringLiteral("IMG_0001.xmp"));
+    QVERIFY(fixtures::writeBytes(sidecar, "<x:xmpmeta xmp:CreateDate=\"2019-08-09T10:11:12\"/>"));
+    QVERIFY(QFile::resize(sidecar, qint64(64) << 20));
+
+    OrganizerEngine engine;
+    QVERIFY(EngineTest::runToEnd(engine, {source.path()}, dest.path(), localOptions(), 60000));
+    const QStringList log = engine.logLines();
+    QCOMPARE(EngineTest::linesStartingWith(log, QStringLiteral("⚠ Sidecar larger than 16 MiB, not read: ")),
+             QStringList{QStringLiteral("⚠ Sidecar larger than 16 MiB, not read: ") + sidecar});
+}
+
+void BadInputTest::specialFilesBesideAPhotoNeverReachExifTool_data()
+{
+    // On network storage the scan lists whatever has a photo's name. ExifTool
+    // reads a device without end, and some versions wait on a named pipe.
+    QTest::addColumn<QString>("special"); // "pipe", "link to a pipe", "link to a device"
+    for (const char *special : {"pipe", "link to a pipe", "link to a device"})
+        QTest::newRow(special) << QString::fromLatin1(special);
+}
+
+void BadInputTest::specialFilesBesideAPhotoNeverReachExifTool()
+{
+    QFETCH(QString, special);
+    if (!exifToolCommand())
+        QSKIP("ExifTool is not installed");
+    QTemporaryDir source;
+    const QString good = source.filePath(QStringLiteral("good.jpg"));
+    QVERIFY(QFile::copy(m_jpeg, good));
+    const QString pipe = source.filePath(QStringLiteral("pipe"));
+    QVERIFY(makeFifo(pipe));
+    const QString photoName = source.filePath(QStringLiteral("IMG_0001.jpg"));
+    if (special == QLatin1String("pipe"))
+        QVERIFY(QFile::rename(pipe, photoName) && makeFifo(pipe));
+    else
+        QVERIFY(QFile::link(special.endsWith(QLatin1String("pipe")) ? pipe : QStringLiteral("/dev/zero"), photoName));
+
+    // A time-out long enough that a blocked read shows as a hang.
+    const ParallelExifRequest request{{photoName, good}, {}, 100, 30, 1};
+    BatchExifResult result;
+    QVERIFY2(returnsWithoutBlocking([&] { result = readExifBatchesInParallel(request); }, {pipe, photoName}, 10),
+             "ExifTool was given something other than a regular file");
+    QCOMPARE(result.dates.value(good).date, exifDate());
+    QCOMPARE(result.dates.value(good).score, 100);
+    QCOMPARE(result.unreadFiles, 0);
+}
+
+void BadInputTest::oneSlowVideoLosesOnlyItsOwnExifToolReading()
+{
+    if (!exifToolCommand() || m_mp4.isEmpty())
+        QSKIP("ExifTool and ffmpeg are needed");
+    QTemporaryDir source;
+    // An "ftyp" box and then four million empty 8-byte "free" boxes: 32 MB
+    // that ExifTool needs far longer than the time-out for.
+    const QString slow = source.filePath(QStringLiteral("clip_3.mp4"));
+    {
+        QByteArray boxes = QByteArray::fromHex("0000001866747970" "69736f6d00000200" "69736f6d69736f32");
+        const QByteArray freeBox = QByteArray::fromHex("0000000866726565");
+        boxes.reserve(24 + 8 * 4'000'000);
+        for (int i = 0; i < 4'000'000; ++i)
+            boxes.append(freeBox);
+        QVERIFY(fixtures::writeBytes(slow, boxes));
+    }
+    QStringList videos;
+    for (int i = 0; i < 8; ++i) {
+        const QString path = source.filePath(QStringLiteral("clip_%1.mp4").arg(i));
+        if (path != slow)
+            QVERIFY(QFile::copy(m_mp4, path));
+        videos.append(path);
+    }
+
+    const BatchExifResult result = readExifBatchesInParallel(ParallelExifRequest{{}, videos, 8, 5, 1});
+    QCOMPARE(result.unreadFiles, 1);
+    QCOMPARE(result.dates.size(), 7);
+    QVERIFY(!result.dates.contains(slow));
+    for (const QString &video : std::as_const(videos)) {
+        if (video != slow)
+            QCOMPARE(result.dates.value(video).date.toUTC(), QDateTime(QDate(2022, 5, 6), QTime(7, 8, 9), Qt::UTC));
+    }
 }
 
 // ---- Undo manifests ----
