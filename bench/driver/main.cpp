@@ -4,10 +4,17 @@
 // manifest in the destination the same way. Exits 0 once the run or undo has
 // ended, 1 when there is nothing to start, 2 on a command line it cannot
 // carry out.
+//
+// SIGTERM, SIGHUP and SIGINT cancel a run as the window's CANCEL does: the
+// current file is finished, the run ends with its undo manifest and its final
+// status, and the driver exits with 128 + the signal's number. An undo cannot
+// be cancelled; it is finished first. A second signal of the same kind ends
+// the driver at once.
 
 #include "DriverCommand.h"
 
 #include "OrganizerEngine.h"
+#include "TerminationSignals.h"
 #include "UndoManifestFiles.h"
 
 #include <QCoreApplication>
@@ -35,16 +42,40 @@ void printStatus(const OrganizerEngine &engine, QTextStream &out)
     out.flush();
 }
 
+// Follows the requests to end: the first one cancels a run (an undo runs to
+// its end); the exit code then tells that the driver was stopped.
+class StopRequests
+{
+public:
+    explicit StopRequests(OrganizerEngine &engine)
+    {
+        QObject::connect(&m_signals, &TerminationSignals::received, &engine, [this, &engine](int signalNumber) {
+            if (m_signal == 0)
+                std::fprintf(stderr, "brindell-driver: signal %d, stopping after the current file\n", signalNumber);
+            m_signal = signalNumber;
+            if (engine.activeJobKind() == OrganizerEngine::JobKind::run)
+                engine.cancelRun();
+        });
+    }
+    // 0, or 128 + the signal's number once one was received.
+    int exitCode() const { return m_signal == 0 ? 0 : 128 + m_signal; }
+
+private:
+    TerminationSignals m_signals;
+    int m_signal = 0;
+};
+
 int runCommand(const DriverRun &command)
 {
     OrganizerEngine engine;
+    StopRequests stops(engine);
     QTextStream out(stdout);
     printLogAsPublished(engine, out);
-    QObject::connect(&engine, &OrganizerEngine::isRunningChanged, &engine, [&engine, &out](bool running) {
+    QObject::connect(&engine, &OrganizerEngine::isRunningChanged, &engine, [&engine, &out, &stops](bool running) {
         if (running)
             return;
         printStatus(engine, out);
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(stops.exitCode());
     });
     engine.startRun(command.sources, command.dest, command.options);
     if (!engine.isRunning()) {
@@ -62,14 +93,15 @@ int undoCommand(const DriverUndo &command)
         return 1;
     }
     OrganizerEngine engine;
+    StopRequests stops(engine);
     QTextStream out(stdout);
     printLogAsPublished(engine, out);
     QFutureWatcher<QString> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &engine, [&engine, &out] {
+    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &engine, [&engine, &out, &stops] {
         // Lines buffered at the end reach the published log before the
         // future finishes; the status then holds the undo's summary.
         printStatus(engine, out);
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(stops.exitCode());
     });
     watcher.setFuture(engine.undoRun(*manifest));
     return QCoreApplication::exec();
