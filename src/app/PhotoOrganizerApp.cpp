@@ -4,7 +4,9 @@
 #include "ContentView.h"
 #include "FilePlanWindow.h"
 #include "OrganizerEngine.h"
+#include "QuitGuard.h"
 #include "SceneWindow.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -51,9 +53,20 @@ OrganizerEngine *PhotoOrganizerApp::engine()
     return m_engine.get();
 }
 
+QuitGuard *PhotoOrganizerApp::quitGuard()
+{
+    if (!m_quitGuard)
+        m_quitGuard = new QuitGuard(engine(), this);
+    return m_quitGuard;
+}
+
 void PhotoOrganizerApp::launch()
 {
     m_delegate->install();
+    if (!m_terminationSignals) {
+        m_terminationSignals = new TerminationSignals(this);
+        connect(m_terminationSignals, &TerminationSignals::received, quitGuard(), &QuitGuard::quitWhenIdle);
+    }
     openMainWindow();
     QTimer::singleShot(0, m_delegate, &AppDelegate::applicationDidFinishLaunching);
 }
@@ -63,6 +76,7 @@ QWidget *PhotoOrganizerApp::openMainWindow()
     auto *view = new ContentView(engine(), [this](const QString &identifier) { openWindow(identifier); });
     view->setMinimumSize(mainContentMinimumSize);
     auto *window = new SceneWindow(mainWindowTitle(), view, mainWindowSize);
+    window->setCloseGuard([guard = quitGuard(), window] { return guard->mayClose(window); });
     window->show();
     return window;
 }

@@ -9,6 +9,10 @@
 //  - the plan window "File Plan Preview" (identifier "file-plan"), 1400 by
 //    800, showing FilePlanWindow; every opening makes a new window.
 // Both views are given the same engine.
+//
+// The application does not end in the middle of work: closing the main
+// window and a request to end the process (SIGTERM, SIGHUP, SIGINT, followed
+// once launched) go through the QuitGuard.
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +22,8 @@
 
 class AppDelegate;
 class OrganizerEngine;
+class QuitGuard;
+class TerminationSignals;
 class QWidget;
 
 class PhotoOrganizerApp : public QObject
@@ -37,12 +43,16 @@ public:
     // The engine, created on first use and kept until the application ends.
     OrganizerEngine *engine();
     AppDelegate *delegate() const { return m_delegate; }
+    // Created with the engine on first use.
+    QuitGuard *quitGuard();
 
-    // Opens the main window, follows activations and tells the delegate
-    // that launching has finished once the event loop runs.
+    // Opens the main window, follows activations and the requests to end
+    // the process, and tells the delegate that launching has finished once
+    // the event loop runs.
     void launch();
 
-    // Opens a new main window (shown) and returns it.
+    // Opens a new main window (shown) and returns it. Its closes go through
+    // the quit guard.
     QWidget *openMainWindow();
     // Opens a new window of the group `identifier` ("file-plan"); returns
     // null for an unknown identifier.
@@ -51,4 +61,6 @@ public:
 private:
     std::unique_ptr<OrganizerEngine> m_engine;
     AppDelegate *m_delegate;
+    QuitGuard *m_quitGuard = nullptr;
+    TerminationSignals *m_terminationSignals = nullptr;
 };

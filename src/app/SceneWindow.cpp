@@ -1,5 +1,6 @@
 #include "SceneWindow.h"
 
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 SceneWindow::SceneWindow(const QString &title, QWidget *content, const QSize &defaultSize)
@@ -13,4 +14,13 @@ SceneWindow::SceneWindow(const QString &title, QWidget *content, const QSize &de
     layout->setSpacing(0);
     layout->addWidget(content);
     resize(defaultSize.expandedTo(minimumSizeHint()));
+}
+
+void SceneWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class SceneWindow : public QWidget
 {
     Q_OBJECT
@@ -13,6 +15,15 @@ public:
 
     QWidget *content() const { return m_content; }
 
+    // Asked on every close; a close it answers false for is refused. None
+    // by default.
+    using CloseGuard = std::function<bool()>;
+    void setCloseGuard(CloseGuard guard) { m_closeGuard = std::move(guard); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QWidget *m_content;
+    CloseGuard m_closeGuard;
 };

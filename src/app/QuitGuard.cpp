@@ -1,0 +1,118 @@
+#include "QuitGuard.h"
+
+#include "ExifDateShift.h"
+#include "OrganizerEngine.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+struct Question {
+    QString title;
+    QString message;
+    QString confirm;
+};
+
+Question runQuestion()
+{
+    return {QStringLiteral("Stop the Run and Quit?"),
+            QStringLiteral("A run is in progress. It stops after the current file; the files already sorted stay "
+                           "where they are and are recorded in the undo manifest."),
+            QStringLiteral("Stop and Quit")};
+}
+
+Question waitQuestion(const QString &work)
+{
+    return {QStringLiteral("Quit When Finished?"),
+            work + QStringLiteral(" is in progress and cannot stop part-way. Brindell quits as soon as it has "
+                                  "finished."),
+            QStringLiteral("Quit When Finished")};
+}
+
+} // namespace
+
+QuitGuard::QuitGuard(OrganizerEngine *engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_dateShiftRunning(&ExifDateShift::isRunning)
+{
+    m_poll.setInterval(dateShiftPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &QuitGuard::quitIfIdle);
+    connect(m_engine, &OrganizerEngine::isRunningChanged, this, [this](bool running) {
+        if (!m_quitting)
+            return;
+        // A watched folder may start a run while a date shift is waited for.
+        if (running && m_engine->activeJobKind() == OrganizerEngine::JobKind::run)
+            m_engine->cancelRun();
+        if (!running)
+            quitIfIdle();
+    });
+}
+
+bool QuitGuard::isBusy() const
+{
+    return m_engine->isRunning() || m_engine->hasActiveJob() || (m_dateShiftRunning && m_dateShiftRunning());
+}
+
+bool QuitGuard::mayClose(QWidget *window)
+{
+    if (m_quitting)
+        return !isBusy();
+    if (!isBusy())
+        return true;
+    if (!m_question)
+        ask(window);
+    return false;
+}
+
+void QuitGuard::ask(QWidget *window)
+{
+    const bool run = m_engine->activeJobKind() == OrganizerEngine::JobKind::run;
+    const bool undo = m_engine->activeJobKind() == OrganizerEngine::JobKind::undo;
+    const Question text = run ? runQuestion() : waitQuestion(undo ? QStringLiteral("An undo") : QStringLiteral("A date shift"));
+    auto *box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(text.title);
+    box->setText(text.title);
+    box->setInformativeText(text.message);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *confirm = box->addButton(text.confirm, QMessageBox::DestructiveRole);
+    confirm->setStyleSheet(QStringLiteral("color:%1;").arg(Theme::error().name()));
+    // Return and Esc both keep the application open.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+        if (box->clickedButton() == confirm)
+            quitWhenIdle();
+    });
+    m_question = box;
+    box->open();
+}
+
+void QuitGuard::quitWhenIdle()
+{
+    if (!m_quitting) {
+        m_quitting = true;
+        if (m_engine->activeJobKind() == OrganizerEngine::JobKind::run)
+            m_engine->cancelRun();
+        m_poll.start();
+    }
+    quitIfIdle();
+}
+
+void QuitGuard::quitIfIdle()
+{
+    if (!m_quitting || m_ended || isBusy())
+        return;
+    m_ended = true;
+    m_poll.stop();
+    emit quitting();
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
