@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Brindell, builds it into build/, and then
-#   setup.sh          only builds
-#   setup.sh run      starts the application
-#   setup.sh test     runs every test (ctest; widget tests offscreen)
+#   setup.sh                  only builds
+#   setup.sh run              starts the application
+#   setup.sh test             runs every test (ctest; widget tests offscreen)
+#   setup.sh install [PREFIX] installs it into PREFIX (default ~/.local, no
+#                             root needed there): the program in bin/, its
+#                             menu entry, icon and data under share/
 # Safe to run again: packages already present are not installed twice.
 set -euo pipefail
 
@@ -18,6 +21,7 @@ packages=(
   libimage-exiftool-perl ffmpeg dbus-daemon
   time openssl dosfstools fusefat
   xvfb at-spi2-core python3-pyatspi
+  desktop-file-utils appstream
   fonts-dejavu-core fonts-jetbrains-mono fonts-noto-color-emoji
   fonts-material-design-icons-iconfont
 )
@@ -43,14 +47,19 @@ cmake --build "$here/build"
 case "$mode" in
   build) ;;
   run)
-    exec "$here/build/src/app/brindell"
+    exec "$here/build/bin/brindell"
     ;;
   test)
     cd "$here/build"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
     ;;
+  install)
+    prefix="$(realpath -m "${2:-$HOME/.local}")"
+    cmake --install "$here/build" --prefix "$prefix"
+    echo "Installed into $prefix: start Brindell from the applications menu or with $prefix/bin/brindell"
+    ;;
   *)
-    echo "usage: $0 [build|run|test]" >&2
+    echo "usage: $0 [build|run|test|install [PREFIX]]" >&2
     exit 2
     ;;
 esac

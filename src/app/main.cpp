@@ -2,6 +2,7 @@
 #include "Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +12,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brindell"));
     QApplication::setOrganizationName(QStringLiteral("Brindell"));
+    // The installed desktop entry and icon carry this name; the desktop
+    // matches the windows to them by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Brindell"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brindell/brindell.svg")));
     Theme::applyApplicationLook(app);
 
     PhotoOrganizerApp photoOrganizer;

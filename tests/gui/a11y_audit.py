@@ -8,7 +8,7 @@ role.
 
 Run on its own it prints the main window's tree and its problems:
 
-    tests/gui/run_gui_test.sh build/src/app/brindell tests/gui/a11y_audit.py
+    tests/gui/run_gui_test.sh build/bin/brindell tests/gui/a11y_audit.py
 """
 
 import sys

@@ -184,9 +184,6 @@ QStringList Gazetteer::candidatePaths()
     const QString resources = exifToolResourceFolder();
     if (!resources.isEmpty())
         paths.append(resources + QStringLiteral("/gazetteer.bin"));
-#ifdef BRINDELL_SOURCE_DATA_DIR
-    paths.append(QStringLiteral(BRINDELL_SOURCE_DATA_DIR "/gazetteer.bin"));
-#endif
     return paths;
 }
 

@@ -37,9 +37,10 @@ public:
 
     std::size_t size() const { return m_places.size(); }
 
-    // Where the application's place list is looked for, in order: the
-    // resource folder beside the executable ("<exe dir>/../share/brindell"),
-    // then the data folder of the source tree the program was built from.
+    // Where the application's place list is looked for: the resource folder
+    // beside the executable ("<exe dir>/../share/brindell/gazetteer.bin"),
+    // which an install and the build tree (bin/ beside share/brindell) both
+    // provide. No path is compiled in, so a copied install finds its own.
     static QStringList candidatePaths();
 
     // The application's place list, loaded once in the background on the
