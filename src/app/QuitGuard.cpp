@@ -24,12 +24,20 @@ Question runQuestion()
             QStringLiteral("Stop and Quit")};
 }
 
-Question waitQuestion(const QString &work)
+Question undoQuestion()
 {
     return {QStringLiteral("Quit When Finished?"),
-            work + QStringLiteral(" is in progress and cannot stop part-way. Brindell quits as soon as it has "
-                                  "finished."),
+            QStringLiteral("An undo is in progress and cannot stop part-way. Brindell quits as soon as it has "
+                           "finished."),
             QStringLiteral("Quit When Finished")};
+}
+
+Question shiftQuestion()
+{
+    return {QStringLiteral("Stop the Date Shift and Quit?"),
+            QStringLiteral("A date shift is in progress. It stops after the current photo; the next time you open "
+                           "Date Correction it offers to finish the rest."),
+            QStringLiteral("Stop and Quit")};
 }
 
 } // namespace
@@ -72,7 +80,7 @@ void QuitGuard::ask(QWidget *window)
 {
     const bool run = m_engine->activeJobKind() == OrganizerEngine::JobKind::run;
     const bool undo = m_engine->activeJobKind() == OrganizerEngine::JobKind::undo;
-    const Question text = run ? runQuestion() : waitQuestion(undo ? QStringLiteral("An undo") : QStringLiteral("A date shift"));
+    const Question text = run ? runQuestion() : undo ? undoQuestion() : shiftQuestion();
     auto *box = new QMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -101,6 +109,10 @@ void QuitGuard::quitWhenIdle()
         m_quitting = true;
         if (m_engine->activeJobKind() == OrganizerEngine::JobKind::run)
             m_engine->cancelRun();
+        // A date shift keeps a record of the photos it has done, so it can stop
+        // after the current one and be finished later.
+        if (m_dateShiftRunning && m_dateShiftRunning())
+            ExifDateShift::stopAfterCurrentFile();
         m_poll.start();
     }
     quitIfIdle();

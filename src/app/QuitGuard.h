@@ -8,9 +8,10 @@
 // - quitWhenIdle(), also what a request to end the process (SIGTERM, SIGHUP,
 //   SIGINT) does, without asking: a run is cancelled as CANCEL does, so it
 //   finishes the file it is on, removes or places its temporary copy and
-//   saves its undo manifest; an undo or a date shift, which cannot stop
-//   part-way, is waited for. Then every window is closed and the event loop
-//   ends. Meanwhile further closes are ignored.
+//   saves its undo manifest; a date shift stops after the photo it is on
+//   (its record keeps the rest); an undo, which cannot stop part-way, is
+//   waited for. Then every window is closed and the event loop ends.
+//   Meanwhile further closes are ignored.
 // With no work under way a close goes through and a quit happens at once.
 //
 // Main thread only.

@@ -1,11 +1,12 @@
 // Ending the application in the middle of work. Closing the main window
 // during a run asks first; "Cancel" keeps everything as it was, the
 // confirming button cancels the run and quits only once the run has finished
-// the file it is on. An undo and a date shift are waited for, never
-// cancelled. A SIGTERM to the launched application does what the confirmed
+// the file it is on. An undo is waited for, never cancelled; a date shift
+// is asked to stop after its current photo and waited for. A SIGTERM to the launched application does what the confirmed
 // close does, without asking.
 
 #include "EngineTestAccess.h"
+#include "ExifDateShift.h"
 #include "OrganizerEngine.h"
 #include "PhotoOrganizerApp.h"
 #include "QuitGuard.h"
@@ -157,14 +158,17 @@ void TestQuitGuard::workThatCannotStopIsWaitedFor_data()
 {
     QTest::addColumn<bool>("undo"); // else a date shift
     QTest::addColumn<QString>("message");
-    QTest::newRow("undo") << true << QStringLiteral("An undo is in progress");
-    QTest::newRow("date shift") << false << QStringLiteral("A date shift is in progress");
+    QTest::addColumn<QString>("confirm");
+    QTest::newRow("undo") << true << QStringLiteral("An undo is in progress") << QStringLiteral("Quit When Finished");
+    QTest::newRow("date shift") << false << QStringLiteral("A date shift is in progress")
+                                << QStringLiteral("Stop and Quit");
 }
 
 void TestQuitGuard::workThatCannotStopIsWaitedFor()
 {
     QFETCH(bool, undo);
     QFETCH(QString, message);
+    QFETCH(QString, confirm);
     PhotoOrganizerApp app;
     QPointer<QWidget> window = app.openMainWindow();
     QuitGuard *guard = app.quitGuard();
@@ -178,7 +182,9 @@ void TestQuitGuard::workThatCannotStopIsWaitedFor()
     QVERIFY(!window->close());
     QVERIFY(guard->question());
     QVERIFY2(guard->question()->informativeText().startsWith(message), qPrintable(guard->question()->informativeText()));
-    buttonNamed(guard->question(), QStringLiteral("Quit When Finished"))->click();
+    buttonNamed(guard->question(), confirm)->click();
+    // A date shift is asked to stop after the photo it is on; an undo is not.
+    QCOMPARE(ExifDateShift::stopRequested(), !undo);
     QTest::qWait(3 * QuitGuard::dateShiftPollMs);
     QCOMPARE(quitting.count(), 0);
     QVERIFY(window->isVisible());
