@@ -1,10 +1,11 @@
 // Runs through the engine: start and cancel, the published stages in order,
-// resume, sources and folders that cannot be read, a destination inside a
-// source, a responsive GUI thread during a large scan, and quitting while a
-// run is active.
+// the count of files put in place, resume, sources and folders that cannot be
+// read, a destination inside a source, a responsive GUI thread during a large
+// scan, and quitting while a run is active.
 
 #include "EngineTestAccess.h"
 #include "EngineTestSupport.h"
+#include "FaultyFileOperations.h"
 #include "TestFiles.h"
 
 #include "Clock.h"
@@ -39,6 +40,8 @@ private slots:
     void jobsRunOneAtATimeAndPublishInOrder();
     void cancelWhileIdleOnlySetsTheStatus();
     void cancelledRunEndsCancelled();
+    void placedCountCountsFilesPutInPlace_data();
+    void placedCountCountsFilesPutInPlace();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem();
     void resumeAfterAnUndoSortsEverythingAgain();
@@ -296,6 +299,63 @@ void EngineRunTest::cancelledRunEndsCancelled()
     QVERIFY(engine.progress() < 1.0);
     QCOMPARE(engine.integrityReport().totalScanned, largeTreeFiles);
     QVERIFY(engine.integrityReport().unreadableFiles.isEmpty());
+}
+
+void EngineRunTest::placedCountCountsFilesPutInPlace_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("writesFail");
+    QTest::addColumn<qint64>("placed");
+    QTest::addColumn<qint64>("failed");
+    // Two photos with a date in their names and one without any: move mode
+    // leaves the weakly dated one where it is.
+    QTest::newRow("dry run, copy") << true << false << false << qint64(3) << qint64(0);
+    QTest::newRow("dry run, move") << true << true << false << qint64(2) << qint64(0);
+    QTest::newRow("copy") << false << false << false << qint64(3) << qint64(0);
+    QTest::newRow("move") << false << true << false << qint64(2) << qint64(0);
+    QTest::newRow("copy, every copy fails") << false << false << true << qint64(0) << qint64(3);
+}
+
+void EngineRunTest::placedCountCountsFilesPutInPlace()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(bool, move);
+    QFETCH(bool, writesFail);
+    QFETCH(qint64, placed);
+    QFETCH(qint64, failed);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(makeFiles(source.path(), {QStringLiteral("IMG_20230704_101500.jpg"),
+                                      QStringLiteral("IMG_20230705_111500.jpg"), QStringLiteral("scan.jpg")}));
+    Options options = copyOptions();
+    options.dryRun = dryRun;
+    options.moveOriginalsWhenReliable = move;
+    FaultyFileOperations ops;
+    ops.target = QStringLiteral(".__partial");
+    if (writesFail)
+        ops.openWriteFails = EROFS;
+    OrganizerEngine engine;
+    QVERIFY(!engine.runInputs());
+    {
+        ScopedFileOperations installed(ops);
+        QVERIFY(runToEnd(engine, {source.path() + QLatin1Char('/')}, dest.path(), options));
+    }
+    QCOMPARE(engine.placedCount(), placed);
+    QCOMPARE(engine.failedCount(), failed);
+    QCOMPARE(engine.previewRows().size(), 3); // the plan holds every decided file either way
+    QVERIFY(engine.runInputs());
+    QCOMPARE(engine.runInputs()->sources, QStringList{source.path()});
+    QCOMPARE(engine.runInputs()->dest, dest.path());
+    QCOMPARE(engine.runInputs()->options.dryRun, dryRun);
+
+    // The next run starts from none.
+    QSignalSpy placedChanges(&engine, &OrganizerEngine::placedCountChanged);
+    engine.startRun({source.path()}, dest.path(), options);
+    if (placed > 0)
+        QCOMPARE(placedChanges.value(0).value(0).toLongLong(), qint64(0));
+    QSignalSpy ended(&engine, &OrganizerEngine::isRunningChanged);
+    QVERIFY(ended.wait(30000));
 }
 
 void EngineRunTest::startResetsTheLastRunBeforeItShowsRunning()

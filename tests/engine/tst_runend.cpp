@@ -260,6 +260,9 @@ void RunEndTest::cancelDuringTheLoopKeepsWhatWasDecided()
     QCOMPARE(engine.previewRows().size(), decided);
     QCOMPARE(linesStartingWith(log, "[DRY] Copy: ").size(), decided);
     QVERIFY(log.contains(QStringLiteral("  Files processed:    %1 of 3000").arg(decided)));
+    // The ring and the counter show what was done, not the last published step.
+    QCOMPARE(engine.progress(), double(decided) / 3000.0);
+    QCOMPARE(engine.placedCount(), decided);
     QVERIFY(log.contains("Cancelled before post-processing."));
     QVERIFY(linesStartingWith(log, "Preview plan written: ").isEmpty());
     QVERIFY(!QFile::exists(dest.filePath("_preview_plan.csv")));

@@ -49,6 +49,8 @@ public:
     virtual void incrementVerifyFailures() = 0;
     // Adds to the run's failed files; nothing for 0.
     virtual void addFailedCount(qint64 count) = 0;
+    // The run's files put in place so far (see OrganizerEngine::placedCount()).
+    virtual void setPlacedCount(qint64 count) = 0;
     virtual void setRunPhase(RunPhase phase) = 0;
 
     // The metadata stage's updates: "Reading EXIF metadata… done/total" with

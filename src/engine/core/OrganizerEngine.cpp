@@ -152,6 +152,14 @@ void OrganizerEngine::addFailedCount(qint64 count)
     emit failedCountChanged(m_failedCount);
 }
 
+void OrganizerEngine::setPlacedCount(qint64 count)
+{
+    if (m_placedCount == count)
+        return;
+    m_placedCount = count;
+    emit placedCountChanged(count);
+}
+
 void OrganizerEngine::setRunPhase(RunPhase phase)
 {
     if (m_runPhase == phase)
@@ -220,6 +228,7 @@ void OrganizerEngine::resetRunState()
         m_failedCount = 0;
         emit failedCountChanged(0);
     }
+    setPlacedCount(0);
     setRunPhase(RunPhase::scanning);
 }
 
@@ -361,6 +370,8 @@ void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, 
         sourcePaths.append(trimTrailingSlashes(source));
     auto run = std::make_shared<RunContext>(m_link, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
     run->passOver = passOver;
+    m_runInputs = RunInputs{sourcePaths, run->dest, options};
+    emit runInputsChanged();
     startJob(JobKind::run, run, [run] { performRun(*run); });
 }
 

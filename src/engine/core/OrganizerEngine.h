@@ -47,6 +47,7 @@ class OrganizerEngine final : public QObject, private EngineUpdates
     Q_PROPERTY(qint64 bytesProcessed READ bytesProcessed NOTIFY bytesProcessedChanged)
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY bytesPerSecondChanged)
     Q_PROPERTY(qint64 failedCount READ failedCount NOTIFY failedCountChanged)
+    Q_PROPERTY(qint64 placedCount READ placedCount NOTIFY placedCountChanged)
     Q_PROPERTY(RunPhase runPhase READ runPhase NOTIFY runPhaseChanged)
 
 public:
@@ -64,6 +65,13 @@ public:
 
     // Where a run stands (see EngineUpdates.h).
     using RunPhase = ::RunPhase;
+
+    // What a run was started with.
+    struct RunInputs {
+        QStringList sources; // folder paths, in order, without trailing slashes
+        QString dest;        // without a trailing slash
+        Options options;
+    };
 
     // Sets every field to its starting value; no file access, no thread work.
     explicit OrganizerEngine(QObject *parent = nullptr);
@@ -93,7 +101,14 @@ public:
     // not read, copies, moves and verifications that failed, and metadata
     // strips that did not happen.
     qint64 failedCount() const { return m_failedCount; }
+    // Files of the current (or last) run put in place, copied or moved; in a
+    // dry run, the files its plan would put in place (every decided file it
+    // does not skip). Published with the progress and at the end of the run.
+    qint64 placedCount() const { return m_placedCount; }
     RunPhase runPhase() const { return m_runPhase; }
+    // The inputs of the current (or last) run; nothing before the first run.
+    // Set by startRun() in the same step as the reset of the published state.
+    const std::optional<RunInputs> &runInputs() const { return m_runInputs; }
 
     // "Done" or "Cancelled", followed by " — N failed" when files failed:
     // a run with failures never ends on a plain "Done".
@@ -188,6 +203,8 @@ signals:
     void bytesProcessedChanged(qint64 bytes);
     void bytesPerSecondChanged(double rate);
     void failedCountChanged(qint64 count);
+    void placedCountChanged(qint64 count);
+    void runInputsChanged();
     void runPhaseChanged(OrganizerEngine::RunPhase phase);
 
 private:
@@ -210,6 +227,7 @@ private:
     void setBytesPerSecond(double rate) override;
     void incrementVerifyFailures() override;
     void addFailedCount(qint64 count) override;
+    void setPlacedCount(qint64 count) override;
     void setRunPhase(RunPhase phase) override;
     void setMetadataProgress(qint64 done, qint64 total) override;
     void setMetadataDone() override;
@@ -219,7 +237,7 @@ private:
     // Set by startJob() and cleared once a job's end is published.
     void setIsRunning(bool running);
     // The reset at the start of a run: empties the log, the preview and the
-    // results (the failed count included), sets "Scanning..." and the phase
+    // results (the failed and placed counts included), sets "Scanning..." and the phase
     // scanning. Leaves isRunning, the rename rules and the log buffer alone:
     // lines buffered before the reset appear after it.
     void resetRunState();
@@ -247,7 +265,9 @@ private:
     qint64 m_bytesProcessed = 0;
     double m_bytesPerSecond = 0;
     qint64 m_failedCount = 0;
+    qint64 m_placedCount = 0;
     RunPhase m_runPhase = RunPhase::idle;
+    std::optional<RunInputs> m_runInputs;
 
     // GUI thread only.
     QList<FolderRenameRule> m_renameRules;

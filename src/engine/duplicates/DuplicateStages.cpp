@@ -37,6 +37,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
         if (at >= 0)
             state.manifest.entries.removeAt(at);
         state.placedFiles.remove(path);
+        --state.placedCount;
         changed = true;
     };
     hooks.origin = [&state](const QString &path) -> std::optional<QString> {

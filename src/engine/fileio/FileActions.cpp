@@ -176,6 +176,7 @@ void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &sour
         state.journal->addEntry(entry);
     state.manifest.entries.append(entry);
     state.placedFiles.insert(finalPath, digest.value_or(QString()));
+    ++state.placedCount;
 }
 
 void countVerifyFailure(RunContext &run, RunLoopState &state)

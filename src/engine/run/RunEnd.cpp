@@ -90,7 +90,16 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const bool cancelled = state.cancelled;
     const qint64 bytes = state.bytesReached;
     const double elapsed = figures.elapsedSeconds;
-    run.post([=](EngineUpdates &engine) { engine.finishRun(cancelled, bytes, elapsed); });
+    const qint64 placed = state.placedCount;
+    // A cancelled run keeps the share of its files it finished, not the
+    // last published step of the progress.
+    const double done = state.fileCount > 0 ? double(state.filesProcessed) / double(state.fileCount) : 0.0;
+    run.post([=](EngineUpdates &engine) {
+        engine.setPlacedCount(placed);
+        if (cancelled)
+            engine.setProgress(done);
+        engine.finishRun(cancelled, bytes, elapsed);
+    });
 
     if (!cancelled)
         postCompletionNotification(state.fileCount, options.dryRun, run.failedFiles);

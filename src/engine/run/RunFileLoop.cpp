@@ -145,6 +145,7 @@ public:
         const double rate = elapsed > 0 ? double(state.bytesReached) / elapsed : 0.0;
         const double fraction = double(position) / double(m_count);
         const qint64 bytes = state.bytesReached;
+        const qint64 placed = state.placedCount;
         const QString status =
             QStringLiteral("%1 of %2 — ETA %3").arg(position).arg(m_count).arg(formatEstimate(left));
         run.post([=](EngineUpdates &engine) {
@@ -152,6 +153,7 @@ public:
             engine.setBytesProcessed(bytes);
             engine.setBytesPerSecond(rate);
             engine.setStatusText(status);
+            engine.setPlacedCount(placed);
         });
     }
 
@@ -366,6 +368,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
             run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
                     + destination);
+            if (!skip)
+                ++state.placedCount;
             state.filesProcessed = position;
         } else {
             copies.dispatch(file, std::move(decision), position);

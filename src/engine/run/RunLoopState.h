@@ -54,6 +54,10 @@ struct RunLoopState {
     // ---- Per-file loop --------------------------------------------------------
     qint64 fileCount = 0;      // files in the run's list
     qint64 filesProcessed = 0; // files the loop finished (before a cancel)
+    // Files put in place, copied or moved (in a dry run: decided files not
+    // skipped); counted where a file is put in place, published with the
+    // progress and at the end of the run.
+    qint64 placedCount = 0;
     qint64 bytesReached = 0;   // sizes of every file the loop reached
     bool cancelled = false;    // the loop stopped on a cancel before its end
     LibraryStats stats;        // counted per decided file
