@@ -34,6 +34,18 @@ QString formatBytesDecimal(std::int64_t bytes)
     return printf1("%.0f MB", b / 1e6);
 }
 
+QString formatRateDecimal(double rate)
+{
+    if (!(rate >= 0) || !std::isfinite(rate))
+        rate = 0;
+    // A figure that would round up to 1000 is written in the next unit.
+    if (rate < 999.5)
+        return printf1("%.0f B/s", rate);
+    if (rate < 999'500)
+        return printf1("%.0f KB/s", rate / 1e3);
+    return formatBytesDecimal(std::int64_t(rate)) + QStringLiteral("/s");
+}
+
 QString formatByteCount(std::int64_t bytes)
 {
     if (bytes == 0)

@@ -38,7 +38,7 @@ QStringList realChooseFolders(QWidget *parent, const FolderRequest &request)
 
 QStringList realChooseOpenFiles(QWidget *parent, const FileRequest &request)
 {
-    QFileDialog dialog(parent, request.title);
+    QFileDialog dialog(parent, request.title, request.startFolder);
     dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.nameFilter.isEmpty())
         dialog.setNameFilter(request.nameFilter);
@@ -51,7 +51,7 @@ QStringList realChooseOpenFiles(QWidget *parent, const FileRequest &request)
 
 QString realChooseSaveFile(QWidget *parent, const FileRequest &request)
 {
-    QFileDialog dialog(parent, request.title);
+    QFileDialog dialog(parent, request.title, request.startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (!request.nameFilter.isEmpty())
         dialog.setNameFilter(request.nameFilter);
@@ -63,16 +63,17 @@ QString realChooseSaveFile(QWidget *parent, const FileRequest &request)
     return dialog.selectedFiles().constFirst();
 }
 
-void openContainingFolder(const QString &path)
+void openContainingFolder(const QString &path, const std::function<void()> &failed)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())) && failed)
+        failed();
 }
 
-void realReveal(const QString &path)
+void realReveal(const QString &path, const std::function<void()> &failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openContainingFolder(path);
+        openContainingFolder(path, failed);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -80,9 +81,9 @@ void realReveal(const QString &path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher *w) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path, failed](QDBusPendingCallWatcher *w) {
         if (w->isError())
-            openContainingFolder(path);
+            openContainingFolder(path, failed);
         w->deleteLater();
     });
 }
@@ -96,7 +97,7 @@ struct Seams {
     FolderChooser folders = realChooseFolders;
     OpenFileChooser openFiles = realChooseOpenFiles;
     SaveFileChooser saveFile = realChooseSaveFile;
-    Revealer reveal = realReveal;
+    FailingRevealer reveal = realReveal;
     UrlOpener open = realOpenUrl;
 };
 
@@ -137,9 +138,9 @@ QString chooseSaveFile(QWidget *parent, const FileRequest &request)
     return seams().saveFile(parent, request);
 }
 
-void revealInFileManager(const QString &path)
+void revealInFileManager(const QString &path, const std::function<void()> &failed)
 {
-    seams().reveal(path);
+    seams().reveal(path, failed ? failed : std::function<void()>([] {}));
 }
 
 bool openUrl(const QUrl &url)
@@ -150,7 +151,20 @@ bool openUrl(const QUrl &url)
 void setFolderChooser(FolderChooser chooser) { replace<FolderChooser>(seams().folders, std::move(chooser), realChooseFolders); }
 void setOpenFileChooser(OpenFileChooser chooser) { replace<OpenFileChooser>(seams().openFiles, std::move(chooser), realChooseOpenFiles); }
 void setSaveFileChooser(SaveFileChooser chooser) { replace<SaveFileChooser>(seams().saveFile, std::move(chooser), realChooseSaveFile); }
-void setRevealer(Revealer revealer) { replace<Revealer>(seams().reveal, std::move(revealer), realReveal); }
+void setRevealer(Revealer revealer)
+{
+    if (!revealer) {
+        seams().reveal = realReveal;
+        return;
+    }
+    seams().reveal = [revealer = std::move(revealer)](const QString &path, const std::function<void()> &) {
+        revealer(path);
+    };
+}
+void setRevealer(FailingRevealer revealer)
+{
+    replace<FailingRevealer>(seams().reveal, std::move(revealer), realReveal);
+}
 void setUrlOpener(UrlOpener opener) { replace<UrlOpener>(seams().open, std::move(opener), realOpenUrl); }
 
 void resetAll()

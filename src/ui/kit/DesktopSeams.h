@@ -27,6 +27,7 @@ struct FileRequest {
     QString prompt;
     QString nameFilter;    // "JSON files (*.json)"; empty: every file
     QString suggestedName; // save dialogs: the proposed file name
+    QString startFolder;   // the folder the dialog opens in; empty: the toolkit's choice
     bool multiple = false; // open dialogs: several files at once
 };
 
@@ -34,6 +35,8 @@ using FolderChooser = std::function<QStringList(QWidget *parent, const FolderReq
 using OpenFileChooser = std::function<QStringList(QWidget *parent, const FileRequest &request)>;
 using SaveFileChooser = std::function<QString(QWidget *parent, const FileRequest &request)>;
 using Revealer = std::function<void(const QString &path)>;
+// A revealer that reports, possibly later, that nothing could show the path.
+using FailingRevealer = std::function<void(const QString &path, const std::function<void()> &failed)>;
 using UrlOpener = std::function<bool(const QUrl &url)>;
 
 // Absolute paths of the chosen folders (one unless `multiple`); empty when
@@ -47,8 +50,9 @@ QStringList chooseOpenFiles(QWidget *parent, const FileRequest &request);
 QString chooseSaveFile(QWidget *parent, const FileRequest &request);
 // Shows `path` selected in the file manager (org.freedesktop.FileManager1
 // ShowItems); where no file manager answers, opens the folder holding it.
-// Never blocks the GUI thread.
-void revealInFileManager(const QString &path);
+// When that fails too, `failed` (when given) is called on the GUI thread,
+// possibly after the call has returned. Never blocks the GUI thread.
+void revealInFileManager(const QString &path, const std::function<void()> &failed = {});
 // Opens `url` with the desktop's handler; false when none took it.
 bool openUrl(const QUrl &url);
 
@@ -57,6 +61,7 @@ void setFolderChooser(FolderChooser chooser);
 void setOpenFileChooser(OpenFileChooser chooser);
 void setSaveFileChooser(SaveFileChooser chooser);
 void setRevealer(Revealer revealer);
+void setRevealer(FailingRevealer revealer);
 void setUrlOpener(UrlOpener opener);
 // Restores every real seam.
 void resetAll();

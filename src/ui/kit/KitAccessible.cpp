@@ -157,7 +157,10 @@ protected:
     QString derivedName() const override { return card()->label(); }
     QString value() const override { return card()->value(); }
     // Readers that show no value still get the figure.
-    QString derivedDescription() const override { return card()->value(); }
+    QString derivedDescription() const override
+    {
+        return card()->isStale() ? card()->value() + QStringLiteral(" (previous settings)") : card()->value();
+    }
 };
 
 class BadgeInterface : public KitInterface

@@ -65,6 +65,15 @@ void StatCard::setAccent(bool accent)
     update();
 }
 
+void StatCard::setStale(bool stale)
+{
+    if (m_stale == stale)
+        return;
+    m_stale = stale;
+    KitAccessible::valueChanged(this, m_value);
+    update();
+}
+
 QColor StatCard::valueColor(const QString &value, bool accent)
 {
     if (accent)
@@ -121,7 +130,7 @@ void StatCard::paintEvent(QPaintEvent *)
     painter.translate(paddingX, paddingY + (lineHeight - lineHeight * scale) / 2);
     painter.scale(scale, scale);
     painter.setFont(vFont);
-    painter.setPen(valueColor(m_value, m_accent));
+    painter.setPen(m_stale ? Theme::textDim() : valueColor(m_value, m_accent));
     painter.drawText(QPointF(0, vMetrics.ascent()), figure);
     painter.restore();
 

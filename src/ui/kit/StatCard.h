@@ -22,6 +22,10 @@ public:
     void setLabel(const QString &label);
     bool accent() const { return m_accent; }
     void setAccent(bool accent);
+    // A figure that belongs to settings the user has changed since: drawn in
+    // the dim text colour, and told to assistive technology as such.
+    bool isStale() const { return m_stale; }
+    void setStale(bool stale);
 
     // The figure's colour: the accent when `accent`, else the dim text colour
     // for a lone em dash ("—", no value yet), else the secondary text colour.
@@ -40,4 +44,5 @@ private:
     QString m_value;
     QString m_label;
     bool m_accent;
+    bool m_stale = false;
 };

@@ -1,9 +1,11 @@
-// The kit's byte-count texts: decimal GB/MB for the main window, and the
-// file-size style of the sheets.
+// The kit's byte-count texts: decimal GB/MB for the main window, transfer
+// rates, and the file-size style of the sheets.
 
 #include "ByteSize.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 class TestByteSize : public QObject
 {
@@ -25,6 +27,27 @@ private slots:
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         QCOMPARE(formatBytesDecimal(bytes), text);
+    }
+
+    void rate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("idle") << 0.0 << "0 B/s";
+        QTest::newRow("bytes") << 420.0 << "420 B/s";
+        QTest::newRow("bytes that round to a KB") << 999.6 << "1 KB/s";
+        QTest::newRow("under half a MB") << 420'000.0 << "420 KB/s";
+        QTest::newRow("KB that round to a MB") << 999'600.0 << "1 MB/s";
+        QTest::newRow("MB") << 85'000'000.0 << "85 MB/s";
+        QTest::newRow("GB") << 1'550'000'000.0 << "1.6 GB/s";
+        QTest::newRow("negative") << -5.0 << "0 B/s";
+        QTest::newRow("not a number") << std::nan("") << "0 B/s";
+    }
+    void rate()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, text);
+        QCOMPARE(formatRateDecimal(rate), text);
     }
 
     void fileStyle_data()
