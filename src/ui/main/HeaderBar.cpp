@@ -1,5 +1,6 @@
 #include "HeaderBar.h"
 
+#include "ChangelogReleases.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "SettingsStore.h"
@@ -42,11 +43,11 @@ HeaderBar::HeaderBar(OrganizerEngine *engine, SettingsStore *settings, QWidget *
     word->addWidget(text(QStringLiteral(" | "), markFont, Theme::textDim(), this));
     word->addWidget(text(QStringLiteral("DELL"), markFont, Theme::textPrimary(), this));
     mark->addLayout(word);
-    m_versionBox = new FlatButton(QStringLiteral("v4.6"), this);
+    m_versionBox = new FlatButton(QStringLiteral("v") + currentReleaseVersion(), this);
     m_versionBox->setLabelFont(9, Theme::regular);
     m_versionBox->setPadding(5, 2);
     m_versionBox->setColors(Theme::textDim(), Theme::panel(), Theme::border());
-    m_versionBox->setAccessibleName(tr("Version 4.6, open the changelog"));
+    m_versionBox->setAccessibleName(tr("Version %1, open the changelog").arg(currentReleaseVersion()));
     connect(m_versionBox, &FlatButton::clicked, this, &HeaderBar::changelogRequested);
     mark->addWidget(m_versionBox);
     row->addLayout(mark);

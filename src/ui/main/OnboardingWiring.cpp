@@ -132,8 +132,6 @@ void OnboardingWiring::addWizardSource(const QString &path)
         sources->addSource(path);
 }
 
-void OnboardingWiring::removeWizardSource(const QString &path) { m_context.sources->removeSource(path); }
-
 void OnboardingWiring::completeWizard()
 {
     m_context.settings->setBool(Setting::hasCompletedWizard, true);
@@ -203,8 +201,10 @@ QWidget *OnboardingWiring::buildWizard(QWidget *window)
 {
     // Completing the wizard lowers its flag, which finishes the sheet.
     auto *wizard = new FirstRunWizard(m_context.sources->firstSourcePath(), m_context.sources->destPath(), window);
+    wizard->setMoveOriginals(m_context.settings->boolValue(Setting::moveOriginals));
     connect(wizard, &FirstRunWizard::sourcePicked, this, &OnboardingWiring::addWizardSource);
-    connect(wizard, &FirstRunWizard::sourceRemoved, this, &OnboardingWiring::removeWizardSource);
+    connect(wizard, &FirstRunWizard::modeChosen, this,
+            [this](bool move) { m_context.settings->setBool(Setting::moveOriginals, move); });
     connect(wizard, &FirstRunWizard::destinationChosen, this, [this](const QString &path) {
         m_context.sources->chooseDestination(path, SourceStore::RecentUse::skip);
     });

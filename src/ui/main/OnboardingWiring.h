@@ -34,7 +34,6 @@ public:
 
     // The wizard's callbacks.
     void addWizardSource(const QString &path);
-    void removeWizardSource(const QString &path);
     // Marks the wizard completed, closes it and starts the tour at its first
     // stop; the first time, the reminder card shows 1.2 s later for 7 s.
     void completeWizard();

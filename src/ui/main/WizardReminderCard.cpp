@@ -49,7 +49,7 @@ WizardReminderCard::WizardReminderCard(QWidget *window)
     texts->addWidget(Wizard::label(QStringLiteral("SETUP WIZARD AVAILABLE"), Theme::mono(10, Theme::heavy, 1),
                                    Color(QStringLiteral("E8E8E0"))));
     texts->addWidget(Wizard::label(
-        QStringLiteral("You can re-run the wizard anytime using the SETUP WIZARD button in the toolbar above."),
+        QStringLiteral("You can re-run the wizard anytime using the SETUP WIZARD button in Options › ADVANCED."),
         Theme::mono(10), Color(QStringLiteral("909088")), true));
     row->addLayout(texts, 1);
 

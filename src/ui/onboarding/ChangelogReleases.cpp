@@ -14,12 +14,19 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
+const char *const currentVersion = "4.6";
+
 } // namespace
+
+QString currentReleaseVersion()
+{
+    return QString::fromLatin1(currentVersion);
+}
 
 QList<ChangelogRelease> changelogReleases()
 {
     return {
-        release("4.6", "May 2026",
+        release(currentVersion, "May 2026",
                 {{s("Bug Fixes"),
                   {s("Help tooltips (? buttons) now open correctly on click — replaced the clipped overlay with a "
                      "popover"),

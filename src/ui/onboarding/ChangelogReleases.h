@@ -22,3 +22,8 @@ struct ChangelogRelease {
 
 // The 32 releases, newest first; only the first is the current one.
 QList<ChangelogRelease> changelogReleases();
+
+// The version of the running release ("4.6"): the newest release of the
+// table, the one the main window's header shows after its "v" and the
+// welcome page names as new.
+QString currentReleaseVersion();

@@ -1,7 +1,9 @@
 #include "FirstRunWizard.h"
 
 #include "Color.h"
+#include "DesktopNotice.h"
 #include "DesktopSeams.h"
+#include "ExifTool.h"
 #include "FlatButton.h"
 #include "OnboardingLinks.h"
 #include "RoundedBox.h"
@@ -30,6 +32,7 @@ QString cleanFolder(const QString &path)
 FirstRunWizard::FirstRunWizard(const QString &initialSourcePath, const QString &destPath, QWidget *parent)
     : Sheet(parent)
     , m_destPath(destPath)
+    , m_exifToolFound(exifToolCommand().has_value())
     , m_progress(new WizardProgressBar(totalSteps, this))
     , m_scroll(new QScrollArea(this))
 {
@@ -114,10 +117,10 @@ void FirstRunWizard::rebuildPage()
         page = WizardPages::destinationPage(m_destPath, {[this] { pickDestination(); }, [this] { clearDestination(); }});
         break;
     case 3:
-        page = WizardPages::copyOrMovePage();
+        page = WizardPages::copyOrMovePage(m_move, [this](bool move) { chooseMode(move); });
         break;
     default:
-        page = WizardPages::readyPage([this] { openExifToolSite(); });
+        page = WizardPages::readyPage(m_exifToolFound, [this] { openExifToolSite(); });
         break;
     }
     // The page is sized to itself, not to the largest page. The old page goes
@@ -185,21 +188,39 @@ void FirstRunWizard::pickSources()
 
 void FirstRunWizard::removeSource(const QString &path)
 {
-    if (m_sources.removeAll(path) == 0)
-        return;
-    // The folder leaves the window's source list too, so the next run does
-    // not sort (or move) a folder the user took away here.
-    rebuildPage();
-    emit sourceRemoved(path);
+    // Only the wizard's own list: the window keeps every folder it was given.
+    if (m_sources.removeAll(path) > 0)
+        rebuildPage();
 }
 
 void FirstRunWizard::clearSources()
 {
-    const QStringList removed = m_sources;
     m_sources.clear();
     rebuildPage();
-    for (const QString &path : removed)
-        emit sourceRemoved(path);
+}
+
+void FirstRunWizard::setMoveOriginals(bool move)
+{
+    if (m_move == move)
+        return;
+    m_move = move;
+    if (m_step == 3)
+        rebuildPage();
+}
+
+void FirstRunWizard::chooseMode(bool move)
+{
+    setMoveOriginals(move);
+    emit modeChosen(move);
+}
+
+void FirstRunWizard::setExifToolFound(bool found)
+{
+    if (m_exifToolFound == found)
+        return;
+    m_exifToolFound = found;
+    if (m_step == totalSteps - 1)
+        rebuildPage();
 }
 
 void FirstRunWizard::pickDestination()
@@ -226,5 +247,5 @@ void FirstRunWizard::openExifToolSite()
 {
     const QUrl url(OnboardingLinks::exifToolSite, QUrl::StrictMode);
     if (url.isValid())
-        DesktopSeams::openUrl(url);
+        DesktopNotice::openUrl(this, url, QStringLiteral("No web browser could open %1.").arg(url.host()));
 }

@@ -1,17 +1,19 @@
 #pragma once
 // The first-run wizard: five pages (welcome, sources, destination, copy or
 // move, ready) under a progress bar, above a footer with "Skip Setup",
-// "← Back", the page counter and "Next →" / "Skip →" / "START SORTING".
+// "← Back", the page counter ("2 of 5", the wizard's one step counter) and
+// "Next →" / "Skip →" / "START SORTING".
 //
 // The window builds a new wizard each time it shows it and wires its
-// signals; the wizard stores nothing itself. Each signal is emitted at once,
-// so what the user chose stays chosen however the wizard is left:
+// signals; the wizard stores nothing itself. Its list of sources starts with
+// the window's first source only. Each signal is emitted at once, so what
+// the user chose stays chosen however the wizard is left:
 //  - sourcePicked(path): once per folder newly added to the wizard's list,
 //    in the order of adding; the window adds it to its source list (unless a
-//    source with that path is there) and saves the list.
-//  - sourceRemoved(path): the user removed the folder from the wizard's list
-//    (its "✕", or CLEAR ALL once per listed folder, in list order); the
-//    window removes the source with that path from its source list too.
+//    source with that path is there) and saves the list. A folder's "✕" and
+//    CLEAR ALL change only the wizard's own list, never the window's sources.
+//  - modeChosen(move): the COPY or MOVE card was chosen on the copy-or-move
+//    page; the window stores it as its mode setting.
 //  - destinationChosen(path): the window sets its destination path
 //    ("last_destPath") and URL and stores the path as "bookmark_dest".
 //  - destinationCleared(): the window empties its destination path and URL
@@ -36,8 +38,16 @@ public:
     static constexpr int totalSteps = 5;
 
     // `initialSourcePath`: the window's first source ("" when it has none);
-    // `destPath`: its current destination ("" when none).
+    // `destPath`: its current destination ("" when none). The mode starts at
+    // Copy; whether ExifTool was found is asked of the process's locator.
     FirstRunWizard(const QString &initialSourcePath, const QString &destPath, QWidget *parent = nullptr);
+
+    // The mode the copy-or-move page marks as chosen (true: MOVE), without
+    // emitting modeChosen().
+    void setMoveOriginals(bool move);
+    bool moveOriginals() const { return m_move; }
+    // Whether the ready page can leave out its ExifTool card.
+    void setExifToolFound(bool found);
 
     int step() const { return m_step; }
     QStringList wizardSources() const { return m_sources; }
@@ -50,6 +60,7 @@ public:
     void pickSources();
     void removeSource(const QString &path);
     void clearSources();
+    void chooseMode(bool move);
     void pickDestination();
     void clearDestination();
     void openExifToolSite();
@@ -58,7 +69,7 @@ public:
 
 signals:
     void sourcePicked(const QString &path);
-    void sourceRemoved(const QString &path);
+    void modeChosen(bool move);
     void destinationChosen(const QString &path);
     void destinationCleared();
     void completed();
@@ -76,6 +87,8 @@ private:
     QString m_sourcePath;
     QStringList m_sources;
     QString m_destPath;
+    bool m_move = false;
+    bool m_exifToolFound = true;
 
     WizardProgressBar *m_progress;
     QScrollArea *m_scroll;

@@ -1,7 +1,7 @@
 #include "HelpSheet.h"
 
 #include "Color.h"
-#include "DesktopSeams.h"
+#include "DesktopNotice.h"
 #include "FlatButton.h"
 #include "HelpTopicRow.h"
 #include "IconRegistry.h"
@@ -40,12 +40,13 @@ QScrollArea *scrollArea(QWidget *content)
     return scroll;
 }
 
-// Opens `address` when it forms an address; the answer is not checked.
-void openAddress(const QString &address)
+// Opens `address` when it forms an address; when nothing opens it, a short
+// message over the sheet says so.
+void openAddress(QWidget *sheet, const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty())
-        DesktopSeams::openUrl(url);
+        DesktopNotice::openUrl(sheet, url, QStringLiteral("No web browser could open %1.").arg(url.host()));
 }
 
 } // namespace
@@ -190,7 +191,7 @@ QWidget *HelpSheet::buildDetailColumn()
     m_action->setIconSize(QSize(13, 13));
     connect(m_action, &FlatButton::clicked, this, [this] {
         if (const std::optional<HelpTopic> topic = shownTopic(); topic && topic->actionURL)
-            openAddress(*topic->actionURL);
+            openAddress(this, *topic->actionURL);
     });
     detailColumn->addWidget(m_action, 0, Qt::AlignLeft);
     detailColumn->addStretch(1);
@@ -253,12 +254,12 @@ std::optional<HelpTopic> HelpSheet::shownTopic() const
 
 void HelpSheet::openSupportPage()
 {
-    openAddress(OnboardingLinks::supportPage);
+    openAddress(this, OnboardingLinks::supportPage);
 }
 
 void HelpSheet::openMakerHomePage()
 {
-    openAddress(OnboardingLinks::homePage);
+    openAddress(this, OnboardingLinks::homePage);
 }
 
 void HelpSheet::reject()

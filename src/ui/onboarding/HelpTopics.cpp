@@ -48,7 +48,7 @@ QList<HelpTopic> helpTopics()
         topic("eye", QStringLiteral("Dry Run"),
               QStringLiteral(
                   "A dry run simulates the entire sort without copying or moving a single file.\n\n"
-                  "Tap DRY RUN in the top bar, then check the File Plan Preview to see exactly where every photo "
+                  "Press Dry Run — Preview at the top of the centre column, then check the File Plan Preview to see exactly where every photo "
                   "would go. Check the dates, the folder names and the camera column.\n\n"
                   "Once you are happy, click Sort Photos to do the real sort.\n\n"
                   "A CSV plan file is also saved to your destination folder so you can review it in any spreadsheet "
@@ -85,13 +85,13 @@ QList<HelpTopic> helpTopics()
                   "• Inside it: the month, number and name, for easy browsing\n"
                   "• Then the event folder, taken from the original folder name\n"
                   "• Then the file, renamed with the date prefix\n\n"
-                  "You can change the naming style in the Options panel (NAMING STYLE section).")),
+                  "You can change the naming style in the Naming Style panel of the centre column.")),
         topic("arrow.uturn.backward", QStringLiteral("Undo a Sort"),
               QStringLiteral(
                   "Every real run saves an undo log to the destination folder, named:\n\n"
                   "  _brindell_undo_YYYY-MM-DD_HHmmss.json\n\n"
                   "To reverse a sort:\n\n"
-                  "1. Click the UNDO button in the top bar.\n"
+                  "1. Click the UNDO button in the toolbar on the right.\n"
                   "2. Select the undo log for the run you want to reverse.\n"
                   "3. Brindell will move every moved file back to its original location and remove every copy it "
                   "made.\n\n"

@@ -62,7 +62,7 @@ QList<UITourOverlay::TourItem> UITourOverlay::tourItems()
          QStringLiteral("Live stats while running: files processed,\nspeed, ETA, and progress."),
          QStringLiteral("chart.bar.fill"), {0.5, 0.15}, ArrowEdge::top},
         {QStringLiteral("Log & Options"),
-         QStringLiteral("Activity log on the right shows everything\nhappening. Options panel below for fine-tuning."),
+         QStringLiteral("Activity log below the file plan shows all\nthat happens. Options on the right for fine-tuning."),
          QStringLiteral("doc.text"), {0.85, 0.4}, ArrowEdge::trailing},
     };
 }

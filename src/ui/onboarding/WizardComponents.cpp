@@ -30,15 +30,12 @@ QLabel *symbol(const QString &name, int size, const QColor &color)
     return result;
 }
 
-QWidget *pageHeader(const QString &label, const QString &title, const QString &subtitle)
+QWidget *pageHeader(const QString &title, const QString &subtitle)
 {
     auto *header = new QWidget;
     auto *layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QColor accent = Color(QStringLiteral("F5C518"));
-    accent.setAlphaF(0.7f);
-    layout->addWidget(Wizard::label(label.toUpper(), Theme::mono(9, Theme::heavy, 2), accent));
     layout->addWidget(Wizard::label(title, Theme::system(20, Theme::heavy), Color(QStringLiteral("E8E8E0")), true));
     layout->addWidget(Wizard::label(subtitle, Theme::mono(12), Color(QStringLiteral("909088")), true));
     return header;

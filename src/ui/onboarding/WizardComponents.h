@@ -23,8 +23,9 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, bool 
 // technology as nothing: it only decorates the text beside it).
 QLabel *symbol(const QString &name, int size, const QColor &color);
 
-// "STEP 1 OF 4", the page title and the subtitle, 8 apart.
-QWidget *pageHeader(const QString &label, const QString &title, const QString &subtitle);
+// The page title over the subtitle, 8 apart. (The footer's "2 of 5" is the
+// wizard's one step counter.)
+QWidget *pageHeader(const QString &title, const QString &subtitle);
 // The card look: padded 14, "0D0D0D" with a "1E1E1E" outline, radius 4;
 // its layout stacks rows 10 apart.
 RoundedBox *cardFrame(QVBoxLayout **layout);

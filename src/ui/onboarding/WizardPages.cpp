@@ -1,5 +1,6 @@
 #include "WizardPages.h"
 
+#include "ChangelogReleases.h"
 #include "Color.h"
 #include "ElidedLabel.h"
 #include "FlatButton.h"
@@ -7,6 +8,7 @@
 #include "OnboardingLinks.h"
 #include "RoundedBox.h"
 #include "Theme.h"
+#include "WizardChoiceCard.h"
 #include "WizardComponents.h"
 #include "WizardTexts.h"
 
@@ -88,6 +90,28 @@ QWidget *welcomeHeader()
     return header;
 }
 
+// The ExifTool card of the ready page: why it helps, how to install it and
+// the button to its web site.
+QWidget *exifToolCard(const std::function<void()> &openExifToolSite)
+{
+    QVBoxLayout *exifLayout = nullptr;
+    QWidget *exifCard = Wizard::cardFrame(&exifLayout);
+    exifLayout->addWidget(
+        Wizard::cardTitle(QStringLiteral("wrench.and.screwdriver"), QStringLiteral("Install ExifTool for best results")));
+    auto *content = new QVBoxLayout;
+    content->setSpacing(8);
+    content->addWidget(Wizard::bulletList(WizardTexts::exifToolLines()));
+    content->addSpacing(2);
+    FlatButton *site = Wizard::accentButton(
+        QStringLiteral("OPEN ") + OnboardingLinks::exifToolDomain.toUpper(), 10, 14, 6, 1);
+    site->setIcon(IconRegistry::icon(QStringLiteral("arrow.up.right.square"), 12, Color(QStringLiteral("0A0A0A"))));
+    site->setIconSize(QSize(12, 12));
+    QObject::connect(site, &FlatButton::clicked, site, [openExifToolSite] { openExifToolSite(); });
+    content->addWidget(site, 0, Qt::AlignLeft);
+    exifLayout->addLayout(content);
+    return exifCard;
+}
+
 } // namespace
 
 QWidget *welcomePage()
@@ -103,7 +127,7 @@ QWidget *welcomePage()
             "drives, and NAS network storage."))));
     layout->addWidget(Wizard::card(QStringLiteral("shield.checkered"), QStringLiteral("Your photos are safe"),
                                    Wizard::bulletList(WizardTexts::safetyLines())));
-    layout->addWidget(Wizard::card(QStringLiteral("sparkles"), QStringLiteral("New in 4.4"),
+    layout->addWidget(Wizard::card(QStringLiteral("sparkles"), QStringLiteral("New in ") + currentReleaseVersion(),
                                    Wizard::bulletList(WizardTexts::newFeatureLines())));
     layout->addWidget(Wizard::card(
         QStringLiteral("clock"), QStringLiteral("Quick setup"),
@@ -118,7 +142,7 @@ QWidget *sourcesPage(const QStringList &sources, const SourcesActions &actions)
     QVBoxLayout *layout = nullptr;
     QWidget *page = pageColumn(&layout);
     layout->addWidget(Wizard::pageHeader(
-        QStringLiteral("Step 1 of 4"), QStringLiteral("Where are your photos?"),
+        QStringLiteral("Where are your photos?"),
         QStringLiteral("Pick one or more folders that contain your photos. These can be local folders, external "
                        "drives, or even NAS network shares.")));
 
@@ -178,7 +202,7 @@ QWidget *destinationPage(const QString &destPath, const DestinationActions &acti
     QVBoxLayout *layout = nullptr;
     QWidget *page = pageColumn(&layout);
     layout->addWidget(Wizard::pageHeader(
-        QStringLiteral("Step 2 of 4"), QStringLiteral("Where should the organised photos go?"),
+        QStringLiteral("Where should the organised photos go?"),
         QStringLiteral("Pick a folder for your organised library. Brindell will create year and month sub-folders "
                        "inside it automatically.")));
 
@@ -203,26 +227,32 @@ QWidget *destinationPage(const QString &destPath, const DestinationActions &acti
     return finishPage(page, layout);
 }
 
-QWidget *copyOrMovePage()
+QWidget *copyOrMovePage(bool move, const std::function<void(bool move)> &choose)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = pageColumn(&layout);
-    layout->addWidget(Wizard::pageHeader(QStringLiteral("Step 3 of 4"), QStringLiteral("Copy or move?"),
+    layout->addWidget(Wizard::pageHeader(QStringLiteral("Copy or move?"),
                                          QStringLiteral("Decide how Brindell handles your original files.")));
-    layout->addWidget(Wizard::card(QStringLiteral("doc.on.doc.fill"), QStringLiteral("COPY (Recommended for first time)"),
-                                   Wizard::bulletList(WizardTexts::copyModeLines())));
-    layout->addWidget(Wizard::card(QStringLiteral("arrow.right.square"), QStringLiteral("MOVE (For experienced users)"),
-                                   Wizard::bulletList(WizardTexts::moveModeLines())));
+    auto *copyCard = new WizardChoiceCard(QStringLiteral("doc.on.doc.fill"),
+                                          QStringLiteral("COPY (Recommended for first time)"),
+                                          WizardTexts::copyModeLines(), !move);
+    QObject::connect(copyCard, &QAbstractButton::clicked, copyCard, [choose] { choose(false); });
+    layout->addWidget(copyCard);
+    auto *moveCard = new WizardChoiceCard(QStringLiteral("arrow.right.square"),
+                                          QStringLiteral("MOVE (For experienced users)"),
+                                          WizardTexts::moveModeLines(), move);
+    QObject::connect(moveCard, &QAbstractButton::clicked, moveCard, [choose] { choose(true); });
+    layout->addWidget(moveCard);
     layout->addWidget(Wizard::label(QStringLiteral("You can change this setting at any time from the Options panel."),
                                     Theme::mono(10), Color(QStringLiteral("707068")), true));
     return finishPage(page, layout);
 }
 
-QWidget *readyPage(const std::function<void()> &openExifToolSite)
+QWidget *readyPage(bool exifToolFound, const std::function<void()> &openExifToolSite)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = pageColumn(&layout);
-    layout->addWidget(Wizard::pageHeader(QStringLiteral("Step 4 of 4"), QStringLiteral("You're ready!"),
+    layout->addWidget(Wizard::pageHeader(QStringLiteral("You're ready!"),
                                          QStringLiteral("Here's what we recommend doing first.")));
     layout->addWidget(Wizard::card(QStringLiteral("eye.fill"), QStringLiteral("Always run a Dry Run first"),
                                    Wizard::bulletList(WizardTexts::dryRunTipLines())));
@@ -231,23 +261,8 @@ QWidget *readyPage(const std::function<void()> &openExifToolSite)
     layout->addWidget(Wizard::card(QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("Review before committing"),
                                    Wizard::bulletList(WizardTexts::reviewTipLines())));
 
-    QVBoxLayout *exifLayout = nullptr;
-    QWidget *exifCard = Wizard::cardFrame(&exifLayout);
-    exifLayout->addWidget(
-        Wizard::cardTitle(QStringLiteral("wrench.and.screwdriver"), QStringLiteral("Install ExifTool for best results")));
-    auto *content = new QVBoxLayout;
-    content->setSpacing(8);
-    content->addWidget(Wizard::bulletList(WizardTexts::exifToolLines()));
-    content->addSpacing(2);
-    FlatButton *site = Wizard::accentButton(
-        QStringLiteral("OPEN ") + OnboardingLinks::exifToolDomain.toUpper(), 10, 14, 6, 1);
-    site->setIcon(IconRegistry::icon(QStringLiteral("arrow.up.right.square"), 12, Color(QStringLiteral("0A0A0A"))));
-    site->setIconSize(QSize(12, 12));
-    QObject::connect(site, &FlatButton::clicked, site, [openExifToolSite] { openExifToolSite(); });
-    content->addWidget(site, 0, Qt::AlignLeft);
-    exifLayout->addLayout(content);
-    layout->addWidget(exifCard);
-
+    if (!exifToolFound)
+        layout->addWidget(exifToolCard(openExifToolSite));
     layout->addWidget(Wizard::card(QStringLiteral("wand.and.stars"), QStringLiteral("Power tools (optional)"),
                                    Wizard::bulletList(WizardTexts::powerToolLines())));
     layout->addWidget(Wizard::card(

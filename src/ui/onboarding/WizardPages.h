@@ -27,7 +27,10 @@ struct DestinationActions {
 };
 QWidget *destinationPage(const QString &destPath, const DestinationActions &actions);
 
-QWidget *copyOrMovePage();
-QWidget *readyPage(const std::function<void()> &openExifToolSite);
+// The COPY and MOVE cards choose the mode; `move` marks the chosen one and
+// `choose` is called with the card pressed (true: MOVE).
+QWidget *copyOrMovePage(bool move, const std::function<void(bool move)> &choose);
+// The ExifTool card stands on the page only while no ExifTool was found.
+QWidget *readyPage(bool exifToolFound, const std::function<void()> &openExifToolSite);
 
 } // namespace WizardPages

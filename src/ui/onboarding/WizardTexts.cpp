@@ -17,11 +17,12 @@ QStringList safetyLines()
 
 QStringList newFeatureLines()
 {
+    // What the changelog's current release brought, in the user's words.
     return {
-        QStringLiteral("Date Correction — batch-shift EXIF dates when your camera clock was wrong"),
-        QStringLiteral("HEIC → JPEG — automatically convert iPhone photos after sorting"),
-        QStringLiteral("Privacy controls — strip GPS or all metadata from copies"),
-        QStringLiteral("SD card detection — plug in a memory card and Brindell offers to use it as the source"),
+        QStringLiteral("Naming Style preview — see an example file name for each style before you sort"),
+        QStringLiteral("File Plan — a clearer empty state, and rows that light up under the pointer"),
+        QStringLiteral("Steadier time estimates — the ETA follows the pace of the last 2,000 files"),
+        QStringLiteral("Activity log — each line marked in colour by its kind: done, warning or error"),
     };
 }
 
@@ -63,7 +64,7 @@ QStringList batchTipLines()
         QStringLiteral("Add one folder at a time rather than your entire library in a single run"),
         QStringLiteral("Sort locally or from an external USB drive whenever possible — NAS transfers are slower "
                        "and more prone to interruptions"),
-        QStringLiteral("If you must sort from NAS, enable the NAS storage option in the sidebar so Brindell uses "
+        QStringLiteral("If you must sort from NAS, enable NAS storage mode in Options › ADVANCED so Brindell uses "
                        "optimised batch reading"),
         QStringLiteral("A smaller run is easier to review and undo if something looks wrong"),
     };

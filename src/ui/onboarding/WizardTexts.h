@@ -8,7 +8,7 @@
 namespace WizardTexts {
 
 QStringList safetyLines();     // welcome page, "Your photos are safe"
-QStringList newFeatureLines(); // welcome page, "New in 4.4"
+QStringList newFeatureLines(); // welcome page, "New in" the running release
 QStringList copyModeLines();   // copy-or-move page, COPY card
 QStringList moveModeLines();   // copy-or-move page, MOVE card
 QStringList dryRunTipLines();  // ready page, first card

@@ -2,35 +2,46 @@
 // completion and reminder card, the tour, help, changelog and date correction
 // flags, and camera cards, on a real window over the real engine.
 
+#include "ActivityLogPanel.h"
 #include "Animations.h"
 #include "BindMount.h"
 #include "CardFlow.h"
 #include "CardImportSheet.h"
+#include "CenterColumn.h"
+#include "ChangelogReleases.h"
 #include "ChangelogSheet.h"
 #include "ContentView.h"
 #include "MountWatcher.h"
 #include "DateCorrectionView.h"
 #include "DesktopSeams.h"
 #include "FirstRunWizard.h"
+#include "FilePlanPanel.h"
 #include "FlatButton.h"
+#include "HeaderBar.h"
 #include "HeldJob.h"
 #include "HelpSheet.h"
 #include "OnboardingWiring.h"
+#include "OptionToggle.h"
+#include "OptionsPanel.h"
 #include "OrganizerEngine.h"
 #include "PresetsStore.h"
+#include "ProgressPanel.h"
 #include "Screenshot.h"
 #include "SettingsStore.h"
 #include "SheetPresenter.h"
+#include "SidebarColumn.h"
 #include "SourceStore.h"
 #include "Theme.h"
 #include "UITourOverlay.h"
 #include "WindowState.h"
 #include "WizardReminderCard.h"
+#include "WizardTexts.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,7 +99,9 @@ private slots:
     void skippingTheWizardLeavesTheWindowReady();
     void completeWizardOrderAndReminderOnce();
     void reminderCardCloses();
+    void textsNameWhereThingsAre();
     void wizardSourcesFollowTheRealList();
+    void wizardCardsChooseTheMode();
     void eachFlagPresentsItsSheet_data();
     void eachFlagPresentsItsSheet();
     void tourStepFollowsTheOverlay();
@@ -276,35 +289,106 @@ void TestOnboardingWiring::reminderCardCloses()
     Animations::setEnabled(false);
 }
 
+// The onboarding texts that point somewhere name where the thing is in
+// this window: checked against the window's own layout.
+void TestOnboardingWiring::textsNameWhereThingsAre()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    OptionsPanel *options = view->sidebarColumn()->optionsPanel();
+    const auto inAdvanced = [options](QWidget *w) { return w && options->advancedPage()->isAncestorOf(w); };
+
+    // The reminder: SETUP WIZARD in Options › ADVANCED.
+    WizardReminderCard card(view);
+    QStringList cardTexts;
+    for (QLabel *label : card.findChildren<QLabel *>())
+        cardTexts << label->text();
+    QVERIFY2(cardTexts.join(QLatin1Char(' ')).contains(QStringLiteral("SETUP WIZARD button in Options › ADVANCED")),
+             qPrintable(cardTexts.join(QLatin1Char(' '))));
+    QVERIFY(inAdvanced(options->wizardButton()));
+    // The ready page: NAS storage mode in Options › ADVANCED.
+    QVERIFY(WizardTexts::batchTipLines().join(QLatin1Char(' ')).contains(
+        QStringLiteral("NAS storage mode in Options › ADVANCED")));
+    QVERIFY(inAdvanced(options->optionRow(Setting::storageIsNetwork)));
+
+    // Tour stop 6: the log below the file plan, the options on the right.
+    const UITourOverlay::TourItem last = UITourOverlay::tourItems().last();
+    QVERIFY(last.description.contains(QStringLiteral("Activity log below the file plan")));
+    QVERIFY(last.description.contains(QStringLiteral("Options on the right")));
+    const auto topLeft = [view](QWidget *w) { return w->mapTo(view, QPoint(0, 0)); };
+    QWidget *plan = view->centerColumn()->filePlanPanel();
+    QWidget *log = view->centerColumn()->progressPanel()->activityLog();
+    QVERIFY(topLeft(log).y() > topLeft(plan).y() + plan->height() - 1);
+    QVERIFY(topLeft(options).x() > topLeft(log).x() + log->width() - 1);
+
+    // The header's version is the changelog's newest release, which the
+    // welcome page names.
+    QCOMPARE(view->headerBar()->versionBox()->text(), QStringLiteral("v") + changelogReleases().first().version);
+    QVERIFY(changelogReleases().first().isCurrent);
+}
+
 void TestOnboardingWiring::wizardSourcesFollowTheRealList()
 {
     const QString kept = folder(QStringLiteral("kept"));
+    const QString second = folder(QStringLiteral("second"));
     const QString a = folder(QStringLiteral("a"));
     const QString b = folder(QStringLiteral("b"));
     ContentView *view = shownView();
     QVERIFY(view);
     SourceStore *sources = view->sources();
     sources->addSource(kept);
+    sources->addSource(second);
     view->state()->setFlag(Flag::showWizard, true);
     auto *wizard = qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard));
     QVERIFY(wizard);
+    // A reopened wizard lists the window's first source only.
+    QCOMPARE(wizard->wizardSources(), QStringList{kept});
 
     QStringList nextPick{a, b, kept};
     DesktopSeams::setFolderChooser([&nextPick](QWidget *, const DesktopSeams::FolderRequest &) { return nextPick; });
     wizard->pickSources();
-    QCOMPARE(sourcePaths(sources), (QStringList{kept, a, b}));
+    QCOMPARE(sourcePaths(sources), (QStringList{kept, second, a, b}));
 
-    // Its "✕" removes the folder from the real list, and the stored list.
+    // Its "✕" and CLEAR ALL change only the wizard's own list: the window
+    // keeps every source, and so does the stored list.
     wizard->removeSource(a);
-    QCOMPARE(sourcePaths(sources), (QStringList{kept, b}));
-    // CLEAR ALL removes every folder the wizard lists.
+    QCOMPARE(wizard->wizardSources(), (QStringList{kept, b}));
     wizard->clearSources();
-    QCOMPARE(sourcePaths(sources), QStringList{});
+    QVERIFY(wizard->wizardSources().isEmpty());
+    QCOMPARE(sourcePaths(sources), (QStringList{kept, second, a, b}));
     m_view.reset();
     SettingsStore settings(ini());
     SourceStore reread(&settings);
     reread.loadSourceEntries();
-    QCOMPARE(sourcePaths(&reread), QStringList{});
+    QCOMPARE(sourcePaths(&reread), (QStringList{kept, second, a, b}));
+}
+
+// The copy-or-move page's cards write the window's mode setting, and a
+// reopened wizard marks the stored mode.
+void TestOnboardingWiring::wizardCardsChooseTheMode()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    SettingsStore *settings = view->settings();
+    QVERIFY(!settings->boolValue(Setting::moveOriginals)); // Copy unless chosen otherwise
+    view->state()->setFlag(Flag::showWizard, true);
+    auto *wizard = qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard));
+    QVERIFY(wizard);
+    QVERIFY(!wizard->moveOriginals());
+    wizard->chooseMode(true);
+    QVERIFY(settings->boolValue(Setting::moveOriginals));
+    wizard->chooseMode(false);
+    QVERIFY(!settings->boolValue(Setting::moveOriginals));
+    wizard->chooseMode(true);
+    view->state()->setFlag(Flag::showWizard, false);
+    QTRY_VERIFY(!openSheet(Flag::showWizard));
+
+    view->state()->setFlag(Flag::showWizard, true);
+    wizard = qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard));
+    QVERIFY(wizard);
+    QVERIFY(wizard->moveOriginals());
+    SettingsStore reread(ini());
+    QVERIFY(reread.boolValue(Setting::moveOriginals));
 }
 
 void TestOnboardingWiring::eachFlagPresentsItsSheet_data()

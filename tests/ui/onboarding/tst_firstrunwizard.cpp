@@ -1,16 +1,28 @@
 #include "Animations.h"
 #include "ButtonLookup.h"
+#include "ChangelogReleases.h"
+#include "DesktopNotice.h"
 #include "DesktopSeams.h"
+#include "ExifTool.h"
 #include "FirstRunWizard.h"
 #include "FlatButton.h"
 #include "Screenshot.h"
 #include "Theme.h"
+#include "WizardChoiceCard.h"
 #include "WizardProgressBar.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QListView>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -45,6 +57,12 @@ void goTo(FirstRunWizard &wizard, int step)
         wizard.advance();
 }
 
+// The COPY and MOVE cards of the current page, in page order.
+QList<WizardChoiceCard *> modeCards(FirstRunWizard &wizard)
+{
+    return wizard.findChild<QScrollArea *>()->widget()->findChildren<WizardChoiceCard *>();
+}
+
 } // namespace
 
 class TestFirstRunWizard : public QObject
@@ -57,7 +75,11 @@ private slots:
         QVERIFY(Theme::ensureFonts());
         Animations::setEnabled(false);
     }
-    void cleanup() { DesktopSeams::resetAll(); }
+    void cleanup()
+    {
+        DesktopSeams::resetAll();
+        clearExifToolCommandOverride();
+    }
 
     void footer_data()
     {
@@ -189,31 +211,150 @@ private slots:
         QCOMPARE(wizard.wizardSources().size(), 5);
     }
 
-    void removedFoldersLeaveTheSourceListToo()
+    // A folder's "✕" and CLEAR ALL change the wizard's own list only; the
+    // window is told of nothing (it keeps every source it was given).
+    void removedFoldersLeaveOnlyTheWizardList()
     {
         FirstRunWizard wizard{QString(), QString()};
-        QSignalSpy removed(&wizard, &FirstRunWizard::sourceRemoved);
+        QSignalSpy picked(&wizard, &FirstRunWizard::sourcePicked);
         goTo(wizard, 1);
         DesktopSeams::setFolderChooser([](QWidget *, const DesktopSeams::FolderRequest &) {
             return QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/b"), QStringLiteral("/photos/c")};
         });
         button(&wizard, QStringLiteral("ADD"))->click();
+        QCOMPARE(picked.count(), 3);
         QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/a"));
 
         button(&wizard, QStringLiteral("Remove /photos/a"))->click();
-        QCOMPARE(removed.count(), 1);
-        QCOMPARE(removed.at(0).at(0).toString(), QStringLiteral("/photos/a"));
         QCOMPARE(wizard.wizardSources(), (QStringList{QStringLiteral("/photos/b"), QStringLiteral("/photos/c")}));
         QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/a")); // kept until the next pick
 
         button(&wizard, QStringLiteral("CLEAR ALL"))->click();
-        QCOMPARE(removed.count(), 3);
-        QCOMPARE(removed.at(1).at(0).toString(), QStringLiteral("/photos/b"));
-        QCOMPARE(removed.at(2).at(0).toString(), QStringLiteral("/photos/c"));
         QVERIFY(wizard.wizardSources().isEmpty());
         QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (0)")));
         QVERIFY(!button(&wizard, QStringLiteral("CLEAR ALL")));
         QVERIFY(button(&wizard, QStringLiteral("Next →")));
+        QCOMPARE(picked.count(), 3);
+    }
+
+    // The two cards of "Copy or move?" choose the mode: COPY first and chosen
+    // unless the window's mode is Move, the chosen card marked, each press
+    // reported.
+    void modeCardsChooseTheMode()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        wizard.show();
+        QSignalSpy chosen(&wizard, &FirstRunWizard::modeChosen);
+        goTo(wizard, 3);
+        QList<WizardChoiceCard *> cards = modeCards(wizard);
+        QCOMPARE(cards.size(), 2);
+        QVERIFY(cards.at(0)->text().startsWith(QStringLiteral("COPY")));
+        QVERIFY(cards.at(1)->text().startsWith(QStringLiteral("MOVE")));
+        QVERIFY(cards.at(0)->isChosen());
+        QVERIFY(!cards.at(1)->isChosen());
+
+        QTest::mouseClick(cards.at(1), Qt::LeftButton);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toBool(), true);
+        QVERIFY(wizard.moveOriginals());
+        cards = modeCards(wizard);
+        QVERIFY(!cards.at(0)->isChosen());
+        QVERIFY(cards.at(1)->isChosen());
+        QVERIFY(cards.at(1)->findChild<QLabel *>(QStringLiteral("chosenMark")));
+        QVERIFY(!cards.at(0)->findChild<QLabel *>(QStringLiteral("chosenMark")));
+
+        // Space on the focused card chooses it too; Return presses nothing.
+        cards.at(0)->setFocus();
+        QTest::keyClick(cards.at(0), Qt::Key_Return);
+        QCOMPARE(chosen.count(), 1);
+        QTest::keyClick(cards.at(0), Qt::Key_Space);
+        QCOMPARE(chosen.count(), 2);
+        QCOMPARE(chosen.at(1).at(0).toBool(), false);
+        QVERIFY(modeCards(wizard).at(0)->isChosen());
+
+        // Given the window's Move, the MOVE card is the chosen one.
+        FirstRunWizard moving{QString(), QString()};
+        moving.setMoveOriginals(true);
+        goTo(moving, 3);
+        QVERIFY(modeCards(moving).at(1)->isChosen());
+        QVERIFY(!modeCards(moving).at(0)->isChosen());
+    }
+
+    // One step counter: the footer's; no page adds one of its own.
+    void oneStepCounter()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        for (int step = 0; step < FirstRunWizard::totalSteps; ++step) {
+            goTo(wizard, step);
+            QCOMPARE(counterText(wizard), QStringLiteral("%1 of 5").arg(step + 1));
+            QVERIFY2(!pageText(wizard).contains(QStringLiteral("STEP "), Qt::CaseInsensitive),
+                     qPrintable(pageText(wizard)));
+        }
+    }
+
+    void exifToolCardOnlyWhenMissing_data()
+    {
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ExifTool found") << true;
+        QTest::newRow("ExifTool missing") << false;
+    }
+
+    void exifToolCardOnlyWhenMissing()
+    {
+        QFETCH(bool, found);
+        if (found)
+            overrideExifToolCommand(ExifToolCommand{QStringLiteral("/usr/bin/exiftool"), {}});
+        else
+            overrideExifToolCommand(std::nullopt);
+        FirstRunWizard wizard{QString(), QString()};
+        goTo(wizard, 4);
+        QCOMPARE(pageText(wizard).contains(QStringLiteral("Install ExifTool for best results")), !found);
+        QCOMPARE(button(&wizard, QStringLiteral("OPEN EXIFTOOL.ORG")) != nullptr, !found);
+        // The other cards stand either way.
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Power tools (optional)")));
+    }
+
+    // "You can select multiple folders at once": the chooser that ADD opens
+    // takes several folders in one go.
+    void tipIsTrueOfTheRealChooser()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Holiday 2019")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Phone backup")));
+        const QString first = dir.filePath(QStringLiteral("Holiday 2019"));
+        const QString second = dir.filePath(QStringLiteral("Phone backup"));
+        FirstRunWizard wizard{QString(), QString()};
+        wizard.show();
+        goTo(wizard, 1);
+        QVERIFY(pageText(wizard).contains(QStringLiteral("You can select multiple folders at once")));
+
+        // Picks both folders in the open chooser as a user would, with the
+        // extended selection of its list; any surprise rejects the chooser.
+        bool multiple = false;
+        QTimer::singleShot(0, &wizard, [&] {
+            QFileDialog *dialog = nullptr;
+            (void)QTest::qWaitFor(
+                [&] { return (dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) != nullptr; });
+            if (!dialog)
+                return;
+            auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+            auto *files = dialog->findChild<QFileSystemModel *>();
+            if (!list || !files) {
+                dialog->reject();
+                return;
+            }
+            multiple = list->selectionMode() == QAbstractItemView::ExtendedSelection;
+            dialog->setDirectory(dir.path());
+            (void)QTest::qWaitFor([&] { return files->index(first).isValid() && files->index(second).isValid(); });
+            for (const QString &path : {first, second})
+                list->selectionModel()->select(files->index(path),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            // QFileDialog's own accept(), the one its accepting button runs.
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        button(&wizard, QStringLiteral("ADD"))->click();
+        QVERIFY(multiple);
+        QCOMPARE(wizard.wizardSources(), (QStringList{first, second}));
     }
 
     void destinationPickCancelAndClear()
@@ -255,14 +396,32 @@ private slots:
     void exifToolSiteThroughTheSeam()
     {
         FirstRunWizard wizard{QString(), QString()};
+        wizard.setExifToolFound(false);
         goTo(wizard, 4);
         QList<QUrl> opened;
+        bool answer = true;
         DesktopSeams::setUrlOpener([&](const QUrl &url) {
             opened.append(url);
-            return true;
+            return answer;
         });
         button(&wizard, QStringLiteral("OPEN EXIFTOOL.ORG"))->click();
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://exiftool.org/"))});
+        QVERIFY(!DesktopNotice::current(&wizard));
+        // Nothing took the address: the wizard says so instead of doing nothing.
+        answer = false;
+        button(&wizard, QStringLiteral("OPEN EXIFTOOL.ORG"))->click();
+        QVERIFY(DesktopNotice::current(&wizard));
+        QCOMPARE(DesktopNotice::current(&wizard)->text(), QStringLiteral("No web browser could open exiftool.org."));
+    }
+
+    // The welcome page names the release the header shows, which is the
+    // changelog's newest.
+    void welcomeNamesTheRunningRelease()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        QVERIFY(pageText(wizard).contains(QStringLiteral("New in ") + currentReleaseVersion()));
+        QCOMPARE(changelogReleases().first().version, currentReleaseVersion());
+        QVERIFY(changelogReleases().first().isCurrent);
     }
 
     // The texts that once told a user something the sorting does not do.
@@ -289,6 +448,10 @@ private slots:
         QTest::newRow("no brew") << 4 << QStringLiteral("brew") << false;
         QTest::newRow("no macOS package") << 4 << QStringLiteral("macOS") << false;
         QTest::newRow("download line") << 4 << QStringLiteral("Or download it from exiftool.org") << true;
+        QTest::newRow("NAS option where it is") << 4 << QStringLiteral("enable NAS storage mode in Options › ADVANCED")
+                                                << true;
+        QTest::newRow("no sidebar") << 4 << QStringLiteral("sidebar") << false;
+        QTest::newRow("copy or move is chosen here") << 3 << QStringLiteral("Decide how Brindell handles") << true;
     }
 
     void textsSayWhatTheSortDoes()
@@ -297,6 +460,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, shown);
         FirstRunWizard wizard{QString(), QString()};
+        wizard.setExifToolFound(false);
         goTo(wizard, step);
         QCOMPARE(pageText(wizard).contains(text), shown);
     }
@@ -304,6 +468,7 @@ private slots:
     void screenshots()
     {
         FirstRunWizard wizard(QStringLiteral("/home/anna/Pictures/Camera Roll 2019"), QString());
+        wizard.setExifToolFound(false);
         DesktopSeams::setFolderChooser([](QWidget *, const DesktopSeams::FolderRequest &) {
             return QStringList{QStringLiteral("/media/anna/SD_CARD/DCIM/100CANON"),
                                QStringLiteral("/mnt/nas/family/photos/2008 - 2014 scans from the loft boxes")};

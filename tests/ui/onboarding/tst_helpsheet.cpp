@@ -1,5 +1,6 @@
 #include "Animations.h"
 #include "ButtonLookup.h"
+#include "DesktopNotice.h"
 #include "DesktopSeams.h"
 #include "FlatButton.h"
 #include "HelpSheet.h"
@@ -162,6 +163,13 @@ private slots:
                                       QUrl(QStringLiteral("https://brindell.example/support")),
                                       QUrl(QStringLiteral("https://brindell.example/"))}));
         QCOMPARE(dismissed.count(), 0);
+        QVERIFY(!DesktopNotice::current(&sheet));
+        // No browser answered: the sheet says so.
+        DesktopSeams::setUrlOpener([](const QUrl &) { return false; });
+        button(&sheet, QStringLiteral("BUY ME A COFFEE"))->click();
+        QVERIFY(DesktopNotice::current(&sheet));
+        QCOMPARE(DesktopNotice::current(&sheet)->text(), QStringLiteral("No web browser could open brindell.example."));
+        QCOMPARE(dismissed.count(), 0);
         button(&sheet, QStringLiteral("Close help"))->click();
         QCOMPARE(dismissed.count(), 1);
     }
@@ -194,6 +202,12 @@ private slots:
         QTest::newRow("click RUN") << QStringLiteral("click RUN") << false;
         QTest::newRow("metadata kept in JPEG") << QStringLiteral("is preserved in the JPEG") << false;
         QTest::newRow("online place names") << QStringLiteral("requires an internet connection") << false;
+        // Places named as they are in the window.
+        QTest::newRow("no top bar") << QStringLiteral("top bar") << false;
+        QTest::newRow("dry run button where it is")
+            << QStringLiteral("Press Dry Run — Preview at the top of the centre column") << true;
+        QTest::newRow("undo button where it is") << QStringLiteral("UNDO button in the toolbar on the right") << true;
+        QTest::newRow("naming style panel") << QStringLiteral("in the Naming Style panel of the centre column") << true;
     }
 
     void topicTexts()
