@@ -2,7 +2,7 @@
 
 #include "ByteSize.h"
 #include "Color.h"
-#include "DesktopSeams.h"
+#include "DesktopNotice.h"
 #include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "FileInfoCameraTab.h"
@@ -300,7 +300,7 @@ void EXIFViewerSheet::applyLoad(const FileInfoLoadResult &result)
 
 void EXIFViewerSheet::revealSource()
 {
-    DesktopSeams::revealInFileManager(revealPath());
+    DesktopNotice::reveal(this, revealPath());
 }
 
 EXIFViewerSheet *inspectorSheet(const PlanRow &row, int minHeight, QWidget *parent)

@@ -108,10 +108,33 @@ QString inspectorDecisionText(const PlanRow &row)
     return inspectorDecisionText(row.decisionLog, row.decision);
 }
 
+namespace {
+
+// Whether a source names a date the file system keeps, whatever tool read it:
+// ExifTool's File group ("ExifTool FileModifyDate", "ExifTool
+// System:FileCreateDate") reports the file's own times, not embedded ones.
+bool isFileSystemTime(const QString &lowerSource)
+{
+    const QLatin1StringView exifTool("exiftool ");
+    if (!lowerSource.startsWith(exifTool))
+        return false;
+    QStringView tag = QStringView(lowerSource).mid(exifTool.size());
+    tag = tag.mid(tag.lastIndexOf(u':') + 1);
+    return tag.startsWith(QLatin1StringView("file")) && tag.contains(QLatin1StringView("date"));
+}
+
+const char *const fileSystemParagraph =
+    "The date was taken from the file system's recorded creation or modification date. These are less reliable — "
+    "they change when files are copied or moved.";
+
+} // namespace
+
 QString sourceExplanation(const ParsedDecision &decision)
 {
     const QString source = decision.chosenSource.toLower();
     const auto has = [&source](const char *part) { return source.contains(QLatin1StringView(part)); };
+    if (isFileSystemTime(source))
+        return QString::fromUtf8(fileSystemParagraph);
     if (has("exif datetimeoriginal") || has("tiff datetime"))
         return QStringLiteral("The shoot date was read directly from the camera's EXIF metadata — this is the most "
                               "reliable source, recorded by the camera at the moment the photo was taken.");
@@ -132,8 +155,7 @@ QString sourceExplanation(const ParsedDecision &decision)
         return QStringLiteral("This video had no metadata of its own. The year was borrowed from a JPEG file in the "
                               "same folder that did have EXIF data — a safe assumption when photos and videos were "
                               "shot together.");
-    return QStringLiteral("The date was taken from the file system's recorded creation or modification date. These "
-                          "are less reliable — they change when files are copied or moved.");
+    return QString::fromUtf8(fileSystemParagraph);
 }
 
 double scoreBarWidth(std::int64_t score, double trackWidth)

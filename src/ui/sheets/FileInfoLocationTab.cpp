@@ -1,7 +1,7 @@
 #include "FileInfoLocationTab.h"
 
 #include "Color.h"
-#include "DesktopSeams.h"
+#include "DesktopNotice.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "FileInfoLocation.h"
@@ -106,7 +106,9 @@ QWidget *FileInfoLocationTab::details(const QString &locationString, const ExifE
         maps->setIconSize(QSize(10, 10));
         const double lat = rawLat.toDouble();
         const double lon = rawLon.toDouble();
-        connect(maps, &FlatButton::clicked, maps, [lat, lon] { DesktopSeams::openUrl(geoURL(lat, lon)); });
+        connect(maps, &FlatButton::clicked, maps, [maps, lat, lon] {
+            DesktopNotice::openUrl(maps, geoURL(lat, lon), QStringLiteral("No application could open the map."));
+        });
         column->addWidget(maps, 0, Qt::AlignLeft);
     }
     return box;

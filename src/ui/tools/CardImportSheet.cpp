@@ -1,6 +1,7 @@
 #include "CardImportSheet.h"
 
 #include "Color.h"
+#include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "SymbolImage.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,18 +90,19 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addWidget(new SymbolImage(QStringLiteral("externaldrive.fill"), 12, Theme::accent(), this));
-    m_cardName = textLabel(QString(), Theme::mono(12, Theme::semibold), QStringLiteral("E8E8E0"), this);
+    // A long card name is cut in its middle, never widening the sheet.
+    m_cardName = new ElidedLabel(QString(), this);
+    m_cardName->setFont(Theme::mono(12, Theme::semibold));
+    Theme::setTextColor(m_cardName, Color(QStringLiteral("E8E8E0")));
     nameRow->addWidget(m_cardName, 1);
     body->addLayout(nameRow);
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
     folderRow->addWidget(new SymbolImage(QStringLiteral("folder.fill"), 10, Color(QStringLiteral("909088")), this),
                          0, Qt::AlignTop);
-    m_folderPath = textLabel(QString(), Theme::mono(10), QStringLiteral("909088"), this);
-    m_folderPath->setWordWrap(true);
-    // At most two lines; a long path is wrapped anywhere, never widening the sheet.
-    m_folderPath->setMaximumHeight(2 * m_folderPath->fontMetrics().lineSpacing());
-    m_folderPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_folderPath = new CardPathLabel(this);
+    m_folderPath->setFont(Theme::mono(10));
+    Theme::setTextColor(m_folderPath, Color(QStringLiteral("909088")));
     folderRow->addWidget(m_folderPath, 1);
     body->addLayout(folderRow);
     auto *choiceRow = new QHBoxLayout;
@@ -152,7 +155,7 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
 void CardImportSheet::setCard(const QString &cardRoot)
 {
     m_cardRoot = QDir::cleanPath(cardRoot);
-    m_cardName->setText(cardName(m_cardRoot));
+    m_cardName->setFullText(cardName(m_cardRoot));
     useDcimFolder();
 }
 
@@ -169,12 +172,86 @@ void CardImportSheet::useCardRoot()
 void CardImportSheet::setSelectedFolder(const QString &folder)
 {
     m_selectedFolder = folder;
-    // Break anywhere: a zero-width space after every character lets the label
-    // wrap a path that has no spaces.
-    QString breakable;
-    for (const QChar c : folder)
-        breakable += c, breakable += QChar(0x200B);
-    m_folderPath->setText(breakable);
-    m_folderPath->setAccessibleName(folder);
-    m_folderPath->setToolTip(folder);
+    m_folderPath->setPath(folder);
+}
+
+QStringList CardImportSheet::shownFolderLines() const { return m_folderPath->shownLines(); }
+
+CardPathLabel::CardPathLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void CardPathLabel::setPath(const QString &path)
+{
+    m_path = path;
+    // The label's own text is the whole path: what assistive technology reads.
+    setText(path);
+    setToolTip(path);
+    setAccessibleName(path);
+    fitHeight();
+    update();
+}
+
+void CardPathLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fitHeight();
+}
+
+void CardPathLabel::fitHeight()
+{
+    // The height follows the width only, so this settles at once.
+    const int needed = heightForWidth(width());
+    if (needed != minimumHeight() || needed != maximumHeight())
+        setFixedHeight(needed);
+}
+
+QStringList CardPathLabel::linesFor(int width) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(m_path) || width <= 0)
+        return {m_path};
+    // The longest start that fits the first line.
+    qsizetype head = 1;
+    while (head < m_path.size() && fits(m_path.left(head + 1)))
+        ++head;
+    const QString rest = m_path.mid(head);
+    if (fits(rest))
+        return {m_path.left(head), rest};
+    // Too long for two lines: the end of the path behind an ellipsis.
+    const QString ellipsis = QStringLiteral("…");
+    qsizetype tail = 1;
+    while (tail < rest.size() && fits(ellipsis + rest.right(tail + 1)))
+        ++tail;
+    return {m_path.left(head), ellipsis + rest.right(tail)};
+}
+
+int CardPathLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const qsizetype lines = linesFor(width - m.left() - m.right()).size();
+    return int(lines) * fontMetrics().lineSpacing() + m.top() + m.bottom();
+}
+
+QSize CardPathLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_path), heightForWidth(width())};
+}
+
+QSize CardPathLabel::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }
+
+void CardPathLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    const int lineHeight = fontMetrics().lineSpacing();
+    const QStringList lines = linesFor(area.width());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(QRect(area.left(), area.top() + int(i) * lineHeight, area.width(), lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
 }

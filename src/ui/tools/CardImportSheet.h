@@ -9,8 +9,10 @@
 
 #include "Sheet.h"
 
+#include <QLabel>
+
+class CardPathLabel;
 class ElidedLabel;
-class QLabel;
 
 class CardImportSheet : public Sheet
 {
@@ -28,6 +30,9 @@ public:
     void useDcimFolder();
     void useCardRoot();
 
+    // The folder row as drawn now: one or two lines (for tests).
+    QStringList shownFolderLines() const;
+
 signals:
     // ADD AS SOURCE with the folder shown.
     void importRequested(const QString &folder);
@@ -39,6 +44,39 @@ private:
 
     QString m_cardRoot;
     QString m_selectedFolder;
-    QLabel *m_cardName;
-    QLabel *m_folderPath;
+    ElidedLabel *m_cardName;
+    CardPathLabel *m_folderPath;
+};
+
+// The folder row's path: plain text on at most two lines, never widening the
+// sheet. A path that fits is wrapped anywhere; a longer one keeps its start
+// on the first line and its end on the second, behind an ellipsis, so the
+// last folder ("DCIM" or the card's own name) always shows. The whole path
+// is the tooltip and what assistive technology reads.
+class CardPathLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit CardPathLabel(QWidget *parent = nullptr);
+
+    void setPath(const QString &path);
+    QString path() const { return m_path; }
+    // The lines drawn at `width` pixels.
+    QStringList linesFor(int width) const;
+    QStringList shownLines() const { return linesFor(contentsRect().width()); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Takes the height of the lines the path needs at the current width.
+    void fitHeight();
+
+    QString m_path;
 };

@@ -3,6 +3,7 @@
 // destination, a real dry run's row with its candidates, and its pictures.
 
 #include "Animations.h"
+#include "DesktopNotice.h"
 #include "DesktopSeams.h"
 #include "EXIFViewerSheet.h"
 #include "FlatButton.h"
@@ -119,6 +120,7 @@ private slots:
     void locationStates_data();
     void locationStates();
     void openInMapsHandsTheDesktopAGeoAddress();
+    void desktopThatAnswersNothingIsToldInTheWindow();
     void movedFileIsReadAndRevealedAtItsDestination();
     void missingFileShowsNoSizeAndRevealsQuietly();
     void realDryRunRowShowsItsCandidates();
@@ -363,6 +365,30 @@ void TestEXIFViewerSheet::openInMapsHandsTheDesktopAGeoAddress()
     QCOMPARE(maps->accessibleName().isEmpty() ? maps->text() : maps->accessibleName(), QStringLiteral("OPEN IN MAPS"));
     maps->click();
     QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("geo:-0,0.00005"))});
+}
+
+// SHOW IN FILE MANAGER and OPEN IN MAPS with nothing on the desktop to
+// answer them: a short message in the window says so.
+void TestEXIFViewerSheet::desktopThatAnswersNothingIsToldInTheWindow()
+{
+    DesktopSeams::setRevealer([](const QString &, const std::function<void()> &failed) { failed(); });
+    EXIFViewerSheet sheet(rowFor(QStringLiteral("/nowhere/IMG_1.JPG"), QStringLiteral("/also/nowhere/IMG_1.JPG")),
+                          nullptr);
+    sheet.show();
+    QVERIFY(!DesktopNotice::current(&sheet));
+    named<FlatButton>(&sheet, "reveal")->click();
+    QVERIFY(DesktopNotice::current(&sheet));
+    QCOMPARE(DesktopNotice::current(&sheet)->text(), QStringLiteral("No file manager could show this file."));
+    QVERIFY(DesktopNotice::current(&sheet)->isVisible());
+
+    DesktopSeams::setUrlOpener([](const QUrl &) { return false; });
+    QWidget window;
+    const ExifEntries entries{{"GPS Latitude Raw", "38.7"}, {"GPS Longitude Raw", "-9.1"}};
+    auto *tab = new FileInfoLocationTab(true, QStringLiteral("Lisbon"), entries, &window);
+    window.show();
+    named<FlatButton>(tab, "openInMaps")->click();
+    QVERIFY(DesktopNotice::current(tab));
+    QCOMPARE(DesktopNotice::current(tab)->text(), QStringLiteral("No application could open the map."));
 }
 
 void TestEXIFViewerSheet::movedFileIsReadAndRevealedAtItsDestination()

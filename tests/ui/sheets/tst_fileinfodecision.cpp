@@ -148,6 +148,12 @@ void TestFileInfoDecision::explanation_data()
     QTest::newRow("EXIF DateTimeDigitized") << "EXIF DateTimeDigitized" << exifTool;
     QTest::newRow("ExifTool tag") << "ExifTool CreateDate" << exifTool;
     QTest::newRow("ExifTool DateTimeOriginal") << "ExifTool DateTimeOriginal" << exifTool;
+    // A file-system time is one whatever tool read it.
+    QTest::newRow("ExifTool FileModifyDate") << "ExifTool FileModifyDate" << fileSystem;
+    QTest::newRow("ExifTool FileModifyDate+suspect") << "ExifTool FileModifyDate+suspect" << fileSystem;
+    QTest::newRow("ExifTool System:FileCreateDate") << "ExifTool System:FileCreateDate" << fileSystem;
+    QTest::newRow("ExifTool XMP:CreateDate") << "ExifTool XMP:CreateDate" << exifTool;
+    QTest::newRow("ExifTool video ModifyDate") << "ExifTool ModifyDate" << exifTool;
     QTest::newRow("Filename-UnixTS") << "Filename-UnixTS" << fileName;
     QTest::newRow("Filename-Screenshot") << "Filename-Screenshot" << fileName;
     QTest::newRow("Filename-WhatsApp") << "Filename-WhatsApp" << fileName;

@@ -109,6 +109,42 @@ private slots:
         QCOMPARE(sheet.selectedFolder(), QStringLiteral("/media/me/SECOND/DCIM"));
     }
 
+    // On a long card path the two choices still read differently: the path
+    // is cut in its middle, and its last folder shows.
+    void longCardPathKeepsItsLastFolder()
+    {
+        QWidget window;
+        const QString root = QStringLiteral("/run/media/anna/Canon EOS R5 memory card from the Lisbon trip in May 2024 "
+                                            "with a very long volume label/backup of the card as it came out of the "
+                                            "camera on the last evening");
+        auto *sheet = new CardImportSheet(root, &window);
+        sheet->resize(CardImportSheet::minimumSheetSize.width() + 40, CardImportSheet::minimumSheetSize.height());
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const QStringList dcim = sheet->shownFolderLines();
+        QCOMPARE(dcim.size(), 2);
+        QVERIFY2(dcim.last().endsWith(QStringLiteral("/DCIM")), qPrintable(dcim.join(QLatin1Char('|'))));
+        QVERIFY(dcim.last().startsWith(QStringLiteral("…")));
+        button(sheet, QStringLiteral("Use card root"))->click();
+        const QStringList card = sheet->shownFolderLines();
+        QCOMPARE(card.size(), 2);
+        QVERIFY2(card.last().endsWith(QStringLiteral("last evening")), qPrintable(card.join(QLatin1Char('|'))));
+        QVERIFY(card != dcim);
+        button(sheet, QStringLiteral("Use DCIM folder"))->click();
+        QVERIFY(!Screenshot::save(sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                  QStringLiteral("CardImportSheet_longPath"))
+                     .isEmpty());
+        // Never wider than the sheet, and the whole path stays readable.
+        QVERIFY(sheet->width() <= CardImportSheet::minimumSheetSize.width() + 40);
+        QVERIFY(!sheet->findChild<CardPathLabel *>()->toolTip().isEmpty());
+        QCOMPARE(sheet->findChild<CardPathLabel *>()->accessibleName(), root + QStringLiteral("/DCIM"));
+
+        // A short path stands whole on one line.
+        sheet->setCard(QStringLiteral("/media/anna/EOS_DIGITAL"));
+        QCOMPARE(sheet->shownFolderLines(), QStringList{QStringLiteral("/media/anna/EOS_DIGITAL/DCIM")});
+        delete sheet;
+    }
+
     void screenshot()
     {
         QWidget window;
