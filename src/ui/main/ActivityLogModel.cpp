@@ -9,6 +9,16 @@ const QString errorMark = QStringLiteral("✗");
 const QString successMark = QStringLiteral("✓");
 const QString warningMark = QStringLiteral("⚠");
 
+// The line from its mark on: a line's mark is read after its leading spaces,
+// so "  ✗ Suspected corrupt: …" under an indented list is an error too.
+QStringView marked(const QString &line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && line.at(start) == u' ')
+        ++start;
+    return QStringView(line).mid(start);
+}
+
 } // namespace
 
 QString logFilterText(LogFilter filter)
@@ -30,8 +40,9 @@ std::optional<LogFilter> logFilterFromText(const QString &text)
     return std::nullopt;
 }
 
-bool logFilterShows(LogFilter filter, const QString &line)
+bool logFilterShows(LogFilter filter, const QString &text)
 {
+    const QStringView line = marked(text);
     switch (filter) {
     case LogFilter::all: return true;
     case LogFilter::errors: return line.startsWith(errorMark) || line.startsWith(warningMark);
@@ -43,8 +54,9 @@ bool logFilterShows(LogFilter filter, const QString &line)
 namespace {
 
 // The rules both colours share; nothing when none matches.
-std::optional<QColor> markedColor(const QString &line)
+std::optional<QColor> markedColor(const QString &text)
 {
+    const QStringView line = marked(text);
     if (line.startsWith(errorMark))
         return Theme::error();
     if (line.startsWith(successMark) || line.startsWith(QLatin1StringView("Copied"))

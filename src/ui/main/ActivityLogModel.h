@@ -25,7 +25,8 @@ QString logFilterText(LogFilter filter);
 // The filter of exactly one of those texts (case-sensitive); nothing otherwise.
 std::optional<LogFilter> logFilterFromText(const QString &text);
 // Whether a line stands under the filter: errors are the lines beginning with
-// "✗" or "⚠", moved files those beginning with "✓" or "[DRY]".
+// "✗" or "⚠", moved files those beginning with "✓" or "[DRY]". Here and in
+// the colours below a line's mark is read after its leading spaces.
 bool logFilterShows(LogFilter filter, const QString &line);
 
 // A line's text colour, first match wins: red for "✗…"; green for "✓…",

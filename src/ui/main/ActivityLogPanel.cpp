@@ -8,6 +8,7 @@
 #include "PanelParts.h"
 #include "RoundedBox.h"
 #include "ScrollIndicator.h"
+#include "SourceStore.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -230,6 +231,7 @@ void ActivityLogPanel::exportLog()
     request.prompt = tr("Export");
     request.nameFilter = tr("Plain text (*.txt)");
     request.suggestedName = exportFileName(QDateTime::currentDateTime(), QLocale::system());
+    request.startFolder = m_context.sources->exportFolder();
     const QString path = DesktopSeams::chooseSaveFile(window(), request);
     if (path.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include "Color.h"
 #include "Options.h"
+#include "OrganizerEngine.h"
 #include "PanelParts.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
@@ -96,17 +97,30 @@ ConfigSummary::ConfigSummary(const WindowContext &context, QWidget *parent)
     m_layout->setSpacing(0);
     setAccessibleName(QStringLiteral("Settings summary"));
     connect(context.settings, &SettingsStore::changed, this, &ConfigSummary::refresh);
+    connect(context.engine, &OrganizerEngine::isRunningChanged, this, &ConfigSummary::refresh);
+    connect(context.engine, &OrganizerEngine::runInputsChanged, this, &ConfigSummary::refresh);
+    connect(context.engine, &OrganizerEngine::runPhaseChanged, this, &ConfigSummary::refresh);
     connect(windowPresets(context), &PresetsStore::changed, this, &ConfigSummary::refresh);
     if (context.renameRules)
         connect(context.renameRules, &RenameRulesStore::changed, this, &ConfigSummary::refresh);
     refresh();
 }
 
+Options ConfigSummary::shownOptions() const
+{
+    const OrganizerEngine *engine = m_context.engine;
+    // An undo also runs the engine, with the phase idle: it uses no options.
+    const bool runInProgress = engine && engine->isRunning() && engine->runPhase() != OrganizerEngine::RunPhase::idle;
+    if (runInProgress && engine->runInputs())
+        return engine->runInputs()->options;
+    return m_context.settings->options();
+}
+
 void ConfigSummary::refresh()
 {
     const int presets = int(windowPresets(m_context)->presets().size());
     const int rules = m_context.renameRules ? m_context.renameRules->enabledCount() : 0;
-    QList<ConfigSection> sections = configSummary(m_context.settings->options(), presets, rules);
+    QList<ConfigSection> sections = configSummary(shownOptions(), presets, rules);
     bool same = sections.size() == m_sections.size();
     for (int i = 0; same && i < sections.size(); ++i) {
         const auto &a = sections[i].rows;

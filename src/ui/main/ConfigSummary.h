@@ -1,8 +1,10 @@
 #pragma once
 // The read-only "CONFIG" digest of the left column: six sections of the run
-// settings, the number of saved presets and of switched-on rename rules. It
-// keeps nothing of its own and redraws on every change of a setting or list
-// it reads.
+// settings, the number of saved presets and of switched-on rename rules.
+// While a run is in progress its rows show the options that run uses (a
+// Sort Photos run reads "Dry run: Off" whatever the stored setting), and the
+// stored settings again once it has ended. It keeps nothing of its own and
+// redraws on every change of a setting, list or run state it reads.
 
 #include "WindowContext.h"
 
@@ -35,6 +37,9 @@ public:
 
     // What is shown now.
     const QList<ConfigSection> &sections() const { return m_sections; }
+    // The options the rows show: those of the run in progress, else the
+    // stored settings.
+    Options shownOptions() const;
 
 public slots:
     void refresh();

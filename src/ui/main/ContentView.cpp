@@ -7,6 +7,7 @@
 #include "LowSpace.h"
 #include "OnboardingWiring.h"
 #include "OrganizerEngine.h"
+#include "PlanFreshness.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
 #include "RunController.h"
@@ -44,6 +45,7 @@ WindowContext makeContext(OrganizerEngine *engine, SettingsStore *settings, QWid
     context.presets->load();
     context.sheets = new SheetPresenter(context.state, owner, owner);
     context.watchMonitor = new WatchFolderMonitor(engine, owner);
+    context.freshness = new PlanFreshness(context, owner);
     context.runs = new RunController(context, context.renameRules, owner);
     return context;
 }

@@ -10,6 +10,7 @@
 #include "FileInfoSection.h"
 #include "OrganizerEngine.h"
 #include "PanelParts.h"
+#include "PlanFreshness.h"
 #include "PlanPreviewModel.h"
 #include "PlanPreviewRow.h"
 #include "RunController.h"
@@ -56,6 +57,7 @@ FilePlanPanel::FilePlanPanel(const WindowContext &context, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
+    column->addWidget(buildStaleNotice());
     column->addWidget(dividerLine());
     column->addWidget(buildColumnHeaders());
     column->addWidget(dividerLine());
@@ -69,6 +71,8 @@ FilePlanPanel::FilePlanPanel(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::totalFilesScannedChanged, this, &FilePlanPanel::refresh);
     connect(engine, &OrganizerEngine::isRunningChanged, this, &FilePlanPanel::refresh);
     connect(context.sources, &SourceStore::changed, this, &FilePlanPanel::refresh);
+    if (context.freshness)
+        connect(context.freshness, &PlanFreshness::changed, this, &FilePlanPanel::refresh);
     connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsStore::key(Setting::destPath))
             refresh();
@@ -107,6 +111,23 @@ QWidget *FilePlanPanel::buildHeader()
     connect(m_popOut, &FlatButton::clicked, this, &FilePlanPanel::popOutFilePlan);
     row->addWidget(m_popOut);
     return header;
+}
+
+QWidget *FilePlanPanel::buildStaleNotice()
+{
+    const QColor warning = Color(QStringLiteral("FF8C00"));
+    m_stale = filledWith(new QWidget(this), Color(QStringLiteral("1A0F00")));
+    m_stale->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(m_stale);
+    row->setContentsMargins(20, 6, 20, 6);
+    row->setSpacing(6);
+    row->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 9, warning, m_stale));
+    QLabel *text = plainLabel(PlanFreshness::staleText(), Theme::mono(10, Theme::bold), warning);
+    text->setAccessibleName(PlanFreshness::staleText());
+    row->addWidget(text);
+    row->addStretch(1);
+    m_stale->hide();
+    return m_stale;
 }
 
 QWidget *FilePlanPanel::buildColumnHeaders()
@@ -232,6 +253,7 @@ void FilePlanPanel::refresh()
     else
         m_prompt->setColors(Theme::textSecondary(), Qt::transparent, Theme::borderStrong());
 
+    m_stale->setVisible(hasRows && m_context.freshness && m_context.freshness->planStale());
     if (hasRows)
         m_body->setCurrentWidget(m_list);
     else

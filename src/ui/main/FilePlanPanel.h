@@ -6,7 +6,10 @@
 // NEW EVENT divider above each row that begins a new shooting event and
 // duplicates flagged. Clicking a row opens the file inspector over the
 // window. With no rows it says that a run is building the plan, or offers the
-// dry run (ready once a source and a destination are chosen).
+// dry run (ready once a source and a destination are chosen). Rows made
+// before the sources, destination, naming style or kinds of file changed
+// stand under a notice "Settings changed — run Dry Run again" until the next
+// run.
 
 #include "Records.h"
 #include "WindowContext.h"
@@ -33,6 +36,8 @@ public:
     FilePlanList *list() const { return m_list; }
     QLabel *countLabel() const { return m_count; }
     QWidget *capNotice() const { return m_cap; }
+    // The notice over rows that belong to changed settings.
+    QWidget *staleNotice() const { return m_stale; }
     QLabel *capLabel() const { return m_capText; }
     FlatButton *popOutButton() const { return m_popOut; }
     FlatButton *promptButton() const { return m_prompt; }
@@ -60,6 +65,7 @@ signals:
 
 private:
     QWidget *buildHeader();
+    QWidget *buildStaleNotice();
     QWidget *buildColumnHeaders();
     QWidget *buildBody();
     QWidget *buildIdlePage();
@@ -70,6 +76,7 @@ private:
     QLabel *m_count = nullptr;
     QWidget *m_cap = nullptr;
     QLabel *m_capText = nullptr;
+    QWidget *m_stale = nullptr;
     FlatButton *m_popOut = nullptr;
     QWidget *m_headerEnd = nullptr;
     QStackedWidget *m_body = nullptr;

@@ -373,9 +373,14 @@ void OptionsPanel::requestHashing(bool on)
         settings->setBool(Setting::computeHash, true);
         return;
     }
-    confirm(QStringLiteral("SHA-256 Hashing on Large Library?"),
-            QStringLiteral("Hashing 50,000+ files can add 1–3 hours. Consider leaving this off for large libraries."),
-            QStringLiteral("Enable Anyway"), [settings] { settings->setBool(Setting::computeHash, true); });
+    // Without a count there is no figure to give: only how the time grows.
+    const QString message =
+        count > 0 ? QStringLiteral("Hashing 50,000+ files can add 1–3 hours. Consider leaving this off for large "
+                                   "libraries.")
+                  : QStringLiteral("Hashing adds time that grows with the library's size, and this library has not "
+                                   "been counted yet. Consider leaving this off for large libraries.");
+    confirm(QStringLiteral("SHA-256 Hashing on Large Library?"), message, QStringLiteral("Enable Anyway"),
+            [settings] { settings->setBool(Setting::computeHash, true); });
 }
 
 void OptionsPanel::setStripGPS(bool on)

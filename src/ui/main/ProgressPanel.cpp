@@ -204,5 +204,5 @@ void ProgressPanel::refresh()
     m_throughput->setVisible(engine->isRunning() || engine->bytesProcessed() >= 1);
     m_amount->setText(formatBytesDecimal(engine->bytesProcessed()));
     m_rateItem->setVisible(engine->bytesPerSecond() > 0);
-    m_rate->setText(formatBytesDecimal(std::int64_t(std::trunc(engine->bytesPerSecond()))) + QStringLiteral("/s"));
+    m_rate->setText(formatRateDecimal(engine->bytesPerSecond()));
 }

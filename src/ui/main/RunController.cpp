@@ -1,6 +1,7 @@
 #include "RunController.h"
 
 #include "OrganizerEngine.h"
+#include "PlanFreshness.h"
 #include "RenameRulesStore.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
@@ -126,17 +127,21 @@ void RunController::startEstimate(const QList<QUrl> &sources, const Options &opt
     const quint64 generation = ++m_estimateGeneration;
     auto *watcher = new QFutureWatcher<RunEstimate>(this);
     QPointer<RunController> self(this);
-    connect(watcher, &QFutureWatcher<RunEstimate>::finished, this, [self, watcher, generation, finished] {
+    const QStringList paths = localPaths(sources);
+    const PlanInputs counted = PlanInputs::of(paths, QString(), options);
+    connect(watcher, &QFutureWatcher<RunEstimate>::finished, this, [self, watcher, generation, finished, counted] {
         watcher->deleteLater();
         if (!self)
             return;
-        if (generation == self->m_estimateGeneration && !watcher->isCanceled())
+        if (generation == self->m_estimateGeneration && !watcher->isCanceled()) {
+            if (self->m_context.freshness)
+                self->m_context.freshness->setEstimateInputs(counted);
             self->m_context.state->setEstimate(watcher->result());
+        }
         // (an older estimate's result is dropped: a newer one has been asked for)
         if (finished)
             finished();
     });
-    const QStringList paths = localPaths(sources);
     watcher->setFuture(m_estimator ? m_estimator(paths, options) : m_context.engine->estimateRun(paths, options));
 }
 

@@ -2,6 +2,9 @@
 
 #include "SettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -184,3 +187,9 @@ QStringList SourceStore::recentDestinations() const
 void SourceStore::addRecentSource(const QString &path) { addRecent(m_settings, Setting::recentSources, path); }
 
 void SourceStore::addRecentDestination(const QString &path) { addRecent(m_settings, Setting::recentDests, path); }
+
+QString SourceStore::exportFolder() const
+{
+    const QString dest = destPath();
+    return !dest.isEmpty() && QFileInfo(dest).isDir() ? dest : QDir::homePath();
+}

@@ -69,6 +69,9 @@ public:
     void chooseDestination(const QString &path, RecentUse recent = RecentUse::remember);
     // No destination: path emptied, bookmark removed.
     void clearDestination();
+    // Where the window's save dialogs open: the destination while it is an
+    // existing folder, else the home folder.
+    QString exportFolder() const;
     std::optional<QUrl> destURL() const { return m_destURL; }
 
     QStringList recentSources() const;

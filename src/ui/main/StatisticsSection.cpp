@@ -22,11 +22,12 @@
 namespace {
 
 const char *const cellLabels[4] = {"Files Sorted", "Errors", "Duplicates", "Skipped"};
+const char *const plannedLabel = "Files Planned";
 
 QString countText(qint64 count) { return count >= 1 ? QString::number(count) : QStringLiteral("—"); }
 
 // One counter: the value over its upper-case label, on a rounded card.
-QWidget *lastRunCell(const QString &label, QLabel **value)
+QWidget *lastRunCell(const QString &label, QLabel **value, QLabel **caption)
 {
     auto *cell = new QWidget;
     cell->setObjectName(QStringLiteral("lastRunCell"));
@@ -36,10 +37,10 @@ QWidget *lastRunCell(const QString &label, QLabel **value)
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(3);
     *value = plainLabel(QStringLiteral("—"), Theme::mono(18, Theme::heavy), Theme::textDim());
-    auto *caption = plainLabel(label.toUpper(), Theme::mono(9, Theme::bold, 1), Theme::textDim());
+    *caption = plainLabel(label.toUpper(), Theme::mono(9, Theme::bold, 1), Theme::textDim());
     (*value)->setAccessibleName(label);
     column->addWidget(*value);
-    column->addWidget(caption);
+    column->addWidget(*caption);
     return cell;
 }
 
@@ -49,7 +50,8 @@ StatisticsSection::Input StatisticsSection::read(const OrganizerEngine &engine)
 {
     Input in;
     const QList<PlanRow> rows = engine.previewRows();
-    in.previewRows = rows.size();
+    in.placedCount = engine.placedCount();
+    in.dryRun = engine.runInputs() && engine.runInputs()->options.dryRun;
     in.skippedRows = std::count_if(rows.begin(), rows.end(),
                                    [](const PlanRow &row) { return row.action.startsWith(QLatin1String("SKIP")); });
     in.failedCount = engine.failedCount();
@@ -76,7 +78,8 @@ QString StatisticsSection::ringPercent(double progress)
 StatisticsSection::Texts StatisticsSection::texts(const Input &in)
 {
     Texts t;
-    t.filesSorted = countText(in.previewRows);
+    t.filesLabel = QString::fromLatin1(in.dryRun ? plannedLabel : cellLabels[0]);
+    t.filesSorted = countText(in.placedCount);
     // Every failed file, verification failures among them.
     t.errors = countText(std::max(in.failedCount, in.verifyFailures));
     t.duplicates = countText(in.duplicates);
@@ -93,13 +96,14 @@ StatisticsSection::Texts StatisticsSection::texts(const Input &in)
         t.state = QStringLiteral("FINISHED WITH ERRORS");
         t.stateColor = Theme::error();
     } else {
-        t.state = QStringLiteral("COMPLETE");
+        t.state = in.dryRun && in.phase == OrganizerEngine::RunPhase::done ? QStringLiteral("DRY RUN COMPLETE")
+                                                                            : QStringLiteral("COMPLETE");
         t.stateColor = Theme::success();
     }
     t.percent = ringPercent(in.progress);
     t.status = in.statusText;
     if (in.bytesPerSecond > 0)
-        t.throughput = formatBytesDecimal(std::int64_t(in.bytesPerSecond)) + QStringLiteral("/s");
+        t.throughput = formatRateDecimal(in.bytesPerSecond);
     return t;
 }
 
@@ -157,6 +161,8 @@ StatisticsSection::StatisticsSection(const WindowContext &context, QWidget *pare
     OrganizerEngine *engine = m_context.engine;
     connect(engine, &OrganizerEngine::isRunningChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::previewRowsChanged, this, &StatisticsSection::refresh);
+    connect(engine, &OrganizerEngine::placedCountChanged, this, &StatisticsSection::refresh);
+    connect(engine, &OrganizerEngine::runInputsChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::failedCountChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::verifyFailuresChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::duplicateDestPathsChanged, this, &StatisticsSection::refresh);
@@ -180,7 +186,7 @@ QWidget *StatisticsSection::buildCounters()
     grid->setVerticalSpacing(8);
     grid->setHorizontalSpacing(8);
     for (int i = 0; i < 4; ++i) {
-        QWidget *cell = lastRunCell(tr(cellLabels[i]), &m_values[i]);
+        QWidget *cell = lastRunCell(tr(cellLabels[i]), &m_values[i], &m_captions[i]);
         cell->setMinimumWidth(10);
         grid->addWidget(cell, i / 2, i % 2);
     }
@@ -226,6 +232,8 @@ void StatisticsSection::refresh()
         m_values[i]->setText(values[i]);
         m_values[i]->setAccessibleDescription(values[i]);
     }
+    m_captions[0]->setText(t.filesLabel.toUpper());
+    m_values[0]->setAccessibleName(t.filesLabel);
     m_empty->setVisible(t.emptyNotice);
     m_progress->setVisible(t.progressSection);
     m_ring->setProgress(m_context.engine->progress());

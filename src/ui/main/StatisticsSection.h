@@ -5,9 +5,13 @@
 // state, status and throughput while a run goes on or once one has made
 // progress, and "Undo Last Run", which opens the undo sheet.
 //
-// Errors counts every file of the run that failed (unreadable items, failed
-// copies and moves, failed verifications), so a run whose copies all failed
-// never reads as a clean one; a cancelled run reads CANCELLED. Undo Last Run
+// Files Sorted counts the files the run put in place (copied or moved), as
+// the engine counts them; after a dry run the cell reads Files Planned with
+// the files its plan would put in place. Errors counts every file of the run
+// that failed (unreadable items, failed copies and moves, failed
+// verifications), so a run whose copies all failed never reads as a clean
+// one. A cancelled run reads CANCELLED and a run with failures FINISHED WITH
+// ERRORS, each in its warning colour; only a clean finish is green. Undo Last Run
 // is disabled while the engine runs (the engine refuses an undo then too) and
 // faded while no destination is set. Everything follows the engine's
 // published values; the section stores nothing.
@@ -30,7 +34,8 @@ class StatisticsSection : public QWidget
 public:
     // What the section reads of the engine.
     struct Input {
-        qsizetype previewRows = 0;
+        qint64 placedCount = 0;    // files put in place (a dry run: planned to be)
+        bool dryRun = false;       // the current or last run is a dry run
         qsizetype skippedRows = 0; // preview rows whose action begins with "SKIP"
         qint64 failedCount = 0;
         qint64 verifyFailures = 0;
@@ -44,6 +49,7 @@ public:
     };
     // What it shows for them.
     struct Texts {
+        QString filesLabel; // "Files Sorted", or "Files Planned" for a dry run
         QString filesSorted;
         QString errors;
         QString duplicates;
@@ -66,6 +72,7 @@ public:
 
     // For tests and assistive tools.
     QLabel *valueLabel(int cell) const { return m_values[cell]; }
+    QLabel *captionLabel(int cell) const { return m_captions[cell]; }
     QLabel *emptyNotice() const { return m_empty; }
     QWidget *progressSection() const { return m_progress; }
     ProgressRing *ring() const { return m_ring; }
@@ -85,6 +92,7 @@ private:
 
     WindowContext m_context;
     QLabel *m_values[4] = {};
+    QLabel *m_captions[4] = {};
     QLabel *m_empty = nullptr;
     QWidget *m_progress = nullptr;
     ProgressRing *m_ring = nullptr;

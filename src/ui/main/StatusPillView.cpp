@@ -1,7 +1,6 @@
 #include "StatusPillView.h"
 
 #include "Animations.h"
-#include "OrganizerEngine.h"
 #include "Theme.h"
 
 #include <QPainter>
@@ -23,7 +22,16 @@ QString StatusPillView::labelText(bool isRunning, const QString &statusText)
     return statusText.isEmpty() ? QStringLiteral("READY") : statusText.toUpper();
 }
 
-QColor StatusPillView::pillColor(bool isRunning) { return isRunning ? Theme::accent() : Theme::success(); }
+QColor StatusPillView::pillColor(bool isRunning, OrganizerEngine::RunPhase phase, qint64 failedCount)
+{
+    if (isRunning)
+        return Theme::accent();
+    if (phase == OrganizerEngine::RunPhase::cancelled)
+        return Theme::warning();
+    if (phase == OrganizerEngine::RunPhase::done && failedCount > 0)
+        return Theme::error();
+    return Theme::success();
+}
 
 StatusPillView::StatusPillView(OrganizerEngine *engine, QWidget *parent)
     : QWidget(parent)
@@ -37,6 +45,8 @@ StatusPillView::StatusPillView(OrganizerEngine *engine, QWidget *parent)
     });
     connect(engine, &OrganizerEngine::isRunningChanged, this, &StatusPillView::refresh);
     connect(engine, &OrganizerEngine::statusTextChanged, this, &StatusPillView::refresh);
+    connect(engine, &OrganizerEngine::runPhaseChanged, this, &StatusPillView::refresh);
+    connect(engine, &OrganizerEngine::failedCountChanged, this, &StatusPillView::refresh);
     m_wasRunning = engine->isRunning();
     if (m_wasRunning)
         runningChanged(true);
@@ -47,7 +57,7 @@ void StatusPillView::refresh()
 {
     const bool running = m_engine->isRunning();
     m_label = labelText(running, m_engine->statusText());
-    m_color = pillColor(running);
+    m_color = pillColor(running, m_engine->runPhase(), m_engine->failedCount());
     setAccessibleName(tr("Status: %1").arg(m_label));
     if (running != m_wasRunning) {
         m_wasRunning = running;

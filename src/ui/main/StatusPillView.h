@@ -1,10 +1,14 @@
 #pragma once
 // The small running/ready pill at the right of the header: a dot and a label
 // in one colour, on a faint fill of that colour inside a capsule outline.
-// Accent "RUNNING" while the engine runs, otherwise green with the status text
-// in upper case, or "READY" when there is none. The dot breathes between
-// scale 1.0 and 1.4 (0.7 s each way) while running. Redrawn from the engine's
-// running flag and status text.
+// Accent "RUNNING" while the engine runs, otherwise the status text in upper
+// case, or "READY" when there is none: in the warning colour after a
+// cancelled run, in the error colour after a run with failed files, green
+// otherwise. The dot breathes between scale 1.0 and 1.4 (0.7 s each way)
+// while running. Redrawn from the engine's running flag, status text, run
+// phase and failed count.
+
+#include "OrganizerEngine.h"
 
 #include <QWidget>
 
@@ -16,7 +20,8 @@ class StatusPillView : public QWidget
     Q_OBJECT
 public:
     static QString labelText(bool isRunning, const QString &statusText);
-    static QColor pillColor(bool isRunning);
+    static QColor pillColor(bool isRunning, OrganizerEngine::RunPhase phase = OrganizerEngine::RunPhase::idle,
+                            qint64 failedCount = 0);
 
     explicit StatusPillView(OrganizerEngine *engine, QWidget *parent = nullptr);
 

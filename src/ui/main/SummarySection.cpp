@@ -5,6 +5,7 @@
 #include "IconRegistry.h"
 #include "LowSpace.h"
 #include "OrganizerEngine.h"
+#include "PlanFreshness.h"
 #include "RunEstimation.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
@@ -136,6 +137,12 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
     return std::nullopt;
 }
 
+SummarySection::Banner SummarySection::staleBanner()
+{
+    return Banner{QStringLiteral("arrow.triangle.2.circlepath"), Color(QStringLiteral("FF8C00")),
+                  PlanFreshness::staleText()};
+}
+
 SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
@@ -180,6 +187,8 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     if (context.space)
         connect(context.space, &DestinationSpace::changed, this, &SummarySection::refresh);
     connect(context.sources, &SourceStore::changed, this, &SummarySection::refresh);
+    if (context.freshness)
+        connect(context.freshness, &PlanFreshness::changed, this, &SummarySection::refresh);
     connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsStore::key(Setting::destPath))
             refresh();
@@ -208,9 +217,14 @@ void SummarySection::refresh()
 {
     QString timeLabel;
     const QStringList values = tileValues(currentInputs(), &timeLabel);
+    const PlanFreshness *freshness = m_context.freshness;
+    const bool planStale = freshness && freshness->planStale();
+    const bool estimateStale = freshness && freshness->estimateStale();
     for (int i = 0; i < m_tiles.size(); ++i) {
         m_tiles.at(i)->setValue(values.at(i));
         m_tiles.at(i)->setAccessibleName(m_tiles.at(i)->label() + QStringLiteral(": ") + values.at(i));
+        // Total files, size and time come from the estimate, the rest from the plan.
+        m_tiles.at(i)->setStale(i < 3 ? estimateStale : planStale);
     }
     m_tiles.at(2)->setLabel(timeLabel);
 
@@ -222,8 +236,10 @@ void SummarySection::refresh()
     const bool cancelled = !engine->isRunning() && engine->runPhase() == OrganizerEngine::RunPhase::cancelled;
     const std::optional<QString> lowSpace =
         m_context.space ? m_context.space->warning(m_context.state->estimate()) : std::nullopt;
-    const auto shown = banner(destinationIsSource(sourcePaths, dest), engine->integrityReport(),
-                              engine->verifyFailures(), lowSpace, cancelled);
+    const bool sameFolder = destinationIsSource(sourcePaths, dest);
+    const auto shown = !sameFolder && (planStale || estimateStale)
+        ? std::optional<Banner>(staleBanner())
+        : banner(sameFolder, engine->integrityReport(), engine->verifyFailures(), lowSpace, cancelled);
     m_banner->setVisible(shown.has_value());
     if (!shown)
         return;

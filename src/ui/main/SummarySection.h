@@ -4,6 +4,10 @@
 // first that applies of: destination is a source, not enough space, read-only
 // source in move mode, unreadable files, zero-byte files, copy verification
 // failures, the low-space warning, and the passed integrity check.
+// Once the settings have changed since the last run or estimate (see
+// PlanFreshness), the tiles that belong to it are drawn dim and the banner
+// says "Settings changed — run Dry Run again" in place of everything but the
+// same-folder warning, until the next run or estimate.
 // Everything is recomputed from the window's and the engine's values.
 
 #include "Records.h"
@@ -56,6 +60,8 @@ public:
 
     QList<StatCard *> tiles() const { return m_tiles; }
     QWidget *bannerBox() const { return m_banner; }
+    // The banner of settings changed since the last run or estimate.
+    static Banner staleBanner();
     QLabel *bannerText() const { return m_bannerText; }
 
 public slots:

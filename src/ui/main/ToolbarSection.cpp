@@ -223,6 +223,7 @@ void ToolbarSection::exportPlanCSV()
     DesktopSeams::FileRequest request;
     request.nameFilter = tr("CSV files (*.csv)");
     request.suggestedName = suggestedCsvName();
+    request.startFolder = m_context.sources->exportFolder();
     const QString path = DesktopSeams::chooseSaveFile(window(), request);
     if (path.isEmpty())
         return;

@@ -60,7 +60,7 @@ class ToolbarSection : public QWidget
     Q_OBJECT
 public:
     // The file name the save dialog suggests.
-    static QString suggestedCsvName() { return QStringLiteral("vexolind_plan.csv"); }
+    static QString suggestedCsvName() { return QStringLiteral("brindell_plan.csv"); }
     // Writes the plan CSV of `rows` to `path` on a worker thread; the future
     // tells whether the file was written.
     static QFuture<bool> writePlanCsvInBackground(const QList<PlanRow> &rows, const QString &path);

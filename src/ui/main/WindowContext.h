@@ -2,11 +2,13 @@
 // What every panel of the main window reads from: the engine's published
 // state, the stored settings, the source and destination store and the
 // window's view state, the folder-rename rules, the saved presets, the run
-// actions, the presenter of the window's sheets and the destination's free
-// space. The window owns all but the engine.
+// actions, the presenter of the window's sheets, the destination's free
+// space and whether the plan shown still fits the settings. The window owns
+// all but the engine.
 
 class DestinationSpace;
 class OrganizerEngine;
+class PlanFreshness;
 class PresetsStore;
 class RenameRulesStore;
 class RunController;
@@ -26,6 +28,8 @@ struct WindowContext {
     RunController *runs = nullptr;
     SheetPresenter *sheets = nullptr;
     DestinationSpace *space = nullptr;
+    // Whether the plan and the estimate shown still fit the settings.
+    PlanFreshness *freshness = nullptr;
     // The window's one folder watcher, made with the window.
     WatchFolderMonitor *watchMonitor = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "Screenshot.h"
 #include "ScrollIndicator.h"
 #include "SettingsStore.h"
+#include "SourceStore.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ private slots:
     void lineColoursAndMarkers();
     void filters_data();
     void filters();
+    void indentedLinesStandUnderTheirMark();
     void filterTexts();
     void longLinesWrapAnywhere_data();
     void longLinesWrapAnywhere();
@@ -124,6 +126,10 @@ void TestActivityLog::lineColoursAndMarkers_data()
     QTest::newRow("DUP is not Dup") << QStringLiteral("⚙ DUP check off") << Theme::textPrimary() << Theme::border();
     QTest::newRow("plain") << QStringLiteral("Scanning 3 sources") << Theme::textPrimary() << Theme::border();
     QTest::newRow("sub-step") << QStringLiteral("  ↳ verified 100%d %s") << Theme::textPrimary() << Theme::border();
+    // A mark is read after the leading spaces of an indented line.
+    QTest::newRow("indented error") << QStringLiteral("  ✗ Suspected corrupt: empty.jpg") << red << red;
+    QTest::newRow("indented warning") << QStringLiteral("    ⚠ Unreadable: locked.jpg") << amber << amber;
+    QTest::newRow("indented success") << QStringLiteral("  ✓ Sidecar copied: a.xmp") << green << green;
 }
 
 void TestActivityLog::lineColoursAndMarkers()
@@ -189,6 +195,22 @@ void TestActivityLog::filters()
     log({QStringLiteral("[DRY] c.jpg → 2024"), QStringLiteral("⚠ skipped d.jpg"), QStringLiteral("Moved e.jpg")});
     QCOMPARE(panel()->model()->shownLines(), shown);
     QCOMPARE(panel()->model()->allLines().size(), 7);
+}
+
+// The integrity block's indented lines stand under the tab of their mark.
+void TestActivityLog::indentedLinesStandUnderTheirMark()
+{
+    const QStringList block{QStringLiteral("⚠ Integrity issues found:"),
+                            QStringLiteral("  ✗ Suspected corrupt: empty.jpg"),
+                            QStringLiteral("  ✗ Unreadable: locked.jpg"), QStringLiteral("  ↳ 2 of 20 files"),
+                            QStringLiteral("  ✓ Sidecar copied: a.xmp"), QStringLiteral("  [DRY] Copy: b.jpg -> 2024")};
+    log(block);
+    panel()->setLogFilter(LogFilter::errors);
+    QCOMPARE(panel()->model()->shownLines(), block.mid(0, 3));
+    panel()->setLogFilter(LogFilter::moved);
+    QCOMPARE(panel()->model()->shownLines(), block.mid(4, 2));
+    panel()->setLogFilter(LogFilter::all);
+    QCOMPARE(panel()->model()->shownLines(), block);
 }
 
 void TestActivityLog::filterTexts()
@@ -320,11 +342,16 @@ void TestActivityLog::exportWritesTheWholeLog()
     });
     QSignalSpy finished(panel(), &ActivityLogPanel::exportFinished);
 
-    // Cancelled: nothing written.
+    // Cancelled: nothing written. Without a destination the dialog opens
+    // in the home folder, never the process's working folder.
     QTest::mouseClick(panel()->exportButton(), Qt::LeftButton);
     QVERIFY(asked.suggestedName.startsWith(QStringLiteral("brindell_log_")));
     QVERIFY(asked.suggestedName.endsWith(QStringLiteral(".txt")));
     QVERIFY(!asked.suggestedName.contains(QLatin1Char('/')));
+    QCOMPARE(asked.startFolder, QDir::homePath());
+    m_view->sources()->chooseDestination(m_dir->path());
+    QTest::mouseClick(panel()->exportButton(), Qt::LeftButton);
+    QCOMPARE(asked.startFolder, m_dir->path());
     QTest::qWait(50);
     QVERIFY(finished.isEmpty());
 

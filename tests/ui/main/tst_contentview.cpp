@@ -183,24 +183,37 @@ void TestContentView::canRunFollowsEveryInput()
 
 void TestContentView::pillTexts_data()
 {
+    using Phase = OrganizerEngine::RunPhase;
     QTest::addColumn<bool>("running");
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<qint64>("failed");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("idle, done") << false << "Done" << "DONE" << Theme::success();
-    QTest::newRow("idle, no status") << false << "" << "READY" << Theme::success();
-    QTest::newRow("idle, cancelled") << false << "Cancelled" << "CANCELLED" << Theme::success();
-    QTest::newRow("running") << true << "Scanning… 12 files found" << "RUNNING" << Theme::accent();
+    QTest::newRow("idle, done") << false << Phase::done << qint64(0) << "Done" << "DONE" << Theme::success();
+    QTest::newRow("idle, no status") << false << Phase::idle << qint64(0) << "" << "READY" << Theme::success();
+    // Cancelled and failed runs are never drawn in the green of a clean finish.
+    QTest::newRow("idle, cancelled") << false << Phase::cancelled << qint64(0) << "Cancelled" << "CANCELLED"
+                                     << Theme::warning();
+    QTest::newRow("idle, done with failures") << false << Phase::done << qint64(2) << "Done — 2 failed"
+                                              << "DONE — 2 FAILED" << Theme::error();
+    QTest::newRow("idle, cancelled with failures") << false << Phase::cancelled << qint64(2)
+                                                   << "Cancelled — 2 failed" << "CANCELLED — 2 FAILED"
+                                                   << Theme::warning();
+    QTest::newRow("running") << true << Phase::scanning << qint64(0) << "Scanning… 12 files found" << "RUNNING"
+                             << Theme::accent();
 }
 
 void TestContentView::pillTexts()
 {
     QFETCH(bool, running);
+    QFETCH(OrganizerEngine::RunPhase, phase);
+    QFETCH(qint64, failed);
     QFETCH(QString, status);
     QFETCH(QString, label);
     QFETCH(QColor, color);
     QCOMPARE(StatusPillView::labelText(running, status), label);
-    QCOMPARE(StatusPillView::pillColor(running), color);
+    QCOMPARE(StatusPillView::pillColor(running, phase, failed), color);
 }
 
 void TestContentView::pillAndStripFollowTheEngine()

@@ -1,6 +1,7 @@
 // The file plan preview: where NEW EVENT dividers fall, the header's count,
-// cap notice and POP OUT, the empty states with the dry-run prompt, and the
-// inspector opened from a row.
+// cap notice and POP OUT, the empty states with the dry-run prompt, the
+// inspector opened from a row, and a plan (with its tiles and banner) that
+// says so once the settings it was made with have changed.
 
 #include "Animations.h"
 #include "CenterColumn.h"
@@ -13,11 +14,16 @@
 #include "FlatButton.h"
 #include "HeldJob.h"
 #include "OrganizerEngine.h"
+#include "PlanFreshness.h"
 #include "PlanPreviewModel.h"
 #include "PlanPreviewRow.h"
+#include "RunController.h"
 #include "Screenshot.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
+#include "StatCard.h"
+#include "SummarySection.h"
+#include "TestFiles.h"
 #include "Theme.h"
 #include "WindowState.h"
 
@@ -68,10 +74,23 @@ private slots:
     void headerCountCapAndPopOut();
     void emptyStatesAndPrompt();
     void rowOpensTheInspector();
+    void staleAfterTheSettingsChange_data();
+    void staleAfterTheSettingsChange();
     void screenshot();
+    void screenshotStale();
 
 private:
     FilePlanPanel *panel() const { return m_view->centerColumn()->filePlanPanel(); }
+    SummarySection *summary() const { return m_view->centerColumn()->summarySection(); }
+    // Three photos in two folders, a destination, and a dry run of them
+    // through the window (with its estimate) that has ended.
+    void dryRunOfThreePhotos();
+    void dryRunAgain();
+    // What says the plan belongs to other settings: the notice over the rows,
+    // the dim tiles of the plan and the banner.
+    bool planSaysStale() const;
+    // Whether the estimate's tiles (files, size, time) are dim.
+    bool estimateTilesDim() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<OrganizerEngine> m_engine;
@@ -260,6 +279,108 @@ void TestFilePlanPreview::rowOpensTheInspector()
     panel()->inspector()->close();
 }
 
+void TestFilePlanPreview::dryRunOfThreePhotos()
+{
+    const QString in = m_dir->filePath(QStringLiteral("Pictures"));
+    QVERIFY(writeFile(in + QStringLiteral("/Lisbon 2024/IMG_20240514_101112.jpg"), "first photo"));
+    QVERIFY(writeFile(in + QStringLiteral("/Lisbon 2024/IMG_20240514_201500.jpg"), "second photo"));
+    QVERIFY(writeFile(in + QStringLiteral("/Garden/IMG_20240601_090000.jpg"), "third photo"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Sorted"))));
+    m_view->settings()->setBool(Setting::hasCompletedWizard, true);
+    m_view->sources()->addSource(in);
+    m_view->sources()->chooseDestination(m_dir->filePath(QStringLiteral("Sorted")));
+    dryRunAgain();
+}
+
+void TestFilePlanPreview::dryRunAgain()
+{
+    m_view->state()->setEstimate(std::nullopt);
+    m_view->context().runs->startDryRun();
+    QVERIFY(m_engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning() && m_view->state()->estimate(), 20000);
+    QCOMPARE(panel()->model()->rowCount(), 3);
+}
+
+bool TestFilePlanPreview::planSaysStale() const
+{
+    // Skipped and Duplicates come from the plan.
+    const bool tilesDim = summary()->tiles().at(3)->isStale() && summary()->tiles().at(4)->isStale();
+    const bool notice = panel()->staleNotice()->isVisibleTo(panel());
+    const bool banner = summary()->bannerBox()->isVisibleTo(summary())
+        && summary()->bannerText()->text() == PlanFreshness::staleText();
+    if (notice != tilesDim || notice != banner)
+        qWarning("notice %d, tiles %d, banner %d", notice, tilesDim, banner);
+    return notice && tilesDim && banner;
+}
+
+bool TestFilePlanPreview::estimateTilesDim() const
+{
+    const QList<StatCard *> tiles = summary()->tiles();
+    return tiles.at(0)->isStale() && tiles.at(1)->isStale() && tiles.at(2)->isStale();
+}
+
+void TestFilePlanPreview::staleAfterTheSettingsChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stale");
+    // The estimate counted the files of the sources: it holds while they and
+    // the kinds of file stay.
+    QTest::addColumn<bool>("estimateStale");
+    QTest::newRow("another source") << "source" << true << true;
+    QTest::newRow("source removed") << "no source" << true << true;
+    QTest::newRow("destination") << "destination" << true << false;
+    QTest::newRow("naming style") << "naming" << true << false;
+    QTest::newRow("file kinds") << "kinds" << true << true;
+    QTest::newRow("an option outside the plan") << "verify" << false << false;
+    QTest::newRow("changed and changed back") << "back" << false << false;
+}
+
+// After a dry run, a change of what the plan depends on marks the plan, the
+// tiles and the banner until the next dry run; a change of anything else,
+// or one undone, does not.
+void TestFilePlanPreview::staleAfterTheSettingsChange()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, stale);
+    QFETCH(bool, estimateStale);
+    dryRunOfThreePhotos();
+    QVERIFY(!planSaysStale());
+    QVERIFY(summary()->bannerText()->text().startsWith(QStringLiteral("Integrity check passed")));
+
+    SettingsStore *settings = m_view->settings();
+    SourceStore *sources = m_view->sources();
+    const QString firstSource = sources->firstSourcePath();
+    if (change == QLatin1String("source")) {
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Scans"))));
+        sources->addSource(m_dir->filePath(QStringLiteral("Scans")));
+    } else if (change == QLatin1String("no source")) {
+        sources->removeSource(firstSource);
+    } else if (change == QLatin1String("destination")) {
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Other"))));
+        sources->chooseDestination(m_dir->filePath(QStringLiteral("Other")));
+    } else if (change == QLatin1String("naming")) {
+        settings->setText(Setting::namingStyle, QStringLiteral("archival"));
+    } else if (change == QLatin1String("kinds")) {
+        settings->setBool(Setting::includeOther, !settings->boolValue(Setting::includeOther));
+    } else if (change == QLatin1String("verify")) {
+        settings->setBool(Setting::verifyAfterCopy, !settings->boolValue(Setting::verifyAfterCopy));
+    } else if (change == QLatin1String("back")) {
+        settings->setText(Setting::namingStyle, QStringLiteral("archival"));
+        QVERIFY(planSaysStale());
+        settings->setText(Setting::namingStyle, QStringLiteral("recommended"));
+    }
+    QCOMPARE(planSaysStale(), stale);
+    QCOMPARE(estimateTilesDim(), estimateStale);
+    QCOMPARE(panel()->model()->rowCount(), 3); // the rows stay, marked
+
+    // The next dry run belongs to the settings as they are.
+    if (change == QLatin1String("no source"))
+        return;
+    dryRunAgain();
+    QVERIFY(!planSaysStale());
+    QVERIFY(!estimateTilesDim());
+}
+
 void TestFilePlanPreview::screenshot()
 {
     QList<PlanRow> rows = {
@@ -289,6 +410,16 @@ void TestFilePlanPreview::screenshot()
     frame->setFocus();
     QVERIFY(!Screenshot::save(frame, screenshotDir, QStringLiteral("FilePlanPreview")).isEmpty());
     delete frame;
+}
+
+// The centre column after a dry run whose source list has changed since.
+void TestFilePlanPreview::screenshotStale()
+{
+    dryRunOfThreePhotos();
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Phone backup"))));
+    m_view->sources()->addSource(m_dir->filePath(QStringLiteral("Phone backup")));
+    QVERIFY(planSaysStale());
+    QVERIFY(!Screenshot::save(m_view->centerColumn(), screenshotDir, QStringLiteral("PlanPreview_stale")).isEmpty());
 }
 
 QTEST_MAIN(TestFilePlanPreview)

@@ -322,15 +322,17 @@ void TestOptionsPanel::hashingAsksOnlyForALargeOrUncountedLibrary_data()
     QTest::addColumn<qint64>("estimatedFiles"); // -1: no estimate
     QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("storedAfter");
-    QTest::newRow("off never asks") << true << false << true << qint64(90000) << false << false;
-    QTest::newRow("already on") << true << true << true << qint64(90000) << false << true;
-    QTest::newRow("no source, no estimate") << false << true << false << qint64(-1) << false << true;
-    QTest::newRow("source, no estimate") << false << true << true << qint64(-1) << true << false;
-    QTest::newRow("source, estimate found nothing") << false << true << true << qint64(0) << true << false;
-    QTest::newRow("no source, estimate of 0") << false << true << false << qint64(0) << false << true;
-    QTest::newRow("exactly 50,000") << false << true << true << qint64(50000) << false << true;
-    QTest::newRow("50,001") << false << true << true << qint64(50001) << true << false;
-    QTest::newRow("one file") << false << true << true << qint64(1) << false << true;
+    // The question names a figure only when the library was counted.
+    QTest::addColumn<bool>("namesAFigure");
+    QTest::newRow("off never asks") << true << false << true << qint64(90000) << false << false << false;
+    QTest::newRow("already on") << true << true << true << qint64(90000) << false << true << false;
+    QTest::newRow("no source, no estimate") << false << true << false << qint64(-1) << false << true << false;
+    QTest::newRow("source, no estimate") << false << true << true << qint64(-1) << true << false << false;
+    QTest::newRow("source, estimate found nothing") << false << true << true << qint64(0) << true << false << false;
+    QTest::newRow("no source, estimate of 0") << false << true << false << qint64(0) << false << true << false;
+    QTest::newRow("exactly 50,000") << false << true << true << qint64(50000) << false << true << false;
+    QTest::newRow("50,001") << false << true << true << qint64(50001) << true << false << true;
+    QTest::newRow("one file") << false << true << true << qint64(1) << false << true << false;
 }
 
 void TestOptionsPanel::hashingAsksOnlyForALargeOrUncountedLibrary()
@@ -341,6 +343,7 @@ void TestOptionsPanel::hashingAsksOnlyForALargeOrUncountedLibrary()
     QFETCH(qint64, estimatedFiles);
     QFETCH(bool, asks);
     QFETCH(bool, storedAfter);
+    QFETCH(bool, namesAFigure);
 
     settings()->setBool(Setting::computeHash, storedBefore);
     if (hasSource)
@@ -350,8 +353,14 @@ void TestOptionsPanel::hashingAsksOnlyForALargeOrUncountedLibrary()
     panel()->requestHashing(asked);
     QCOMPARE(panel()->confirmation() != nullptr, asks);
     QCOMPARE(settings()->boolValue(Setting::computeHash), storedAfter);
-    if (panel()->confirmation())
-        panel()->confirmation()->reject();
+    if (!panel()->confirmation())
+        return;
+    const QString message = panel()->confirmation()->informativeText();
+    QCOMPARE(message.contains(QStringLiteral("50,000")), namesAFigure);
+    QCOMPARE(message.contains(QStringLiteral("hours")), namesAFigure);
+    if (!namesAFigure)
+        QVERIFY2(message.contains(QStringLiteral("grows with the library's size")), qPrintable(message));
+    panel()->confirmation()->reject();
 }
 
 void TestOptionsPanel::overwriteAsksOnlyWhenNew_data()

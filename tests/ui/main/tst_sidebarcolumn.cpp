@@ -12,6 +12,7 @@
 #include "ElidedLabel.h"
 #include "EngineTestAccess.h"
 #include "FlatButton.h"
+#include "HeaderBar.h"
 #include "HeldJob.h"
 #include "LibraryStatsSheet.h"
 #include "OrganizerEngine.h"
@@ -23,6 +24,7 @@
 #include "SheetPresenter.h"
 #include "SidebarColumn.h"
 #include "SourceStore.h"
+#include "StatusPillView.h"
 #include "StatisticsSection.h"
 #include "TestFiles.h"
 #include "Theme.h"
@@ -147,6 +149,8 @@ private slots:
     void ringTruncatesWhereTheBarRounds_data();
     void ringTruncatesWhereTheBarRounds();
     void statisticsFollowTheEngine();
+    void lastRunCountsWhatARealRunDid_data();
+    void lastRunCountsWhatARealRunDid();
     void undoFadedWithoutDestination();
     void toolbarButtonsOpenTheirSheets();
     void statsButtonFollowsLibraryStats_data();
@@ -160,6 +164,7 @@ private slots:
     void undoLastRunReversesARealRun();
     void scrollIndicator();
     void screenshots();
+    void lastRunScreenshots();
 
 private:
     ContentView *makeView(bool withFolders = true);
@@ -225,6 +230,7 @@ void TestSidebarColumn::runAndWait(bool dryRun)
 void TestSidebarColumn::statisticsTexts_data()
 {
     QTest::addColumn<StatisticsSection::Input>("in");
+    QTest::addColumn<QString>("filesLabel");
     QTest::addColumn<QStringList>("counters");
     QTest::addColumn<bool>("empty");
     QTest::addColumn<bool>("progress");
@@ -234,73 +240,89 @@ void TestSidebarColumn::statisticsTexts_data()
 
     using In = StatisticsSection::Input;
     const QString dash = QStringLiteral("—");
+    const QString sorted = QStringLiteral("Files Sorted");
     In launch;
-    QTest::newRow("after launch") << launch << QStringList{dash, dash, dash, dash} << true << false << "COMPLETE"
-                                  << "0%" << "";
+    QTest::newRow("after launch") << launch << sorted << QStringList{dash, dash, dash, dash} << true << false
+                                  << "COMPLETE" << "0%" << "";
     In scannedNoSkips;
     scannedNoSkips.totalFilesScanned = 3;
-    QTest::newRow("scanned, nothing skipped") << scannedNoSkips << QStringList{dash, dash, dash, "0"} << false << false
-                                              << "COMPLETE" << "0%" << "";
+    QTest::newRow("scanned, nothing skipped") << scannedNoSkips << sorted << QStringList{dash, dash, dash, "0"}
+                                              << false << false << "COMPLETE" << "0%" << "";
     In running;
     running.isRunning = true;
     running.phase = Phase::copying;
-    running.previewRows = 42;
+    running.placedCount = 42;
     running.totalFilesScanned = 100;
     running.progress = 0.42;
     running.statusText = QStringLiteral("42 of 100 — ETA 12s");
     running.bytesPerSecond = 85e6;
-    QTest::newRow("running") << running << QStringList{"42", dash, dash, "0"} << false << true << "RUNNING" << "42%"
-                             << "85 MB/s";
+    QTest::newRow("running") << running << sorted << QStringList{"42", dash, dash, "0"} << false << true
+                             << "RUNNING" << "42%" << "85 MB/s";
+    In slow = running;
+    slow.bytesPerSecond = 420e3;
+    QTest::newRow("under 1 MB/s") << slow << sorted << QStringList{"42", dash, dash, "0"} << false << true
+                                  << "RUNNING" << "42%" << "420 KB/s";
+    // More files than the plan preview keeps: the counter is the engine's own.
     In full;
     full.phase = Phase::done;
-    full.previewRows = 5000;
+    full.placedCount = 5988;
     full.skippedRows = 12;
     full.totalFilesScanned = 6000;
     full.duplicates = 7;
     full.progress = 1.0;
     full.statusText = QStringLiteral("Done");
-    QTest::newRow("5000 rows, 12 skipped") << full << QStringList{"5000", dash, "7", "12"} << false << true
-                                           << "COMPLETE" << "100%" << "";
+    QTest::newRow("6000 files, 12 skipped") << full << sorted << QStringList{"5988", dash, "7", "12"} << false
+                                            << true << "COMPLETE" << "100%" << "";
+    In dryRun;
+    dryRun.dryRun = true;
+    dryRun.phase = Phase::done;
+    dryRun.placedCount = 124;
+    dryRun.totalFilesScanned = 124;
+    dryRun.progress = 1.0;
+    dryRun.statusText = QStringLiteral("Done");
+    QTest::newRow("dry run") << dryRun << QStringLiteral("Files Planned") << QStringList{"124", dash, dash, "0"}
+                             << false << true << "DRY RUN COMPLETE" << "100%" << "";
     In cancelled;
     cancelled.phase = Phase::cancelled;
-    cancelled.previewRows = 10;
+    cancelled.placedCount = 10;
     cancelled.totalFilesScanned = 40;
     cancelled.progress = 0.25;
     cancelled.statusText = OrganizerEngine::finalStatusText(true, 0);
-    QTest::newRow("cancelled") << cancelled << QStringList{"10", dash, dash, "0"} << false << true << "CANCELLED"
-                               << "25%" << "";
+    QTest::newRow("cancelled") << cancelled << sorted << QStringList{"10", dash, dash, "0"} << false << true
+                               << "CANCELLED" << "25%" << "";
     In allFailed;
     allFailed.phase = Phase::done;
-    allFailed.previewRows = 3;
+    allFailed.placedCount = 0;
     allFailed.totalFilesScanned = 3;
     allFailed.failedCount = 3; // every copy failed, none was verified
     allFailed.progress = 1.0;
     allFailed.statusText = OrganizerEngine::finalStatusText(false, 3);
-    QTest::newRow("every copy failed") << allFailed << QStringList{"3", "3", dash, "0"} << false << true
+    QTest::newRow("every copy failed") << allFailed << sorted << QStringList{dash, "3", dash, "0"} << false << true
                                        << "FINISHED WITH ERRORS" << "100%" << "";
     In verifyOnly;
     verifyOnly.phase = Phase::done;
-    verifyOnly.previewRows = 5;
+    verifyOnly.placedCount = 3;
     verifyOnly.totalFilesScanned = 5;
     verifyOnly.verifyFailures = 2;
     verifyOnly.failedCount = 2;
     verifyOnly.progress = 1.0;
-    QTest::newRow("verification failures") << verifyOnly << QStringList{"5", "2", dash, "0"} << false << true
-                                           << "FINISHED WITH ERRORS" << "100%" << "";
+    QTest::newRow("verification failures") << verifyOnly << sorted << QStringList{"3", "2", dash, "0"} << false
+                                           << true << "FINISHED WITH ERRORS" << "100%" << "";
     In undoAfterLaunch;
     undoAfterLaunch.progress = 1.0;
     undoAfterLaunch.statusText = QStringLiteral("Undo complete — reversed: 3  skipped: 0  failed: 0");
-    QTest::newRow("undo right after launch") << undoAfterLaunch << QStringList{dash, dash, dash, dash} << true << true
-                                             << "COMPLETE" << "100%" << "";
+    QTest::newRow("undo right after launch") << undoAfterLaunch << sorted << QStringList{dash, dash, dash, dash}
+                                             << true << true << "COMPLETE" << "100%" << "";
     In cancelledWithFailures = cancelled;
     cancelledWithFailures.failedCount = 4;
-    QTest::newRow("cancelled with failures") << cancelledWithFailures << QStringList{"10", "4", dash, "0"} << false
-                                             << true << "CANCELLED" << "25%" << "";
+    QTest::newRow("cancelled with failures") << cancelledWithFailures << sorted << QStringList{"10", "4", dash, "0"}
+                                             << false << true << "CANCELLED" << "25%" << "";
 }
 
 void TestSidebarColumn::statisticsTexts()
 {
     QFETCH(StatisticsSection::Input, in);
+    QFETCH(QString, filesLabel);
     QFETCH(QStringList, counters);
     QFETCH(bool, empty);
     QFETCH(bool, progress);
@@ -308,6 +330,7 @@ void TestSidebarColumn::statisticsTexts()
     QFETCH(QString, percent);
     QFETCH(QString, throughput);
     const StatisticsSection::Texts t = StatisticsSection::texts(in);
+    QCOMPARE(t.filesLabel, filesLabel);
     QCOMPARE((QStringList{t.filesSorted, t.errors, t.duplicates, t.skipped}), counters);
     QCOMPARE(t.emptyNotice, empty);
     QCOMPARE(t.progressSection, progress);
@@ -315,8 +338,14 @@ void TestSidebarColumn::statisticsTexts()
     QCOMPARE(t.percent, percent);
     QCOMPARE(t.throughput, throughput);
     QCOMPARE(t.status, in.statusText);
-    // Only a clean finish (or the idle panel) reads green.
-    QCOMPARE(t.stateColor == Theme::success(), state == QLatin1String("COMPLETE"));
+    // Only a finish without failures (or the idle panel) reads green;
+    // cancelled and failed runs read in their warning colours.
+    const bool clean = state == QLatin1String("COMPLETE") || state == QLatin1String("DRY RUN COMPLETE");
+    QCOMPARE(t.stateColor == Theme::success(), clean);
+    if (state == QLatin1String("CANCELLED"))
+        QCOMPARE(t.stateColor, Theme::warning());
+    if (state == QLatin1String("FINISHED WITH ERRORS"))
+        QCOMPARE(t.stateColor, Theme::error());
 }
 
 void TestSidebarColumn::ringTruncatesWhereTheBarRounds_data()
@@ -366,10 +395,11 @@ void TestSidebarColumn::statisticsFollowTheEngine()
         published(*m_engine).appendPreviewRows({planRow("/in/a.jpg", "x"), planRow("/in/b.jpg", "y"),
                                                 planRow("/in/c.jpg", "z", QStringLiteral("SKIP (exists)"))});
         published(*m_engine).addFailedCount(2);
+        published(*m_engine).setPlacedCount(1);
         published(*m_engine).setDuplicateDestPaths({QStringLiteral("/out/b.jpg")});
         published(*m_engine).setBytesPerSecond(1.5e6);
         published(*m_engine).setProgress(0.5);
-        QCOMPARE(counters(), (QStringList{"3", "2", "1", "1"}));
+        QCOMPARE(counters(), (QStringList{"1", "2", "1", "1"}));
         QCOMPARE(s->throughputLabel()->text(), QStringLiteral("2 MB/s"));
         QCOMPARE(s->ring()->text(), QStringLiteral("50%"));
         published(*m_engine).finishRun(false, 100, 1);
@@ -391,6 +421,50 @@ void TestSidebarColumn::statisticsFollowTheEngine()
     QCOMPARE(s->statusLabel()->text(), QStringLiteral("Cancelled"));
     QCOMPARE(s->ring()->text(), QStringLiteral("30%"));
     QCOMPARE(counters(), (QStringList{dash, dash, dash, "0"}));
+}
+
+void TestSidebarColumn::lastRunCountsWhatARealRunDid_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("blocked"); // a file stands where the year folder must go
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("counters");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QColor>("color");
+    const QString dash = QStringLiteral("—");
+    QTest::newRow("dry run") << true << false << "FILES PLANNED" << QStringList{"3", dash, dash, "0"}
+                             << "DRY RUN COMPLETE" << Theme::success();
+    QTest::newRow("copy") << false << false << "FILES SORTED" << QStringList{"3", dash, dash, "0"} << "COMPLETE"
+                          << Theme::success();
+    QTest::newRow("every copy fails") << false << true << "FILES SORTED" << QStringList{dash, "3", dash, "0"}
+                                      << "FINISHED WITH ERRORS" << Theme::error();
+}
+
+// The LAST RUN card after real runs over three photos: a dry run says it
+// planned, a copy run counts what it placed, and a run whose copies all
+// failed sorted nothing.
+void TestSidebarColumn::lastRunCountsWhatARealRunDid()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(bool, blocked);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, counters);
+    QFETCH(QString, state);
+    QFETCH(QColor, color);
+    ContentView *view = makeView();
+    if (blocked)
+        QVERIFY(writeFile(path("out/2023"), "not a folder"));
+    runAndWait(dryRun);
+    StatisticsSection *s = stats();
+    QCOMPARE(s->captionLabel(0)->text(), caption);
+    QStringList values;
+    for (int i = 0; i < 4; ++i)
+        values << s->valueLabel(i)->text();
+    QCOMPARE(values, counters);
+    QCOMPARE(s->stateLabel()->text(), state);
+    QCOMPARE(s->stateLabel()->palette().color(QPalette::WindowText), color);
+    // The header's pill agrees.
+    QCOMPARE(view->headerBar()->statusPill()->color(), color);
 }
 
 void TestSidebarColumn::undoFadedWithoutDestination()
@@ -521,8 +595,10 @@ void TestSidebarColumn::planCsvReadsBack()
     });
     QSignalSpy exported(toolbar(), &ToolbarSection::planCsvExported);
     QTest::mouseClick(toolbar()->csvButton(), Qt::LeftButton);
-    QCOMPARE(asked.suggestedName, QStringLiteral("vexolind_plan.csv"));
+    QCOMPARE(asked.suggestedName, QStringLiteral("brindell_plan.csv"));
     QVERIFY(asked.nameFilter.contains(QStringLiteral("*.csv")));
+    // No destination: the dialog opens in the home folder.
+    QCOMPARE(asked.startFolder, QDir::homePath());
     QTRY_COMPARE(exported.count(), 1);
     QCOMPARE(exported.first().at(1).toBool(), true);
 
@@ -543,10 +619,16 @@ void TestSidebarColumn::planCsvReadsBack()
 void TestSidebarColumn::planCsvCancelledWritesNothing()
 {
     makeView(false);
+    m_view->sources()->chooseDestination(m_dir->path());
     published(*m_engine).appendPreviewRows({planRow(QStringLiteral("/in/a.jpg"), QStringLiteral("x"))});
-    DesktopSeams::setSaveFileChooser([](QWidget *, const DesktopSeams::FileRequest &) { return QString(); });
+    DesktopSeams::FileRequest asked;
+    DesktopSeams::setSaveFileChooser([&asked](QWidget *, const DesktopSeams::FileRequest &request) {
+        asked = request;
+        return QString();
+    });
     QSignalSpy exported(toolbar(), &ToolbarSection::planCsvExported);
     toolbar()->exportPlanCSV();
+    QCOMPARE(asked.startFolder, m_dir->path()); // opens in the destination
     QTest::qWait(100);
     QCOMPARE(exported.count(), 0);
     QCOMPARE(filesUnder(m_dir->path()).filter(QStringLiteral(".csv")), QStringList());
@@ -696,6 +778,44 @@ void TestSidebarColumn::screenshots()
     QCOMPARE(stats()->valueLabel(0)->text(), QStringLiteral("4"));
     QCOMPARE(stats()->valueLabel(2)->text(), QStringLiteral("1"));
     QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("ContentView_stats")).isEmpty());
+}
+
+// LAST RUN after a dry run, after a run whose copies all failed and after a
+// cancelled run, each in the window at its default size.
+void TestSidebarColumn::lastRunScreenshots()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    runAndWait(true);
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("DRY RUN COMPLETE"));
+    QVERIFY(!Screenshot::save(stats(), screenshotDir, QStringLiteral("LastRun_dryrun")).isEmpty());
+
+    QVERIFY(writeFile(path("out/2023"), "not a folder"));
+    runAndWait(false);
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("FINISHED WITH ERRORS"));
+    QVERIFY(!Screenshot::save(stats(), screenshotDir, QStringLiteral("LastRun_failed")).isEmpty());
+
+    // A larger source, cancelled as soon as the first plan rows arrive.
+    QVERIFY(QFile::remove(path("out/2023")));
+    const QLatin1Char zero('0');
+    for (int i = 0; i < 1760; ++i) {
+        const QString name = QStringLiteral("in/card/IMG_2023%1%2_%3%4%5.jpg")
+                                 .arg(1 + i % 12, 2, 10, zero)
+                                 .arg(1 + i / 12 % 28, 2, 10, zero)
+                                 .arg(10 + i / 3600, 2, 10, zero)
+                                 .arg(i / 60 % 60, 2, 10, zero)
+                                 .arg(i % 60, 2, 10, zero);
+        QVERIFY(writeFile(path(name), QByteArray(2000, char('a' + i % 26)) + QByteArray::number(i)));
+    }
+    bool cancelled = false;
+    connect(m_engine.get(), &OrganizerEngine::previewRowsAppended, this, [this, &cancelled] {
+        if (!std::exchange(cancelled, true))
+            m_engine->cancelRun();
+    });
+    runAndWait(false);
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("CANCELLED"));
+    QVERIFY(!Screenshot::save(stats(), screenshotDir, QStringLiteral("LastRun_cancelled")).isEmpty());
 }
 
 QTEST_MAIN(TestSidebarColumn)

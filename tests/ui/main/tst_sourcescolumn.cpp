@@ -16,11 +16,13 @@
 #include "OrganizerEngine.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
+#include "RunController.h"
 #include "Screenshot.h"
 #include "SettingsStore.h"
 #include "SourcesColumn.h"
 #include "SourceStore.h"
 #include "SymbolImage.h"
+#include "TestFiles.h"
 #include "Theme.h"
 #include "WindowPresets.h"
 #include "WindowState.h"
@@ -68,6 +70,7 @@ private slots:
     void summaryLines_data();
     void summaryLines();
     void summaryCountsPresetsAndEnabledRules();
+    void summaryShowsTheRunInProgress();
     void breakdownFollowsTheEngine();
     void screenshots();
 
@@ -459,6 +462,33 @@ void TestSourcesColumn::summaryCountsPresetsAndEnabledRules()
         titles << s.title;
     QCOMPARE(titles, (QStringList{"GENERAL", "NAMING", "DUPLICATES", "STORAGE", "PRIVACY", "PRESETS & RULES"}));
     QCOMPARE(sections.last().rows.last().label, QStringLiteral("Rename rules"));
+}
+
+// While a run goes on the summary shows what that run uses: a Sort Photos
+// run reads "Dry run: Off" beside a stored "On", and its own mode; once it
+// has ended the stored settings show again.
+void TestSourcesColumn::summaryShowsTheRunInProgress()
+{
+    makeView();
+    QVERIFY(writeFile(folder(QStringLiteral("in")) + QStringLiteral("/IMG_20230704_101500.jpg")));
+    m_view->settings()->setBool(Setting::dryRun, true);
+    m_view->settings()->setBool(Setting::moveOriginals, false);
+    QCOMPARE(valueShown(QStringLiteral("Dry run")), QStringLiteral("On"));
+
+    Options options = m_view->context().runs->buildOptions();
+    options.dryRun = false;
+    options.verifyAfterCopy = !options.verifyAfterCopy;
+    m_engine->startRun({m_dir->filePath(QStringLiteral("in"))}, folder(QStringLiteral("out")), options);
+    QVERIFY(m_engine->isRunning());
+    QCOMPARE(valueShown(QStringLiteral("Dry run")), QStringLiteral("Off"));
+    QCOMPARE(valueShown(QStringLiteral("Verify")), options.verifyAfterCopy ? QStringLiteral("On") : QStringLiteral("Off"));
+    // A setting changed during the run is not what the run uses.
+    m_view->settings()->setBool(Setting::moveOriginals, true);
+    QCOMPARE(valueShown(QStringLiteral("Mode")), QStringLiteral("Copy"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(valueShown(QStringLiteral("Dry run")), QStringLiteral("On"));
+    QCOMPARE(valueShown(QStringLiteral("Mode")), QStringLiteral("Move"));
 }
 
 void TestSourcesColumn::breakdownFollowsTheEngine()

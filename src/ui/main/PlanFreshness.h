@@ -1,0 +1,67 @@
+#pragma once
+// Whether what the window shows of the last run and of the last estimate
+// still belongs to the settings as they are now. The plan rows, the summary
+// tiles taken from them and the banner of the run's integrity check are
+// stale once the sources, the destination, the naming style (or its custom
+// format) or the kinds of file included differ from those of the run that
+// made them; the estimate's tiles once the sources or the kinds of file
+// differ from those it was counted for. Nothing is stale while a run goes on
+// or before there is anything to be stale. What is stale says so until the
+// next run or estimate with the settings as they are. GUI thread only.
+
+#include "Options.h"
+#include "WindowContext.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+// What a plan depends on among a run's inputs.
+struct PlanInputs {
+    QStringList sources; // cleaned paths, in order
+    QString dest;        // cleaned path
+    NamingStyle namingStyle = NamingStyle::recommended;
+    QString customFormat;
+    bool includeImages = true;
+    bool includeVideos = false;
+    bool includeOther = false;
+
+    static PlanInputs of(const QStringList &sources, const QString &dest, const Options &options);
+    // The same files would be scanned: same sources and kinds of file.
+    bool sameScan(const PlanInputs &other) const;
+    bool operator==(const PlanInputs &other) const = default;
+};
+
+class PlanFreshness : public QObject
+{
+    Q_OBJECT
+public:
+    // What the stale plan, tiles and banner say.
+    static QString staleText() { return QStringLiteral("Settings changed — run Dry Run again"); }
+
+    explicit PlanFreshness(const WindowContext &context, QObject *parent = nullptr);
+
+    // The inputs of a run started now.
+    PlanInputs current() const;
+    // The plan, its tiles and the integrity banner belong to other settings.
+    bool planStale() const;
+    // The estimate's tiles belong to other sources or kinds of file.
+    bool estimateStale() const;
+
+    // What the estimate about to be stored was counted for (the window's
+    // run controller says so just before it stores the estimate).
+    void setEstimateInputs(const PlanInputs &inputs);
+
+signals:
+    // planStale() or estimateStale() changed.
+    void changed();
+
+private:
+    void recheck();
+
+    WindowContext m_context;
+    std::optional<PlanInputs> m_estimateInputs;
+    bool m_planStale = false;
+    bool m_estimateStale = false;
+};
