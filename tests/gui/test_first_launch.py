@@ -1,4 +1,5 @@
-"""First launch: the setup wizard comes up over the main window; Skip Setup
+"""First launch: the setup wizard comes up over the main window; its MOVE
+card chooses move mode (stored at once, and marked as chosen); Skip Setup
 closes it and leaves the main window ready, and the choice is kept, so the
 next launch goes straight to the main window."""
 
@@ -15,6 +16,19 @@ def main(app_path):
         wizard = app.wait_for_dialog_with("push button", "Skip Setup")
         if wizard.name != "Welcome to Brindell":
             raise AssertionError("the first dialog is %r, not the setup wizard" % wizard.name)
+        # "Copy or move?": the MOVE card is a choice that writes the mode.
+        # (the sources and destination pages offer "Skip →" while nothing is chosen)
+        for advance, title in (("Next →", "Where are your photos?"),
+                               ("Skip →", "Where should the organised photos go?"), ("Skip →", "Copy or move?")):
+            app.press("push button", advance, root=wizard)
+            app.wait_for(name=title, root=wizard)
+        copy = app.wait_for("radio button", "COPY (Recommended for first time)", root=wizard)
+        if not copy.getState().contains(app.pyatspi.STATE_CHECKED):
+            raise AssertionError("COPY is not the chosen mode at first")
+        app.press("radio button", "MOVE (For experienced users)", root=wizard)
+        app.wait_until(lambda: "opt_moveOriginals=true" in app.settings_text(), "move mode to be stored")
+        app.wait_until(lambda: app.wait_for("radio button", "MOVE (For experienced users)", root=wizard)
+                       .getState().contains(app.pyatspi.STATE_CHECKED), "the MOVE card to be marked")
         app.press("push button", "Skip Setup", root=wizard)
         app.wait_until(lambda: not app.dialogs(), "the wizard to close")
 

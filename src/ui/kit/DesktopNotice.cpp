@@ -20,8 +20,9 @@ const char *const noticeName = "desktopNotice";
 class NoticeLabel : public QLabel
 {
 public:
-    NoticeLabel(const QString &text, QWidget *window)
+    NoticeLabel(const QString &text, QWidget *window, QWidget *near)
         : QLabel(window)
+        , m_near(near == window ? nullptr : near)
     {
         setObjectName(QLatin1String(noticeName));
         setTextFormat(Qt::PlainText);
@@ -48,14 +49,23 @@ protected:
 private:
     void place()
     {
-        const QWidget *window = parentWidget();
+        QWidget *window = parentWidget();
         const int maxWidth = std::max(120, window->width() * 4 / 5);
         setMaximumWidth(maxWidth);
         const int width = std::min(maxWidth, sizeHint().width());
         const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-        setGeometry((window->width() - width) / 2, window->height() - height - 16, width, height);
+        int x = (window->width() - width) / 2;
+        int y = window->height() - height - 16;
+        if (m_near) {
+            const QRect near(m_near->mapTo(window, QPoint(0, 0)), m_near->size());
+            x = std::clamp(near.center().x() - width / 2, 8, std::max(8, window->width() - width - 8));
+            y = near.top() - height - 6 >= 0 ? near.top() - height - 6 : near.bottom() + 6;
+        }
+        setGeometry(x, y, width, height);
         raise();
     }
+
+    QPointer<QWidget> m_near;
 };
 
 } // namespace
@@ -76,7 +86,7 @@ void show(QWidget *within, const QString &text)
         old->deleteLater();
         old->setObjectName(QString());
     }
-    auto *notice = new NoticeLabel(text, within->window());
+    auto *notice = new NoticeLabel(text, within->window(), within);
     notice->show();
     QTimer::singleShot(shownMs, notice, &QObject::deleteLater);
 }

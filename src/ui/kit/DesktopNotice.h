@@ -1,11 +1,12 @@
 #pragma once
-// A short message at the foot of a window for a hand-over to the desktop
-// that came to nothing (no file manager, map or web browser answered), so a
-// button never seems to do nothing. The message is plain text on a dark
-// warning-tinted card, centred 16 px above the window's lower edge, as wide as
-// it needs up to 80 % of the window; it goes after five seconds or when the
-// next message replaces it. Assistive technology reads it as static text.
-// GUI thread only.
+// A short message in a window for a hand-over to the desktop that came to
+// nothing (no file manager, map or web browser answered), so a button never
+// seems to do nothing. The message is plain text on a dark warning-tinted
+// card, as wide as it needs up to 80 % of the window, standing just above
+// the control it is about (below it when there is no room above), or 16 px
+// above the window's lower edge when it is about the whole window; it goes
+// after five seconds or when the next message replaces it. Assistive
+// technology reads it as static text. GUI thread only.
 
 #include <QString>
 
@@ -18,7 +19,8 @@ namespace DesktopNotice {
 // How long a message stays.
 constexpr int shownMs = 5000;
 
-// Shows `text` over the window of `within` (nothing when `within` is null).
+// Shows `text` in the window of `within`, next to `within` (nothing when
+// `within` is null).
 void show(QWidget *within, const QString &text);
 // The message shown over the window of `within` now, if any (for tests).
 QLabel *current(QWidget *within);

@@ -120,7 +120,7 @@ void FirstRunWizard::rebuildPage()
         page = WizardPages::copyOrMovePage(m_move, [this](bool move) { chooseMode(move); });
         break;
     default:
-        page = WizardPages::readyPage(m_exifToolFound, [this] { openExifToolSite(); });
+        page = WizardPages::readyPage(m_exifToolFound, [this](QWidget *button) { openExifToolSite(button); });
         break;
     }
     // The page is sized to itself, not to the largest page. The old page goes
@@ -243,9 +243,10 @@ void FirstRunWizard::clearDestination()
     emit destinationCleared();
 }
 
-void FirstRunWizard::openExifToolSite()
+void FirstRunWizard::openExifToolSite(QWidget *button)
 {
     const QUrl url(OnboardingLinks::exifToolSite, QUrl::StrictMode);
     if (url.isValid())
-        DesktopNotice::openUrl(this, url, QStringLiteral("No web browser could open %1.").arg(url.host()));
+        DesktopNotice::openUrl(button ? button : this, url,
+                               QStringLiteral("No web browser could open %1.").arg(url.host()));
 }

@@ -63,7 +63,9 @@ public:
     void chooseMode(bool move);
     void pickDestination();
     void clearDestination();
-    void openExifToolSite();
+    // Opens the ExifTool web site; when nothing opens it, a message says so
+    // next to `button` (the wizard when none).
+    void openExifToolSite(QWidget *button = nullptr);
     void goBack();
     void advance();
 

@@ -191,7 +191,7 @@ QWidget *HelpSheet::buildDetailColumn()
     m_action->setIconSize(QSize(13, 13));
     connect(m_action, &FlatButton::clicked, this, [this] {
         if (const std::optional<HelpTopic> topic = shownTopic(); topic && topic->actionURL)
-            openAddress(this, *topic->actionURL);
+            openAddress(m_action, *topic->actionURL);
     });
     detailColumn->addWidget(m_action, 0, Qt::AlignLeft);
     detailColumn->addStretch(1);
@@ -254,12 +254,15 @@ std::optional<HelpTopic> HelpSheet::shownTopic() const
 
 void HelpSheet::openSupportPage()
 {
-    openAddress(this, OnboardingLinks::supportPage);
+    // The message, if nothing opens the page, stands by the button pressed.
+    auto *button = qobject_cast<QWidget *>(sender());
+    openAddress(button ? button : this, OnboardingLinks::supportPage);
 }
 
 void HelpSheet::openMakerHomePage()
 {
-    openAddress(this, OnboardingLinks::homePage);
+    auto *button = qobject_cast<QWidget *>(sender());
+    openAddress(button ? button : this, OnboardingLinks::homePage);
 }
 
 void HelpSheet::reject()

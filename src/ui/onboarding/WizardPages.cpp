@@ -92,7 +92,7 @@ QWidget *welcomeHeader()
 
 // The ExifTool card of the ready page: why it helps, how to install it and
 // the button to its web site.
-QWidget *exifToolCard(const std::function<void()> &openExifToolSite)
+QWidget *exifToolCard(const std::function<void(QWidget *button)> &openExifToolSite)
 {
     QVBoxLayout *exifLayout = nullptr;
     QWidget *exifCard = Wizard::cardFrame(&exifLayout);
@@ -106,7 +106,7 @@ QWidget *exifToolCard(const std::function<void()> &openExifToolSite)
         QStringLiteral("OPEN ") + OnboardingLinks::exifToolDomain.toUpper(), 10, 14, 6, 1);
     site->setIcon(IconRegistry::icon(QStringLiteral("arrow.up.right.square"), 12, Color(QStringLiteral("0A0A0A"))));
     site->setIconSize(QSize(12, 12));
-    QObject::connect(site, &FlatButton::clicked, site, [openExifToolSite] { openExifToolSite(); });
+    QObject::connect(site, &FlatButton::clicked, site, [openExifToolSite, site] { openExifToolSite(site); });
     content->addWidget(site, 0, Qt::AlignLeft);
     exifLayout->addLayout(content);
     return exifCard;
@@ -248,7 +248,7 @@ QWidget *copyOrMovePage(bool move, const std::function<void(bool move)> &choose)
     return finishPage(page, layout);
 }
 
-QWidget *readyPage(bool exifToolFound, const std::function<void()> &openExifToolSite)
+QWidget *readyPage(bool exifToolFound, const std::function<void(QWidget *button)> &openExifToolSite)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = pageColumn(&layout);

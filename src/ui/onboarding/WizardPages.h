@@ -30,7 +30,8 @@ QWidget *destinationPage(const QString &destPath, const DestinationActions &acti
 // The COPY and MOVE cards choose the mode; `move` marks the chosen one and
 // `choose` is called with the card pressed (true: MOVE).
 QWidget *copyOrMovePage(bool move, const std::function<void(bool move)> &choose);
-// The ExifTool card stands on the page only while no ExifTool was found.
-QWidget *readyPage(bool exifToolFound, const std::function<void()> &openExifToolSite);
+// The ExifTool card stands on the page only while no ExifTool was found; its
+// button calls `openExifToolSite` with itself.
+QWidget *readyPage(bool exifToolFound, const std::function<void(QWidget *button)> &openExifToolSite);
 
 } // namespace WizardPages

@@ -300,7 +300,8 @@ void EXIFViewerSheet::applyLoad(const FileInfoLoadResult &result)
 
 void EXIFViewerSheet::revealSource()
 {
-    DesktopNotice::reveal(this, revealPath());
+    QWidget *button = findChild<QWidget *>(QStringLiteral("reveal"));
+    DesktopNotice::reveal(button ? button : this, revealPath());
 }
 
 EXIFViewerSheet *inspectorSheet(const PlanRow &row, int minHeight, QWidget *parent)

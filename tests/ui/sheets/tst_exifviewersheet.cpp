@@ -380,6 +380,7 @@ void TestEXIFViewerSheet::desktopThatAnswersNothingIsToldInTheWindow()
     QVERIFY(DesktopNotice::current(&sheet));
     QCOMPARE(DesktopNotice::current(&sheet)->text(), QStringLiteral("No file manager could show this file."));
     QVERIFY(DesktopNotice::current(&sheet)->isVisible());
+    QVERIFY(!Screenshot::save(&sheet, screenshotDir, QStringLiteral("EXIFViewerSheet_noFileManager")).isEmpty());
 
     DesktopSeams::setUrlOpener([](const QUrl &) { return false; });
     QWidget window;
