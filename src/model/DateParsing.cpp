@@ -536,23 +536,70 @@ constexpr std::array<MonthWord, 41> monthWords{{
     {u"december", 12}, {u"dec", 12},       {u"diciembre", 12}, {u"dic", 12},
 }};
 
-std::optional<int> monthInView(QStringView lowerCased)
+// Letters and digits of any script: what a year or a word may not be glued to.
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+// The month of one whole word ("jul", "julio"); the word is lower-cased.
+std::optional<int> monthOfWord(QStringView lowerCasedWord)
 {
     for (const MonthWord &entry : monthWords) {
-        if (lowerCased.contains(QStringView(entry.word)))
+        if (lowerCasedWord == QStringView(entry.word))
             return entry.month;
     }
     return std::nullopt;
 }
 
-// The first "19dd" or "20dd" in `text`.
+using Words = QVarLengthArray<QStringView, 16>;
+
+// The runs of letters in `text`, in order ("maya's" gives "maya" and "s").
+Words letterRuns(QStringView text)
+{
+    Words words;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!text[i].isLetter()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end].isLetter())
+            ++end;
+        words.append(text.sliced(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+// The month of the first table word that stands in `lowerCased` as a whole
+// word; words of the table are tried in table order.
+std::optional<int> monthInView(QStringView lowerCased)
+{
+    const Words words = letterRuns(lowerCased);
+    for (const MonthWord &entry : monthWords) {
+        for (QStringView word : words) {
+            if (word == QStringView(entry.word))
+                return entry.month;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isCenturyStart(char16_t a, char16_t b)
+{
+    return (a == u'1' && b == u'9') || (a == u'2' && b == u'0');
+}
+
+// The first "19dd" or "20dd" that is not glued to a letter or a digit.
 std::optional<int> yearInView(QStringView text)
 {
     const Units u(text);
     for (qsizetype i = 0; i + 4 <= u.size; ++i) {
-        const char16_t a = u.data[i];
-        const char16_t b = u.data[i + 1];
-        if (!((a == u'1' && b == u'9') || (a == u'2' && b == u'0')))
+        if (!isCenturyStart(u.data[i], u.data[i + 1]))
+            continue;
+        if ((i > 0 && isWordCharacter(text[i - 1])) || (i + 4 < u.size && isWordCharacter(text[i + 4])))
             continue;
         if (const auto year = decimalField(u.data, u.size, i, 4))
             return int(*year);
@@ -584,8 +631,8 @@ std::optional<int> twoDigitsInView(QStringView text)
 
 bool isCenturyYear(QStringView s)
 {
-    return s.size() == 4 && ((s[0] == u'1' && s[1] == u'9') || (s[0] == u'2' && s[1] == u'0'))
-        && isAsciiDigit(s[2].unicode()) && isAsciiDigit(s[3].unicode());
+    return s.size() == 4 && isCenturyStart(s[0].unicode(), s[1].unicode()) && isAsciiDigit(s[2].unicode())
+        && isAsciiDigit(s[3].unicode());
 }
 
 // "01" to "12".
@@ -595,19 +642,6 @@ bool isTwoDigitMonth(QStringView s)
         return false;
     const int month = (s[0].unicode() - u'0') * 10 + (s[1].unicode() - u'0');
     return month >= 1 && month <= 12;
-}
-
-// "yyyy-MM" with "-", "_", "." or a space between year and month.
-std::optional<FolderDate> yearMonthFolder(QStringView component)
-{
-    if (component.size() != 7 || !isCenturyYear(component.first(4)))
-        return std::nullopt;
-    const char16_t separator = component[4].unicode();
-    if (separator != u'-' && separator != u'_' && separator != u'.' && separator != u' ')
-        return std::nullopt;
-    if (!isTwoDigitMonth(component.sliced(5)))
-        return std::nullopt;
-    return FolderDate{component.first(4).toInt(), component.sliced(5).toInt(), true};
 }
 
 // "01" to "31".
@@ -624,26 +658,156 @@ bool isFolderDateSeparator(QChar c)
     return c == u'-' || c == u'_' || c == u'.' || c == u' ';
 }
 
-// A name that is a year and nothing else ("2015"), or a whole day
-// ("2015-07-04", "2015_07_04", "20150704").
-bool isYearOrDayName(QStringView component)
+// The length of the day that `component` begins with: "yyyy-MM-dd" (both
+// separators alike, "-", "_", "." or a space) or "yyyyMMdd"; 0 for none.
+qsizetype leadingDayLength(QStringView c)
 {
-    if (!isCenturyYear(component.first(std::min<qsizetype>(4, component.size()))))
-        return false;
-    if (component.size() == 4)
-        return true;
-    if (component.size() == 8)
-        return isTwoDigitMonth(component.sliced(4, 2)) && isTwoDigitDay(component.sliced(6, 2));
-    return component.size() == 10 && isFolderDateSeparator(component[4]) && component[7] == component[4]
-        && isTwoDigitMonth(component.sliced(5, 2)) && isTwoDigitDay(component.sliced(8, 2));
+    if (c.size() >= 10 && isCenturyYear(c.first(4)) && isFolderDateSeparator(c[4]) && c[7] == c[4]
+        && isTwoDigitMonth(c.sliced(5, 2)) && isTwoDigitDay(c.sliced(8, 2)))
+        return 10;
+    if (c.size() >= 8 && isCenturyYear(c.first(4)) && isTwoDigitMonth(c.sliced(4, 2))
+        && isTwoDigitDay(c.sliced(6, 2)))
+        return 8;
+    return 0;
+}
+
+FolderDate yearAndMonthAt(QStringView component, qsizetype monthAt)
+{
+    return FolderDate{component.first(4).toInt(), component.sliced(monthAt, 2).toInt(), true};
+}
+
+// A name that gives a year and a month by itself:
+//  - "yyyy-MM" as the whole name (separator "-", "_", "." or a space);
+//  - "yyyy-MM" ("-", "_" or ".") followed by a space ("2019-07 Lisbon");
+//  - a day, as the whole name or followed by a character that is neither a
+//    letter nor a digit ("2019-07-04", "20190704", "2019-08-04 Birthday").
+std::optional<FolderDate> yearMonthFolder(QStringView component)
+{
+    if (const qsizetype day = leadingDayLength(component)) {
+        if (component.size() == day || !isWordCharacter(component[day]))
+            return yearAndMonthAt(component, day == 10 ? 5 : 4);
+    }
+    if (component.size() < 7 || !isCenturyYear(component.first(4)) || !isFolderDateSeparator(component[4])
+        || !isTwoDigitMonth(component.sliced(5, 2)))
+        return std::nullopt;
+    if (component.size() == 7)
+        return yearAndMonthAt(component, 5);
+    if (component[4] != u' ' && component[7] == u' ')
+        return yearAndMonthAt(component, 5);
+    return std::nullopt;
 }
 
 // "1" to "9", "01" to "09", "10" to "12".
-bool isMonthFolder(QStringView s)
+std::optional<int> monthNumber(QStringView s)
 {
-    if (s.size() == 1)
-        return s[0] >= u'1' && s[0] <= u'9';
-    return isTwoDigitMonth(s);
+    if (s.size() == 1 && s[0] >= u'1' && s[0] <= u'9')
+        return s[0].unicode() - u'0';
+    if (isTwoDigitMonth(s))
+        return s.toInt();
+    return std::nullopt;
+}
+
+// "07 - July": a month number and a month word of the same month, as the
+// recommended style names its month folders.
+std::optional<int> namedMonthFolder(QStringView component)
+{
+    const qsizetype dash = component.indexOf(QStringView(u" - "));
+    if (dash <= 0)
+        return std::nullopt;
+    const auto month = monthNumber(component.first(dash));
+    const auto named = monthOfWord(component.sliced(dash + 3).toString().toLower());
+    return month && named == month ? month : std::nullopt;
+}
+
+// A month folder under a year folder: "7" or "07", "07 - July", and with
+// month words a month word alone ("July", as the clean-date style names its
+// month folders).
+std::optional<int> monthFolder(QStringView component, bool parseMonthWords)
+{
+    if (const auto month = monthNumber(component))
+        return month;
+    if (const auto month = namedMonthFolder(component))
+        return month;
+    if (parseMonthWords)
+        return monthOfWord(component.toString().toLower());
+    return std::nullopt;
+}
+
+bool isApostrophe(QChar c)
+{
+    return c == u'\'' || c == u'\u2019';
+}
+
+// Characters that may stand between a month word and a two-digit year.
+bool isWordSeparator(QChar c)
+{
+    return c == u' ' || c == u'-' || c == u'_' || c == u'.' || c == u',';
+}
+
+// The whole word of letters that ends just before `end`, or starts at
+// `start`, skipping separators first; empty when a digit or another
+// character comes first.
+QStringView wordBefore(QStringView text, qsizetype end)
+{
+    while (end > 0 && isWordSeparator(text[end - 1]))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && text[start - 1].isLetter())
+        --start;
+    return text.sliced(start, end - start);
+}
+
+QStringView wordAfter(QStringView text, qsizetype start)
+{
+    while (start < text.size() && isWordSeparator(text[start]))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && text[end].isLetter())
+        ++end;
+    return text.sliced(start, end - start);
+}
+
+bool isMonthWord(QStringView word)
+{
+    return !word.isEmpty() && monthOfWord(word.toString().toLower()).has_value();
+}
+
+// The side of a two-digit run at [start, end): nothing glued to it there, or
+// a month word.
+bool freeOrMonthWordBefore(QStringView text, qsizetype start)
+{
+    return start == 0 || !isWordCharacter(text[start - 1]) || isMonthWord(wordBefore(text, start));
+}
+
+bool freeOrMonthWordAfter(QStringView text, qsizetype end)
+{
+    return end == text.size() || !isWordCharacter(text[end]) || isMonthWord(wordAfter(text, end));
+}
+
+// The first run of exactly two digits (not "00") that reads as a year: after
+// an apostrophe ("Summer '08") or beside a month word ("Dec 19", "19 Dec",
+// "Dec19"), and not glued to other letters ("19th") or digits.
+std::optional<int> twoDigitYearInView(QStringView text)
+{
+    const Units u(text);
+    qsizetype i = 0;
+    while (i < u.size) {
+        if (!isAsciiDigit(u.data[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < u.size && isAsciiDigit(u.data[end]))
+            ++end;
+        const int value = end - i == 2 ? u.field(i, 2) : 0;
+        if (value > 0 && freeOrMonthWordBefore(text, i) && freeOrMonthWordAfter(text, end)) {
+            const bool apostrophe = i > 0 && isApostrophe(text[i - 1]);
+            if (apostrophe || isMonthWord(wordBefore(text, i)) || isMonthWord(wordAfter(text, end)))
+                return value;
+        }
+        i = end;
+    }
+    return std::nullopt;
 }
 
 int expandTwoDigitYear(int yy, int currentYear)
@@ -669,6 +833,18 @@ Components folderComponents(const QString &path)
     return components;
 }
 
+// Pass 2: a year folder followed by a month folder.
+std::optional<FolderDate> yearThenMonthFolder(const Components &components, bool parseMonthWords)
+{
+    for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+        if (!isCenturyYear(components[i]))
+            continue;
+        if (const auto month = monthFolder(components[i + 1], parseMonthWords))
+            return FolderDate{components[i].toInt(), *month, true};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> monthFromWords(const QString &lowerCasedText)
@@ -692,17 +868,15 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
     if (components.isEmpty())
         return {};
 
-    // 1. A year-month folder.
+    // 1. A year-month folder, or a day.
     for (QStringView component : components) {
         if (auto date = yearMonthFolder(component))
             return *date;
     }
 
     // 2. A year folder followed by a month folder.
-    for (qsizetype i = 0; i + 1 < components.size(); ++i) {
-        if (isCenturyYear(components[i]) && isMonthFolder(components[i + 1]))
-            return FolderDate{components[i].toInt(), components[i + 1].toInt(), true};
-    }
+    if (auto date = yearThenMonthFolder(components, parseMonthWords))
+        return *date;
 
     // Lower-cased names for the month words, made once when needed.
     QVarLengthArray<QString, 16> lowered;
@@ -720,7 +894,7 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
             return FolderDate{*year, *month, true};
     }
 
-    // 4. The first plausible year anywhere in a name; only the first match of
+    // 4. The first plausible year anywhere in a name; only the first year of
     // a name is looked at.
     // The clock is read only when a pass needs it.
     std::optional<int> currentYear;
@@ -729,17 +903,21 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
             currentYear = Clock::currentYear();
         return *currentYear;
     };
-    // A year found inside other words ("Backup 2023", "Canon EOS 2000D")
-    // dates the folder but does not make it a date.
+    // A year found beside other words ("Backup 2023") dates the folder but
+    // does not make it a date.
     for (QStringView component : components) {
         const auto year = yearInView(component);
         if (year && *year >= 1990 && *year <= thisYear())
-            return FolderDate{*year, std::nullopt, isYearOrDayName(component)};
+            return FolderDate{*year, std::nullopt, isCenturyYear(component)};
     }
 
-    // 5. A two-digit year, with a month word when there is one.
+    // 5. A two-digit year beside a month word or after an apostrophe, with
+    // the month word when month words are read. A month folder ("07 - July")
+    // names no year.
     for (qsizetype i = 0; i < components.size(); ++i) {
-        const auto yy = twoDigitsInView(components[i]);
+        if (namedMonthFolder(components[i]))
+            continue;
+        const auto yy = twoDigitYearInView(components[i]);
         if (!yy)
             continue;
         const int year = expandTwoDigitYear(*yy, thisYear());

@@ -84,11 +84,11 @@ struct FolderDate {
     std::optional<int> year;
     std::optional<int> month;
     // The folder that gave the year is itself a date: a year name ("2015"), a
-    // day name ("2015-07-04"), a year-month name ("2015-07"), a year folder
+    // day or year-month name ("2015-07-04", "2015-07 Lisbon"), a year folder
     // followed by a month folder, or a month word with a year ("Mayo 2012").
-    // Only such a folder may cast doubt on other dates; a year found inside
-    // other words ("Backup 2023", "Canon EOS 2000D", "1990s") or read from two
-    // digits ("Trip 07") is weak evidence.
+    // Only such a folder may cast doubt on other dates; a year found beside
+    // other words ("Backup 2023") or read from two digits ("Dec 19") is weak
+    // evidence.
     bool isDateFolder = false;
 };
 
@@ -96,22 +96,33 @@ struct FolderDate {
 // source root ("2019/05", "Trips\\2019-05", "Mayo 2012", "Dec 19"). Components
 // are taken from the root side; five passes are tried in order and the first
 // component (or pair) that satisfies a pass decides:
-//   1. a "yyyy-MM" folder (separator "-", "_", "." or a space);
-//   2. a "yyyy" folder followed by a "M" or "MM" folder;
+//   1. a "yyyy-MM" name (separator "-", "_", "." or a space); a "yyyy-MM"
+//      name ("-", "_" or ".") followed by a space and more ("2019-07 Lisbon");
+//      a day ("2019-07-04" with both separators alike, "20190704"), alone or
+//      followed by a character that is not a letter or digit
+//      ("2019-08-04 Maya's birthday");
+//   2. a "yyyy" folder followed by a month folder: "M" or "MM", "MM - July"
+//      (number and month word of the same month), and with `parseMonthWords`
+//      a month word alone ("July");
 //   3. a month word and a year in one name (only with `parseMonthWords`);
-//   4. the first 19xx/20xx in a name, taken when 1990 <= year <= this year;
-//   5. a run of exactly two digits as a year (20yy up to this year, else
-//      19yy), with a month word when `parseMonthWords` is set.
+//   4. the first year in a name, taken when 1990 <= year <= this year;
+//   5. a two-digit year (20yy up to this year, else 19yy) after an apostrophe
+//      ("Summer '08") or beside a month word ("Dec 19"), with the month when
+//      `parseMonthWords` is set; "07 - July" names no year.
+// Month words count only as whole words ("Chicago" holds none); a four-digit
+// year only where it is not glued to a letter or a digit ("Summer 2018",
+// "(May 2017)", "12.06.2015", but not "2000D" or "IMG_12019"); a bare two-digit
+// number is no year ("iPhone 14", "Roll 12", "d10").
 // An empty path gives nothing.
 FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthWords);
 
 // The month of the first month word (English full and short names, Spanish
-// names) that occurs anywhere in `lowerCasedText` as a plain substring. Words
-// are tested month by month from January, so "mar-apr" gives 3.
+// names) that stands in `lowerCasedText` as a whole word (a run of letters).
+// Words are tested month by month from January, so "mar-apr" gives 3.
 std::optional<int> monthFromWords(const QString &lowerCasedText);
 
-// The first "19dd" or "20dd" anywhere in `text`, also inside a longer run of
-// digits ("IMG_12019" gives 2019).
+// The first "19dd" or "20dd" in `text` that is not glued to a letter or a
+// digit ("img_12019" and "2000d" give nothing).
 std::optional<int> yearInText(const QString &text);
 
 // The first run of exactly two digits in `text` as a number; nothing when

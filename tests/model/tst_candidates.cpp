@@ -106,9 +106,8 @@ void TestCandidates::collect_data()
     QTest::newRow("file-name dates switched off")
         << "2023/06" << "IMG_20230614_210507.dat" << "" << QByteArray() << "" << recent << false << false
         << "Folder-derived Y/M(40)=2023-06-15 12:00:00" << true;
-    QTest::newRow("image without metadata, two-digit folder year")
-        << "iPhone 12" << "photo.jpg" << "" << QByteArray() << "" << recent << false << true
-        << "Folder-derived Y(35)=2012-06-15 12:00:00" << false;
+    QTest::newRow("image without metadata, phone model folder")
+        << "iPhone 12" << "photo.jpg" << "" << QByteArray() << "" << recent << false << true << "" << false;
     QTest::newRow("missing file: no file-system dates")
         << "Misc" << "" << "" << QByteArray() << "" << QDateTime() << false << true << "" << false;
 }

@@ -45,6 +45,10 @@ private slots:
 
     void folderDate_data();
     void folderDate();
+    void dayAndMonthFolders_data();
+    void dayAndMonthFolders();
+    void wordsAndNumbersThatAreNoDates_data();
+    void wordsAndNumbersThatAreNoDates();
     void monthWords_data();
     void monthWords();
     void yearInText_data();
@@ -355,7 +359,7 @@ void TestDateParsing::folderDate_data()
     QTest::newRow("year-month dot") << "2019.05" << true << 2019 << 5 << true;
     QTest::newRow("year-month space") << "2019 05" << true << 2019 << 5 << true;
     QTest::newRow("year-month one digit") << "2019_5" << true << 2019 << 0 << false;
-    QTest::newRow("full date folder") << "2019-05-14" << true << 2019 << 0 << true;
+    QTest::newRow("full date folder") << "2019-05-14" << true << 2019 << 5 << true;
     QTest::newRow("year-month beats earlier year folder") << "2018/x/2019-05" << true << 2019 << 5 << true;
     QTest::newRow("old year-month has no bounds") << "1950-03" << true << 1950 << 3 << true;
     QTest::newRow("backslashes") << "Pictures\\2019\\05" << true << 2019 << 5 << true;
@@ -365,10 +369,10 @@ void TestDateParsing::folderDate_data()
     QTest::newRow("month word upper case") << "DECEMBER 2001" << true << 2001 << 12 << true;
     QTest::newRow("month word beats year folder") << "2019/Mayo 2012" << true << 2012 << 5 << true;
     QTest::newRow("month word year has no bounds") << "May 1985" << true << 1985 << 5 << true;
-    QTest::newRow("month words as substrings") << "Chicago 2015" << true << 2015 << 8 << true;
+    QTest::newRow("month words are whole words") << "Chicago 2015" << true << 2015 << 0 << false;
     QTest::newRow("root-side year wins") << "2012/Trip 07" << true << 2012 << 0 << true;
     QTest::newRow("year in words") << "Vacaciones 2012" << true << 2012 << 0 << false;
-    QTest::newRow("year inside digits") << "IMG_12019" << true << 2019 << 0 << false;
+    QTest::newRow("year inside digits") << "IMG_12019" << true << 0 << 0 << false;
     QTest::newRow("current year") << "Party 2026" << true << 2026 << 0 << false;
     QTest::newRow("first year of range") << "Old 1990" << true << 1990 << 0 << false;
     QTest::newRow("only first match per name") << "1985 and 2010" << true << 0 << 0 << false;
@@ -377,22 +381,22 @@ void TestDateParsing::folderDate_data()
     QTest::newRow("future year") << "2030 Plans" << true << 0 << 0 << false;
     QTest::newRow("two-digit year with month") << "Dec 19" << true << 2019 << 12 << false;
     QTest::newRow("two-digit year, month words off") << "Dec 19" << false << 2019 << 0 << false;
-    QTest::newRow("two-digit year") << "Trip 07" << true << 2007 << 0 << false;
-    QTest::newRow("two-digit last century") << "Room 42" << true << 1942 << 0 << false;
-    QTest::newRow("two-digit this year") << "Trip 26" << true << 2026 << 0 << false;
-    QTest::newRow("two-digit next year") << "Trip 27" << true << 1927 << 0 << false;
+    QTest::newRow("bare two digits are no year") << "Trip 07" << true << 0 << 0 << false;
+    QTest::newRow("bare two digits, no last century") << "Room 42" << true << 0 << 0 << false;
+    QTest::newRow("two-digit this year") << "Trip '26" << true << 2026 << 0 << false;
+    QTest::newRow("two-digit next year") << "Trip '27" << true << 1927 << 0 << false;
     QTest::newRow("two-digit 00") << "Vacation 00" << true << 0 << 0 << false;
     QTest::newRow("three digits") << "Room 420" << true << 0 << 0 << false;
-    QTest::newRow("two-digit root side wins") << "Trip 07/Room 42" << true << 2007 << 0 << false;
+    QTest::newRow("two-digit root side wins") << "Trip '07/Dec 42" << true << 2007 << 0 << false;
     // A year inside other words dates the file's folder but does not make it
     // a date folder.
     QTest::newRow("year name") << "Trips/2015/Beach" << true << 2015 << 0 << true;
-    QTest::newRow("compact day name") << "20150704" << true << 2015 << 0 << true;
+    QTest::newRow("compact day name") << "20150704" << true << 2015 << 7 << true;
     QTest::newRow("day name, mixed separators") << "2015-07_04" << true << 2015 << 0 << false;
     QTest::newRow("year after a word") << "Backup 2023/Holiday" << true << 2023 << 0 << false;
-    QTest::newRow("year inside a model name") << "Canon EOS 2000D" << true << 2000 << 0 << false;
-    QTest::newRow("year inside an export name") << "takeout-20230614T101010Z-001" << true << 2023 << 0 << false;
-    QTest::newRow("decade") << "1990s" << true << 1990 << 0 << false;
+    QTest::newRow("year inside a model name") << "Canon EOS 2000D" << true << 0 << 0 << false;
+    QTest::newRow("year inside an export name") << "takeout-20230614T101010Z-001" << true << 0 << 0 << false;
+    QTest::newRow("decade") << "1990s" << true << 0 << 0 << false;
     QTest::newRow("month word without year") << "December" << true << 0 << 0 << false;
     QTest::newRow("empty") << "" << true << 0 << 0 << false;
     QTest::newRow("separators only") << "/\\//" << true << 0 << 0 << false;
@@ -414,6 +418,83 @@ void TestDateParsing::folderDate()
     QCOMPARE(date.isDateFolder, dateFolder);
 }
 
+void TestDateParsing::dayAndMonthFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("monthWords");
+    QTest::addColumn<int>("year");  // 0: none
+    QTest::addColumn<int>("month"); // 0: none
+    QTest::addColumn<bool>("dateFolder");
+
+    // A day names its month, whatever separator it is written with.
+    QTest::newRow("day with dashes") << "2019-07-04" << true << 2019 << 7 << true;
+    QTest::newRow("day with underscores") << "2019_07_04" << true << 2019 << 7 << true;
+    QTest::newRow("day with dots") << "2019.07.04" << true << 2019 << 7 << true;
+    QTest::newRow("day with spaces") << "2019 07 04" << true << 2019 << 7 << true;
+    QTest::newRow("compact day") << "20190704" << true << 2019 << 7 << true;
+    QTest::newRow("day under its year folder") << "2019/2019-07-04" << true << 2019 << 7 << true;
+    // A name that begins with a day or a year-month: the words after it are
+    // not read for months ("may" in "Maya", "mar" in "Marathon").
+    QTest::newRow("day and an event with a month inside a word")
+        << "2019-08-04 Maya's birthday" << true << 2019 << 8 << true;
+    QTest::newRow("day and an event beginning with a month word") << "2016-09-10 Marathon" << true << 2016 << 9
+                                                                   << true;
+    QTest::newRow("compact day and an event") << "20160910_Marathon" << true << 2016 << 9 << true;
+    QTest::newRow("year-month and an event") << "Photos/2019-05 Lisbon" << true << 2019 << 5 << true;
+    QTest::newRow("day glued to letters is no day") << "20190704T101010Z" << true << 0 << 0 << false;
+    // The month folders the sorter itself writes.
+    QTest::newRow("recommended month folder") << "2019/07 - July" << true << 2019 << 7 << true;
+    QTest::newRow("recommended month folder, month words off") << "2019/07 - July" << false << 2019 << 7 << true;
+    QTest::newRow("recommended month folder with its event") << "2019/07 - July/Lisbon" << true << 2019 << 7
+                                                             << true;
+    QTest::newRow("clean-date month folder") << "2019/July/Lisbon" << true << 2019 << 7 << true;
+    QTest::newRow("clean-date month folder, month words off") << "2019/July" << false << 2019 << 0 << true;
+    QTest::newRow("number and word of different months") << "2019/07 - June" << true << 2019 << 0 << true;
+    QTest::newRow("month folder alone names no year") << "07 - July" << true << 0 << 0 << false;
+}
+
+void TestDateParsing::dayAndMonthFolders()
+{
+    folderDate();
+}
+
+void TestDateParsing::wordsAndNumbersThatAreNoDates_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("monthWords");
+    QTest::addColumn<int>("year");  // 0: none
+    QTest::addColumn<int>("month"); // 0: none
+    QTest::addColumn<bool>("dateFolder");
+
+    // Model names, counters and rolls hold numbers that are no years.
+    QTest::newRow("phone model") << "iPhone 14 Pro" << true << 0 << 0 << false;
+    QTest::newRow("phone model glued") << "Galaxy S10" << true << 0 << 0 << false;
+    QTest::newRow("film roll") << "Roll 12" << true << 0 << 0 << false;
+    QTest::newRow("camera model") << "Canon EOS 2000D" << true << 0 << 0 << false;
+    QTest::newRow("letter and two digits") << "d10" << true << 0 << 0 << false;
+    QTest::newRow("year glued to digits") << "IMG_12019" << true << 0 << 0 << false;
+    QTest::newRow("day of a month is no year") << "Dec 19th" << true << 0 << 0 << false;
+    // Month words only as whole words.
+    QTest::newRow("Chicago") << "Chicago 2015" << true << 2015 << 0 << false;
+    QTest::newRow("Santiago") << "Santiago 2016" << true << 2016 << 0 << false;
+    QTest::newRow("Joseph") << "Joseph 2018" << true << 2018 << 0 << false;
+    // Years that stand free.
+    QTest::newRow("year after a word") << "Summer 2018" << true << 2018 << 0 << false;
+    QTest::newRow("month and year in parentheses") << "Party (May 2017)" << true << 2017 << 5 << true;
+    QTest::newRow("year after dots") << "12.06.2015" << true << 2015 << 0 << false;
+    QTest::newRow("year at the end") << "Photos from 2019" << true << 2019 << 0 << false;
+    // Two digits beside a month word or after an apostrophe.
+    QTest::newRow("month word and two digits") << "Dec 19" << true << 2019 << 12 << false;
+    QTest::newRow("two digits and month word") << "19 Dec" << true << 2019 << 12 << false;
+    QTest::newRow("apostrophe") << "Summer '08" << true << 2008 << 0 << false;
+    QTest::newRow("typographic apostrophe") << QString::fromUtf8("Summer \u201908") << true << 2008 << 0 << false;
+}
+
+void TestDateParsing::wordsAndNumbersThatAreNoDates()
+{
+    folderDate();
+}
+
 void TestDateParsing::monthWords_data()
 {
     QTest::addColumn<QString>("text");
@@ -423,7 +504,7 @@ void TestDateParsing::monthWords_data()
     QTest::newRow("english short") << "feb" << 2;
     QTest::newRow("spanish") << "setiembre" << 9;
     QTest::newRow("spanish short") << "ene" << 1;
-    QTest::newRow("inside a word") << "chicago" << 8;
+    QTest::newRow("inside a word") << "chicago" << 0;
     QTest::newRow("first month in table order") << "mar-apr" << 3;
     QTest::newRow("table order, not text order") << "dec-jan" << 1;
     QTest::newRow("case-sensitive") << "May" << 0;
@@ -445,10 +526,10 @@ void TestDateParsing::yearInText_data()
 
     QTest::newRow("plain") << "2012" << 2012;
     QTest::newRow("in words") << "vacaciones 1999 x" << 1999;
-    QTest::newRow("inside a longer run") << "img_12019" << 2019;
+    QTest::newRow("inside a longer run") << "img_12019" << 0;
     QTest::newRow("first match") << "x 1985 2010" << 1985;
-    QTest::newRow("overlapping start") << "12020" << 2020;
-    QTest::newRow("leftmost match") << "20199" << 2019;
+    QTest::newRow("overlapping start") << "12020" << 0;
+    QTest::newRow("glued to digits") << "20199" << 0;
     QTest::newRow("1800s") << "1850" << 0;
     QTest::newRow("2100s") << "2100" << 0;
     QTest::newRow("too short") << "201" << 0;
