@@ -1,5 +1,6 @@
 #include "DateCandidates.h"
 
+#include "Clock.h"
 #include "DateParsing.h"
 #include "FileName.h"
 #include "MetadataReaders.h"
@@ -22,6 +23,11 @@ namespace {
 const QString xmpSidecarLabel = QStringLiteral("XMP Sidecar");
 constexpr std::int64_t xmpSidecarScore = 97;
 constexpr std::int64_t imageExifScore = 95;
+// IFD0 DateTime is rewritten by every editor and set to the scan time by
+// scanners: below the file-name and XMP creation dates, above the folder and
+// file-system dates.
+constexpr std::int64_t imageModifyDateScore = 50;
+const QString imageModifyDateReason = QStringLiteral("EXIF TIFF DateTime");
 constexpr std::int64_t folderMonthScore = 40;
 constexpr std::int64_t folderYearScore = 35;
 constexpr std::int64_t fsCreationScore = 15;
@@ -30,6 +36,7 @@ constexpr std::int64_t fsSuspectScore = 5;
 constexpr qint64 fsSuspectSeconds = 15'552'000; // 180 days
 // A sidecar holds a few kilobytes of XML; a larger one is not read.
 constexpr qint64 xmpSidecarMaxBytes = qint64(16) << 20;
+constexpr qint64 clockMarginMs = 2 * 86'400'000; // two days
 
 // "yyyy-MM-ddTHH:mm:ss", exactly 19 characters of digits and separators as the
 // sidecar patterns capture them.
@@ -131,6 +138,14 @@ std::optional<DateCandidate> xmpSidecarDate(const QString &filePath, const Sidec
     return text ? sidecarCandidate(*text) : std::nullopt;
 }
 
+bool isPlausibleDate(const QDateTime &date, const QDateTime &now)
+{
+    if (!date.isValid())
+        return false;
+    const qint64 ms = date.toMSecsSinceEpoch();
+    return ms > 0 && ms < now.toMSecsSinceEpoch() + clockMarginMs;
+}
+
 bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optional<QDateTime> &modification)
 {
     if (!creation || !modification)
@@ -157,8 +172,10 @@ FileSystemDates fileSystemDates(const QString &filePath)
             dates.modification = fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     }
     // A copy is born after the photo was last changed: the earlier time is
-    // the better account of when the file was made.
-    if (dates.creation && dates.modification && *dates.modification < *dates.creation)
+    // the better account of when the file was made, unless the modification
+    // time is not a real date (a file stamped with the epoch).
+    if (dates.creation && dates.modification && *dates.modification < *dates.creation
+        && isPlausibleDate(*dates.modification, Clock::now()))
         dates.creation = dates.modification;
     return dates;
 }
@@ -180,7 +197,9 @@ CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, con
         appendMapEntry(list, exifDates, filePath);
         if (local) {
             if (std::optional<ImageEXIFResult> exif = readImageExifDate(filePath))
-                list.append(DateCandidate{exif->date, exif->reason, imageExifScore});
+                list.append(DateCandidate{exif->date, exif->reason,
+                                          exif->reason == imageModifyDateReason ? imageModifyDateScore
+                                                                                : imageExifScore});
         }
         break;
     case MediaKind::video:
@@ -208,7 +227,11 @@ CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, con
 
     if (local) {
         const FileSystemDates fs = fileSystemDates(filePath);
-        const bool suspect = fsDatesSuspect(fs.creation, fs.modification);
+        // A modification time that is no real date casts no doubt on the
+        // birth time.
+        const bool modificationIsDate = fs.modification && isPlausibleDate(*fs.modification, Clock::now());
+        const bool suspect =
+            fsDatesSuspect(fs.creation, modificationIsDate ? fs.modification : std::optional<QDateTime>());
         if (fs.creation)
             list.append(DateCandidate{*fs.creation, QStringLiteral("FS CreationDate"),
                                       suspect ? fsSuspectScore : fsCreationScore});

@@ -6,7 +6,9 @@
 //   order  source                        kinds          network  label                          score
 //   1      XMP sidecar                   image          skipped  "XMP Sidecar"                  97
 //   2      the run's ExifTool date map   image, video   used     as in the map                  as in the map
-//   3      EXIF read by the image reader image          skipped  the reader's reason text       95
+//   3      EXIF read by the image reader image          skipped  the reader's reason text       95, 50 for
+//                                                                 "EXIF TIFF DateTime" (an edit
+//                                                                 or scan time)
 //   4      video container date          video          skipped  as the reader gives it         as the reader gives it
 //   5      file name                     all            used     "Filename..."                  60 to 75
 //   6      folder names                  all            used     "Folder-derived Y/M" / "... Y" 40 / 35
@@ -69,6 +71,11 @@ CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, con
 // element, exif:DateTimeOriginal element. Dates are local wall-clock times.
 std::optional<DateCandidate> xmpSidecarDate(const QString &filePath, const SidecarWarning &warn = {});
 
+// Whether a candidate's date may be used at all: after 1970-01-01 00:00:00
+// UTC and before `now` plus two days (both strict). The margin keeps true
+// dates of photos shot "tomorrow" by a machine whose clock is behind.
+bool isPlausibleDate(const QDateTime &date, const QDateTime &now);
+
 // True when both dates are present and lie more than 180 days (15,552,000 s)
 // apart, in either direction.
 bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optional<QDateTime> &modification);
@@ -78,8 +85,9 @@ bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optiona
 //
 // On Linux a file's birth time is when it was written to this disk (a copy
 // from a card, a download), not when it was made, so the creation date is the
-// earlier of the birth time and the modification time; without a birth time
-// there is no creation date.
+// earlier of the birth time and the modification time, the latter only when
+// it is a plausible date (isPlausibleDate()); without a birth time there is no
+// creation date.
 struct FileSystemDates {
     std::optional<QDateTime> creation;
     std::optional<QDateTime> modification;

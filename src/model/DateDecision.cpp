@@ -1,6 +1,7 @@
 #include "DateDecision.h"
 
 #include "Clock.h"
+#include "DateParsing.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "MetadataReaders.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr qint64 dayMs = 86'400'000;
+constexpr qint64 minuteMs = 60'000;
 constexpr std::int64_t strongCandidateScore = 90;
 constexpr std::int64_t confirmationBonus = 8;
 constexpr std::int64_t suspectScore = 10;
@@ -166,36 +168,69 @@ void SiblingYearCache::clear()
 
 namespace {
 
-// The candidates with a valid date after the epoch and before `latestMs`.
-QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates, qint64 latestMs)
+// The candidates that isPlausibleDate() allows, in order.
+QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates, const QDateTime &now)
 {
     QList<DateCandidate> list;
     list.reserve(candidates.size());
     for (const DateCandidate &c : candidates) {
-        if (!c.date.isValid())
-            continue;
-        const qint64 ms = c.date.toMSecsSinceEpoch();
-        if (ms > 0 && ms < latestMs)
+        if (isPlausibleDate(c.date, now))
             list.append(c);
     }
     return list;
 }
 
+bool isFileNameCandidate(const DateCandidate &c)
+{
+    return c.source.startsWith(QLatin1StringView("Filename"));
+}
+
+bool isFolderCandidate(const DateCandidate &c)
+{
+    return c.source.startsWith(QLatin1StringView("Folder-derived"));
+}
+
+// The index of the first file-name candidate; -1 for none.
+qsizetype firstFileName(const QList<DateCandidate> &list)
+{
+    const auto it = std::find_if(list.cbegin(), list.cend(), isFileNameCandidate);
+    return it == list.cend() ? -1 : it - list.cbegin();
+}
+
+// Phones name a video by the wall clock where it was shot while its
+// container keeps UTC: a UTC container date whose file name shows the wall
+// clock of the same moment in some zone takes the name's date and time and
+// keeps its label. A name equal to the UTC reading (written in UTC) or
+// without a time changes nothing.
+void takeWallClockFromName(QList<DateCandidate> &list)
+{
+    const qsizetype named = firstFileName(list);
+    if (named < 0 || list.at(named).reading == DateCandidate::Reading::dayOnly)
+        return;
+    const QDateTime wallClock = list.at(named).date;
+    for (DateCandidate &c : list) {
+        if (c.reading == DateCandidate::Reading::utc && isWallClockOfInstant(wallClock, c.date)) {
+            c.date = wallClock;
+            c.reading = DateCandidate::Reading::wallClock;
+        }
+    }
+}
+
 // A camera date that the file name confirms: the first strong candidate
 // gains the confirmation bonus (and "+confirmed") when the first file-name
-// date lies within a day of it.
-void confirmByFileName(QList<DateCandidate> &list)
+// date agrees with it to the minute, or lies within a day of it when the name
+// gives a day alone. The index of the confirming name; -1 for none.
+qsizetype confirmByFileName(QList<DateCandidate> &list)
 {
-    const DateCandidate *strong = nullptr;
-    const DateCandidate *named = nullptr;
-    for (const DateCandidate &c : std::as_const(list)) {
-        if (!strong && c.score >= strongCandidateScore)
-            strong = &c;
-        if (!named && c.source.startsWith(QLatin1StringView("Filename")))
-            named = &c;
-    }
-    if (!strong || !named || std::llabs(strong->date.toMSecsSinceEpoch() - named->date.toMSecsSinceEpoch()) >= dayMs)
-        return;
+    const auto strong = std::find_if(list.cbegin(), list.cend(),
+                                     [](const DateCandidate &c) { return c.score >= strongCandidateScore; });
+    const qsizetype named = firstFileName(list);
+    if (strong == list.cend() || named < 0)
+        return -1;
+    const DateCandidate &name = list.at(named);
+    const qint64 window = name.reading == DateCandidate::Reading::dayOnly ? dayMs : minuteMs;
+    if (std::llabs(strong->date.toMSecsSinceEpoch() - name.date.toMSecsSinceEpoch()) >= window)
+        return -1;
     const QString confirmedSource = strong->source;
     for (DateCandidate &c : list) {
         if (c.source == confirmedSource) {
@@ -203,20 +238,23 @@ void confirmByFileName(QList<DateCandidate> &list)
             c.score = std::min<std::int64_t>(c.score + confirmationBonus, 100);
         }
     }
+    return named;
 }
 
 // Dates that contradict the year of a folder that is a date by two years or
-// more become "+suspect" with at most the suspect score.
-void markFolderYearSuspects(QList<DateCandidate> &list)
+// more become "+suspect" with at most the suspect score. File-system and
+// folder dates are never marked, nor a confirmed date and the name that
+// confirmed it (index `confirmingName`).
+void markFolderYearSuspects(QList<DateCandidate> &list, qsizetype confirmingName)
 {
-    const auto folder = std::find_if(list.cbegin(), list.cend(), [](const DateCandidate &c) {
-        return c.source.startsWith(QLatin1StringView("Folder-derived"));
-    });
+    const auto folder = std::find_if(list.cbegin(), list.cend(), isFolderCandidate);
     if (folder == list.cend())
         return;
     const int folderYear = localYear(folder->date);
-    for (DateCandidate &c : list) {
-        if (startsWithAny(c.source, QLatin1StringView("Folder-derived"), QLatin1StringView("FS ")))
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        DateCandidate &c = list[i];
+        if (startsWithAny(c.source, QLatin1StringView("Folder-derived"), QLatin1StringView("FS "))
+            || c.source.endsWith(QLatin1StringView("+confirmed")) || i == confirmingName)
             continue;
         if (std::abs(localYear(c.date) - folderYear) >= 2) {
             c.source += QLatin1StringView("+suspect");
@@ -225,11 +263,11 @@ void markFolderYearSuspects(QList<DateCandidate> &list)
     }
 }
 
-// The first candidate with the highest score; "Fallback Now" when there is none.
-DateCandidate bestCandidate(const QList<DateCandidate> &list, const QDateTime &now)
+// The first candidate with the highest score; nothing for an empty list.
+std::optional<DateCandidate> bestCandidate(const QList<DateCandidate> &list)
 {
     if (list.isEmpty())
-        return DateCandidate{now, QStringLiteral("Fallback Now"), fallbackScore};
+        return std::nullopt;
     const DateCandidate *best = &list.first();
     for (const DateCandidate &c : list) {
         if (c.score > best->score)
@@ -238,27 +276,82 @@ DateCandidate bestCandidate(const QList<DateCandidate> &list, const QDateTime &n
     return *best;
 }
 
+// A chosen date made of two: the date and time of `weaker`, the label of
+// `giver` followed by "+" and the weaker one's label, the giver's score.
+DateCandidate refinedBy(const DateCandidate &giver, const DateCandidate &weaker)
+{
+    return DateCandidate{weaker.date, giver.source + QLatin1Char('+') + weaker.source, giver.score, weaker.reading};
+}
+
+// A folder that gives only a year (or a year and month) dates a file at the
+// middle of it; a weaker candidate inside that year (or month) knows the day
+// and time. The best such candidate, first collected on a tie.
+std::optional<DateCandidate> dateInsideFolder(const DateCandidate &folder, const QList<DateCandidate> &list)
+{
+    const bool withMonth = folder.source.startsWith(QLatin1StringView("Folder-derived Y/M"));
+    const QDate middle = folder.date.toLocalTime().date();
+    const DateCandidate *inside = nullptr;
+    for (const DateCandidate &c : list) {
+        if (isFolderCandidate(c) || c.score > folder.score)
+            continue;
+        const QDate day = c.date.toLocalTime().date();
+        if (day.year() != middle.year() || (withMonth && day.month() != middle.month()))
+            continue;
+        if (!inside || c.score > inside->score)
+            inside = &c;
+    }
+    if (!inside)
+        return std::nullopt;
+    return refinedBy(folder, *inside);
+}
+
+// A weak choice gives way to `year`, the year most files beside it carry
+// (15 June at noon), unless it is a date a source gave (`givenDate`) in that
+// same year: then it keeps its date and time. Whether the result is still a
+// date a source gave.
+bool applySiblingYear(DateCandidate &chosen, bool givenDate, int year)
+{
+    const DateCandidate sibling{QDateTime(QDate(year, 6, 15), QTime(12, 0), Qt::LocalTime),
+                                QStringLiteral("Sibling-derived Y"), siblingScore};
+    if (givenDate && localYear(chosen.date) == year) {
+        chosen = refinedBy(sibling, chosen);
+        return true;
+    }
+    if (!sibling.date.isValid())
+        return givenDate;
+    chosen = sibling;
+    return false;
+}
+
 } // namespace
 
 DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear)
 {
-    const QDateTime now = Clock::now();
-
     DateChoice choice;
-    choice.adjusted = plausibleCandidates(collected.candidates, now.toMSecsSinceEpoch() + dayMs);
-    confirmByFileName(choice.adjusted);
+    choice.now = Clock::now();
+    choice.adjusted = plausibleCandidates(collected.candidates, choice.now);
+    takeWallClockFromName(choice.adjusted);
+    const qsizetype confirmingName = confirmByFileName(choice.adjusted);
     if (collected.folderIsDate)
-        markFolderYearSuspects(choice.adjusted);
-    choice.chosen = bestCandidate(choice.adjusted, now);
+        markFolderYearSuspects(choice.adjusted, confirmingName);
 
-    // A weak choice gives way to the year most files beside it carry.
-    if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {
-        if (const std::optional<int> year = siblingYear()) {
-            const QDateTime date(QDate(*year, 6, 15), QTime(12, 0), Qt::LocalTime);
-            if (date.isValid())
-                choice.chosen = DateCandidate{date, QStringLiteral("Sibling-derived Y"), siblingScore};
+    const std::optional<DateCandidate> best = bestCandidate(choice.adjusted);
+    // Whether the chosen date is one a source gave, not a middle of a year or
+    // month nor the current time.
+    bool givenDate = best && !isFolderCandidate(*best);
+    choice.chosen = best.value_or(DateCandidate{choice.now, QStringLiteral("Fallback Now"), fallbackScore});
+    if (best && isFolderCandidate(*best)) {
+        if (const std::optional<DateCandidate> inside = dateInsideFolder(*best, choice.adjusted)) {
+            choice.chosen = *inside;
+            givenDate = true;
         }
     }
+
+    if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {
+        if (const std::optional<int> year = siblingYear())
+            givenDate = applySiblingYear(choice.chosen, givenDate, *year);
+    }
+    choice.afterClock = givenDate && choice.chosen.date > choice.now;
     return choice;
 }
 
@@ -337,10 +430,54 @@ QString customFormatReplacedLine(const QString &customFormat)
         .arg(customFormat, Options::defaultCustomFormat());
 }
 
+QString clockBehindLine(const QString &filePath, const QDateTime &date, const QDateTime &now)
+{
+    return QStringLiteral("⚠ clock: %1 is dated %2, after this computer's clock (%3); the date is kept")
+        .arg(lastPathComponent(filePath), formatDate(date, dateTextFormat), formatDate(now, dateTextFormat));
+}
+
 bool wantsSourceDigest(const Options &options)
 {
     return options.computeHashForDuplicates && (!options.storageIsNetwork || !options.dryRun);
 }
+
+namespace {
+
+// How a twin of a pair was dated: by its own decision when it was made
+// before (a move may have taken the file away since), else chosen now from
+// its candidates; its folder is the file's.
+DateChoice twinDateChoice(const QString &twin, const QString &folder, const Options &options,
+                          const DecisionContext &context)
+{
+    if (context.decidedTwins) {
+        const auto decided = context.decidedTwins->constFind(twin);
+        if (decided != context.decidedTwins->cend()) {
+            DateChoice choice;
+            choice.chosen = decided.value();
+            choice.now = Clock::now();
+            choice.afterClock = choice.chosen.date > choice.now;
+            return choice;
+        }
+    }
+    return chooseDate(collectDateCandidates(twin, mediaKind(twin), options, folder, context.exif.dates), options, {});
+}
+
+// The strong date of the first twin of `filePath` that has one, as "RAW
+// twin" with the twin's score.
+std::optional<DateChoice> twinChoice(const QString &filePath, const QString &folder, const Options &options,
+                                     const DecisionContext &context)
+{
+    for (const QString &twin : context.rawJpegTwins.value(filePath)) {
+        DateChoice choice = twinDateChoice(twin, folder, options, context);
+        if (choice.chosen.score > strongResultAbove) {
+            choice.chosen.source = QStringLiteral("RAW twin");
+            return choice;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, const Options &options,
                           const DecisionContext &context)
@@ -351,11 +488,20 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     const CandidateList collected =
         collectDateCandidates(filePath, kind, options, folder, context.exif.dates, context.log);
 
-    const DateChoice choice = chooseDate(collected, options, [&]() -> std::optional<int> {
+    DateChoice choice = chooseDate(collected, options, [&]() -> std::optional<int> {
         if (context.siblingYears)
             return context.siblingYears->dominantYear(filePath);
         return dominantSiblingYear(listFolder(parentPath(filePath)), filePath);
     });
+    // A pair lands together: a weak member takes its twin's strong date.
+    if (choice.chosen.score <= strongResultAbove && context.rawJpegTwins.contains(filePath)) {
+        if (const std::optional<DateChoice> twin = twinChoice(filePath, folder, options, context)) {
+            choice.chosen = twin->chosen;
+            choice.afterClock = twin->afterClock;
+        }
+    }
+    if (context.decidedTwins && context.rawJpegTwins.contains(filePath))
+        context.decidedTwins->insert(filePath, choice.chosen);
     const DateCandidate &chosen = choice.chosen;
 
     DecisionResult result;
@@ -376,5 +522,7 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     result.conflictPolicy = options.conflictPolicy;
     result.decisionLog = decisionLogText(chosen, choice.adjusted);
     result.cameraModel = readCameraModel(context.exif.cameras, filePath, options);
+    if (choice.afterClock)
+        result.clockNote = clockBehindLine(filePath, chosen.date, choice.now);
     return result;
 }

@@ -93,11 +93,23 @@ struct DecisionContext {
     std::function<void(const QString &line)> log;
     // Set once the line about a replaced custom format has been given.
     std::shared_ptr<std::atomic<bool>> customFormatReplacedTold = std::make_shared<std::atomic<bool>>(false);
+    // RAW+JPEG pairs kept together: each member's path -> its twins' paths
+    // (the RAW files of a JPEG, the JPEGs of a RAW file), in file-list order.
+    // Empty when pairs are not kept together.
+    QHash<QString, QStringList> rawJpegTwins;
+    // The chosen dates of the pair members decided so far, by path: a twin
+    // that a move took away is still known. Touched only by decideFile().
+    std::shared_ptr<QHash<QString, DateCandidate>> decidedTwins = std::make_shared<QHash<QString, DateCandidate>>();
 };
 
 // The line given once per run when the custom naming format leaves nothing of
 // a file's name, so the default format is used for that file.
 QString customFormatReplacedLine(const QString &customFormat);
+
+// The line for a file whose chosen date lies after the current time:
+// "⚠ clock: NAME is dated yyyy-MM-dd HH:mm:ss, after this computer's clock
+// (yyyy-MM-dd HH:mm:ss); the date is kept".
+QString clockBehindLine(const QString &filePath, const QDateTime &date, const QDateTime &now);
 
 // Whether decideFile() takes the source's SHA-256 under these options:
 // computeHashForDuplicates is on, and the storage is local or the run is real.
@@ -107,6 +119,11 @@ bool wantsSourceDigest(const Options &options);
 struct DateChoice {
     DateCandidate chosen;              // may be "Fallback Now" or "Sibling-derived Y"
     QList<DateCandidate> adjusted;     // valid candidates after confirmation and suspect marks, collection order
+    QDateTime now;                     // the current time the choice was made at
+    // The chosen date is one a source gave (not the middle of a year or a
+    // month, nor the current time) and lies after `now`: the machine's clock
+    // may be behind.
+    bool afterClock = false;
 };
 
 // Gives the neighbour year when the rule applies; asked at most once.
@@ -114,19 +131,31 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 
 // Chooses the date among the collected candidates. "Now" is Clock::now(),
 // taken once.
-//  1. Keeps candidates dated after 1970-01-01 00:00:00 UTC and before now +
-//     86,400 s (both strict).
-//  2. When the first strong candidate (score >= 90) and the first file-name
-//     candidate ("Filename...") lie less than 86,400 s apart, every candidate
-//     with the strong one's label gets "+confirmed" and 8 points (at most 100).
-//  3. The year of a folder that is a date ("Folder-derived..." candidate with
-//     `collected.folderIsDate`) marks every other candidate, except the
-//     file-system ones, whose year differs by 2 or more with "+suspect" and a
-//     score of at most 10. A year found inside other words marks nothing.
-//  4. The first candidate with the highest score wins; none gives
+//  1. Keeps the candidates that isPlausibleDate() allows (after the epoch,
+//     before now plus two days).
+//  2. A video's UTC container date (Reading::utc) whose first file-name
+//     candidate holds a time that isWallClockOfInstant() of it takes the
+//     name's date and time, keeping its label.
+//  3. When the first strong candidate (score >= 90) and the first file-name
+//     candidate ("Filename...") agree to the minute (less than 60 s apart),
+//     or within a day (less than 86,400 s) for a name that gives a day alone,
+//     every candidate with the strong one's label gets "+confirmed" and 8
+//     points (at most 100).
+//  4. The year of a folder that is a date ("Folder-derived..." candidate with
+//     `collected.folderIsDate`) marks every other candidate whose year differs
+//     by 2 or more with "+suspect" and a score of at most 10; file-system
+//     dates, a confirmed date and the name that confirmed it are never
+//     marked. A year found beside other words marks nothing.
+//  5. The first candidate with the highest score wins; none gives
 //     "Fallback Now" (10, now).
-//  5. A score of 20 or less on local storage asks `siblingYear`; a year
-//     replaces the result by "Sibling-derived Y" (30, 15 June 12:00).
+//  6. A folder candidate that wins takes the date and time of the best weaker
+//     candidate inside its year (or its month, for "Folder-derived Y/M"),
+//     labelled with both ("Folder-derived Y+FS ModificationDate").
+//  7. A score of 20 or less on local storage asks `siblingYear`; a year
+//     replaces the result by "Sibling-derived Y" (30, 15 June 12:00), unless
+//     the result is a date a source gave in that same year: then it keeps its
+//     date and time, labelled with both ("Sibling-derived Y+FS
+//     ModificationDate", 30).
 DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear);
 
 // The decision text for the chosen candidate, the folder tail and the
@@ -143,6 +172,10 @@ QString relativeFolderOf(const QString &filePath, const QString &sourceRoot);
 // Decides one file found under `sourceRoot`: candidates, choice, destination
 // under context.destinationRoot, texts, camera, and the source's SHA-256 when
 // computeHashForDuplicates is on and the storage is local or the run is real.
+// A member of a RAW+JPEG pair (context.rawJpegTwins) whose own date is weak
+// (score below 60) takes the strong date of its first twin that has one, as
+// "RAW twin" with the twin's score, so that the pair lands together. A chosen
+// date after the current time keeps its place and sets clockNote.
 // A custom format that had to be replaced by the default one is told through
 // context.log, once per context.
 // Never fails and writes nothing; reads the file, its sidecar, its file-system

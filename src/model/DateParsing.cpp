@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 
 namespace {
@@ -247,6 +248,20 @@ std::optional<QDateTime> localWallClockDate(int year, int month, int day, int ho
     return localDateTime({year, month, day, hour, minute, second});
 }
 
+bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant)
+{
+    constexpr qint64 quarterHour = 900;
+    constexpr qint64 widestOffset = 14 * 3600;
+    constexpr qint64 withinTheMinute = 60;
+    if (!wallClock.isValid() || !instant.isValid())
+        return false;
+    const QDateTime readAsUtc(wallClock.date(), wallClock.time(), Qt::UTC);
+    const qint64 apart = instant.secsTo(readAsUtc);
+    const qint64 quarters = (apart + (apart < 0 ? -quarterHour / 2 : quarterHour / 2)) / quarterHour;
+    const qint64 nearest = quarters * quarterHour;
+    return quarters != 0 && std::llabs(nearest) <= widestOffset && std::llabs(apart - nearest) < withinTheMinute;
+}
+
 std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset, qsizetype length)
 {
     return decimalField(bytes.constData(), bytes.size(), offset, length);
@@ -485,8 +500,11 @@ std::optional<DateCandidate> generalPatternCandidate(const QString &name)
             if (!isNameDateSeparator(c))
                 digits.append(c);
         }
-        if (auto date = compactNameDate(Units(QStringView(digits.constData(), digits.size()))))
-            return DateCandidate{*date, QStringLiteral("Filename"), row.score};
+        const Units compact(QStringView(digits.constData(), digits.size()));
+        if (auto date = compactNameDate(compact)) {
+            const auto reading = compact.size < 14 ? DateCandidate::Reading::dayOnly : DateCandidate::Reading::wallClock;
+            return DateCandidate{*date, QStringLiteral("Filename"), row.score, reading};
+        }
     }
     return std::nullopt;
 }
@@ -504,7 +522,7 @@ std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExt
     if (auto date = screenshotDate(name, u))
         return DateCandidate{*date, QStringLiteral("Filename-Screenshot"), 75};
     if (auto date = whatsAppDate(name, u))
-        return DateCandidate{*date, QStringLiteral("Filename-WhatsApp"), 73};
+        return DateCandidate{*date, QStringLiteral("Filename-WhatsApp"), 73, DateCandidate::Reading::dayOnly};
     if (auto date = signalDate(name, u))
         return DateCandidate{*date, QStringLiteral("Filename-Signal"), 73};
     return generalPatternCandidate(name);

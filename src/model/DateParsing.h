@@ -59,6 +59,13 @@ struct VideoDate {
 // Nothing when the layout does not fit or the day or time does not exist.
 std::optional<VideoDate> parseVideoDate(const QString &text);
 
+// Whether `wallClock` (its local date and time fields, whatever zone the
+// value carries) is the wall clock of `instant` in some time zone: read as if
+// it were UTC, it lies a non-zero whole number of quarter hours of at most 14
+// hours from `instant`, to the minute (less than 60 s off). Equal readings
+// give false: they show no zone at all.
+bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant);
+
 // Reads `length` bytes of `bytes` from `offset` as a decimal number, most
 // significant digit first. Nothing when a byte is not an ASCII digit, the
 // range lies outside `bytes`, or the number would not fit (more than 18
@@ -76,7 +83,8 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 //   "Filename" 70, 70, 60     compact camera dates ("IMG_20230614_210507"),
 //                             separated date and time ("2023-06-14 21.05.07"),
 //                             a date alone ("2023_06_14").
-// Searches are case-sensitive.
+// Searches are case-sensitive. A name that gives a day without a time is
+// read as DateCandidate::Reading::dayOnly.
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension);
 
 // Year and month found in folder names. The month is never set without a year.

@@ -24,7 +24,7 @@ const QStringList videoDateTags = {
     QStringLiteral("-MediaCreateDate#"), QStringLiteral("-CreateDate#"),
     QStringLiteral("-QuickTime:CreateDate#"), QStringLiteral("-TrackCreateDate#"),
     QStringLiteral("-ModifyDate#"), QStringLiteral("-CreationDate#"),
-    QStringLiteral("-DateTimeOriginal#"),
+    QStringLiteral("-DateTimeOriginal#"), QStringLiteral("-FileModifyDate#"),
 };
 
 const QStringList cameraTagArgs = {QStringLiteral("-Make"), QStringLiteral("-Model")};
@@ -104,8 +104,30 @@ bool isQuickTimeDateRow(QLatin1String key)
         || name == QLatin1String("CreateDate") || name == QLatin1String("ModifyDate");
 }
 
+// The capture dates of a video: a phone's CreationDate (with its zone) and a
+// camera's DateTimeOriginal.
+bool isCaptureDateRow(QLatin1String key)
+{
+    const QLatin1String name = exifToolJSONKey(key);
+    return name == QLatin1String("CreationDate") || name == QLatin1String("DateTimeOriginal");
+}
+
 // A recording's start and end lie at most this far apart.
 constexpr qint64 sameMomentSeconds = 3 * 3600;
+
+// Whether a capture date of row `key` is a better account of the shot than
+// the container's UTC date `container`: a zoned date not later than it (the
+// container of a trimmed or exported clip holds the export's time) or of the
+// same recording; a camera's zone-less DateTimeOriginal that is the wall
+// clock of the same moment somewhere (a camera that keeps local time).
+bool capturesTheShot(QLatin1String key, const VideoDate &capture, const VideoDate &container)
+{
+    if (capture.zone == VideoDate::Zone::offset)
+        return capture.instant <= container.instant
+            || std::llabs(capture.instant.secsTo(container.instant)) < sameMomentSeconds;
+    return capture.zone == VideoDate::Zone::none && exifToolJSONKey(key) == QLatin1String("DateTimeOriginal")
+        && isWallClockOfInstant(capture.date, container.instant);
+}
 
 template <std::size_t N>
 std::optional<DateCandidate> firstVideoDate(const QJsonObject &object, const ExifTagScore (&table)[N],
@@ -115,21 +137,19 @@ std::optional<DateCandidate> firstVideoDate(const QJsonObject &object, const Exi
         const std::optional<VideoDate> found = videoDate(object.value(exifToolJSONKey(table[i].key)));
         if (!found)
             continue;
-        DateCandidate candidate{found->date, labels.at(qsizetype(i)), table[i].score};
-        if (found->zone != VideoDate::Zone::utc && !isQuickTimeDateRow(table[i].key))
-            return candidate;
-        // A UTC date: a zoned date of the same moment is the better account
-        // of the wall clock where the video was shot.
+        const bool utc = found->zone == VideoDate::Zone::utc || isQuickTimeDateRow(table[i].key);
+        if (!utc)
+            return DateCandidate{found->date, labels.at(qsizetype(i)), table[i].score};
+        // A UTC date: a capture date with the wall clock where the video was
+        // shot is the better account.
         for (std::size_t j = i + 1; j < N; ++j) {
-            if (isQuickTimeDateRow(table[j].key))
+            if (!isCaptureDateRow(table[j].key))
                 continue;
-            const std::optional<VideoDate> zoned = videoDate(object.value(exifToolJSONKey(table[j].key)));
-            if (!zoned || zoned->zone != VideoDate::Zone::offset
-                || std::llabs(zoned->instant.secsTo(found->instant)) >= sameMomentSeconds)
-                continue;
-            return DateCandidate{zoned->date, labels.at(qsizetype(j)), std::max(table[i].score, table[j].score)};
+            const std::optional<VideoDate> capture = videoDate(object.value(exifToolJSONKey(table[j].key)));
+            if (capture && capturesTheShot(table[j].key, *capture, *found))
+                return DateCandidate{capture->date, labels.at(qsizetype(j)), std::max(table[i].score, table[j].score)};
         }
-        return candidate;
+        return DateCandidate{found->date, labels.at(qsizetype(i)), table[i].score, DateCandidate::Reading::utc};
     }
     return std::nullopt;
 }

@@ -33,7 +33,7 @@ struct BatchExifResult {
 // into a valid one), with its zone where it has one ("2008:12:31
 // 23:16:24+01:00", "2010:02:03 21:17:48Z").
 extern const QStringList imageDateTags;  // 12 entries
-extern const QStringList videoDateTags;  // 7 entries
+extern const QStringList videoDateTags;  // 8 entries
 extern const QStringList cameraTagArgs;  // "-Make", "-Model"
 // Put before the video tags: QuickTime dates are stored in UTC; this makes
 // ExifTool print them as local times (with the local offset in the raw form)
@@ -72,6 +72,7 @@ inline constexpr ExifTagScore videoTagScores[] = {
     {QLatin1String("CreationDate"), 80},
     {QLatin1String("DateTimeOriginal"), 85},
     {QLatin1String("ModifyDate"), 30},
+    {QLatin1String("FileModifyDate"), 20},
 };
 
 // The arguments of one chunk before its paths: for images imageDateTags and
@@ -92,10 +93,15 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 // so a date with an explicit offset keeps its wall clock and a UTC date is
 // converted to local time. When the row found holds a UTC date (a "Z" value
 // or a QuickTime date: MediaCreateDate, TrackCreateDate, CreateDate,
-// ModifyDate) and a later row holds a date with an explicit offset for the
-// same moment (less than three hours apart: phones date the container at the
-// end of a recording and the zoned tag at its start), the zoned date wins
-// with its own label and the better of the two scores.
+// ModifyDate), a later capture date (CreationDate, DateTimeOriginal) wins with
+// its own label and the better of the two scores when it is
+//  - zoned and not later than the UTC date (a trimmed or exported clip keeps
+//    the capture in CreationDate and the export in its container dates), or
+//    less than three hours later (phones date the container at the end of a
+//    recording);
+//  - zone-less and the wall clock of the same moment (isWallClockOfInstant():
+//    a camera that keeps local time).
+// Otherwise the UTC date stands, read as DateCandidate::Reading::utc.
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo);
 
 // The camera name of one object from its "Make" and "Model" strings (values of

@@ -228,21 +228,29 @@ bool afterUnsetDates(const QDateTime &date)
     return date.isValid() && date.toMSecsSinceEpoch() > 1000;
 }
 
+// A video's date as read from one text, and whether the text was in UTC.
+struct ContainerDate {
+    QDateTime date;
+    DateCandidate::Reading reading = DateCandidate::Reading::wallClock;
+};
+
 // A video's date text: one with an explicit offset keeps the wall clock
 // where the video was shot; one in UTC is converted to local time.
-std::optional<QDateTime> videoDateText(const char *text)
+std::optional<ContainerDate> videoDateText(const char *text)
 {
     const QString value = QString::fromUtf8(text);
     if (const std::optional<VideoDate> date = parseVideoDate(value)) {
-        if (afterUnsetDates(date->instant) && afterUnsetDates(date->date))
-            return date->date;
-        return std::nullopt;
+        if (!afterUnsetDates(date->instant) || !afterUnsetDates(date->date))
+            return std::nullopt;
+        const bool utc = date->zone == VideoDate::Zone::utc;
+        return ContainerDate{date->date, utc ? DateCandidate::Reading::utc : DateCandidate::Reading::wallClock};
     }
-    const std::optional<QDateTime> date = parseExifDate(value);
-    return date && afterUnsetDates(*date) ? date : std::nullopt;
+    if (const std::optional<QDateTime> date = parseExifDate(value); date && afterUnsetDates(*date))
+        return ContainerDate{*date};
+    return std::nullopt;
 }
 
-std::optional<QDateTime> tagDate(const AVDictionary *tags, const char *key)
+std::optional<ContainerDate> tagDate(const AVDictionary *tags, const char *key)
 {
     const AVDictionaryEntry *entry = av_dict_get(tags, key, nullptr, 0);
     if (!entry || !entry->value)
@@ -251,13 +259,13 @@ std::optional<QDateTime> tagDate(const AVDictionary *tags, const char *key)
 }
 
 // The first entry of `tags`, in stored order, whose text reads as a date.
-std::optional<QDateTime> firstDateItem(const AVDictionary *tags)
+std::optional<ContainerDate> firstDateItem(const AVDictionary *tags)
 {
     const AVDictionaryEntry *entry = nullptr;
     while ((entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX))) {
         if (!entry->value)
             continue;
-        if (std::optional<QDateTime> date = videoDateText(entry->value))
+        if (std::optional<ContainerDate> date = videoDateText(entry->value))
             return date;
     }
     return std::nullopt;
@@ -282,8 +290,8 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path)
         return std::nullopt;
     const AVFormatContext *context = opened->context.get();
 
-    const auto common = [](const QDateTime &date) {
-        return DateCandidate{date, QStringLiteral("AVFoundation commonCreationDate"), 75};
+    const auto common = [](const ContainerDate &found) {
+        return DateCandidate{found.date, QStringLiteral("AVFoundation commonCreationDate"), 75, found.reading};
     };
     if (auto date = tagDate(context->metadata, "com.apple.quicktime.creationdate"))
         return common(*date);
@@ -294,10 +302,11 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path)
             return common(*date);
     }
 
-    std::optional<QDateTime> date = firstDateItem(context->metadata);
-    for (unsigned i = 0; !date && i < context->nb_streams; ++i)
-        date = firstDateItem(context->streams[i]->metadata);
-    if (date)
-        return DateCandidate{*date, QStringLiteral("AVFoundation ") + formatIdentifier(*context), 70};
+    std::optional<ContainerDate> found = firstDateItem(context->metadata);
+    for (unsigned i = 0; !found && i < context->nb_streams; ++i)
+        found = firstDateItem(context->streams[i]->metadata);
+    if (found)
+        return DateCandidate{found->date, QStringLiteral("AVFoundation ") + formatIdentifier(*context), 70,
+                             found->reading};
     return std::nullopt;
 }

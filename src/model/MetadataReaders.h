@@ -43,7 +43,8 @@ std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 //     "AVFoundation " followed by the container's format name ("mov",
 //     "matroska", "avi", ...), score 70.
 // Texts are read by parseVideoDate(): a date with an explicit offset keeps the
-// wall clock where the video was shot, one in UTC is converted to local time.
+// wall clock where the video was shot, one in UTC is converted to local time
+// and read as DateCandidate::Reading::utc.
 // Dates up to 1970-01-01 00:00:01 UTC are unset fields and are passed over.
 // Nothing when the file cannot be opened or no item reads as a date.
 //

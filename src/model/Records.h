@@ -55,9 +55,20 @@ QString iso8601UtcText(const QDateTime &dateTime);
 QDateTime parseIso8601(const QString &text);
 
 struct DateCandidate {
+    // How the date was written where it was read. The date choice compares a
+    // file name with a camera date to the minute unless the name holds a day
+    // alone, and reads a video's UTC container time against the wall clock a
+    // file name gives; nothing else looks at it, and it is never stored.
+    enum class Reading : std::uint8_t {
+        wallClock, // a date and time (a local wall-clock time, or an instant with its zone)
+        dayOnly,   // a day without a time: midnight stands for the whole day
+        utc,       // a video container's UTC time, converted to local time
+    };
+
     QDateTime date;
     QString source; // fixed label such as "XMP Sidecar"
     std::int64_t score = 0;
+    Reading reading = Reading::wallClock;
 };
 
 struct PlanRow {
@@ -85,6 +96,9 @@ struct DecisionResult {
     ConflictPolicy conflictPolicy = ConflictPolicy::rename;
     QString decisionLog;
     QString cameraModel;
+    // The "⚠ clock" line for the activity log when the chosen date lies after
+    // the current time (the machine's clock may be behind); empty otherwise.
+    QString clockNote;
 };
 
 // One file of a run's list with the source folder the scan found it under.

@@ -188,7 +188,9 @@ void DryRunTest::mixedTreeFromPairingToEnd()
     const QStringList log = engine.logLines();
     QVERIFY(log.contains("✓ Found 1 RAW+JPEG pair(s) — will keep together"));
     QCOMPARE(log.indexOf("Total files: 9"), log.indexOf("✓ Found 1 RAW+JPEG pair(s) — will keep together") + 1);
-    QCOMPARE(log.at(log.indexOf("Total files: 9") + 1), QStringLiteral("ExifTool batch: 7 dates, 1 cameras from 8 files"));
+    // Every file ExifTool can open has a date: the videos too have their
+    // file time.
+    QCOMPARE(log.at(log.indexOf("Total files: 9") + 1), QStringLiteral("ExifTool batch: 8 dates, 1 cameras from 8 files"));
     const QStringList dryLines = linesStartingWith(log, "[DRY] Copy: ");
     QCOMPARE(dryLines.size(), 9);
     for (const PlanRow &row : rows) {

@@ -57,13 +57,16 @@ private slots:
     void suspectFileDates_data();
     void suspectFileDates();
     void copiedFileKeepsItsDate();
+    void modificationTimeThatIsNoDate_data();
+    void modificationTimeThatIsNoDate();
 };
 
 void TestCandidates::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    // Fixes the year bounds of the folder-name reader.
-    Clock::setNowOverride(local(2026, 1, 15, 12, 0, 0));
+    // Fixes the year bounds of the folder-name reader; never before the
+    // times of the files made here.
+    Clock::setNowOverride(std::max(local(2026, 1, 15, 12, 0, 0), QDateTime::currentDateTime().addDays(1)));
 }
 
 void TestCandidates::collect_data()
@@ -274,6 +277,38 @@ void TestCandidates::copiedFileKeepsItsDate()
              QStringLiteral("FS CreationDate(15)=2015-03-01 10:00:00 | FS ModificationDate(20)=2015-03-01 10:00:00"));
     const DateChoice choice = chooseDate(collected, Options{}, {});
     QCOMPARE(dateText(choice.chosen.date), QStringLiteral("2015-03-01 10:00:00"));
+}
+
+void TestCandidates::modificationTimeThatIsNoDate_data()
+{
+    QTest::addColumn<QDateTime>("modified");
+
+    // Tools that lose a file's time write the epoch; a broken clock writes
+    // the far future. Neither stands in for the birth time.
+    QTest::newRow("the epoch") << QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    QTest::newRow("the far future") << local(2099, 1, 1, 0, 0, 0);
+}
+
+void TestCandidates::modificationTimeThatIsNoDate()
+{
+    QFETCH(QDateTime, modified);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString file = tmp.filePath(QStringLiteral("notes.dat"));
+    QVERIFY(writeText(file, "x"));
+    if (!hasBirthTime(file))
+        QSKIP("this file system records no birth time");
+    QVERIFY(setModificationTime(file, modified));
+    const QDateTime born = QFileInfo(file).birthTime();
+
+    const CandidateList collected = collectDateCandidates(file, MediaKind::other, Options{}, QString(), {});
+    QCOMPARE(listText(collected.candidates),
+             QStringLiteral("FS CreationDate(15)=%1 | FS ModificationDate(20)=%2").arg(dateText(born), dateText(modified)));
+    // The same name at every run: the birth time, not the current time.
+    const DateChoice choice = chooseDate(collected, Options{}, [] { return std::optional<int>(); });
+    QCOMPARE(choice.chosen.source, QStringLiteral("FS CreationDate"));
+    QCOMPARE(dateText(choice.chosen.date), dateText(born));
 }
 
 QTEST_GUILESS_MAIN(TestCandidates)

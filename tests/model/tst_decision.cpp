@@ -24,9 +24,16 @@ QDateTime pinnedNow()
     return local(2024, 3, 10, 12, 0, 0);
 }
 
-DateCandidate cand(const QDateTime &date, const QString &source, std::int64_t score)
+DateCandidate cand(const QDateTime &date, const QString &source, std::int64_t score,
+                   DateCandidate::Reading reading = DateCandidate::Reading::wallClock)
 {
-    return DateCandidate{date, source, score};
+    return DateCandidate{date, source, score, reading};
+}
+
+// A file-name candidate that gives a day alone.
+DateCandidate dayName(const QDateTime &date, const QString &source, std::int64_t score)
+{
+    return cand(date, source, score, DateCandidate::Reading::dayOnly);
 }
 
 QString itemText(const DateCandidate &c)
@@ -120,13 +127,13 @@ void TestDecision::chooseDate_data()
         << QList<DateCandidate>{cand(epoch.addSecs(1), exifTool, 100)} << false << false << 0
         << "ExifTool DateTimeOriginal(100)=1970-01-01 01:00:01"
         << "ExifTool DateTimeOriginal(100)=1970-01-01 01:00:01" << false;
-    QTest::newRow("exactly now + 86,400 s is dropped")
-        << QList<DateCandidate>{cand(now.addSecs(86'400), exifTool, 100)} << false << false << 0
+    QTest::newRow("exactly now + two days is dropped")
+        << QList<DateCandidate>{cand(now.addSecs(172'800), exifTool, 100)} << false << false << 0
         << "Fallback Now(10)=2024-03-10 12:00:00" << "" << true;
-    QTest::newRow("now + 86,399 s stays")
-        << QList<DateCandidate>{cand(now.addSecs(86'399), exifTool, 100)} << false << false << 0
-        << "ExifTool DateTimeOriginal(100)=2024-03-11 11:59:59"
-        << "ExifTool DateTimeOriginal(100)=2024-03-11 11:59:59" << false;
+    QTest::newRow("now + two days - 1 s stays")
+        << QList<DateCandidate>{cand(now.addSecs(172'799), exifTool, 100)} << false << false << 0
+        << "ExifTool DateTimeOriginal(100)=2024-03-12 11:59:59"
+        << "ExifTool DateTimeOriginal(100)=2024-03-12 11:59:59" << false;
     QTest::newRow("invalid date is dropped")
         << QList<DateCandidate>{cand(QDateTime(), exifTool, 100), cand(shot, name, 70)} << false << false << 0
         << "Filename(70)=2023-05-01 10:00:00" << "Filename(70)=2023-05-01 10:00:00" << false;
@@ -141,23 +148,23 @@ void TestDecision::chooseDate_data()
         << "A(70)=2023-05-01 10:00:00 | B(71)=2023-05-04 10:00:00" << false;
 
     QTest::newRow("confirmed at 86,399 s: 95 becomes 100")
-        << QList<DateCandidate>{cand(shot, exif, 95), cand(shot.addSecs(86'399), name, 70)} << false << false << 0
+        << QList<DateCandidate>{cand(shot, exif, 95), dayName(shot.addSecs(86'399), name, 70)} << false << false << 0
         << "EXIF DateTimeOriginal+confirmed(100)=2023-05-01 10:00:00"
         << "EXIF DateTimeOriginal+confirmed(100)=2023-05-01 10:00:00 | Filename(70)=2023-05-02 09:59:59" << false;
     QTest::newRow("confirmed before the name date: 97 becomes 100")
-        << QList<DateCandidate>{cand(shot, QStringLiteral("XMP Sidecar"), 97), cand(shot.addSecs(-86'399), name, 60)}
+        << QList<DateCandidate>{cand(shot, QStringLiteral("XMP Sidecar"), 97), dayName(shot.addSecs(-86'399), name, 60)}
         << false << false << 0 << "XMP Sidecar+confirmed(100)=2023-05-01 10:00:00"
         << "XMP Sidecar+confirmed(100)=2023-05-01 10:00:00 | Filename(60)=2023-04-30 10:00:01" << false;
     QTest::newRow("confirmed: 90 becomes 98, every candidate of that label")
         << QList<DateCandidate>{cand(shot, QStringLiteral("ExifTool CreateDate"), 90),
                                 cand(shot.addDays(-40), QStringLiteral("ExifTool CreateDate"), 90),
-                                cand(shot.addSecs(3600), QStringLiteral("Filename-WhatsApp"), 73)}
+                                dayName(shot.addSecs(3600), QStringLiteral("Filename-WhatsApp"), 73)}
         << false << false << 0 << "ExifTool CreateDate+confirmed(98)=2023-05-01 10:00:00"
         << "ExifTool CreateDate+confirmed(98)=2023-05-01 10:00:00 | ExifTool CreateDate+confirmed(98)=2023-03-22 "
            "10:00:00 | Filename-WhatsApp(73)=2023-05-01 11:00:00"
         << false;
     QTest::newRow("not confirmed at 86,400 s")
-        << QList<DateCandidate>{cand(shot, exif, 95), cand(shot.addSecs(86'400), name, 70)} << false << false << 0
+        << QList<DateCandidate>{cand(shot, exif, 95), dayName(shot.addSecs(86'400), name, 70)} << false << false << 0
         << "EXIF DateTimeOriginal(95)=2023-05-01 10:00:00"
         << "EXIF DateTimeOriginal(95)=2023-05-01 10:00:00 | Filename(70)=2023-05-02 10:00:00" << false;
     QTest::newRow("only the first strong candidate is compared")
@@ -195,13 +202,13 @@ void TestDecision::chooseDate_data()
                                 cand(local(2023, 6, 15, 12, 0, 0), QStringLiteral("Folder-derived Y"), 35)}
         << false << false << 0 << "ExifTool DateTimeOriginal(100)=2015-07-04 10:00:00"
         << "ExifTool DateTimeOriginal(100)=2015-07-04 10:00:00 | Folder-derived Y(35)=2023-06-15 12:00:00" << false;
-    QTest::newRow("confirmed, then suspect")
+    QTest::newRow("confirmed by the name: neither is suspect")
         << QList<DateCandidate>{cand(local(2013, 5, 1, 10, 0, 0), exifTool, 100),
-                                cand(local(2013, 5, 1, 0, 0, 0), name, 70),
+                                dayName(local(2013, 5, 1, 0, 0, 0), name, 70),
                                 cand(local(2015, 5, 15, 12, 0, 0), QStringLiteral("Folder-derived Y/M"), 40)}
-        << true << false << 0 << "Folder-derived Y/M(40)=2015-05-15 12:00:00"
-        << "ExifTool DateTimeOriginal+confirmed+suspect(10)=2013-05-01 10:00:00 | Filename+suspect(10)=2013-05-01 "
-           "00:00:00 | Folder-derived Y/M(40)=2015-05-15 12:00:00"
+        << true << false << 0 << "ExifTool DateTimeOriginal+confirmed(100)=2013-05-01 10:00:00"
+        << "ExifTool DateTimeOriginal+confirmed(100)=2013-05-01 10:00:00 | Filename(70)=2013-05-01 00:00:00 | "
+           "Folder-derived Y/M(40)=2015-05-15 12:00:00"
         << false;
 
     const QDateTime modified = local(2020, 1, 1, 8, 0, 0);
@@ -481,26 +488,27 @@ void TestDecision::decideFileOnTree()
     const DecisionResult result = decideFile(file, root, options, context);
 
     const QString destFile =
-        dest + QStringLiteral("/2019/07 - July/Summer Trip/2019-07-04_091500_IMG_20190704_182205.jpg");
+        dest + QStringLiteral("/2019/07 - July/Summer Trip/2019-07-04_182205_IMG_20190704_182205.jpg");
     if (!network) {
         // The birth time (today) lies after the modification time: the
-        // creation date is the earlier of the two.
+        // creation date is the earlier of the two. The sidecar's time, hours
+        // from the name's, is not confirmed by it.
         const QString fsModified = birth ? QStringLiteral("FS ModificationDate(20)=2019-07-05 08:00:00; "
                                                           "FS CreationDate(15)=2019-07-05 08:00:00")
                                          : QStringLiteral("FS ModificationDate(20)=2019-07-05 08:00:00");
         QCOMPARE(result.decision,
-                 QStringLiteral("kind=XMP Sidecar+confirmed; strong=Y; date=2019-07-04 09:15:00; "
+                 QStringLiteral("kind=ExifTool DateTimeOriginal; strong=Y; date=2019-07-04 18:22:05; "
                                 "first='Summer Trip'; tail='Summer Trip'; dest='%1'")
                      .arg(destFile));
         QCOMPARE(result.decisionLog,
-                 QStringLiteral("chosen=XMP Sidecar+confirmed(100); candidates=[XMP Sidecar+confirmed(100)=2019-07-04 "
-                                "09:15:00; ExifTool DateTimeOriginal(100)=2019-07-04 18:22:05; EXIF "
+                 QStringLiteral("chosen=ExifTool DateTimeOriginal(100); candidates=[ExifTool "
+                                "DateTimeOriginal(100)=2019-07-04 18:22:05; XMP Sidecar(97)=2019-07-04 09:15:00; EXIF "
                                 "DateTimeOriginal(95)=2019-07-04 18:22:05; Filename(70)=2019-07-04 18:22:05; "
                                 "Folder-derived Y(35)=2019-06-15 12:00:00; %1]")
                      .arg(fsModified));
         QCOMPARE(result.finalDest, destFile);
-        QCOMPARE(result.resolvedDateStr, QStringLiteral("2019-07-04 09:15:00"));
-        QCOMPARE(result.dateUsed, local(2019, 7, 4, 9, 15, 0));
+        QCOMPARE(result.resolvedDateStr, QStringLiteral("2019-07-04 18:22:05"));
+        QCOMPARE(result.dateUsed, local(2019, 7, 4, 18, 22, 5));
     } else {
         const QString netDest =
             dest + QStringLiteral("/2019/07 - July/Summer Trip/2019-07-04_182205_IMG_20190704_182205.jpg");

@@ -61,6 +61,8 @@ class TestExifToolBatch : public QObject {
 private slots:
     void dateCandidate_data();
     void dateCandidate();
+    void videoCaptureDate_data();
+    void videoCaptureDate();
     void cameraName_data();
     void cameraName();
     void objectsIntoMaps();
@@ -145,9 +147,9 @@ void TestExifToolBatch::dateCandidate_data()
     QTest::newRow("video: zoned start of a recording beats its UTC end")
         << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:25:00+01:00","CreationDate":"2024:01:01 00:05:00+09:00"})")
         << true << "ExifTool CreationDate" << 90 << local(2024, 1, 1, 0, 5, 0);
-    QTest::newRow("video: zoned date of another moment does not")
+    QTest::newRow("video: zoned capture long before the container's date wins")
         << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:05:00+01:00","CreationDate":"2023:06:01 00:05:00+09:00"})")
-        << true << "ExifTool MediaCreateDate" << 90 << local(2023, 12, 31, 16, 5, 0);
+        << true << "ExifTool CreationDate" << 90 << local(2023, 6, 1, 0, 5, 0);
     QTest::newRow("video: QuickTime dates alone keep their local time")
         << QByteArray(R"({"MediaCreateDate":"2023:12:31 16:05:00+01:00","CreateDate":"2023:12:31 16:05:00+01:00"})")
         << true << "ExifTool MediaCreateDate" << 90 << local(2023, 12, 31, 16, 5, 0);
@@ -176,6 +178,65 @@ void TestExifToolBatch::dateCandidate()
         QCOMPARE(candidate->score, score);
         QCOMPARE(candidate->date, date);
     }
+}
+
+void TestExifToolBatch::videoCaptureDate_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("score");
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<bool>("utc"); // the date is a container's UTC time
+
+    // QuickTime dates arrive in this machine's zone (Berlin, +02:00 in
+    // summer); they are stored in UTC.
+    QTest::newRow("trimmed phone clip: the capture beats the export")
+        << QByteArray(R"({"MediaCreateDate":"2021:08:10 14:00:00+02:00","CreateDate":"2021:08:10 14:00:00+02:00",)"
+                      R"("CreationDate":"2021:07:04 18:22:05-04:00"})")
+        << "ExifTool CreationDate" << 90 << local(2021, 7, 4, 18, 22, 5) << false;
+    QTest::newRow("zoned date hours after the container's is no capture")
+        << QByteArray(R"({"MediaCreateDate":"2021:08:10 14:00:00+02:00","CreationDate":"2021:08:10 18:30:00+02:00"})")
+        << "ExifTool MediaCreateDate" << 90 << local(2021, 8, 10, 14, 0, 0) << true;
+    // A camera's DateTimeOriginal without zone is its wall clock: used when
+    // it lies whole quarter hours from the UTC reading.
+    QTest::newRow("camera clip shot at 11:00 in Los Angeles")
+        << QByteArray(R"({"MediaCreateDate":"2021:07:04 20:00:00+02:00","DateTimeOriginal":"2021:07:04 11:00:00"})")
+        << "ExifTool DateTimeOriginal" << 90 << local(2021, 7, 4, 11, 0, 0) << false;
+    QTest::newRow("camera clip shot in Kathmandu")
+        << QByteArray(R"({"MediaCreateDate":"2021:07:04 08:00:00+02:00","DateTimeOriginal":"2021:07:04 11:45:00"})")
+        << "ExifTool DateTimeOriginal" << 90 << local(2021, 7, 4, 11, 45, 0) << false;
+    QTest::newRow("camera clock equal to the UTC reading")
+        << QByteArray(R"({"MediaCreateDate":"2021:07:04 13:00:00+02:00","DateTimeOriginal":"2021:07:04 11:00:00"})")
+        << "ExifTool MediaCreateDate" << 90 << local(2021, 7, 4, 13, 0, 0) << true;
+    QTest::newRow("camera clock off any zone")
+        << QByteArray(R"({"MediaCreateDate":"2021:07:04 20:00:00+02:00","DateTimeOriginal":"2021:07:04 11:07:00"})")
+        << "ExifTool MediaCreateDate" << 90 << local(2021, 7, 4, 20, 0, 0) << true;
+    QTest::newRow("camera clock more than 14 hours away")
+        << QByteArray(R"({"MediaCreateDate":"2021:07:04 20:00:00+02:00","DateTimeOriginal":"2021:07:05 09:00:00"})")
+        << "ExifTool MediaCreateDate" << 90 << local(2021, 7, 4, 20, 0, 0) << true;
+    // The file's own time stands in for a container without dates.
+    QTest::newRow("file time alone")
+        << QByteArray(R"({"FileModifyDate":"2021:07:04 20:00:00+02:00"})") << "ExifTool FileModifyDate" << 20
+        << local(2021, 7, 4, 20, 0, 0) << false;
+    QTest::newRow("file time is no capture date")
+        << QByteArray(R"({"MediaCreateDate":"2021:07:04 20:00:00+02:00","FileModifyDate":"2021:07:01 10:00:00+02:00"})")
+        << "ExifTool MediaCreateDate" << 90 << local(2021, 7, 4, 20, 0, 0) << true;
+}
+
+void TestExifToolBatch::videoCaptureDate()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, label);
+    QFETCH(int, score);
+    QFETCH(QDateTime, date);
+    QFETCH(bool, utc);
+
+    const std::optional<DateCandidate> candidate = exifToolDateCandidate(object(json), true);
+    QVERIFY(candidate);
+    QCOMPARE(candidate->source, label);
+    QCOMPARE(candidate->score, score);
+    QCOMPARE(candidate->date, date);
+    QCOMPARE(candidate->reading == DateCandidate::Reading::utc, utc);
 }
 
 void TestExifToolBatch::cameraName_data()
@@ -465,8 +526,8 @@ void TestExifToolBatch::commandLineThroughFakeTool_data()
     QTest::newRow("videos ask for raw dates with their zones")
         << true
         << QStringList{"-api", "QuickTimeUTC=1", "-MediaCreateDate#", "-CreateDate#", "-QuickTime:CreateDate#",
-                       "-TrackCreateDate#", "-ModifyDate#", "-CreationDate#", "-DateTimeOriginal#", "-Make",
-                       "-Model"}
+                       "-TrackCreateDate#", "-ModifyDate#", "-CreationDate#", "-DateTimeOriginal#",
+                       "-FileModifyDate#", "-Make", "-Model"}
         << "ExifTool MediaCreateDate";
 }
 

@@ -58,6 +58,8 @@ private slots:
     void imageDate();
     void videoDate_data();
     void videoDate();
+    void videoDateKeepsHowItWasWritten_data();
+    void videoDateKeepsHowItWasWritten();
     void cameraModel_data();
     void cameraModel();
 };
@@ -258,6 +260,30 @@ void ReadersTest::videoDate()
     QCOMPARE(result->score, score);
     QCOMPARE(result->date.toUTC(), date.toUTC());
     QCOMPARE(result->date.timeSpec(), Qt::LocalTime);
+}
+
+void ReadersTest::videoDateKeepsHowItWasWritten_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("utc"); // the container's UTC time, converted here
+
+    QTest::newRow("creation time in UTC") << "mp4" << true;
+    QTest::newRow("creation date with its offset") << "quicktime-key" << false;
+    QTest::newRow("date without a zone") << "date-tag" << false;
+}
+
+void ReadersTest::videoDateKeepsHowItWasWritten()
+{
+    // The decision puts a phone's UTC container time on the wall clock of
+    // its file name; it must know which dates were UTC.
+    QFETCH(QString, fixture);
+    QFETCH(bool, utc);
+    const QString file = videoFixture(fixture);
+    if (file.isEmpty())
+        QSKIP("fixture tool missing or failed");
+    const std::optional<DateCandidate> result = readVideoCreationDate(file);
+    QVERIFY(result);
+    QCOMPARE(result->reading == DateCandidate::Reading::utc, utc);
 }
 
 void ReadersTest::cameraModel_data()
