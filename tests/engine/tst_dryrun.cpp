@@ -7,11 +7,13 @@
 #include "DryRunTestTree.h"
 #include "EngineTestSupport.h"
 
+#include "Clock.h"
 #include "ExifTool.h"
 #include "PlanCsv.h"
 #include "RunSummary.h"
 
 #include <QDirIterator>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -32,6 +34,9 @@ private slots:
     void filesWithoutExifToolReadingAreLogged();
     void filesTheRunWillLeaveArePlannedAsSkips_data();
     void filesTheRunWillLeaveArePlannedAsSkips();
+    void dateAfterTheClockIsKeptAndSaid();
+    void rawJpegTwinsLandTogether_data();
+    void rawJpegTwinsLandTogether();
 };
 
 namespace {
@@ -428,6 +433,91 @@ void DryRunTest::filesTheRunWillLeaveArePlannedAsSkips()
         QVERIFY(lines.contains((row.source + QLatin1Char(',') + row.destination + QLatin1Char(',') + row.action
                                 + QLatin1Char(',') + row.resolvedDate + QLatin1Char(',') + row.decision)
                                    .toUtf8()));
+}
+
+void DryRunTest::dateAfterTheClockIsKeptAndSaid()
+{
+    // The machine's clock is a day behind the camera: a photo shot
+    // "tomorrow" keeps its date, and the log says why.
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    QVERIFY(makeFiles(source, {"IMG_20240311_090000.jpg"}));
+    QVERIFY(QDir().mkpath(dest));
+    Clock::setNowOverride(QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
+    OrganizerEngine engine;
+    const bool ended = runToEnd(engine, {source}, dest, quickOptions());
+    Clock::setNowOverride(QDateTime());
+    QVERIFY(ended);
+
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().resolvedDate, QStringLiteral("2024-03-11 09:00:00"));
+    const QStringList log = engine.logLines();
+    const qsizetype note = log.indexOf(QStringLiteral("⚠ clock: IMG_20240311_090000.jpg is dated 2024-03-11 09:00:00, "
+                                                      "after this computer's clock (2024-03-10 12:00:00); the date "
+                                                      "is kept"));
+    QVERIFY2(note > 0, qPrintable(log.join('\n')));
+    QVERIFY(log.at(note - 1).startsWith(QStringLiteral("chosen=Filename(70)")));
+    QVERIFY(log.at(note + 1).startsWith(QStringLiteral("[DRY] Copy: ")));
+}
+
+void DryRunTest::rawJpegTwinsLandTogether_data()
+{
+    QTest::addColumn<bool>("keepPairs");
+    QTest::addColumn<QString>("jpegDate");
+    QTest::addColumn<QString>("jpegKind");
+
+    QTest::newRow("pairs kept together") << true << "2018-05-05 10:00:00" << "RAW twin";
+    QTest::newRow("pairs not kept") << false << "2018-06-15 12:00:00" << "Sibling-derived Y";
+}
+
+void DryRunTest::rawJpegTwinsLandTogether()
+{
+    QFETCH(bool, keepPairs);
+    QFETCH(QString, jpegDate);
+    QFETCH(QString, jpegKind);
+    if (!DryRunTree::toolsPresent())
+        QSKIP("ExifTool or ffmpeg is not installed");
+
+    // A RAW file with its EXIF date, its JPEG twin without one, and two
+    // photos of the same card from later in the year.
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    const QString card = source + QStringLiteral("/Card");
+    QVERIFY(QDir().mkpath(card));
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QVERIFY(picture.save(card + QStringLiteral("/IMG_1.DNG"), "TIFF"));
+    QVERIFY(DryRunTree::exifDate(card + QStringLiteral("/IMG_1.DNG"), QStringLiteral("2018:05:05 10:00:00")));
+    QVERIFY(DryRunTree::writeJpeg(card + QStringLiteral("/IMG_1.JPG"), Qt::gray));
+    QVERIFY(DryRunTree::writeJpeg(card + QStringLiteral("/IMG_2.JPG"), Qt::red));
+    QVERIFY(DryRunTree::exifDate(card + QStringLiteral("/IMG_2.JPG"), QStringLiteral("2018:09:01 10:00:00")));
+    QVERIFY(DryRunTree::writeJpeg(card + QStringLiteral("/IMG_3.JPG"), Qt::blue));
+    QVERIFY(DryRunTree::exifDate(card + QStringLiteral("/IMG_3.JPG"), QStringLiteral("2018:09:02 10:00:00")));
+    for (const QString &name : {QStringLiteral("IMG_1.DNG"), QStringLiteral("IMG_1.JPG")})
+        QVERIFY(DryRunTree::setModified(card + QLatin1Char('/') + name, QDateTime(QDate(2021, 1, 1), QTime(8, 0))));
+    QVERIFY(QDir().mkpath(dest));
+
+    Options options;
+    options.keepRawJpegPairs = keepPairs;
+    options.moveSidecars = false;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source}, dest, options, 120000));
+
+    QMap<QString, PlanRow> rows;
+    for (const PlanRow &row : engine.previewRows())
+        rows.insert(QFileInfo(row.source).fileName(), row);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.value("IMG_1.DNG").resolvedDate, QStringLiteral("2018-05-05 10:00:00"));
+    QCOMPARE(rows.value("IMG_1.JPG").resolvedDate, jpegDate);
+    QVERIFY2(rows.value("IMG_1.JPG").decision.startsWith(QStringLiteral("kind=") + jpegKind + QStringLiteral("; ")),
+             qPrintable(rows.value("IMG_1.JPG").decision));
+    const bool together = QFileInfo(rows.value("IMG_1.JPG").destination).path()
+                          == QFileInfo(rows.value("IMG_1.DNG").destination).path();
+    QCOMPARE(together, keepPairs);
+    QCOMPARE(engine.logLines().contains(QStringLiteral("✓ Found 1 RAW+JPEG pair(s) — will keep together")), keepPairs);
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)

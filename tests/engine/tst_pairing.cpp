@@ -20,6 +20,8 @@ private slots:
     void pairing_data();
     void pairing();
     void pairingKeepsTheFileList();
+    void twinsOfEachMember_data();
+    void twinsOfEachMember();
     void networkTypes_data();
     void networkTypes();
     void localPathsAreNotNetwork();
@@ -121,6 +123,37 @@ void PairingTest::pairingKeepsTheFileList()
     QCOMPARE(result.sidecars.value("/a/IMG_1.ARW"), (QStringList{"/a/IMG_1.on1", "/a/IMG_1.xmp"}));
     QCOMPARE(result.sidecars.value("/a/IMG_1.orf"), (QStringList{"/a/IMG_1.on1", "/a/IMG_1.xmp"}));
     QCOMPARE(files.size(), before.size());
+}
+
+void PairingTest::twinsOfEachMember_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("twins"); // "member > twin, twin", sorted
+
+    QTest::newRow("raw and jpeg") << QStringList{"/a/IMG_1.CR2", "/a/img_1.jpg"}
+                                  << QStringList{"/a/IMG_1.CR2 > /a/img_1.jpg", "/a/img_1.jpg > /a/IMG_1.CR2"};
+    QTest::newRow("two raws share one jpeg")
+        << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.JPG", "/a/IMG_1.DNG"}
+        << QStringList{"/a/IMG_1.CR2 > /a/IMG_1.JPG", "/a/IMG_1.DNG > /a/IMG_1.JPG",
+                       "/a/IMG_1.JPG > /a/IMG_1.CR2, /a/IMG_1.DNG"};
+    QTest::newRow("sidecars and other files are no twins")
+        << QStringList{"/a/IMG_1.NEF", "/a/IMG_1.xmp", "/a/IMG_1.png", "/a/IMG_1.jpeg"}
+        << QStringList{"/a/IMG_1.NEF > /a/IMG_1.jpeg", "/a/IMG_1.jpeg > /a/IMG_1.NEF"};
+    QTest::newRow("raw without jpeg") << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.xmp"} << QStringList{};
+    QTest::newRow("jpeg without raw") << QStringList{"/a/IMG_1.JPG", "/a/IMG_1.jpeg"} << QStringList{};
+    QTest::newRow("other folder") << QStringList{"/a/IMG_1.CR2", "/b/IMG_1.JPG"} << QStringList{};
+}
+
+void PairingTest::twinsOfEachMember()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, twins);
+    const RawJpegPairing result = pairRawAndJpeg(tagged(files));
+    QStringList found;
+    for (auto it = result.twins.cbegin(); it != result.twins.cend(); ++it)
+        found.append(it.key() + QStringLiteral(" > ") + it.value().join(QStringLiteral(", ")));
+    found.sort();
+    QCOMPARE(found, twins);
 }
 
 void PairingTest::networkTypes_data()

@@ -43,7 +43,7 @@ RawJpegPairing pairRawAndJpeg(const QList<TaggedFile> &files)
         if (members.size() < 2)
             continue;
         QStringList raws;
-        bool hasJpeg = false;
+        QStringList jpegs;
         QStringList sidecars;
         for (qsizetype index : members) {
             const QString &path = files.at(index).url;
@@ -51,15 +51,21 @@ RawJpegPairing pairRawAndJpeg(const QList<TaggedFile> &files)
             if (rawExtensions().contains(extension))
                 raws.append(path);
             else if (jpegExtensions().contains(extension))
-                hasJpeg = true;
+                jpegs.append(path);
             else if (sidecarExtensions().contains(extension))
                 sidecars.append(path);
         }
         for (const QString &raw : std::as_const(raws)) {
-            if (hasJpeg)
+            if (!jpegs.isEmpty()) {
                 ++result.pairCount;
+                result.twins.insert(raw, jpegs);
+            }
             if (!sidecars.isEmpty())
                 result.sidecars.insert(raw, sidecars);
+        }
+        if (!raws.isEmpty()) {
+            for (const QString &jpeg : std::as_const(jpegs))
+                result.twins.insert(jpeg, raws);
         }
     }
     return result;

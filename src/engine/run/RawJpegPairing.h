@@ -22,6 +22,10 @@ struct RawJpegPairing {
     // RAW path -> the sidecar files of its group, in file-list order; only
     // RAW files whose group holds a sidecar have an entry.
     QHash<QString, QStringList> sidecars;
+    // The twins of every member of a pair: a RAW path -> the JPEGs of its
+    // group, a JPEG path -> the RAW files of its group, in file-list order.
+    // The decisions use it to date a pair alike.
+    QHash<QString, QStringList> twins;
 };
 
 // Groups the files by folder path (case kept) and lower-cased base name

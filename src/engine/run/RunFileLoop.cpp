@@ -349,6 +349,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         copies.beginFile();
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
         copies.log(decision.decisionLog);
+        if (!decision.clockNote.isEmpty())
+            copies.log(decision.clockNote);
         decision.finalDest = guardCollision(run, state, copies, file.url, decision.finalDest);
         const QString &destination = decision.finalDest;
 

@@ -104,6 +104,8 @@ void runPairingStage(RunContext &run, RunLoopState &state)
     RawJpegPairing pairing = pairRawAndJpeg(run.files);
     state.rawJpegPairs = pairing.pairCount;
     state.sidecars = std::move(pairing.sidecars);
+    if (options.keepRawJpegPairs)
+        state.decisionContext.rawJpegTwins = std::move(pairing.twins);
     const qint64 pairs = state.rawJpegPairs;
     run.post([pairs](EngineUpdates &engine) { engine.setRawJpegPairs(pairs); });
     if (pairs >= 1)

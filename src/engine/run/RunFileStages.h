@@ -7,8 +7,9 @@ class RunContext;
 struct RunLoopState;
 
 // RAW+JPEG pairing and sidecars (when keepRawJpegPairs or moveSidecars is
-// on): fills state.rawJpegPairs and state.sidecars, publishes the pair count
-// and logs the found-pairs line.
+// on): fills state.rawJpegPairs and state.sidecars (and, with keepRawJpegPairs,
+// the decisions' twins), publishes the pair count and logs the found-pairs
+// line.
 void runPairingStage(RunContext &run, RunLoopState &state);
 
 // The "Total files: " line, the loop clock, the undo manifest under
