@@ -89,7 +89,8 @@ void DriverTest::dryRunOverAGeneratedTree()
     QCOMPARE(lines.filter(QRegularExpression("^Status: ")).size(), 1);
     QVERIFY(lines.contains("✓ Found 1 RAW+JPEG pair(s) — will keep together"));
     QVERIFY(lines.contains("Total files: 9"));
-    QVERIFY(lines.contains("ExifTool batch: 7 dates, 1 cameras from 8 files"));
+    // The video without a container date has its file time.
+    QVERIFY(lines.contains("ExifTool batch: 8 dates, 1 cameras from 8 files"));
     QCOMPARE(lines.filter(QRegularExpression("^chosen=")).size(), 9);
     const QStringList dry = lines.filter(QRegularExpression("^\\[DRY\\] Copy: "));
     QCOMPARE(dry.size(), 9);
