@@ -762,9 +762,8 @@ bool isWordSeparator(QChar c)
     return c == u' ' || c == u'-' || c == u'_' || c == u'.' || c == u',';
 }
 
-// The whole word of letters that ends just before `end`, or starts at
-// `start`, skipping separators first; empty when a digit or another
-// character comes first.
+// The run of letters that ends at `end` once separators before it are
+// skipped; empty when a digit or another character comes first.
 QStringView wordBefore(QStringView text, qsizetype end)
 {
     while (end > 0 && isWordSeparator(text[end - 1]))
@@ -775,6 +774,8 @@ QStringView wordBefore(QStringView text, qsizetype end)
     return text.sliced(start, end - start);
 }
 
+// The run of letters that starts at `start` once separators are skipped;
+// empty when a digit or another character comes first.
 QStringView wordAfter(QStringView text, qsizetype start)
 {
     while (start < text.size() && isWordSeparator(text[start]))
