@@ -5,7 +5,8 @@
 QString driverUsage()
 {
     return QStringLiteral("usage: brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...\n"
-                          "       brindell-driver undo --dest DIR");
+                          "       brindell-driver undo --dest DIR\n"
+                          "       brindell-driver undo --manifest FILE");
 }
 
 namespace {
@@ -31,6 +32,7 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
         return usageError(QStringLiteral("unknown command: ") + command);
 
     DriverRun run;
+    QString manifest;
     bool positionalOnly = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -40,6 +42,12 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
             if (++i >= arguments.size())
                 return usageError(QStringLiteral("--dest needs a folder"));
             run.dest = absolute(arguments.at(i));
+        } else if (!positionalOnly && argument == QLatin1String("--manifest")) {
+            if (command != QLatin1String("undo"))
+                return usageError(QStringLiteral("--manifest only applies to undo"));
+            if (++i >= arguments.size())
+                return usageError(QStringLiteral("--manifest needs a file"));
+            manifest = absolute(arguments.at(i));
         } else if (!positionalOnly && argument == QLatin1String("--set")) {
             if (command != QLatin1String("run"))
                 return usageError(QStringLiteral("--set only applies to run"));
@@ -61,10 +69,10 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
             run.sources.append(absolute(argument));
         }
     }
+    if (command == QLatin1String("undo") && (!run.dest.isEmpty() || !manifest.isEmpty()))
+        return DriverUndo{run.dest, manifest};
     if (run.dest.isEmpty())
         return usageError(QStringLiteral("--dest is required"));
-    if (command == QLatin1String("undo"))
-        return DriverUndo{run.dest};
     if (run.sources.isEmpty())
         return usageError(QStringLiteral("at least one source folder is required"));
     return run;

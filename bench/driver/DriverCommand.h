@@ -3,6 +3,7 @@
 //
 //   brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...
 //   brindell-driver undo --dest DIR
+//   brindell-driver undo --manifest FILE
 
 #include "Options.h"
 
@@ -17,8 +18,10 @@ struct DriverRun {
     Options options;
 };
 
+// Undoes the newest run of `dest`, or the imported manifest `manifest`.
 struct DriverUndo {
     QString dest;
+    QString manifest;
 };
 
 // A command that cannot be carried out: the message to print (exit code 2).

@@ -1,7 +1,7 @@
 // brindell-driver: runs one engine run without a window and prints the
 // activity log to standard output as the engine publishes it, then the final
 // status ("Status: Done"). "undo" reverses the run of the newest undo
-// manifest in the destination the same way. Exits 0 once the run or undo has
+// manifest in the destination (or of an imported manifest file) the same way. Exits 0 once the run or undo has
 // ended, 1 when there is nothing to start, 2 on a command line it cannot
 // carry out.
 //
@@ -85,13 +85,32 @@ int runCommand(const DriverRun &command)
     return QCoreApplication::exec();
 }
 
+// The manifest to undo: the imported file, or the newest run of the
+// destination by the stamp in its name (the lines about files passed over
+// go to the standard error).
+std::optional<UndoManifest> manifestToUndo(const DriverUndo &command)
+{
+    if (!command.manifest.isEmpty()) {
+        const std::optional<UndoManifest> imported =
+            readUndoManifestFile(command.manifest, UndoManifestOrigin::Kind::imported);
+        if (!imported)
+            std::fprintf(stderr, "brindell-driver: cannot read %s as an undo manifest\n", qPrintable(command.manifest));
+        return imported;
+    }
+    QStringList warnings;
+    const std::optional<UndoManifest> newest = loadNewestUndoManifest(command.dest, &warnings);
+    for (const QString &line : std::as_const(warnings))
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    if (!newest)
+        std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(command.dest));
+    return newest;
+}
+
 int undoCommand(const DriverUndo &command)
 {
-    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(command.dest);
-    if (!manifest) {
-        std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(command.dest));
+    const std::optional<UndoManifest> manifest = manifestToUndo(command);
+    if (!manifest)
         return 1;
-    }
     OrganizerEngine engine;
     StopRequests stops(engine);
     QTextStream out(stdout);

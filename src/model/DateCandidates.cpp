@@ -70,11 +70,11 @@ const std::array<QRegularExpression, 4> &xmpDatePatterns()
 // The sidecar as UTF-8 text; nothing when it is not a regular file, cannot
 // be opened or read, is larger than the cap or is not valid UTF-8. A sidecar
 // over the cap is named through `warn`.
-std::optional<QString> readSidecarText(const CappedFileRead &read, const QString &path, const SidecarWarning &warn)
+std::optional<QString> readSidecarText(const RegularFileRead &read, const QString &path, const SidecarWarning &warn)
 {
-    if (read.status == CappedFileRead::Status::tooLarge && warn)
+    if (read.outcome == RegularFileRead::Outcome::tooLarge && warn)
         warn(QStringLiteral("⚠ Sidecar larger than 16 MiB, not read: ") + path);
-    if (read.status != CappedFileRead::Status::ok)
+    if (!read.ok())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(read.bytes);
@@ -128,11 +128,11 @@ std::optional<DateCandidate> xmpSidecarDate(const QString &filePath, const Sidec
     const QString name = lastPathComponent(filePath);
     const QString stem = filePath.left(filePath.size() - name.size()) + splitFileName(name).baseName;
     QString sidecar = stem + QStringLiteral(".xmp");
-    CappedFileRead read = readCappedRegularFile(sidecar, xmpSidecarMaxBytes);
-    if (read.status == CappedFileRead::Status::missing) {
+    RegularFileRead read = readRegularFile(sidecar, xmpSidecarMaxBytes);
+    if (read.outcome == RegularFileRead::Outcome::missing) {
         // Sidecars written on case-insensitive volumes often carry ".XMP".
         sidecar = stem + QStringLiteral(".XMP");
-        read = readCappedRegularFile(sidecar, xmpSidecarMaxBytes);
+        read = readRegularFile(sidecar, xmpSidecarMaxBytes);
     }
     const std::optional<QString> text = readSidecarText(read, sidecar, warn);
     return text ? sidecarCandidate(*text) : std::nullopt;

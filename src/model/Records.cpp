@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
+#include <cmath>
+
 QString textValue(UndoEntry::OpType op)
 {
     return op == UndoEntry::OpType::copy ? QStringLiteral("copy") : QStringLiteral("move");
@@ -17,6 +19,16 @@ std::optional<UndoEntry::OpType> opTypeFromText(const QString &text)
     if (text == QLatin1String("move"))
         return UndoEntry::OpType::move;
     return std::nullopt;
+}
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            return true;
+    }
+    return false;
 }
 
 QString iso8601UtcText(const QDateTime &dateTime)
@@ -32,6 +44,16 @@ QDateTime parseIso8601(const QString &text)
     return dt;
 }
 
+namespace {
+
+// Whether an optional key is absent (or null) or holds the given JSON type.
+bool isAbsentOr(const QJsonValue &value, QJsonValue::Type type)
+{
+    return value.isUndefined() || value.isNull() || value.type() == type;
+}
+
+} // namespace
+
 QJsonObject UndoEntry::toJson() const
 {
     QJsonObject o{{QStringLiteral("op"), textValue(op)},
@@ -40,6 +62,12 @@ QJsonObject UndoEntry::toJson() const
                   {QStringLiteral("timestamp"), iso8601UtcText(timestamp)}};
     if (sha256)
         o.insert(QStringLiteral("sha256"), *sha256);
+    if (sourceSha256 && sourceSha256 != sha256)
+        o.insert(QStringLiteral("sourceSha256"), *sourceSha256);
+    if (size)
+        o.insert(QStringLiteral("size"), double(*size));
+    if (modified && modified->isValid())
+        o.insert(QStringLiteral("modified"), iso8601UtcText(*modified));
     return o;
 }
 
@@ -50,9 +78,13 @@ std::optional<UndoEntry> UndoEntry::fromJson(const QJsonObject &o)
     const QJsonValue destination = o.value(QLatin1String("destination"));
     const QJsonValue timestamp = o.value(QLatin1String("timestamp"));
     const QJsonValue sha = o.value(QLatin1String("sha256"));
+    const QJsonValue sourceSha = o.value(QLatin1String("sourceSha256"));
+    const QJsonValue size = o.value(QLatin1String("size"));
+    const QJsonValue modified = o.value(QLatin1String("modified"));
     if (!op.isString() || !source.isString() || !destination.isString() || !timestamp.isString())
         return std::nullopt;
-    if (!sha.isUndefined() && !sha.isNull() && !sha.isString())
+    if (!isAbsentOr(sha, QJsonValue::String) || !isAbsentOr(sourceSha, QJsonValue::String)
+        || !isAbsentOr(size, QJsonValue::Double) || !isAbsentOr(modified, QJsonValue::String))
         return std::nullopt;
     const auto opType = opTypeFromText(op.toString());
     const QDateTime when = parseIso8601(timestamp.toString());
@@ -64,6 +96,19 @@ std::optional<UndoEntry> UndoEntry::fromJson(const QJsonObject &o)
     e.destination = destination.toString();
     if (sha.isString())
         e.sha256 = sha.toString();
+    if (sourceSha.isString())
+        e.sourceSha256 = sourceSha.toString();
+    if (size.isDouble()) {
+        if (size.toDouble() < 0 || size.toDouble() != std::floor(size.toDouble()))
+            return std::nullopt;
+        e.size = qint64(size.toDouble());
+    }
+    if (modified.isString()) {
+        const QDateTime time = parseIso8601(modified.toString());
+        if (!time.isValid())
+            return std::nullopt;
+        e.modified = time;
+    }
     e.timestamp = when;
     return e;
 }
@@ -73,10 +118,13 @@ QJsonObject UndoManifest::toJson() const
     QJsonArray list;
     for (const UndoEntry &e : entries)
         list.append(e.toJson());
-    return QJsonObject{{QStringLiteral("runID"), runID},
-                       {QStringLiteral("sourceRoot"), sourceRoot},
-                       {QStringLiteral("destRoot"), destRoot},
-                       {QStringLiteral("entries"), list}};
+    QJsonObject o{{QStringLiteral("runID"), runID},
+                  {QStringLiteral("sourceRoot"), sourceRoot},
+                  {QStringLiteral("destRoot"), destRoot},
+                  {QStringLiteral("entries"), list}};
+    if (undoneAt && undoneAt->isValid())
+        o.insert(QStringLiteral("undone"), iso8601UtcText(*undoneAt));
+    return o;
 }
 
 QByteArray UndoManifest::toJsonBytes() const
@@ -91,12 +139,20 @@ std::optional<UndoManifest> UndoManifest::fromJson(const QJsonObject &o)
     const QJsonValue sourceRoot = o.value(QLatin1String("sourceRoot"));
     const QJsonValue destRoot = o.value(QLatin1String("destRoot"));
     const QJsonValue entries = o.value(QLatin1String("entries"));
-    if (!runID.isString() || !sourceRoot.isString() || !destRoot.isString() || !entries.isArray())
+    const QJsonValue undone = o.value(QLatin1String("undone"));
+    if (!runID.isString() || !sourceRoot.isString() || !destRoot.isString() || !entries.isArray()
+        || !isAbsentOr(undone, QJsonValue::String))
         return std::nullopt;
     UndoManifest m;
     m.runID = runID.toString();
     m.sourceRoot = sourceRoot.toString();
     m.destRoot = destRoot.toString();
+    if (undone.isString()) {
+        const QDateTime when = parseIso8601(undone.toString());
+        if (!when.isValid())
+            return std::nullopt;
+        m.undoneAt = when;
+    }
     for (const QJsonValue &v : entries.toArray()) {
         if (!v.isObject())
             return std::nullopt;

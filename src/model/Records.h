@@ -24,6 +24,19 @@ struct UndoEntry {
     QString destination;
     std::optional<QString> sha256; // hash of the file at destination, when the run took one
     QDateTime timestamp;           // when the copy or move was complete
+    // The source's hash, kept ("sourceSha256") only when a step after the
+    // copy changed the copy's bytes (a metadata strip, HEIC to JPEG), so
+    // that it differs from `sha256`.
+    std::optional<QString> sourceSha256;
+    // Size and modification time of the file at destination as the run left
+    // it ("size", "modified"); what an undo compares when no hash was taken.
+    // Absent in manifests of older versions.
+    std::optional<qint64> size;
+    std::optional<QDateTime> modified;
+
+    // The hash the source held when it was copied: sourceSha256, else
+    // sha256 (the copy kept the source's bytes); nothing when none was taken.
+    std::optional<QString> sourceDigest() const { return sourceSha256 ? sourceSha256 : sha256; }
 
     QJsonObject toJson() const;
     static std::optional<UndoEntry> fromJson(const QJsonObject &object);
@@ -32,11 +45,28 @@ struct UndoEntry {
 QString textValue(UndoEntry::OpType op);
 std::optional<UndoEntry::OpType> opTypeFromText(const QString &text);
 
+// Where a manifest was read from. Not part of the stored form: only the
+// readers set it, never the file's own content. The undo decides by it which
+// folder it may work in (see UndoRun.h).
+struct UndoManifestOrigin {
+    enum class Kind : std::uint8_t {
+        unknown,     // made in memory
+        destination, // an undo manifest found in a destination folder
+        journal,     // the journal of a run that did not finish, in a destination folder
+        imported,    // a file the user handed over, from anywhere
+    };
+    Kind kind = Kind::unknown;
+    QString file; // the file it was read from (absolute), empty for unknown
+};
+
 struct UndoManifest {
     QString runID;      // local "yyyy-MM-ddTHH:mm:ss"; text order is time order
     QString sourceRoot; // source folders joined with "|"
     QString destRoot;
     QList<UndoEntry> entries;
+    // When the run was undone ("undone"); absent while it has not been.
+    std::optional<QDateTime> undoneAt;
+    UndoManifestOrigin origin;
 
     QJsonObject toJson() const;
     // Pretty-printed with sorted keys, the layout written to disk.
@@ -47,6 +77,10 @@ struct UndoManifest {
     static std::optional<UndoManifest> fromJson(const QJsonObject &object);
     static std::optional<UndoManifest> fromJsonBytes(const QByteArray &data);
 };
+
+// Whether `text` holds NUL or another control character (C0, DEL or C1):
+// never part of a path a run writes, so a manifest naming one is refused.
+bool hasControlCharacters(const QString &text);
 
 // ISO 8601 in UTC with whole seconds and Z ("2024-05-06T07:08:09Z").
 QString iso8601UtcText(const QDateTime &dateTime);

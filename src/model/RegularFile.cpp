@@ -2,13 +2,40 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The errno that openRegularFile() gives for what stands at a name.
+int refusalFor(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return ELOOP;
+    if (S_ISDIR(mode))
+        return EISDIR;
+    return EINVAL;
+}
+
+RegularFileRead::Outcome outcomeOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return RegularFileRead::Outcome::missing;
+    case ELOOP:
+    case EISDIR:
+    case EINVAL:
+        return RegularFileRead::Outcome::notRegular;
+    default:
+        return RegularFileRead::Outcome::unreadable;
+    }
+}
+
+} // namespace
 
 bool isRegularFile(const QString &path)
 {
@@ -42,65 +69,98 @@ RegularFileDescriptor::~RegularFileDescriptor()
 
 RegularFileDescriptor openRegularFileForReading(const QString &path)
 {
-    if (path.isEmpty())
-        return {};
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int error = 0;
+    const int fd = openRegularFile(path, error);
     if (fd < 0)
         return {};
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0) {
         ::close(fd);
         return {};
     }
     return RegularFileDescriptor(fd, qint64(status.st_size));
 }
 
-namespace {
-
-// Reads up to `limit` bytes from the descriptor's current position; nothing
-// on a read error.
-std::optional<QByteArray> readUpTo(int fd, qint64 limit)
+int openRegularFile(const QString &path, int &error)
 {
-    QByteArray bytes;
-    constexpr qint64 block = 1 << 20;
-    while (bytes.size() < limit) {
-        const qsizetype had = bytes.size();
-        const qint64 want = std::min(block, limit - had);
-        bytes.resize(had + want);
-        const ssize_t got = ::read(fd, bytes.data() + had, size_t(want));
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(had);
-            continue;
-        }
-        if (got < 0)
-            return std::nullopt;
-        bytes.resize(had + got);
-        if (got == 0)
-            break;
+    error = 0;
+    if (path.isEmpty()) {
+        error = ENOENT;
+        return -1;
     }
-    return bytes;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0) {
+        error = errno;
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = refusalFor(status.st_mode);
+        return -1;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISREG(status.st_mode) ? errno : refusalFor(status.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-} // namespace
-
-CappedFileRead readCappedRegularFile(const QString &path, qint64 maxBytes)
+RegularFileRead readRegularFile(int fd, qint64 maxBytes)
 {
-    using Status = CappedFileRead::Status;
+    RegularFileRead result;
     struct stat status {};
-    if (path.isEmpty())
-        return {Status::missing, {}};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return {errno == ENOENT ? Status::missing : Status::unreadable, {}};
-    const RegularFileDescriptor file = openRegularFileForReading(path);
-    if (!file.isOpen())
-        return {Status::unreadable, {}};
-    if (file.size() > maxBytes)
-        return {Status::tooLarge, {}};
-    // One byte more than the cap tells a file that grew while it was read.
-    std::optional<QByteArray> bytes = readUpTo(file.fd(), maxBytes + 1);
-    if (!bytes)
-        return {Status::unreadable, {}};
-    if (bytes->size() > maxBytes)
-        return {Status::tooLarge, {}};
-    return {Status::ok, std::move(*bytes)};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        result.outcome = RegularFileRead::Outcome::notRegular;
+        return result;
+    }
+    if (status.st_size > maxBytes) {
+        result.outcome = RegularFileRead::Outcome::tooLarge;
+        return result;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result.outcome = RegularFileRead::Outcome::unreadable;
+            return result;
+        }
+        if (got == 0)
+            break;
+        // A file that grew while it was read is judged by what it holds now.
+        if (bytes.size() + got > maxBytes) {
+            result.outcome = RegularFileRead::Outcome::tooLarge;
+            return result;
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
+    result.outcome = RegularFileRead::Outcome::read;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+RegularFileRead readRegularFile(const QString &path, qint64 maxBytes)
+{
+    int error = 0;
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) {
+        RegularFileRead refused;
+        refused.outcome = outcomeOf(error);
+        return refused;
+    }
+    RegularFileRead result = readRegularFile(fd, maxBytes);
+    ::close(fd);
+    return result;
 }

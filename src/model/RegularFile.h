@@ -1,9 +1,12 @@
 #pragma once
-// The test the readers make before they open a file: only regular files are
-// read. Opening a named pipe waits for a writer for ever, and a device can be
-// read without end; a scan of network storage does not look at an item's
-// type, so such items can reach the readers under a photo's name. Any
-// thread.
+// The tests the readers make before they read a file, and the one way to
+// read a file that someone else may have put there (a manifest or journal in
+// a destination, a sidecar on a card, an imported undo file).
+//
+// Only regular files are read. Opening a named pipe waits for a writer for
+// ever, and a device can be read without end; a scan of network storage does
+// not look at an item's type, so such items can reach the readers under a
+// photo's name. Everything here may be called from any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -13,11 +16,44 @@
 // looked at.
 bool isRegularFile(const QString &path);
 
-// A read-only descriptor of a file that the system did not write itself
-// (media, sidecars): opened with O_RDONLY | O_NOFOLLOW | O_NONBLOCK |
-// O_CLOEXEC, so that neither a link nor a named pipe is followed or waited
-// on, and then checked with fstat to be a regular file (the name can change
-// between a look and the open). Closed when the object goes.
+// The most a manifest or a journal found in a destination may hold; a larger
+// one is passed over unread.
+inline constexpr qint64 recordFileCap = 64LL * 1024 * 1024;
+
+// Opens `path` for reading when it is a regular file and not a link: the
+// name is looked at first (lstat), opened with O_RDONLY | O_NOFOLLOW |
+// O_NONBLOCK | O_CLOEXEC (never waiting for a writer on a pipe), and the
+// descriptor is looked at again (fstat), since the name may have changed in
+// between. Returns the descriptor, or -1 with `error` set: ENOENT nothing
+// there, ELOOP a link, EINVAL a pipe, socket or device, EISDIR a folder, or
+// the errno of the failed call. The caller closes the descriptor.
+int openRegularFile(const QString &path, int &error);
+
+// What readRegularFile() found.
+struct RegularFileRead {
+    enum class Outcome {
+        read,       // `bytes` holds the whole file
+        missing,    // nothing at the path
+        notRegular, // a link, folder, pipe, socket or device: left alone
+        tooLarge,   // more than the cap: not read
+        unreadable, // it could not be opened or read
+    };
+    Outcome outcome = Outcome::unreadable;
+    QByteArray bytes;
+
+    bool ok() const { return outcome == Outcome::read; }
+};
+
+// Reads the whole regular file at `path` (opened as openRegularFile() does)
+// when it holds at most `maxBytes` bytes; a file that grows past the cap
+// while it is read counts as too large.
+RegularFileRead readRegularFile(const QString &path, qint64 maxBytes);
+// The same for a descriptor already open (read from its current offset).
+RegularFileRead readRegularFile(int fd, qint64 maxBytes);
+
+// A read-only descriptor of a regular file that the system did not write
+// itself (media, sidecars), opened as openRegularFile() does. Closed when
+// the object goes.
 class RegularFileDescriptor
 {
 public:
@@ -39,23 +75,7 @@ private:
     qint64 m_size = 0;
 };
 
-// Opens `path` as above. Not open when the path names no regular file (a
-// link, a folder, a pipe, a socket, a device), does not exist or cannot be
-// opened.
+// Opens `path` as openRegularFile() does. Not open when the path names no
+// regular file (a link, a folder, a pipe, a socket, a device), does not
+// exist or cannot be opened.
 RegularFileDescriptor openRegularFileForReading(const QString &path);
-
-// The whole content of a regular file, read through
-// openRegularFileForReading(), but only when it holds at most `maxBytes`
-// bytes: a larger file is not read at all (and one that grows past the cap
-// while it is read is dropped).
-struct CappedFileRead {
-    enum class Status {
-        ok,
-        missing,    // no entry of that name
-        unreadable, // not a regular file, or open or read failed
-        tooLarge,   // more than maxBytes bytes
-    };
-    Status status = Status::unreadable;
-    QByteArray bytes; // the content when status is ok
-};
-CappedFileRead readCappedRegularFile(const QString &path, qint64 maxBytes);

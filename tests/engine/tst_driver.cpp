@@ -166,6 +166,9 @@ void DriverTest::refusedCommandLines_data()
     QTest::newRow("set without value") << QStringList{"run", "--dest", "/d", "/s", "--set"} << "--set needs FIELD=VALUE";
     QTest::newRow("unknown flag") << QStringList{"run", "--dest", "/d", "--fast", "/s"} << "unknown argument: --fast";
     QTest::newRow("undo with sources") << QStringList{"undo", "--dest", "/d", "/s"} << "undo takes no source folders";
+    QTest::newRow("manifest for a run") << QStringList{"run", "--dest", "/d", "--manifest", "/m.json", "/s"}
+                                        << "--manifest only applies to undo";
+    QTest::newRow("manifest without a file") << QStringList{"undo", "--manifest"} << "--manifest needs a file";
 }
 
 void DriverTest::refusedCommandLines()

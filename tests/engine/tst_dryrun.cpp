@@ -5,6 +5,7 @@
 // leave where they are.
 
 #include "DryRunTestTree.h"
+#include "TestFiles.h"
 #include "EngineTestSupport.h"
 
 #include "Clock.h"
@@ -37,6 +38,7 @@ private slots:
     void dateAfterTheClockIsKeptAndSaid();
     void rawJpegTwinsLandTogether_data();
     void rawJpegTwinsLandTogether();
+    void reportsNeverFollowALinkAtTheirNames();
 };
 
 namespace {
@@ -518,6 +520,49 @@ void DryRunTest::rawJpegTwinsLandTogether()
                           == QFileInfo(rows.value("IMG_1.DNG").destination).path();
     QCOMPARE(together, keepPairs);
     QCOMPARE(engine.logLines().contains(QStringLiteral("✓ Found 1 RAW+JPEG pair(s) — will keep together")), keepPairs);
+}
+
+// Links planted under the reports' names in the destination, pointing at
+// the user's files: a dry run leaves both the links and their targets
+// alone and writes each report under another name, saying so.
+void DryRunTest::reportsNeverFollowALinkAtTheirNames()
+{
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QString victim = base.filePath(QStringLiteral("victim"));
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(dest) && QDir().mkpath(victim));
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    // Two files with the same bytes: an exact and a near duplicate, and a
+    // name a shell would run.
+    for (const QString &name : {QStringLiteral("IMG_20200115_120000.jpg"), QStringLiteral("$(touch PWNED).jpg")})
+        QVERIFY(image.save(source + QLatin1Char('/') + name, "JPEG"));
+    const QStringList reports{QStringLiteral("_preview_plan.csv"), QStringLiteral("_duplicates_report.csv"),
+                              QStringLiteral("_near_duplicates_report.csv")};
+    for (const QString &report : reports) {
+        QVERIFY(writeFile(victim + QLatin1Char('/') + report, "the user's own file"));
+        QVERIFY(QFile::link(QStringLiteral("../victim/") + report, dest + QLatin1Char('/') + report));
+    }
+    Options options = copyOptions();
+    options.dryRun = true;
+    options.computeHashForDuplicates = true;
+    options.usePerceptualHash = true;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source}, dest, options));
+
+    const QStringList log = engine.logLines();
+    for (const QString &report : reports) {
+        QCOMPARE(readFile(victim + QLatin1Char('/') + report), QByteArray("the user's own file"));
+        QVERIFY(QFileInfo(dest + QLatin1Char('/') + report).isSymLink());
+        const QString other = report.left(report.size() - 4) + QStringLiteral("_2.csv");
+        QVERIFY2(log.contains(QStringLiteral("⚠ ") + report + QStringLiteral(" in the destination is not a regular file; "
+                                                                          "left alone, written as ")
+                              + other + QStringLiteral(" instead")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QVERIFY2(QFileInfo(dest + QLatin1Char('/') + other).isFile(), qPrintable(other));
+    }
+    QVERIFY(log.contains(QStringLiteral("Preview plan written: ") + dest + QStringLiteral("/_preview_plan_2.csv")));
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)

@@ -45,6 +45,7 @@ private slots:
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem();
     void resumeAfterAnUndoSortsEverythingAgain();
+    void resumeAfterTheClockWentBackContinuesTheLastRun();
     void unreadableSourceIsLoggedAndTheRunGoesOn();
     void unreadableFolderIsLoggedAndTheRunEndsFailed();
     void destinationInsideASourceIsNeverScanned();
@@ -462,6 +463,40 @@ void EngineRunTest::resumeAfterAnUndoSortsEverythingAgain()
     QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 0 already-processed files from last run")));
     QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
+// The clock was set back after a run: the next run's manifest bears an
+// earlier stamp than that one's. A resume continues the run just made, not
+// the one whose stamp (or whose recorded times) lie ahead of the clock.
+void EngineRunTest::resumeAfterTheClockWentBackContinuesTheLastRun()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QTemporaryDir dest;
+    for (const QString &path : {first.filePath(QStringLiteral("a1.jpg")), first.filePath(QStringLiteral("a2.jpg")),
+                                second.filePath(QStringLiteral("b1.jpg")), second.filePath(QStringLiteral("b2.jpg"))}) {
+        QVERIFY(writeFile(path, path.toUtf8()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime(QDate(2023, 1, 1), QTime(9, 0)), QFileDevice::FileModificationTime));
+    }
+    OrganizerEngine engine;
+    Options options = copyOptions();
+    options.computeHashForDuplicates = true;
+    options.resumeFromManifest = true;
+    Clock::setNowOverride(QDateTime(QDate(2024, 6, 10), QTime(12, 0)));
+    QVERIFY(runToEnd(engine, {first.path()}, dest.path(), options));
+    Clock::setNowOverride(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+    QVERIFY(runToEnd(engine, {second.path()}, dest.path(), options));
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
+
+    QVERIFY(writeFile(second.filePath(QStringLiteral("b3.jpg")), "b3"));
+    Clock::setNowOverride(QDateTime(QDate(2024, 6, 1), QTime(12, 5)));
+    QVERIFY(runToEnd(engine, {second.path()}, dest.path(), options));
+    Clock::setNowOverride(QDateTime());
+    QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 2 already-processed files from last run")));
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 1);
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("⚠ Undo file dated after now")).size(), 1);
 }
 
 void EngineRunTest::unreadableSourceIsLoggedAndTheRunGoesOn()

@@ -293,6 +293,7 @@ void UndoTest::moveBackAcrossFileSystemsCopiesThenRemoves()
     const QByteArray photo(300000, 'p');
     QVERIFY(writeFile(dest, photo));
     UndoManifest manifest;
+    manifest.sourceRoot = base.path();
     manifest.destRoot = base.filePath(QStringLiteral("library"));
     manifest.entries = {entry(moveOp, source, dest, sha256OfFile(dest))};
 
@@ -315,6 +316,7 @@ void UndoTest::failedRemovalIsCountedAndKept()
     QVERIFY(writeFile(dest, "copy"));
     QVERIFY(writeFile(base.filePath(QStringLiteral("a.jpg")), "copy"));
     UndoManifest manifest;
+    manifest.sourceRoot = base.path();
     manifest.destRoot = base.filePath(QStringLiteral("library"));
     manifest.entries = {entry(copyOp, base.filePath(QStringLiteral("a.jpg")), dest)};
 
@@ -350,10 +352,15 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt_data()
         << "edited, hash" << false << "⚠ SKIP (copy differs from source, copy kept): <copy>";
     QTest::newRow("source is a hard link of the copy") << "hard link" << false
                                                        << "⚠ SKIP (copy and source are one file, kept): <copy>";
+    // "/" is no folder a run sorts into: the whole manifest is refused.
     QTest::newRow("destination root / with another file as source")
-        << "root slash" << false << "⚠ SKIP (copy differs from source, copy kept): <copy>";
+        << "root slash" << false
+        << "✗ Undo refused: its destination / is not a folder a run sorts into (\"/\", the home folder or a folder "
+           "above it)";
     QTest::newRow("destination root / naming the file as its own source")
-        << "root slash, self" << false << "⚠ SKIP (copy and source are one file, kept): <copy>";
+        << "root slash, self" << false
+        << "✗ Undo refused: its destination / is not a folder a run sorts into (\"/\", the home folder or a folder "
+           "above it)";
 }
 
 // An imported or stale manifest must never cost the last copy of a photo.
@@ -370,6 +377,7 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
     QVERIFY(writeFile(copy, photo));
 
     UndoManifest manifest;
+    manifest.sourceRoot = base.filePath(QStringLiteral("card"));
     manifest.destRoot = base.filePath(QStringLiteral("library"));
     UndoEntry undo = entry(copyOp, source, copy);
     if (setup.endsWith(QLatin1String(", hash")))
@@ -401,8 +409,10 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
     OrganizerEngine engine;
     LogCollector log(engine);
     const QString summary = undoToEnd(engine, manifest);
-    QCOMPARE(summary, removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
-                              : QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+    const bool refused = line.startsWith(QStringLiteral("✗ Undo refused"));
+    QCOMPARE(summary, refused ? line
+                      : removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
+                                : QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
     QTRY_COMPARE(log.lines, QStringList{line.replace(QStringLiteral("<copy>"), copy)});
     QCOMPARE(QFileInfo::exists(copy), !removed);
     if (!removed)
@@ -458,6 +468,7 @@ void UndoTest::movedFileWhoseSourceStayedIsNotDoubled()
     }
 
     UndoManifest manifest;
+    manifest.sourceRoot = card;
     manifest.destRoot = base.filePath(QStringLiteral("library"));
     manifest.entries = {entry(moveOp, source, moved, hash ? sha256OfFile(moved) : std::nullopt)};
     OrganizerEngine engine;
@@ -496,6 +507,7 @@ void UndoTest::undoAndRunNeverOverlap()
     QVERIFY(writeFile(dest + QStringLiteral("/2024/c.jpg"), "copy"));
     QVERIFY(writeFile(src + QStringLiteral("/c.jpg"), "copy"));
     UndoManifest manifest;
+    manifest.sourceRoot = src;
     manifest.destRoot = dest;
     manifest.entries = {entry(copyOp, src + QStringLiteral("/c.jpg"), dest + QStringLiteral("/2024/c.jpg"))};
     Options options;

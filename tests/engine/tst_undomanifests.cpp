@@ -1,16 +1,26 @@
-// Undo manifest files: the name, the atomic write and the listing, newest
-// first by the time recorded inside, whatever the local clock wrote in the
-// names.
+// Undo manifest files: the name, the write that never replaces another run's
+// manifest, and the listing, newest first by the UTC stamp in the names,
+// never by a time written inside a file; files under a run file's name that
+// are pipes, too large or planted are passed over without waiting.
 
 #include "EngineTestSupport.h"
+#include "TestFiles.h"
 
 #include "Clock.h"
 #include "FileName.h"
+#include "RegularFile.h"
 #include "RunJournal.h"
 #include "UndoManifestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace EngineTest;
 
@@ -23,8 +33,13 @@ private slots:
     void writtenManifestReadsBackTheSame();
     void sameSecondKeepsEveryManifest();
     void listingIsNewestFirstAndSkipsOtherFiles();
-    void orderIsTheRecordedTimeNotTheName_data();
-    void orderIsTheRecordedTimeNotTheName();
+    void orderIsTheStampInTheName_data();
+    void orderIsTheStampInTheName();
+    void writersInOneSecondNeverShareAName();
+    void pipesUnderRunFileNamesNeverBlock();
+    void oversizedFilesArePassedOver();
+    void plantedJournalNeverReplacesAManifest_data();
+    void plantedJournalNeverReplacesAManifest();
     void folderWithoutManifests_data();
     void folderWithoutManifests();
     void unwritableDestinationLogsNothing();
@@ -75,9 +90,9 @@ void UndoManifestsTest::writtenManifestReadsBackTheSame()
     engine.saveUndoManifest(manifest, dest.path());
     engine.flushLog();
     QTRY_COMPARE(engine.logLines(),
-                 QStringList{QStringLiteral("Undo manifest saved: _brindell_undo_2024-03-05_142233.json")});
+                 QStringList{QStringLiteral("Undo manifest saved: _brindell_undo_2024-03-05_132233Z.json")});
 
-    QCOMPARE(QDir(dest.path()).entryList(QDir::Files), QStringList{QStringLiteral("_brindell_undo_2024-03-05_142233.json")});
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files), QStringList{QStringLiteral("_brindell_undo_2024-03-05_132233Z.json")});
     const QList<UndoManifest> loaded = loadUndoManifests(dest.path());
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(loaded.first().toJson(), manifest.toJson());
@@ -97,9 +112,9 @@ void UndoManifestsTest::sameSecondKeepsEveryManifest()
         QVERIFY(name);
         names.append(*name);
     }
-    QCOMPARE(names.at(0), QStringLiteral("_brindell_undo_2024-03-05_142233.json"));
-    QCOMPARE(names.at(1), QStringLiteral("_brindell_undo_2024-03-05_142233_2.json"));
-    QCOMPARE(names.at(10), QStringLiteral("_brindell_undo_2024-03-05_142233_11.json"));
+    QCOMPARE(names.at(0), QStringLiteral("_brindell_undo_2024-03-05_132233Z.json"));
+    QCOMPARE(names.at(1), QStringLiteral("_brindell_undo_2024-03-05_132233Z_2.json"));
+    QCOMPARE(names.at(10), QStringLiteral("_brindell_undo_2024-03-05_132233Z_11.json"));
     Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 34)));
     QVERIFY(writeUndoManifest(sampleManifest(QStringLiteral("next second"), 1), dest.path()));
 
@@ -139,45 +154,194 @@ void UndoManifestsTest::listingIsNewestFirstAndSkipsOtherFiles()
     QCOMPARE(newest->runID, QStringLiteral("newer"));
 }
 
-void UndoManifestsTest::orderIsTheRecordedTimeNotTheName_data()
+void UndoManifestsTest::orderIsTheStampInTheName_data()
 {
-    // Two manifests, each a file name (its local stamp) and the UTC time of
-    // its entries ("" for a manifest without entries); the run expected first.
+    // Two manifests, each a file name and the UTC time written in its
+    // entries ("" for a manifest without entries); the run expected first.
+    // "now" is 2024-06-01 12:00 local time.
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("times");
     QTest::addColumn<int>("newest");
     QTest::newRow("the hour repeated when daylight saving ends")
-        << QStringList{"_brindell_undo_2024-10-27_023000.json", "_brindell_undo_2024-10-27_021500.json"}
-        << QStringList{"2024-10-27T00:30:00Z", "2024-10-27T01:15:00Z"} << 1;
-    QTest::newRow("a later run in a time zone further west")
-        << QStringList{"_brindell_undo_2024-05-01_180000.json", "_brindell_undo_2024-05-01_053000.json"}
-        << QStringList{"2024-05-01T09:00:00Z", "2024-05-01T09:30:00Z"} << 1;
-    QTest::newRow("same time: the later name")
-        << QStringList{"_brindell_undo_2024-05-01_090000.json", "_brindell_undo_2024-05-01_090000_2.json"}
+        << QStringList{"_brindell_undo_2024-05-27_003000Z.json", "_brindell_undo_2024-05-27_011500Z.json"}
+        << QStringList{"2024-05-27T00:30:00Z", "2024-05-27T01:15:00Z"} << 1;
+    // Written before the stamps were in UTC: local time of the zone now.
+    QTest::newRow("an older name in local time")
+        << QStringList{"_brindell_undo_2024-05-01_120000Z.json", "_brindell_undo_2024-05-01_130000.json"}
+        << QStringList{"2024-05-01T12:00:00Z", "2024-05-01T12:00:00Z"} << 0;
+    QTest::newRow("same second: the later counter")
+        << QStringList{"_brindell_undo_2024-05-01_090000Z.json", "_brindell_undo_2024-05-01_090000Z_2.json"}
         << QStringList{"2024-05-01T09:00:00Z", "2024-05-01T09:00:00Z"} << 1;
-    QTest::newRow("a manifest without entries comes last")
-        << QStringList{"_brindell_undo_2024-05-01_090000.json", "_brindell_undo_2030-01-01_000000.json"}
-        << QStringList{"2024-05-01T09:00:00Z", ""} << 0;
+    QTest::newRow("a manifest without entries goes by its name too")
+        << QStringList{"_brindell_undo_2024-05-01_090000Z.json", "_brindell_undo_2024-05-02_000000Z.json"}
+        << QStringList{"2024-05-01T09:00:00Z", ""} << 1;
+    // A time inside a file is a claim: a clock far ahead, or a planted file.
+    QTest::newRow("a year 2099 written inside an older run's manifest")
+        << QStringList{"_brindell_undo_2024-05-01_090000Z.json", "_brindell_undo_2024-05-01_090001Z.json"}
+        << QStringList{"2099-01-01T00:00:00Z", "2024-05-01T09:00:01Z"} << 1;
+    QTest::newRow("a name dated after now")
+        << QStringList{"_brindell_undo_2099-01-01_000000Z.json", "_brindell_undo_2024-05-01_090000Z.json"}
+        << QStringList{"2099-01-01T00:00:00Z", "2024-05-01T09:00:00Z"} << 1;
 }
 
-void UndoManifestsTest::orderIsTheRecordedTimeNotTheName()
+void UndoManifestsTest::orderIsTheStampInTheName()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, times);
     QFETCH(int, newest);
+    Clock::setNowOverride(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
     QTemporaryDir dest;
     for (int i = 0; i < 2; ++i) {
         UndoManifest manifest = sampleManifest(QStringLiteral("run %1").arg(i), times.at(i).isEmpty() ? 0 : 2);
-        // The last entry holds the run's time; earlier ones are older.
-        for (qsizetype e = 0; e < manifest.entries.size(); ++e)
-            manifest.entries[e].timestamp = parseIso8601(times.at(i)).addSecs(-60 * (manifest.entries.size() - 1 - e));
+        for (UndoEntry &entry : manifest.entries)
+            entry.timestamp = parseIso8601(times.at(i));
         QVERIFY(writeBytes(dest.filePath(names.at(i)), manifest.toJsonBytes()));
     }
+    const ManifestListing listing = listUndoManifests(dest.path());
+    QCOMPARE(listing.manifests.size(), 2);
+    QCOMPARE(listing.manifests.first().runID, QStringLiteral("run %1").arg(newest));
+    QCOMPARE(listing.manifests.last().runID, QStringLiteral("run %1").arg(1 - newest));
+    QCOMPARE(listing.manifests.first().origin.kind, UndoManifestOrigin::Kind::destination);
+    QCOMPARE(listing.manifests.first().origin.file, dest.filePath(names.at(newest)));
+    QStringList warnings;
+    QCOMPARE(loadNewestUndoManifest(dest.path(), &warnings)->runID, QStringLiteral("run %1").arg(newest));
+    const bool future = names.first().contains(QLatin1String("2099"));
+    QCOMPARE(warnings, future ? QStringList{QStringLiteral("⚠ Undo file dated after now, not taken as the newest run: ")
+                                            + names.first()}
+                              : QStringList());
+}
+
+// Runs that end in the same second, in one process or several, each get a
+// name of their own: a manifest is only ever created where nothing stood.
+void UndoManifestsTest::writersInOneSecondNeverShareAName()
+{
+    QTemporaryDir dest;
+    Clock::setNowOverride(QDateTime(QDate(2024, 3, 5), QTime(14, 22, 33)));
+    // A link planted under the first name is neither followed nor replaced.
+    const QString victim = dest.filePath(QStringLiteral("victim.txt"));
+    QVERIFY(writeBytes(victim, "the user's file"));
+    QVERIFY(QFile::link(victim, dest.filePath(QStringLiteral("_brindell_undo_2024-03-05_132233Z.json"))));
+    constexpr int writers = 8;
+    constexpr int rounds = 10;
+    QList<QFuture<QStringList>> futures;
+    for (int w = 0; w < writers; ++w) {
+        futures.append(QtConcurrent::run([&dest, w] {
+            QStringList names;
+            for (int r = 0; r < rounds; ++r) {
+                if (const std::optional<QString> name =
+                        writeUndoManifest(sampleManifest(QStringLiteral("%1-%2").arg(w).arg(r), 1), dest.path()))
+                    names.append(*name);
+            }
+            return names;
+        }));
+    }
+    QSet<QString> names;
+    for (QFuture<QStringList> &future : futures) {
+        for (const QString &name : future.result())
+            names.insert(name);
+    }
+    QCOMPARE(names.size(), writers * rounds);
+    QCOMPARE(loadUndoManifests(dest.path()).size(), writers * rounds);
+    QCOMPARE(readFile(victim), QByteArray("the user's file"));
+}
+
+// A named pipe under a journal's or a manifest's name (planted, or left by
+// another program): listing, recovery and a whole run go on without waiting
+// for a writer that never comes.
+void UndoManifestsTest::pipesUnderRunFileNamesNeverBlock()
+{
+    QTemporaryDir dest;
+    const QStringList pipes{QStringLiteral("_brindell_journal_2030-01-01_000000_1.jsonl"),
+                            QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"),
+                            QStringLiteral("_brindell_undo_journal_2024-01-01_000000Z_1.jsonl")};
+    for (const QString &name : pipes)
+        QCOMPARE(::mkfifo(QFile::encodeName(dest.filePath(name)).constData(), 0600), 0);
+    QVERIFY(writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_000000Z.json")),
+                       sampleManifest(QStringLiteral("real"), 1).toJsonBytes()));
+    QTemporaryDir source;
+    QVERIFY(makeFiles(source.path(), {QStringLiteral("a.jpg")}));
+
+    // Lets whatever waits on a pipe go, so that a failing test still ends.
+    const auto unblock = [&] {
+        for (const QString &name : pipes)
+            ::close(::open(QFile::encodeName(dest.filePath(name)).constData(), O_WRONLY | O_NONBLOCK));
+    };
+    QFuture<int> listing = QtConcurrent::run([&dest] {
+        int listed = loadUndoManifests(dest.path()).size() + journalNames(dest.path()).size();
+        recoverJournals(dest.path(), {});
+        for (const QString &name : QDir(dest.path()).entryList(QDir::System | QDir::Files))
+            listed += journalInUse(dest.filePath(name)) ? 100 : 0;
+        return listed;
+    });
+    const bool listed = QTest::qWaitFor([&] { return listing.isFinished(); }, 20000);
+    if (!listed)
+        unblock();
+    QVERIFY2(listed, "the listing waited on a named pipe");
+    QCOMPARE(listing.result(), 1);
+
+    OrganizerEngine engine;
+    Options options = copyOptions();
+    options.resumeFromManifest = true;
+    const bool ran = runToEnd(engine, {source.path()}, dest.path(), options, 20000);
+    if (!ran)
+        unblock();
+    QVERIFY2(ran, "the run waited on a named pipe");
+    QVERIFY(QFileInfo::exists(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_000000Z.json"))));
+}
+
+void UndoManifestsTest::oversizedFilesArePassedOver()
+{
+    QTemporaryDir dest;
+    // Valid JSON, padded past the cap: never read whole.
+    QByteArray bytes = sampleManifest(QStringLiteral("huge"), 1).toJsonBytes();
+    bytes.append(QByteArray(recordFileCap + 1 - bytes.size(), ' '));
+    QVERIFY(writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_000000Z.json")), bytes));
+    QVERIFY(writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-01_000000Z.json")),
+                       sampleManifest(QStringLiteral("small"), 1).toJsonBytes()));
+    const ManifestListing listing = listUndoManifests(dest.path());
+    QCOMPARE(listing.manifests.size(), 1);
+    QCOMPARE(listing.manifests.first().runID, QStringLiteral("small"));
+    QCOMPARE(listing.warnings, QStringList{QStringLiteral("⚠ Undo file over 64 MiB, passed over: "
+                                                          "_brindell_undo_2024-01-02_000000Z.json")});
+}
+
+void UndoManifestsTest::plantedJournalNeverReplacesAManifest_data()
+{
+    QTest::addColumn<bool>("thisFolder"); // the journal's header names the folder it lies in
+    QTest::addColumn<QString>("line");
+    QTest::newRow("header naming \"/\"") << false << "⚠ Journal of another destination, passed over: ";
+    QTest::newRow("header naming this folder") << true << "Undo manifest of an interrupted run saved: ";
+}
+
+// A journal planted in a destination names the user's own manifest as its
+// own: the manifest is never replaced; a journal of another folder is not
+// even read as this folder's.
+void UndoManifestsTest::plantedJournalNeverReplacesAManifest()
+{
+    QFETCH(bool, thisFolder);
+    QFETCH(QString, line);
+    QTemporaryDir dest;
+    const QString users = QStringLiteral("_brindell_undo_2024-01-01_000000Z.json");
+    const QByteArray original = sampleManifest(QStringLiteral("2024-01-01T00:00:00"), 3).toJsonBytes();
+    QVERIFY(writeBytes(dest.filePath(users), original));
+    UndoManifest hostile = sampleManifest(QStringLiteral("2024-01-01T00:00:00"), 1);
+    hostile.destRoot = thisFolder ? dest.path() : QStringLiteral("/");
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest.path(), hostile);
+        QVERIFY(journal);
+        journal->addEntry(hostile.entries.first());
+        journal->noteManifestSaved(users);
+    }
+
+    QStringList lines;
+    recoverJournals(dest.path(), [&lines](const QString &logged) { lines.append(logged); });
+    QCOMPARE(readFile(dest.filePath(users)), original);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));
     const QList<UndoManifest> listed = loadUndoManifests(dest.path());
-    QCOMPARE(listed.size(), 2);
-    QCOMPARE(listed.first().runID, QStringLiteral("run %1").arg(newest));
-    QCOMPARE(listed.last().runID, QStringLiteral("run %1").arg(1 - newest));
-    QCOMPARE(loadNewestUndoManifest(dest.path())->runID, QStringLiteral("run %1").arg(newest));
+    QCOMPARE(listed.size(), thisFolder ? 2 : 1);
+    QVERIFY(std::any_of(listed.cbegin(), listed.cend(),
+                        [](const UndoManifest &m) { return m.entries.size() == 3; }));
 }
 
 void UndoManifestsTest::folderWithoutManifests_data()
@@ -232,6 +396,8 @@ void UndoManifestsTest::leftJournalTouchesOnlyItsOwnFiles_data()
     QTest::newRow("a temporary name that climbs out")
         << true << QStringLiteral("out/2024/../../elsewhere/") + partial << QStringLiteral("elsewhere/") + partial
         << false;
+    QTest::newRow("a temporary name behind a link to outside")
+        << true << QStringLiteral("out/link/") + partial << QStringLiteral("elsewhere/") + partial << false;
     QTest::newRow("a manifest name that climbs out")
         << false << QStringLiteral("../elsewhere/notes.txt") << QStringLiteral("elsewhere/notes.txt") << false;
     QTest::newRow("a manifest name in a subfolder")
@@ -254,6 +420,8 @@ void UndoManifestsTest::leftJournalTouchesOnlyItsOwnFiles()
     QVERIFY(QDir().mkpath(parentPath(targetPath)));
     QVERIFY(QDir().mkpath(dest + QStringLiteral("/2024")));
     QVERIFY(writeBytes(targetPath, "precious"));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("elsewhere"))));
+    QVERIFY(QFile::link(QStringLiteral("../elsewhere"), dest + QStringLiteral("/link")));
 
     UndoManifest header = sampleManifest(QStringLiteral("2024-05-01T10:00:00"), 0);
     header.destRoot = dest;

@@ -109,13 +109,31 @@ void WatchRunTest::cleanup()
 void WatchRunTest::droppedPhotosAreEachSortedOnce_data()
 {
     QTest::addColumn<bool>("duringTheRun");
-    QTest::newRow("second batch after the first run") << false;
-    QTest::newRow("second batch while the first run goes on") << true;
+    // A manifest claiming a time far ahead (a clock that was ahead, or a
+    // planted file) is not what the watch's own runs saved.
+    QTest::addColumn<bool>("manifestFromTheFuture");
+    QTest::newRow("second batch after the first run") << false << false;
+    QTest::newRow("second batch while the first run goes on") << true << false;
+    QTest::newRow("a manifest dated 2099 in the destination") << false << true;
 }
 
 void WatchRunTest::droppedPhotosAreEachSortedOnce()
 {
     QFETCH(bool, duringTheRun);
+    QFETCH(bool, manifestFromTheFuture);
+    if (manifestFromTheFuture) {
+        UndoManifest future;
+        future.runID = QStringLiteral("2099-01-01T00:00:00");
+        future.sourceRoot = m_folder.path();
+        future.destRoot = m_dest.path();
+        UndoEntry entry;
+        entry.source = m_folder.filePath(QStringLiteral("elsewhere.jpg"));
+        entry.destination = m_dest.filePath(QStringLiteral("elsewhere.jpg"));
+        entry.timestamp = QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC);
+        future.entries.append(entry);
+        QFile file(m_dest.filePath(QStringLiteral("_brindell_undo_2024-01-01_000000Z.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(future.toJsonBytes()) > 0);
+    }
     OrganizerEngine engine;
     RunCounter runs(engine);
     WatchFolderMonitor monitor(&engine);

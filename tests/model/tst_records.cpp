@@ -11,6 +11,7 @@ private slots:
     void manifestRoundTrip();
     void entryWithoutHashHasFourKeys();
     void readerAcceptsNullHashAndAnyLayout();
+    void sourceDigestSizeTimeAndUndoneMark();
     void rejectedManifests_data();
     void rejectedManifests();
 };
@@ -78,6 +79,39 @@ void TestRecords::readerAcceptsNullHashAndAnyLayout()
     QCOMPARE(m->entries[0].timestamp.toUTC(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
 }
 
+// The fields that older versions did not write: the source's digest (only
+// when it differs from the copy's), the copy's size and time, the mark of
+// an undone run. Written only when set, so an ordinary entry keeps its form.
+void TestRecords::sourceDigestSizeTimeAndUndoneMark()
+{
+    UndoManifest m = sampleManifest();
+    UndoEntry &stripped = m.entries[0];
+    stripped.sourceSha256 = QStringLiteral("cd").repeated(32);
+    stripped.size = 5000000000LL;
+    stripped.modified = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10), Qt::UTC);
+    m.entries[1].sourceSha256 = m.entries[1].sha256; // none, and the same: not written
+    m.undoneAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    const QJsonObject json = m.toJson();
+    QCOMPARE(json.value(QStringLiteral("undone")).toString(), QStringLiteral("2024-06-01T12:00:00Z"));
+    const QJsonObject entry = json.value(QStringLiteral("entries")).toArray().at(0).toObject();
+    QCOMPARE(entry.keys(), (QStringList{"destination", "modified", "op", "sha256", "size", "source", "sourceSha256",
+                                        "timestamp"}));
+    QCOMPARE(json.value(QStringLiteral("entries")).toArray().at(1).toObject().keys(),
+             (QStringList{"destination", "op", "source", "timestamp"}));
+
+    const auto back = UndoManifest::fromJsonBytes(m.toJsonBytes());
+    QVERIFY(back);
+    QCOMPARE(back->undoneAt, m.undoneAt);
+    QCOMPARE(back->entries[0].sourceSha256, stripped.sourceSha256);
+    QCOMPARE(back->entries[0].sourceDigest(), stripped.sourceSha256);
+    QCOMPARE(back->entries[0].size, stripped.size);
+    QCOMPARE(back->entries[0].modified, stripped.modified);
+    // Without a source digest of its own, the source held the copy's bytes.
+    const auto old = UndoManifest::fromJsonBytes(sampleManifest().toJsonBytes());
+    QCOMPARE(old->entries[0].sourceDigest(), old->entries[0].sha256);
+    QVERIFY(!old->entries[0].size && !old->entries[0].modified && !old->undoneAt);
+}
+
 void TestRecords::rejectedManifests_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -98,6 +132,12 @@ void TestRecords::rejectedManifests_data()
     QTest::newRow("sha256 number") << wrap(QByteArray(entry).replace("\"op\"", "\"sha256\":5,\"op\""));
     QTest::newRow("entry not an object") << wrap("\"x\"");
     QTest::newRow("one good one bad") << wrap(entry + "," + QByteArray(entry).replace("\"source\"", "\"src\""));
+    QTest::newRow("sourceSha256 number") << wrap(QByteArray(entry).replace("\"op\"", "\"sourceSha256\":5,\"op\""));
+    QTest::newRow("size negative") << wrap(QByteArray(entry).replace("\"op\"", "\"size\":-1,\"op\""));
+    QTest::newRow("size a text") << wrap(QByteArray(entry).replace("\"op\"", "\"size\":\"12\",\"op\""));
+    QTest::newRow("modified not a date") << wrap(QByteArray(entry).replace("\"op\"", "\"modified\":\"soon\",\"op\""));
+    QTest::newRow("undone not a date")
+        << QByteArray(R"({"runID":"r","sourceRoot":"/s","destRoot":"/d","entries":[],"undone":"yes"})");
 }
 
 void TestRecords::rejectedManifests()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the reliability tests in their long form: 50 killed copy runs, 50
-# killed move runs, 50 killed undos and 50 killed move runs each followed by
-# an undo that must bring every moved photo back to its source, with larger
-# files, instead of the few trials that ctest runs. Takes about twenty minutes.
+# killed move runs, 50 killed undos, 50 killed undos that copy the photos
+# back to another volume (sources on /dev/shm; the next undo must leave no
+# "__partial" copy and no undo journal) and 50 killed move runs each followed
+# by an undo that must bring every moved photo back to its source, with
+# larger files, instead of the few trials that ctest runs. Takes about half
+# an hour.
 #
 #   run_long.sh [BUILD_DIR]        (default: build/ in the repository)
 #

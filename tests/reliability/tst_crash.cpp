@@ -5,7 +5,9 @@
 // nothing lost and nothing doubled beyond what the conflict policy allows.
 //
 // A killed move run followed at once by an undo brings every moved photo
-// back to its own path.
+// back to its own path. A killed undo, also one that was copying a photo
+// back across volumes, is finished by the next undo, which leaves no
+// temporary copy behind.
 //
 // A few trials per mode run by default; BRINDELL_LONG_TESTS=1 runs 50 per
 // mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments.
@@ -18,8 +20,11 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace reliability;
 
@@ -62,6 +67,33 @@ void addKillRows(const char *rowName, int trials, qint64 uninterruptedMs, quint3
     }
 }
 
+// A folder for sources on another volume than the temporary folder (the
+// shared-memory file system), or nothing where there is none.
+std::optional<QString> otherVolumeBase()
+{
+    struct stat shm {};
+    struct stat temp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(QDir::tempPath()).constData(), &temp) != 0
+        || shm.st_dev == temp.st_dev || ::access("/dev/shm", W_OK) != 0)
+        return std::nullopt;
+    return QStringLiteral("/dev/shm");
+}
+
+// Every temporary copy and every undo journal left below `folders`.
+QStringList leftTemporaries(const QStringList &folders)
+{
+    QStringList left;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QLatin1String(".__partial")) || it.fileName().startsWith(QLatin1String("_brindell_undo_journal_")))
+                left.append(path);
+        }
+    }
+    return left;
+}
+
 QStringList runSettings(bool move, const QString &policy, bool exifTool = false)
 {
     return {QStringLiteral("dryRun=false"),
@@ -101,6 +133,7 @@ private:
     qint64 m_copyMs = 0;
     qint64 m_moveMs = 0;
     qint64 m_undoMs = 0;
+    qint64 m_undoAcrossMs = 0; // an undo that copies every photo back to another volume
     bool m_haveUndo = false;
     bool m_haveExifTool = false;
 };
@@ -158,7 +191,22 @@ void CrashTest::initTestCase()
                 checkNothingLost(source, dest);
         }
     }
-    qInfo("uninterrupted runs: copy %lld ms, move %lld ms, undo %lld ms", m_copyMs, m_moveMs, m_undoMs);
+    if (const std::optional<QString> other = otherVolumeBase(); other && m_haveUndo) {
+        QTemporaryDir sources(*other + QStringLiteral("/brindell-crash-XXXXXX"));
+        QTemporaryDir work;
+        const QString source = sources.filePath(QStringLiteral("in"));
+        const QString dest = work.filePath(QStringLiteral("out"));
+        QVERIFY(freshTree(source));
+        const DriverResult run = runDriver(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}));
+        QVERIFY2(run.endedWith(QStringLiteral("Done")), qPrintable(run.output + run.errors));
+        QElapsedTimer clock;
+        clock.start();
+        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+        m_undoAcrossMs = clock.elapsed();
+        QVERIFY(undo.finished && undo.exitCode == 0);
+    }
+    qInfo("uninterrupted runs: copy %lld ms, move %lld ms, undo %lld ms, undo across volumes %lld ms", m_copyMs,
+          m_moveMs, m_undoMs, m_undoAcrossMs);
 }
 
 void CrashTest::checkNothingLost(const QString &source, const QString &dest)
@@ -295,16 +343,33 @@ void CrashTest::killedRunLosesNothing()
 
 void CrashTest::killedUndoLosesNothing_data()
 {
-    addKillRows("undo %d kill at %d ms", longTests() ? 50 : 2, m_undoMs, 11);
+    QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<bool>("acrossVolumes"); // the photos go back to another volume: copied, not renamed
+    const int trials = longTests() ? 50 : 2;
+    for (bool across : {false, true}) {
+        QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + (across ? 17 : 11));
+        const qint64 window = std::max<qint64>(across ? m_undoAcrossMs : m_undoMs, 50);
+        for (int trial = 0; trial < trials; ++trial) {
+            const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
+            QTest::addRow("undo%s %d kill at %d ms", across ? " across volumes" : "", trial + 1, killAfter)
+                << killAfter << across;
+        }
+    }
 }
 
 void CrashTest::killedUndoLosesNothing()
 {
     QFETCH(int, killAfterMs);
+    QFETCH(bool, acrossVolumes);
     if (!m_haveUndo)
         QSKIP("the driver has no undo");
+    const std::optional<QString> other = otherVolumeBase();
+    if (acrossVolumes && !other)
+        QSKIP("no second volume to put the sources on");
     QTemporaryDir work;
-    const QString source = work.filePath(QStringLiteral("in"));
+    QTemporaryDir sources(acrossVolumes ? *other + QStringLiteral("/brindell-crash-XXXXXX")
+                                        : QDir::tempPath() + QStringLiteral("/brindell-crash-XXXXXX"));
+    const QString source = sources.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
     QVERIFY(freshTree(source));
     const DriverResult run = runDriver(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}));
@@ -324,6 +389,9 @@ void CrashTest::killedUndoLosesNothing()
     for (const Original &original : std::as_const(m_originals))
         QVERIFY2(inSource.value(original.digest) == 1, qPrintable(original.relative));
     QVERIFY(destinationStock(dest).finals.isEmpty());
+    // Neither the killed undo's temporary copy nor its journal is left.
+    const QStringList left = leftTemporaries({source, dest});
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
 }
 
 void CrashTest::killedMoveRunIsUndone_data()

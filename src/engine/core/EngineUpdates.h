@@ -69,6 +69,10 @@ public:
     // elapsed <= 0). Leaves isRunning alone.
     virtual void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds) = 0;
 
+    // The path of the undo manifest the run saved (the watch learns from it
+    // what its own run sorted). Reset to empty when a run starts.
+    virtual void setSavedUndoManifest(const QString &path) { Q_UNUSED(path) }
+
     // ---- Any thread ----------------------------------------------------------
     // The activity log: buffers one line / hands the buffered lines to the
     // GUI thread now (see OrganizerEngine::appendLog()).

@@ -199,6 +199,7 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
 
 void OrganizerEngine::resetRunState()
 {
+    m_savedUndoManifest.clear();
     m_logLines.clear();
     emit logLinesReset();
     emit logLinesChanged();

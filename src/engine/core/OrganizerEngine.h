@@ -109,6 +109,9 @@ public:
     // The inputs of the current (or last) run; nothing before the first run.
     // Set by startRun() in the same step as the reset of the published state.
     const std::optional<RunInputs> &runInputs() const { return m_runInputs; }
+    // The undo manifest the current (or last) run saved, by its path; empty
+    // when it saved none.
+    QString savedUndoManifest() const { return m_savedUndoManifest; }
 
     // "Done" or "Cancelled", followed by " — N failed" when files failed:
     // a run with failures never ends on a plain "Done".
@@ -233,6 +236,7 @@ private:
     void setMetadataDone() override;
     void appendPreviewRows(const QList<PlanRow> &rows) override;
     void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds) override;
+    void setSavedUndoManifest(const QString &path) override { m_savedUndoManifest = path; }
 
     // Set by startJob() and cleared once a job's end is published.
     void setIsRunning(bool running);
@@ -268,6 +272,7 @@ private:
     qint64 m_placedCount = 0;
     RunPhase m_runPhase = RunPhase::idle;
     std::optional<RunInputs> m_runInputs;
+    QString m_savedUndoManifest;
 
     // GUI thread only.
     QList<FolderRenameRule> m_renameRules;

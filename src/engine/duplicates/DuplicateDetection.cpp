@@ -1,5 +1,6 @@
 #include "DuplicateDetection.h"
 
+#include "DestinationWrite.h"
 #include "FileError.h"
 #include "FileHash.h"
 #include "FileName.h"
@@ -9,7 +10,6 @@
 #include "StreamCopy.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -50,60 +50,41 @@ QString csvLine(const QStringList &fields)
     return written.join(QLatin1Char(',')) + QLatin1Char('\n');
 }
 
-// Writes `text` as UTF-8 into `path` atomically, replacing an older file.
-// Nothing on success, else the reason.
-std::optional<QString> writeReport(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
-}
-
 // A report written line by line, so that a long one is never held whole in
-// memory: UTF-8 into `path` through a temporary file that replaces an older
-// report only on commit(). The first failure stops the writing.
+// memory: UTF-8 into a new file in the destination that replaces an older
+// report only on commit(), never through a link or other non-regular file at
+// the report's name (that is left alone and the report goes under
+// "name_2.csv" ..., with a "⚠" line). The first failure stops the writing.
 class ReportFile
 {
 public:
-    explicit ReportFile(const QString &path) : m_file(path)
+    ReportFile(const QString &folder, const QString &name)
+        : m_folder(folder), m_name(name),
+          m_file(folder, [name](int attempt) { return numberedName(name, attempt); },
+                 DestinationFile::Existing::replaceRegularFile)
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            m_failure = m_file.errorString();
     }
 
-    void write(const QString &text)
+    void write(const QString &text) { m_file.write(text.toUtf8()); }
+
+    // The report's path once written, after its "⚠" line when the name was
+    // taken; nothing (with the failure logged) otherwise.
+    std::optional<QString> commit(const DuplicateHooks &hooks, const QString &failurePrefix)
     {
-        if (m_failure)
-            return;
-        const QByteArray bytes = text.toUtf8();
-        if (m_file.write(bytes) != bytes.size()) {
-            m_failure = m_file.errorString();
-            m_file.cancelWriting();
+        const std::optional<DestinationFile::Placed> placed = m_file.commit();
+        if (!placed) {
+            logLine(hooks, failurePrefix + m_file.failure());
+            return std::nullopt;
         }
-    }
-
-    // Nothing on success, else the reason.
-    std::optional<QString> commit()
-    {
-        if (m_failure)
-            return m_failure;
-        if (!m_file.commit())
-            return m_file.errorString();
-        return std::nullopt;
+        if (placed->wishedNameTaken)
+            logLine(hooks, nameLeftAloneLine(m_name, placed->name));
+        return QDir(m_folder).filePath(placed->name);
     }
 
 private:
-    QSaveFile m_file;
-    std::optional<QString> m_failure;
+    QString m_folder;
+    QString m_name;
+    DestinationFile m_file;
 };
 
 // Whether a regular file (not a link) is at `path`.
@@ -244,10 +225,9 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
     logLine(hooks, QStringLiteral("Found %1 duplicate group(s).").arg(shared.size()));
 
     // A dry run writes the report, a real run acts on the duplicates.
-    const QString reportPath = QDir(destRoot).filePath(duplicatesReportName);
     std::optional<ReportFile> report;
     if (options.dryRun) {
-        report.emplace(reportPath);
+        report.emplace(destRoot, duplicatesReportName);
         report->write(QStringLiteral("sha256,canonical,duplicate\n"));
     }
     QList<DuplicateTarget> targets;
@@ -272,10 +252,9 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
         hooks.publish(findings.duplicatePaths, findings.groups);
 
     if (report) {
-        if (const std::optional<QString> failure = report->commit())
-            logLine(hooks, QStringLiteral("Failed writing duplicates report: ") + *failure);
-        else
-            logLine(hooks, QStringLiteral("Duplicates report written: ") + reportPath);
+        if (const std::optional<QString> written =
+                report->commit(hooks, QStringLiteral("Failed writing duplicates report: ")))
+            logLine(hooks, QStringLiteral("Duplicates report written: ") + *written);
         return findings;
     }
     applyDuplicateAction(targets, placedFiles, options.duplicateAction, destRoot, hooks);
@@ -331,13 +310,13 @@ QList<NearDuplicatePair> reportNearDuplicates(const QMap<std::uint64_t, QList<Pl
     }
     logLine(hooks, QStringLiteral("Found %1 near-duplicate pair(s).").arg(pairs.size()));
     if (dryRun) {
-        QString report = QStringLiteral("file_a,file_b\n");
+        ReportFile report(destRoot, nearDuplicatesReportName);
+        report.write(QStringLiteral("file_a,file_b\n"));
         for (const NearDuplicatePair &pair : std::as_const(pairs))
-            report += csvLine({pair.first, pair.second});
-        if (const std::optional<QString> failure = writeReport(QDir(destRoot).filePath(nearDuplicatesReportName), report))
-            logLine(hooks, QStringLiteral("Failed writing near-duplicates report: ") + *failure);
-        else
-            logLine(hooks, QStringLiteral("Near-duplicates report: ") + nearDuplicatesReportName);
+            report.write(csvLine({pair.first, pair.second}));
+        if (const std::optional<QString> written =
+                report.commit(hooks, QStringLiteral("Failed writing near-duplicates report: ")))
+            logLine(hooks, QStringLiteral("Near-duplicates report: ") + lastPathComponent(*written));
     }
     return pairs;
 }

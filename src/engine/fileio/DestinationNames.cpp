@@ -148,8 +148,10 @@ bool isRunOwnFileName(const QString &name)
 {
     static const QStringList prefixes{
         QStringLiteral("_brindell_undo_"),        QStringLiteral("_brindell_journal_"),
-        QStringLiteral("_preview_plan.csv"),      QStringLiteral("_duplicates_report.csv"),
-        QStringLiteral("_near_duplicates_report.csv"), probePrefix,
+        // The reports with the names they take when something else holds
+        // theirs ("_preview_plan_2.csv") and their temporary files.
+        QStringLiteral("_preview_plan"),          QStringLiteral("_duplicates_report"),
+        QStringLiteral("_near_duplicates_report"), probePrefix,
     };
     for (const QString &prefix : prefixes) {
         if (name.startsWith(prefix))

@@ -10,6 +10,7 @@
 #include "FileActions.h"
 
 #include "Clock.h"
+#include "DestinationLock.h"
 #include "DestinationNames.h"
 #include "EngineUpdates.h"
 #include "FileHash.h"
@@ -164,13 +165,20 @@ QStringList folderFailureLines(const RunContext &run, const QString &folder, con
 // Records a file put in place: in the manifest under construction, in the
 // placed files and, before anything else happens to it, in the journal.
 void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &source, const QString &finalPath,
-                  const std::optional<QString> &digest)
+                  const std::optional<QString> &digest, const std::optional<QString> &sourceDigest = std::nullopt)
 {
     UndoEntry entry;
     entry.op = op;
     entry.source = source;
     entry.destination = finalPath;
     entry.sha256 = digest;
+    entry.sourceSha256 = sourceDigest;
+    // What an undo compares when there is no digest.
+    struct stat placed = {};
+    if (FileOperations::current().status(finalPath, placed, false) == 0) {
+        entry.size = qint64(placed.st_size);
+        entry.modified = QDateTime::fromSecsSinceEpoch(placed.st_mtim.tv_sec, Qt::UTC);
+    }
     entry.timestamp = Clock::now();
     if (state.journal)
         state.journal->addEntry(entry);
@@ -379,7 +387,10 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     PreparedCopy prepared;
 
     const QString folder = parentPath(dest);
-    if (const std::optional<FileError> failed = makeFolderPath(folder)) {
+    // Held until the temporary copy stands in the folder: an undo into this
+    // destination does not remove the folder in between.
+    DestinationLock held;
+    if (const std::optional<FileError> failed = makeRunFolder(run.dest, folder, held)) {
         prepared.lines = folderFailureLines(run, folder, *failed);
         prepared.failed = true;
         return prepared;
@@ -456,7 +467,11 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
         state.decisionContext.siblingYears->noteChanged(copy);
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
-    recordPlaced(state, UndoEntry::OpType::copy, source, result.finalPath, result.digest);
+    // The source's digest beside the copy's: a strip or a conversion changes
+    // the copy's bytes, and undo and resume then compare the source with it.
+    // (The copy's digest taken before those steps is the source's too.)
+    recordPlaced(state, UndoEntry::OpType::copy, source, result.finalPath, result.digest,
+                 digests.source ? digests.source : decision.sha256 ? decision.sha256 : digests.copy);
     run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
 }
 
@@ -489,7 +504,8 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
         return;
     }
     const QString folder = parentPath(decision.finalDest);
-    if (const std::optional<FileError> failed = makeFolderPath(folder)) {
+    DestinationLock held; // see prepareCopy()
+    if (const std::optional<FileError> failed = makeRunFolder(run.dest, folder, held)) {
         for (const QString &line : folderFailureLines(run, folder, *failed))
             run.log(line);
         run.noteFailedFile();

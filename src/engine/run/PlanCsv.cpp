@@ -1,5 +1,7 @@
 #include "PlanCsv.h"
 
+#include "FileName.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -64,28 +66,32 @@ void PlanCsvSpool::add(const PlanRow &row)
         m_failed = true;
 }
 
-bool PlanCsvSpool::commit(const QString &path)
+std::optional<DestinationFile::Placed> PlanCsvSpool::commit(const QString &folder, const QString &name)
 {
     if (m_failed)
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    bool ok = file.write(planCsvHeader()) >= 0;
+        return std::nullopt;
+    DestinationFile file(folder, [&name](int attempt) { return numberedName(name, attempt); },
+                         DestinationFile::Existing::replaceRegularFile);
+    bool ok = file.write(planCsvHeader());
     if (ok && !m_spool) {
-        ok = file.write(m_memory) == m_memory.size();
+        ok = file.write(m_memory);
     } else if (ok) {
         ok = m_spool->flush() && m_spool->seek(0);
         constexpr qint64 blockSize = 1 << 20;
         while (ok && !m_spool->atEnd()) {
             const QByteArray block = m_spool->read(blockSize);
-            ok = !block.isEmpty() && file.write(block) == block.size();
+            ok = !block.isEmpty() && file.write(block);
         }
         m_spool->seek(m_spool->size());
     }
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
+    if (!ok)
+        return std::nullopt;
     return file.commit();
+}
+
+bool PlanCsvSpool::commit(const QString &path)
+{
+    const QString name = lastPathComponent(path);
+    const std::optional<DestinationFile::Placed> placed = commit(parentPath(path), name);
+    return placed && placed->name == name;
 }

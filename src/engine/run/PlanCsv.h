@@ -7,6 +7,7 @@
 // is written exactly as it stands. The functions may be called from any
 // thread; a PlanCsvSpool is used by one thread at a time (the run's).
 
+#include "DestinationWrite.h"
 #include "Records.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <memory>
+#include <optional>
 
 // One field as written into a line of the plan CSV.
 QString planCsvField(const QString &field);
@@ -42,8 +44,14 @@ public:
 
     void add(const PlanRow &row);
     qint64 rowCount() const { return m_rows; }
-    // Writes the header and every added row to `path` atomically, replacing
-    // an existing file. False when any write failed, leaving `path` as it was.
+    // Writes the header and every added row into `folder` under `name` as
+    // DestinationWrite.h says: a regular file of that name is replaced;
+    // anything else there (a link, a pipe) is left alone and the plan goes
+    // under "name_2.csv" ... (wishedNameTaken says so). Nothing when any
+    // write failed, leaving the folder as it was.
+    std::optional<DestinationFile::Placed> commit(const QString &folder, const QString &name);
+    // The same for the folder and name of `path`; true when it was written
+    // under that very name.
     bool commit(const QString &path);
 
 private:

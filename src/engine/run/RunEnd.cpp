@@ -3,6 +3,7 @@
 // status, and for a finished run the completion notification.
 
 #include "CompletionNotification.h"
+#include "DestinationWrite.h"
 #include "DuplicateStages.h"
 #include "EngineUpdates.h"
 #include "PlanCsv.h"
@@ -14,6 +15,24 @@
 #include "UndoManifestFiles.h"
 
 #include <QDir>
+
+namespace {
+
+// The dry run's plan, "_preview_plan.csv" in the destination; never through
+// a link or other non-regular file at that name (that is left alone and the
+// plan goes under another name, with a "⚠" line).
+void writePlanCsvReport(const RunContext &run, PlanCsvSpool &planCsv)
+{
+    const QString name = QStringLiteral("_preview_plan.csv");
+    const std::optional<DestinationFile::Placed> placed = planCsv.commit(run.dest, name);
+    if (!placed)
+        return;
+    if (placed->wishedNameTaken)
+        run.log(nameLeftAloneLine(name, placed->name));
+    run.log(QStringLiteral("Preview plan written: ") + QDir(run.dest).filePath(placed->name));
+}
+
+} // namespace
 
 void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 {
@@ -29,6 +48,8 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const auto saveManifest = [&] {
         if (options.dryRun || state.manifest.entries.isEmpty())
             return;
+        // Always under a name nothing held before: a run ending in the same
+        // second as another never replaces that run's manifest.
         manifestName = writeUndoManifest(state.manifest, run.dest);
         manifestComplete = manifestName.has_value();
         if (manifestName) {
@@ -47,15 +68,16 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         // The duplicate actions move or remove placed files: the manifest
         // follows them, so that an undo reverses them too.
         if (runDuplicateStages(run, state) && manifestName) {
-            manifestComplete = writeUndoManifestFile(state.manifest, run.dest, *manifestName);
+            manifestComplete = rewriteUndoManifest(state.manifest, run.dest, *manifestName).has_value();
             if (!manifestComplete)
                 run.log(QStringLiteral("✗ Could not update undo manifest ") + *manifestName);
         }
-        if (options.dryRun && planCsv) {
-            const QString path = QDir(run.dest).filePath(QStringLiteral("_preview_plan.csv"));
-            if (planCsv->commit(path))
-                run.log(QStringLiteral("Preview plan written: ") + path);
-        }
+        if (options.dryRun && planCsv)
+            writePlanCsvReport(run, *planCsv);
+    }
+    if (manifestName && manifestComplete) {
+        const QString saved = QDir(run.dest).filePath(*manifestName);
+        run.post([saved](EngineUpdates &engine) { engine.setSavedUndoManifest(saved); });
     }
     if (state.journal) {
         if (manifestComplete || state.manifest.entries.isEmpty())

@@ -58,7 +58,7 @@ void runScanStage(RunContext &run)
 {
     std::optional<ResumeCheck> resume;
     if (run.options().resumeFromManifest)
-        resume = resumeCheckFromNewestManifest(run.dest);
+        resume = resumeCheckFromNewestManifest(run.dest, [&run](const QString &line) { run.log(line); });
     ScanHooks hooks;
     if (resume) {
         hooks.alreadyDone = [&resume](const QString &path, qint64 size) { return resume->alreadyDone(path, size); };

@@ -7,6 +7,7 @@
 #include "FileHash.h"
 #include "UndoManifestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -284,6 +285,8 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
 
 ResumeCheck::ResumeCheck(const UndoManifest &manifest)
 {
+    if (!manifest.origin.file.isEmpty())
+        m_folder = QDir::cleanPath(parentPath(QFileInfo(manifest.origin.file).absoluteFilePath()));
     for (const UndoEntry &entry : manifest.entries)
         m_entries.insert(entry.source, entry);
 }
@@ -330,12 +333,19 @@ bool ResumeCheck::alreadyDone(const QString &path, qint64 size) const
         return false;
     if (size >= 0 && size != qint64(source->st_size))
         return false;
-    if (copy->st_size != source->st_size)
+    // A copy is never the file itself, nor outside the destination.
+    if ((!m_folder.isEmpty() && !isPathBelow(QDir::cleanPath(entry.destination), m_folder))
+        || (copy->st_dev == source->st_dev && copy->st_ino == source->st_ino))
+        return false;
+    // A copy whose bytes a later step changed (a metadata strip, HEIC to
+    // JPEG) has a size of its own; its source is compared with the
+    // source's recorded digest.
+    if (!entry.sourceSha256 && copy->st_size != source->st_size)
         return false;
     if (entry.sha256) {
         // The copy and the file both still hold the bytes the run recorded.
         const std::optional<QString> sourceDigest = sha256OfFile(path);
-        if (!sourceDigest || *sourceDigest != *entry.sha256)
+        if (!sourceDigest || sourceDigest != entry.sourceDigest())
             return false;
         const std::optional<QString> copyDigest = sha256OfFile(entry.destination);
         return copyDigest && *copyDigest == *entry.sha256;
@@ -346,9 +356,15 @@ bool ResumeCheck::alreadyDone(const QString &path, qint64 size) const
     return modifiedMs(*copy) <= recordedMs && modifiedMs(*source) <= recordedMs;
 }
 
-std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest)
+std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest,
+                                                         const std::function<void(const QString &)> &log)
 {
-    const std::optional<UndoManifest> newest = loadNewestUndoManifest(dest);
+    QStringList warnings;
+    const std::optional<UndoManifest> newest = loadNewestUndoManifest(dest, &warnings);
+    if (log) {
+        for (const QString &line : std::as_const(warnings))
+            log(line);
+    }
     if (!newest)
         return std::nullopt;
     return ResumeCheck(*newest);

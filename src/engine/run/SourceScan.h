@@ -125,13 +125,18 @@ public:
     // without one the sizes must agree and neither file may have been
     // changed after the copy was recorded. A file that merely has the same
     // path (another card mounted at the same place) is not done, and neither
-    // is one whose copy an undo removed.
+    // is one whose copy an undo removed. When a later step changed the
+    // copy's bytes, the file is compared with the source's recorded digest.
     bool alreadyDone(const QString &path, qint64 size) const;
 
 private:
     QHash<QString, UndoEntry> m_entries; // by source path; the last entry wins
+    QString m_folder; // the folder the manifest was found in; copies lie below it
 };
 
-// The check for the newest readable undo manifest in `dest` (newest by the
-// time recorded inside it), or nothing when `dest` holds none.
-std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest);
+// The check for the newest readable undo manifest in `dest`: the run a
+// resumed run continues, newest by the stamp in its file name (a name dated
+// after now is passed over), or nothing when `dest` holds none. `log` gets
+// the lines about manifests passed over.
+std::optional<ResumeCheck> resumeCheckFromNewestManifest(const QString &dest,
+                                                         const std::function<void(const QString &)> &log = {});

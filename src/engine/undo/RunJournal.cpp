@@ -4,6 +4,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "Naming.h"
+#include "RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QTimeZone>
 
 #include <cerrno>
 
@@ -27,6 +29,8 @@ const QString journalPrefix = QStringLiteral("_brindell_journal_");
 const QString journalExtension = QStringLiteral(".jsonl");
 constexpr qsizetype stampLength = 17; // "yyyy-MM-dd_HHmmss"
 constexpr qint64 syncIntervalMs = 1000;
+// A header line is a few hundred bytes; more is no journal of this system.
+constexpr qsizetype maxHeaderBytes = 64 * 1024;
 
 const QString kHeader = QStringLiteral("run");
 const QString kEntry = QStringLiteral("entry");
@@ -81,15 +85,38 @@ struct Writer {
     QString host;
 };
 
-std::optional<Writer> writerOf(const QString &path)
+// The header is the first line; it is read from the descriptor that was
+// opened as a regular file.
+std::optional<Writer> writerOf(int fd)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (::lseek(fd, 0, SEEK_SET) != 0)
         return std::nullopt;
-    const QJsonObject header = QJsonDocument::fromJson(file.readLine()).object();
+    QByteArray line;
+    char c = 0;
+    while (line.size() < maxHeaderBytes && ::read(fd, &c, 1) == 1 && c != '\n')
+        line.append(c);
+    const QJsonObject header = QJsonDocument::fromJson(line).object();
     if (!header.contains(kHeader))
         return std::nullopt;
     return Writer{header.value(kPid).toInteger(), header.value(kHost).toString()};
+}
+
+// The run's header: its three texts, each required; the destination must
+// be an absolute path without control characters.
+std::optional<UndoManifest> headerOf(const QJsonObject &record)
+{
+    const QJsonObject run = record.value(kHeader).toObject();
+    const QJsonValue runID = run.value(QStringLiteral("runID"));
+    const QJsonValue sourceRoot = run.value(QStringLiteral("sourceRoot"));
+    const QJsonValue destRoot = run.value(QStringLiteral("destRoot"));
+    if (!runID.isString() || !sourceRoot.isString() || !destRoot.isString()
+        || !QDir::isAbsolutePath(destRoot.toString()) || hasControlCharacters(destRoot.toString()))
+        return std::nullopt;
+    UndoManifest manifest;
+    manifest.runID = runID.toString();
+    manifest.sourceRoot = sourceRoot.toString();
+    manifest.destRoot = destRoot.toString();
+    return manifest;
 }
 
 } // namespace
@@ -115,8 +142,7 @@ RunJournal::~RunJournal()
 
 std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const UndoManifest &header)
 {
-    const QString stamp = QLocale::c().toString(Clock::now(), QStringLiteral("yyyy-MM-dd_HHmmss"));
-    const QString base = journalPrefix + stamp + QLatin1Char('_') + QString::number(::getpid());
+    const QString base = journalPrefix + runFileStamp(Clock::now()) + QLatin1Char('_') + QString::number(::getpid());
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString name = base + (attempt > 1 ? QLatin1Char('-') + QString::number(attempt) : QString())
             + journalExtension;
@@ -207,28 +233,38 @@ void RunJournal::discard()
     m_fd = -1;
 }
 
-std::optional<JournalContents> readJournal(const QString &path)
+std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome)
 {
-    struct stat status = {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    const RegularFileRead read = readRegularFile(path, recordFileCap);
+    if (outcome)
+        *outcome = read.outcome == RegularFileRead::Outcome::tooLarge ? JournalReadOutcome::tooLarge
+                                                                      : JournalReadOutcome::notAJournal;
+    if (!read.ok())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    return readJournalBytes(read.bytes, path, outcome);
+}
+
+std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const QString &path,
+                                                JournalReadOutcome *outcome)
+{
+    if (outcome)
+        *outcome = JournalReadOutcome::notAJournal;
     JournalContents contents;
     bool haveHeader = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (!line.endsWith('\n'))
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
             break; // cut short by a kill
+        const QByteArray line = bytes.mid(at, end + 1 - at);
+        at = end + 1;
         const QJsonObject record = QJsonDocument::fromJson(line).object();
         if (!haveHeader) {
-            const QJsonObject run = record.value(kHeader).toObject();
-            if (run.isEmpty())
+            std::optional<UndoManifest> header = headerOf(record);
+            if (!header)
                 return std::nullopt;
-            contents.manifest.runID = run.value(QStringLiteral("runID")).toString();
-            contents.manifest.sourceRoot = run.value(QStringLiteral("sourceRoot")).toString();
-            contents.manifest.destRoot = run.value(QStringLiteral("destRoot")).toString();
+            contents.manifest = std::move(*header);
+            contents.manifest.origin = UndoManifestOrigin{UndoManifestOrigin::Kind::journal, path};
             haveHeader = true;
             continue;
         }
@@ -252,18 +288,46 @@ std::optional<JournalContents> readJournal(const QString &path)
     }
     if (!haveHeader)
         return std::nullopt;
+    if (outcome)
+        *outcome = JournalReadOutcome::read;
     return contents;
 }
 
 QStringList journalNames(const QString &folder)
 {
     QStringList names;
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    const QDir dir(folder);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QString &name : entries) {
-        if (!journalStamp(name).isEmpty())
+        if (journalStamp(name).isEmpty())
+            continue;
+        // Regular files only, looked at without following a link: a pipe
+        // under a journal's name must never be opened.
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &status) == 0 && S_ISREG(status.st_mode))
             names.append(name);
     }
     return names;
+}
+
+QString runFileStamp(const QDateTime &when)
+{
+    return QLocale::c().toString(when.toUTC(), QStringLiteral("yyyy-MM-dd_HHmmss")) + QLatin1Char('Z');
+}
+
+QDateTime runFileStampTime(const QString &stamp)
+{
+    const bool utc = stamp.size() == stampLength + 1 && stamp.endsWith(QLatin1Char('Z'));
+    if (!utc && stamp.size() != stampLength)
+        return {};
+    QDateTime time = QLocale::c().toDateTime(stamp.left(stampLength), QStringLiteral("yyyy-MM-dd_HHmmss"));
+    if (!time.isValid())
+        return {};
+    // Names written before the stamps were in UTC hold local time.
+    if (utc)
+        time.setTimeZone(QTimeZone::utc());
+    return time.toUTC();
 }
 
 QString journalStamp(const QString &name)
@@ -271,23 +335,30 @@ QString journalStamp(const QString &name)
     if (!name.startsWith(journalPrefix) || !name.endsWith(journalExtension)
         || name.size() < journalPrefix.size() + stampLength + journalExtension.size())
         return {};
-    return name.mid(journalPrefix.size(), stampLength);
+    const bool utc = name.size() > journalPrefix.size() + stampLength
+        && name.at(journalPrefix.size() + stampLength) == QLatin1Char('Z');
+    return name.mid(journalPrefix.size(), stampLength + (utc ? 1 : 0));
 }
 
 bool journalInUse(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int error = 0;
+    const int fd = openRegularFile(path, error);
     if (fd < 0)
         return false;
     const int locked = ::flock(fd, LOCK_SH | LOCK_NB);
-    const int error = errno;
-    ::close(fd);
-    if (locked == 0)
+    error = errno;
+    if (locked == 0) {
+        ::close(fd);
         return false;
+    }
+    std::optional<Writer> writer;
+    if (error != EWOULDBLOCK)
+        writer = writerOf(fd);
+    ::close(fd);
     if (error == EWOULDBLOCK)
         return true;
     // A file system without these locks: the writer's process tells.
-    const std::optional<Writer> writer = writerOf(path);
     if (!writer || writer->host != hostName() || writer->pid <= 0)
         return false;
     return ::kill(pid_t(writer->pid), 0) == 0 || errno == EPERM;

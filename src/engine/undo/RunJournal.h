@@ -12,11 +12,13 @@
 // While a run holds its journal the file is locked; a journal nobody holds
 // belongs to a run that ended without finishing it.
 //
-// File: "_brindell_journal_" + "yyyy-MM-dd_HHmmss" (the run's start) + "_" +
-// process id [+ "-" counter] + ".jsonl", directly in the destination root.
+// File: "_brindell_journal_" + "yyyy-MM-dd_HHmmss" + "Z" (the run's start, in
+// UTC) + "_" + process id [+ "-" counter] + ".jsonl", directly in the
+// destination root.
 
 #include "Records.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -78,14 +80,32 @@ struct JournalContents {
 // the entry that a later relocation or drop of that file changes.
 qsizetype newestEntryAt(const QList<UndoEntry> &entries, const QString &destination);
 
-// Reads a journal; a last line cut short by a kill is passed over. Nothing
-// when the file is no journal (unreadable, or no valid header).
-std::optional<JournalContents> readJournal(const QString &path);
+// Why readJournal() gave nothing.
+enum class JournalReadOutcome { read, notAJournal, tooLarge };
 
-// The journal file names in `folder` (unordered).
+// Reads a journal: only a regular file (never a link or a pipe), at most
+// recordFileCap bytes (RegularFile.h); a last line cut short by a kill is
+// passed over. Nothing when the file is no journal (unreadable, too large,
+// or no valid header: "runID", "sourceRoot" and an absolute "destRoot"
+// without control characters). The manifest's origin is the journal.
+std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome = nullptr);
+// The same for bytes already read from the journal at `path`.
+std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const QString &path,
+                                                JournalReadOutcome *outcome = nullptr);
+
+// The journal file names in `folder` (unordered): regular files only, looked
+// at without following links.
 QStringList journalNames(const QString &folder);
-// Whether a live run holds the journal at `path`.
+// Whether a live run holds the journal at `path`. Opens only a regular file,
+// without waiting (a pipe is never opened).
 bool journalInUse(const QString &path);
-// The start stamp of a journal name ("yyyy-MM-dd_HHmmss"), empty when the
-// name is not a journal's.
+
+// The stamp of a run's files (journal and manifest names): the UTC date and
+// time "yyyy-MM-dd_HHmmss" followed by "Z".
+QString runFileStamp(const QDateTime &when);
+// The time a stamp names, in UTC: "...Z" is UTC, a stamp without it (names
+// written by older versions) local time. Invalid when it is no stamp.
+QDateTime runFileStampTime(const QString &stamp);
+// The start stamp of a journal name ("yyyy-MM-dd_HHmmss", with its "Z" when
+// it has one), empty when the name is not a journal's.
 QString journalStamp(const QString &name);

@@ -1,16 +1,15 @@
 #include "UndoManifestFiles.h"
 
 #include "Clock.h"
-#include "DestinationNames.h"
+#include "DestinationWrite.h"
 #include "FileName.h"
 #include "FileOperations.h"
+#include "RegularFile.h"
 #include "RunJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <QSaveFile>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -22,6 +21,10 @@ namespace {
 
 const QString manifestPrefix = QStringLiteral("_brindell_undo_");
 const QString manifestExtension = QStringLiteral("json");
+constexpr qsizetype stampLength = 17; // "yyyy-MM-dd_HHmmss"
+// A name dated this far after now is still taken at its word (clocks of two
+// machines writing into one shared folder differ a little).
+constexpr qint64 futureSlackSeconds = 60;
 
 // A second manifest written within the same second as an earlier one gets
 // "_2", "_3" ... before the extension, so no run's manifest replaces another.
@@ -33,246 +36,341 @@ QString manifestNameWithCounter(const QString &stampedName, int counter)
     return parts.baseName + QLatin1Char('_') + QString::number(counter) + QLatin1Char('.') + parts.extension;
 }
 
+bool isManifestName(const QString &name)
+{
+    return name.startsWith(manifestPrefix) && splitFileName(name).extension == manifestExtension;
+}
+
 // Whether `name` is a manifest's plain file name: the name a journal gives
 // for its manifest is used only then, never as a path to write elsewhere.
 bool isManifestFileName(const QString &name)
 {
-    return name.startsWith(manifestPrefix) && !name.contains(QLatin1Char('/'))
-        && splitFileName(name).extension == manifestExtension;
+    return isManifestName(name) && !name.contains(QLatin1Char('/'));
 }
 
-// A journal's contents, with the name of its manifest only when that is a
-// manifest's plain file name.
-std::optional<JournalContents> readLeftJournal(const QString &path)
+// Where a manifest or journal stands in the order of runs: the UTC time its
+// name was stamped with and its same-second counter. Invalid time: no stamp.
+struct OrderKey {
+    QDateTime time;
+    int counter = 0;
+};
+
+OrderKey manifestOrderKey(const QString &name)
 {
-    std::optional<JournalContents> contents = readJournal(path);
-    if (contents && contents->manifestName && !isManifestFileName(*contents->manifestName))
+    const QString base = splitFileName(name).baseName;
+    if (!base.startsWith(manifestPrefix))
+        return {};
+    const qsizetype stampStart = manifestPrefix.size();
+    const bool utc = base.size() > stampStart + stampLength && base.at(stampStart + stampLength) == QLatin1Char('Z');
+    const qsizetype stampEnd = stampStart + stampLength + (utc ? 1 : 0);
+    OrderKey key{runFileStampTime(base.mid(stampStart, stampEnd - stampStart)), 0};
+    if (base.size() > stampEnd + 1 && base.at(stampEnd) == QLatin1Char('_')) {
+        bool isNumber = false;
+        const int counter = base.mid(stampEnd + 1).toInt(&isNumber);
+        key.counter = isNumber ? counter : 0;
+    }
+    return key;
+}
+
+OrderKey journalOrderKey(const QString &name)
+{
+    return OrderKey{runFileStampTime(journalStamp(name)), 0};
+}
+
+// Whether a stamp can be taken at its word: it is one, and not after now.
+bool isTrustedStamp(const OrderKey &key, const QDateTime &now)
+{
+    return key.time.isValid() && key.time <= now.addSecs(futureSlackSeconds);
+}
+
+} // namespace
+
+QStringList undoManifestNames(const QString &folder)
+{
+    const QDir dir(folder);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    QStringList names;
+    for (const QString &name : entries) {
+        if (!isManifestName(name))
+            continue;
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            names.append(name);
+    }
+    return names;
+}
+
+namespace {
+
+QString tooLargeLine(const QString &name)
+{
+    return QStringLiteral("⚠ Undo file over 64 MiB, passed over: ") + name;
+}
+
+QString futureLine(const QString &name)
+{
+    return QStringLiteral("⚠ Undo file dated after now, not taken as the newest run: ") + name;
+}
+
+QString otherDestinationLine(const QString &name)
+{
+    return QStringLiteral("⚠ Journal of another destination, passed over: ") + name;
+}
+
+// A journal left in `folder` by a run that did not finish it: read, when no
+// live run holds it, it is no larger than the cap and its header names this
+// folder. The name of its manifest is kept only when it is a manifest's
+// plain file name.
+std::optional<JournalContents> readLeftJournal(const QString &folder, const QString &name, QStringList &warnings)
+{
+    const QString path = QDir(folder).filePath(name);
+    if (journalInUse(path))
+        return std::nullopt;
+    JournalReadOutcome outcome = JournalReadOutcome::notAJournal;
+    std::optional<JournalContents> contents = readJournal(path, &outcome);
+    if (outcome == JournalReadOutcome::tooLarge)
+        warnings.append(tooLargeLine(name));
+    if (!contents)
+        return std::nullopt;
+    if (!isSameFolder(contents->manifest.destRoot, folder)) {
+        warnings.append(otherDestinationLine(name));
+        return std::nullopt;
+    }
+    if (contents->manifestName && !isManifestFileName(*contents->manifestName))
         contents->manifestName.reset();
     return contents;
 }
 
 // `path`, a temporary copy a journal names, cleaned, when it is one that a
-// run of `destRoot` could have made: a temporary copy's name, in a folder of
-// the destination. Anything else a journal lists is never removed.
+// run of `destRoot` could have made: a temporary copy's name, in a folder
+// that really lies in the destination (links followed, so a folder reached
+// through a link to elsewhere does not count). Anything else a journal lists
+// is never removed.
 std::optional<QString> temporaryOfDestination(const QString &path, const QString &destRoot)
 {
     const QString cleaned = QDir::cleanPath(path);
-    if (!QDir::isAbsolutePath(cleaned) || !lastPathComponent(cleaned).endsWith(partialSuffix)
-        || !liesWithin(parentPath(cleaned), destRoot))
+    if (!QDir::isAbsolutePath(cleaned) || hasControlCharacters(cleaned)
+        || !lastPathComponent(cleaned).endsWith(partialSuffix))
         return std::nullopt;
-    return cleaned;
+    const QString realRoot = QFileInfo(destRoot).canonicalFilePath();
+    const QString realFolder = QFileInfo(parentPath(cleaned)).canonicalFilePath();
+    if (realRoot.isEmpty() || realFolder.isEmpty() || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
+        return std::nullopt;
+    return realFolder + QLatin1Char('/') + lastPathComponent(cleaned);
 }
 
-// Orders manifest names by time stamp, then by their same-second counter.
-std::pair<QString, int> manifestOrderKey(const QString &name)
+// One run found in a folder, before it is read (manifests) or as read
+// (journals).
+struct Found {
+    OrderKey key;
+    QString manifestName; // empty for a journal's own record
+    std::optional<UndoManifest> fromJournal;
+};
+
+// Newest first: trusted stamps by time and counter, then the rest in the
+// same order.
+void sortNewestFirst(QList<Found> &found)
 {
-    const QString base = splitFileName(name).baseName;
-    const qsizetype stampEnd = manifestPrefix.size() + 17; // "yyyy-MM-dd_HHmmss"
-    bool isNumber = false;
-    const int counter = base.size() > stampEnd + 1 && base.at(stampEnd) == QLatin1Char('_')
-        ? base.mid(stampEnd + 1).toInt(&isNumber)
-        : 0;
-    return {base.left(stampEnd), isNumber ? counter : 0};
+    const QDateTime now = Clock::now().toUTC();
+    std::stable_sort(found.begin(), found.end(), [&now](const Found &a, const Found &b) {
+        const bool aTrusted = isTrustedStamp(a.key, now);
+        const bool bTrusted = isTrustedStamp(b.key, now);
+        if (aTrusted != bTrusted)
+            return aTrusted;
+        if (a.key.time != b.key.time)
+            return a.key.time.isValid() && (!b.key.time.isValid() || a.key.time > b.key.time);
+        return a.key.counter > b.key.counter;
+    });
 }
 
-// The manifest file names in `folder`, newest first.
-QStringList manifestNamesNewestFirst(const QString &folder)
+// The journals of `folder` that stand for runs, and the manifests they
+// stand in for.
+QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStringList &warnings)
 {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    QStringList names;
-    for (const QString &name : entries) {
-        if (name.startsWith(manifestPrefix) && splitFileName(name).extension == manifestExtension)
-            names.append(name);
+    QList<Found> found;
+    const QDir dir(folder);
+    for (const QString &name : journalNames(folder)) {
+        std::optional<JournalContents> contents = readLeftJournal(folder, name, warnings);
+        if (!contents || (contents->manifest.entries.isEmpty() && !contents->manifestName))
+            continue;
+        OrderKey key = journalOrderKey(name);
+        if (contents->manifestName) {
+            // The journal holds its run's later changes; it stands in for the
+            // manifest written from it, never for another run's manifest.
+            const std::optional<UndoManifest> written =
+                readUndoManifestFile(dir.filePath(*contents->manifestName), UndoManifestOrigin::Kind::destination);
+            if (written && written->runID == contents->manifest.runID) {
+                superseded.insert(*contents->manifestName);
+                key = manifestOrderKey(*contents->manifestName);
+            }
+        }
+        found.append(Found{key, QString(), std::move(contents->manifest)});
     }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString &a, const QString &b) { return manifestOrderKey(a) > manifestOrderKey(b); });
-    return names;
+    return found;
 }
 
-std::optional<UndoManifest> readManifest(const QString &path)
+ManifestListing listing(const QString &folder, bool newestOnly)
 {
-    // Only regular files: a named pipe under a manifest's name would make the
-    // open wait for a writer for ever.
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return UndoManifest::fromJsonBytes(file.readAll());
-}
-
-// When the run of `manifest` placed its last file, in UTC; invalid for a
-// manifest without entries.
-QDateTime recordedTime(const UndoManifest &manifest)
-{
-    QDateTime newest;
-    for (const UndoEntry &entry : manifest.entries) {
-        if (entry.timestamp.isValid() && (!newest.isValid() || entry.timestamp > newest))
-            newest = entry.timestamp;
+    ManifestListing result;
+    QSet<QString> superseded;
+    QList<Found> found = journalsOf(folder, superseded, result.warnings);
+    for (const QString &name : undoManifestNames(folder)) {
+        if (!superseded.contains(name))
+            found.append(Found{manifestOrderKey(name), name, std::nullopt});
     }
-    return newest;
+    sortNewestFirst(found);
+    const QDateTime now = Clock::now().toUTC();
+    const QDir dir(folder);
+    for (const Found &item : std::as_const(found)) {
+        if (!isTrustedStamp(item.key, now) && item.key.time.isValid() && !item.manifestName.isEmpty())
+            result.warnings.append(futureLine(item.manifestName));
+    }
+    for (Found &item : found) {
+        const QString &name = item.manifestName;
+        if (newestOnly && !isTrustedStamp(item.key, now))
+            continue;
+        bool tooLarge = false;
+        std::optional<UndoManifest> manifest = item.fromJournal
+            ? std::move(item.fromJournal)
+            : readUndoManifestFile(dir.filePath(name), UndoManifestOrigin::Kind::destination, &tooLarge);
+        if (tooLarge)
+            result.warnings.append(tooLargeLine(name));
+        if (!manifest)
+            continue;
+        result.manifests.append(std::move(*manifest));
+        if (newestOnly)
+            break;
+    }
+    return result;
 }
 
 } // namespace
 
 QString undoManifestFileName(const QDateTime &when)
 {
-    return manifestPrefix + QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd_HHmmss")) + QLatin1Char('.')
-        + manifestExtension;
+    return manifestPrefix + runFileStamp(when) + QLatin1Char('.') + manifestExtension;
 }
 
-namespace {
-
-// Writes the manifest's bytes to `path` atomically: complete or absent.
-bool writeManifestBytes(const UndoManifest &manifest, const QString &path)
+bool isSameFolder(const QString &path, const QString &folder)
 {
-    // QSaveFile writes a temporary file beside the target and renames it into
-    // place on commit: the manifest is complete or absent, never partial.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = manifest.toJsonBytes();
-    // The bytes are buffered: a full disk shows only when they are flushed,
-    // and commit() alone would then put an empty file in place as if all
-    // were well.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    struct stat a = {};
+    struct stat b = {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &a) == 0 && S_ISDIR(a.st_mode)
+        && ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-} // namespace
 
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
 {
     const QString stamped = undoManifestFileName(Clock::now());
-    QString name = stamped;
-    for (int counter = 2; pathExists(QDir(destRoot).filePath(name)); ++counter)
-        name = manifestNameWithCounter(stamped, counter);
-    if (!writeManifestBytes(manifest, QDir(destRoot).filePath(name)))
+    const std::optional<DestinationFile::Placed> placed =
+        writeIntoFolder(destRoot, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
+                        DestinationFile::Existing::keep, manifest.toJsonBytes());
+    if (!placed)
         return std::nullopt;
-    return name;
+    return placed->name;
 }
 
-bool writeUndoManifestFile(const UndoManifest &manifest, const QString &destRoot, const QString &name)
+std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
+                                           const QString &name)
 {
-    return writeManifestBytes(manifest, QDir(destRoot).filePath(name));
+    // That name alone: a manifest moving to another name would leave its
+    // journal naming the wrong one.
+    const auto nameFor = [&name](int attempt) { return attempt == 1 ? name : QString(); };
+    const std::optional<DestinationFile::Placed> placed = writeIntoFolder(
+        destRoot, nameFor, DestinationFile::Existing::replaceRegularFile, manifest.toJsonBytes());
+    if (!placed)
+        return std::nullopt;
+    return placed->name;
+}
+
+std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind, bool *tooLarge)
+{
+    const RegularFileRead read = readRegularFile(path, recordFileCap);
+    if (tooLarge)
+        *tooLarge = read.outcome == RegularFileRead::Outcome::tooLarge;
+    if (!read.ok())
+        return std::nullopt;
+    std::optional<UndoManifest> manifest = UndoManifest::fromJsonBytes(read.bytes);
+    if (manifest)
+        manifest->origin = UndoManifestOrigin{kind, QFileInfo(path).absoluteFilePath()};
+    return manifest;
+}
+
+ManifestListing listUndoManifests(const QString &folder)
+{
+    return listing(folder, false);
+}
+
+QList<UndoManifest> loadUndoManifests(const QString &folder)
+{
+    return listing(folder, false).manifests;
+}
+
+std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder, QStringList *warnings)
+{
+    ManifestListing newest = listing(folder, true);
+    if (warnings)
+        warnings->append(newest.warnings);
+    if (newest.manifests.isEmpty())
+        return std::nullopt;
+    return std::move(newest.manifests.first());
+}
+
+// Regular files under a temporary copy's name in a folder of the
+// destination.
+void removeAnnouncedTemporaries(const JournalContents &contents, const QString &destRoot)
+{
+    for (const QString &listed : contents.temporaries) {
+        const std::optional<QString> temporary = temporaryOfDestination(listed, destRoot);
+        if (!temporary)
+            continue;
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(*temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            (void)removeFileIfPresent(*temporary);
+    }
 }
 
 namespace {
 
-// The manifests of `folder` together with the journals of runs that did not
-// finish theirs, newest first by the UTC time recorded inside (the names
-// only break ties). A journal whose manifest was written already
-// stands in that manifest's place (it may hold later changes).
-QList<UndoManifest> manifestsWithJournals(const QString &folder, bool newestOnly)
+// Writes the manifest of a left journal. The manifest it names is kept as
+// it is when it holds the same run; anything else there is never replaced:
+// the journal's manifest then goes under a new name. False when it could not
+// be written.
+bool saveJournalManifest(const JournalContents &contents, const QString &destRoot,
+                         const std::function<void(const QString &)> &log)
 {
-    const QDir dir(folder);
-    // A journal left by a run that did not finish it: its manifest, under
-    // the order key of the manifest it superseded or of its start stamp.
-    struct Found {
-        std::pair<QString, int> key;
-        QString manifestName; // empty for a journal's own record
-        std::optional<UndoManifest> fromJournal;
-    };
-    QList<Found> found;
-    QSet<QString> superseded;
-    for (const QString &name : journalNames(folder)) {
-        const QString path = dir.filePath(name);
-        if (journalInUse(path))
-            continue;
-        std::optional<JournalContents> contents = readLeftJournal(path);
-        if (!contents || (contents->manifest.entries.isEmpty() && !contents->manifestName))
-            continue;
-        std::pair<QString, int> key{manifestPrefix + journalStamp(name), 0};
-        if (contents->manifestName) {
-            superseded.insert(*contents->manifestName);
-            key = manifestOrderKey(*contents->manifestName);
-        }
-        found.append(Found{key, QString(), std::move(contents->manifest)});
+    if (contents.manifestName) {
+        const std::optional<UndoManifest> written = readUndoManifestFile(
+            QDir(destRoot).filePath(*contents.manifestName), UndoManifestOrigin::Kind::destination);
+        if (written && written->toJson() == contents.manifest.toJson())
+            return true;
+    } else if (contents.manifest.entries.isEmpty()) {
+        return true;
     }
-    for (const QString &name : manifestNamesNewestFirst(folder)) {
-        if (!superseded.contains(name))
-            found.append(Found{manifestOrderKey(name), name, std::nullopt});
-    }
-    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.key > b.key; });
-
-    // The names only break ties: the order is that of the UTC times
-    // recorded inside, newest first; manifests without entries come last.
-    struct Read {
-        UndoManifest manifest;
-        QDateTime time;
-    };
-    QList<Read> read;
-    for (Found &item : found) {
-        std::optional<UndoManifest> manifest =
-            item.fromJournal ? std::move(item.fromJournal) : readManifest(dir.filePath(item.manifestName));
-        if (!manifest)
-            continue;
-        const QDateTime time = recordedTime(*manifest);
-        read.append(Read{std::move(*manifest), time});
-    }
-    std::stable_sort(read.begin(), read.end(), [](const Read &a, const Read &b) {
-        if (a.time.isValid() != b.time.isValid())
-            return a.time.isValid();
-        return a.time.isValid() && a.time > b.time;
-    });
-    QList<UndoManifest> manifests;
-    for (Read &item : read) {
-        manifests.append(std::move(item.manifest));
-        if (newestOnly)
-            break;
-    }
-    return manifests;
+    const std::optional<QString> name = writeUndoManifest(contents.manifest, destRoot);
+    if (name && log)
+        log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *name);
+    return name.has_value();
 }
 
 } // namespace
 
-QList<UndoManifest> loadUndoManifests(const QString &folder)
-{
-    return manifestsWithJournals(folder, false);
-}
-
-std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder)
-{
-    QList<UndoManifest> newest = manifestsWithJournals(folder, true);
-    if (newest.isEmpty())
-        return std::nullopt;
-    return std::move(newest.first());
-}
-
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
 {
-    const QDir folder(destRoot);
+    QStringList warnings;
     for (const QString &name : journalNames(destRoot)) {
-        const QString path = folder.filePath(name);
-        if (journalInUse(path))
-            continue;
-        const std::optional<JournalContents> contents = readLeftJournal(path);
+        const std::optional<JournalContents> contents = readLeftJournal(destRoot, name, warnings);
         if (!contents)
             continue;
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
-        for (const QString &listed : contents->temporaries) {
-            const std::optional<QString> temporary = temporaryOfDestination(listed, destRoot);
-            if (!temporary)
-                continue;
-            struct stat status = {};
-            if (::lstat(QFile::encodeName(*temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
-                (void)removeFileIfPresent(*temporary);
-        }
-        bool kept = true;
-        if (contents->manifestName) {
-            kept = writeUndoManifestFile(contents->manifest, destRoot, *contents->manifestName);
-        } else if (!contents->manifest.entries.isEmpty()) {
-            const std::optional<QString> written = writeUndoManifest(contents->manifest, destRoot);
-            kept = written.has_value();
-            if (written && log)
-                log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *written);
-        }
-        if (kept)
-            (void)removeFileIfPresent(path);
+        removeAnnouncedTemporaries(*contents, destRoot);
+        if (saveJournalManifest(*contents, destRoot, log))
+            (void)removeFileIfPresent(QDir(destRoot).filePath(name));
+    }
+    if (log) {
+        for (const QString &line : std::as_const(warnings))
+            log(line);
     }
 }

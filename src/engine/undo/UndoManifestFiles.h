@@ -1,50 +1,99 @@
 #pragma once
 // Where undo manifests are written and how a folder's manifests are found:
-// "_brindell_undo_" + a "yyyy-MM-dd_HHmmss" stamp + ".json", directly in the
-// destination root. The stamp is local wall-clock time, which repeats when
-// daylight saving ends and jumps with the time zone, so manifests are put in
-// order by the UTC times recorded inside them; the names only break ties.
+// "_brindell_undo_" + a stamp + ".json", directly in the destination root.
+// The stamp is the UTC time of the write, "yyyy-MM-dd_HHmmss" followed by
+// "Z" (names written by older versions carry local time without the "Z").
+// Runs are put in order by the stamps in their own file names, never by a
+// time written inside a file, which is a claim, not an order: a name dated
+// after now is suspect and never taken as the newest run.
+//
+// A manifest found in a destination is someone else's file until read: only
+// regular files are read (never through a link, never a pipe), at most
+// recordFileCap bytes. A manifest is written as DestinationWrite.h says,
+// never through what stands at its name.
+//
 // The journals of runs that did not finish (RunJournal.h) count as manifests
-// too. Everything here may be called from any thread.
+// too, but only when their header names the folder they lie in (by device
+// and inode) and no live run holds them. Everything here may be called from
+// any thread.
 
 #include "Records.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
-// "_brindell_undo_yyyy-MM-dd_HHmmss.json" for the given local time.
+// "_brindell_undo_yyyy-MM-dd_HHmmssZ.json" for the UTC time of `when`.
 QString undoManifestFileName(const QDateTime &when);
 
-// Writes `manifest` atomically into `destRoot` under the name for the current
-// time ("_2", "_3" ... added when that name is taken, so no manifest replaces
-// another); returns the file name, or nothing when it could not be written
+// Writes `manifest` into `destRoot` under a name that did not exist before:
+// the name for the current time, with "_2", "_3" ... added when that is
+// taken (by anything: a file, a link, a pipe), so no manifest replaces
+// another. Returns the file name, or nothing when it could not be written
 // (nothing is left behind then).
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot);
 
-// Writes `manifest` atomically to `destRoot`/`name`, replacing a file of that
-// name. False on failure; the old file, if any, is then left as it was.
-bool writeUndoManifestFile(const UndoManifest &manifest, const QString &destRoot, const QString &name);
+// Writes `manifest` again under `name`, the run's own manifest after a later
+// change: a regular file of that name is replaced; anything else standing
+// there (a link, a folder, a pipe) is left alone and the write refused.
+// Returns the name written; nothing on failure, the old file then as it was.
+std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
+                                           const QString &name);
 
-// The manifests directly in `folder`, newest first: by the UTC time of their
-// last entry, the names (local wall-clock stamps) only breaking ties;
-// manifests without entries come last. A journal left by a run that did not
-// finish stands in for its manifest (or for the manifest written from it,
-// since it may hold later changes). Unreadable files are left out, an
-// unreadable folder gives an empty list.
+// The manifests of one folder and the lines about the files passed over.
+struct ManifestListing {
+    QList<UndoManifest> manifests; // newest first, each with its origin
+    QStringList warnings;          // one "⚠" line per file passed over
+};
+
+// The manifests directly in `folder`, newest first by the stamps in their
+// names (same-second counters after them); names dated after now, and names
+// without a stamp, come last. A journal left by a run that did not finish
+// stands in for its manifest (or for the manifest written from it, since it
+// may hold later changes). Files too large are passed over with a warning;
+// unreadable or undecodable ones without one. An unreadable folder gives an
+// empty list.
+ManifestListing listUndoManifests(const QString &folder);
+// listUndoManifests(folder).manifests.
 QList<UndoManifest> loadUndoManifests(const QString &folder);
-// The first manifest loadUndoManifests() would return.
-std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder);
+// The newest manifest of `folder` whose name is not dated after now: the
+// run the driver undoes and a resumed run continues. The warnings of the
+// listing are added to `warnings` when given.
+std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder, QStringList *warnings = nullptr);
+
+// The file names of the manifests directly in `folder` (regular files only,
+// looked at without following links), unordered.
+QStringList undoManifestNames(const QString &folder);
+
+// Reads the manifest file at `path` as a file found in a destination
+// (regular files only, at most recordFileCap bytes); its origin is set to
+// `kind` and `path`. Nothing when it cannot be read or decoded; `tooLarge`
+// tells whether it was passed over for its size.
+std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind,
+                                                 bool *tooLarge = nullptr);
+
+// Whether `path` (a destination a manifest or journal names) is the folder
+// `folder` on the disk: the same device and inode. False when either
+// cannot be looked up.
+bool isSameFolder(const QString &path, const QString &folder);
 
 // Finishes the journals that runs into `destRoot` left behind: the temporary
 // copies they announced are removed (regular files under a temporary copy's
-// name in a folder of `destRoot`; nothing else a journal names), the manifest
-// is written from each journal with entries (or rewritten, when one was
-// written already under a manifest's plain file name), and the journal is
-// removed. Journals held by a live run are left
-// alone, and so is a journal whose manifest could not be written. `log` gets
-// one line per manifest written.
+// name whose folder really lies in `destRoot`; nothing else a journal names),
+// the manifest is written from each journal with entries, and the journal is
+// removed. An existing manifest is never replaced by a journal: when the one
+// the journal names holds something else, the journal's manifest goes under
+// a new name. Journals held by a live run, journals whose header names
+// another folder and journals too large are left alone (the last two with a
+// line), and so is a journal whose manifest could not be written. `log` gets
+// one line per manifest written and per journal passed over.
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log);
+
+struct JournalContents;
+// Removes the temporary copies the journal announced, as recoverJournals()
+// does, where they still are what the run made.
+void removeAnnouncedTemporaries(const JournalContents &contents, const QString &destRoot);

@@ -1,5 +1,7 @@
 #include "UndoRun.h"
 
+#include "DestinationLock.h"
+#include "DestinationNames.h"
 #include "EngineUpdates.h"
 #include "FileError.h"
 #include "FileHash.h"
@@ -9,19 +11,31 @@
 #include "Naming.h"
 #include "RegularFile.h"
 #include "StreamCopy.h"
+#include "UndoGuards.h"
+#include "UndoManifestFiles.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// How long an undo waits for runs writing into the destination before it
+// leaves emptied folders for the end of the walk.
+constexpr int pruneWaitMs = 200;
+constexpr int finalPruneWaitMs = 3000;
+// Folders made this long before a run's recorded start still count as its
+// own (the start is a local time stamp of whole seconds).
+constexpr qint64 madeSinceSlackSeconds = 120;
 
 void logLine(const UndoHooks &hooks, const QString &line)
 {
@@ -37,33 +51,58 @@ std::optional<QString> absoluteCleanPath(const QString &path)
     return QDir::cleanPath(path);
 }
 
-// Where an entry's destination stands.
-enum class Standing {
-    missing,     // nothing at the path (or it cannot be looked at)
-    fileInside,  // a regular file, below the root after resolving links
-    other,       // outside the root, or not a regular file
-};
-
-// `path` is the cleaned destination: every later step works on that same
-// text, so a ".." can never lead the kernel somewhere else than the checks.
-Standing standingOf(const std::optional<QString> &path, const std::optional<QString> &root)
+// The folders between `root` and `path`, without either: root/a, root/a/b ...
+QStringList foldersBetween(const QString &root, const QString &path)
 {
-    if (!root || !path || !isPathBelow(*path, *root))
-        return Standing::other;
-    struct stat status {};
-    if (FileOperations::current().status(*path, status, false) != 0)
-        return Standing::missing;
-    if (!S_ISREG(status.st_mode))
-        return Standing::other;
-    // The folders above may be links; what counts is where the file really is.
-    const QString realRoot = QFileInfo(*root).canonicalFilePath();
-    const QString realFolder = QFileInfo(parentPath(*path)).canonicalFilePath();
-    if (realRoot.isEmpty() || realFolder.isEmpty() || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
-        return Standing::other;
-    return Standing::fileInside;
+    QStringList folders;
+    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'));
+    QString current = root;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        current += QLatin1Char('/') + parts.at(i);
+        folders.append(current);
+    }
+    return folders;
 }
 
-enum class Outcome { reversed, skipped, failed };
+// Where an entry's destination stands.
+enum class Standing {
+    missing,    // nothing at the path (or a folder on the way is missing)
+    fileInside, // a regular file, every folder from the root to it a real folder
+    other,      // a link on the way, or not a regular file
+};
+
+// `path` lies below `root` (both cleaned): every later step works on that
+// same text, so a ".." can never lead the kernel somewhere else than the
+// checks.
+Standing standingOf(const QString &path, const QString &root)
+{
+    FileOperations &ops = FileOperations::current();
+    for (const QString &folder : foldersBetween(root, path)) {
+        struct stat status {};
+        if (ops.status(folder, status, false) != 0)
+            return Standing::missing;
+        if (!S_ISDIR(status.st_mode))
+            return Standing::other; // a link (to anywhere) or a file
+    }
+    struct stat status {};
+    if (ops.status(path, status, false) != 0)
+        return Standing::missing;
+    return S_ISREG(status.st_mode) ? Standing::fileInside : Standing::other;
+}
+
+// Whether the file at `destination` still has the size and modification
+// time the run recorded (where it recorded them).
+bool matchesRecordedStamp(const UndoEntry &entry, const QString &destination)
+{
+    if (!entry.size && !entry.modified)
+        return true;
+    struct stat status {};
+    if (FileOperations::current().status(destination, status, false) != 0)
+        return false;
+    if (entry.size && qint64(status.st_size) != *entry.size)
+        return false;
+    return !entry.modified || qint64(status.st_mtim.tv_sec) == entry.modified->toSecsSinceEpoch();
+}
 
 // Whether the file at `source` holds the bytes recorded as `digest`, or
 // (none recorded) those of `destination`.
@@ -74,88 +113,322 @@ bool holdsSameBytes(const QString &source, const QString &destination, const std
     return sourceDigest && expected && *sourceDigest == *expected;
 }
 
-Outcome removeCopy(const QString &destination, const QString &name, const UndoHooks &hooks)
-{
-    if (const int error = FileOperations::current().removeFile(destination)) {
-        logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + FileError::posix(error).description);
-        return Outcome::failed;
+// A folder's identity, to tell when it was replaced or unmounted.
+struct FolderIdentity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const FolderIdentity &other) const
+    {
+        return present == other.present && device == other.device && inode == other.inode;
     }
-    logLine(hooks, QStringLiteral("✓ Removed copy: ") + destination);
-    return Outcome::reversed;
+};
+
+FolderIdentity identityOfFolder(const QString &folder)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    return FolderIdentity{true, status.st_dev, status.st_ino};
 }
 
-Outcome undoOne(const UndoEntry &entry, const std::optional<QString> &root, const UndoHooks &hooks)
+// Makes the folders from below `root` down to `folder`, never through a link
+// or over a file in the way.
+std::optional<FileError> makeFoldersBelow(const QString &root, const QString &folder)
+{
+    FileOperations &ops = FileOperations::current();
+    if (folder == root)
+        return std::nullopt;
+    for (const QString &current : foldersBetween(root, folder + QStringLiteral("/x"))) {
+        struct stat status {};
+        if (ops.status(current, status, false) == 0) {
+            if (!S_ISDIR(status.st_mode))
+                return FileError::posix(ENOTDIR);
+            continue;
+        }
+        const int error = ops.makeFolder(current, 0777);
+        if (error != 0 && !(error == EEXIST && ops.status(current, status, false) == 0 && S_ISDIR(status.st_mode)))
+            return FileError::posix(error);
+    }
+    return std::nullopt;
+}
+
+// When a folder of the undone run was made at the earliest.
+std::optional<QDateTime> runStartOf(const UndoManifest &manifest)
+{
+    const QDateTime start = QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (!start.isValid())
+        return std::nullopt;
+    return start.addSecs(-madeSinceSlackSeconds);
+}
+
+enum class Outcome { reversed, skipped, skippedForNow, failed, stopped };
+
+// One undo's walk over its manifest's entries.
+class UndoWalk
+{
+public:
+    UndoWalk(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks)
+        : m_manifest(manifest), m_scope(scope), m_hooks(hooks), m_temporaries(scope.root, scope.sourceRoots),
+          m_madeSince(runStartOf(manifest))
+    {
+        for (const QString &root : scope.sourceRoots)
+            m_sourceRoots.insert(root, identityOfFolder(root));
+    }
+
+    UndoCounts run();
+
+private:
+    Outcome undoOne(const UndoEntry &entry);
+    Outcome undoCopy(const UndoEntry &entry, const QString &source, const QString &destination);
+    Outcome undoMove(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
+                     const QString &destination);
+    Outcome removeCopy(const QString &destination);
+    std::optional<FileError> moveBack(const QString &from, const QString &to);
+    void prune(const QString &removed, int waitMs);
+    Outcome skip(const QString &line)
+    {
+        logLine(m_hooks, line);
+        return Outcome::skipped;
+    }
+
+    const UndoManifest &m_manifest;
+    const UndoScope &m_scope;
+    const UndoHooks &m_hooks;
+    QHash<QString, FolderIdentity> m_sourceRoots; // as they were when the undo began
+    UndoTemporaries m_temporaries;
+    std::optional<QDateTime> m_madeSince;
+    QStringList m_notPruned; // removed while a run held the destination
+};
+
+UndoCounts UndoWalk::run()
+{
+    UndoCounts counts;
+    const qsizetype total = m_manifest.entries.size();
+    for (qsizetype k = total - 1; k >= 0; --k) {
+        if (m_hooks.stop && m_hooks.stop()) {
+            counts.stopped = true;
+            break;
+        }
+        const UndoEntry &entry = m_manifest.entries.at(k);
+        const Outcome outcome = undoOne(entry);
+        if (outcome == Outcome::stopped) {
+            counts.stopped = true;
+            break;
+        }
+        if (outcome == Outcome::skipped || outcome == Outcome::skippedForNow) {
+            ++counts.skipped;
+            counts.worthRetrying = counts.worthRetrying || outcome == Outcome::skippedForNow;
+            continue;
+        }
+        if (outcome == Outcome::failed) {
+            ++counts.failed;
+        } else {
+            ++counts.reversed;
+            if (const std::optional<QString> destination = m_scope.destinationOf(entry.destination))
+                prune(*destination, pruneWaitMs);
+        }
+        if (m_hooks.progress)
+            m_hooks.progress(double(total - k) / double(total));
+    }
+    for (const QString &removed : std::exchange(m_notPruned, {}))
+        prune(removed, finalPruneWaitMs);
+    m_temporaries.finish();
+    return counts;
+}
+
+Outcome UndoWalk::undoOne(const UndoEntry &entry)
 {
     const bool isMove = entry.op == UndoEntry::OpType::move;
     const std::optional<QString> source = absoluteCleanPath(entry.source);
-    const std::optional<QString> cleaned = absoluteCleanPath(entry.destination);
-
-    const Standing standing = standingOf(cleaned, root);
-    if (standing == Standing::other || (isMove && !source)) {
-        logLine(hooks, QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + entry.destination);
-        return Outcome::skipped;
-    }
-    const QString destination = *cleaned;
+    const std::optional<QString> mapped = m_scope.destinationOf(entry.destination);
+    // The run's own files (this manifest, a journal, a report) are never
+    // an entry's file.
+    const QString mappedName = mapped ? lastPathComponent(*mapped) : QString();
+    const Standing standing = mapped && !isRunOwnFileName(mappedName) && !isUndoJournalName(mappedName)
+        ? standingOf(*mapped, m_scope.root)
+        : Standing::other;
+    if (standing == Standing::other || (isMove && !source))
+        return skip(QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + entry.destination);
+    const std::optional<QString> sourceRoot = source ? m_scope.sourceRootOf(*source) : std::nullopt;
+    if (!sourceRoot)
+        return skip(QStringLiteral("⚠ SKIP (source outside the run's source folders): ") + entry.source);
+    const QString &destination = *mapped;
     const QString name = lastPathComponent(destination);
     // A file that is not there has nothing to compare: it is gone, not
     // changed.
-    if (standing == Standing::missing) {
-        logLine(hooks, QStringLiteral("⚠ SKIP (already gone): ") + name);
-        return Outcome::skipped;
-    }
+    if (standing == Standing::missing)
+        return skip(QStringLiteral("⚠ SKIP (already gone): ") + name);
     if (entry.sha256) {
         const std::optional<QString> digest = sha256OfFile(destination);
-        if (!digest || *digest != *entry.sha256) {
-            logLine(hooks, QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
-            return Outcome::skipped;
-        }
+        if (!digest || *digest != *entry.sha256)
+            return skip(QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
+    } else if (!matchesRecordedStamp(entry, destination)) {
+        return skip(QStringLiteral("⚠ SKIP (file changed since sort — size or time differs): ") + name);
     }
+    if (!isMove)
+        return undoCopy(entry, *source, destination);
+    return undoMove(entry, *source, *sourceRoot, destination);
+}
 
-    if (!isMove) {
-        // A copy goes only while its source is still there as a file of its
-        // own: otherwise the copy may be the only one left of the photo.
-        if (!source || !isRegularFile(*source)) {
-            logLine(hooks, QStringLiteral("⚠ SKIP (source no longer exists, copy kept): ") + destination);
-            return Outcome::skipped;
-        }
-        if (isSameFile(*source, destination)) {
-            logLine(hooks, QStringLiteral("⚠ SKIP (copy and source are one file, kept): ") + destination);
-            return Outcome::skipped;
-        }
-        // The source must still hold the bytes that were copied: the
-        // recorded digest, or (none recorded) the copy's own bytes. A
-        // different photo at the source's path (a card used again) leaves
-        // the copy as the only one of the first photo.
-        if (!holdsSameBytes(*source, destination, entry.sha256)) {
-            logLine(hooks, QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
-            return Outcome::skipped;
-        }
-        return removeCopy(destination, name, hooks);
+Outcome UndoWalk::undoCopy(const UndoEntry &entry, const QString &source, const QString &destination)
+{
+    // A copy goes only while its source is still there as a file of its
+    // own: otherwise the copy may be the only one left of the photo.
+    if (!isRegularFile(source)) {
+        skip(QStringLiteral("⚠ SKIP (source no longer exists, copy kept): ") + destination);
+        return Outcome::skippedForNow;
     }
+    if (isSameFile(source, destination))
+        return skip(QStringLiteral("⚠ SKIP (copy and source are one file, kept): ") + destination);
+    // The source must still hold the bytes that were copied: the recorded
+    // digest of the source, or (none recorded) the copy's own bytes. A
+    // different photo at the source's path (a card used again) leaves the
+    // copy as the only one of the first photo.
+    if (!holdsSameBytes(source, destination, entry.sourceDigest()))
+        return skip(QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
+    return removeCopy(destination);
+}
 
+Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
+                           const QString &destination)
+{
+    const QString name = lastPathComponent(destination);
+    const FolderIdentity noted = m_sourceRoots.value(sourceRoot);
+    if (!noted.present) {
+        skip(QStringLiteral("⚠ SKIP (source folder not there, file kept): ") + destination);
+        return Outcome::skippedForNow;
+    }
+    // A source folder that went away (an unmounted card) or was replaced
+    // since the undo began: nothing is made in its place.
+    if (!(identityOfFolder(sourceRoot) == noted)) {
+        logLine(m_hooks, QStringLiteral("✗ The source folder is gone or was replaced: ") + sourceRoot
+                             + QStringLiteral(" — undo stopped"));
+        return Outcome::stopped;
+    }
     // A moved file whose source was never removed (the removal failed, or
     // the run ended in between) still stands at its source: only the copy
     // goes, rather than coming back as a numbered twin beside it.
     struct stat sourceStatus {};
-    if (FileOperations::current().status(*source, sourceStatus, false) == 0 && S_ISREG(sourceStatus.st_mode)
-        && !isSameFile(*source, destination) && holdsSameBytes(*source, destination, entry.sha256))
-        return removeCopy(destination, name, hooks);
+    if (FileOperations::current().status(source, sourceStatus, false) == 0 && S_ISREG(sourceStatus.st_mode)
+        && !isSameFile(source, destination) && holdsSameBytes(source, destination, entry.sourceDigest()))
+        return removeCopy(destination);
 
-    // A failure here shows up as the move's failure.
-    (void)makeFolderPath(parentPath(*source));
-    // Never onto something that is there again: the next free numbered name.
-    const QString target = pathExists(*source) ? uniqueDestination(*source) : *source;
-    if (const std::optional<FileError> error = moveFile(destination, target)) {
-        logLine(hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error->description);
+    if (const std::optional<FileError> error = makeFoldersBelow(sourceRoot, parentPath(source))) {
+        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error->description);
         return Outcome::failed;
     }
-    logLine(hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + target);
+    // Never onto something that is there again: the next free numbered name.
+    const QString target = pathExists(source) ? uniqueDestination(source) : source;
+    if (const std::optional<FileError> error = moveBack(destination, target)) {
+        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error->description);
+        return Outcome::failed;
+    }
+    logLine(m_hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + target);
     return Outcome::reversed;
+}
+
+Outcome UndoWalk::removeCopy(const QString &destination)
+{
+    if (const int error = FileOperations::current().removeFile(destination)) {
+        logLine(m_hooks, QStringLiteral("✗ Failed: ") + lastPathComponent(destination) + QStringLiteral(" — ")
+                             + FileError::posix(error).description);
+        return Outcome::failed;
+    }
+    logLine(m_hooks, QStringLiteral("✓ Removed copy: ") + destination);
+    return Outcome::reversed;
+}
+
+// Moves the file at `from` onto the free name `to`: one rename on one
+// volume; across volumes a copy through a temporary file beside `to`
+// (announced in the undo's journal before it is made), checked by SHA-256,
+// renamed into place and made durable before the original goes.
+std::optional<FileError> UndoWalk::moveBack(const QString &from, const QString &to)
+{
+    FileOperations &ops = FileOperations::current();
+    const int renamed = ops.renameNoReplace(from, to);
+    if (renamed == 0)
+        return std::nullopt;
+    if (renamed != EXDEV)
+        return FileError::posix(renamed);
+    bool announced = true;
+    const TemporaryCopy temporary = copyToNewTemporary(
+        from, to, [this, &announced](const QString &path) { announced = m_temporaries.announce(path) && announced; });
+    if (temporary.error)
+        return temporary.error;
+    const QString &partial = temporary.path;
+    // A copy nobody could find again after a kill is not made.
+    if (!announced) {
+        (void)removeFileIfPresent(partial);
+        return FileError::brindell(int(StreamCopyError::writeError),
+                                   QStringLiteral("The undo's journal could not be written in ") + m_scope.root);
+    }
+    const std::optional<QString> original = sha256OfFile(from);
+    const std::optional<QString> copy = sha256OfFile(partial);
+    if (!original || !copy || *original != *copy) {
+        (void)removeFileIfPresent(partial);
+        return FileError::posix(EIO);
+    }
+    if (const int placed = ops.renameNoReplace(partial, to)) {
+        (void)removeFileIfPresent(partial);
+        return FileError::posix(placed);
+    }
+    if (std::optional<FileError> failed = syncFolder(parentPath(to)))
+        return failed; // the copy stands at `to`; the original stays as well
+    if (const int removed = ops.removeFile(from))
+        return FileError::posix(removed);
+    return std::nullopt;
+}
+
+void UndoWalk::prune(const QString &removed, int waitMs)
+{
+    const DestinationLock lock = DestinationLock::take(m_scope.root, DestinationLock::Mode::exclusive, waitMs);
+    if (!lock.isHeld() && lock.wasBusy()) {
+        m_notPruned.append(removed); // a run is writing into the destination
+        return;
+    }
+    pruneEmptyFolders(m_scope.root, {removed}, m_madeSince);
 }
 
 bool isHiddenName(const QString &path)
 {
     return lastPathComponent(path).startsWith(QLatin1Char('.'));
+}
+
+// Whether the folder `name` in the open folder `parentFd` may go: made no
+// earlier than `madeSince` where the file system tells.
+bool madeSince(int parentFd, const QByteArray &name, const std::optional<QDateTime> &since)
+{
+    if (!since)
+        return true;
+    struct statx status {};
+    if (::statx(parentFd, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0
+        || !(status.stx_mask & STATX_BTIME))
+        return true;
+    return qint64(status.stx_btime.tv_sec) >= since->toSecsSinceEpoch();
+}
+
+// Removes the empty folder at `folder` below `root`, reaching it from the
+// root without following links.
+void removeEmptyFolder(const QString &root, const QString &folder, const std::optional<QDateTime> &since)
+{
+    int parentFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QStringList parts = folder.mid(root.size() + 1).split(QLatin1Char('/'));
+    for (qsizetype i = 0; parentFd >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = ::openat(parentFd, QFile::encodeName(parts.at(i)).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(parentFd);
+        parentFd = next;
+    }
+    if (parentFd < 0)
+        return;
+    const QByteArray name = QFile::encodeName(parts.last());
+    // unlinkat() removes only an empty folder (hidden entries count) and
+    // never follows a link; any failure leaves the folder where it is.
+    if (madeSince(parentFd, name, since))
+        (void)::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
+    ::close(parentFd);
 }
 
 } // namespace
@@ -167,40 +440,30 @@ QString undoStartText(qsizetype entryCount)
 
 QString undoSummaryText(const UndoCounts &counts)
 {
-    return QStringLiteral("Undo complete — reversed: %1  skipped: %2  failed: %3")
+    return QStringLiteral("%1 — reversed: %2  skipped: %3  failed: %4")
+        .arg(counts.stopped ? QStringLiteral("Undo stopped") : QStringLiteral("Undo complete"))
         .arg(counts.reversed)
         .arg(counts.skipped)
         .arg(counts.failed);
 }
 
-UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks)
+UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks)
 {
-    UndoCounts counts;
-    const std::optional<QString> root = absoluteCleanPath(manifest.destRoot);
-    const qsizetype total = manifest.entries.size();
-    for (qsizetype k = total - 1; k >= 0; --k) {
-        if (hooks.stop && hooks.stop())
-            break;
-        const UndoEntry &entry = manifest.entries.at(k);
-        switch (undoOne(entry, root, hooks)) {
-        case Outcome::skipped:
-            ++counts.skipped;
-            continue;
-        case Outcome::failed:
-            ++counts.failed;
-            break;
-        case Outcome::reversed:
-            ++counts.reversed;
-            pruneEmptyFolders(*root, {entry.destination});
-            break;
-        }
-        if (hooks.progress)
-            hooks.progress(double(total - k) / double(total));
-    }
-    return counts;
+    UndoWalk walk(manifest, scope, hooks);
+    return walk.run();
 }
 
-void pruneEmptyFolders(const QString &root, const QStringList &removedFiles)
+UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks)
+{
+    const std::variant<UndoScope, QString> scope = undoScopeOf(manifest);
+    if (const auto *refused = std::get_if<QString>(&scope)) {
+        logLine(hooks, *refused);
+        return {};
+    }
+    return undoEntries(manifest, std::get<UndoScope>(scope), hooks);
+}
+
+void pruneEmptyFolders(const QString &root, const QStringList &removedFiles, const std::optional<QDateTime> &madeSince)
 {
     const std::optional<QString> cleanRoot = absoluteCleanPath(root);
     if (!cleanRoot)
@@ -220,16 +483,28 @@ void pruneEmptyFolders(const QString &root, const QStringList &removedFiles)
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     for (const QString &folder : std::as_const(ordered)) {
-        if (isHiddenName(folder))
-            continue;
-        // rmdir removes only an empty folder (hidden entries count) and never
-        // follows a link; any failure leaves the folder where it is.
-        (void)::rmdir(QFile::encodeName(folder).constData());
+        if (!isHiddenName(folder))
+            removeEmptyFolder(*cleanRoot, folder, madeSince);
     }
 }
 
 QString runUndo(const JobContext &job, const UndoManifest &manifest)
 {
+    const auto refuse = [&job](const QString &line) {
+        job.log(line);
+        job.flushLog();
+        job.post([line](EngineUpdates &engine) { engine.setStatusText(line); });
+        return line;
+    };
+    const std::variant<UndoScope, QString> resolved = undoScopeOf(manifest);
+    if (const auto *refused = std::get_if<QString>(&resolved))
+        return refuse(*refused);
+    std::variant<UndoRecordLock, QString> locked = UndoRecordLock::take(manifest);
+    if (const auto *refused = std::get_if<QString>(&locked))
+        return refuse(*refused);
+    const UndoScope &scope = std::get<UndoScope>(resolved);
+    const UndoRecordLock &lock = std::get<UndoRecordLock>(locked);
+
     const QString startText = undoStartText(manifest.entries.size());
     job.post([startText](EngineUpdates &engine) {
         engine.setStatusText(startText);
@@ -240,7 +515,14 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest)
     hooks.progress = [&job](double value) { job.post([value](EngineUpdates &engine) { engine.setProgress(value); }); };
     // Nothing cancels an undo; only quitting ends it between two entries.
     hooks.stop = [&job] { return job.isAborted(); };
-    const UndoCounts counts = undoEntries(manifest, hooks);
+    sweepUndoTemporaries(scope.root, hooks.log);
+    const UndoCounts counts = undoEntries(manifest, scope, hooks);
+    // The unfinished run's own temporary copies go with it.
+    if (lock.journal())
+        removeAnnouncedTemporaries(*lock.journal(), scope.root);
+    // Marked once there is nothing left that undoing again could reverse.
+    if (!counts.stopped && counts.failed == 0 && !counts.worthRetrying)
+        markUndone(manifest, scope.root, lock);
     job.flushLog();
     const QString summary = undoSummaryText(counts);
     job.post([summary](EngineUpdates &engine) {

@@ -1,28 +1,36 @@
 #pragma once
 // Reversing one run from its undo manifest: copies are removed again and
 // moved files go back to where they came from, newest entry first, each only
-// after checking (when the run recorded a hash) that the file is still the one
-// the run produced. Then the folders that the reversal emptied are removed.
+// after checking that the file is still the one the run produced. Then the
+// folders that the reversal emptied, and that the run had made, are removed.
 //
-// A manifest may come from anywhere (the user can import one), so its paths
-// are not trusted: an entry is only acted on when its destination is a regular
-// file inside the manifest's destination folder (after resolving links), and
-// a moved file only ever goes back onto a free name (one whose source was
-// never removed, and still holds its bytes, is removed as a copy would be,
-// instead of coming back as a numbered twin). A copy is removed only
-// while its source still exists as a separate regular file and (when the run
-// recorded no hash) still holds the copy's bytes; otherwise the copy may be
-// the last one of the photo and is kept.
+// A manifest may come from anywhere (a shared destination, an imported
+// file), so its paths are claims (see UndoScope.h for the folders an undo
+// may work in):
+// - an entry is acted on only when its destination is a regular file below
+//   the undo's root with no link on the way, and is not one of the run's
+//   own files (a manifest, a journal, a report);
+// - its source must lie below one of the run's source folders; a moved file
+//   goes back only there, onto a free name (folders are made only below the
+//   source folder, never through a link), and never while that source
+//   folder is missing or is no longer the one it was when the undo began;
+// - a copy is removed only while its source still exists as a separate
+//   regular file holding the bytes that were copied: the source's recorded
+//   hash (or, none recorded, the copy's own bytes), and the copy holds the
+//   hash (or the size and modification time) the run recorded for it.
 //
 // OrganizerEngine::undoRun() starts the walk as a job on the engine's worker
 // thread; the functions below are that job's parts.
 
 #include "Records.h"
+#include "UndoScope.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class JobContext;
 
@@ -31,6 +39,10 @@ struct UndoCounts {
     qint64 reversed = 0; // copies removed and files moved back
     qint64 skipped = 0;  // hash mismatch, already gone, not a file inside the destination folder, or a copy kept
     qint64 failed = 0;   // the removal or the move failed
+    bool stopped = false; // the walk ended early: a source folder went away, or the application quits
+    // Some entry was skipped only because its source (folder) was not there
+    // now: a card not mounted. Undoing again later may still reverse it.
+    bool worthRetrying = false;
 };
 
 // What the walk reports while it goes.
@@ -48,20 +60,32 @@ QString undoStartText(qsizetype entryCount);
 QString undoSummaryText(const UndoCounts &counts);
 
 // Walks the manifest's entries from the last to the first and reverses each
-// as far as it safely can, one log line per entry. After each reversed entry
-// the folders that held it are pruned (see pruneEmptyFolders).
+// as far as it safely can within `scope`, one log line per entry. After
+// each reversed entry the folders that held it are pruned (see
+// pruneEmptyFolders), under the destination's lock.
+UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks);
+// The same with the scope worked out from the manifest; a refused manifest
+// logs its line and reverses nothing.
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks);
 
 // Removes the now-empty folders that held the given files: each file's
 // parent, then that folder's parent and so on, up to but not including
 // `root`; all of them deepest first. A folder goes only when it is empty
-// (hidden entries count) and its own name does not start with a dot; a
-// folder that cannot be removed is left alone. Folders outside these chains,
-// such as the user's own empty folders, are never touched, and neither is
-// `root` itself. Paths that do not lie below `root` are ignored.
-void pruneEmptyFolders(const QString &root, const QStringList &removedFiles);
+// (hidden entries count), its own name does not start with a dot, and, when
+// `madeSince` is given and the file system tells when folders were made,
+// it was made no earlier than that (a folder the undone run did not make
+// stays). The folders are reached from `root` without following links; a
+// folder that cannot be removed is left alone. Folders outside these
+// chains, such as the user's own empty folders, are never touched, and
+// neither is `root` itself. Paths that do not lie below `root` are ignored.
+void pruneEmptyFolders(const QString &root, const QStringList &removedFiles,
+                       const std::optional<QDateTime> &madeSince = std::nullopt);
 
-// The whole undo job: start status and progress 0, the walk, a flush of the
-// log, then the summary as status and progress 1.0. Returns the summary.
-// Runs on the job's (worker) thread; publishes only through `job`.
+// The whole undo job: the checks (scope, the lock on the manifest's file,
+// a run undone already), the sweep of what killed undos left, start status
+// and progress 0, the walk, the temporary copies of an unfinished run, the
+// mark that the run is undone, a flush of the log, then the summary as
+// status and progress 1.0. Returns the summary, or the line that refused
+// the undo (then also the status). Runs on the job's (worker) thread;
+// publishes only through `job`.
 QString runUndo(const JobContext &job, const UndoManifest &manifest);

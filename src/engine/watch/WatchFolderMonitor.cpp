@@ -46,6 +46,8 @@ public:
         return m_engine->isRunning();
     }
 
+    QString savedUndoManifest() const override { return m_engine ? m_engine->savedUndoManifest() : QString(); }
+
 private:
     QPointer<OrganizerEngine> m_engine;
 };
@@ -298,7 +300,7 @@ void WatchFolderMonitor::startRemembered()
 
 bool WatchFolderMonitor::startRunFor(const QStringList &files)
 {
-    const std::optional<UndoManifest> before = loadNewestUndoManifest(m_destPath);
+    const QStringList before = undoManifestNames(m_destPath);
     QSet<QString> passOver;
     passOver.reserve(m_sorted.size() + 1);
     // A sorted file whose place now holds other bytes is sorted again.
@@ -316,7 +318,7 @@ bool WatchFolderMonitor::startRunFor(const QStringList &files)
     m_ownRunActive = true;
     m_ownRunSource = m_watchedPath;
     m_ownRunDest = m_destPath;
-    m_manifestBefore = before ? before->toJsonBytes() : QByteArray();
+    m_manifestsBefore = before;
     m_changesDuringRun.clear();
 
     addLog(QString::number(files.size()) + QStringLiteral(" new file(s) detected — sorting…"));
@@ -342,27 +344,51 @@ void WatchFolderMonitor::onJobEnded()
 
 // ---- What the watch has sorted ----------------------------------------------------
 
+// The manifest the watch's own run saved: the one the engine names, or,
+// where it names none, the one that appeared in the destination during the
+// run. Never the "newest" of the folder: that may be another run's, or a
+// file dated anywhere. Read as any file found in a destination.
+std::optional<UndoManifest> WatchFolderMonitor::ownRunManifest()
+{
+    QString path = m_engine->savedUndoManifest();
+    if (path.isEmpty()) {
+        QStringList appeared = undoManifestNames(m_ownRunDest);
+        for (const QString &name : m_manifestsBefore)
+            appeared.removeAll(name);
+        if (appeared.size() != 1)
+            return std::nullopt;
+        path = QDir(m_ownRunDest).filePath(appeared.first());
+    }
+    bool tooLarge = false;
+    std::optional<UndoManifest> manifest =
+        readUndoManifestFile(path, UndoManifestOrigin::Kind::destination, &tooLarge);
+    if (tooLarge)
+        addLog(QStringLiteral("⚠ Undo file over 64 MiB, passed over: ") + QFileInfo(path).fileName());
+    return manifest;
+}
+
 // The run's undo manifest lists every file it copied or moved. A run that
-// copied nothing, was cancelled or was a dry run leaves the newest manifest
-// as it was, and then nothing is learnt.
+// copied nothing, was cancelled or was a dry run saved none, and then
+// nothing is learnt.
 void WatchFolderMonitor::learnSortedFiles()
 {
     const QList<Change> changes = std::exchange(m_changesDuringRun, {});
     if (sortedKey(m_ownRunSource, m_ownRunDest) != m_sortedFor)
         return; // the watch has moved on to another folder or destination
-    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(m_ownRunDest);
+    const std::optional<UndoManifest> manifest = ownRunManifest();
     // The recorded digest is the copy's; it is the source's only when no
-    // step after the copy changed the copy's bytes.
+    // step after the copy changed the copy's bytes, or when the run recorded
+    // the source's own beside it.
     const bool copiesKeepTheBytes = m_pendingOptions && !m_pendingOptions->convertHEICToJPEG
         && !m_pendingOptions->stripGPS && !m_pendingOptions->stripAllMetadata;
-    if (manifest && manifest->toJsonBytes() != m_manifestBefore) {
+    if (manifest) {
         for (const UndoEntry &entry : manifest->entries) {
             if (!isPathBelow(entry.source, m_ownRunSource))
                 continue;
             // A moved file is gone from the folder and needs no entry.
             if (const std::optional<FileStamp> stamp = stampOf(entry.source)) {
-                m_sorted.insert(entry.source,
-                                SortedFile{*stamp, copiesKeepTheBytes ? entry.sha256 : std::optional<QString>()});
+                const bool known = copiesKeepTheBytes || entry.sourceSha256;
+                m_sorted.insert(entry.source, SortedFile{*stamp, known ? entry.sourceDigest() : std::nullopt});
             }
         }
     }

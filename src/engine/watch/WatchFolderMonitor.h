@@ -25,6 +25,7 @@
 // - A destination inside the watched folder is neither watched nor scanned.
 
 #include "Options.h"
+#include "Records.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -59,6 +60,10 @@ public:
     // Starts a run (see OrganizerEngine::startRun); false when refused.
     virtual bool startRun(const QStringList &sources, const QString &dest, const Options &options,
                           const QSet<QString> &passOver) = 0;
+    // The path of the undo manifest the last run saved; empty when it saved
+    // none, or when the engine does not say (the monitor then takes the
+    // manifest that appeared in the destination during its run).
+    virtual QString savedUndoManifest() const { return {}; }
 
 signals:
     // A run or an undo has ended and its end has been published.
@@ -186,6 +191,7 @@ private:
     // counts them; false when the engine refused.
     bool startRunFor(const QStringList &files);
     void learnSortedFiles();
+    std::optional<UndoManifest> ownRunManifest();
     void apply(const Change &change);
     void record(const Change &change);
     void validateSorted();
@@ -239,6 +245,6 @@ private:
     bool m_ownRunActive = false;
     QString m_ownRunDest;
     QString m_ownRunSource;
-    QByteArray m_manifestBefore;
+    QStringList m_manifestsBefore; // the manifest names in the destination when the run began
     QList<Change> m_changesDuringRun;
 };

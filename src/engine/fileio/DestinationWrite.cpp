@@ -1,0 +1,221 @@
+#include "DestinationWrite.h"
+
+#include "FileError.h"
+#include "FileName.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int maxAttempts = 100;
+
+QString errorText(int error)
+{
+    return FileError::posix(error).description;
+}
+
+// A temporary name beside `name` that no other writer hands out: the name,
+// this process's id, a counter and ".tmp". It keeps the name's prefix, so a
+// scan passes it over as one of the run's own files.
+QString temporaryNameFor(const QString &name)
+{
+    static std::atomic<quint64> counter{0};
+    const quint64 number = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    return name + QLatin1Char('.') + QString::number(qint64(::getpid())) + QLatin1Char('-') + QString::number(number)
+        + QStringLiteral(".tmp");
+}
+
+// What stands at `name` in the folder: 0 and its status, or the errno.
+int statusAt(int folderFd, const QByteArray &name, struct stat &status)
+{
+    return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// Renames without replacing anything: renameat2(RENAME_NOREPLACE), or where
+// the file system refuses that, a hard link and the removal of the old name
+// (which never replaces either). 0, EEXIST when the name is taken, or the
+// errno of the failure.
+int renameNoReplaceAt(int folderFd, const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    if (::linkat(folderFd, from.constData(), folderFd, to.constData(), 0) == 0) {
+        ::unlinkat(folderFd, from.constData(), 0);
+        return 0;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST)
+        return EEXIST;
+    // Neither can be refused atomically here: look, then rename.
+    struct stat status {};
+    if (statusAt(folderFd, to, status) != ENOENT)
+        return EEXIST;
+    return ::renameat(folderFd, from.constData(), folderFd, to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+QString numberedName(const QString &name, int attempt)
+{
+    if (attempt < 2)
+        return name;
+    const FileNameParts parts = splitFileName(name);
+    const QString numbered = parts.baseName + QLatin1Char('_') + QString::number(attempt);
+    return parts.extension.isEmpty() ? numbered : numbered + QLatin1Char('.') + parts.extension;
+}
+
+QString nameLeftAloneLine(const QString &wished, const QString &written)
+{
+    return QStringLiteral("⚠ ") + wished
+        + QStringLiteral(" in the destination is not a regular file; left alone, written as ") + written
+        + QStringLiteral(" instead");
+}
+
+DestinationFile::DestinationFile(const QString &folder, NameFor nameFor, Existing existing)
+    : m_nameFor(std::move(nameFor)), m_existing(existing), m_folder(folder)
+{
+    m_folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0) {
+        fail(errno);
+        return;
+    }
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        const QString name = temporaryNameFor(m_nameFor(1));
+        m_fd = ::openat(m_folderFd, QFile::encodeName(name).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd >= 0) {
+            m_temporaryName = name;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    fail(errno);
+}
+
+DestinationFile::~DestinationFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temporaryName.isEmpty())
+        ::unlinkat(m_folderFd, QFile::encodeName(m_temporaryName).constData(), 0);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+bool DestinationFile::fail(int error)
+{
+    m_failed = true;
+    if (m_failure.isEmpty())
+        m_failure = errorText(error);
+    return false;
+}
+
+bool DestinationFile::write(const QByteArray &bytes)
+{
+    if (m_failed)
+        return false;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return fail(written < 0 ? errno : ENOSPC);
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+std::optional<DestinationFile::Placed> DestinationFile::commit()
+{
+    if (!m_failed && ::fsync(m_fd) != 0)
+        fail(errno);
+    if (!m_failed) {
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0)
+            fail(errno);
+    }
+    if (m_failed)
+        return std::nullopt;
+    std::optional<Placed> placed = place();
+    if (placed) {
+        m_temporaryName.clear();
+        ::fsync(m_folderFd);
+    }
+    return placed;
+}
+
+std::optional<DestinationFile::Placed> DestinationFile::place()
+{
+    const QByteArray temporary = QFile::encodeName(m_temporaryName);
+    Placed placed;
+    int looksAgain = 0;
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
+        const QString name = m_nameFor(attempt);
+        if (name.isEmpty())
+            break; // no other name may be taken
+        const QByteArray target = QFile::encodeName(name);
+        struct stat status {};
+        const int looked = statusAt(m_folderFd, target, status);
+        if (looked == 0) {
+            const bool regular = S_ISREG(status.st_mode);
+            if (attempt == 1 && (!regular || m_existing == Existing::keep))
+                placed.wishedNameTaken = true;
+            if (!regular || m_existing == Existing::keep)
+                continue;
+            // A regular file of this name is replaced. rename() replaces the
+            // name itself: had a link taken its place meanwhile, the link
+            // would go, never the file it points to.
+            if (::renameat(m_folderFd, temporary.constData(), m_folderFd, target.constData()) != 0) {
+                fail(errno);
+                return std::nullopt;
+            }
+        } else if (looked == ENOENT) {
+            const int error = renameNoReplaceAt(m_folderFd, temporary, target);
+            if (error == EEXIST) {
+                // Something appeared under the name: look at it again.
+                if (++looksAgain <= 3)
+                    --attempt;
+                continue;
+            }
+            if (error != 0) {
+                fail(error);
+                return std::nullopt;
+            }
+        } else {
+            fail(looked);
+            return std::nullopt;
+        }
+        placed.name = name;
+        return placed;
+    }
+    fail(EEXIST);
+    return std::nullopt;
+}
+
+std::optional<DestinationFile::Placed> writeIntoFolder(const QString &folder, const DestinationFile::NameFor &nameFor,
+                                                       DestinationFile::Existing existing, const QByteArray &bytes,
+                                                       QString *failure)
+{
+    DestinationFile file(folder, nameFor, existing);
+    file.write(bytes);
+    std::optional<DestinationFile::Placed> placed = file.commit();
+    if (!placed && failure)
+        *failure = file.failure();
+    return placed;
+}

@@ -1,0 +1,68 @@
+#include "UndoFileLoads.h"
+
+#include "UndoScope.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace {
+
+// Deliberately never destroyed: its threads end with the process.
+QThreadPool &pool()
+{
+    static QThreadPool *const threads = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        made->setObjectName(QStringLiteral("undo file loads"));
+        return made;
+    }();
+    return *threads;
+}
+
+QMutex loadsMutex;
+// State below is protected by loadsMutex.
+QHash<QString, QFuture<ManifestListing>> runningLoads;
+
+} // namespace
+
+namespace UndoFileLoads {
+
+QFuture<ManifestListing> loadFolder(const QString &folder)
+{
+    const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QMutexLocker lock(&loadsMutex);
+    runningLoads.removeIf([](const auto &load) { return load.value().isFinished(); });
+    const auto running = runningLoads.constFind(key);
+    if (running != runningLoads.cend() && !running->isFinished())
+        return *running;
+    QFuture<ManifestListing> load = QtConcurrent::run(&pool(), [folder] { return listUndoManifests(folder); });
+    runningLoads.insert(key, load);
+    return load;
+}
+
+ImportRead readImport(const QString &path)
+{
+    ImportRead read{path, readUndoManifestFile(path, UndoManifestOrigin::Kind::imported), QString()};
+    if (read.manifest) {
+        const std::variant<UndoScope, QString> scope = undoScopeOf(*read.manifest);
+        if (const auto *refused = std::get_if<QString>(&scope))
+            read.refusal = *refused;
+    }
+    return read;
+}
+
+QFuture<QList<ImportRead>> readImports(const QStringList &paths)
+{
+    return QtConcurrent::run(&pool(), [paths] {
+        QList<ImportRead> reads;
+        for (const QString &path : paths)
+            reads.append(readImport(path));
+        return reads;
+    });
+}
+
+} // namespace UndoFileLoads

@@ -1,0 +1,40 @@
+#pragma once
+// Reading undo files for a window, off the GUI thread and off Qt's global
+// thread pool (which Qt's own painting waits on): the reads run on a small
+// pool of the engine's own, so a destination that blocks every read (a
+// network volume that stopped answering) holds up only its own loads. At
+// most one load of a folder runs at a time: asking again while it runs
+// gives the same load's result. The pool is never torn down, so quitting
+// never waits for a read that does not return. GUI thread; the futures
+// finish on the pool.
+
+#include "Records.h"
+#include "UndoManifestFiles.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace UndoFileLoads {
+
+// listUndoManifests() of `folder`.
+QFuture<ManifestListing> loadFolder(const QString &folder);
+
+// One file the user handed over.
+struct ImportRead {
+    QString path;
+    std::optional<UndoManifest> manifest; // read, its origin the imported file; nothing: not readable
+    QString refusal; // why no undo could take it (see UndoScope.h); empty when one could
+};
+
+// Reads each file as an imported manifest (regular files only, at most
+// recordFileCap bytes) and checks whether an undo could take it.
+QFuture<QList<ImportRead>> readImports(const QStringList &paths);
+
+// The import of one file, done on the calling thread.
+ImportRead readImport(const QString &path);
+
+} // namespace UndoFileLoads

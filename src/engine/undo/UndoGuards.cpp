@@ -1,0 +1,286 @@
+#include "UndoGuards.h"
+
+#include "Clock.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "RegularFile.h"
+#include "UndoManifestFiles.h"
+#include "UndoScope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString undoJournalPrefix = QStringLiteral("_brindell_undo_journal_");
+const QString undoJournalExtension = QStringLiteral(".jsonl");
+const QString kUndo = QStringLiteral("undo");
+const QString kTemporary = QStringLiteral("temporary");
+
+QString notStarted(const QString &reason)
+{
+    return QStringLiteral("⚠ Undo not started: ") + reason;
+}
+
+bool writeLine(int fd, const QJsonObject &record)
+{
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t written = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return ::fdatasync(fd) == 0;
+}
+
+// Whether the name at `path` still names the file open at `fd`.
+bool stillNames(const QString &path, int fd)
+{
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(QFile::encodeName(path).constData(), &named) == 0 && ::fstat(fd, &opened) == 0
+        && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Whether `path` names a folder whose every part below `root` is a real
+// folder (no link on the way): its real path is its own cleaned path.
+bool isRealFolderBelow(const QString &folder, const QString &root)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (real.isEmpty() || realRoot.isEmpty())
+        return false;
+    const QString relative = folder.mid(root.size());
+    return (real == realRoot + relative) && (real == realRoot || isPathBelow(real, realRoot));
+}
+
+// A temporary copy an undo journal names, when it is one that undo could
+// have made: a temporary copy's name, below one of its source folders.
+std::optional<QString> sweepableTemporary(const QString &listed, const QStringList &sourceRoots)
+{
+    if (listed.isEmpty() || !QDir::isAbsolutePath(listed) || hasControlCharacters(listed))
+        return std::nullopt;
+    const QString cleaned = QDir::cleanPath(listed);
+    if (!lastPathComponent(cleaned).endsWith(partialSuffix))
+        return std::nullopt;
+    for (const QString &root : sourceRoots) {
+        if (isPathBelow(cleaned, root) && isRealFolderBelow(parentPath(cleaned), root))
+            return cleaned;
+    }
+    return std::nullopt;
+}
+
+QStringList sourceRootsOf(const QJsonObject &header)
+{
+    QStringList roots;
+    for (const QJsonValue &value : header.value(QStringLiteral("sourceRoots")).toArray()) {
+        const QString root = value.toString();
+        if (QDir::isAbsolutePath(root) && !hasControlCharacters(root) && !isTooWideFolder(root))
+            roots.append(QDir::cleanPath(root));
+    }
+    return roots;
+}
+
+// Removes what one left undo journal (open and locked at `fd`) names.
+void sweepJournal(int fd, const QString &root, const std::function<void(const QString &)> &log)
+{
+    const RegularFileRead read = readRegularFile(fd, recordFileCap);
+    if (!read.ok())
+        return;
+    const QList<QByteArray> lines = read.bytes.split('\n');
+    const QJsonObject header = QJsonDocument::fromJson(lines.value(0)).object().value(kUndo).toObject();
+    if (!isSameFolder(header.value(QStringLiteral("destRoot")).toString(), root))
+        return;
+    const QStringList sourceRoots = sourceRootsOf(header);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString listed = QJsonDocument::fromJson(lines.at(i)).object().value(kTemporary).toString();
+        const std::optional<QString> temporary = sweepableTemporary(listed, sourceRoots);
+        struct stat status {};
+        if (!temporary || ::lstat(QFile::encodeName(*temporary).constData(), &status) != 0
+            || !S_ISREG(status.st_mode))
+            continue;
+        if (!removeFileIfPresent(*temporary) && log)
+            log(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + *temporary);
+    }
+}
+
+} // namespace
+
+// ---- The lock on the manifest -----------------------------------------------------
+
+UndoRecordLock::UndoRecordLock(UndoRecordLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_journal(std::move(other.m_journal))
+{
+}
+
+UndoRecordLock &UndoRecordLock::operator=(UndoRecordLock &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_journal = std::move(other.m_journal);
+    }
+    return *this;
+}
+
+UndoRecordLock::~UndoRecordLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+QString alreadyUndoneLine(const UndoManifest &manifest)
+{
+    const QString when = manifest.undoneAt
+        ? QLocale::c().toString(manifest.undoneAt->toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"))
+        : QString();
+    const QString at = when.isEmpty() ? QString() : QStringLiteral(" (") + when + QLatin1Char(')');
+    return notStarted(QStringLiteral("this run was undone already") + at);
+}
+
+std::variant<UndoRecordLock, QString> UndoRecordLock::take(const UndoManifest &manifest)
+{
+    if (manifest.undoneAt)
+        return alreadyUndoneLine(manifest);
+    const UndoManifestOrigin &origin = manifest.origin;
+    if (origin.kind == UndoManifestOrigin::Kind::unknown || origin.file.isEmpty())
+        return UndoRecordLock();
+    const QString name = lastPathComponent(origin.file);
+    int error = 0;
+    UndoRecordLock lock;
+    lock.m_fd = openRegularFile(origin.file, error);
+    if (lock.m_fd < 0) {
+        if (origin.kind == UndoManifestOrigin::Kind::imported && error == ENOENT)
+            return UndoRecordLock(); // the imported file was removed; its copy in memory stands
+        return notStarted(name + QStringLiteral(" is no longer there"));
+    }
+    if (::flock(lock.m_fd, LOCK_EX | LOCK_NB) != 0) {
+        return notStarted(origin.kind == UndoManifestOrigin::Kind::journal
+                              ? QStringLiteral("the run is still going, or another undo of it is in progress")
+                              : QStringLiteral("another undo of this run is in progress"));
+    }
+    const RegularFileRead read = stillNames(origin.file, lock.m_fd) ? readRegularFile(lock.m_fd, recordFileCap)
+                                                                     : RegularFileRead{};
+    std::optional<UndoManifest> now;
+    if (read.ok() && origin.kind == UndoManifestOrigin::Kind::journal) {
+        lock.m_journal = readJournalBytes(read.bytes, origin.file);
+        if (lock.m_journal)
+            now = lock.m_journal->manifest;
+    } else if (read.ok()) {
+        now = UndoManifest::fromJsonBytes(read.bytes);
+    }
+    if (now && now->undoneAt)
+        return alreadyUndoneLine(*now);
+    if (!now || now->toJson() != manifest.toJson())
+        return notStarted(name + QStringLiteral(" changed since it was listed; open the undo sheet again"));
+    return lock;
+}
+
+// ---- The undo's own temporary copies ------------------------------------------------
+
+bool isUndoJournalName(const QString &name)
+{
+    return name.startsWith(undoJournalPrefix) && name.endsWith(undoJournalExtension);
+}
+
+UndoTemporaries::UndoTemporaries(QString root, QStringList sourceRoots)
+    : m_root(std::move(root)), m_sourceRoots(std::move(sourceRoots))
+{
+}
+
+UndoTemporaries::~UndoTemporaries()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool UndoTemporaries::announce(const QString &path)
+{
+    if (m_fd < 0) {
+        const QString name = undoJournalPrefix + runFileStamp(Clock::now()) + QLatin1Char('_')
+            + QString::number(qint64(::getpid())) + undoJournalExtension;
+        m_path = QDir(m_root).filePath(name);
+        m_fd = ::open(QFile::encodeName(m_path).constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            return false;
+        // Held while this undo lives: a sweep passes over a held journal.
+        (void)::flock(m_fd, LOCK_EX | LOCK_NB);
+        const QJsonObject header{{QStringLiteral("destRoot"), m_root},
+                                 {QStringLiteral("sourceRoots"), QJsonArray::fromStringList(m_sourceRoots)}};
+        if (!writeLine(m_fd, QJsonObject{{kUndo, header}, {QStringLiteral("pid"), qint64(::getpid())}}))
+            return false;
+        (void)syncFolder(m_root);
+    }
+    return writeLine(m_fd, QJsonObject{{kTemporary, path}});
+}
+
+void UndoTemporaries::finish()
+{
+    if (m_fd < 0)
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void sweepUndoTemporaries(const QString &root, const std::function<void(const QString &)> &log)
+{
+    const QDir dir(root);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString &name : names) {
+        if (!isUndoJournalName(name))
+            continue;
+        const QString path = dir.filePath(name);
+        int error = 0;
+        const int fd = openRegularFile(path, error);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNames(path, fd)) {
+            sweepJournal(fd, root, log);
+            ::unlink(QFile::encodeName(path).constData());
+        }
+        ::close(fd);
+    }
+}
+
+// ---- The mark of an undone run ---------------------------------------------------------
+
+void markUndone(const UndoManifest &manifest, const QString &root, const UndoRecordLock &lock)
+{
+    UndoManifest done = manifest;
+    done.undoneAt = Clock::now().toUTC();
+    const UndoManifestOrigin &origin = manifest.origin;
+    if (origin.file.isEmpty() || origin.kind == UndoManifestOrigin::Kind::unknown)
+        return;
+    const QString folder = QDir::cleanPath(parentPath(QFileInfo(origin.file).absoluteFilePath()));
+    if (origin.kind == UndoManifestOrigin::Kind::journal) {
+        if (!lock.journal())
+            return;
+        done = lock.journal()->manifest;
+        done.undoneAt = Clock::now().toUTC();
+        if (writeUndoManifest(done, root))
+            ::unlink(QFile::encodeName(origin.file).constData());
+        return;
+    }
+    if (folder != root && !isSameFolder(folder, root))
+        return; // an imported file from elsewhere is only ever read
+    (void)rewriteUndoManifest(done, folder, lastPathComponent(origin.file));
+}

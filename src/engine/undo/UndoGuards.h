@@ -1,0 +1,91 @@
+#pragma once
+// What keeps an undo honest beyond its entries: the lock it holds on the
+// file its manifest came from (two undos of one run never run at once, and
+// the file must still hold what was listed), the small journal in which it
+// announces its own temporary copies (made when a file goes back across
+// volumes), so that an undo killed half-way leaves nothing the next one
+// cannot find, and the mark that a run has been undone. Any thread; each
+// object is used by one thread at a time.
+
+#include "Records.h"
+#include "RunJournal.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+// The lock on a manifest's (or journal's) file for the time of an undo.
+class UndoRecordLock
+{
+public:
+    UndoRecordLock() = default;
+    UndoRecordLock(UndoRecordLock &&other) noexcept;
+    UndoRecordLock &operator=(UndoRecordLock &&other) noexcept;
+    ~UndoRecordLock();
+    UndoRecordLock(const UndoRecordLock &) = delete;
+    UndoRecordLock &operator=(const UndoRecordLock &) = delete;
+
+    // Locks the file `manifest` was read from (exclusively, without
+    // waiting), then reads it again through the locked descriptor. Refused
+    // ("⚠ Undo not started: ..." line) when another undo (or, for a journal,
+    // the run itself) holds it, when it is gone or no longer holds the run
+    // that was listed, and when that run was undone already. An imported
+    // manifest whose file is gone, and a manifest made in memory, get an
+    // empty lock.
+    static std::variant<UndoRecordLock, QString> take(const UndoManifest &manifest);
+
+    // For a journal: what it holds now (its temporary copies among it).
+    const std::optional<JournalContents> &journal() const { return m_journal; }
+
+private:
+    int m_fd = -1;
+    std::optional<JournalContents> m_journal;
+};
+
+// The refusal of a run that was undone already.
+QString alreadyUndoneLine(const UndoManifest &manifest);
+
+// The journal of one undo's temporary copies, in the undo's destination
+// folder: "_brindell_undo_journal_" + stamp + "_" + pid + ".jsonl". It is
+// created on the first announce() and removed by finish() (or the next
+// undo's sweep, when this one was killed).
+class UndoTemporaries
+{
+public:
+    UndoTemporaries(QString root, QStringList sourceRoots);
+    ~UndoTemporaries();
+    UndoTemporaries(const UndoTemporaries &) = delete;
+    UndoTemporaries &operator=(const UndoTemporaries &) = delete;
+
+    // Records (durably) that a temporary copy is about to be made at `path`.
+    // False when it could not be recorded.
+    bool announce(const QString &path);
+    // Removes the journal: every temporary it named is gone or placed.
+    void finish();
+
+private:
+    QString m_root;
+    QStringList m_sourceRoots;
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Finishes the undo journals that undos killed in `root` left behind: each
+// temporary copy it names is removed when it is still a regular file under
+// a temporary copy's name, really below one of that undo's source folders
+// (no link on the way), then the journal itself. Journals held by a live
+// undo, too large or of another folder are left alone. `log` gets one line
+// per temporary copy removed.
+void sweepUndoTemporaries(const QString &root, const std::function<void(const QString &)> &log);
+
+// Whether `name` is the name of an undo journal.
+bool isUndoJournalName(const QString &name);
+
+// Writes the mark that `manifest`'s run has been undone where it came from:
+// a manifest in `root` is written again with its "undone" time; a journal
+// becomes a manifest with that mark and is removed. An imported file
+// outside `root` is never written. `lock` must be held.
+void markUndone(const UndoManifest &manifest, const QString &root, const UndoRecordLock &lock);

@@ -1,0 +1,143 @@
+#include "UndoScope.h"
+
+#include "FileName.h"
+#include "UndoManifestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString refusal(const QString &reason)
+{
+    return QStringLiteral("✗ Undo refused: ") + reason;
+}
+
+// `path` cleaned when it is absolute; nothing otherwise.
+std::optional<QString> absoluteClean(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
+bool isExistingFolder(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isAtOrAbove(const QString &folder, const QString &inner)
+{
+    return !folder.isEmpty() && !inner.isEmpty() && (folder == inner || isPathBelow(inner, folder));
+}
+
+bool manifestHasControlCharacters(const UndoManifest &manifest)
+{
+    if (hasControlCharacters(manifest.destRoot) || hasControlCharacters(manifest.sourceRoot))
+        return true;
+    for (const UndoEntry &entry : manifest.entries) {
+        if (hasControlCharacters(entry.source) || hasControlCharacters(entry.destination))
+            return true;
+    }
+    return false;
+}
+
+QStringList usableSourceRoots(const QString &sourceRoot)
+{
+    QStringList roots;
+    for (const QString &part : sourceRoot.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const std::optional<QString> root = absoluteClean(part);
+        if (root && !isTooWideFolder(*root) && !roots.contains(*root))
+            roots.append(*root);
+    }
+    return roots;
+}
+
+// The root of a manifest found in a destination folder.
+std::variant<UndoScope, QString> foundScope(const UndoManifest &manifest, const QString &recorded)
+{
+    const QString folder = QDir::cleanPath(parentPath(QFileInfo(manifest.origin.file).absoluteFilePath()));
+    UndoScope scope;
+    scope.root = folder;
+    if (!isExistingFolder(recorded)) {
+        scope.recordedRoot = recorded; // the destination was renamed
+    } else if (!isSameFolder(recorded, folder)) {
+        return refusal(QStringLiteral("the manifest names another destination (") + recorded
+                       + QStringLiteral(") than the folder it lies in (") + folder + QLatin1Char(')'));
+    }
+    return scope;
+}
+
+// The root of an imported manifest, or one made in memory.
+std::variant<UndoScope, QString> importedScope(const UndoManifest &manifest, const QString &recorded)
+{
+    UndoScope scope;
+    if (isExistingFolder(recorded)) {
+        scope.root = recorded;
+    } else if (!manifest.origin.file.isEmpty()) {
+        scope.root = QDir::cleanPath(parentPath(QFileInfo(manifest.origin.file).absoluteFilePath()));
+        scope.recordedRoot = recorded;
+    } else {
+        return refusal(QStringLiteral("its destination ") + recorded + QStringLiteral(" does not exist"));
+    }
+    if (isTooWideFolder(scope.root))
+        return refusal(QStringLiteral("its destination ") + scope.root
+                       + QStringLiteral(" is not a folder a run sorts into (\"/\", the home folder or a folder "
+                                        "above it)"));
+    return scope;
+}
+
+} // namespace
+
+bool isTooWideFolder(const QString &folder)
+{
+    const QString cleaned = QDir::cleanPath(folder);
+    if (cleaned == QLatin1String("/"))
+        return true;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString realHome = QFileInfo(home).canonicalFilePath();
+    const QString real = QFileInfo(cleaned).canonicalFilePath();
+    return isAtOrAbove(cleaned, home) || real == QLatin1String("/") || isAtOrAbove(real, realHome);
+}
+
+std::optional<QString> UndoScope::destinationOf(const QString &recorded) const
+{
+    const std::optional<QString> cleaned = absoluteClean(recorded);
+    if (!cleaned)
+        return std::nullopt;
+    if (recordedRoot.isEmpty())
+        return isPathBelow(*cleaned, root) ? cleaned : std::nullopt;
+    if (!isPathBelow(*cleaned, recordedRoot))
+        return std::nullopt;
+    return root + cleaned->mid(recordedRoot.size());
+}
+
+std::optional<QString> UndoScope::sourceRootOf(const QString &source) const
+{
+    for (const QString &folder : sourceRoots) {
+        if (isPathBelow(source, folder))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest)
+{
+    if (manifestHasControlCharacters(manifest))
+        return refusal(QStringLiteral("the manifest holds a path with control characters"));
+    const std::optional<QString> recorded = absoluteClean(manifest.destRoot);
+    if (!recorded)
+        return refusal(QStringLiteral("the manifest names no absolute destination"));
+    const bool found = manifest.origin.kind == UndoManifestOrigin::Kind::destination
+        || manifest.origin.kind == UndoManifestOrigin::Kind::journal;
+    std::variant<UndoScope, QString> scope = found && !manifest.origin.file.isEmpty()
+        ? foundScope(manifest, *recorded)
+        : importedScope(manifest, *recorded);
+    if (auto *usable = std::get_if<UndoScope>(&scope))
+        usable->sourceRoots = usableSourceRoots(manifest.sourceRoot);
+    return scope;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Which folders an undo may work in. A manifest may come from anywhere (a
+// destination someone else shares, an imported file), so its paths are
+// claims: the undo's root is a destination folder, never a wider one, and
+// moved files go back only below the run's own source folders.
+//
+// - A manifest or journal found in a destination: its root is the folder it
+//   lies in. A destRoot naming another existing folder (by device and
+//   inode) refuses the manifest; a destRoot that no longer exists (the
+//   destination was renamed) makes its entries read relative to the folder
+//   the manifest lies in.
+// - An imported manifest (or one made in memory): its destRoot, when that is
+//   an existing folder other than "/", the home folder or a folder above
+//   it; when the destRoot no longer exists, the folder the imported file
+//   lies in, under the same rule.
+// - Source folders: the manifest's sourceRoot paths that are absolute and
+//   not "/", the home folder or a folder above it.
+// - A path holding NUL or another control character refuses the whole
+//   manifest.
+// Any thread; looks at the disk (stat) but changes nothing.
+
+#include "Records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+struct UndoScope {
+    QString root;         // the undo's destination folder, cleaned and absolute
+    QString recordedRoot; // the manifest's own destRoot when entries are read relative to `root`, else empty
+    QStringList sourceRoots; // the usable source folders, cleaned
+
+    // Where the manifest's `destination` stands in this scope: the path
+    // itself, or (a renamed destination) the same place below `root`.
+    // Nothing when it lies outside.
+    std::optional<QString> destinationOf(const QString &recorded) const;
+    // The source folder that `source` (cleaned) lies below, if any.
+    std::optional<QString> sourceRootOf(const QString &source) const;
+};
+
+// The scope of `manifest`, or the line that refuses it ("✗ Undo refused: ...").
+std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest);
+
+// Whether `folder` is "/", the home folder or a folder above it (also
+// reached through a link): never the root of an undo from an imported
+// manifest, nor a source folder.
+bool isTooWideFolder(const QString &folder);
