@@ -1,7 +1,8 @@
 #include "UndoManifestList.h"
 
+#include "UndoFileLoads.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -74,19 +75,15 @@ QString importErrorText(const QString &path)
 
 ReadResult readUndoFile(const QString &path)
 {
-    ReadResult result{path, std::nullopt};
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxUndoFileBytes)
-        return result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    // Read at most one byte past the limit, in case the file grew meanwhile.
-    const QByteArray data = file.read(maxUndoFileBytes + 1);
-    if (data.size() > maxUndoFileBytes)
-        return result;
-    result.manifest = UndoManifest::fromJsonBytes(data);
-    return result;
+    const UndoFileLoads::ImportRead read = UndoFileLoads::readImport(path);
+    return ReadResult{read.path, read.manifest, read.refusal};
+}
+
+QString refusedImportText(const QString &path, const QString &refusal)
+{
+    static const QString prefix = QStringLiteral("✗ Undo refused: ");
+    const QString reason = refusal.startsWith(prefix) ? refusal.mid(prefix.size()) : refusal;
+    return QStringLiteral("Cannot undo ") + QFileInfo(path).fileName() + QStringLiteral(": ") + reason;
 }
 
 } // namespace UndoManifestList

@@ -5,6 +5,7 @@
 // readUndoFile(), which reads one file (any thread).
 
 #include "Records.h"
+#include "RegularFile.h"
 
 #include <QList>
 #include <QLocale>
@@ -16,7 +17,7 @@ namespace UndoManifestList {
 
 // Files larger than this are refused without being read: no manifest of a
 // real run comes near it, a stray video does.
-inline constexpr qint64 maxUndoFileBytes = 64LL * 1024 * 1024;
+inline constexpr qint64 maxUndoFileBytes = recordFileCap;
 
 // The list the sheet shows: the folder manifests, then the imported ones; a
 // manifest identical to one listed before it (same run ID and same content)
@@ -40,13 +41,18 @@ EntryCounts entryCounts(const UndoManifest &manifest);
 
 // "Could not read NAME — is it a valid Brindell undo file?"
 QString importErrorText(const QString &path);
+// "Cannot undo NAME: " and why (the reason of the refusal line that an undo
+// of it would give, see UndoScope.h).
+QString refusedImportText(const QString &path, const QString &refusal);
 
 struct ReadResult {
     QString path;
     std::optional<UndoManifest> manifest; // nothing: unreadable, too large or not a manifest
+    QString refusal; // the line that refuses its undo; empty when an undo can take it
 };
 // Reads and decodes one undo file (refusing anything over maxUndoFileBytes
-// or that is not a regular file). Any thread.
+// or that is not a regular file, never through a link) and checks whether an
+// undo could take it. Any thread.
 ReadResult readUndoFile(const QString &path);
 
 } // namespace UndoManifestList

@@ -8,7 +8,7 @@
 #include "SheetParts.h"
 #include "SymbolImage.h"
 #include "Theme.h"
-#include "UndoManifestFiles.h"
+#include "UndoFileLoads.h"
 #include "UndoManifestList.h"
 
 #include <QApplication>
@@ -17,17 +17,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
-
-using ReadResults = QList<std::pair<QString, std::optional<UndoManifest>>>;
 
 QLabel *badge(const QString &text, const QString &css, QWidget *parent)
 {
@@ -210,14 +206,13 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     });
     rebuild();
 
+    // Read on the engine's own pool, never Qt's global one: a destination
+    // that stops answering must not hold up the window's painting.
     if (!destination.isEmpty()) {
-        QPointer<UndoSheetView> self(this);
-        (void)QtConcurrent::run([self, destination] {
-            const QList<UndoManifest> found = loadUndoManifests(destination);
-            QMetaObject::invokeMethod(qApp, [self, found] {
-                if (self)
-                    self->setFolderManifests(found);
-            }, Qt::QueuedConnection);
+        UndoFileLoads::loadFolder(destination).then(this, [this](const ManifestListing &listing) {
+            if (!listing.warnings.isEmpty())
+                m_importError = listing.warnings.join(QLatin1Char('\n'));
+            setFolderManifests(listing.manifests);
         });
     }
 }
@@ -238,25 +233,23 @@ void UndoSheetView::importFiles(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    QPointer<UndoSheetView> self(this);
-    (void)QtConcurrent::run([self, paths] {
-        ReadResults results;
-        for (const QString &path : paths) {
-            UndoManifestList::ReadResult read = UndoManifestList::readUndoFile(path);
-            results.append({read.path, read.manifest});
-        }
-        QMetaObject::invokeMethod(qApp, [self, results] {
-            if (self)
-                self->applyRead(results);
-        }, Qt::QueuedConnection);
+    UndoFileLoads::readImports(paths).then(this, [this](const QList<UndoFileLoads::ImportRead> &reads) {
+        applyRead(reads);
     });
 }
 
-void UndoSheetView::applyRead(const ReadResults &results)
+void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
 {
-    for (const auto &[path, manifest] : results) {
+    for (const UndoFileLoads::ImportRead &read : results) {
+        const std::optional<UndoManifest> &manifest = read.manifest;
         if (!manifest) {
-            m_importError = UndoManifestList::importErrorText(path);
+            m_importError = UndoManifestList::importErrorText(read.path);
+            continue;
+        }
+        // One no undo may take (its destination is "/", the home folder ...)
+        // is never listed, so it can never be picked.
+        if (!read.refusal.isEmpty()) {
+            m_importError = UndoManifestList::refusedImportText(read.path, read.refusal);
             continue;
         }
         m_importError.clear();
@@ -330,8 +323,19 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
                                          : QStringLiteral("QLabel { color: #707068; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 3px 7px; }"),
                            row));
     column->addLayout(title);
+    if (manifest.undoneAt)
+        title->insertWidget(imported ? 2 : 1, badge(tr("UNDONE"), QStringLiteral("QLabel { color: #909088; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 2px 5px; }"), row));
     for (const QString &line : {QStringLiteral("SRC  ") + manifest.sourceRoot, QStringLiteral("DEST ") + manifest.destRoot}) {
-        auto *path = new ElidedLabel(line, row);
+        // An imported run names where its undo will work in full, before
+        // anyone presses UNDO; the destination's own runs may be shortened.
+        QLabel *path = nullptr;
+        if (imported) {
+            path = new QLabel(line, row);
+            path->setTextFormat(Qt::PlainText);
+            path->setWordWrap(true);
+        } else {
+            path = new ElidedLabel(line, row);
+        }
         path->setFont(Theme::mono(9));
         Theme::setTextColor(path, Color(QStringLiteral("707068")));
         column->addWidget(path);
@@ -356,6 +360,8 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     }
     countRow->addStretch();
     column->addLayout(countRow);
+    if (manifest.undoneAt)
+        spoken << tr("undone");
     row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
                                                             spoken.join(QStringLiteral(", "))));
     row->setAccessibleDescription(selected ? tr("selected") : QString());
@@ -381,11 +387,15 @@ void UndoSheetView::rebuild()
     m_errorText->setText(m_importError);
 
     const bool hasSelection = m_selected.has_value();
+    const bool undone = hasSelection && m_selected->undoneAt.has_value();
     m_footerCount->setVisible(hasSelection);
-    m_footerNote->setVisible(hasSelection);
+    m_footerNote->setVisible(hasSelection && !undone);
     m_footerHint->setVisible(!hasSelection);
-    m_undo->setVisible(hasSelection);
-    if (hasSelection)
+    // A run undone already offers nothing to reverse.
+    m_undo->setVisible(hasSelection && !undone);
+    if (undone)
+        m_footerCount->setText(tr("This run was undone already."));
+    else if (hasSelection)
         m_footerCount->setText(tr("%1 operations will be reversed").arg(m_selected->entries.size()));
 
     auto *zone = findChild<QWidget *>(QStringLiteral("zone"));

@@ -4,11 +4,16 @@
 // manifests imported from anywhere, through IMPORT JSON or by dropping files
 // on the list, newest first. UNDO THIS RUN hands exactly the manifest of the
 // selected row to the window, which closes the sheet and has the engine
-// reverse it; the engine itself refuses entries outside the manifest's
-// destination and anything that is not a regular file. The sheet writes
-// nothing and reads every file off the GUI thread.
+// reverse it; the engine itself refuses entries outside the undo's
+// destination and anything that is not a regular file. An import that no
+// undo could take (its destination is "/", the home folder or above it) is
+// refused with the error banner and never listed; an imported row shows its
+// source and destination in full. A run undone already is marked so and
+// offers no UNDO THIS RUN. The sheet writes nothing and reads every file off
+// the GUI thread, on the engine's own pool (UndoFileLoads.h).
 
 #include "Records.h"
+#include "UndoFileLoads.h"
 #include "Sheet.h"
 
 #include <optional>
@@ -59,7 +64,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void applyRead(const QList<std::pair<QString, std::optional<UndoManifest>>> &results);
+    void applyRead(const QList<UndoFileLoads::ImportRead> &results);
     void rebuild();
     QWidget *makeRow(const UndoManifest &manifest, int index);
     void setDropTargeted(bool targeted);

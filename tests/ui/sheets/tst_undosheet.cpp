@@ -1,9 +1,12 @@
 // The undo sheet: the merged list, imports of all kinds (through the file
-// dialog seam and drops), what UNDO THIS RUN hands over, and an imported
-// manifest that points outside its destination reaching the engine's checks.
+// dialog seam and drops), what UNDO THIS RUN hands over, an imported
+// manifest that points outside its destination reaching the engine's checks,
+// imports no undo may take, undone runs, and reads that never wait on Qt's
+// global thread pool.
 
 #include "Animations.h"
 #include "DesktopSeams.h"
+#include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
 #include "Screenshot.h"
@@ -14,8 +17,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(UndoManifest)
@@ -291,6 +298,119 @@ private slots:
         if (kind == QLatin1String("link"))
             QVERIFY(QFileInfo(entry.destination).isSymLink());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("back"))));
+    }
+
+    // An imported manifest that no undo may take is refused at the import
+    // with the reason, and never listed, so it can never be picked.
+    void importNoUndoMayTakeIsRefused_data()
+    {
+        QTest::addColumn<QString>("destination"); // "<home>" and "<base>" stand for the folders
+        QTest::newRow("the root folder") << "/";
+        QTest::newRow("the home folder") << "<home>";
+        QTest::newRow("a folder above the home folder") << "<base>";
+    }
+
+    void importNoUndoMayTakeIsRefused()
+    {
+        QFETCH(QString, destination);
+        QTemporaryDir dir;
+        const QByteArray home = qgetenv("HOME");
+        const QString fakeHome = dir.filePath(QStringLiteral("home/me"));
+        QVERIFY(QDir().mkpath(fakeHome));
+        qputenv("HOME", QFile::encodeName(fakeHome));
+        destination.replace(QStringLiteral("<home>"), fakeHome).replace(QStringLiteral("<base>"), dir.filePath(QStringLiteral("home")));
+        const QString file = writeFile(dir, QStringLiteral("hostile.json"),
+                                       manifest(QStringLiteral("2024-07-01T08:00:00"), 1, 0, destination).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.importFiles({file});
+        QTRY_COMPARE(changed.count(), 1);
+        qputenv("HOME", home);
+        QCOMPARE(sheet.importError(), QStringLiteral("Cannot undo hostile.json: its destination ") + QDir::cleanPath(destination)
+                                          + QStringLiteral(" is not a folder a run sorts into (\"/\", the home folder "
+                                                           "or a folder above it)"));
+        QVERIFY(sheet.allManifests().isEmpty());
+        QVERIFY(!sheet.selected());
+    }
+
+    // A run undone already says so on its row and offers nothing to reverse.
+    void undoneRunIsMarkedAndOffersNoUndo()
+    {
+        UndoManifest undone = manifest(QStringLiteral("2024-03-02T09:41:00"), 0, 3);
+        undone.undoneAt = QDateTime(QDate(2024, 3, 3), QTime(8, 0), Qt::UTC);
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        sheet.setFolderManifests({undone, manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 2)});
+        sheet.show();
+        QStringList names;
+        for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>())
+            names << b->accessibleName();
+        QVERIFY(names.contains(QStringLiteral("Mar 2, 2024, 9:41 AM, 3 ops, 3 copied, undone")));
+        QVERIFY(names.contains(QStringLiteral("Feb 11, 2024, 8:15 PM, 2 ops, 2 copied")));
+        const auto undoButtonShown = [&sheet] {
+            for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+                if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                    return b->isVisibleTo(&sheet);
+            }
+            return false;
+        };
+        sheet.selectRow(0);
+        QVERIFY(!undoButtonShown());
+        bool said = false;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            said = said || (label->text() == QStringLiteral("This run was undone already.") && label->isVisibleTo(&sheet));
+        QVERIFY(said);
+        sheet.selectRow(1);
+        QVERIFY(undoButtonShown());
+    }
+
+    // An imported row names the folders its undo will work in, whole.
+    void importedRowNamesItsFoldersInFull()
+    {
+        QTemporaryDir dir;
+        const QString deep = dir.filePath(QStringLiteral("a-rather-long-folder-name/with/several/levels/of/folders/"
+                                                         "before/the/library/itself"));
+        QVERIFY(QDir().mkpath(deep));
+        const QString file = writeFile(dir, QStringLiteral("run.json"),
+                                       manifest(QStringLiteral("2024-07-01T08:00:00"), 0, 1, deep).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(QString(), &window);
+        sheet.resize(UndoSheetView::minimumSheetSize);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        sheet.importFiles({file});
+        QTRY_COMPARE(changed.count(), 1);
+        QLabel *shown = nullptr;
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("DEST ") + deep)
+                shown = label;
+        }
+        QVERIFY(shown);
+        QVERIFY(!qobject_cast<ElidedLabel *>(shown));
+        QVERIFY(shown->wordWrap());
+    }
+
+    // The destination's manifests are read while every thread of Qt's
+    // global pool (which painting waits on) is busy.
+    void folderLoadDoesNotWaitOnQtsGlobalPool()
+    {
+        QTemporaryDir dir;
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-02_094100Z.json"),
+                  manifest(QStringLiteral("2024-03-02T09:41:00"), 1, 0, dir.path()).toJsonBytes());
+        QThreadPool *global = QThreadPool::globalInstance();
+        QSemaphore release;
+        QList<QFuture<void>> busy;
+        for (int i = 0; i < global->maxThreadCount(); ++i)
+            busy.append(QtConcurrent::run(global, [&release] { release.acquire(); }));
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        const bool loaded = changed.wait(10000);
+        release.release(int(busy.size()));
+        for (QFuture<void> &future : busy)
+            future.waitForFinished();
+        QVERIFY(loaded);
+        QCOMPARE(sheet.folderManifests().size(), 1);
     }
 
     void screenshots()
