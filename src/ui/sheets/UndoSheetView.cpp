@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -208,12 +209,18 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
 
     // Read on the engine's own pool, never Qt's global one: a destination
     // that stops answering must not hold up the window's painting.
+    // A watcher, not a continuation: a load still running for an earlier
+    // showing of the sheet may be shared with this one.
     if (!destination.isEmpty()) {
-        UndoFileLoads::loadFolder(destination).then(this, [this](const ManifestListing &listing) {
+        auto *watcher = new QFutureWatcher<ManifestListing>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            const ManifestListing listing = watcher->result();
+            watcher->deleteLater();
             if (!listing.warnings.isEmpty())
                 m_importError = listing.warnings.join(QLatin1Char('\n'));
             setFolderManifests(listing.manifests);
         });
+        watcher->setFuture(UndoFileLoads::loadFolder(destination));
     }
 }
 
@@ -233,9 +240,12 @@ void UndoSheetView::importFiles(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    UndoFileLoads::readImports(paths).then(this, [this](const QList<UndoFileLoads::ImportRead> &reads) {
-        applyRead(reads);
+    auto *watcher = new QFutureWatcher<QList<UndoFileLoads::ImportRead>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        applyRead(watcher->result());
+        watcher->deleteLater();
     });
+    watcher->setFuture(UndoFileLoads::readImports(paths));
 }
 
 void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
