@@ -4,10 +4,12 @@
 #include "FileOperations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QStringList>
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 
 #include <sys/stat.h>
@@ -142,6 +144,18 @@ bool liesWithin(const QString &path, const QString &folder)
             return false;
         current = parent;
     }
+}
+
+bool liesWithinPhysically(const QString &path, const QString &folder)
+{
+    char *resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return false;
+    const QString real = QFile::decodeName(resolved);
+    ::free(resolved);
+    // The resolved path holds no link, so its folders above are the ones it
+    // physically lies in.
+    return liesWithin(real, folder);
 }
 
 bool isRunOwnFileName(const QString &name)

@@ -33,6 +33,12 @@ NameFolding probeNameFolding(const QString &folder, bool mayCreate);
 // exist yet is passed over; false when `folder` cannot be looked up.
 bool liesWithin(const QString &path, const QString &folder);
 
+// Whether the folder `path` lies inside `folder` once every link on its way
+// is followed: unlike liesWithin(), a folder reached through a link that
+// leads out of `folder` (a year folder linked to another disk) does not.
+// False when `path` cannot be resolved.
+bool liesWithinPhysically(const QString &path, const QString &folder);
+
 // Whether a file name is one that runs write into their destinations: undo
 // manifests and journals, the plan and duplicate reports (and the temporary
 // files of their atomic writes), temporary copies and the case probe. Such

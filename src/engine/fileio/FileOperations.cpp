@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -161,17 +162,14 @@ int FileOperations::renameNoReplace(const QString &from, const QString &to)
 {
     const QByteArray source = native(from);
     const QByteArray target = native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return error;
-    // The file system cannot refuse atomically (some network and FUSE
-    // volumes): test, then rename.
-    struct stat existing = {};
-    if (::lstat(target.constData(), &existing) == 0)
-        return EEXIST;
-    return result(::rename(source.constData(), target.constData()));
+    return result(::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE));
+}
+
+int FileOperations::link(const QString &from, const QString &to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    return result(::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0));
 }
 
 int FileOperations::rename(const QString &from, const QString &to)
@@ -196,6 +194,39 @@ int FileOperations::makeFolder(const QString &path, mode_t mode)
 {
     const QByteArray name = native(path);
     return result(::mkdir(name.constData(), mode));
+}
+
+int FileOperations::removeFolder(const QString &path)
+{
+    const QByteArray name = native(path);
+    return result(::rmdir(name.constData()));
+}
+
+int FileOperations::syncData(int fd)
+{
+    return result(retrying([&] { return ::fdatasync(fd); }));
+}
+
+int FileOperations::probeReadLease(int fd)
+{
+    // A writer that opens the file in the moment the lease is held is held up
+    // until it is dropped, and the kernel signals the lease holder: SIGURG,
+    // whose default is to be ignored, instead of SIGIO, whose default ends
+    // the process.
+    (void)::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+        return errno;
+    (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return 0;
+}
+
+void FileOperations::pause(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    struct timespec left = {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 FileOperations &FileOperations::current()
@@ -235,25 +266,82 @@ bool isSameFile(const QString &a, const QString &b)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::optional<FileError> makeFolderPath(const QString &folder)
+namespace {
+
+bool isFolderAt(FileOperations &ops, const QString &path)
+{
+    struct stat status = {};
+    return ops.status(path, status, true) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Creates `folder` and the missing folders above it, but none at or above
+// `stop` (empty: no limit), which must then exist. Appends what it created to
+// `created`, the topmost first.
+std::optional<FileError> makeFolderChain(const QString &folder, const QString &stop, QStringList &created)
 {
     FileOperations &ops = FileOperations::current();
     const QString cleaned = QDir::cleanPath(folder);
     struct stat status = {};
     if (ops.status(cleaned, status, true) == 0)
         return S_ISDIR(status.st_mode) ? std::nullopt : std::optional(FileError::posix(ENOTDIR));
+    if (!stop.isEmpty() && (cleaned == stop || !isPathBelow(cleaned, stop)))
+        return FileError::posix(ENOENT);
     const QString parent = parentPath(cleaned);
-    if (parent != cleaned && !parent.isEmpty()) {
-        if (auto failed = makeFolderPath(parent))
-            return failed;
+    // A folder above that another writer removes meanwhile (an empty folder
+    // pruned by another run) is made again, a few times at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (parent != cleaned && !parent.isEmpty()) {
+            if (auto failed = makeFolderChain(parent, stop, created))
+                return failed;
+        }
+        const int error = ops.makeFolder(cleaned, 0777);
+        if (error == 0) {
+            created.append(cleaned);
+            return std::nullopt;
+        }
+        // Another writer may have made it in the meantime.
+        if (error == EEXIST && isFolderAt(ops, cleaned))
+            return std::nullopt;
+        if (error != ENOENT)
+            return FileError::posix(error);
     }
-    const int error = ops.makeFolder(cleaned, 0777);
-    if (error == 0)
-        return std::nullopt;
-    // Another writer may have made it in the meantime.
-    if (error == EEXIST && ops.status(cleaned, status, true) == 0 && S_ISDIR(status.st_mode))
-        return std::nullopt;
-    return FileError::posix(error);
+    return FileError::posix(ENOENT);
+}
+
+} // namespace
+
+std::optional<FileError> makeFolderPath(const QString &folder, QStringList *created)
+{
+    QStringList made;
+    std::optional<FileError> failed = makeFolderChain(folder, QString(), made);
+    if (created)
+        created->append(made);
+    return failed;
+}
+
+std::optional<FileError> makeFolderBelow(const QString &root, const QString &folder, QStringList *created)
+{
+    const QString stop = QDir::cleanPath(root);
+    if (!isFolderAt(FileOperations::current(), stop))
+        return FileError::posix(ENOENT);
+    QStringList made;
+    std::optional<FileError> failed = makeFolderChain(folder, stop, made);
+    if (created)
+        created->append(made);
+    return failed;
+}
+
+void removeEmptyFolders(const QStringList &created)
+{
+    // The deepest first, whatever order several files made them in, so that
+    // a folder whose subfolders go is empty when its turn comes.
+    QStringList folders = created;
+    std::stable_sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    FileOperations &ops = FileOperations::current();
+    for (const QString &folder : std::as_const(folders))
+        (void)ops.removeFolder(folder);
 }
 
 std::optional<FileError> syncFolder(const QString &folder)
@@ -277,23 +365,84 @@ std::optional<FileError> removeFileIfPresent(const QString &path)
     return error == 0 || error == ENOENT ? std::nullopt : std::optional(FileError::posix(error));
 }
 
-bool isOpenForWriting(const QString &path)
+WriterState writerStateOf(const QString &path)
 {
     FileOperations &ops = FileOperations::current();
     int fd = -1;
     if (ops.openForReading(path, fd) != 0)
-        return false;
-    // A writer that opens the file in the moment the lease is held is held up
-    // until it is dropped, and the kernel signals the lease holder: SIGURG,
-    // whose default is to be ignored, instead of SIGIO, whose default ends
-    // the process.
-    (void)::fcntl(fd, F_SETSIG, SIGURG);
-    const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    const bool writing = !leased && errno == EAGAIN;
-    if (leased)
-        (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return WriterState::unknown;
+    const int lease = ops.probeReadLease(fd);
     ops.close(fd);
-    return writing;
+    if (lease == 0)
+        return WriterState::none;
+    return lease == EAGAIN ? WriterState::writing : WriterState::unknown;
+}
+
+bool isOpenForWriting(const QString &path)
+{
+    return writerStateOf(path) == WriterState::writing;
+}
+
+namespace {
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+qint64 msecsOf(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// Whether the stamp's file changed within the last recentChangeMs (or claims
+// a time after now).
+bool changedRecently(const FileStamp &stamp)
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 newest = std::max(msecsOf(stamp.modified), msecsOf(stamp.changed));
+    return msecsOf(now) - newest < recentChangeMs;
+}
+
+} // namespace
+
+bool FileStamp::operator==(const FileStamp &other) const
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && sameTime(modified, other.modified) && sameTime(changed, other.changed);
+}
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, true) != 0)
+        return std::nullopt;
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp)
+{
+    std::optional<FileStamp> first = stampOf(path);
+    if (stamp)
+        *stamp = first;
+    switch (writerStateOf(path)) {
+    case WriterState::writing:
+        return WriteCheck::writing;
+    case WriterState::none:
+        return WriteCheck::finished;
+    case WriterState::unknown:
+        break;
+    }
+    // Another owner's file, or a volume without leases: a file that changed
+    // just now must hold still for a moment before it counts as finished.
+    if (!first || !changedRecently(*first))
+        return WriteCheck::finished;
+    FileOperations::current().pause(settleIntervalMs);
+    const std::optional<FileStamp> second = stampOf(path);
+    if (!second || !(*second == *first))
+        return WriteCheck::unsettled;
+    return WriteCheck::finished;
 }
 
 QString temporaryPathFor(const QString &finalPath)

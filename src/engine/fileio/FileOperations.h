@@ -13,6 +13,7 @@
 #include "FileError.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -63,10 +64,14 @@ public:
     virtual int status(const QString &path, struct stat &status, bool followLinks);
     // Access and modification time of the file at `path` (a link is followed).
     virtual int setTimes(const QString &path, const struct timespec times[2]);
-    // Renames only when nothing exists at `to` (EEXIST otherwise). Where the
-    // file system cannot refuse atomically, the test for `to` and the rename
-    // are two steps.
+    // Renames only when nothing exists at `to` (EEXIST otherwise), in one
+    // atomic step. A file system that cannot refuse atomically (some network
+    // and FUSE volumes) refuses the call itself: EINVAL, ENOSYS or ENOTSUP;
+    // placeWithoutReplacing() (StreamCopy.h) then takes another way.
     virtual int renameNoReplace(const QString &from, const QString &to);
+    // Gives the file at `from` a second name `to` (a hard link); EEXIST when
+    // anything is at `to`. A link at `from` is not followed.
+    virtual int link(const QString &from, const QString &to);
     // Renames, atomically replacing a file at `to`; a folder at `to` is never
     // replaced by a file (EISDIR).
     virtual int rename(const QString &from, const QString &to);
@@ -74,6 +79,20 @@ public:
     virtual int removeFile(const QString &path);
     // Creates one folder.
     virtual int makeFolder(const QString &path, mode_t mode);
+    // Removes one empty folder (ENOTEMPTY when something is in it).
+    virtual int removeFolder(const QString &path);
+    // Flushes a file's data (and the metadata needed to read it back) to the
+    // disk: fdatasync().
+    virtual int syncData(int fd);
+    // Asks the kernel whether a writer has the open file `fd`: takes a read
+    // lease and drops it again at once. 0 when it could be taken (no
+    // writer), EAGAIN while some process holds the file open for writing,
+    // another errno when leases cannot tell (a file of another owner:
+    // EACCES; a file system without leases: EINVAL, ENOTSUP ...).
+    virtual int probeReadLease(int fd);
+    // Waits `milliseconds` (the settling of a file whose writers cannot be
+    // told). Tests make it return at once, or change the file meanwhile.
+    virtual void pause(int milliseconds);
 
     // The implementation in use: the default one unless a test installed
     // another. Any thread.
@@ -109,19 +128,67 @@ bool fileExists(const QString &path);
 bool isSameFile(const QString &a, const QString &b);
 
 // Creates `folder` with every missing folder above it. An existing folder is
-// success; a file in the way is ENOTDIR or EEXIST.
-std::optional<FileError> makeFolderPath(const QString &folder);
+// success; a file in the way is ENOTDIR or EEXIST. A folder removed by
+// someone else while the chain is made is made again. `created`, when given,
+// gets every folder this call created, the topmost first, also when it then
+// fails.
+std::optional<FileError> makeFolderPath(const QString &folder, QStringList *created = nullptr);
+// makeFolderPath() for a folder below `root` that never creates `root` itself
+// or anything above it: a root that is gone gives ENOENT, so a folder never
+// takes the place of a destination that was removed, renamed or unmounted.
+std::optional<FileError> makeFolderBelow(const QString &root, const QString &folder, QStringList *created = nullptr);
+// Removes the folders of `created` (as makeFolderPath() lists them, from one
+// or several calls) that are still empty, the deepest first; folders that are
+// not empty stay.
+void removeEmptyFolders(const QStringList &created);
 // Flushes a folder's entries (a rename or a new file in it) to the disk. A
 // file system without such a flush (EINVAL, ENOTSUP) counts as success.
 std::optional<FileError> syncFolder(const QString &folder);
 // Removes the file at `path`; nothing there is success. Never a folder.
 std::optional<FileError> removeFileIfPresent(const QString &path);
-// Whether some process (this one included) holds the file at `path` open for
-// writing, a photo still being saved or downloaded. Asked by taking and at
-// once dropping a read lease, which the kernel refuses while a writer has the
-// file open. False when that cannot be told: a file of another owner, a file
-// system without leases (network volumes), a file that cannot be opened.
+// What can be told about the writers of a file.
+enum class WriterState {
+    none,    // nobody holds it open for writing
+    writing, // some process (this one included) holds it open for writing
+    unknown, // the kernel cannot tell (see probeReadLease())
+};
+// Whether some process holds the file at `path` open for writing, a photo
+// still being saved or downloaded, asked through probeReadLease(). Unknown
+// for a file of another owner, on a file system without leases (network
+// volumes) and for a file that cannot be opened.
+WriterState writerStateOf(const QString &path);
+// Whether writerStateOf() is `writing`.
 bool isOpenForWriting(const QString &path);
+
+// What tells a file's contents apart without reading them: a different
+// size, modification or status-change time or inode means it was written to
+// or replaced since.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+    struct timespec changed = {};
+
+    bool operator==(const FileStamp &other) const;
+};
+// The stamp of the file at `path` (links followed); nothing when it cannot be
+// looked up.
+std::optional<FileStamp> stampOf(const QString &path);
+
+// A file whose writers cannot be told and that changed within the last
+// recentChangeMs is watched for settleIntervalMs before it is copied: it
+// counts as finished only when its stamp did not change meanwhile.
+inline constexpr qint64 recentChangeMs = 10000;
+inline constexpr int settleIntervalMs = 2000;
+// Whether the file at `path` is safe to copy as it stands: false while a
+// writer holds it open, and false when the writers cannot be told and the
+// file changed within the last recentChangeMs and again during a pause of
+// settleIntervalMs (through FileOperations::pause()). `stamp`, when given,
+// gets the stamp the answer rests on; the caller compares it again before it
+// removes the file.
+enum class WriteCheck { finished, writing, unsettled };
+WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp = nullptr);
 
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");

@@ -25,7 +25,7 @@ bool copyBesideWithoutReplacing(const QString &source, const QString &target)
     if (temporary.error)
         return false;
     const QString &partial = temporary.path;
-    if (FileOperations::current().renameNoReplace(partial, target) != 0) {
+    if (placeWithoutReplacing(partial, target) != 0) {
         removeFileIfPresent(partial);
         return false;
     }

@@ -79,7 +79,8 @@ namespace {
 enum class TargetOpening { truncate, exclusive };
 
 std::optional<FileError> copyBlocks(const QString &source, const QString &target, TargetOpening opening,
-                                    const std::function<bool()> &shouldStop, bool *created = nullptr)
+                                    const std::function<bool()> &shouldStop, bool *created = nullptr,
+                                    const PlacementClaimHook &claimed = {})
 {
     FileOperations &ops = FileOperations::current();
 
@@ -103,6 +104,13 @@ std::optional<FileError> copyBlocks(const QString &source, const QString &target
     if (created)
         *created = true;
     Descriptor out(outFd);
+    if (claimed) {
+        struct stat targetStatus = {};
+        if (const int error = ops.fileStatus(out.get(), targetStatus))
+            return FileError::posix(error);
+        if (!claimed(target, targetStatus))
+            return FileError::posix(ECANCELED);
+    }
 
     const std::unique_ptr<char[]> buffer(new char[streamCopyBlockSize]);
     for (;;) {
@@ -175,10 +183,62 @@ std::optional<FileError> copyFile(const QString &source, const QString &target, 
     return streamCopy(source, target, shouldStop);
 }
 
+namespace {
+
+// A rename that refuses to replace, refused as such by the file system.
+bool noReplaceRefused(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// A hard link refused by the file system (not: the name is taken).
+bool linkRefused(int error)
+{
+    return error == EPERM || error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EMLINK;
+}
+
+int errnoOf(const FileError &error)
+{
+    return error.domain == posixErrorDomain && error.code != 0 ? int(error.code) : EIO;
+}
+
+} // namespace
+
+int placeWithoutReplacing(const QString &from, const QString &to, const PlacementClaimHook &claimed)
+{
+    FileOperations &ops = FileOperations::current();
+    const int renamed = ops.renameNoReplace(from, to);
+    if (!noReplaceRefused(renamed))
+        return renamed;
+    // A second name is as atomic as the rename and never replaces either;
+    // the first name goes afterwards.
+    const int linked = ops.link(from, to);
+    if (linked == 0) {
+        (void)ops.removeFile(from);
+        return 0;
+    }
+    if (!linkRefused(linked))
+        return linked;
+    // Neither: the final name is claimed by creating it exclusively, and the
+    // bytes are copied into it. Never a test followed by a replacing rename.
+    struct stat status = {};
+    if (ops.status(from, status, false) != 0 || !S_ISREG(status.st_mode))
+        return renamed;
+    bool created = false;
+    if (const std::optional<FileError> failed =
+            copyBlocks(from, to, TargetOpening::exclusive, {}, &created, claimed)) {
+        if (created)
+            (void)removeFileIfPresent(to);
+        return errnoOf(*failed);
+    }
+    (void)ops.removeFile(from);
+    return 0;
+}
+
 std::optional<FileError> moveFile(const QString &from, const QString &to)
 {
     FileOperations &ops = FileOperations::current();
-    const int error = ops.renameNoReplace(from, to);
+    const int error = placeWithoutReplacing(from, to);
     if (error == 0)
         return std::nullopt;
     if (error != EXDEV)
@@ -200,7 +260,7 @@ std::optional<FileError> moveFile(const QString &from, const QString &to)
         removeFileIfPresent(partial);
         return FileError::posix(EIO);
     }
-    if (const int placed = ops.renameNoReplace(partial, to)) {
+    if (const int placed = placeWithoutReplacing(partial, to)) {
         removeFileIfPresent(partial);
         return FileError::posix(placed);
     }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 // Codes of the copier's errors in the "Brindell" domain. Their descriptions:
 //   1  "Cannot open source: " and the source path
 //   2  "Cannot open destination: " and the target path
@@ -60,8 +62,26 @@ TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath
 std::optional<FileError> copyFile(const QString &source, const QString &target, bool network,
                                   const std::function<bool()> &shouldStop = {});
 
+// Hears of the file that placeWithoutReplacing() created at `to` for its
+// fallback copy (with the new file's status) before a byte is copied into it;
+// false stops the placing, and the new file is removed again.
+using PlacementClaimHook = std::function<bool(const QString &to, const struct stat &created)>;
+
+// Gives the finished file at `from` the free name `to` and drops the name
+// `from`, never replacing anything at `to` (EEXIST when it is taken), also
+// where the file system cannot refuse a rename atomically. In order: one
+// rename that refuses to replace; where the file system refuses such a rename
+// (some network and FUSE volumes), a hard link at `to` and then the removal
+// of `from`; where hard links are refused too and `from` is a regular file,
+// `to` is created exclusively, the bytes of `from` are copied into it (mode
+// and modification time kept) and flushed, and `from` is removed. A `from`
+// that cannot be removed afterwards stays beside the placed file. Returns 0
+// or the errno (EXDEV when `to` lies on another volume). Any thread.
+int placeWithoutReplacing(const QString &from, const QString &to, const PlacementClaimHook &claimed = {});
+
 // Moves the file or folder at `from` to `to`, which must be free (EEXIST
-// otherwise; nothing is replaced). Within one volume it is one rename. When
+// otherwise; nothing is replaced). Within one volume it is
+// placeWithoutReplacing() (a folder: one rename only). When
 // `to` lies on another volume and `from` is a regular file, the file is copied
 // to `to` + ".__partial" beside the target (keeping its modification time and
 // mode), flushed, checked against the original by SHA-256, renamed onto `to`,
