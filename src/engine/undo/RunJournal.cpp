@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -39,6 +40,14 @@ const QString kRelocated = QStringLiteral("relocated");
 const QString kTo = QStringLiteral("to");
 const QString kDropped = QStringLiteral("dropped");
 const QString kManifest = QStringLiteral("manifest");
+const QString kPlacing = QStringLiteral("placing");
+const QString kClaimed = QStringLiteral("claimed");
+const QString kRelocating = QStringLiteral("relocating");
+const QString kDropping = QStringLiteral("dropping");
+const QString kSha256 = QStringLiteral("sha256");
+const QString kDevice = QStringLiteral("device");
+const QString kInode = QStringLiteral("inode");
+const QString kSize = QStringLiteral("size");
 const QString kPid = QStringLiteral("pid");
 const QString kHost = QStringLiteral("host");
 
@@ -58,25 +67,6 @@ QString hostName()
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
     return QString::fromLocal8Bit(name);
-}
-
-bool writeAllBytes(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // The process id and host written in a journal's header.
@@ -135,25 +125,28 @@ RunJournal::RunJournal(QString path, int fd) : m_path(std::move(path)), m_fd(fd)
 RunJournal::~RunJournal()
 {
     if (m_fd >= 0) {
-        ::fdatasync(m_fd);
-        ::close(m_fd);
+        FileOperations &ops = FileOperations::current();
+        if (!m_failed && m_dirty)
+            (void)ops.syncData(m_fd);
+        ops.close(m_fd);
     }
 }
 
-std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const UndoManifest &header)
+std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const UndoManifest &header, int *error)
 {
+    FileOperations &ops = FileOperations::current();
     const QString base = journalPrefix + runFileStamp(Clock::now()) + QLatin1Char('_') + QString::number(::getpid());
+    int failure = EEXIST;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString name = base + (attempt > 1 ? QLatin1Char('-') + QString::number(attempt) : QString())
             + journalExtension;
         const QString path = QDir(destRoot).filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return nullptr;
-        }
+        int fd = -1;
+        failure = ops.createExclusive(path, 0644, fd);
+        if (failure == EEXIST)
+            continue;
+        if (failure != 0)
+            break;
         // Held until the journal is closed: readers tell a live run's
         // journal from one left behind by this lock.
         ::flock(fd, LOCK_EX | LOCK_NB);
@@ -161,66 +154,144 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
         QJsonObject run{{QStringLiteral("runID"), header.runID},
                         {QStringLiteral("sourceRoot"), header.sourceRoot},
                         {QStringLiteral("destRoot"), header.destRoot}};
-        journal->append(QJsonObject{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}});
-        journal->flush();
-        (void)syncFolder(destRoot);
-        return journal;
+        const bool written =
+            journal->append(QJsonObject{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}})
+            && journal->flush();
+        std::optional<FileError> unsynced = written ? syncFolder(destRoot) : std::nullopt;
+        if (written && !unsynced)
+            return journal;
+        // A journal whose start is not on the disk is no journal: gone again.
+        failure = unsynced ? int(unsynced->code) : EIO;
+        journal->discard();
+        break;
     }
+    if (error)
+        *error = failure;
     return nullptr;
 }
 
-void RunJournal::append(const QJsonObject &record)
+bool RunJournal::append(const QJsonObject &record)
 {
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     QMutexLocker lock(&m_mutex);
-    if (m_fd < 0)
-        return;
-    // One write per line (O_APPEND): a kill leaves whole lines and at most
-    // one cut short at the end.
-    writeAllBytes(m_fd, line);
+    if (m_fd < 0 || m_failed)
+        return false;
+    FileOperations &ops = FileOperations::current();
+    // Lines are written one after the other under the lock: a kill leaves
+    // whole lines and at most one cut short at the end. After a failed write
+    // nothing more is written, so the cut line stays the last.
+    const char *data = line.constData();
+    qint64 left = line.size();
+    while (left > 0) {
+        int error = 0;
+        const qint64 written = ops.write(m_fd, data, left, error);
+        if (written <= 0 || written > left) {
+            m_failed = true;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
     m_dirty = true;
     const qint64 now = monotonicMs();
     if (now - m_lastSyncMs >= syncIntervalMs) {
-        ::fdatasync(m_fd);
+        if (ops.syncData(m_fd) != 0) {
+            m_failed = true;
+            return false;
+        }
         m_lastSyncMs = now;
         m_dirty = false;
     }
+    return true;
 }
 
-void RunJournal::addEntry(const UndoEntry &entry)
+namespace {
+
+QJsonObject identityJson(const DiskIdentity &identity)
 {
-    append(QJsonObject{{kEntry, entry.toJson()}});
+    return QJsonObject{{kDevice, identity.device}, {kInode, identity.inode}, {kSize, identity.size}};
 }
 
-void RunJournal::noteTemporary(const QString &path)
+} // namespace
+
+bool RunJournal::addEntry(const UndoEntry &entry)
 {
-    append(QJsonObject{{kTemporary, path}});
+    return append(QJsonObject{{kEntry, entry.toJson()}});
 }
 
-void RunJournal::noteRelocated(const QString &from, const QString &to)
+bool RunJournal::noteTemporary(const QString &path)
 {
-    append(QJsonObject{{kRelocated, from}, {kTo, to}});
+    return append(QJsonObject{{kTemporary, path}});
 }
 
-void RunJournal::noteDropped(const QString &destination)
+bool RunJournal::notePlacing(const UndoEntry &entry, const QString &temporary, const DiskIdentity &identity)
 {
-    append(QJsonObject{{kDropped, destination}});
+    QJsonObject placing = identityJson(identity);
+    placing.insert(kTemporary, temporary);
+    placing.insert(kEntry, entry.toJson());
+    return append(QJsonObject{{kPlacing, placing}});
 }
 
-void RunJournal::noteManifestSaved(const QString &name)
+bool RunJournal::noteClaimed(const QString &destination, const DiskIdentity &identity)
 {
-    append(QJsonObject{{kManifest, name}});
-    flush();
+    QJsonObject claimed = identityJson(identity);
+    claimed.insert(kTo, destination);
+    return append(QJsonObject{{kClaimed, claimed}});
 }
 
-void RunJournal::flush()
+bool RunJournal::noteRelocating(const QString &from, const QString &to, const DiskIdentity &identity)
+{
+    QJsonObject relocating = identityJson(identity);
+    relocating.insert(kRelocated, from);
+    relocating.insert(kTo, to);
+    return append(QJsonObject{{kRelocating, relocating}});
+}
+
+bool RunJournal::noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256)
+{
+    QJsonObject record{{kRelocated, from}, {kTo, to}};
+    if (sha256)
+        record.insert(kSha256, *sha256);
+    return append(record);
+}
+
+bool RunJournal::noteDropping(const QString &destination, const DiskIdentity &identity)
+{
+    QJsonObject dropping = identityJson(identity);
+    dropping.insert(kDropped, destination);
+    return append(QJsonObject{{kDropping, dropping}});
+}
+
+bool RunJournal::noteDropped(const QString &destination)
+{
+    return append(QJsonObject{{kDropped, destination}});
+}
+
+bool RunJournal::noteManifestSaved(const QString &name)
+{
+    return append(QJsonObject{{kManifest, name}}) && flush();
+}
+
+bool RunJournal::flush()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_fd < 0 || !m_dirty)
-        return;
-    ::fdatasync(m_fd);
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (!m_dirty)
+        return true;
+    if (FileOperations::current().syncData(m_fd) != 0) {
+        m_failed = true;
+        return false;
+    }
     m_lastSyncMs = monotonicMs();
     m_dirty = false;
+    return true;
+}
+
+bool RunJournal::intact() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_failed;
 }
 
 void RunJournal::discard()
@@ -228,10 +299,169 @@ void RunJournal::discard()
     QMutexLocker lock(&m_mutex);
     if (m_fd < 0)
         return;
-    ::unlink(QFile::encodeName(m_path).constData());
-    ::close(m_fd);
+    FileOperations &ops = FileOperations::current();
+    (void)ops.removeFile(m_path);
+    ops.close(m_fd);
     m_fd = -1;
 }
+
+std::optional<DiskIdentity> diskIdentityOf(const QString &path)
+{
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, false) != 0)
+        return std::nullopt;
+    return DiskIdentity{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size)};
+}
+
+namespace {
+
+std::optional<DiskIdentity> identityFromJson(const QJsonObject &object)
+{
+    if (!object.value(kDevice).isDouble() || !object.value(kInode).isDouble())
+        return std::nullopt;
+    return DiskIdentity{object.value(kDevice).toInteger(), object.value(kInode).toInteger(),
+                        object.value(kSize).toInteger()};
+}
+
+// Whether the file at `path` is the one with `identity` (device and inode).
+bool standsAt(const QString &path, const DiskIdentity &identity)
+{
+    const std::optional<DiskIdentity> found = diskIdentityOf(path);
+    return found && found->device == identity.device && found->inode == identity.inode;
+}
+
+// The journal's records applied in order, with the intents that have not
+// met their result yet.
+class JournalReplay
+{
+public:
+    explicit JournalReplay(JournalContents &contents) : m_contents(contents) {}
+
+    void apply(const QJsonObject &record);
+    // Settles the intents left without a result by looking at the disk.
+    void settle();
+
+private:
+    struct Placing {
+        UndoEntry entry;
+        QString temporary;
+        DiskIdentity identity;
+    };
+    struct Move {
+        QString from;
+        QString to; // empty for a drop
+        DiskIdentity identity;
+    };
+
+    QList<UndoEntry> &entries() { return m_contents.manifest.entries; }
+    void relocate(const QString &from, const QString &to, const std::optional<QString> &sha256);
+    void drop(const QString &destination);
+    void settlePlacing(const Placing &placing);
+
+    JournalContents &m_contents;
+    QList<Placing> m_placings;
+    QHash<QString, DiskIdentity> m_claims; // destination -> the file a fallback copy created there
+    QList<Move> m_moves;
+};
+
+void JournalReplay::relocate(const QString &from, const QString &to, const std::optional<QString> &sha256)
+{
+    const qsizetype at = newestEntryAt(entries(), from);
+    if (at < 0)
+        return;
+    entries()[at].destination = to;
+    if (sha256)
+        entries()[at].sha256 = sha256;
+}
+
+void JournalReplay::drop(const QString &destination)
+{
+    const qsizetype at = newestEntryAt(entries(), destination);
+    if (at >= 0)
+        entries().removeAt(at);
+}
+
+void JournalReplay::apply(const QJsonObject &record)
+{
+    if (record.contains(kEntry)) {
+        const std::optional<UndoEntry> entry = UndoEntry::fromJson(record.value(kEntry).toObject());
+        if (!entry)
+            return;
+        entries().append(*entry);
+        m_placings.removeIf([&entry](const Placing &placing) { return placing.entry.destination == entry->destination; });
+    } else if (record.contains(kTemporary)) {
+        m_contents.temporaries.append(record.value(kTemporary).toString());
+    } else if (record.contains(kRelocated)) {
+        const QString from = record.value(kRelocated).toString();
+        const QString to = record.value(kTo).toString();
+        std::optional<QString> sha256;
+        if (record.value(kSha256).isString())
+            sha256 = record.value(kSha256).toString();
+        relocate(from, to, sha256);
+        m_moves.removeIf([&](const Move &move) { return move.from == from && move.to == to; });
+    } else if (record.contains(kDropped)) {
+        const QString destination = record.value(kDropped).toString();
+        drop(destination);
+        m_moves.removeIf([&](const Move &move) { return move.from == destination && move.to.isEmpty(); });
+    } else if (record.contains(kManifest)) {
+        m_contents.manifestName = record.value(kManifest).toString();
+    } else if (record.contains(kPlacing)) {
+        const QJsonObject placing = record.value(kPlacing).toObject();
+        const std::optional<UndoEntry> entry = UndoEntry::fromJson(placing.value(kEntry).toObject());
+        const std::optional<DiskIdentity> identity = identityFromJson(placing);
+        if (entry && identity)
+            m_placings.append(Placing{*entry, placing.value(kTemporary).toString(), *identity});
+    } else if (record.contains(kClaimed)) {
+        const QJsonObject claimed = record.value(kClaimed).toObject();
+        if (const std::optional<DiskIdentity> identity = identityFromJson(claimed))
+            m_claims.insert(claimed.value(kTo).toString(), *identity);
+    } else if (record.contains(kRelocating) || record.contains(kDropping)) {
+        const bool dropping = record.contains(kDropping);
+        const QJsonObject intent = record.value(dropping ? kDropping : kRelocating).toObject();
+        if (const std::optional<DiskIdentity> identity = identityFromJson(intent)) {
+            m_moves.append(Move{intent.value(dropping ? kDropped : kRelocated).toString(),
+                                dropping ? QString() : intent.value(kTo).toString(), *identity});
+        }
+    }
+}
+
+void JournalReplay::settlePlacing(const Placing &placing)
+{
+    const QString &destination = placing.entry.destination;
+    bool placed = standsAt(destination, placing.identity);
+    const auto claim = m_claims.constFind(destination);
+    if (!placed && claim != m_claims.cend() && standsAt(destination, *claim)) {
+        // A copy into the final name: whole once its temporary copy is gone
+        // (removed only after the copy was flushed), cut short otherwise.
+        if (!diskIdentityOf(placing.temporary))
+            placed = true;
+        else
+            m_contents.unfinishedCopies.append(UnfinishedCopy{destination, *claim});
+    }
+    if (!placed)
+        return;
+    UndoEntry entry = placing.entry;
+    // A move whose source was not removed yet left a copy.
+    if (entry.op == UndoEntry::OpType::move && diskIdentityOf(entry.source))
+        entry.op = UndoEntry::OpType::copy;
+    entries().append(entry);
+}
+
+void JournalReplay::settle()
+{
+    for (const Placing &placing : std::as_const(m_placings))
+        settlePlacing(placing);
+    for (const Move &move : std::as_const(m_moves)) {
+        if (standsAt(move.from, move.identity))
+            continue; // not moved or removed
+        if (move.to.isEmpty())
+            drop(move.from);
+        else if (diskIdentityOf(move.to))
+            relocate(move.from, move.to, std::nullopt);
+    }
+}
+
+} // namespace
 
 std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome)
 {
@@ -250,6 +480,7 @@ std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const Q
     if (outcome)
         *outcome = JournalReadOutcome::notAJournal;
     JournalContents contents;
+    JournalReplay replay(contents);
     bool haveHeader = false;
     qsizetype at = 0;
     while (at < bytes.size()) {
@@ -268,26 +499,11 @@ std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const Q
             haveHeader = true;
             continue;
         }
-        QList<UndoEntry> &entries = contents.manifest.entries;
-        if (record.contains(kEntry)) {
-            if (const std::optional<UndoEntry> entry = UndoEntry::fromJson(record.value(kEntry).toObject()))
-                entries.append(*entry);
-        } else if (record.contains(kTemporary)) {
-            contents.temporaries.append(record.value(kTemporary).toString());
-        } else if (record.contains(kRelocated)) {
-            const qsizetype at = newestEntryAt(entries, record.value(kRelocated).toString());
-            if (at >= 0)
-                entries[at].destination = record.value(kTo).toString();
-        } else if (record.contains(kDropped)) {
-            const qsizetype at = newestEntryAt(entries, record.value(kDropped).toString());
-            if (at >= 0)
-                entries.removeAt(at);
-        } else if (record.contains(kManifest)) {
-            contents.manifestName = record.value(kManifest).toString();
-        }
+        replay.apply(record);
     }
     if (!haveHeader)
         return std::nullopt;
+    replay.settle();
     if (outcome)
         *outcome = JournalReadOutcome::read;
     return contents;

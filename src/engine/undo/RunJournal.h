@@ -4,7 +4,18 @@
 // every later change to a placed file (a duplicate moved to "_Duplicates",
 // removed, or put back at its source). Each record is one JSON line, written
 // to the file as it is made, so a run that is killed or crashes leaves behind
-// what it did. The undo manifest is made from it when the run ends; the
+// what it did.
+//
+// A step that puts a file in place, moves or removes a placed file first
+// writes its intent (what it is about to do, with the file's device and
+// inode), then acts, then writes the result. A run killed between acting and
+// the result leaves the intent alone; whoever reads the journal settles it by
+// looking at both paths: the file stands where the intent meant to put it (or
+// no longer where it was), or it does not.
+//
+// Every write is checked. After a write that failed, the journal takes no
+// further line (the file may end in a line cut short, which readers pass
+// over) and every later call fails too. The undo manifest is made from it when the run ends; the
 // manifest of a run that never reached its end is made from its journal by
 // the next run into the same destination, and until then undo and resume
 // read the journal itself.
@@ -19,12 +30,24 @@
 #include "Records.h"
 
 #include <QDateTime>
+#include <sys/types.h>
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+
+// Which file stands at a path: device, inode and size, as lstat() gives them.
+struct DiskIdentity {
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+};
+// The identity of what is at `path` (a link is not followed); nothing when
+// nothing is there. Asked through FileOperations::current().
+std::optional<DiskIdentity> diskIdentityOf(const QString &path);
 
 class RunJournal
 {
@@ -33,46 +56,76 @@ public:
     RunJournal(const RunJournal &) = delete;
     RunJournal &operator=(const RunJournal &) = delete;
 
-    // Creates a new journal in `destRoot` (never over an existing file) and
-    // writes the run's header (runID, sourceRoot, destRoot of `header`).
-    // Nothing when the file cannot be made.
-    static std::unique_ptr<RunJournal> create(const QString &destRoot, const UndoManifest &header);
+    // Creates a new journal in `destRoot` (never over an existing file),
+    // writes the run's header (runID, sourceRoot, destRoot of `header`) and
+    // makes it durable, folder entry included. Nothing when that fails (no
+    // file is left then); `error` gets the errno.
+    static std::unique_ptr<RunJournal> create(const QString &destRoot, const UndoManifest &header,
+                                              int *error = nullptr);
 
     QString path() const { return m_path; }
 
-    // Each call appends one line. Any thread.
-    void addEntry(const UndoEntry &entry);
+    // Each call appends one line and says whether it was written in full.
+    // Any thread.
+    bool addEntry(const UndoEntry &entry);
     // A temporary copy that is about to be created at `path`.
-    void noteTemporary(const QString &path);
-    // The placed file at `from` now stands at `to`.
-    void noteRelocated(const QString &from, const QString &to);
+    bool noteTemporary(const QString &path);
+    // Intent: the temporary copy `temporary` (with `identity`) is about to be
+    // put in place under entry.destination, which `entry` then records.
+    bool notePlacing(const UndoEntry &entry, const QString &temporary, const DiskIdentity &identity);
+    // Intent: where a file system takes neither a rename that refuses to
+    // replace nor a hard link, the file just created at `destination` (with
+    // `identity`) is about to receive the bytes of the temporary copy that
+    // notePlacing() announced for it.
+    bool noteClaimed(const QString &destination, const DiskIdentity &identity);
+    // Intent: the placed file at `from` (with `identity`) is about to move to
+    // `to`.
+    bool noteRelocating(const QString &from, const QString &to, const DiskIdentity &identity);
+    // The placed file at `from` now stands at `to`; with `sha256`, its bytes
+    // changed too (a converted or stripped copy) and that is their digest.
+    bool noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256 = std::nullopt);
+    // Intent: the placed file at `destination` (with `identity`) is about to
+    // be removed or put back where it came from.
+    bool noteDropping(const QString &destination, const DiskIdentity &identity);
     // The placed file at `destination` is no longer the run's: removed, or
     // put back where it came from.
-    void noteDropped(const QString &destination);
+    bool noteDropped(const QString &destination);
     // The manifest made from this journal was written under `name`.
-    void noteManifestSaved(const QString &name);
+    bool noteManifestSaved(const QString &name);
 
-    // Makes the lines written so far durable. The journal flushes itself at
-    // most once per second while lines are added; close() flushes the rest.
-    void flush();
+    // Makes the lines written so far durable (fdatasync). The journal
+    // flushes itself at most once per second while lines are added; the
+    // destructor flushes the rest. False when a line or the flush failed.
+    bool flush();
+    // Whether every line so far was written in full.
+    bool intact() const;
     // Flushes, unlocks and removes the journal (its manifest is written).
     void discard();
 
 private:
     RunJournal(QString path, int fd);
-    void append(const QJsonObject &record);
+    bool append(const QJsonObject &record);
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QString m_path;
     int m_fd = -1;
     qint64 m_lastSyncMs = 0;
     bool m_dirty = false;
+    bool m_failed = false;
+};
+
+// A fallback copy into its final name that a run did not finish (see
+// RunJournal::noteClaimed()): to be removed while it is still that file.
+struct UnfinishedCopy {
+    QString path;
+    DiskIdentity identity;
 };
 
 // What a journal holds.
 struct JournalContents {
-    UndoManifest manifest;          // entries after every relocation and drop
+    UndoManifest manifest;          // entries after every relocation and drop, intents settled
     QStringList temporaries;        // temporary copies the run announced
+    QList<UnfinishedCopy> unfinishedCopies;
     std::optional<QString> manifestName; // the manifest written from it, if any
 };
 
@@ -85,9 +138,14 @@ enum class JournalReadOutcome { read, notAJournal, tooLarge };
 
 // Reads a journal: only a regular file (never a link or a pipe), at most
 // recordFileCap bytes (RegularFile.h); a last line cut short by a kill is
-// passed over. Nothing when the file is no journal (unreadable, too large,
-// or no valid header: "runID", "sourceRoot" and an absolute "destRoot"
-// without control characters). The manifest's origin is the journal.
+// passed over. Intents without their result are settled by looking at the
+// disk (nothing is changed there): a placing whose file stands at its
+// destination adds its entry (a move whose source is still there as a copy),
+// a relocation whose file left its old place and stands at the new one moves
+// its entry, a drop whose file is gone removes its entry. Nothing when the
+// file is no journal (unreadable, too large, or no valid header: "runID",
+// "sourceRoot" and an absolute "destRoot" without control characters). The
+// manifest's origin is the journal.
 std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome = nullptr);
 // The same for bytes already read from the journal at `path`.
 std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const QString &path,

@@ -333,6 +333,26 @@ void removeAnnouncedTemporaries(const JournalContents &contents, const QString &
 
 namespace {
 
+// The copies into a final name that the run did not finish (the fallback
+// where a file system takes neither a no-replace rename nor a hard link):
+// each is removed while it is still the file the run created there, in a
+// folder that really lies in the destination.
+void removeUnfinishedCopies(const JournalContents &contents, const QString &destRoot)
+{
+    const QString realRoot = QFileInfo(destRoot).canonicalFilePath();
+    for (const UnfinishedCopy &unfinished : contents.unfinishedCopies) {
+        const QString cleaned = QDir::cleanPath(unfinished.path);
+        const QString realFolder = QFileInfo(parentPath(cleaned)).canonicalFilePath();
+        if (realRoot.isEmpty() || realFolder.isEmpty() || hasControlCharacters(cleaned)
+            || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
+            continue;
+        const QString path = realFolder + QLatin1Char('/') + lastPathComponent(cleaned);
+        const std::optional<DiskIdentity> found = diskIdentityOf(path);
+        if (found && found->device == unfinished.identity.device && found->inode == unfinished.identity.inode)
+            (void)removeFileIfPresent(path);
+    }
+}
+
 // Writes the manifest of a left journal. The manifest it names is kept as
 // it is when it holds the same run; anything else there is never replaced:
 // the journal's manifest then goes under a new name. False when it could not
@@ -366,6 +386,7 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
         removeAnnouncedTemporaries(*contents, destRoot);
+        removeUnfinishedCopies(*contents, destRoot);
         if (saveJournalManifest(*contents, destRoot, log))
             (void)removeFileIfPresent(QDir(destRoot).filePath(name));
     }
