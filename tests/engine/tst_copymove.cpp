@@ -48,8 +48,10 @@ QStringList partialFiles(const QString &root)
 class Step
 {
 public:
-    explicit Step(Options options = {})
-        : src(m_dir.filePath(QStringLiteral("src"))), dst(m_dir.filePath(QStringLiteral("dst")))
+    // `destIsSource`: the run sorts its source folder into itself.
+    explicit Step(Options options = {}, bool destIsSource = false)
+        : src(m_dir.filePath(QStringLiteral("src"))),
+          dst(destIsSource ? src : m_dir.filePath(QStringLiteral("dst")))
     {
         QDir().mkpath(src);
         QDir().mkpath(dst);
@@ -556,7 +558,7 @@ void CopyMoveTest::overwriteNeverReplacesAFolder()
 void CopyMoveTest::overwriteNeverReplacesAFileInASourceFolder()
 {
     Options options;
-    Step step(options);
+    Step step(options, true);
     // A library sorted into itself: the file at the destination is another
     // source of the same run.
     const QString source = step.src + QStringLiteral("/inbox/IMG_1.jpg");

@@ -277,17 +277,27 @@ void DryRunTest::largeRunWritesEveryRowToTheCsv()
 void DryRunTest::collisionGuard_data()
 {
     QTest::addColumn<bool>("takenOnDisk");
+    QTest::addColumn<QString>("firstName");
     QTest::addColumn<QString>("secondName");
+    QTest::addColumn<bool>("collision"); // the second file meets a name planned for the first
     // The first file's name is free on disk but planned already: a plan never
     // sends two files to one path.
-    QTest::newRow("free on disk: next unplanned name") << false << "2019-07-04_123456_IMG_20190704_123456 (1).jpg";
-    QTest::newRow("taken on disk: next free name") << true << "2019-07-04_123456_IMG_20190704_123456 (1).jpg";
+    QTest::newRow("free on disk: next unplanned name")
+        << false << "2019-07-04_123456_IMG_20190704_123456.jpg" << "2019-07-04_123456_IMG_20190704_123456 (1).jpg"
+        << true;
+    // Taken by another file on disk: each row names where the real run puts
+    // the file under the policy "rename", the first and the second free name.
+    QTest::newRow("taken on disk: next free names")
+        << true << "2019-07-04_123456_IMG_20190704_123456 (1).jpg" << "2019-07-04_123456_IMG_20190704_123456 (2).jpg"
+        << false;
 }
 
 void DryRunTest::collisionGuard()
 {
     QFETCH(bool, takenOnDisk);
+    QFETCH(QString, firstName);
     QFETCH(QString, secondName);
+    QFETCH(bool, collision);
     QTemporaryDir work;
     const QString name = QStringLiteral("IMG_20190704_123456.jpg");
     QVERIFY(makeFile(work.filePath("one"), name, 1));
@@ -300,11 +310,12 @@ void DryRunTest::collisionGuard()
     QVERIFY(runToEnd(engine, {work.filePath("one"), work.filePath("two")}, work.filePath("dest"), quickOptions()));
     const QList<PlanRow> rows = engine.previewRows();
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(0).destination, folder + QStringLiteral("/2019-07-04_123456_") + name);
+    QCOMPARE(rows.at(0).destination, folder + QLatin1Char('/') + firstName);
     QCOMPARE(rows.at(1).destination, folder + QLatin1Char('/') + secondName);
     QCOMPARE(rows.at(1).action, QStringLiteral("COPY->") + rows.at(1).destination);
     QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("⚠ Path collision")),
-             QStringList{QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + secondName});
+             collision ? QStringList{QStringLiteral("⚠ Path collision — renaming to avoid overwrite: ") + secondName}
+                       : QStringList());
     QVERIFY(engine.logLines().contains(QStringLiteral("[DRY] Copy: ") + rows.at(1).source + QStringLiteral(" -> ")
                                        + rows.at(1).destination));
 }

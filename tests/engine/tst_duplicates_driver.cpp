@@ -63,9 +63,12 @@ void DuplicatesDriverTest::olderFileOnAPlannedPathIsKept_data()
     for (const char *action : {"Move to _Duplicates", "Skip Duplicate"}) {
         // The copy onto the taken name was skipped: nothing of the run's is there.
         QTest::addRow("Skip, %s", action) << "Skip" << action << QStringList{keeper, older};
-        // The copy went to a numbered name; the planned path holds the older file.
-        QTest::addRow("Rename, %s", action) << "Rename" << action << QStringList{keeper, older, renamed};
     }
+    // The copy went to a numbered name, which is the run's duplicate; the
+    // planned path holds the older file, which stays.
+    QTest::addRow("Rename, Move to _Duplicates")
+        << "Rename" << "Move to _Duplicates" << QStringList{keeper, older, QStringLiteral("_Duplicates/") + renamed};
+    QTest::addRow("Rename, Skip Duplicate") << "Rename" << "Skip Duplicate" << QStringList{keeper, older};
     // The run's copy replaced the older file: now the duplicate is the run's.
     QTest::addRow("Overwrite, Move to _Duplicates")
         << "Overwrite" << "Move to _Duplicates"

@@ -548,12 +548,12 @@ void EngineRunTest::destinationInsideASourceIsNeverScanned()
     for (int run = 0; run < 2; ++run)
         QVERIFY(runToEnd(engine, {source.path()}, sorted, options));
 
-    // Each photo once per run (the second run's copies take numbered
-    // names), and nothing below a copy of the destination.
+    // Each photo once (the second run finds them sorted already), and
+    // nothing below a copy of the destination.
     QCOMPARE(engine.totalFilesScanned(), 2);
     QVERIFY(engine.logLines().contains(QStringLiteral("⏭ Not scanning the destination inside a source: ") + sorted));
     const QStringList copies = filesBelow(sorted).filter(QStringLiteral(".jpg"));
-    QCOMPARE(copies.size(), 4);
+    QCOMPARE(copies.size(), 2);
     QVERIFY(copies.filter(QStringLiteral("Sorted")).isEmpty());
     QVERIFY(recorder.phases.contains(OrganizerEngine::RunPhase::copying));
     QVERIFY(!recorder.phases.contains(OrganizerEngine::RunPhase::planning));

@@ -271,8 +271,11 @@ void RunEndTest::cancelDuringTheLoopKeepsWhatWasDecided()
 void RunEndTest::manifestThatCannotBeWrittenIsReported_data()
 {
     QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    QTest::addColumn<QString>("status");
+    // Copy mode copies and says that no undo record was saved; move mode
+    // moves nothing, since no move of it could be undone.
+    QTest::newRow("copy") << false << "Done — no undo record saved";
+    QTest::newRow("move") << true << "Done — stopped: the undo journal could not be created";
 }
 
 namespace {
@@ -312,6 +315,7 @@ private:
 void RunEndTest::manifestThatCannotBeWrittenIsReported()
 {
     QFETCH(bool, move);
+    QFETCH(QString, status);
     QTemporaryDir source;
     QTemporaryDir dest;
     QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230610_120000.jpg"), 8));
@@ -329,10 +333,13 @@ void RunEndTest::manifestThatCannotBeWrittenIsReported()
     }
     engine.flushLog();
     const QStringList log = engine.logLines();
-    QCOMPARE(linesStartingWith(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")).size(), 1);
+    QCOMPARE(linesStartingWith(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")).size(),
+             move ? 0 : 1);
     QCOMPARE(linesStartingWith(log, QStringLiteral("Undo manifest saved: ")), QStringList());
     QCOMPARE(linesStartingWith(log, QStringLiteral("✗ Could not save undo manifest")),
-             QStringList{QStringLiteral("✗ Could not save undo manifest in ") + dest.path()});
+             move ? QStringList() : QStringList{QStringLiteral("✗ Could not save undo manifest in ") + dest.path()});
+    QCOMPARE(engine.statusText(), status);
+    QVERIFY(QFile::exists(source.filePath(QStringLiteral("IMG_20230610_120000.jpg"))));
     QVERIFY(loadUndoManifests(dest.path()).isEmpty());
     QCOMPARE(QDir(dest.path()).entryList({QStringLiteral("_brindell_undo_*")}, QDir::AllEntries | QDir::Hidden),
              QStringList());

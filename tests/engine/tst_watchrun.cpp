@@ -41,6 +41,7 @@ private slots:
     void droppedPhotosAreEachSortedOnce_data();
     void droppedPhotosAreEachSortedOnce();
     void destinationInsideTheWatchedFolderIsNotSortedAgain();
+    void restartedWatchAddsNothing();
 
 private:
     // Makes a photo with its own content and a fixed date outside the
@@ -187,6 +188,41 @@ void WatchRunTest::destinationInsideTheWatchedFolderIsNotSortedAgain()
     const QHash<QString, int> copies = copiesIn(dest);
     QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
     QCOMPARE(copies.value(QStringLiteral("IMG_0002.jpg")), 1);
+}
+
+// A watch started again over a folder that an earlier watch sorted (after
+// the application was restarted) finds those photos in the destination and
+// adds no numbered copies of them.
+void WatchRunTest::restartedWatchAddsNothing()
+{
+    OrganizerEngine engine;
+    {
+        WatchFolderMonitor first(&engine);
+        first.setLatency(50);
+        QVERIFY(first.start(m_folder.path(), m_dest.path(), watchOptions()));
+        drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+        drop(m_folder.path(), QStringLiteral("IMG_0002.jpg"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(copiesIn(m_dest.path()).size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+        first.stop();
+    }
+
+    RunCounter runs(engine);
+    WatchFolderMonitor second(&engine);
+    second.setLatency(50);
+    QVERIFY(second.start(m_folder.path(), m_dest.path(), watchOptions()));
+    drop(m_folder.path(), QStringLiteral("IMG_0003.jpg"), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0003.jpg")), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    // The photos that were there at the start are looked at again once they
+    // held still; that run adds nothing either.
+    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QVERIFY(runs.started >= 1);
+    const QHash<QString, int> copies = copiesIn(m_dest.path());
+    QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
+    QCOMPARE(copies.value(QStringLiteral("IMG_0002.jpg")), 1);
+    QCOMPARE(copies.value(QStringLiteral("IMG_0003.jpg")), 1);
 }
 
 QTEST_GUILESS_MAIN(WatchRunTest)

@@ -267,15 +267,11 @@ void CrashTest::checkAfterRerun(const QString &source, const QString &dest, bool
             QVERIFY2(here == 1 && there == 0, what.constData()); // weak dates stay where they are
         } else {
             // Moved once. A file the killed run had placed but not yet removed
-            // from the source is met again: "Skip" leaves the source, "Rename"
-            // places a second copy, "Overwrite" replaces the first.
+            // from the source is met again: it is in the destination already,
+            // so under every policy it is not placed again and its source
+            // stays.
             QVERIFY2(there >= 1, what.constData());
-            if (policy == QLatin1String("Overwrite"))
-                QVERIFY2(here + there == 1, what.constData());
-            else
-                QVERIFY2(here + there <= 1 + inDestBefore.value(original.digest), what.constData());
-            if (policy == QLatin1String("Rename"))
-                QVERIFY2(here == 0, what.constData());
+            QVERIFY2(here + there <= 1 + inDestBefore.value(original.digest), what.constData());
         }
     }
 }

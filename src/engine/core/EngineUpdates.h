@@ -64,10 +64,11 @@ public:
     virtual void appendPreviewRows(const QList<PlanRow> &rows) = 0;
 
     // The final values of a run: the final status ("Done" or "Cancelled",
-    // with " — N failed" when files failed), the phase done or cancelled,
-    // progress 1.0 unless cancelled, the bytes handled and the rate (0 when
-    // elapsed <= 0). Leaves isRunning alone.
-    virtual void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds) = 0;
+    // with " — N failed" when files failed, then " — " and `note` when one is
+    // given), the phase done or cancelled, progress 1.0 unless cancelled, the
+    // bytes handled and the rate (0 when elapsed <= 0). Leaves isRunning
+    // alone.
+    virtual void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note = {}) = 0;
 
     // The path of the undo manifest the run saved (the watch learns from it
     // what its own run sorted). Reset to empty when a run starts.

@@ -233,17 +233,19 @@ void OrganizerEngine::resetRunState()
     setRunPhase(RunPhase::scanning);
 }
 
-QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount)
+QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount, const QString &note)
 {
     QString text = cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done");
     if (failedCount > 0)
         text += QStringLiteral(" — %1 failed").arg(failedCount);
+    if (!note.isEmpty())
+        text += QStringLiteral(" — ") + note;
     return text;
 }
 
-void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeconds)
+void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note)
 {
-    setStatusText(finalStatusText(cancelled, m_failedCount));
+    setStatusText(finalStatusText(cancelled, m_failedCount, note));
     setRunPhase(cancelled ? RunPhase::cancelled : RunPhase::done);
     if (!cancelled)
         setProgress(1.0);

@@ -113,9 +113,11 @@ public:
     // when it saved none.
     QString savedUndoManifest() const { return m_savedUndoManifest; }
 
-    // "Done" or "Cancelled", followed by " — N failed" when files failed:
-    // a run with failures never ends on a plain "Done".
-    static QString finalStatusText(bool cancelled, qint64 failedCount);
+    // "Done" or "Cancelled", followed by " — N failed" when files failed and
+    // by " — " and `note` when one is given (a run that stopped early, or one
+    // that saved no undo record): a run with failures never ends on a plain
+    // "Done".
+    static QString finalStatusText(bool cancelled, qint64 failedCount, const QString &note = {});
 
     // ---- Activity log: callable from any thread ----------------------------
     // Buffers one line. The 200th buffered line publishes the buffer at once;
@@ -235,7 +237,7 @@ private:
     void setMetadataProgress(qint64 done, qint64 total) override;
     void setMetadataDone() override;
     void appendPreviewRows(const QList<PlanRow> &rows) override;
-    void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds) override;
+    void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note = {}) override;
     void setSavedUndoManifest(const QString &path) override { m_savedUndoManifest = path; }
 
     // Set by startJob() and cleared once a job's end is published.

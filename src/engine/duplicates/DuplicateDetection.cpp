@@ -112,6 +112,11 @@ struct DuplicateTarget {
 
 enum class Verdict { gone, act, notPlaced, keeperMissing };
 
+// A duplicate whose move or removal the run's journal could not announce:
+// done anyway, a kill at that moment would leave a record that no longer
+// matches the disk.
+const QString journalFailedLine = QStringLiteral("⚠ Duplicate left in place (the undo journal could not be written): ");
+
 Verdict judge(const DuplicateTarget &target, const QHash<QString, QString> &placedFiles,
               QHash<QString, bool> &keeperInPlace)
 {
@@ -153,8 +158,13 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
         }
         if (action == DuplicateAction::moveToBin) {
             // A failure to create the folder shows up as the move's failure.
-            (void)makeFolderPath(bin);
+            // The destination itself is never made again.
+            (void)makeFolderBelow(destRoot, bin);
             const QString targetPath = uniqueDestination(QDir(bin).filePath(name));
+            if (hooks.relocating && !hooks.relocating(target.path, targetPath)) {
+                logLine(hooks, journalFailedLine + name);
+                continue;
+            }
             if (const std::optional<FileError> error = moveFile(target.path, targetPath)) {
                 logLine(hooks, QStringLiteral("⚠ Could not move duplicate: ") + error->description);
             } else {
@@ -162,6 +172,8 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
                 if (hooks.relocated)
                     hooks.relocated(target.path, targetPath);
             }
+        } else if (hooks.dropping && !hooks.dropping(target.path)) {
+            logLine(hooks, journalFailedLine + name);
         } else if (const std::optional<QString> origin = hooks.origin ? hooks.origin(target.path) : std::nullopt) {
             // A moved file's source is gone: the duplicate goes back there
             // (beside anything that took its place), never away for good.

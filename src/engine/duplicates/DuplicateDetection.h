@@ -41,6 +41,12 @@ struct DuplicateHooks {
     // The duplicate paths and the groups, to be published in that order.
     // May be empty.
     std::function<void(const QSet<QString> &, const QList<DuplicateGroup> &)> publish;
+    // About to move the placed duplicate at `from` to `to` (the intent, said
+    // before the move): false leaves the duplicate where it is. Optional.
+    std::function<bool(const QString &from, const QString &to)> relocating;
+    // About to remove the placed duplicate at `path`, or to put it back at
+    // its source: false leaves it where it is. Optional.
+    std::function<bool(const QString &path)> dropping;
     // A placed duplicate now stands at `to` (moved to "_Duplicates").
     // Optional.
     std::function<void(const QString &from, const QString &to)> relocated;

@@ -21,9 +21,23 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
             engine.setDuplicateGroups(groups);
         });
     };
+    // Each move or removal is announced to the journal first, with the
+    // file's inode, so that a run killed right after it can be settled.
+    hooks.relocating = [&state](const QString &from, const QString &to) {
+        if (!state.journal)
+            return true;
+        const std::optional<DiskIdentity> identity = diskIdentityOf(from);
+        return identity && state.journal->noteRelocating(from, to, *identity);
+    };
+    hooks.dropping = [&state](const QString &path) {
+        if (!state.journal)
+            return true;
+        const std::optional<DiskIdentity> identity = diskIdentityOf(path);
+        return identity && state.journal->noteDropping(path, *identity);
+    };
     hooks.relocated = [&state, &changed](const QString &from, const QString &to) {
         if (state.journal)
-            state.journal->noteRelocated(from, to);
+            (void)state.journal->noteRelocated(from, to);
         const qsizetype at = newestEntryAt(state.manifest.entries, from);
         if (at >= 0)
             state.manifest.entries[at].destination = to;
@@ -32,7 +46,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     };
     hooks.dropped = [&state, &changed](const QString &path) {
         if (state.journal)
-            state.journal->noteDropped(path);
+            (void)state.journal->noteDropped(path);
         const qsizetype at = newestEntryAt(state.manifest.entries, path);
         if (at >= 0)
             state.manifest.entries.removeAt(at);
@@ -46,7 +60,11 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
             return std::nullopt;
         return state.manifest.entries.at(at).source;
     };
-    const Options &options = run.options();
+    // Into a destination that is gone (another folder may stand at its path)
+    // the groups are only reported: no file is moved or removed.
+    Options options = run.options();
+    if (!state.placement.destinationStands())
+        options.duplicateAction = DuplicateAction::log;
     const DuplicateFindings findings = reportDuplicates(state.sourceDigests, state.destinationDates,
                                                         state.placedFiles, options, run.dest, hooks);
     state.duplicateDestPaths = findings.duplicatePaths;

@@ -72,8 +72,7 @@ DestinationLock DestinationLock::take(const QString &root, Mode mode, int waitMs
     return lock;
 }
 
-std::optional<FileError> makeRunFolder(const QString &destRoot, const QString &folder, DestinationLock &held)
+DestinationLock lockForRunFolder(const QString &destRoot)
 {
-    held = DestinationLock::take(destRoot, DestinationLock::Mode::shared, runWaitMs);
-    return makeFolderPath(folder);
+    return DestinationLock::take(destRoot, DestinationLock::Mode::shared, runWaitMs);
 }

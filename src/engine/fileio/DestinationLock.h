@@ -8,11 +8,8 @@
 // there. File systems without such locks give no lock and no wait; the
 // callers then go on as before. Any thread; one object per thread.
 
-#include "FileError.h"
-
 #include <QString>
 
-#include <optional>
 
 class DestinationLock
 {
@@ -42,7 +39,7 @@ private:
     bool m_busy = false;
 };
 
-// makeFolderPath() of `folder` for a run into `destRoot`, with the run's
-// shared lock on `destRoot` taken first and handed to `held`, which the
-// caller keeps until the file's temporary copy stands in the folder.
-std::optional<FileError> makeRunFolder(const QString &destRoot, const QString &folder, DestinationLock &held);
+// The run's shared lock on `destRoot`, taken before the folder of a file is
+// made (or found); the caller keeps it until the file's temporary copy
+// stands in the folder.
+DestinationLock lockForRunFolder(const QString &destRoot);

@@ -1,11 +1,14 @@
 // The copy and move step of a real run. A file is copied beside its
-// destination under a temporary name, flushed to the disk, and only then
-// renamed onto a final name that the conflict policy chooses; nothing is ever
-// renamed over a folder. A source that changed while it was copied (a file
-// still being written) fails, in both modes. In move mode the copy is checked
-// against the source (when verification is on) before it is placed, the
-// rename is made durable before the source is removed, and a source that is
-// its own destination is never touched.
+// destination under a temporary name, flushed to the disk, and only then put
+// under a final name that the conflict policy chooses, never replacing a file
+// there unless the policy says so and never a folder. Each attempt to put a
+// file in place is announced to the run's journal first, and the result is
+// recorded as soon as it stands. A source that is still being written, or
+// that changed while it was copied, is left alone, in both modes. In move
+// mode the copy is checked against the source (when verification is on)
+// before it is placed, its record is durable and the rename flushed before
+// the source is removed, and a source that is its own destination is never
+// touched.
 
 #include "FileActions.h"
 
@@ -18,6 +21,7 @@
 #include "FileOperations.h"
 #include "Naming.h"
 #include "PostCopySteps.h"
+#include "RawJpegPairing.h"
 #include "RunContext.h"
 #include "RunLoopState.h"
 #include "StreamCopy.h"
@@ -47,6 +51,12 @@ bool isFolder(const QString &path)
     return FileOperations::current().status(path, status, true) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool isRegularFile(const QString &path)
+{
+    struct stat status = {};
+    return FileOperations::current().status(path, status, false) == 0 && S_ISREG(status.st_mode);
+}
+
 // Whether `path` lies inside one of the run's source folders, however it is
 // reached: a destination given through a link to a source folder is still
 // that folder.
@@ -60,70 +70,7 @@ bool insideSourceFolder(const RunContext &run, const QString &path)
     return false;
 }
 
-struct Placement {
-    enum class Outcome { placed, skipped, failed };
-    Outcome outcome = Outcome::failed;
-    QString finalPath;
-    FileError error;
-};
-
-Placement placed(const QString &path)
-{
-    return Placement{Placement::Outcome::placed, path, {}};
-}
-
-Placement failedWith(int errnum)
-{
-    return Placement{Placement::Outcome::failed, {}, FileError::posix(errnum)};
-}
-
-// Renames `temp` onto the first free numbered variant of `dest`. Each attempt
-// refuses to replace, so a name taken meanwhile only moves it to the next.
-Placement placeUnderFreeName(const QString &temp, const QString &dest)
-{
-    constexpr int attempts = 100;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const QString candidate = uniqueDestination(dest);
-        const int error = FileOperations::current().renameNoReplace(temp, candidate);
-        if (error == 0)
-            return placed(candidate);
-        if (error != EEXIST)
-            return failedWith(error);
-    }
-    return failedWith(EEXIST);
-}
-
-// Puts the finished temporary copy in place under the decision's policy.
-Placement placeTemporary(const RunContext &run, const QString &temp, const QString &dest, ConflictPolicy policy)
-{
-    FileOperations &ops = FileOperations::current();
-    const int error = ops.renameNoReplace(temp, dest);
-    if (error == 0)
-        return placed(dest);
-    if (error != EEXIST)
-        return failedWith(error);
-
-    switch (policy) {
-    case ConflictPolicy::skip:
-        return Placement{Placement::Outcome::skipped, {}, {}};
-    case ConflictPolicy::rename:
-        return placeUnderFreeName(temp, dest);
-    case ConflictPolicy::overwrite:
-        break;
-    }
-    // A run never replaces a file in its own source folders: that file may be
-    // a photo the run has yet to sort, or one that copy mode promises to leave
-    // alone. It keeps its place and the copy takes a numbered name.
-    if (insideSourceFolder(run, dest)) {
-        run.log(QStringLiteral("⚠ Not overwriting a file in a source folder: ") + lastPathComponent(dest));
-        return placeUnderFreeName(temp, dest);
-    }
-    // One atomic replace: there is no moment without a file at `dest`, and a
-    // folder there is never replaced (the rename fails).
-    if (const int replaced = ops.rename(temp, dest))
-        return failedWith(replaced);
-    return placed(dest);
-}
+// ---- Lines --------------------------------------------------------------------
 
 // Refuses a file that is its own destination (a destination sorted again, a
 // watch whose destination is its source): placing a copy there, and in move
@@ -131,11 +78,6 @@ Placement placeTemporary(const RunContext &run, const QString &temp, const QStri
 QString sameFileLine(const QString &source)
 {
     return QStringLiteral("⚠ Skipped (source and destination are the same file): ") + lastPathComponent(source);
-}
-
-bool isOwnDestination(const QString &source, const QString &dest)
-{
-    return isSameFile(source, dest) || isSameFile(source, dest + partialSuffix);
 }
 
 // The line of a source that another program is still writing. It is left
@@ -146,12 +88,31 @@ QString stillWrittenLine(const QString &source)
     return QStringLiteral("✗ Still being written by another program, not sorted: ") + source;
 }
 
-bool skipSameFile(const RunContext &run, const QString &source, const QString &dest)
+// The line of a source whose writers cannot be told (another user's file, a
+// network volume) and that kept changing while it was watched.
+QString unsettledLine(const QString &source)
 {
-    if (!isOwnDestination(source, dest))
-        return false;
-    run.log(sameFileLine(source));
-    return true;
+    return QStringLiteral("⚠ Could not tell whether ") + lastPathComponent(source)
+        + QStringLiteral(" is still being written; left in place");
+}
+
+const QString destinationGoneReason = QStringLiteral("the destination is gone");
+const QString journalFailedReason = QStringLiteral("the undo journal could not be written");
+
+QString destinationGoneLine(const QString &dest)
+{
+    return QStringLiteral("✗ The destination is gone: ") + dest
+        + QStringLiteral(" (removed, renamed or unmounted); the run stops");
+}
+
+QString journalFailedLine(const QString &source)
+{
+    return QStringLiteral("✗ Could not write the undo journal; left in place: ") + source;
+}
+
+QString linkedFolderLine(const QString &folder)
+{
+    return QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ") + folder;
 }
 
 // The lines of a destination folder that cannot be made.
@@ -160,38 +121,6 @@ QStringList folderFailureLines(const RunContext &run, const QString &folder, con
     return {fileErrorLine(QStringLiteral("✗ Cannot create dest dir "), folder, error),
             QStringLiteral("  destExists=") + boolText(isFolder(folder)) + QStringLiteral(" destWritable=")
                 + boolText(isAccessible(run.dest, W_OK))};
-}
-
-// Records a file put in place: in the manifest under construction, in the
-// placed files and, before anything else happens to it, in the journal.
-void recordPlaced(RunLoopState &state, UndoEntry::OpType op, const QString &source, const QString &finalPath,
-                  const std::optional<QString> &digest, const std::optional<QString> &sourceDigest = std::nullopt)
-{
-    UndoEntry entry;
-    entry.op = op;
-    entry.source = source;
-    entry.destination = finalPath;
-    entry.sha256 = digest;
-    entry.sourceSha256 = sourceDigest;
-    // What an undo compares when there is no digest.
-    struct stat placed = {};
-    if (FileOperations::current().status(finalPath, placed, false) == 0) {
-        entry.size = qint64(placed.st_size);
-        entry.modified = QDateTime::fromSecsSinceEpoch(placed.st_mtim.tv_sec, Qt::UTC);
-    }
-    entry.timestamp = Clock::now();
-    if (state.journal)
-        state.journal->addEntry(entry);
-    state.manifest.entries.append(entry);
-    state.placedFiles.insert(finalPath, digest.value_or(QString()));
-    ++state.placedCount;
-}
-
-void countVerifyFailure(RunContext &run, RunLoopState &state)
-{
-    run.noteFailedFile();
-    ++state.verifyFailures;
-    run.post([](EngineUpdates &engine) { engine.incrementVerifyFailures(); });
 }
 
 QStringList copyFailureLines(const QString &source, const QString &dest, const FileError &error)
@@ -208,64 +137,307 @@ void logCopyFailure(const RunContext &run, const QString &source, const QString 
         run.log(line);
 }
 
-
 void logMoveFailure(const RunContext &run, const QString &source, const QString &dest, const FileError &error)
 {
     run.log(QStringLiteral("✗ Move failed [") + source + QStringLiteral("] → [") + dest + QStringLiteral("]: ")
             + error.description);
 }
 
-// What identifies a file's contents without reading them: a different size,
-// modification time or inode means it was changed or replaced.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {};
+void logAll(const RunContext &run, const QStringList &lines)
+{
+    for (const QString &line : lines)
+        run.log(line);
+}
 
-    bool operator==(const FileIdentity &other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size
-            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
+// ---- The destination folder -------------------------------------------------
+
+// What making the folder of one destination came to.
+struct FolderOutcome {
+    QStringList lines;      // the failure's lines; empty when the folder stands
+    QStringList created;    // the folders made, the topmost first
+    bool destinationGone = false;
 };
 
-std::optional<FileIdentity> identityOf(const QString &path)
+// `folder` or the nearest folder above it that stands, up to `root`.
+QString deepestStandingFolder(const QString &folder, const QString &root)
 {
-    struct stat status = {};
-    if (FileOperations::current().status(path, status, true) != 0)
-        return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    QString current = QDir::cleanPath(folder);
+    const QString top = QDir::cleanPath(root);
+    while (current != top && isPathBelow(current, top) && !isFolder(current))
+        current = parentPath(current);
+    return current;
 }
+
+// Makes the folder of `dest` below the run's destination, which must still
+// be the folder the run started with, with the run's shared lock on the
+// destination handed to `held`; a folder that resolves to a place
+// outside the destination (a link to another disk) is refused, since an undo
+// could not bring back what was put there.
+FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard &guard, const QString &dest,
+                                    DestinationLock &held)
+{
+    FolderOutcome outcome;
+    if (!guard.destinationStands()) {
+        outcome.destinationGone = true;
+        outcome.lines.append(destinationGoneLine(run.dest));
+        return outcome;
+    }
+    const QString folder = parentPath(dest);
+    // Nothing is made through a link that leads out: the deepest folder
+    // that stands is looked at first, the new folder again once made.
+    if (!liesWithinPhysically(deepestStandingFolder(folder, run.dest), run.dest)) {
+        outcome.lines.append(linkedFolderLine(folder));
+        return outcome;
+    }
+    // Held until the file's temporary copy stands in the folder: an undo
+    // into this destination does not remove the folder in between.
+    held = lockForRunFolder(run.dest);
+    if (const std::optional<FileError> failed = makeFolderBelow(run.dest, folder, &outcome.created)) {
+        outcome.lines = folderFailureLines(run, folder, *failed);
+        return outcome;
+    }
+    if (!liesWithinPhysically(folder, run.dest))
+        outcome.lines.append(linkedFolderLine(folder));
+    return outcome;
+}
+
+// ---- Putting a temporary copy in place ----------------------------------------
+
+struct Placement {
+    enum class Outcome { placed, skipped, failed, journalFailed };
+    Outcome outcome = Outcome::failed;
+    QString finalPath;
+    FileError error;
+};
+
+Placement placed(const QString &path)
+{
+    return Placement{Placement::Outcome::placed, path, {}};
+}
+
+Placement failedWith(int errnum)
+{
+    return Placement{Placement::Outcome::failed, {}, FileError::posix(errnum)};
+}
+
+Placement journalFailed()
+{
+    return Placement{Placement::Outcome::journalFailed, {}, FileError::posix(EIO)};
+}
+
+// Puts one finished temporary copy under a final name. Each attempt is
+// announced to the journal first (an intent naming the copy's inode), so that
+// a run killed right after the rename leaves what settles it.
+class Placer
+{
+public:
+    Placer(const PlacementGuard &guard, QString temporary, UndoEntry entry)
+        : m_guard(guard), m_temporary(std::move(temporary)), m_entry(std::move(entry))
+    {
+    }
+
+    // 0, EEXIST when the name is taken, another errno, or -1 when the
+    // journal could not take the intent (nothing was attempted then).
+    int tryName(const QString &candidate)
+    {
+        if (!announce(candidate))
+            return -1;
+        return placeWithoutReplacing(m_temporary, candidate, claimHook());
+    }
+    // Replaces whatever file is at `dest` (the policy "overwrite").
+    int replaceAt(const QString &dest)
+    {
+        if (!announce(dest))
+            return -1;
+        return FileOperations::current().rename(m_temporary, dest);
+    }
+
+private:
+    bool announce(const QString &candidate)
+    {
+        RunJournal *journal = m_guard.journal;
+        if (!journal)
+            return true;
+        m_entry.destination = candidate;
+        const std::optional<DiskIdentity> identity = diskIdentityOf(m_temporary);
+        const bool written = identity && journal->notePlacing(m_entry, m_temporary, *identity);
+        return written || !m_guard.journalRequired;
+    }
+    PlacementClaimHook claimHook() const
+    {
+        if (!m_guard.journal)
+            return {};
+        return [journal = m_guard.journal, required = m_guard.journalRequired](const QString &to,
+                                                                                  const struct stat &created) {
+            const DiskIdentity identity{qint64(created.st_dev), qint64(created.st_ino), 0};
+            return journal->noteClaimed(to, identity) || !required;
+        };
+    }
+
+    const PlacementGuard &m_guard;
+    const QString m_temporary;
+    UndoEntry m_entry;
+};
+
+// Renames `temp` onto the first free numbered variant of `dest`. Each attempt
+// refuses to replace, so a name taken meanwhile only moves it to the next.
+Placement placeUnderFreeName(Placer &placer, const QString &dest)
+{
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString candidate = uniqueDestination(dest);
+        const int error = placer.tryName(candidate);
+        if (error == 0)
+            return placed(candidate);
+        if (error < 0)
+            return journalFailed();
+        if (error != EEXIST)
+            return failedWith(error);
+    }
+    return failedWith(EEXIST);
+}
+
+// Puts the finished temporary copy in place under the decision's policy.
+Placement placeTemporary(const RunContext &run, Placer &placer, const QString &dest, ConflictPolicy policy)
+{
+    const int error = placer.tryName(dest);
+    if (error == 0)
+        return placed(dest);
+    if (error < 0)
+        return journalFailed();
+    if (error != EEXIST)
+        return failedWith(error);
+
+    switch (policy) {
+    case ConflictPolicy::skip:
+        return Placement{Placement::Outcome::skipped, {}, {}};
+    case ConflictPolicy::rename:
+        return placeUnderFreeName(placer, dest);
+    case ConflictPolicy::overwrite:
+        break;
+    }
+    // A run never replaces a file in its own source folders: that file may be
+    // a photo the run has yet to sort, or one that copy mode promises to leave
+    // alone. It keeps its place and the copy takes a numbered name.
+    if (insideSourceFolder(run, dest)) {
+        run.log(QStringLiteral("⚠ Not overwriting a file in a source folder: ") + lastPathComponent(dest));
+        return placeUnderFreeName(placer, dest);
+    }
+    // One atomic replace: there is no moment without a file at `dest`, and a
+    // folder there is never replaced (the rename fails).
+    const int replaced = placer.replaceAt(dest);
+    if (replaced < 0)
+        return journalFailed();
+    if (replaced != 0)
+        return failedWith(replaced);
+    return placed(dest);
+}
+
+// ---- Records ----------------------------------------------------------------------
+
+// An undo entry for a file put in place at `destination` (empty for an
+// intent, whose place is not known yet). `sourceDigest` is the source's
+// digest where a post-copy step changed the copy's bytes; undo and resume
+// then compare the source with it.
+UndoEntry undoEntry(UndoEntry::OpType op, const QString &source, const QString &destination,
+                    const std::optional<QString> &digest, const std::optional<QString> &sourceDigest = std::nullopt)
+{
+    UndoEntry entry;
+    entry.op = op;
+    entry.source = source;
+    entry.destination = destination;
+    entry.sha256 = digest;
+    entry.sourceSha256 = sourceDigest;
+    // What an undo compares when there is no digest.
+    struct stat placed = {};
+    if (!destination.isEmpty() && FileOperations::current().status(destination, placed, false) == 0) {
+        entry.size = qint64(placed.st_size);
+        entry.modified = QDateTime::fromSecsSinceEpoch(placed.st_mtim.tv_sec, Qt::UTC);
+    }
+    entry.timestamp = Clock::now();
+    return entry;
+}
+
+// Writes `entry` to the journal; with `durable`, flushed to the disk before
+// the call returns. True when written (or when the run has no journal).
+bool journalEntry(RunLoopState &state, const UndoEntry &entry, bool durable)
+{
+    RunJournal *journal = state.placement.journal;
+    if (!journal)
+        return true;
+    return journal->addEntry(entry) && (!durable || journal->flush());
+}
+
+// Records a file put in place in the manifest under construction and the
+// placed files; a photo (not a sidecar that travelled with it) also counts
+// as a file the run sorted.
+void rememberPlaced(RunLoopState &state, const UndoEntry &entry, bool countsAsSorted = true)
+{
+    state.manifest.entries.append(entry);
+    state.placedFiles.insert(entry.destination, entry.sha256.value_or(QString()));
+    if (countsAsSorted)
+        ++state.placedCount;
+}
+
+void countVerifyFailure(RunContext &run, RunLoopState &state)
+{
+    run.noteFailedFile();
+    ++state.verifyFailures;
+    run.post([](EngineUpdates &engine) { engine.incrementVerifyFailures(); });
+}
+
+void stopRun(RunLoopState &state, const QString &reason)
+{
+    if (state.stopReason.isEmpty())
+        state.stopReason = reason;
+}
+
+// In copy mode a journal that failed does not stop the run (no source is
+// removed), but it is said once: the undo then rests on the manifest.
+void warnOfBrokenJournal(const RunContext &run, RunLoopState &state)
+{
+    RunJournal *journal = state.placement.journal;
+    if (!journal || state.journalWarned || journal->intact())
+        return;
+    state.journalWarned = true;
+    run.log(QStringLiteral("⚠ The undo journal could not be written; this run's undo record is the manifest "
+                           "saved at its end"));
+}
+
+// ---- The temporary copy -----------------------------------------------------------
 
 // Even without a digest a copy must be as long as its source, and the
 // source must not have changed while it was read (a file still being
-// written): `before` is the source's identity taken before the copy began.
-bool copiedWhole(const std::optional<FileIdentity> &before, const QString &source, const QString &copy)
+// written): `before` is the source's stamp taken before the copy began.
+bool copiedWhole(const std::optional<FileStamp> &before, const QString &source, const QString &copy)
 {
-    const std::optional<FileIdentity> copyIdentity = identityOf(copy);
-    const std::optional<FileIdentity> after = identityOf(source);
-    return before && after && copyIdentity && *before == *after && copyIdentity->size == after->size;
+    const std::optional<FileStamp> copyStamp = stampOf(copy);
+    const std::optional<FileStamp> after = stampOf(source);
+    return before && after && copyStamp && *before == *after && copyStamp->size == after->size;
 }
 
 // Copies `source` into a new temporary file beside `dest`, announced to the
 // journal before it is created. Nothing that is already there is ever
 // opened or removed. On a failure the partial copy is removed; a source that
-// changed while it was read (a file still being written) fails too, with
-// "The source changed while it was copied". `before`, when given, gets the
-// source's identity from before the copy began.
-TemporaryCopy copyToTemporary(const RunContext &run, RunJournal *journal, const QString &source, const QString &dest,
-                              std::optional<FileIdentity> *before = nullptr)
+// changed since `before` (a file still being written) fails too, with "The
+// source changed while it was copied".
+TemporaryCopy copyToTemporary(const RunContext &run, const PlacementGuard &guard, const QString &source,
+                              const QString &dest, const std::optional<FileStamp> &before)
 {
-    const auto announce = [journal](const QString &path) {
-        if (journal)
-            journal->noteTemporary(path);
+    bool announced = true;
+    const auto announce = [&guard, &announced](const QString &path) {
+        if (guard.journal && !guard.journal->noteTemporary(path) && guard.journalRequired)
+            announced = false;
     };
-    const std::optional<FileIdentity> start = identityOf(source);
-    if (before)
-        *before = start;
-    TemporaryCopy copied = copyToNewTemporary(source, dest, announce, [&run] { return run.isAborted(); });
-    if (!copied.error && !copiedWhole(start, source, copied.path)) {
+    TemporaryCopy copied = copyToNewTemporary(source, dest, announce, [&run, &announced] {
+        return !announced || run.isAborted();
+    });
+    if (!announced) {
+        if (!copied.path.isEmpty())
+            removeFileIfPresent(copied.path);
+        return TemporaryCopy{QString(), FileError::brindell(0, journalFailedReason)};
+    }
+    if (!copied.error && !copiedWhole(before, source, copied.path)) {
         removeFileIfPresent(copied.path);
         copied = TemporaryCopy{QString(), FileError::brindell(int(StreamCopyError::readError),
                                                               QStringLiteral("The source changed while it was copied"))};
@@ -273,55 +445,273 @@ TemporaryCopy copyToTemporary(const RunContext &run, RunJournal *journal, const 
     return copied;
 }
 
-using FailureLogger = void (*)(const RunContext &, const QString &source, const QString &dest, const FileError &);
-
-// Puts the temporary copy onto the decision's destination under the run's
-// conflict policy. When it is not placed, the temporary is removed and the
-// skip or the failure is logged (a failure also counted); the result is then
-// empty.
-std::optional<QString> placeOrReport(RunContext &run, const QString &source, const QString &temp,
-                                     const DecisionResult &decision, FailureLogger logFailure)
+// A failure of copyToTemporary() that came from the journal.
+bool isJournalFailure(const FileError &error)
 {
-    const QString &dest = decision.finalDest;
-    const Placement placement = placeTemporary(run, temp, dest, decision.conflictPolicy);
+    return error.domain == brindellErrorDomain && error.code == 0;
+}
+
+// The checks of a source before it is copied: it exists, it is not its own
+// destination, and no writer is at work on it. Empty when it may be copied;
+// otherwise the lines, and `failed` says whether the file counts as failed.
+QStringList sourceCheckLines(const QString &source, const QString &dest, bool move, bool &failed,
+                             std::optional<FileStamp> &stamp)
+{
+    failed = true;
+    if (!fileExists(source)) {
+        if (move)
+            return {QStringLiteral("✗ Source missing, skipping: ") + source};
+        return {QStringLiteral("✗ Source missing: exists=false readable=") + boolText(isAccessible(source, R_OK))
+                + QStringLiteral(" path=") + source};
+    }
+    if (isSameFile(source, dest) || isSameFile(source, dest + partialSuffix)) {
+        failed = false;
+        return {sameFileLine(source)};
+    }
+    switch (checkWriteFinished(source, &stamp)) {
+    case WriteCheck::finished:
+        return {};
+    case WriteCheck::writing:
+        return {stillWrittenLine(source)};
+    case WriteCheck::unsettled:
+        return {unsettledLine(source)};
+    }
+    return {};
+}
+
+// ---- Move mode ----------------------------------------------------------------------
+
+// The free name a sidecar takes beside its photo's copy: the copy's base
+// name with the sidecar's own extension.
+QString sidecarTarget(const QString &sidecar, const QString &photoCopy)
+{
+    const QString extension = splitFileName(lastPathComponent(sidecar)).extension;
+    const QString base = splitFileName(lastPathComponent(photoCopy)).baseName;
+    return parentPath(photoCopy) + QLatin1Char('/') + base
+        + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+}
+
+// Removes a source whose copy stands recorded at its final name, once the
+// rename is durable and only while the source is still the file that was
+// copied. Returns the reason it stays, or nothing when it was removed.
+std::optional<QString> removeCopiedSource(const QString &source, const QString &finalPath,
+                                          const std::optional<FileStamp> &before)
+{
+    if (const std::optional<FileError> unsynced = syncFolder(parentPath(finalPath)))
+        return unsynced->description;
+    if (!(stampOf(source) == before))
+        return QStringLiteral("it changed");
+    if (const std::optional<FileError> failed = removeFileIfPresent(source))
+        return failed->description;
+    return std::nullopt;
+}
+
+// Moves one sidecar beside its photo's copy at `photoCopy`, under the copy's
+// base name. A sidecar that cannot follow stays where it is, said and
+// counted.
+void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, const QString &photoCopy)
+{
+    const QString name = lastPathComponent(sidecar);
+    if (!isRegularFile(sidecar))
+        return; // gone meanwhile, or not a plain file
+    const QString target = sidecarTarget(sidecar, photoCopy);
+    const auto leftInPlace = [&](const QString &why) {
+        run.log(QStringLiteral("⚠ Sidecar left in place (") + why + QStringLiteral("): ") + sidecar);
+        run.noteFailedFile();
+    };
+    const std::optional<FileStamp> before = stampOf(sidecar);
+    const TemporaryCopy copied = copyToTemporary(run, state.placement, sidecar, target, before);
+    if (copied.error) {
+        if (isJournalFailure(*copied.error))
+            stopRun(state, journalFailedReason);
+        leftInPlace(copied.error->description);
+        return;
+    }
+    const UndoEntry entry = undoEntry(UndoEntry::OpType::move, sidecar, target, std::nullopt);
+    Placer placer(state.placement, copied.path, entry);
+    const int error = placer.tryName(target);
+    if (error != 0) {
+        removeFileIfPresent(copied.path);
+        if (error < 0) {
+            stopRun(state, journalFailedReason);
+            leftInPlace(journalFailedReason);
+        } else {
+            leftInPlace(error == EEXIST ? QStringLiteral("its name is taken") : FileError::posix(error).description);
+        }
+        return;
+    }
+    if (!journalEntry(state, entry, true)) {
+        removeFileIfPresent(target);
+        stopRun(state, journalFailedReason);
+        leftInPlace(journalFailedReason);
+        return;
+    }
+    rememberPlaced(state, entry, false);
+    if (const std::optional<QString> kept = removeCopiedSource(sidecar, target, before)) {
+        run.log(QStringLiteral("⚠ Could not delete sidecar after move: ") + *kept + QStringLiteral(": ") + sidecar);
+        return;
+    }
+    run.log(QStringLiteral("  ↳ Sidecar: ") + name + QStringLiteral(" → ") + target);
+}
+
+// The source vanished after its copy was placed: another run moved it (or
+// someone removed it). When the name the file was planned under holds the
+// same bytes already (that run's copy), this run's copy is a second one and
+// goes again; otherwise it is the file's only copy and is recorded as moved.
+void settleVanishedSource(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                          const QString &finalPath, const std::optional<QString> &digest)
+{
+    run.log(QStringLiteral("⏭ Moved by another run: ") + lastPathComponent(source));
+    const QString &planned = decision.finalDest;
+    if (planned != finalPath && holdsSameBytes(planned, finalPath, digest)) {
+        removeFileIfPresent(finalPath);
+        return;
+    }
+    const UndoEntry entry = undoEntry(UndoEntry::OpType::move, source, finalPath, digest);
+    if (!journalEntry(state, entry, true))
+        stopRun(state, journalFailedReason);
+    rememberPlaced(state, entry);
+}
+
+// The digest of a move's copy checked against its source (verification on):
+// nothing and the failure lines when they differ or cannot be taken.
+std::optional<QString> verifiedMoveDigest(RunContext &run, RunLoopState &state, const QString &source,
+                                          const QString &temp, const DecisionResult &decision, bool &failed)
+{
+    CopyDigests digests;
+    digests.copy = sha256OfFile(temp);
+    digests.source = decision.sha256 ? decision.sha256 : sha256OfFile(source);
+    failed = !digests.copy || !digests.source || *digests.copy != *digests.source;
+    if (failed) {
+        removeFileIfPresent(temp);
+        logAll(run, verificationFailureLines(source, digests));
+        countVerifyFailure(run, state);
+        return std::nullopt;
+    }
+    return digests.copy;
+}
+
+// Places a move's verified temporary copy; the final path, or nothing when
+// it was not placed (logged, counted, the temporary removed).
+std::optional<QString> placeMoveCopy(RunContext &run, RunLoopState &state, const QString &source,
+                                     const QString &temp, const DecisionResult &decision,
+                                     const std::optional<QString> &digest)
+{
+    Placer placer(state.placement, temp, undoEntry(UndoEntry::OpType::move, source, QString(), digest));
+    const Placement placement = placeTemporary(run, placer, decision.finalDest, decision.conflictPolicy);
     if (placement.outcome == Placement::Outcome::placed)
         return placement.finalPath;
     removeFileIfPresent(temp);
-    if (placement.outcome == Placement::Outcome::skipped) {
+    switch (placement.outcome) {
+    case Placement::Outcome::skipped:
         run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
-    } else {
-        logFailure(run, source, dest, placement.error);
+        break;
+    case Placement::Outcome::journalFailed:
+        run.log(journalFailedLine(source));
+        run.noteFailedFile();
+        stopRun(state, journalFailedReason);
+        break;
+    default:
+        logMoveFailure(run, source, decision.finalDest, placement.error);
         run.noteFailedFile();
     }
     return std::nullopt;
 }
 
+// Whether a move's source may go: it still is the file that was copied and
+// nobody holds it open to write more. Otherwise its copy stays, recorded as
+// a copy, and the line says why.
+bool sourceStillAsCopied(RunContext &run, RunLoopState &state, const QString &source, const QString &finalPath,
+                         const std::optional<QString> &digest, const std::optional<FileStamp> &before)
+{
+    const bool changed = !(stampOf(source) == before);
+    if (!changed && !isOpenForWriting(source))
+        return true;
+    const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
+    (void)journalEntry(state, entry, false);
+    rememberPlaced(state, entry);
+    run.log((changed ? QStringLiteral("⚠ Source changed during the move, left in place: ")
+                     : QStringLiteral("⚠ Source opened for writing during the move, left in place: "))
+            + source);
+    return false;
+}
+
+// Whether a move's source may go once its copy stands at `finalPath`: the
+// rename is on the disk and the source is still there, unchanged and closed.
+// Otherwise the copy stays, recorded as a copy (or as the move of a source
+// another run took), and a line says why.
+bool sourceMayGo(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                 const QString &finalPath, const std::optional<QString> &digest,
+                 const std::optional<FileStamp> &before)
+{
+    // The new name must survive a power cut before the old file goes.
+    if (const std::optional<FileError> unsynced = syncFolder(parentPath(finalPath))) {
+        const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
+        (void)journalEntry(state, entry, false);
+        rememberPlaced(state, entry);
+        run.log(QStringLiteral("⚠ Could not delete source after move: ") + unsynced->description);
+        return false;
+    }
+    if (!stampOf(source)) {
+        settleVanishedSource(run, state, source, decision, finalPath, digest);
+        return false;
+    }
+    return sourceStillAsCopied(run, state, source, finalPath, digest, before);
+}
+
+// What becomes of a move's source once its copy stands at its final path.
+void finishMove(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                const QString &finalPath, std::optional<QString> digest, const std::optional<FileStamp> &before)
+{
+    const QString name = lastPathComponent(source);
+    if (!digest && run.options().computeHashForDuplicates)
+        digest = sha256OfFile(finalPath);
+    if (!sourceMayGo(run, state, source, decision, finalPath, digest, before))
+        return;
+    // Recorded, and the record on the disk, before the source goes: a run
+    // killed after the removal still leaves the entry that brings it back.
+    const UndoEntry entry = undoEntry(UndoEntry::OpType::move, source, finalPath, digest);
+    if (!journalEntry(state, entry, true)) {
+        removeFileIfPresent(finalPath);
+        run.log(journalFailedLine(source));
+        run.noteFailedFile();
+        stopRun(state, journalFailedReason);
+        return;
+    }
+    rememberPlaced(state, entry);
+    const std::optional<FileError> kept = removeFileIfPresent(source);
+    if (kept)
+        run.log(QStringLiteral("⚠ Could not delete source after move: ") + kept->description);
+    else
+        state.decisionContext.siblingYears->noteChanged(source);
+    run.log(QStringLiteral("✓ Moved: ") + name + QStringLiteral(" → ") + finalPath);
+    if (!kept && run.options().moveSidecars) {
+        for (const QString &sidecar : state.travellingSidecars.value(source))
+            moveSidecar(run, state, sidecar, finalPath);
+    }
+}
+
+// The move of one file whose destination folder stands.
 void performMove(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision)
 {
-    const Options &options = run.options();
     const QString &dest = decision.finalDest;
-    const QString name = lastPathComponent(source);
-
-    if (!decision.isStrongDate) {
-        run.log(QStringLiteral("⚠ Skipped move (weak date score): ") + name);
+    bool failed = false;
+    std::optional<FileStamp> before;
+    const QStringList refused = sourceCheckLines(source, dest, true, failed, before);
+    if (!refused.isEmpty()) {
+        logAll(run, refused);
+        if (failed)
+            run.noteFailedFile();
         return;
     }
-    if (!fileExists(source)) {
-        run.log(QStringLiteral("✗ Source missing, skipping: ") + source);
-        run.noteFailedFile();
-        return;
-    }
-    if (skipSameFile(run, source, dest))
-        return;
-    if (isOpenForWriting(source)) {
-        run.log(stillWrittenLine(source));
-        run.noteFailedFile();
-        return;
-    }
-    std::optional<FileIdentity> before;
-    const TemporaryCopy copied = copyToTemporary(run, state.journal.get(), source, dest, &before);
+    const TemporaryCopy copied = copyToTemporary(run, state.placement, source, dest, before);
     if (copied.error) {
-        logMoveFailure(run, source, dest, *copied.error);
+        if (isJournalFailure(*copied.error)) {
+            run.log(journalFailedLine(source));
+            stopRun(state, journalFailedReason);
+        } else {
+            logMoveFailure(run, source, dest, *copied.error);
+        }
         run.noteFailedFile();
         return;
     }
@@ -329,91 +719,75 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
 
     // The source goes only after its copy has been read back and matched.
     std::optional<QString> digest;
-    if (options.verifyAfterCopy) {
-        CopyDigests digests;
-        digests.copy = sha256OfFile(temp);
-        digests.source = decision.sha256 ? decision.sha256 : sha256OfFile(source);
-        if (!digests.copy || !digests.source || *digests.copy != *digests.source) {
-            removeFileIfPresent(temp);
-            for (const QString &line : verificationFailureLines(source, digests))
-                run.log(line);
-            countVerifyFailure(run, state);
+    if (run.options().verifyAfterCopy) {
+        bool mismatch = false;
+        digest = verifiedMoveDigest(run, state, source, temp, decision, mismatch);
+        if (mismatch)
             return;
-        }
-        digest = digests.copy;
     }
+    const std::optional<QString> finalPath = placeMoveCopy(run, state, source, temp, decision, digest);
+    if (!finalPath)
+        return;
+    state.decisionContext.siblingYears->noteChanged(*finalPath);
+    finishMove(run, state, source, decision, *finalPath, digest, before);
+}
 
-    const std::optional<QString> placedPath = placeOrReport(run, source, temp, decision, &logMoveFailure);
-    if (!placedPath)
-        return;
-    const QString &finalPath = *placedPath;
-    state.decisionContext.siblingYears->noteChanged(finalPath);
-    if (!digest && options.computeHashForDuplicates)
-        digest = sha256OfFile(finalPath);
-
-    // The new name must survive a power cut before the old file goes.
-    std::optional<FileError> notRemoved = syncFolder(parentPath(finalPath));
-    // The source is removed only while it is still the file that was copied
-    // and nobody has opened it to write more.
-    if (!notRemoved && !(identityOf(source) == before)) {
-        recordPlaced(state, UndoEntry::OpType::copy, source, finalPath, digest);
-        run.log(QStringLiteral("⚠ Source changed during the move, left in place: ") + source);
-        return;
-    }
-    if (!notRemoved && isOpenForWriting(source)) {
-        recordPlaced(state, UndoEntry::OpType::copy, source, finalPath, digest);
-        run.log(QStringLiteral("⚠ Source opened for writing during the move, left in place: ") + source);
-        return;
-    }
-    // Recorded (and journalled) before the source goes: a run killed after
-    // the removal still leaves the entry that brings the file back.
-    recordPlaced(state, UndoEntry::OpType::move, source, finalPath, digest);
-    if (!notRemoved)
-        notRemoved = removeFileIfPresent(source);
-    if (notRemoved)
-        run.log(QStringLiteral("⚠ Could not delete source after move: ") + notRemoved->description);
-    else
-        state.decisionContext.siblingYears->noteChanged(source);
-    run.log(QStringLiteral("✓ Moved: ") + name + QStringLiteral(" → ") + finalPath);
+// Whether the file went to a final name: the folders made for it stay.
+bool leavesFolders(const RunLoopState &state, qsizetype entriesBefore)
+{
+    return state.manifest.entries.size() > entriesBefore;
 }
 
 } // namespace
 
+bool PlacementGuard::destinationStands() const
+{
+    if (!known)
+        return true;
+    struct stat status = {};
+    return FileOperations::current().status(destRoot, status, true) == 0 && S_ISDIR(status.st_mode)
+        && qint64(status.st_dev) == device && qint64(status.st_ino) == inode;
+}
+
+bool holdsSameBytes(const QString &candidate, const QString &source, const std::optional<QString> &sourceDigest)
+{
+    struct stat there = {};
+    struct stat here = {};
+    FileOperations &ops = FileOperations::current();
+    if (ops.status(candidate, there, false) != 0 || !S_ISREG(there.st_mode) || ops.status(source, here, true) != 0
+        || there.st_size != here.st_size)
+        return false;
+    const std::optional<QString> wanted = sourceDigest ? sourceDigest : sha256OfFile(source);
+    const std::optional<QString> found = sha256OfFile(candidate);
+    return wanted && found && *wanted == *found;
+}
+
 PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
-                         RunJournal *journal)
+                         const PlacementGuard &guard)
 {
     const Options &options = run.options();
     const QString &dest = decision.finalDest;
     PreparedCopy prepared;
 
-    const QString folder = parentPath(dest);
-    // Held until the temporary copy stands in the folder: an undo into this
-    // destination does not remove the folder in between.
+    // Held until the temporary copy stands in the folder.
     DestinationLock held;
-    if (const std::optional<FileError> failed = makeRunFolder(run.dest, folder, held)) {
-        prepared.lines = folderFailureLines(run, folder, *failed);
-        prepared.failed = true;
+    FolderOutcome folder = makeDestinationFolder(run, guard, dest, held);
+    prepared.createdFolders = std::move(folder.created);
+    if (!folder.lines.isEmpty()) {
+        prepared.lines = std::move(folder.lines);
+        prepared.destinationGone = folder.destinationGone;
+        prepared.failed = !folder.destinationGone;
         return prepared;
     }
-    if (!fileExists(source)) {
-        prepared.lines.append(QStringLiteral("✗ Source missing: exists=false readable=")
-                              + boolText(isAccessible(source, R_OK)) + QStringLiteral(" path=") + source);
-        prepared.failed = true;
+    std::optional<FileStamp> before;
+    prepared.lines = sourceCheckLines(source, dest, false, prepared.failed, before);
+    if (!prepared.lines.isEmpty())
         return prepared;
-    }
-    if (isOwnDestination(source, dest)) {
-        prepared.lines.append(sameFileLine(source));
-        return prepared;
-    }
-    if (isOpenForWriting(source)) {
-        prepared.lines.append(stillWrittenLine(source));
-        prepared.failed = true;
-        return prepared;
-    }
+    prepared.failed = false;
     // A file still being written is not copied half-way (the copy fails):
     // its digest, taken before the copy began, would match the copy all the
     // same.
-    const TemporaryCopy copied = copyToTemporary(run, journal, source, dest);
+    const TemporaryCopy copied = copyToTemporary(run, guard, source, dest, before);
     if (copied.error) {
         prepared.lines = copyFailureLines(source, dest, *copied.error);
         prepared.failed = true;
@@ -428,59 +802,160 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     return prepared;
 }
 
-void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
-                const PreparedCopy &prepared)
+namespace {
+
+void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                      const QString &copy, const std::optional<QString> &copyDigest,
+                      const std::optional<QString> &sourceDigest);
+
+// The second half of a copy that is ready: the check, the placing, the
+// record and the post-copy steps. False when the copy was not placed.
+bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+               const PreparedCopy &prepared)
 {
-    for (const QString &line : prepared.lines)
-        run.log(line);
-    if (!prepared.ready) {
-        if (prepared.failed)
-            run.noteFailedFile();
-        return;
-    }
     const Options &options = run.options();
     const QString &temp = prepared.temporary;
     const CopyDigests &digests = prepared.digests;
+    if (!state.placement.destinationStands()) {
+        removeFileIfPresent(temp);
+        run.log(destinationGoneLine(run.dest));
+        stopRun(state, destinationGoneReason);
+        return false;
+    }
     if (options.verifyAfterCopy && (!digests.copy || !digests.source || digests.mismatch())) {
         // A copy that does not match its source is never placed.
         removeFileIfPresent(temp);
-        for (const QString &line : verificationFailureLines(source, digests))
-            run.log(line);
+        logAll(run, verificationFailureLines(source, digests));
         countVerifyFailure(run, state);
-        return;
+        return false;
     }
-    const std::optional<QString> placedPath = placeOrReport(run, source, temp, decision, &logCopyFailure);
-    if (!placedPath)
-        return;
-    const QString &copy = *placedPath;
+    Placer placer(state.placement, temp, undoEntry(UndoEntry::OpType::copy, source, QString(), digests.copy));
+    const Placement placement = placeTemporary(run, placer, decision.finalDest, decision.conflictPolicy);
+    if (placement.outcome != Placement::Outcome::placed) {
+        removeFileIfPresent(temp);
+        if (placement.outcome == Placement::Outcome::skipped) {
+            run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
+        } else {
+            logCopyFailure(run, source, decision.finalDest, placement.error);
+            run.noteFailedFile();
+        }
+        return false;
+    }
+    // The source's digest beside the copy's: a strip or a conversion changes
+    // the copy's bytes. (The copy's digest taken before those steps is the
+    // source's too.)
+    const std::optional<QString> sourceDigest =
+        digests.source ? digests.source : decision.sha256 ? decision.sha256 : digests.copy;
+    finishPlacedCopy(run, state, source, decision, placement.finalPath, digests.copy, sourceDigest);
+    return true;
+}
+
+// A copy that stands at `copy`: recorded at once, then the post-copy steps
+// (which may convert or rewrite it) and the record of where it ends up.
+void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                      const QString &copy, const std::optional<QString> &copyDigest,
+                      const std::optional<QString> &sourceDigest)
+{
+    const Options &options = run.options();
+    // Recorded as soon as it stands, before the steps that may change it.
+    (void)journalEntry(state, undoEntry(UndoEntry::OpType::copy, source, copy, copyDigest), false);
     state.decisionContext.siblingYears->noteChanged(copy);
 
     const PostCopyResult result = runStepsAfterCheck(
         copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
-        digests.copy, [&run] { return run.isCancelled(); });
+        copyDigest, [&run] { return run.isCancelled(); });
     if (result.stripFailed) {
         ++state.stripFailures;
         run.noteFailedFile();
+    }
+    if (result.finalPath != copy || result.digest != copyDigest) {
+        if (state.placement.journal)
+            (void)state.placement.journal->noteRelocated(copy, result.finalPath, result.digest);
     }
     if (result.finalPath != copy) {
         state.reserve(result.finalPath);
         state.decisionContext.siblingYears->noteChanged(copy);
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
-    // The source's digest beside the copy's: a strip or a conversion changes
-    // the copy's bytes, and undo and resume then compare the source with it.
-    // (The copy's digest taken before those steps is the source's too.)
-    recordPlaced(state, UndoEntry::OpType::copy, source, result.finalPath, result.digest,
-                 digests.source ? digests.source : decision.sha256 ? decision.sha256 : digests.copy);
+    rememberPlaced(state, undoEntry(UndoEntry::OpType::copy, source, result.finalPath, result.digest, sourceDigest));
     run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
+}
+
+} // namespace
+
+void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
+                const PreparedCopy &prepared)
+{
+    if (!state.stopReason.isEmpty()) {
+        // Made ahead before the run stopped: never placed, and not said file
+        // by file.
+        if (prepared.ready)
+            removeFileIfPresent(prepared.temporary);
+        state.foldersToPrune.append(prepared.createdFolders);
+        return;
+    }
+    logAll(run, prepared.lines);
+    bool placedIt = false;
+    if (prepared.destinationGone)
+        stopRun(state, destinationGoneReason);
+    else if (prepared.ready)
+        placedIt = placeCopy(run, state, source, decision, prepared);
+    else if (prepared.failed)
+        run.noteFailedFile();
+    if (!placedIt)
+        state.foldersToPrune.append(prepared.createdFolders);
+    warnOfBrokenJournal(run, state);
+}
+
+QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files)
+{
+    // Folder -> lower-cased base name -> the sidecar files there.
+    QHash<QString, QHash<QString, QStringList>> byFolder;
+    const auto sidecarsOf = [&byFolder](const QString &folder) -> const QHash<QString, QStringList> & {
+        auto found = byFolder.find(folder);
+        if (found != byFolder.end())
+            return *found;
+        QHash<QString, QStringList> groups;
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : names) {
+            const FileNameParts parts = splitFileName(name);
+            const QString extension = parts.extension.toLower();
+            if (sidecarExtensions().contains(extension) || extension == QLatin1String("aae"))
+                groups[parts.baseName.toLower()].append(folder + QLatin1Char('/') + name);
+        }
+        return *byFolder.insert(folder, std::move(groups));
+    };
+    QHash<QString, QStringList> result;
+    QSet<QString> given;
+    // RAW files first: a sidecar describes the RAW file of a RAW+JPEG pair.
+    for (const bool raws : {true, false}) {
+        for (const TaggedFile &file : files) {
+            const QString extension = pathExtensionLower(file.url);
+            const MediaKind kind = mediaKind(file.url);
+            if (rawExtensions().contains(extension) != raws || (kind != MediaKind::image && kind != MediaKind::video))
+                continue;
+            const QString base = splitFileName(lastPathComponent(file.url)).baseName.toLower();
+            for (const QString &sidecar : sidecarsOf(parentPath(file.url)).value(base)) {
+                if (!given.contains(sidecar)) {
+                    given.insert(sidecar);
+                    result[file.url].append(sidecar);
+                }
+            }
+        }
+    }
+    return result;
 }
 
 void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QString &source,
                          const QString &destination)
 {
     const Options &options = run.options();
-    if (options.moveOriginalsWhenReliable)
-        return; // a move converts nothing and copies no sidecar
+    if (options.moveOriginalsWhenReliable) {
+        // A move converts nothing; its sidecars follow the photo's new name.
+        for (const QString &sidecar : state.travellingSidecars.value(source))
+            state.reserve(sidecarTarget(sidecar, destination));
+        return;
+    }
     if (options.convertHEICToJPEG) {
         const QString extension = pathExtensionLower(destination);
         if (extension == QLatin1String("heic") || extension == QLatin1String("heif")) {
@@ -500,16 +975,26 @@ void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QStri
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision)
 {
     if (!run.options().moveOriginalsWhenReliable) {
-        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision, state.journal.get()));
+        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision, state.placement));
         return;
     }
-    const QString folder = parentPath(decision.finalDest);
     DestinationLock held; // see prepareCopy()
-    if (const std::optional<FileError> failed = makeRunFolder(run.dest, folder, held)) {
-        for (const QString &line : folderFailureLines(run, folder, *failed))
-            run.log(line);
-        run.noteFailedFile();
+    FolderOutcome folder = makeDestinationFolder(run, state.placement, decision.finalDest, held);
+    const qsizetype entriesBefore = state.manifest.entries.size();
+    if (!folder.lines.isEmpty()) {
+        logAll(run, folder.lines);
+        if (folder.destinationGone)
+            stopRun(state, destinationGoneReason);
+        else
+            run.noteFailedFile();
+    } else if (!decision.isStrongDate) {
+        // Left where it is on purpose; the folder made for it stays, as the
+        // folder of a file that was placed would.
+        run.log(QStringLiteral("⚠ Skipped move (weak date score): ") + lastPathComponent(file.url));
         return;
+    } else {
+        performMove(run, state, file.url, decision);
     }
-    performMove(run, state, file.url, decision);
+    if (!leavesFolders(state, entriesBefore))
+        state.foldersToPrune.append(folder.created);
 }

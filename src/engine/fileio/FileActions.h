@@ -10,7 +10,7 @@
 #include <optional>
 
 class RunContext;
-class RunJournal;
+struct PlacementGuard;
 struct RunLoopState;
 struct TaggedFile;
 struct DecisionResult;
@@ -28,16 +28,20 @@ struct PreparedCopy {
     QStringList lines;                 // log lines of the first half, in order
     std::optional<QString> copyDigest; // SHA-256 of the temporary copy, when hashing or verification is on
     CopyDigests digests;               // the temporary copy's and (verification on) the source's
+    QStringList createdFolders;        // folders made for this file, the topmost first
+    // Not ready because the destination folder is gone (the run stops).
+    bool destinationGone = false;
 };
 
 // The first half of copying one file (copy mode of a real run): the
-// destination folder, the checks of the source, the temporary copy beside the
-// destination with its flush (failed when the source changed meanwhile), and
-// its digest. Touches neither the run's state
+// destination folder (never the destination itself, nor a folder that leads
+// out of it), the checks of the source (a writer still at work), the
+// temporary copy beside the destination with its flush (failed when the
+// source changed meanwhile), and its digest. Touches neither the run's state
 // nor its log, so it may run on any thread, ahead of the files before it, as
 // long as nothing the loop does in between writes near `decision.finalDest`.
 PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
-                         RunJournal *journal = nullptr);
+                         const PlacementGuard &guard);
 
 // The second half, on the run's thread, in file order: writes the first
 // half's lines; a copy that fails its check is removed and counted (never
@@ -49,12 +53,25 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 // Carries out one file of a real run (never called in a dry run).
 // `decision.finalDest` is the file's destination after the loop's collision
 // guard. Appends to state.manifest.entries and state.placedFiles for a file
-// put in place, raises state.verifyFailures (and posts the published counter)
-// on a failed verification, counts every file that failed with
-// run.noteFailedFile(), and reports every change inside a source folder
-// to state.decisionContext.siblingYears. Never throws; failures become log
-// lines.
+// put in place (in move mode also for each sidecar that moved with it),
+// raises state.verifyFailures (and posts the published counter) on a failed
+// verification, counts every file that failed with run.noteFailedFile(),
+// sets state.stopReason when no further file may be placed, lists the folders
+// made for a file that was not placed in state.foldersToPrune, and reports
+// every change inside a source folder to state.decisionContext.siblingYears.
+// Never throws; failures become log lines.
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision);
+
+// Move mode: the sidecar files beside each photo of `files` (same folder,
+// same base name in any letter case, a sidecar extension or "aae"), each
+// given to the first photo that has it, RAW files first. Lists folders; any
+// thread.
+QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files);
+
+// Whether the file at `candidate` holds the same bytes as `source`: the
+// same size, then the same SHA-256 (`sourceDigest` when known). Only
+// regular files count.
+bool holdsSameBytes(const QString &candidate, const QString &source, const std::optional<QString> &sourceDigest);
 
 // Reserves in the run's collision guard the names that the post-copy steps
 // will create beside `destination` (the JPEG of a converted HEIC copy, the

@@ -46,7 +46,9 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     // the journal is the run's only full record.
     bool manifestComplete = false;
     const auto saveManifest = [&] {
-        if (options.dryRun || state.manifest.entries.isEmpty())
+        // Never into a folder that took the place of a destination that is
+        // gone: the journal, which went with the destination, keeps the record.
+        if (options.dryRun || state.manifest.entries.isEmpty() || !state.placement.destinationStands())
             return;
         // Always under a name nothing held before: a run ending in the same
         // second as another never replaces that run's manifest.
@@ -55,7 +57,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
             if (state.journal)
-                state.journal->noteManifestSaved(*manifestName);
+                (void)state.journal->noteManifestSaved(*manifestName);
         } else {
             run.log(QStringLiteral("✗ Could not save undo manifest in ") + run.dest);
         }
@@ -79,14 +81,24 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         const QString saved = QDir(run.dest).filePath(*manifestName);
         run.post([saved](EngineUpdates &engine) { engine.setSavedUndoManifest(saved); });
     }
+    // Whether what the run placed can be undone from a record on the disk:
+    // the manifest, or else the journal it leaves (whole) for the next run.
+    bool recorded = options.dryRun || state.manifest.entries.isEmpty() || manifestComplete;
     if (state.journal) {
         if (manifestComplete || state.manifest.entries.isEmpty())
             state.journal->discard();
+        else
+            recorded = state.journal->flush();
         // Otherwise the journal stays: it is the only full record of the
         // run's files, and the next run into this destination writes the
         // manifest.
         state.journal.reset();
     }
+    QStringList notes;
+    if (!state.stopReason.isEmpty())
+        notes.append(QStringLiteral("stopped: ") + state.stopReason);
+    if (!recorded)
+        notes.append(QStringLiteral("no undo record saved"));
 
     RunSummaryFigures figures;
     figures.filesProcessed = state.filesProcessed;
@@ -103,6 +115,8 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         run.log(QStringLiteral("  Verify failures:    %1").arg(state.verifyFailures));
     if (state.stripFailures >= 1)
         run.log(QStringLiteral("  Strip failures:     %1").arg(state.stripFailures));
+    if (state.alreadySorted >= 1)
+        run.log(QStringLiteral("  Already sorted:     %1").arg(state.alreadySorted));
     if (run.failedFiles >= 1)
         run.log(QStringLiteral("  Failed files:       %1").arg(run.failedFiles));
     run.log(summarySeparator());
@@ -112,6 +126,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     const bool cancelled = state.cancelled;
     const qint64 bytes = state.bytesReached;
     const double elapsed = figures.elapsedSeconds;
+    const QString note = notes.join(QStringLiteral("; "));
     const qint64 placed = state.placedCount;
     // A cancelled run keeps the share of its files it finished, not the
     // last published step of the progress.
@@ -120,7 +135,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         engine.setPlacedCount(placed);
         if (cancelled)
             engine.setProgress(done);
-        engine.finishRun(cancelled, bytes, elapsed);
+        engine.finishRun(cancelled, bytes, elapsed, note);
     });
 
     if (!cancelled)

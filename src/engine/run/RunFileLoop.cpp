@@ -117,6 +117,47 @@ std::optional<QString> skipReason(const Options &options, const QString &source,
     return std::nullopt;
 }
 
+// The name `planned` would take as its n-th numbered variant ("IMG_1 (2).jpg"),
+// as uniqueDestination() forms it.
+QString numberedVariant(const QString &planned, int n)
+{
+    const FileNameParts parts = splitFileName(lastPathComponent(planned));
+    const QString dotExtension = parts.extension.isEmpty() ? QString() : QLatin1Char('.') + parts.extension;
+    return parentPath(planned) + QLatin1Char('/') + parts.baseName + QStringLiteral(" (") + QString::number(n)
+        + QLatin1Char(')') + dotExtension;
+}
+
+// Where the destination already holds the file's bytes: the planned name or
+// one of its numbered variants (up to the first name that is free), passing
+// over names this run placed itself. A card sorted a second time, or a
+// watch started again over a sorted folder, then adds nothing.
+std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString &source, const QString &planned,
+                                       const std::optional<QString> &sourceDigest)
+{
+    constexpr int mostVariants = 1000;
+    for (int n = 0; n <= mostVariants; ++n) {
+        const QString candidate = n == 0 ? planned : numberedVariant(planned, n);
+        if (!pathExists(candidate))
+            return std::nullopt;
+        if (!state.isPlanned(candidate) && holdsSameBytes(candidate, source, sourceDigest))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Under the policy "rename", the name the real run will take for a file
+// whose planned name already holds another file: the first numbered variant
+// that is free on disk and not planned, checked against the destination as
+// it stands.
+QString landingName(const RunLoopState &state, const QString &source, const DecisionResult &decision)
+{
+    const QString &planned = decision.finalDest;
+    if (decision.conflictPolicy != ConflictPolicy::rename || state.isPlanned(planned) || !pathExists(planned)
+        || isSameFile(source, planned))
+        return planned;
+    return uniqueDestination(planned, [&state](const QString &path) { return state.isPlanned(path); });
+}
+
 void publishPreviewBatch(const RunContext &run, QList<PlanRow> &batch)
 {
     if (batch.isEmpty())
@@ -171,7 +212,7 @@ class CopyDispatch
 {
 public:
     CopyDispatch(RunContext &run, RunLoopState &state, QThreadPool &pool, qsizetype lookahead)
-        : m_run(run), m_state(state), m_journal(state.journal.get()), m_pool(pool), m_lookahead(lookahead),
+        : m_run(run), m_state(state), m_guard(state.placement), m_pool(pool), m_lookahead(lookahead),
           m_ahead(copiesMayRunAhead(run))
     {
     }
@@ -199,15 +240,24 @@ public:
         m_current.file = &file;
         m_current.position = position;
         m_current.prepared =
-            QtConcurrent::run(&m_pool, [&run = m_run, journal = m_journal, source = file.url, decision] {
-                return prepareCopy(run, source, decision, journal);
+            QtConcurrent::run(&m_pool, [&run = m_run, &guard = m_guard, source = file.url, decision] {
+                return prepareCopy(run, source, decision, guard);
             });
         m_current.decision = std::move(decision);
-        m_pending.push_back(std::move(m_current));
-        // Write out what is done; wait only when the window is full.
-        while (!m_pending.empty()
-               && (m_pending.front().prepared.isFinished() || qsizetype(m_pending.size()) > m_lookahead))
-            finishOldest();
+        m_current.hasAction = true;
+        push();
+    }
+
+    // A decided file at `position` that needs no action (its lines are
+    // written in file order all the same).
+    void passOver(qint64 position)
+    {
+        if (!m_ahead) {
+            m_state.filesProcessed = position;
+            return;
+        }
+        m_current.position = position;
+        push();
     }
 
     // Finishes every copy still pending, in file order.
@@ -224,22 +274,34 @@ private:
         DecisionResult decision;
         QStringList lines; // the loop's own lines for this file, written before the copy's
         qint64 position = 0;
+        bool hasAction = false; // false: only the lines
         QFuture<PreparedCopy> prepared;
     };
+
+    void push()
+    {
+        m_pending.push_back(std::move(m_current));
+        m_current = PendingCopy();
+        // Write out what is done; wait only when the window is full.
+        while (!m_pending.empty() && (!m_pending.front().hasAction || m_pending.front().prepared.isFinished()
+                                      || qsizetype(m_pending.size()) > m_lookahead))
+            finishOldest();
+    }
 
     void finishOldest()
     {
         PendingCopy &oldest = m_pending.front();
         for (const QString &line : std::as_const(oldest.lines))
             m_run.log(line);
-        finishCopy(m_run, m_state, oldest.file->url, oldest.decision, oldest.prepared.result());
+        if (oldest.hasAction)
+            finishCopy(m_run, m_state, oldest.file->url, oldest.decision, oldest.prepared.result());
         m_state.filesProcessed = oldest.position;
         m_pending.pop_front();
     }
 
     RunContext &m_run;
     RunLoopState &m_state;
-    RunJournal *const m_journal;
+    const PlacementGuard &m_guard;
     QThreadPool &m_pool;
     const qsizetype m_lookahead;
     const bool m_ahead;
@@ -266,6 +328,42 @@ QString guardCollision(RunContext &run, RunLoopState &state, CopyDispatch &copie
     state.reserve(destination);
     reserveCreatedNames(run, state, source, destination);
     return destination;
+}
+
+// Whether the loop ends before the next file: a cancel, or a run that must
+// place nothing more (state.stopReason). The copies under way are finished.
+bool loopEnds(const RunContext &run, RunLoopState &state, CopyDispatch &copies)
+{
+    if (!state.stopReason.isEmpty()) {
+        copies.finishAll();
+        return true;
+    }
+    if (!run.isCancelled())
+        return false;
+    copies.finishAll();
+    run.log(QStringLiteral("Cancellation requested. Stopping..."));
+    state.cancelled = true;
+    return true;
+}
+
+// Fixes the destination of a decided file: the name that holds its bytes
+// already (true is returned; the file is not placed again), or else the
+// name the run will take under its conflict policy, kept apart from every
+// other file of the run.
+bool settleDestination(RunContext &run, RunLoopState &state, CopyDispatch &copies, const QString &source,
+                       DecisionResult &decision)
+{
+    std::optional<QString> sortedAt;
+    if (!isSameFile(source, decision.finalDest))
+        sortedAt = alreadySortedAt(state, source, decision.finalDest, decision.sha256);
+    if (sortedAt) {
+        decision.finalDest = *sortedAt;
+        state.reserve(*sortedAt);
+        return true;
+    }
+    decision.finalDest = landingName(state, source, decision);
+    decision.finalDest = guardCollision(run, state, copies, source, decision.finalDest);
+    return false;
 }
 
 // The plan row of a decided file: "COPY->"/"MOVE->" or "SKIP (reason)->"
@@ -334,12 +432,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     state.cancelled = false;
     qint64 position = 0;
     for (const TaggedFile &file : std::as_const(run.files)) {
-        if (run.isCancelled()) {
-            copies.finishAll();
-            run.log(QStringLiteral("Cancellation requested. Stopping..."));
-            state.cancelled = true;
+        if (loopEnds(run, state, copies))
             break;
-        }
         ++position;
         const auto size = run.sizeMap.constFind(file.url);
         if (size != run.sizeMap.cend())
@@ -347,16 +441,22 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         progress.reached(run, state, position);
 
         copies.beginFile();
+        // A sidecar that moves with its photo is not sorted on its own.
+        if (state.sidecarsWithPhotos.contains(file.url)) {
+            copies.passOver(position);
+            continue;
+        }
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
         copies.log(decision.decisionLog);
         if (!decision.clockNote.isEmpty())
             copies.log(decision.clockNote);
-        decision.finalDest = guardCollision(run, state, copies, file.url, decision.finalDest);
+        const bool alreadySorted = settleDestination(run, state, copies, file.url, decision);
         const QString &destination = decision.finalDest;
 
         countIntoStats(state.stats, file.url, decision, run.sizeMap);
 
-        const std::optional<QString> skip = skipReason(options, file.url, decision, destination);
+        const std::optional<QString> skip = alreadySorted ? QStringLiteral("already sorted")
+                                                          : skipReason(options, file.url, decision, destination);
         PlanRow row = planRow(file.url, decision, skip, actionPrefix);
         if (planCsv)
             planCsv->add(row);
@@ -366,6 +466,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 
         noteForDuplicates(options, state, file.url, decision);
 
+        if (alreadySorted)
+            ++state.alreadySorted;
         if (options.dryRun) {
             const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
             run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
@@ -373,11 +475,18 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             if (!skip)
                 ++state.placedCount;
             state.filesProcessed = position;
+        } else if (alreadySorted) {
+            // Not placed again; in move mode the source stays.
+            copies.log(QStringLiteral("⏭ Already in the destination: ") + lastPathComponent(file.url));
+            copies.passOver(position);
         } else {
             copies.dispatch(file, std::move(decision), position);
         }
     }
     copies.finishAll();
+    // Folders made for files that were then not placed go again when empty.
+    removeEmptyFolders(state.foldersToPrune);
+    state.foldersToPrune.clear();
     state.decisionContext.sourceDigest = nullptr;
     // The ExifTool maps serve only the decisions.
     state.decisionContext.exif = {};

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DestinationNames.h"
 #include "EngineUpdates.h"
+#include "FileActions.h"
 #include "FileOperations.h"
 #include "Naming.h"
 #include "NetworkVolume.h"
@@ -22,6 +23,8 @@
 #include <QThread>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -94,6 +97,40 @@ void readExifBatches(RunContext &run, RunLoopState &state)
     run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
 }
 
+// Settles what runs before this one left unfinished, then opens this run's
+// own journal, which records everything it does from here on, and notes the
+// destination folder that every placement checks. A move whose journal
+// cannot be made removes no source: the run stops before its first file.
+void openJournal(RunContext &run, RunLoopState &state)
+{
+    const Options &options = run.options();
+    (void)makeFolderPath(run.dest);
+    recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
+    int error = 0;
+    state.journal = RunJournal::create(run.dest, state.manifest, &error);
+    PlacementGuard &guard = state.placement;
+    guard.destRoot = run.dest;
+    guard.journal = state.journal.get();
+    guard.journalRequired = options.moveOriginalsWhenReliable;
+    struct stat status = {};
+    if (FileOperations::current().status(run.dest, status, true) == 0 && S_ISDIR(status.st_mode)) {
+        guard.known = true;
+        guard.device = qint64(status.st_dev);
+        guard.inode = qint64(status.st_ino);
+    }
+    if (state.journal)
+        return;
+    const QString why = FileError::posix(error).description;
+    if (options.moveOriginalsWhenReliable) {
+        run.log(QStringLiteral("✗ Could not create the undo journal in ") + run.dest + QStringLiteral(" (") + why
+                + QStringLiteral("); no file was moved, so that nothing is moved that cannot be undone"));
+        state.stopReason = QStringLiteral("the undo journal could not be created");
+    } else {
+        run.log(QStringLiteral("⚠ Could not create the undo journal in ") + run.dest + QStringLiteral(" (") + why
+                + QStringLiteral("); this run's undo record is the manifest saved at its end"));
+    }
+}
+
 } // namespace
 
 void runPairingStage(RunContext &run, RunLoopState &state)
@@ -125,17 +162,20 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     state.manifest.entries.clear();
     state.stats = LibraryStats{};
     state.decisionContext.destinationRoot = QDir::cleanPath(run.dest);
-    if (!options.dryRun) {
-        // What runs before this one left unfinished is settled first; then
-        // this run's own journal records everything it does from here on.
-        (void)makeFolderPath(run.dest);
-        recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
-        state.journal = RunJournal::create(run.dest, state.manifest);
+    if (!options.dryRun)
+        openJournal(run, state);
+    if (options.moveOriginalsWhenReliable && options.moveSidecars) {
+        state.travellingSidecars = sidecarsBesidePhotos(run.files);
+        for (const QStringList &sidecars : std::as_const(state.travellingSidecars)) {
+            for (const QString &sidecar : sidecars)
+                state.sidecarsWithPhotos.insert(sidecar);
+        }
     }
     state.destinationNames = probeNameFolding(run.dest, !options.dryRun);
     state.decisionContext.log = [&run](const QString &line) { run.log(line); };
 
-    if (options.useExifToolForImages || options.useExifToolForVideo)
+    // A run that may place nothing (see openJournal()) reads nothing either.
+    if ((options.useExifToolForImages || options.useExifToolForVideo) && state.stopReason.isEmpty())
         readExifBatches(run, state);
 
     // The rules as they stood when the run was started: rules changed during

@@ -29,6 +29,25 @@ struct PlannedImage {
     QString destination; // its destination path after the collision guard
 };
 
+// What every placement of a real run checks, set before the loop and only
+// read afterwards (also by the copy workers).
+struct PlacementGuard {
+    // The destination folder as the run found it at its start: its device
+    // and inode (known false: not looked up, every placement goes ahead).
+    QString destRoot;
+    bool known = false;
+    qint64 device = 0;
+    qint64 inode = 0;
+    // The run's journal, when it could be made.
+    RunJournal *journal = nullptr;
+    // Move mode: a file whose records cannot be written is not moved.
+    bool journalRequired = false;
+
+    // Whether the destination folder still is the one the run started with
+    // (not removed, renamed away or unmounted, nothing else in its place).
+    bool destinationStands() const;
+};
+
 struct RunLoopState {
     // ---- Pairing --------------------------------------------------------------
     // RAW source path -> the sidecar files of its group, in file-list order.
@@ -88,10 +107,29 @@ struct RunLoopState {
     // Destination path -> the chosen date of the file planned there.
     QHash<QString, QDateTime> destinationDates;
 
+    // Move mode with moveSidecars: photo path -> the sidecar files beside it
+    // (same folder, same base name) that move with it, and the set of all
+    // of them, which the loop does not sort on their own.
+    QHash<QString, QStringList> travellingSidecars;
+    QSet<QString> sidecarsWithPhotos;
+    // Files not placed because the name they would take already holds their
+    // bytes.
+    qint64 alreadySorted = 0;
+
     // ---- Copy and move (real runs) ----------------------------------------------
     // The run's journal beside the destination (real runs, when it could be
     // made): every entry and temporary copy is written to it as it happens.
     std::unique_ptr<RunJournal> journal;
+    PlacementGuard placement;
+    // Set when the run must place no further file (the destination is gone,
+    // the undo journal of a move cannot be written): why, in a few words
+    // ("the destination is gone"). The loop stops at its next file.
+    QString stopReason;
+    // Folders made for files that were then not placed; those still empty
+    // are removed when the loop ends.
+    QStringList foldersToPrune;
+    // Whether the warning of a journal that failed in copy mode was written.
+    bool journalWarned = false;
     // Destination path -> SHA-256 of the file this run put there, or an empty
     // text when no digest was taken. Holds exactly the files this run placed,
     // so the duplicate actions touch nothing else.

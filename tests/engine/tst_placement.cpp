@@ -1,0 +1,1134 @@
+// Putting photos in place safely: a photo another user is still writing, a
+// destination whose undo journal cannot be made or written, sidecars that
+// travel with their photo in move mode, kills between acting and recording,
+// file systems that cannot refuse to replace a name, a destination that goes
+// away or leads out through a link, folders left by failed placements,
+// photos that are in the destination already, and a source that another run
+// moved away.
+
+#include "EngineTestAccess.h"
+#include "EngineTestSupport.h"
+#include "FaultyFileOperations.h"
+#include "TestFiles.h"
+
+#include "DuplicateStages.h"
+#include "FileActions.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "OrganizerEngine.h"
+#include "RunContext.h"
+#include "RunJournal.h"
+#include "RunLoopState.h"
+#include "UndoManifestFiles.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFuture>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using EngineTest::linesStartingWith;
+using EngineTest::runToEnd;
+
+namespace {
+
+QByteArray photo(const QString &label, int size = 3000)
+{
+    QByteArray bytes;
+    const QByteArray seed = label.toUtf8();
+    while (bytes.size() < size)
+        bytes += QCryptographicHash::hash(seed + QByteArray::number(bytes.size()), QCryptographicHash::Sha256);
+    return bytes.left(size);
+}
+
+Options realRun(bool move, ConflictPolicy policy = ConflictPolicy::rename)
+{
+    Options options;
+    options.dryRun = false;
+    options.moveOriginalsWhenReliable = move;
+    options.conflictPolicy = policy;
+    options.namingStyle = NamingStyle::original;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    return options;
+}
+
+QStringList logOf(OrganizerEngine &engine)
+{
+    engine.flushLog();
+    return engine.logLines();
+}
+
+QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
+{
+    QFuture<QString> future = engine.undoRun(manifest);
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
+        return QStringLiteral("<timeout>");
+    return future.result();
+}
+
+// Every file below `root` (relative path -> bytes), the run's own files left
+// out.
+QMap<QString, QByteArray> photosBelow(const QString &root)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = it.fileName();
+        if (name.startsWith(QLatin1String("_brindell_")) || name.startsWith(QLatin1Char('_')))
+            continue;
+        found.insert(QDir(root).relativeFilePath(path), readFile(path));
+    }
+    return found;
+}
+
+QStringList partialFiles(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(partialSuffix))
+            found.append(path);
+    }
+    return found;
+}
+
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// The path after "→ " of the success line that names `name`.
+QString placedPathOf(const QStringList &log, const QString &verb, const QString &name)
+{
+    for (const QString &line : log) {
+        if (line.startsWith(verb + name + QStringLiteral(" → ")))
+            return line.section(QStringLiteral(" → "), 1);
+    }
+    return {};
+}
+
+// One run's context and loop state, for placing single files.
+class Placing
+{
+public:
+    explicit Placing(Options options, bool withJournal = false)
+        : src(m_dir.filePath(QStringLiteral("src"))), dst(m_dir.filePath(QStringLiteral("dst")))
+    {
+        QDir().mkpath(src);
+        QDir().mkpath(dst);
+        options.dryRun = false;
+        m_options = options;
+        m_run = std::make_unique<RunContext>(EngineTestAccess::link(engine), QStringList{src}, dst, m_options,
+                                             QList<FolderRenameRule>{});
+        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
+        state.manifest.sourceRoot = src;
+        state.manifest.destRoot = dst;
+        state.placement.destRoot = dst;
+        state.placement.journalRequired = options.moveOriginalsWhenReliable;
+        if (withJournal) {
+            state.journal = RunJournal::create(dst, state.manifest);
+            state.placement.journal = state.journal.get();
+        }
+    }
+
+    DecisionResult decisionFor(const QString &dest, ConflictPolicy policy = ConflictPolicy::rename) const
+    {
+        DecisionResult decision;
+        decision.finalDest = dest;
+        decision.isStrongDate = true;
+        decision.conflictPolicy = policy;
+        decision.dateUsed = QDateTime(QDate(2020, 1, 15), QTime(12, 0));
+        return decision;
+    }
+    void perform(const QString &source, const DecisionResult &decision)
+    {
+        performFileAction(*m_run, state, TaggedFile{source, src}, decision);
+    }
+    RunContext &run() { return *m_run; }
+    QStringList lines()
+    {
+        m_run->flushLog();
+        QCoreApplication::processEvents();
+        return engine.logLines();
+    }
+
+private:
+    QTemporaryDir m_dir;
+
+public:
+    OrganizerEngine engine;
+    RunLoopState state;
+    const QString src;
+    const QString dst;
+
+private:
+    Options m_options;
+    std::unique_ptr<RunContext> m_run;
+};
+
+// Leases cannot tell whether this file has a writer (another user's file,
+// a network volume). While the engine watches it, another user's program
+// adds to it, or not.
+class OtherUsersWriter : public FileOperations
+{
+public:
+    OtherUsersWriter(QString path, bool keepsWriting) : m_path(std::move(path)), m_keepsWriting(keepsWriting) {}
+
+    int probeReadLease(int) override { return EACCES; }
+    void pause(int) override
+    {
+        ++pauses;
+        if (!m_keepsWriting)
+            return;
+        QFile file(m_path);
+        if (file.open(QIODevice::Append))
+            file.write(QByteArray(500, 'w'));
+    }
+    std::atomic<int> pauses{0};
+
+private:
+    const QString m_path;
+    const bool m_keepsWriting;
+};
+
+// No journal can be made in the destination (a root that takes no new file).
+class JournalRefused : public FileOperations
+{
+public:
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        if (lastPathComponent(path).startsWith(QLatin1String("_brindell_journal_")))
+            return EACCES;
+        return FileOperations::createExclusive(path, mode, fd);
+    }
+};
+
+// The journal's disk fills at one chosen line: the first line that begins
+// with `linePrefix` and names `victim` is cut short (or, with
+// `failFlush`, written but not flushed), and nothing after it is written.
+class JournalFills : public FileOperations
+{
+public:
+    JournalFills(QString linePrefix, QString victim, bool failFlush)
+        : m_prefix(std::move(linePrefix)), m_victim(std::move(victim)), m_failFlush(failFlush)
+    {
+    }
+
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        const int error = FileOperations::createExclusive(path, mode, fd);
+        if (error == 0 && lastPathComponent(path).startsWith(QLatin1String("_brindell_journal_")))
+            m_journal = fd;
+        return error;
+    }
+    qint64 write(int fd, const char *data, qint64 size, int &error) override
+    {
+        if (fd == m_journal) {
+            const QString line = QString::fromUtf8(data, size);
+            if (!m_hit && line.startsWith(m_prefix) && line.contains(m_victim)) {
+                m_hit = true;
+                if (!m_failFlush) {
+                    // Half the line fits, then the disk is full.
+                    FileOperations::write(fd, data, size / 2, error);
+                    error = ENOSPC;
+                    return -1;
+                }
+                m_flushFails = true;
+            }
+        }
+        return FileOperations::write(fd, data, size, error);
+    }
+    int syncData(int fd) override
+    {
+        if (fd == m_journal && m_flushFails)
+            return ENOSPC;
+        return FileOperations::syncData(fd);
+    }
+    bool hit() const { return m_hit; }
+
+private:
+    const QString m_prefix;
+    const QString m_victim;
+    const bool m_failFlush;
+    std::atomic<int> m_journal{-1};
+    std::atomic<bool> m_hit{false};
+    std::atomic<bool> m_flushFails{false};
+};
+
+// A file system that refuses a rename that must not replace (some network
+// and FUSE volumes), optionally hard links too; another placer writes its own
+// photo under the final name in the very moment this run tries to take it.
+class RacingPlacer : public FileOperations
+{
+public:
+    RacingPlacer(QString finalName, QByteArray theirs, bool linksRefused)
+        : m_final(std::move(finalName)), m_theirs(std::move(theirs)), m_linksRefused(linksRefused)
+    {
+    }
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (from.endsWith(partialSuffix))
+            return EINVAL;
+        return FileOperations::renameNoReplace(from, to);
+    }
+    int rename(const QString &from, const QString &to) override
+    {
+        race(to);
+        return FileOperations::rename(from, to);
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        if (m_linksRefused)
+            return EPERM;
+        race(to);
+        return FileOperations::link(from, to);
+    }
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        race(path);
+        return FileOperations::createExclusive(path, mode, fd);
+    }
+    bool raced() const { return m_raced; }
+
+private:
+    void race(const QString &to)
+    {
+        if (m_raced || to != m_final)
+            return;
+        m_raced = true;
+        writeFile(to, m_theirs);
+    }
+
+    const QString m_final;
+    const QByteArray m_theirs;
+    const bool m_linksRefused;
+    bool m_raced = false;
+};
+
+// The first time a temporary copy is put in place, the destination folder is
+// renamed away (and, when asked, an empty folder made at its path): a disk
+// renamed, unmounted or swapped while the run goes on.
+class DestinationSwapped : public FileOperations
+{
+public:
+    DestinationSwapped(QString dest, bool replaced) : m_dest(std::move(dest)), m_replaced(replaced) {}
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::renameNoReplace(from, to);
+        if (error == 0 && from.endsWith(partialSuffix) && !m_swapped.exchange(true)) {
+            QDir().rename(m_dest, m_dest + QStringLiteral("-moved"));
+            if (m_replaced)
+                QDir().mkdir(m_dest);
+        }
+        return error;
+    }
+
+private:
+    const QString m_dest;
+    const bool m_replaced;
+    std::atomic<bool> m_swapped{false};
+};
+
+// Another run moves the same source away while this one places it: it puts
+// its copy under the planned name (when `twin` is given) just before this
+// run's placing, and removes the source just after.
+class AnotherRunMoves : public FileOperations
+{
+public:
+    AnotherRunMoves(QString source, QString planned, std::optional<QByteArray> twin)
+        : m_source(std::move(source)), m_planned(std::move(planned)), m_twin(std::move(twin))
+    {
+    }
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (m_twin && from.endsWith(partialSuffix) && to == m_planned && !QFile::exists(m_planned))
+            writeFile(m_planned, *m_twin);
+        return FileOperations::renameNoReplace(from, to);
+    }
+    int openFolder(const QString &path, int &fd) override
+    {
+        QFile::remove(m_source);
+        return FileOperations::openFolder(path, fd);
+    }
+
+private:
+    const QString m_source;
+    const QString m_planned;
+    const std::optional<QByteArray> m_twin;
+};
+
+// Ends the process at once (as a kill would) right after a chosen step has
+// been done on the disk, before the run can record it.
+class KilledAfter : public FileOperations
+{
+public:
+    enum class Step { placing, placingThroughLink, relocating, removing };
+    KilledAfter(Step step, QString dest) : m_step(step), m_dest(std::move(dest)) {}
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (m_step == Step::placingThroughLink && from.endsWith(partialSuffix))
+            return EINVAL;
+        const int error = FileOperations::renameNoReplace(from, to);
+        if (error == 0 && m_armed
+            && ((m_step == Step::placing && from.endsWith(partialSuffix))
+                || (m_step == Step::relocating && to.contains(QLatin1String("/_Duplicates/")))))
+            ::_exit(killedStatus);
+        return error;
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::link(from, to);
+        if (error == 0 && m_armed && m_step == Step::placingThroughLink)
+            ::_exit(killedStatus);
+        return error;
+    }
+    int removeFile(const QString &path) override
+    {
+        const int error = FileOperations::removeFile(path);
+        if (error == 0 && m_armed && m_step == Step::removing && path.startsWith(m_dest + QLatin1Char('/'))
+            && !path.endsWith(partialSuffix) && !lastPathComponent(path).startsWith(QLatin1Char('_')))
+            ::_exit(killedStatus);
+        return error;
+    }
+    void arm() { m_armed = true; }
+
+    static constexpr int killedStatus = 77;
+
+private:
+    const Step m_step;
+    const QString m_dest;
+    bool m_armed = false;
+};
+
+} // namespace
+
+class PlacementTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killBetweenActingAndRecording_data();
+    void killBetweenActingAndRecording();
+    void photoOfAnotherUserStillBeingWritten_data();
+    void photoOfAnotherUserStillBeingWritten();
+    void moveWithoutAJournalMovesNothing_data();
+    void moveWithoutAJournalMovesNothing();
+    void journalThatFillsUpStopsTheMoves_data();
+    void journalThatFillsUpStopsTheMoves();
+    void sidecarsTravelWithTheirPhoto_data();
+    void sidecarsTravelWithTheirPhoto();
+    void nameIsNeverTakenFromAnotherPlacer_data();
+    void nameIsNeverTakenFromAnotherPlacer();
+    void destinationThatGoesAwayStopsTheRun_data();
+    void destinationThatGoesAwayStopsTheRun();
+    void folderLinkedOutOfTheDestination_data();
+    void folderLinkedOutOfTheDestination();
+    void failedPlacementLeavesNoFolders_data();
+    void failedPlacementLeavesNoFolders();
+    void secondRunPlacesNothingNew_data();
+    void secondRunPlacesNothingNew();
+    void dryRunNamesWhereTheRunPlaces_data();
+    void dryRunNamesWhereTheRunPlaces();
+    void sourceMovedByAnotherRun_data();
+    void sourceMovedByAnotherRun();
+};
+
+// ---- Kills between acting and recording --------------------------------------
+
+void PlacementTest::killBetweenActingAndRecording_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy placed") << int(KilledAfter::Step::placing) << false;
+    QTest::newRow("move placed, source not yet removed") << int(KilledAfter::Step::placing) << true;
+    QTest::newRow("move placed through a hard link") << int(KilledAfter::Step::placingThroughLink) << true;
+    QTest::newRow("duplicate moved to _Duplicates") << int(KilledAfter::Step::relocating) << false;
+    QTest::newRow("duplicate removed") << int(KilledAfter::Step::removing) << false;
+}
+
+// The run is killed (in a child process) right after a file was put in
+// place, or a duplicate moved or removed, and before the result was written
+// to its journal. What the next run recovers, and the undo, still account
+// for every file.
+void PlacementTest::killBetweenActingAndRecording()
+{
+    QFETCH(int, step);
+    QFETCH(bool, move);
+    const auto killedStep = KilledAfter::Step(step);
+    const bool duplicates = killedStep == KilledAfter::Step::relocating || killedStep == KilledAfter::Step::removing;
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString first = src + QStringLiteral("/IMG_20200115_120000.jpg");
+    const QString second = src + QStringLiteral("/IMG_20200116_120000.jpg");
+    const QByteArray bytes = photo(QStringLiteral("one"));
+    QVERIFY(writeFile(first, bytes));
+    QVERIFY(writeFile(second, duplicates ? bytes : photo(QStringLiteral("two"))));
+    QVERIFY(QDir().mkpath(dst));
+    const QString firstDest = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
+    const QString secondDest = dst + QStringLiteral("/2020/01/IMG_20200116_120000.jpg");
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Options options = realRun(move);
+        options.duplicateAction =
+            killedStep == KilledAfter::Step::relocating ? DuplicateAction::moveToBin : DuplicateAction::skip;
+        OrganizerEngine engine;
+        RunContext run(EngineTestAccess::link(engine), {src}, dst, options, {});
+        RunLoopState state;
+        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
+        state.manifest.sourceRoot = src;
+        state.manifest.destRoot = dst;
+        state.journal = RunJournal::create(dst, state.manifest);
+        state.placement.destRoot = dst;
+        state.placement.journal = state.journal.get();
+        state.placement.journalRequired = move;
+        KilledAfter killer(killedStep, dst);
+        ScopedFileOperations installed(killer);
+        DecisionResult decision;
+        decision.isStrongDate = true;
+        decision.dateUsed = QDateTime(QDate(2020, 1, 15), QTime(12, 0));
+        decision.finalDest = firstDest;
+        if (!duplicates)
+            killer.arm();
+        performFileAction(run, state, TaggedFile{first, src}, decision);
+        if (duplicates) {
+            decision.finalDest = secondDest;
+            decision.dateUsed = decision.dateUsed.addDays(1);
+            performFileAction(run, state, TaggedFile{second, src}, decision);
+            const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            state.noteSourceDigest(digest, firstDest);
+            state.noteSourceDigest(digest, secondDest);
+            state.destinationDates.insert(firstDest, QDateTime(QDate(2020, 1, 15), QTime(12, 0)));
+            state.destinationDates.insert(secondDest, QDateTime(QDate(2020, 1, 16), QTime(12, 0)));
+            killer.arm();
+            runDuplicateStages(run, state);
+        }
+        ::_exit(1); // never killed: the step was not reached
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), KilledAfter::killedStatus);
+
+    // The next run into the destination settles the journal it left.
+    recoverJournals(dst, {});
+    QVERIFY(partialFiles(dst).isEmpty());
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    QVERIFY(manifest);
+    QStringList destinations;
+    for (const UndoEntry &entry : manifest->entries) {
+        destinations.append(entry.destination);
+        QVERIFY2(QFile::exists(entry.destination), qPrintable(entry.destination));
+        // A move killed before its source went is recorded as what it is.
+        QCOMPARE(entry.op, UndoEntry::OpType::copy);
+    }
+    switch (killedStep) {
+    case KilledAfter::Step::placing:
+    case KilledAfter::Step::placingThroughLink:
+        QCOMPARE(destinations, QStringList{firstDest});
+        QCOMPARE(readFile(firstDest), bytes);
+        break;
+    case KilledAfter::Step::relocating:
+        QCOMPARE(destinations.size(), 2);
+        QCOMPARE(destinations.filter(QStringLiteral("/_Duplicates/")).size(), 1);
+        break;
+    case KilledAfter::Step::removing:
+        QCOMPARE(destinations, QStringList{firstDest});
+        break;
+    }
+
+    // The undo takes back everything the killed run placed.
+    OrganizerEngine engine;
+    undoToEnd(engine, *manifest);
+    QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+    QCOMPARE(readFile(first), bytes);
+}
+
+// ---- Another user's photo still being written ----------------------------------
+
+void PlacementTest::photoOfAnotherUserStillBeingWritten_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("keepsWriting");
+    for (const bool move : {false, true}) {
+        const char *mode = move ? "move" : "copy";
+        QTest::addRow("%s: still being written", mode) << move << true;
+        QTest::addRow("%s: finished", mode) << move << false;
+    }
+}
+
+// The writer of a photo cannot be asked (another owner, a network volume):
+// a photo that changed just now is watched for a moment first, and one that
+// keeps changing is left where it is instead of being sorted half-written.
+void PlacementTest::photoOfAnotherUserStillBeingWritten()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, keepsWriting);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    const QByteArray written = photo(QStringLiteral("first part"));
+    QVERIFY(writeFile(src + QLatin1Char('/') + name, written));
+
+    OrganizerEngine engine;
+    OtherUsersWriter writer(src + QLatin1Char('/') + name, keepsWriting);
+    {
+        ScopedFileOperations installed(writer);
+        QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
+    }
+    const QStringList log = logOf(engine);
+    QVERIFY(writer.pauses >= 1);
+    const QString line = QStringLiteral("⚠ Could not tell whether ") + name
+        + QStringLiteral(" is still being written; left in place");
+    if (keepsWriting) {
+        QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
+        QVERIFY(readFile(src + QLatin1Char('/') + name).startsWith(written));
+        QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+        QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
+    } else {
+        QVERIFY(!log.contains(line));
+        QCOMPARE(photosBelow(dst).value(QStringLiteral("2020/01/") + name), written);
+        QCOMPARE(QFile::exists(src + QLatin1Char('/') + name), !move);
+    }
+}
+
+// ---- The undo journal ------------------------------------------------------------
+
+void PlacementTest::moveWithoutAJournalMovesNothing_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("copy") << false << "⚠ Could not create the undo journal in " << "Done";
+    QTest::newRow("move") << true << "✗ Could not create the undo journal in "
+                          << "Done — stopped: the undo journal could not be created";
+}
+
+// A destination root that takes no new file (its year folders may): a move
+// removes no source when its undo journal cannot be made; a copy goes on and
+// relies on its manifest.
+void PlacementTest::moveWithoutAJournalMovesNothing()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, line);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QMap<QString, QByteArray> photos{{QStringLiteral("IMG_20200115_120000.jpg"), photo(QStringLiteral("a"))},
+                                           {QStringLiteral("IMG_20200116_120000.jpg"), photo(QStringLiteral("b"))}};
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it)
+        QVERIFY(writeFile(src + QLatin1Char('/') + it.key(), it.value()));
+    QVERIFY(QDir().mkpath(dst + QStringLiteral("/2020/01")));
+
+    OrganizerEngine engine;
+    JournalRefused refused;
+    {
+        ScopedFileOperations installed(refused);
+        QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
+    }
+    const QStringList log = logOf(engine);
+    QCOMPARE(linesStartingWith(log, line).size(), 1);
+    QCOMPARE(engine.statusText(), status);
+    if (move) {
+        QVERIFY(linesStartingWith(log, QStringLiteral("✓ Moved: ")).isEmpty());
+        QCOMPARE(photosBelow(src), photos);
+        QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+    } else {
+        QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), 2);
+        QCOMPARE(linesStartingWith(log, QStringLiteral("Undo manifest saved: ")).size(), 1);
+    }
+}
+
+void PlacementTest::journalThatFillsUpStopsTheMoves_data()
+{
+    QTest::addColumn<QString>("linePrefix");
+    QTest::addColumn<bool>("failFlush");
+    QTest::newRow("temporary copy not announced") << "{\"temporary\"" << false;
+    QTest::newRow("placing not announced") << "{\"placing\"" << false;
+    QTest::newRow("entry cut short") << "{\"entry\"" << false;
+    QTest::newRow("entry not flushed") << "{\"entry\"" << true;
+}
+
+// The journal's disk fills during a move. The photo whose record does not
+// reach the disk in full keeps its source (and leaves no copy), counts as
+// failed, and no photo after it is moved; what was moved before it can be
+// undone.
+void PlacementTest::journalThatFillsUpStopsTheMoves()
+{
+    QFETCH(QString, linePrefix);
+    QFETCH(bool, failFlush);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    QMap<QString, QByteArray> photos;
+    for (const QString &name : {QStringLiteral("IMG_20200115_120000.jpg"), QStringLiteral("IMG_20200116_120000.jpg"),
+                                QStringLiteral("IMG_20200117_120000.jpg")}) {
+        photos.insert(name, photo(name));
+        QVERIFY(writeFile(src + QLatin1Char('/') + name, photos.value(name)));
+    }
+    const QString victim = QStringLiteral("IMG_20200116_120000.jpg");
+
+    OrganizerEngine engine;
+    JournalFills fills(linePrefix, victim, failFlush);
+    {
+        ScopedFileOperations installed(fills);
+        QVERIFY(runToEnd(engine, {src}, dst, realRun(true)));
+    }
+    QVERIFY(fills.hit());
+    const QStringList log = logOf(engine);
+    const qsizetype failure =
+        log.indexOf(QStringLiteral("✗ Could not write the undo journal; left in place: ") + src + QLatin1Char('/') + victim);
+    QVERIFY2(failure >= 0, qPrintable(log.join('\n')));
+    QCOMPARE(readFile(src + QLatin1Char('/') + victim), photos.value(victim));
+    QVERIFY(!photosBelow(dst).values().contains(photos.value(victim)));
+    QVERIFY(partialFiles(dst).isEmpty());
+    QCOMPARE(engine.failedCount(), 1);
+    QVERIFY2(engine.statusText().endsWith(QStringLiteral("stopped: the undo journal could not be written")),
+             qPrintable(engine.statusText()));
+    // Nothing moves after the failure; whatever moved before is undone.
+    for (qsizetype i = failure + 1; i < log.size(); ++i)
+        QVERIFY2(!log.at(i).startsWith(QStringLiteral("✓ Moved: ")), qPrintable(log.at(i)));
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    if (!linesStartingWith(log, QStringLiteral("✓ Moved: ")).isEmpty()) {
+        QVERIFY(manifest);
+        undoToEnd(engine, *manifest);
+    }
+    QCOMPARE(photosBelow(src), photos);
+    QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+}
+
+// ---- Sidecars in move mode -----------------------------------------------------
+
+void PlacementTest::sidecarsTravelWithTheirPhoto_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("nameTaken"); // the RAW file's name holds another file in the destination
+    QTest::newRow("move, names kept") << true << int(NamingStyle::original) << false;
+    QTest::newRow("move, dated names") << true << int(NamingStyle::recommended) << false;
+    QTest::newRow("move, photo renamed for a conflict") << true << int(NamingStyle::original) << true;
+    QTest::newRow("copy leaves them") << false << int(NamingStyle::original) << false;
+}
+
+// In move mode each sidecar (XMP, AAE ...) goes with its photo into the same
+// folder, under the photo's new base name, and the undo brings it back; a
+// card is never left holding sidecars whose photos are gone.
+void PlacementTest::sidecarsTravelWithTheirPhoto()
+{
+    QFETCH(bool, move);
+    QFETCH(int, style);
+    QFETCH(bool, nameTaken);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QString raw = QStringLiteral("IMG_20200115_120000.CR2");
+    const QString jpeg = QStringLiteral("IMG_20200116_090000.jpg");
+    // photo -> its sidecars
+    const QMap<QString, QStringList> groups{
+        {raw, {QStringLiteral("IMG_20200115_120000.xmp"), QStringLiteral("IMG_20200115_120000.AAE")}},
+        {jpeg, {QStringLiteral("IMG_20200116_090000.xmp")}}};
+    QMap<QString, QByteArray> card;
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        for (const QString &name : QStringList{group.key()} + group.value())
+            card.insert(name, photo(name, 500));
+    }
+    card.insert(QStringLiteral("notes.txt"), "not a sidecar");
+    for (auto it = card.cbegin(); it != card.cend(); ++it)
+        QVERIFY(writeFile(src + QLatin1Char('/') + it.key(), it.value()));
+    const QString taken = dst + QStringLiteral("/2020/01/") + raw;
+    if (nameTaken)
+        QVERIFY(writeFile(taken, "another camera's photo"));
+
+    Options options = realRun(move);
+    options.namingStyle = NamingStyle(style);
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {src}, dst, options));
+    const QStringList log = logOf(engine);
+
+    if (!move) {
+        QCOMPARE(photosBelow(src), card);
+        for (const QString &path : photosBelow(dst).keys())
+            QVERIFY2(!path.endsWith(QLatin1String(".xmp")) && !path.endsWith(QLatin1String(".AAE")), qPrintable(path));
+        return;
+    }
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        const QString placed = placedPathOf(log, QStringLiteral("✓ Moved: "), group.key());
+        QVERIFY2(!placed.isEmpty(), qPrintable(log.join('\n')));
+        const FileNameParts parts = splitFileName(lastPathComponent(placed));
+        for (const QString &sidecar : group.value()) {
+            const QString target = parentPath(placed) + QLatin1Char('/') + parts.baseName + QLatin1Char('.')
+                + splitFileName(sidecar).extension;
+            QCOMPARE(readFile(target), card.value(sidecar));
+            QVERIFY(!QFile::exists(src + QLatin1Char('/') + sidecar));
+            QVERIFY(log.contains(QStringLiteral("  ↳ Sidecar: ") + sidecar + QStringLiteral(" → ") + target));
+        }
+        if (nameTaken && group.key() == raw)
+            QCOMPARE(parts.baseName, QStringLiteral("IMG_20200115_120000 (1)"));
+    }
+    QCOMPARE(photosBelow(src).keys(), QStringList{QStringLiteral("notes.txt")});
+
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    QVERIFY(manifest);
+    QCOMPARE(manifest->entries.size(), 5);
+    undoToEnd(engine, *manifest);
+    QCOMPARE(photosBelow(src), card);
+    const QMap<QString, QByteArray> left =
+        nameTaken ? QMap<QString, QByteArray>{{QStringLiteral("2020/01/") + raw, "another camera's photo"}}
+                  : QMap<QString, QByteArray>{};
+    QCOMPARE(photosBelow(dst), left);
+}
+
+// ---- Names that must not be replaced ----------------------------------------------
+
+void PlacementTest::nameIsNeverTakenFromAnotherPlacer_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("linksRefused");
+    for (const bool move : {false, true}) {
+        const char *mode = move ? "move" : "copy";
+        QTest::addRow("%s: hard links work", mode) << move << false;
+        QTest::addRow("%s: hard links refused too", mode) << move << true;
+    }
+}
+
+// Where the file system refuses a rename that must not replace, the copy is
+// put in place another way that never replaces either: another run that
+// writes its photo under the same name in that very moment keeps it, and
+// this run's photo takes the next free name.
+void PlacementTest::nameIsNeverTakenFromAnotherPlacer()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, linksRefused);
+    Options options;
+    options.moveOriginalsWhenReliable = move;
+    Placing placing(options, true);
+    const QString source = placing.src + QStringLiteral("/IMG_1.jpg");
+    const QString dest = placing.dst + QStringLiteral("/2020/01/IMG_1.jpg");
+    const QString next = placing.dst + QStringLiteral("/2020/01/IMG_1 (1).jpg");
+    const QByteArray ours = photo(QStringLiteral("ours"));
+    const QByteArray theirs = photo(QStringLiteral("theirs"));
+    QVERIFY(writeFile(source, ours));
+
+    RacingPlacer racer(dest, theirs, linksRefused);
+    {
+        ScopedFileOperations installed(racer);
+        placing.perform(source, placing.decisionFor(dest));
+    }
+    QVERIFY(racer.raced());
+    QCOMPARE(readFile(dest), theirs);
+    QCOMPARE(readFile(next), ours);
+    QCOMPARE(QFile::exists(source), !move);
+    QVERIFY(partialFiles(placing.dst).isEmpty());
+    const QStringList lines = placing.lines();
+    QVERIFY2(lines.contains((move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")) + QStringLiteral("IMG_1.jpg → ") + next),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(placing.state.manifest.entries.size(), 1);
+    QCOMPARE(placing.state.manifest.entries.first().destination, next);
+}
+
+// ---- The destination as the run found it ----------------------------------------
+
+void PlacementTest::destinationThatGoesAwayStopsTheRun_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("replaced");
+    for (const bool move : {false, true}) {
+        const char *mode = move ? "move" : "copy";
+        QTest::addRow("%s: renamed away", mode) << move << false;
+        QTest::addRow("%s: another folder in its place", mode) << move << true;
+    }
+}
+
+// The destination is renamed (or unmounted, or swapped for another folder)
+// while the run goes on: the run stops with a clear line, places nothing
+// more and never makes the destination again.
+void PlacementTest::destinationThatGoesAwayStopsTheRun()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    QMap<QString, QByteArray> photos;
+    for (int day = 15; day <= 18; ++day) {
+        const QString name = QStringLiteral("IMG_202001%1_120000.jpg").arg(day);
+        photos.insert(name, photo(name));
+        QVERIFY(writeFile(src + QLatin1Char('/') + name, photos.value(name)));
+    }
+
+    OrganizerEngine engine;
+    DestinationSwapped swapped(dst, replaced);
+    {
+        ScopedFileOperations installed(swapped);
+        QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
+    }
+    const QStringList log = logOf(engine);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✗ The destination is gone: ") + dst).size(), 1);
+    QVERIFY2(engine.statusText().endsWith(QStringLiteral("stopped: the destination is gone")),
+             qPrintable(engine.statusText()));
+    if (replaced)
+        QVERIFY2(isEmptyFolder(dst), qPrintable(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',')));
+    else
+        QVERIFY(!QFileInfo::exists(dst));
+    // One photo was placed before the destination went; none is lost.
+    // Copies made ahead for later photos may stay in the folder that moved
+    // away, under their temporary names; its journal lists them for the next
+    // run there.
+    QMap<QString, QByteArray> moved = photosBelow(dst + QStringLiteral("-moved"));
+    moved.removeIf([](const auto &item) { return item.key().endsWith(partialSuffix); });
+    QCOMPARE(moved.size(), 1);
+    QMap<QString, QByteArray> everywhere = photosBelow(src);
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        everywhere.insert(lastPathComponent(it.key()), it.value());
+    QCOMPARE(everywhere, photos);
+}
+
+void PlacementTest::folderLinkedOutOfTheDestination_data()
+{
+    QTest::addColumn<bool>("leadsOut");
+    QTest::newRow("year folder linked to another disk") << true;
+    QTest::newRow("year folder linked within the destination") << false;
+}
+
+// What a run places, its undo can bring back: a year folder that is a link
+// out of the destination is refused (the photo stays at its source); a link
+// to a folder inside the destination is used, and undone.
+void PlacementTest::folderLinkedOutOfTheDestination()
+{
+    QFETCH(bool, leadsOut);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString elsewhere = leadsOut ? dir.filePath(QStringLiteral("old-disk/2020")) : dst + QStringLiteral("/archive/2020");
+    const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    const QByteArray bytes = photo(name);
+    QVERIFY(writeFile(src + QLatin1Char('/') + name, bytes));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(dst));
+    QVERIFY(QFile::link(elsewhere, dst + QStringLiteral("/2020")));
+
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {src}, dst, realRun(true)));
+    const QStringList log = logOf(engine);
+    if (leadsOut) {
+        QCOMPARE(linesStartingWith(log, QStringLiteral("✗ Not placed: the folder leads out of the destination")),
+                 QStringList{QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ") + dst
+                             + QStringLiteral("/2020/01")});
+        QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes);
+        QVERIFY(isEmptyFolder(elsewhere));
+        QCOMPARE(engine.failedCount(), 1);
+        return;
+    }
+    QCOMPARE(readFile(elsewhere + QStringLiteral("/01/") + name), bytes);
+    QVERIFY(!QFile::exists(src + QLatin1Char('/') + name));
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    QVERIFY(manifest);
+    undoToEnd(engine, *manifest);
+    QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes);
+    QVERIFY(!QFile::exists(elsewhere + QStringLiteral("/01/") + name));
+}
+
+void PlacementTest::failedPlacementLeavesNoFolders_data()
+{
+    QTest::addColumn<bool>("tooDeep");
+    QTest::newRow("copy that fails") << false;
+    QTest::newRow("folder path too deep for the system") << true;
+}
+
+// Folders made for a photo that was then not placed are removed again.
+void PlacementTest::failedPlacementLeavesNoFolders()
+{
+    QFETCH(bool, tooDeep);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    QVERIFY(writeFile(src + QLatin1Char('/') + name, photo(name)));
+    QVERIFY(QDir().mkpath(dst));
+    Options options = realRun(false);
+    FaultyFileOperations faults;
+    if (tooDeep) {
+        options.namingStyle = NamingStyle::custom;
+        options.customFormat = QStringList(2500, QStringLiteral("d")).join(QLatin1Char('/'));
+    } else {
+        faults.target = name;
+        faults.readFails = EIO;
+    }
+
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations installed(faults);
+        QVERIFY(runToEnd(engine, {src}, dst, options));
+    }
+    const QStringList log = logOf(engine);
+    QCOMPARE(linesStartingWith(log, tooDeep ? QStringLiteral("✗ Cannot create dest dir [")
+                                            : QStringLiteral("✗ Copy failed [")).size(), 1);
+    QCOMPARE(QDir(dst).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+// ---- Photos that are in the destination already ----------------------------------
+
+void PlacementTest::secondRunPlacesNothingNew_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("policy");
+    QTest::newRow("copy, rename") << false << int(ConflictPolicy::rename);
+    QTest::newRow("copy, overwrite") << false << int(ConflictPolicy::overwrite);
+    QTest::newRow("copy, skip") << false << int(ConflictPolicy::skip);
+    QTest::newRow("move, rename") << true << int(ConflictPolicy::rename);
+}
+
+// A card sorted a second time into the same library adds nothing: a photo
+// whose name (or a numbered variant of it) holds its bytes already is not
+// placed again, its row says so, and in move mode its source stays. Two
+// different photos of one second from two cards (the second under a
+// numbered name) count too.
+void PlacementTest::secondRunPlacesNothingNew()
+{
+    QFETCH(bool, move);
+    QFETCH(int, policy);
+    QTemporaryDir dir;
+    const QStringList sources{dir.filePath(QStringLiteral("card1")), dir.filePath(QStringLiteral("card2"))};
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QMap<QString, QByteArray> cards{
+        {QStringLiteral("card1/IMG_20200115_120000.jpg"), photo(QStringLiteral("burst one"))},
+        {QStringLiteral("card2/IMG_20200115_120000.jpg"), photo(QStringLiteral("burst two"))},
+        {QStringLiteral("card1/IMG_20200116_090000.jpg"), photo(QStringLiteral("single"))}};
+    const auto layOut = [&] {
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it)
+            QVERIFY(writeFile(dir.filePath(it.key()), it.value()));
+    };
+    layOut();
+    const Options options = realRun(move, ConflictPolicy(policy));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, sources, dst, options));
+    const QMap<QString, QByteArray> sorted = photosBelow(dst);
+    QCOMPARE(sorted.size(), 3);
+    if (move)
+        layOut(); // the same cards again
+
+    QVERIFY(runToEnd(engine, sources, dst, options));
+    const QStringList log = logOf(engine);
+    QCOMPARE(photosBelow(dst), sorted);
+    QMap<QString, QByteArray> onCards = photosBelow(sources.at(0));
+    for (auto it = onCards.begin(); it != onCards.end(); ++it)
+        QCOMPARE(it.value(), cards.value(QStringLiteral("card1/") + it.key()));
+    QCOMPARE(onCards.size() + photosBelow(sources.at(1)).size(), 3);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("⏭ Already in the destination: IMG_2020011")).size(), 3);
+    QVERIFY(log.contains(QStringLiteral("  Already sorted:     3")));
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), 3);
+    for (const PlanRow &row : rows) {
+        QCOMPARE(row.action, QStringLiteral("SKIP (already sorted)->") + row.destination);
+        QCOMPARE(readFile(row.destination), readFile(row.source));
+    }
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
+void PlacementTest::dryRunNamesWhereTheRunPlaces_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name"); // the file name the real run takes
+    QTest::newRow("rename") << int(ConflictPolicy::rename) << "COPY" << "IMG_20200115_120000 (2).jpg";
+    QTest::newRow("skip") << int(ConflictPolicy::skip) << "SKIP (exists)" << "IMG_20200115_120000.jpg";
+    QTest::newRow("overwrite") << int(ConflictPolicy::overwrite) << "COPY" << "IMG_20200115_120000.jpg";
+}
+
+// With the name taken by another file (and its first numbered variant
+// too), the dry run's row names where the real run then puts the photo
+// under each policy.
+void PlacementTest::dryRunNamesWhereTheRunPlaces()
+{
+    QFETCH(int, policy);
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString folder = dst + QStringLiteral("/2020/01/");
+    QVERIFY(writeFile(src + QStringLiteral("/IMG_20200115_120000.jpg"), photo(QStringLiteral("new"))));
+    QVERIFY(writeFile(folder + QStringLiteral("IMG_20200115_120000.jpg"), "another photo"));
+    QVERIFY(writeFile(folder + QStringLiteral("IMG_20200115_120000 (1).jpg"), "yet another photo"));
+
+    Options options = realRun(false, ConflictPolicy(policy));
+    options.dryRun = true;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {src}, dst, options));
+    QCOMPARE(engine.previewRows().size(), 1);
+    const PlanRow planned = engine.previewRows().first();
+    QCOMPARE(planned.action, action + QStringLiteral("->") + folder + name);
+
+    options.dryRun = false;
+    QVERIFY(runToEnd(engine, {src}, dst, options));
+    if (ConflictPolicy(policy) == ConflictPolicy::skip)
+        QCOMPARE(readFile(folder + name), QByteArray("another photo"));
+    else
+        QCOMPARE(readFile(folder + name), photo(QStringLiteral("new")));
+    QCOMPARE(engine.previewRows().first().destination, planned.destination);
+}
+
+// ---- Two runs over one source ----------------------------------------------------
+
+void PlacementTest::sourceMovedByAnotherRun_data()
+{
+    QTest::addColumn<bool>("twin");
+    QTest::newRow("the other run's copy stands under the planned name") << true;
+    QTest::newRow("no other copy to be seen") << false;
+}
+
+// Another run moves the source away while this one moves it: said so; the
+// second copy goes when the other run's copy holds the same bytes under the
+// planned name, else it stays as the photo's copy and is recorded as moved.
+void PlacementTest::sourceMovedByAnotherRun()
+{
+    QFETCH(bool, twin);
+    Options options;
+    options.moveOriginalsWhenReliable = true;
+    Placing placing(options);
+    const QString source = placing.src + QStringLiteral("/IMG_1.jpg");
+    const QString planned = placing.dst + QStringLiteral("/2020/01/IMG_1.jpg");
+    const QString numbered = placing.dst + QStringLiteral("/2020/01/IMG_1 (1).jpg");
+    const QByteArray bytes = photo(QStringLiteral("one"));
+    QVERIFY(writeFile(source, bytes));
+
+    AnotherRunMoves other(source, planned, twin ? std::optional(bytes) : std::nullopt);
+    {
+        ScopedFileOperations installed(other);
+        placing.perform(source, placing.decisionFor(planned));
+    }
+    const QStringList lines = placing.lines();
+    QCOMPARE(lines, QStringList{QStringLiteral("⏭ Moved by another run: IMG_1.jpg")});
+    QVERIFY(!QFile::exists(source));
+    QCOMPARE(readFile(planned), bytes);
+    QVERIFY(!QFile::exists(numbered));
+    if (twin) {
+        QVERIFY(placing.state.manifest.entries.isEmpty());
+    } else {
+        QCOMPARE(placing.state.manifest.entries.size(), 1);
+        QCOMPARE(placing.state.manifest.entries.first().op, UndoEntry::OpType::move);
+        QCOMPARE(placing.state.manifest.entries.first().destination, planned);
+    }
+}
+
+QTEST_GUILESS_MAIN(PlacementTest)
+#include "tst_placement.moc"
