@@ -207,9 +207,13 @@ bool RunJournal::append(const QJsonObject &record)
 
 namespace {
 
+// Device and inode numbers may need all 64 bits, more than a JSON number
+// keeps exactly: they are written as decimal texts.
 QJsonObject identityJson(const DiskIdentity &identity)
 {
-    return QJsonObject{{kDevice, identity.device}, {kInode, identity.inode}, {kSize, identity.size}};
+    return QJsonObject{{kDevice, QString::number(identity.device)},
+                       {kInode, QString::number(identity.inode)},
+                       {kSize, QString::number(identity.size)}};
 }
 
 } // namespace
@@ -315,12 +319,20 @@ std::optional<DiskIdentity> diskIdentityOf(const QString &path)
 
 namespace {
 
+std::optional<qint64> numberFromJson(const QJsonValue &value)
+{
+    bool ok = false;
+    const qint64 number = value.toString().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
 std::optional<DiskIdentity> identityFromJson(const QJsonObject &object)
 {
-    if (!object.value(kDevice).isDouble() || !object.value(kInode).isDouble())
+    const std::optional<qint64> device = numberFromJson(object.value(kDevice));
+    const std::optional<qint64> inode = numberFromJson(object.value(kInode));
+    if (!device || !inode)
         return std::nullopt;
-    return DiskIdentity{object.value(kDevice).toInteger(), object.value(kInode).toInteger(),
-                        object.value(kSize).toInteger()};
+    return DiskIdentity{*device, *inode, numberFromJson(object.value(kSize)).value_or(0)};
 }
 
 // Whether the file at `path` is the one with `identity` (device and inode).
