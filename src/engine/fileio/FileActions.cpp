@@ -816,12 +816,6 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
     const Options &options = run.options();
     const QString &temp = prepared.temporary;
     const CopyDigests &digests = prepared.digests;
-    if (!state.placement.destinationStands()) {
-        removeFileIfPresent(temp);
-        run.log(destinationGoneLine(run.dest));
-        stopRun(state, destinationGoneReason);
-        return false;
-    }
     if (options.verifyAfterCopy && (!digests.copy || !digests.source || digests.mismatch())) {
         // A copy that does not match its source is never placed.
         removeFileIfPresent(temp);
@@ -891,6 +885,16 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
         // by file.
         if (prepared.ready)
             removeFileIfPresent(prepared.temporary);
+        state.foldersToPrune.append(prepared.createdFolders);
+        return;
+    }
+    if (!prepared.destinationGone && !state.placement.destinationStands()) {
+        // Gone while the copy was made ahead (it may have failed for that
+        // very reason): the run stops here.
+        if (prepared.ready)
+            removeFileIfPresent(prepared.temporary);
+        run.log(destinationGoneLine(run.dest));
+        stopRun(state, destinationGoneReason);
         state.foldersToPrune.append(prepared.createdFolders);
         return;
     }

@@ -293,9 +293,12 @@ private:
         PendingCopy &oldest = m_pending.front();
         for (const QString &line : std::as_const(oldest.lines))
             m_run.log(line);
+        // Copies made ahead after the run stopped are dropped, not processed.
+        const bool stopped = !m_state.stopReason.isEmpty();
         if (oldest.hasAction)
             finishCopy(m_run, m_state, oldest.file->url, oldest.decision, oldest.prepared.result());
-        m_state.filesProcessed = oldest.position;
+        if (!stopped)
+            m_state.filesProcessed = oldest.position;
         m_pending.pop_front();
     }
 
