@@ -436,8 +436,8 @@ private slots:
     void nameIsNeverTakenFromAnotherPlacer();
     void destinationThatGoesAwayStopsTheRun_data();
     void destinationThatGoesAwayStopsTheRun();
-    void folderLinkedOutOfTheDestination_data();
-    void folderLinkedOutOfTheDestination();
+    void folderLinkIsNeverPlacedThrough_data();
+    void folderLinkIsNeverPlacedThrough();
     void failedPlacementLeavesNoFolders_data();
     void failedPlacementLeavesNoFolders();
     void secondRunPlacesNothingNew_data();
@@ -902,19 +902,25 @@ void PlacementTest::destinationThatGoesAwayStopsTheRun()
     QCOMPARE(everywhere, photos);
 }
 
-void PlacementTest::folderLinkedOutOfTheDestination_data()
+void PlacementTest::folderLinkIsNeverPlacedThrough_data()
 {
     QTest::addColumn<bool>("leadsOut");
-    QTest::newRow("year folder linked to another disk") << true;
-    QTest::newRow("year folder linked within the destination") << false;
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("year folder linked to another disk")
+        << true << QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ");
+    QTest::newRow("year folder linked within the destination")
+        << false << QStringLiteral("✗ Not placed: the folder is reached through a link, which an undo does not follow: ");
 }
 
-// What a run places, its undo can bring back: a year folder that is a link
-// out of the destination is refused (the photo stays at its source); a link
-// to a folder inside the destination is used, and undone.
-void PlacementTest::folderLinkedOutOfTheDestination()
+// What a run places, its undo can bring back. An undo never follows a link
+// below the destination, so a photo is never placed through one: a year
+// folder that is a link (out of the destination, or to another of its
+// folders) is refused and the photo stays at its source; the same photo
+// placed once the link is gone is undone.
+void PlacementTest::folderLinkIsNeverPlacedThrough()
 {
     QFETCH(bool, leadsOut);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
@@ -928,23 +934,22 @@ void PlacementTest::folderLinkedOutOfTheDestination()
 
     OrganizerEngine engine;
     QVERIFY(runToEnd(engine, {src}, dst, realRun(true)));
-    const QStringList log = logOf(engine);
-    if (leadsOut) {
-        QCOMPARE(linesStartingWith(log, QStringLiteral("✗ Not placed: the folder leads out of the destination")),
-                 QStringList{QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ") + dst
-                             + QStringLiteral("/2020/01")});
-        QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes);
-        QVERIFY(isEmptyFolder(elsewhere));
-        QCOMPARE(engine.failedCount(), 1);
-        return;
-    }
-    QCOMPARE(readFile(elsewhere + QStringLiteral("/01/") + name), bytes);
+    QCOMPARE(linesStartingWith(logOf(engine), QStringLiteral("✗ Not placed: the folder")),
+             QStringList{refusal + dst + QStringLiteral("/2020/01")});
+    QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes);
+    QVERIFY(isEmptyFolder(elsewhere));
+    QCOMPARE(engine.failedCount(), 1);
+
+    // Without the link the photo is placed, and its undo brings it back.
+    QVERIFY(QFile::remove(dst + QStringLiteral("/2020")));
+    QVERIFY(runToEnd(engine, {src}, dst, realRun(true)));
+    QCOMPARE(readFile(dst + QStringLiteral("/2020/01/") + name), bytes);
     QVERIFY(!QFile::exists(src + QLatin1Char('/') + name));
     const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
     QVERIFY(manifest);
     undoToEnd(engine, *manifest);
     QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes);
-    QVERIFY(!QFile::exists(elsewhere + QStringLiteral("/01/") + name));
+    QVERIFY(!QFile::exists(dst + QStringLiteral("/2020/01/") + name));
 }
 
 void PlacementTest::failedPlacementLeavesNoFolders_data()

@@ -110,9 +110,32 @@ QString journalFailedLine(const QString &source)
     return QStringLiteral("✗ Could not write the undo journal; left in place: ") + source;
 }
 
-QString linkedFolderLine(const QString &folder)
+QString linkedFolderLine(const QString &folder, bool leadsOut)
 {
-    return QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ") + folder;
+    return leadsOut ? QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ") + folder
+                    : QStringLiteral("✗ Not placed: the folder is reached through a link, which an undo does not "
+                                     "follow: ")
+            + folder;
+}
+
+// Whether `folder`, at or below `root`, is reached from `root` through real
+// folders only. An undo never follows a link below the destination, so a
+// file placed through one could not be brought back.
+bool reachedWithoutLinks(const QString &folder, const QString &root)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString below = QDir::cleanPath(folder).mid(QDir::cleanPath(root).size());
+    return !realRoot.isEmpty() && realFolder == realRoot + below;
+}
+
+// The line that refuses `folder` (or the folder standing above it, `standing`)
+// when it is reached through a link; nothing when it is not.
+std::optional<QString> linkRefusal(const QString &folder, const QString &standing, const QString &root)
+{
+    if (reachedWithoutLinks(standing, root))
+        return std::nullopt;
+    return linkedFolderLine(folder, !liesWithinPhysically(standing, root));
 }
 
 // The lines of a destination folder that cannot be made.
@@ -170,8 +193,8 @@ QString deepestStandingFolder(const QString &folder, const QString &root)
 
 // Makes the folder of `dest` below the run's destination, which must still
 // be the folder the run started with, with the run's shared lock on the
-// destination handed to `held`; a folder that resolves to a place
-// outside the destination (a link to another disk) is refused, since an undo
+// destination handed to `held`; a folder reached through a link (to another
+// disk, or to another folder of the destination) is refused, since an undo
 // could not bring back what was put there.
 FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard &guard, const QString &dest,
                                     DestinationLock &held)
@@ -185,8 +208,8 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
     const QString folder = parentPath(dest);
     // Nothing is made through a link that leads out: the deepest folder
     // that stands is looked at first, the new folder again once made.
-    if (!liesWithinPhysically(deepestStandingFolder(folder, run.dest), run.dest)) {
-        outcome.lines.append(linkedFolderLine(folder));
+    if (const std::optional<QString> refused = linkRefusal(folder, deepestStandingFolder(folder, run.dest), run.dest)) {
+        outcome.lines.append(*refused);
         return outcome;
     }
     // Held until the file's temporary copy stands in the folder: an undo
@@ -196,8 +219,8 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
         outcome.lines = folderFailureLines(run, folder, *failed);
         return outcome;
     }
-    if (!liesWithinPhysically(folder, run.dest))
-        outcome.lines.append(linkedFolderLine(folder));
+    if (const std::optional<QString> refused = linkRefusal(folder, folder, run.dest))
+        outcome.lines.append(*refused);
     return outcome;
 }
 
