@@ -89,9 +89,15 @@ void IntegrityTest::logLines_data()
     QTest::addColumn<IntegrityReport>("report");
     QTest::addColumn<QStringList>("lines");
 
+    // A clean check says how many files it read: only the first 20.
     IntegrityReport clean;
     clean.totalScanned = 1234;
-    QTest::newRow("clean") << clean << QStringList{QStringLiteral("✓ Integrity check passed — 1234 files OK")};
+    QTest::newRow("clean") << clean
+                           << QStringList{QStringLiteral("✓ Integrity check passed — the first 20 of 1234 files were read")};
+    IntegrityReport few;
+    few.totalScanned = 7;
+    QTest::newRow("clean, fewer files than the sample")
+        << few << QStringList{QStringLiteral("✓ Integrity check passed — the first 7 of 7 files were read")};
 
     IntegrityReport seven;
     seven.totalScanned = 40;

@@ -146,7 +146,9 @@ IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qi
 QStringList integrityLogLines(const IntegrityReport &report)
 {
     if (!hasIssues(report))
-        return {QStringLiteral("✓ Integrity check passed — %1 files OK").arg(report.totalScanned)};
+        return {QStringLiteral("✓ Integrity check passed — the first %1 of %2 files were read")
+                    .arg(std::min(report.totalScanned, std::int64_t(sampleSize)))
+                    .arg(report.totalScanned)};
     QStringList lines{QStringLiteral("⚠ Integrity issues found:")};
     if (report.readOnlySource)
         lines.append(QStringLiteral("  ✗ Source volume is read-only (safe for copy, not move)"));

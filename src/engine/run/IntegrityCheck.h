@@ -24,7 +24,8 @@ IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qi
                                const Options &options, const std::function<bool()> &isCancelled = {});
 
 // The log lines of a report ("⚠ Integrity issues found:" and its items, or
-// "✓ Integrity check passed — N files OK").
+// "✓ Integrity check passed — the first 20 of 101 files were read": the
+// line says how many files were looked at, never more).
 QStringList integrityLogLines(const IntegrityReport &report);
 
 // Bytes available to an unprivileged user on the volume holding `path` (for
