@@ -24,6 +24,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace EngineTest;
 
 class EngineRunTest : public QObject
@@ -52,6 +56,9 @@ private slots:
     void nestedSourcesSortEachPhotoOnce_data();
     void nestedSourcesSortEachPhotoOnce();
     void sourcesWithoutFilesEndTheRunEarly();
+    void passedOverFilesAreSaidAndCounted_data();
+    void passedOverFilesAreSaidAndCounted();
+    void namesAreLoggedWithControlCharactersEscaped();
     void guiThreadKeepsTurningDuringALargeScan();
     void quittingDuringARunNeitherCrashesNorHangs();
     void quittingStopsAnEstimate();
@@ -162,14 +169,17 @@ void EngineRunTest::localRunPublishesItsStagesInOrder()
     using Phase = OrganizerEngine::RunPhase;
     QCOMPARE(recorder.phases, (QList<Phase>{Phase::scanning, Phase::checkingIntegrity, Phase::planning,
                                             Phase::finishing, Phase::done}));
+    // notes.txt is of a kind that is off: said, and in the final status.
     QCOMPARE(recorder.statuses(), (QStringList{QStringLiteral("Scanning..."), QStringLiteral("Scanning…"),
-                                               QStringLiteral("Checking integrity..."), QStringLiteral("Done")}));
-    QCOMPARE(engine.logLines().mid(0, 5),
+                                               QStringLiteral("Checking integrity..."),
+                                               QStringLiteral("Done — 1 left out")}));
+    QCOMPARE(engine.logLines().mid(0, 6),
              (QStringList{QStringLiteral("⚙ Source 1/1: ") + source.path(),
                           QStringLiteral("  scoped access: true  exists: true"),
                           QStringLiteral("⚙ Dest URL:   ") + dest.path(),
                           QStringLiteral("⚙ Dest   scoped access granted: true"),
-                          QStringLiteral("✓ Integrity check passed — 3 files OK")}));
+                          QStringLiteral("⏭ 1 file not sorted: other files are off"),
+                          QStringLiteral("✓ Integrity check passed — the first 3 of 3 files were read")}));
     QCOMPARE(engine.totalFilesScanned(), 3);
     QCOMPARE(engine.mediaBreakdown().images, 2);
     QCOMPARE(engine.mediaBreakdown().videos, 1);
@@ -605,11 +615,101 @@ void EngineRunTest::sourcesWithoutFilesEndTheRunEarly()
     Recorder recorder(engine);
     QVERIFY(runToEnd(engine, {first.path(), second.path()}, dest.path(), Options{}));
     QCOMPARE(engine.logLines().last(), QStringLiteral("No files found under 2 source folder(s)"));
-    // A run with nothing to do still ends with a final status.
-    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    // A run with nothing to do still ends with a final status, which names
+    // the file of a kind that is off.
+    QVERIFY(engine.logLines().contains(QStringLiteral("⏭ 1 file not sorted: other files are off")));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 left out"));
     QCOMPARE(engine.runPhase(), OrganizerEngine::RunPhase::done);
     QCOMPARE(engine.totalFilesScanned(), 0);
     QCOMPARE(recorder.events.last(), QStringLiteral("running: 0"));
+}
+
+void EngineRunTest::passedOverFilesAreSaidAndCounted_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("local storage") << false;
+    QTest::newRow("network storage") << true;
+}
+
+void EngineRunTest::passedOverFilesAreSaidAndCounted()
+{
+    QFETCH(bool, network);
+    QTemporaryDir source;
+    QTemporaryDir outside;
+    QTemporaryDir dest;
+    QVERIFY(makeFiles(source.path(), {QStringLiteral("IMG_20190704_101112.jpg"), QStringLiteral("clip.mov"),
+                                      QStringLiteral("clip2.mp4")}));
+    QVERIFY(writeFile(outside.filePath(QStringLiteral("secret")), QByteArrayLiteral("root:x:0:0")));
+    // A link to a file outside the source, named as a photo; a named pipe
+    // named as a photo (opening it would wait for ever); a name that is not
+    // UTF-8.
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret")), source.filePath(QStringLiteral("passwd.jpg"))));
+    QVERIFY(::mkfifo(QFile::encodeName(source.filePath(QStringLiteral("fifo.jpg"))).constData(), 0644) == 0);
+    const int fd = ::open((QFile::encodeName(source.path()) + "/bad\xff.jpg").constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    Options options = copyOptions();
+    options.storageIsNetwork = network;
+    options.includeVideos = false;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options, 60000));
+
+    const QStringList lines = engine.logLines();
+    const QString logText = lines.join(QLatin1Char('\n'));
+    for (const QString &line : {QStringLiteral("⏭ Not sorted (symbolic link): ") + source.filePath(QStringLiteral("passwd.jpg")),
+                                QStringLiteral("⏭ Not sorted (named pipe): ") + source.filePath(QStringLiteral("fifo.jpg")),
+                                QStringLiteral("⏭ Not sorted (name is not valid UTF-8): ") + source.path()
+                                    + QStringLiteral("/bad\\xFF.jpg"),
+                                QStringLiteral("⏭ 2 files not sorted: videos are off"),
+                                QStringLiteral("  Not sorted:         3"), QStringLiteral("  Left out:           2")})
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n---\n") + logText));
+    QCOMPARE(engine.notSortedCount(), 3);
+    QCOMPARE(engine.leftOutCount(), 2);
+    QCOMPARE(engine.failedCount(), 0);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 3 not sorted, 2 left out"));
+    // Only the photo was placed: nothing of what the link names.
+    const QStringList placed = filesBelow(dest.path()).filter(QStringLiteral(".jpg"));
+    QCOMPARE(placed.size(), 1);
+    QVERIFY(placed.first().endsWith(QStringLiteral("IMG_20190704_101112.jpg")));
+}
+
+void EngineRunTest::namesAreLoggedWithControlCharactersEscaped()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    // A terminal escape, a line feed that would start a forged line, and a
+    // right-to-left override that would show "gpj.exe" as "exe.jpg".
+    const QString escape = QStringLiteral("esc\x1b[31mred.jpg");
+    const QString forged = QStringLiteral("a\n✓ Copied: forged.jpg");
+    const QString reversed = QStringLiteral("photo\u202Egpj.exe.jpg");
+    QVERIFY(makeFiles(source.path(), {escape, forged, reversed}));
+    OrganizerEngine engine;
+    Options options;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+
+    const QStringList lines = engine.logLines();
+    const QString logText = lines.join(QLatin1Char('\n'));
+    QVERIFY(linesStartingWith(lines, QStringLiteral("✓ Copied: forged")).isEmpty());
+    for (const QString &line : lines) {
+        for (const QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x202E, qPrintable(logText));
+    }
+    const QStringList dry = linesStartingWith(lines, QStringLiteral("[DRY] Copy: "));
+    QCOMPARE(dry.size(), 3);
+    QCOMPARE(dry.filter(QStringLiteral("esc\\x1B[31mred.jpg")).size(), 1);
+    QCOMPARE(dry.filter(QStringLiteral("a\\x0A✓ Copied: forged.jpg")).size(), 1);
+    QCOMPARE(dry.filter(QStringLiteral("photo\\u202Egpj.exe.jpg")).size(), 1);
+    // The plan keeps the exact paths: they name the files.
+    QStringList sources;
+    for (const PlanRow &row : engine.previewRows())
+        sources.append(QDir(source.path()).relativeFilePath(row.source));
+    sources.sort();
+    QStringList expected{escape, forged, reversed};
+    expected.sort();
+    QCOMPARE(sources, expected);
 }
 
 void EngineRunTest::guiThreadKeepsTurningDuringALargeScan()

@@ -30,6 +30,10 @@ private slots:
     void previewRowsStopAtFiveThousand();
     void finishRunSetsTheFinalValues_data();
     void finishRunSetsTheFinalValues();
+    void finalStatusNamesWhatWasPassedOver_data();
+    void finalStatusNamesWhatWasPassedOver();
+    void logLinesShowControlCharactersEscaped_data();
+    void logLinesShowControlCharactersEscaped();
     void resetClearsTheRunButNotTheRunningFlagOrBufferedLines();
     void metadataProgressNeedsATotal();
     void modifiedDateTextIsFixedFormat();
@@ -242,6 +246,76 @@ void EngineStateTest::finishRunSetsTheFinalValues()
     QCOMPARE(engine.bytesProcessed(), bytes);
     QCOMPARE(engine.bytesPerSecond(), rate);
     QCOMPARE(engine.isRunning(), true);
+}
+
+void EngineStateTest::finalStatusNamesWhatWasPassedOver_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<qint64>("failed");
+    QTest::addColumn<qint64>("notSorted");
+    QTest::addColumn<qint64>("leftOut");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing passed over") << false << qint64(0) << qint64(0) << qint64(0) << QStringLiteral("Done");
+    QTest::newRow("not sorted") << false << qint64(0) << qint64(2) << qint64(0)
+                                << QStringLiteral("Done — 2 not sorted");
+    QTest::newRow("left out") << false << qint64(0) << qint64(0) << qint64(11)
+                              << QStringLiteral("Done — 11 left out");
+    QTest::newRow("all three") << false << qint64(1) << qint64(2) << qint64(11)
+                               << QStringLiteral("Done — 1 failed, 2 not sorted, 11 left out");
+    QTest::newRow("cancelled") << true << qint64(0) << qint64(0) << qint64(3)
+                               << QStringLiteral("Cancelled — 3 left out");
+}
+
+void EngineStateTest::finalStatusNamesWhatWasPassedOver()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(qint64, failed);
+    QFETCH(qint64, notSorted);
+    QFETCH(qint64, leftOut);
+    QFETCH(QString, status);
+
+    OrganizerEngine engine;
+    QSignalSpy notSortedChanged(&engine, &OrganizerEngine::notSortedCountChanged);
+    published(engine).addFailedCount(failed);
+    published(engine).addNotSortedCount(notSorted);
+    published(engine).addLeftOutCount(leftOut);
+    published(engine).finishRun(cancelled, 0, 1.0);
+    QCOMPARE(engine.statusText(), status);
+    QCOMPARE(engine.notSortedCount(), notSorted);
+    QCOMPARE(engine.leftOutCount(), leftOut);
+    QCOMPARE(notSortedChanged.count(), notSorted > 0 ? 1 : 0);
+
+    // The next run starts from nothing.
+    EngineTestAccess::resetRunState(engine);
+    QCOMPARE(engine.notSortedCount(), 0);
+    QCOMPARE(engine.leftOutCount(), 0);
+}
+
+void EngineStateTest::logLinesShowControlCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+    const QString plain = QStringLiteral("✓ Copied: /Photos/Été 写真/a b.jpg -> /Sorted/a b.jpg");
+    QTest::newRow("nothing to escape") << plain << plain;
+    QTest::newRow("line feed and carriage return")
+        << QStringLiteral("✓ Copied: /p/a\n✓ Copied: forged\r.jpg") << QStringLiteral("✓ Copied: /p/a\\x0A✓ Copied: forged\\x0D.jpg");
+    QTest::newRow("terminal escape and tab")
+        << QStringLiteral("⚠ /p/esc\x1b[31mred\t.jpg") << QStringLiteral("⚠ /p/esc\\x1B[31mred\\x09.jpg");
+    QTest::newRow("delete and a C1 control") << QStringLiteral("/p/a\x7f\u0085b.jpg")
+                                             << QStringLiteral("/p/a\\x7F\\x85b.jpg");
+    QTest::newRow("bidi override and isolate")
+        << QStringLiteral("/p/photo\u202Egpj.exe \u2066x\u2069") << QStringLiteral("/p/photo\\u202Egpj.exe \\u2066x\\u2069");
+    QTest::newRow("line separator") << QStringLiteral("/p/a\u2028b") << QStringLiteral("/p/a\\u2028b");
+}
+
+void EngineStateTest::logLinesShowControlCharactersEscaped()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    OrganizerEngine engine;
+    engine.appendLog(line);
+    engine.flushLog();
+    QTRY_COMPARE(engine.logLines(), QStringList{shown});
 }
 
 void EngineStateTest::resetClearsTheRunButNotTheRunningFlagOrBufferedLines()

@@ -1,6 +1,6 @@
 // The scan of the source folders: exclusions on local and network storage,
-// the kind filters, the resume set, links, undecodable names and sources that
-// cannot be read.
+// the kind filters, the resume set, links and special files, undecodable
+// names, the order of the list and sources that cannot be read.
 
 #include "EngineTestSupport.h"
 #include "SourceScan.h"
@@ -9,8 +9,13 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <utility>
 
 using namespace EngineTest;
 
@@ -24,7 +29,14 @@ private slots:
     void sizesIncludeFilesThatTheFiltersDrop();
     void progressEveryFiveHundredFiles();
     void linksAreNotFollowedIntoLoops();
-    void undecodableNamesAreLoggedAndPassedOver();
+    void linksAndSpecialFilesAreNeverSorted_data();
+    void linksAndSpecialFilesAreNeverSorted();
+    void undecodableNamesAreLoggedAndCountedAsNotSorted();
+    void kindsThatAreOffAreCountedAsLeftOut();
+    void leftOutLinesOnePerKind_data();
+    void leftOutLinesOnePerKind();
+    void eachFolderIsListedInNameOrder_data();
+    void eachFolderIsListedInNameOrder();
     void unreadableSourceIsLoggedAndTheOthersScanned();
     void nestedSourcesListEachFileOnce_data();
     void nestedSourcesListEachFileOnce();
@@ -175,15 +187,63 @@ void SourceScanTest::linksAreNotFollowedIntoLoops()
     const Collected local = scan({root.path()}, Options{});
     QCOMPARE(relativePaths(local.result, root.path()), QStringList{QStringLiteral("album/a.jpg")});
 
+    // Network storage lists no link either.
     Options network;
     network.storageIsNetwork = true;
     const Collected remote = scan({root.path()}, network);
-    // Network storage makes no regular-file test: the link is listed, once.
-    QCOMPARE(relativePaths(remote.result, root.path()),
-             (QStringList{QStringLiteral("album/a.jpg"), QStringLiteral("linked.jpg")}));
+    QCOMPARE(relativePaths(remote.result, root.path()), QStringList{QStringLiteral("album/a.jpg")});
 }
 
-void SourceScanTest::undecodableNamesAreLoggedAndPassedOver()
+void SourceScanTest::linksAndSpecialFilesAreNeverSorted_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("local storage") << false;
+    QTest::newRow("network storage") << true;
+}
+
+void SourceScanTest::linksAndSpecialFilesAreNeverSorted()
+{
+    QFETCH(bool, network);
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    QVERIFY(makeFile(root.path(), QStringLiteral("good.jpg")));
+    QVERIFY(makeFile(outside.path(), QStringLiteral("secret.txt")));
+    QVERIFY(makeFile(outside.path(), QStringLiteral("album/b.jpg")));
+    // A link to a file outside every source, named as a photo; a link to a
+    // folder outside; a named pipe and a socket named as photos.
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.txt")), root.filePath(QStringLiteral("passwd.jpg"))));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("album")), root.filePath(QStringLiteral("album.jpg"))));
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(::mkfifo(QFile::encodeName(root.filePath(QStringLiteral("sub/fifo.jpg"))).constData(), 0644) == 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(root.filePath(QStringLiteral("sock.jpg")));
+    QVERIFY(sockPath.size() < qsizetype(sizeof(address.sun_path)));
+    std::memcpy(address.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    QVERIFY(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+    ::close(sock);
+    // Links and special files that are junk or hidden stay unsaid.
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.txt")), root.filePath(QStringLiteral("Thumbs.db"))));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret.txt")), root.filePath(QStringLiteral(".hidden.jpg"))));
+
+    Options options;
+    options.storageIsNetwork = network;
+    const Collected collected = scan({root.path()}, options);
+    QCOMPARE(relativePaths(collected.result, root.path()), QStringList{QStringLiteral("good.jpg")});
+    QCOMPARE(collected.result.notSorted, 4);
+    QCOMPARE(collected.result.counts.images, 1);
+    QStringList log = collected.log;
+    log.sort();
+    QCOMPARE(log.replaceInStrings(root.path() + QLatin1Char('/'), QString()),
+             (QStringList{QStringLiteral("⏭ Not sorted (named pipe): sub/fifo.jpg"),
+                          QStringLiteral("⏭ Not sorted (socket): sock.jpg"),
+                          QStringLiteral("⏭ Not sorted (symbolic link): album.jpg"),
+                          QStringLiteral("⏭ Not sorted (symbolic link): passwd.jpg")}));
+}
+
+void SourceScanTest::undecodableNamesAreLoggedAndCountedAsNotSorted()
 {
     QTemporaryDir root;
     const QByteArray base = QFile::encodeName(root.path());
@@ -197,18 +257,103 @@ void SourceScanTest::undecodableNamesAreLoggedAndPassedOver()
     QVERIFY(touch(base + "/IMG\xff" "1.jpg"));
     QVERIFY(::mkdir((base + "/sub\xfe").constData(), 0755) == 0);
     QVERIFY(touch(base + "/sub\xfe/inside.jpg"));
+    // Every file below the folder stays behind with it and counts.
+    QVERIFY(::mkdir((base + "/sub\xfe/deeper").constData(), 0755) == 0);
+    QVERIFY(touch(base + "/sub\xfe/deeper/b\xe9.jpg"));
+    QVERIFY(touch(base + "/sub\xfe/.hidden.jpg"));
     const QString unicode = QStringLiteral("Ünïcödé 写真.jpg");
     QVERIFY(makeFile(root.path(), unicode));
 
     const Collected collected = scan({root.path()}, Options{});
     QCOMPARE(relativePaths(collected.result, root.path()), QStringList{unicode});
     QVERIFY(QFile::exists(collected.result.files.first().url));
+    QCOMPARE(collected.result.notSorted, 3);
     QStringList log = collected.log;
     log.sort();
     QCOMPARE(log, (QStringList{
-                      QStringLiteral("⚠ Skipped (name is not valid UTF-8): ") + root.path() + QStringLiteral("/IMG\\xFF1.jpg"),
-                      QStringLiteral("⚠ Skipped (name is not valid UTF-8): ") + root.path() + QStringLiteral("/sub\\xFE"),
+                      QStringLiteral("⏭ Not sorted (folder name is not valid UTF-8): ") + root.path()
+                          + QStringLiteral("/sub\\xFE (2 files)"),
+                      QStringLiteral("⏭ Not sorted (name is not valid UTF-8): ") + root.path() + QStringLiteral("/IMG\\xFF1.jpg"),
                   }));
+}
+
+void SourceScanTest::kindsThatAreOffAreCountedAsLeftOut()
+{
+    QTemporaryDir root;
+    QVERIFY(makeFiles(root.path(), {QStringLiteral("a.jpg"), QStringLiteral("b.mov"), QStringLiteral("c.mp4"),
+                                    QStringLiteral("d/e.mts"), QStringLiteral("notes.txt"), QStringLiteral("Thumbs.db"),
+                                    QStringLiteral("done.mov")}));
+    Options options;
+    options.includeVideos = false;
+    options.includeOther = false;
+    // A file done by an earlier run is not left out by kind.
+    const Collected collected = scan({root.path()}, options, {root.filePath(QStringLiteral("done.mov"))});
+    QCOMPARE(relativePaths(collected.result, root.path()), QStringList{QStringLiteral("a.jpg")});
+    QCOMPARE(collected.result.leftOut.images, 0);
+    QCOMPARE(collected.result.leftOut.videos, 3);
+    QCOMPARE(collected.result.leftOut.other, 1);
+    QCOMPARE(collected.result.notSorted, 0);
+}
+
+void SourceScanTest::leftOutLinesOnePerKind_data()
+{
+    QTest::addColumn<qint64>("images");
+    QTest::addColumn<qint64>("videos");
+    QTest::addColumn<qint64>("other");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("nothing left out") << qint64(0) << qint64(0) << qint64(0) << QStringList{};
+    QTest::newRow("videos") << qint64(0) << qint64(11) << qint64(0)
+                            << QStringList{QStringLiteral("⏭ 11 files not sorted: videos are off")};
+    QTest::newRow("one of each")
+        << qint64(1) << qint64(1) << qint64(1)
+        << QStringList{QStringLiteral("⏭ 1 file not sorted: images are off"),
+                       QStringLiteral("⏭ 1 file not sorted: videos are off"),
+                       QStringLiteral("⏭ 1 file not sorted: other files are off")};
+}
+
+void SourceScanTest::leftOutLinesOnePerKind()
+{
+    QFETCH(qint64, images);
+    QFETCH(qint64, videos);
+    QFETCH(qint64, other);
+    QFETCH(QStringList, lines);
+    QCOMPARE(leftOutLines(MediaBreakdown{images, videos, other}), lines);
+}
+
+void SourceScanTest::eachFolderIsListedInNameOrder_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("local storage") << false;
+    QTest::newRow("network storage") << true;
+}
+
+void SourceScanTest::eachFolderIsListedInNameOrder()
+{
+    QFETCH(bool, network);
+    // Byte order of the names: capitals before small letters, "é" after
+    // both; a folder's files right after the folder, before the names that
+    // sort after it.
+    const QStringList ordered{QStringLiteral("B.jpg"),      QStringLiteral("IMG_01.jpg"), QStringLiteral("IMG_02.jpg"),
+                              QStringLiteral("IMG_10.jpg"), QStringLiteral("a/IMG_03.jpg"),
+                              QStringLiteral("a/z/c.jpg"),  QStringLiteral("a/zz.jpg"),   QStringLiteral("a.jpg"),
+                              QStringLiteral("b.jpg"),      QStringLiteral("img_04.jpg"), QStringLiteral("é.jpg")};
+    // Made in a scrambled order, so that neither the order of making nor
+    // its reverse is the order wanted.
+    QStringList made = ordered;
+    std::swap(made[0], made[5]);
+    std::swap(made[2], made[9]);
+    std::swap(made[3], made[7]);
+    QTemporaryDir root;
+    QVERIFY(makeFiles(root.path(), made));
+    Options options;
+    options.storageIsNetwork = network;
+    for (int i = 0; i < 3; ++i) {
+        const ScanResult result = scanSources({root.path()}, options, {});
+        QStringList listed;
+        for (const TaggedFile &file : result.files)
+            listed.append(QDir(root.path()).relativeFilePath(file.url));
+        QCOMPARE(listed, ordered);
+    }
 }
 
 void SourceScanTest::unreadableSourceIsLoggedAndTheOthersScanned()

@@ -269,7 +269,10 @@ void BadInputTest::namesThatAreNotUtf8AreReportedAndLeftAlone()
     QCOMPARE(listed, expected);
     QCOMPARE(log.size(), 2);
     for (const QString &line : log)
-        QVERIFY2(line.startsWith(QStringLiteral("⚠")) && line.contains(QStringLiteral("\\x")), qPrintable(line));
+        QVERIFY2(line.startsWith(QStringLiteral("⏭ Not sorted (name is not valid UTF-8): "))
+                     && line.contains(QStringLiteral("\\x")),
+                 qPrintable(line));
+    QCOMPARE(scan.notSorted, 2);
 
     QVERIFY(rawNameExists(folder, badName));
     QVERIFY(rawNameExists(folder, latin1Name));
@@ -896,10 +899,11 @@ void BadInputTest::awkwardNamesSurviveARealRun()
 
     OrganizerEngine engine;
     QVERIFY(EngineTest::runToEnd(engine, {source}, dest, realRun(move), 60000));
-    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    // The name that stays behind is said and counted.
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 not sorted"));
     const QStringList log = engine.logLines();
     const QString logText = log.join(QLatin1Char('\n'));
-    QVERIFY2(!EngineTest::linesStartingWith(log, QStringLiteral("⚠ Skipped (name is not valid UTF-8)")).isEmpty(),
+    QVERIFY2(!EngineTest::linesStartingWith(log, QStringLiteral("⏭ Not sorted (name is not valid UTF-8)")).isEmpty(),
              qPrintable(logText));
     QVERIFY(rawNameExists(QFile::encodeName(source), badName));
 

@@ -51,6 +51,11 @@ public:
     virtual void addFailedCount(qint64 count) = 0;
     // The run's files put in place so far (see OrganizerEngine::placedCount()).
     virtual void setPlacedCount(qint64 count) = 0;
+    // Adds to the run's files that are never sorted (links, special files,
+    // names that are not UTF-8) / left out because their kind is off;
+    // nothing for 0.
+    virtual void addNotSortedCount(qint64 count) = 0;
+    virtual void addLeftOutCount(qint64 count) = 0;
     virtual void setRunPhase(RunPhase phase) = 0;
 
     // The metadata stage's updates: "Reading EXIF metadata… done/total" with
@@ -64,10 +69,10 @@ public:
     virtual void appendPreviewRows(const QList<PlanRow> &rows) = 0;
 
     // The final values of a run: the final status ("Done" or "Cancelled",
-    // with " — N failed" when files failed, then " — " and `note` when one is
-    // given), the phase done or cancelled, progress 1.0 unless cancelled, the
-    // bytes handled and the rate (0 when elapsed <= 0). Leaves isRunning
-    // alone.
+    // with what failed or was passed over, then " — " and `note` when one is
+    // given; see OrganizerEngine::finalStatusText()), the phase done or
+    // cancelled, progress 1.0 unless cancelled, the bytes handled and the
+    // rate (0 when elapsed <= 0). Leaves isRunning alone.
     virtual void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note = {}) = 0;
 
     // The path of the undo manifest the run saved (the watch learns from it

@@ -3,6 +3,7 @@
 #include "DirectoryWalk.h"
 #include "EngineLink.h"
 #include "JobContext.h"
+#include "PrintableText.h"
 #include "RunContext.h"
 #include "RunEstimation.h"
 #include "RunStages.h"
@@ -160,6 +161,22 @@ void OrganizerEngine::setPlacedCount(qint64 count)
     emit placedCountChanged(count);
 }
 
+void OrganizerEngine::addNotSortedCount(qint64 count)
+{
+    if (count == 0)
+        return;
+    m_notSortedCount += count;
+    emit notSortedCountChanged(m_notSortedCount);
+}
+
+void OrganizerEngine::addLeftOutCount(qint64 count)
+{
+    if (count == 0)
+        return;
+    m_leftOutCount += count;
+    emit leftOutCountChanged(m_leftOutCount);
+}
+
 void OrganizerEngine::setRunPhase(RunPhase phase)
 {
     if (m_runPhase == phase)
@@ -229,15 +246,31 @@ void OrganizerEngine::resetRunState()
         m_failedCount = 0;
         emit failedCountChanged(0);
     }
+    if (m_notSortedCount != 0) {
+        m_notSortedCount = 0;
+        emit notSortedCountChanged(0);
+    }
+    if (m_leftOutCount != 0) {
+        m_leftOutCount = 0;
+        emit leftOutCountChanged(0);
+    }
     setPlacedCount(0);
     setRunPhase(RunPhase::scanning);
 }
 
-QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount, const QString &note)
+QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount, qint64 notSortedCount,
+                                         qint64 leftOutCount, const QString &note)
 {
-    QString text = cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done");
+    QStringList passedOver;
     if (failedCount > 0)
-        text += QStringLiteral(" — %1 failed").arg(failedCount);
+        passedOver.append(QStringLiteral("%1 failed").arg(failedCount));
+    if (notSortedCount > 0)
+        passedOver.append(QStringLiteral("%1 not sorted").arg(notSortedCount));
+    if (leftOutCount > 0)
+        passedOver.append(QStringLiteral("%1 left out").arg(leftOutCount));
+    QString text = cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Done");
+    if (!passedOver.isEmpty())
+        text += QStringLiteral(" — ") + passedOver.join(QStringLiteral(", "));
     if (!note.isEmpty())
         text += QStringLiteral(" — ") + note;
     return text;
@@ -245,7 +278,7 @@ QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount, con
 
 void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note)
 {
-    setStatusText(finalStatusText(cancelled, m_failedCount, note));
+    setStatusText(finalStatusText(cancelled, m_failedCount, m_notSortedCount, m_leftOutCount, note));
     setRunPhase(cancelled ? RunPhase::cancelled : RunPhase::done);
     if (!cancelled)
         setProgress(1.0);
@@ -257,11 +290,14 @@ void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeco
 
 void OrganizerEngine::appendLog(const QString &line)
 {
+    // Names in a line come from strangers' folders: a newline in one must not
+    // forge a line of its own, nor an escape reach a terminal.
+    QString printable = printableText(line);
     bool flushNow = false;
     bool armTimer = false;
     {
         QMutexLocker lock(&m_logMutex);
-        m_logBuffer.append(line);
+        m_logBuffer.append(std::move(printable));
         if (m_logBuffer.size() >= logFlushBatch) {
             flushNow = true;
         } else if (!m_logFlushPending) {

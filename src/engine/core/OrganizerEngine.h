@@ -48,6 +48,8 @@ class OrganizerEngine final : public QObject, private EngineUpdates
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY bytesPerSecondChanged)
     Q_PROPERTY(qint64 failedCount READ failedCount NOTIFY failedCountChanged)
     Q_PROPERTY(qint64 placedCount READ placedCount NOTIFY placedCountChanged)
+    Q_PROPERTY(qint64 notSortedCount READ notSortedCount NOTIFY notSortedCountChanged)
+    Q_PROPERTY(qint64 leftOutCount READ leftOutCount NOTIFY leftOutCountChanged)
     Q_PROPERTY(RunPhase runPhase READ runPhase NOTIFY runPhaseChanged)
 
 public:
@@ -105,6 +107,11 @@ public:
     // dry run, the files its plan would put in place (every decided file it
     // does not skip). Published with the progress and at the end of the run.
     qint64 placedCount() const { return m_placedCount; }
+    // Files of the current (or last) run that its scan passed over: never
+    // sorted (symbolic links, special files, names that are not valid
+    // UTF-8), and left out because their kind is off.
+    qint64 notSortedCount() const { return m_notSortedCount; }
+    qint64 leftOutCount() const { return m_leftOutCount; }
     RunPhase runPhase() const { return m_runPhase; }
     // The inputs of the current (or last) run; nothing before the first run.
     // Set by startRun() in the same step as the reset of the published state.
@@ -113,14 +120,18 @@ public:
     // when it saved none.
     QString savedUndoManifest() const { return m_savedUndoManifest; }
 
-    // "Done" or "Cancelled", followed by " — N failed" when files failed and
-    // by " — " and `note` when one is given (a run that stopped early, or one
-    // that saved no undo record): a run with failures never ends on a plain
+    // "Done" or "Cancelled", followed by " — " and what failed or was passed
+    // over, in this order and joined with ", ": "N failed", "N not sorted",
+    // "N left out" ("Done — 2 failed, 11 left out"), then by " — " and `note`
+    // when one is given (a run that stopped early, or one that saved no undo
+    // record). A run that failed or passed over a file never ends on a plain
     // "Done".
-    static QString finalStatusText(bool cancelled, qint64 failedCount, const QString &note = {});
+    static QString finalStatusText(bool cancelled, qint64 failedCount, qint64 notSortedCount = 0,
+                                   qint64 leftOutCount = 0, const QString &note = {});
 
     // ---- Activity log: callable from any thread ----------------------------
-    // Buffers one line. The 200th buffered line publishes the buffer at once;
+    // Buffers one line, its control and bidirectional characters escaped
+    // (printableText()). The 200th buffered line publishes the buffer at once;
     // otherwise the first line of a batch arms a 0.5 s single-shot timer on
     // the GUI thread that publishes whatever is buffered then.
     void appendLog(const QString &line) override;
@@ -210,6 +221,8 @@ signals:
     void failedCountChanged(qint64 count);
     void placedCountChanged(qint64 count);
     void runInputsChanged();
+    void notSortedCountChanged(qint64 count);
+    void leftOutCountChanged(qint64 count);
     void runPhaseChanged(OrganizerEngine::RunPhase phase);
 
 private:
@@ -233,6 +246,8 @@ private:
     void incrementVerifyFailures() override;
     void addFailedCount(qint64 count) override;
     void setPlacedCount(qint64 count) override;
+    void addNotSortedCount(qint64 count) override;
+    void addLeftOutCount(qint64 count) override;
     void setRunPhase(RunPhase phase) override;
     void setMetadataProgress(qint64 done, qint64 total) override;
     void setMetadataDone() override;
@@ -243,7 +258,8 @@ private:
     // Set by startJob() and cleared once a job's end is published.
     void setIsRunning(bool running);
     // The reset at the start of a run: empties the log, the preview and the
-    // results (the failed and placed counts included), sets "Scanning..." and the phase
+    // results (the failed, placed, not-sorted and left-out counts included),
+    // sets "Scanning..." and the phase
     // scanning. Leaves isRunning, the rename rules and the log buffer alone:
     // lines buffered before the reset appear after it.
     void resetRunState();
@@ -272,6 +288,8 @@ private:
     double m_bytesPerSecond = 0;
     qint64 m_failedCount = 0;
     qint64 m_placedCount = 0;
+    qint64 m_notSortedCount = 0;
+    qint64 m_leftOutCount = 0;
     RunPhase m_runPhase = RunPhase::idle;
     std::optional<RunInputs> m_runInputs;
     QString m_savedUndoManifest;

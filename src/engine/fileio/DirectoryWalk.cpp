@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,37 @@ WalkEntry::Type typeOfMode(mode_t mode)
         return WalkEntry::Type::directory;
     if (S_ISLNK(mode))
         return WalkEntry::Type::symlink;
+    if (S_ISFIFO(mode))
+        return WalkEntry::Type::fifo;
+    if (S_ISSOCK(mode))
+        return WalkEntry::Type::socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return WalkEntry::Type::device;
     return WalkEntry::Type::other;
+}
+
+// The type a folder listing gives; unknown when only a look at the item
+// itself can tell (and for regular files, whose size is wanted too).
+WalkEntry::Type typeOfListing(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return WalkEntry::Type::directory;
+    case DT_LNK:
+        return WalkEntry::Type::symlink;
+    case DT_FIFO:
+        return WalkEntry::Type::fifo;
+    case DT_SOCK:
+        return WalkEntry::Type::socket;
+    case DT_CHR:
+    case DT_BLK:
+        return WalkEntry::Type::device;
+    case DT_REG:
+    case DT_UNKNOWN:
+        return WalkEntry::Type::unknown;
+    default:
+        return WalkEntry::Type::other;
+    }
 }
 
 // Reads the items of one folder (sizes included) and closes it again, so the
@@ -69,15 +100,8 @@ int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &
             continue; // hidden, "." and ".."
         RawEntry entry;
         entry.name = QByteArray(item->d_name);
-        switch (item->d_type) {
-        case DT_DIR:
-            entry.type = WalkEntry::Type::directory;
-            break;
-        case DT_LNK:
-            entry.type = WalkEntry::Type::symlink;
-            break;
-        case DT_REG:
-        case DT_UNKNOWN: {
+        entry.type = typeOfListing(item->d_type);
+        if (entry.type == WalkEntry::Type::unknown) {
             struct stat st {};
             if (::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.type = typeOfMode(st.st_mode);
@@ -86,16 +110,52 @@ int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &
             } else {
                 entry.error = errno;
             }
-            break;
-        }
-        default:
-            entry.type = WalkEntry::Type::other;
-            break;
         }
         out.push_back(std::move(entry));
     }
     ::closedir(dir);
+    // Byte order of the raw names: QByteArray compares as memcmp does.
+    std::sort(out.begin(), out.end(), [](const RawEntry &a, const RawEntry &b) { return a.name < b.name; });
     return 0;
+}
+
+// The regular files at every depth below the folder at the raw path
+// `folder`, hidden items and folder links left out, each folder counted
+// once. Works on raw bytes, so names that are not UTF-8 do not matter.
+qint64 countFilesInside(const QByteArray &folder)
+{
+    qint64 count = 0;
+    QSet<FolderId> entered;
+    std::vector<QByteArray> pending{folder};
+    while (!pending.empty()) {
+        const QByteArray path = std::move(pending.back());
+        pending.pop_back();
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat folderStat {};
+        if (::fstat(fd, &folderStat) != 0 || entered.contains({folderStat.st_dev, folderStat.st_ino})) {
+            ::close(fd);
+            continue;
+        }
+        entered.insert({folderStat.st_dev, folderStat.st_ino});
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        while (const dirent *item = ::readdir(dir)) {
+            struct stat st {};
+            if (item->d_name[0] == '.' || ::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISREG(st.st_mode))
+                ++count;
+            else if (S_ISDIR(st.st_mode))
+                pending.push_back(path + '/' + item->d_name);
+        }
+        ::closedir(dir);
+    }
+    return count;
 }
 
 bool isAscii(const QByteArray &bytes)
@@ -197,8 +257,12 @@ bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError)
         RawEntry raw = std::move(top.entries[top.next++]);
         QString name;
         if (!decodeExactly(raw.name, name)) {
-            if (handlers.badName)
-                handlers.badName(top.path, raw.name);
+            if (handlers.badName) {
+                BadName bad{top.path, raw.name, raw.type, 0};
+                if (raw.type == WalkEntry::Type::directory)
+                    bad.filesInside = countFilesInside(QFile::encodeName(top.path) + '/' + raw.name);
+                handlers.badName(bad);
+            }
             continue;
         }
         WalkEntry entry;

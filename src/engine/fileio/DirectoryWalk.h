@@ -1,6 +1,8 @@
 #pragma once
-// Walks a folder tree depth first, each folder's items in the order the file
-// system lists them, a folder's contents right after the folder itself.
+// Walks a folder tree depth first, each folder's items in the byte order of
+// their names (as memcmp orders them, so "B" before "a" and "Z" before "é"),
+// a folder's contents right after the folder itself: the same tree gives the
+// same order every time, whatever order the file system lists it in.
 // Hidden items (names beginning with ".") are neither reported nor entered.
 // Folder links are reported but never followed, and a folder already entered
 // (reached again through a bind mount) is not entered twice, so the walk
@@ -18,7 +20,9 @@
 #include <functional>
 
 struct WalkEntry {
-    enum class Type : std::uint8_t { regular, directory, symlink, other, unknown };
+    // fifo, socket and device are special files; other is any type the
+    // file system reports beyond these.
+    enum class Type : std::uint8_t { regular, directory, symlink, fifo, socket, device, other, unknown };
 
     QString path;  // the root's path, "/" and the names below it
     QString name;  // last path component
@@ -26,10 +30,21 @@ struct WalkEntry {
     qint64 size = -1;          // bytes of a regular file; -1 otherwise
 };
 
+// An item whose name is not valid UTF-8.
+struct BadName {
+    QString folder;     // the folder holding it
+    QByteArray rawName; // its name as stored
+    WalkEntry::Type type = WalkEntry::Type::unknown;
+    // For a folder: the regular files at every depth below it (hidden ones
+    // and those below folder links left out), which the walk passes over
+    // with it. 0 otherwise.
+    qint64 filesInside = 0;
+};
+
 struct WalkHandlers {
     std::function<void(const WalkEntry &)> entry;
-    // The folder holding the item and the item's name as stored. Optional.
-    std::function<void(const QString &folder, const QByteArray &rawName)> badName;
+    // An item whose name is not valid UTF-8. Optional.
+    std::function<void(const BadName &)> badName;
     // Asked before every item; true ends the walk. Optional.
     std::function<bool()> stop;
     // A folder below the root that cannot be listed, or an item whose type

@@ -53,6 +53,10 @@ public:
     // Files of this run that failed (see OrganizerEngine::failedCount());
     // mirrors the published count for the summary and the notification.
     qint64 failedFiles = 0;
+    // Files the scan passed over (see OrganizerEngine::notSortedCount() and
+    // leftOutCount()); mirror the published counts for the summary.
+    qint64 notSortedFiles = 0;
+    qint64 leftOutFiles = 0;
     // Counts one failed file and posts it to the published count.
     void noteFailedFile();
     // Posts the run's phase.

@@ -119,6 +119,10 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         run.log(QStringLiteral("  Already sorted:     %1").arg(state.alreadySorted));
     if (run.failedFiles >= 1)
         run.log(QStringLiteral("  Failed files:       %1").arg(run.failedFiles));
+    if (run.notSortedFiles >= 1)
+        run.log(QStringLiteral("  Not sorted:         %1").arg(run.notSortedFiles));
+    if (run.leftOutFiles >= 1)
+        run.log(QStringLiteral("  Left out:           %1").arg(run.leftOutFiles));
     run.log(summarySeparator());
     run.log(QString());
     run.flushLog();

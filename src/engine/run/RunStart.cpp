@@ -83,6 +83,20 @@ void runScanStage(RunContext &run)
         const qint64 unreadable = scan.unreadable;
         run.post([unreadable](EngineUpdates &engine) { engine.addFailedCount(unreadable); });
     }
+    // What the scan passed over is said and counted, so that the run never
+    // ends on a plain "Done" while files stay behind.
+    for (const QString &line : leftOutLines(scan.leftOut))
+        run.log(line);
+    run.notSortedFiles = scan.notSorted;
+    run.leftOutFiles = scan.leftOut.images + scan.leftOut.videos + scan.leftOut.other;
+    const qint64 notSorted = run.notSortedFiles;
+    const qint64 leftOut = run.leftOutFiles;
+    if (notSorted > 0 || leftOut > 0) {
+        run.post([notSorted, leftOut](EngineUpdates &engine) {
+            engine.addNotSortedCount(notSorted);
+            engine.addLeftOutCount(leftOut);
+        });
+    }
     run.files = std::move(scan.files);
     run.sizeMap = std::move(scan.sizes);
     run.kindCounts = scan.counts;

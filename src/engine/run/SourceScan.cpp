@@ -41,6 +41,12 @@ bool isJunkItem(const QString &lowerName, const QString &lowerExtension)
 
 namespace {
 
+// "1 file", "2 files".
+QString filesText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
 // Extensions this long are bundles and databases, never media (network storage).
 constexpr qsizetype maxNetworkExtensionLength = 10;
 constexpr qsizetype scanProgressEvery = 500;
@@ -58,10 +64,7 @@ public:
     {
         WalkHandlers handlers;
         handlers.entry = [&](const WalkEntry &entry) { take(entry, source); };
-        handlers.badName = [&](const QString &folder, const QByteArray &rawName) {
-            log(QStringLiteral("⚠ Skipped (name is not valid UTF-8): ") + folder + QLatin1Char('/')
-                + printableName(rawName));
-        };
+        handlers.badName = [&](const BadName &bad) { noteBadName(bad); };
         handlers.stop = m_hooks.stop;
         handlers.unreadable = [&](const QString &path, int error) { noteUnreadable(path, error); };
         handlers.skipFolder = [&](const QString &folder) { return isSkipped(folder); };
@@ -96,6 +99,26 @@ private:
         ++result.unreadable;
     }
 
+    // A name that a path text cannot hold cannot be copied, planned or
+    // recorded as it is: the item stays where it is, said and counted.
+    void noteBadName(const BadName &bad)
+    {
+        const QString path = childPath(bad.folder, printableName(bad.rawName));
+        if (bad.type == WalkEntry::Type::directory) {
+            log(QStringLiteral("⏭ Not sorted (folder name is not valid UTF-8): %1 (%2)")
+                    .arg(path, filesText(bad.filesInside)));
+            result.notSorted += bad.filesInside;
+            return;
+        }
+        log(QStringLiteral("⏭ Not sorted (name is not valid UTF-8): ") + path);
+        ++result.notSorted;
+    }
+
+    static QString childPath(const QString &folder, const QString &name)
+    {
+        return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+    }
+
     bool isSkipped(const QString &folder)
     {
         switch (m_overlap.skip(folder)) {
@@ -124,14 +147,68 @@ private:
         return true;
     }
 
+    // Regular files, and links and special files (which take() names as not
+    // sorted), pass; folders are entered instead, and items whose type could
+    // not be read were named as unreadable.
     bool passesLocalFilters(const WalkEntry &entry)
     {
-        if (entry.type != WalkEntry::Type::regular)
+        if (entry.type == WalkEntry::Type::directory || entry.type == WalkEntry::Type::unknown)
             return false;
         if (isJunkItem(entry.name.toLower(), pathExtensionLower(entry.name)))
             return false;
-        result.sizes.insert(entry.path, entry.size);
+        if (entry.size >= 0)
+            result.sizes.insert(entry.path, entry.size);
         return true;
+    }
+
+    // Links and special files are never sorted: a link names a file that may
+    // lie anywhere (outside every source), and a pipe or device has no end.
+    bool isNotSortedType(const WalkEntry &entry)
+    {
+        const QString reason = notSortedReason(entry.type);
+        if (reason.isEmpty())
+            return false;
+        log(QStringLiteral("⏭ Not sorted (") + reason + QStringLiteral("): ") + entry.path);
+        ++result.notSorted;
+        return true;
+    }
+
+    static QString notSortedReason(WalkEntry::Type type)
+    {
+        switch (type) {
+        case WalkEntry::Type::symlink:
+            return QStringLiteral("symbolic link");
+        case WalkEntry::Type::fifo:
+            return QStringLiteral("named pipe");
+        case WalkEntry::Type::socket:
+            return QStringLiteral("socket");
+        case WalkEntry::Type::device:
+            return QStringLiteral("device file");
+        case WalkEntry::Type::other:
+            return QStringLiteral("special file");
+        case WalkEntry::Type::regular:
+        case WalkEntry::Type::directory:
+        case WalkEntry::Type::unknown:
+            break;
+        }
+        return {};
+    }
+
+    // Counts the file by kind; false when its kind is off.
+    bool countKind(const QString &name)
+    {
+        switch (mediaKind(name)) {
+        case MediaKind::image:
+            ++(m_options.includeImages ? result.counts.images : result.leftOut.images);
+            return m_options.includeImages;
+        case MediaKind::video:
+            ++(m_options.includeVideos ? result.counts.videos : result.leftOut.videos);
+            return m_options.includeVideos;
+        case MediaKind::other:
+            ++(m_options.includeOther ? result.counts.other : result.leftOut.other);
+            return m_options.includeOther;
+        }
+        return false;
     }
 
     void take(const WalkEntry &entry, const QString &source)
@@ -141,29 +218,14 @@ private:
             return;
         // Manifests, journals, reports and temporary copies of earlier runs
         // are never sorted as photos.
-        if (isRunOwnFileName(entry.name))
+        if (isRunOwnFileName(entry.name) || isNotSortedType(entry))
             return;
         if (m_hooks.alreadyDone && m_hooks.alreadyDone(entry.path, entry.size)) {
             ++result.resumed;
             return;
         }
-        switch (mediaKind(entry.name)) {
-        case MediaKind::image:
-            if (!m_options.includeImages)
-                return;
-            ++result.counts.images;
-            break;
-        case MediaKind::video:
-            if (!m_options.includeVideos)
-                return;
-            ++result.counts.videos;
-            break;
-        case MediaKind::other:
-            if (!m_options.includeOther)
-                return;
-            ++result.counts.other;
-            break;
-        }
+        if (!countKind(entry.name))
+            return;
         result.files.append(TaggedFile{entry.path, source});
         if (result.files.size() % scanProgressEvery == 0 && m_hooks.progress)
             m_hooks.progress(result.files.size());
@@ -281,6 +343,19 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
     // The list lives as long as the run; give back what its growth reserved.
     scanner.result.files.squeeze();
     return std::move(scanner.result);
+}
+
+QStringList leftOutLines(const MediaBreakdown &leftOut)
+{
+    const QList<QPair<std::int64_t, QString>> kinds{{leftOut.images, QStringLiteral("images")},
+                                                    {leftOut.videos, QStringLiteral("videos")},
+                                                    {leftOut.other, QStringLiteral("other files")}};
+    QStringList lines;
+    for (const auto &[count, kind] : kinds) {
+        if (count > 0)
+            lines.append(QStringLiteral("⏭ %1 not sorted: %2 are off").arg(filesText(count), kind));
+    }
+    return lines;
 }
 
 ResumeCheck::ResumeCheck(const UndoManifest &manifest)

@@ -25,7 +25,10 @@ const QSet<QString> &junkExtensions(); // "db", "ini", "lnk", "url", "tmp"
 bool isJunkItem(const QString &lowerName, const QString &lowerExtension);
 
 struct ScanResult {
-    QList<TaggedFile> files;       // in scan order: sources in the given order
+    // In scan order: sources in the given order, each folder's items in the
+    // byte order of their names (see walkTree()), so that the same folders
+    // give the same list, plan, CSV and manifest every time.
+    QList<TaggedFile> files;
     QHash<QString, qint64> sizes;  // every file that passed the name filters and could be sized
     MediaBreakdown counts;         // of `files` by kind
     // Folders and files that could not be read (each logged as
@@ -34,7 +37,20 @@ struct ScanResult {
     qint64 unreadable = 0;
     // Files left out as done by an earlier run (ScanHooks::alreadyDone).
     qint64 resumed = 0;
+    // Items that are never sorted, each logged with the reason: symbolic
+    // links and special files ("⏭ Not sorted (symbolic link): " and the
+    // path; "named pipe", "socket", "device file" and "special file" for the
+    // others), and names that are not valid UTF-8 ("⏭ Not sorted (name is
+    // not valid UTF-8): " and the path; a folder counts the files inside it).
+    qint64 notSorted = 0;
+    // Files left out because their kind is switched off, by kind.
+    MediaBreakdown leftOut;
 };
+
+// The log lines of the files left out by kind: one per kind with such
+// files, "⏭ 11 files not sorted: videos are off" ("images", "videos",
+// "other files"; "1 file" for one). Empty when none was left out.
+QStringList leftOutLines(const MediaBreakdown &leftOut);
 
 struct ScanHooks {
     // Log lines ("Failed to enumerate source: ...", skipped names). Optional.
@@ -97,7 +113,10 @@ private:
 };
 
 // Scans `sources` (folder paths) by the options' storage mode and kind
-// switches; files whose path is in `resumeSet` are left out. Never fails: a
+// switches; files whose path is in `resumeSet` are left out. Symbolic links
+// and special files are never listed, in either storage mode (a link is not
+// followed to what it names, which may lie outside every source). Never
+// fails: a
 // source that cannot be read is logged and passed over. Overlapping sources
 // list each file once, under the first source that reaches it: a source that
 // names the same folder as an earlier one, or lies inside an earlier one
