@@ -1,6 +1,15 @@
 #include "ElidedLabel.h"
 
+#include "PrintableText.h"
+
 #include <QPainter>
+#include <QTextDocument>
+
+QString plainToolTip(const QString &text)
+{
+    const QString printable = printableText(text);
+    return Qt::mightBeRichText(printable) ? Qt::convertFromPlainText(printable, Qt::WhiteSpaceNoWrap) : printable;
+}
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode mode)
     : QLabel(parent)
@@ -13,8 +22,8 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode
 
 void ElidedLabel::setFullText(const QString &text)
 {
-    QLabel::setText(text);
-    setToolTip(text);
+    QLabel::setText(printableText(text));
+    setToolTip(plainToolTip(text));
     updateGeometry();
 }
 

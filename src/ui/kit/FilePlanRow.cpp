@@ -3,6 +3,7 @@
 #include "ActionBadgeView.h"
 #include "Color.h"
 #include "PlanRowModel.h"
+#include "PrintableText.h"
 #include "ShortenedPath.h"
 #include "Theme.h"
 #include "ThumbnailCache.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int textColumns = 5;
 
+// Every column holds outside text (paths, camera names): its control and
+// bidirectional characters are drawn escaped, never obeyed.
 void drawColumnText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color,
                     Qt::TextElideMode elide)
 {
@@ -26,7 +29,7 @@ void drawColumnText(QPainter &painter, const QRect &rect, const QString &text, c
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text, elide, rect.width()));
+                     metrics.elidedText(printableText(text), elide, rect.width()));
 }
 
 } // namespace
@@ -149,7 +152,7 @@ QString FilePlanRow::accessibleText(const PlanRow &row, bool isDup)
         parts.append(dupBadgeLook().label);
     if (!row.resolvedDate.isEmpty())
         parts.append(row.resolvedDate);
-    return parts.join(QStringLiteral(", "));
+    return printableText(parts.join(QStringLiteral(", ")));
 }
 
 void FilePlanRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -49,7 +49,8 @@ public:
     // dropped. Call it whenever the rows in sight change.
     void withdrawOutOfSight(const QAbstractItemView *view) const;
 
-    // What a screen reader says for a row: the texts it shows, in order.
+    // What a screen reader says for a row: the texts it shows, in order,
+    // escaped as they are drawn.
     static QString accessibleText(const PlanRow &row, bool isDup);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -2,6 +2,7 @@
 
 #include "FilePlanRow.h"
 #include "OrganizerEngine.h"
+#include "PrintableText.h"
 
 PlanRowModel::PlanRowModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -19,7 +20,9 @@ QVariant PlanRowModel::data(const QModelIndex &index, int role) const
         return {};
     const PlanRow &row = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
+    // The text shown has its control and bidirectional characters escaped;
+    // the roles hand on the stored texts exactly.
+    case Qt::DisplayRole: return printableText(row.source);
     case SourceRole: return row.source;
     case RowRole: return QVariant::fromValue(row);
     case IdRole: return row.id;

@@ -1,19 +1,29 @@
 #include "FileInfoSection.h"
 
 #include "Color.h"
+#include "PrintableText.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-QLabel *inspectorLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+namespace {
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     Theme::setTextColor(label, color);
     return label;
+}
+
+} // namespace
+
+QLabel *inspectorLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    return plainLabel(printableText(text), font, color, parent);
 }
 
 QWidget *filledWith(QWidget *widget, const QColor &color)
@@ -45,7 +55,8 @@ QWidget *inspectorEmptyState(const QString &symbolName, const QString &message)
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(12);
     column->addWidget(new SymbolImage(symbolName, 32, Color(QStringLiteral("2A2A2A"))), 0, Qt::AlignHCenter);
-    QLabel *text = inspectorLabel(message, Theme::mono(11), Color(QStringLiteral("707068")));
+    // The system's own message, whose line breaks are meant.
+    QLabel *text = plainLabel(message, Theme::mono(11), Color(QStringLiteral("707068")));
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     column->addWidget(text);

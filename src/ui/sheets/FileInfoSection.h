@@ -9,7 +9,8 @@
 class QLabel;
 class QWidget;
 
-// A label for plain text (never rich text) in `font` and `color`.
+// A label for plain text (never rich text) in `font` and `color`; control and
+// bidirectional characters in `text` are shown escaped (printableText()).
 QLabel *inspectorLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
 // Fills `widget`'s background with `color`; returns `widget`.

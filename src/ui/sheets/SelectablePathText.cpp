@@ -1,11 +1,13 @@
 #include "SelectablePathText.h"
 
+#include "PrintableText.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 
 SelectablePathText::SelectablePathText(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-    : QPlainTextEdit(text, parent)
+    : QPlainTextEdit(printableText(text), parent)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -22,7 +24,7 @@ SelectablePathText::SelectablePathText(const QString &text, const QFont &font, c
     setPalette(p);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setAccessibleName(text);
+    setAccessibleName(printableText(text));
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { setFixedHeight(heightForLines()); });
 }

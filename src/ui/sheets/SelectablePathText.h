@@ -1,7 +1,8 @@
 #pragma once
 // A read-only, selectable text for a path: wraps anywhere (a path has no
 // spaces to wrap at) so it never widens its sheet, and grows to the lines it
-// needs. Plain text only.
+// needs. Plain text only; control and bidirectional characters in a name
+// are shown escaped (printableText()).
 
 #include <QPlainTextEdit>
 

@@ -1,12 +1,14 @@
 // The plan row: badge texts and colours, the background order (duplicate,
-// hovered, odd, even), the columns, clicks and hover in the list, the model
-// fed row by row from the engine, and a screenshot of a few thousand rows
-// scrolled to the middle with real thumbnails.
+// hovered, odd, even), the columns, names shown with their control
+// characters escaped (rows and path labels), clicks and hover in the list,
+// the model fed row by row from the engine, and a screenshot of a few
+// thousand rows scrolled to the middle with real thumbnails.
 
 #include "ActionBadge.h"
 #include "ActionBadgeView.h"
 #include "Animations.h"
 #include "Color.h"
+#include "ElidedLabel.h"
 #include "EngineTestAccess.h"
 #include "FilePlanList.h"
 #include "FilePlanRow.h"
@@ -25,6 +27,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -90,6 +93,9 @@ private slots:
     void backgroundOrder();
     void columnsShareTheWidth();
     void dupBadgeFollowsActionBadge();
+    void namesAreDrawnAndSpokenEscaped();
+    void labelsShowOutsideTextAsPlainText_data();
+    void labelsShowOutsideTextAsPlainText();
     void modelTakesRowsIncrementally();
     void modelFollowsEngine();
     void modelFollowsOneEngineAtATime();
@@ -285,6 +291,66 @@ void TestPlanRow::dupBadgeFollowsActionBadge()
     for (int x = copyRight; x < copyRight + 5; ++x)
         QCOMPARE(dup.pixel(x, y) | 0xff000000, Color(QStringLiteral("1A0E00")).rgb());
     QVERIFY((dup.pixel(copyRight + 5, y) | 0xff000000) != Color(QStringLiteral("1A0E00")).rgb());
+}
+
+void TestPlanRow::namesAreDrawnAndSpokenEscaped()
+{
+    // A line feed, a terminal escape and a right-to-left override in the
+    // names and the camera; the same row with those characters written out.
+    PlanRow hostile = planRow(3);
+    hostile.source = QStringLiteral("/Card/a\nb/photo\u202Egpj.exe");
+    hostile.destination = QStringLiteral("/Sorted/2023/esc\x1b[31mred.jpg");
+    hostile.cameraModel = QStringLiteral("Cam\u202Era");
+    PlanRow written = hostile;
+    written.source = QStringLiteral("/Card/a\\x0Ab/photo\\u202Egpj.exe");
+    written.destination = QStringLiteral("/Sorted/2023/esc\\x1B[31mred.jpg");
+    written.cameraModel = QStringLiteral("Cam\\u202Era");
+
+    // The text columns (the thumbnail of a missing file is left aside).
+    FilePlanRow delegate(nullptr, m_cache);
+    const int height = FilePlanRow::rowHeight();
+    const int left = FilePlanRow::columnRects(QRect(0, 0, 1600, height)).at(1).left();
+    const QRect texts(left, 0, 1600 - left, height);
+    QCOMPARE(paintedRow(delegate, hostile, false, 0, false, 1600).copy(texts),
+             paintedRow(delegate, written, false, 0, false, 1600).copy(texts));
+    QCOMPARE(FilePlanRow::accessibleText(hostile, false), FilePlanRow::accessibleText(written, false));
+
+    PlanRowModel model;
+    model.appendRows({hostile});
+    const QModelIndex index = model.index(0);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), written.source);
+    QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), FilePlanRow::accessibleText(written, false));
+    // The stored paths stay exact: they name the files.
+    QCOMPARE(index.data(PlanRowModel::SourceRole).toString(), hostile.source);
+    QCOMPARE(index.data(PlanRowModel::DestinationRole).toString(), hostile.destination);
+}
+
+void TestPlanRow::labelsShowOutsideTextAsPlainText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain path") << QStringLiteral("/Users/me/Pictures/a b.jpg") << QStringLiteral("/Users/me/Pictures/a b.jpg");
+    QTest::newRow("markup") << QStringLiteral("/Card/<b>big</b> <img src=x>.jpg")
+                            << QStringLiteral("/Card/<b>big</b> <img src=x>.jpg");
+    QTest::newRow("line feed") << QStringLiteral("/Card/a\n✓ Copied.jpg") << QStringLiteral("/Card/a\\x0A✓ Copied.jpg");
+    QTest::newRow("bidi override") << QStringLiteral("/Card/photo\u202Egpj.exe")
+                                   << QStringLiteral("/Card/photo\\u202Egpj.exe");
+}
+
+void TestPlanRow::labelsShowOutsideTextAsPlainText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    ElidedLabel label(text);
+    QCOMPARE(label.text(), shown);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    // What a tooltip shows: Qt takes a text that looks like markup as rich text.
+    QTextDocument tip;
+    if (Qt::mightBeRichText(label.toolTip()))
+        tip.setHtml(label.toolTip());
+    else
+        tip.setPlainText(label.toolTip());
+    QCOMPARE(tip.toPlainText(), shown);
 }
 
 void TestPlanRow::modelTakesRowsIncrementally()

@@ -109,6 +109,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void frameShowsTheRow();
+    void namesAreShownWithControlCharactersEscaped();
     void everyShowingStartsALoadAndANewSheetStartsOver();
     void closeControls_data();
     void closeControls();
@@ -167,6 +168,24 @@ void TestEXIFViewerSheet::frameShowsTheRow()
     QCOMPARE(sheet.sizeText(), QString::number((bytes + 500) / 1000) + QStringLiteral(" KB"));
     QVERIFY(named<QLabel>(&sheet, "fileSize")->isVisible());
     QCOMPARE(sheet.richEXIF().value(QStringLiteral("Dimensions")), QStringLiteral("120 × 90 px"));
+}
+
+void TestEXIFViewerSheet::namesAreShownWithControlCharactersEscaped()
+{
+    // A line feed, a terminal escape and a right-to-left override in the
+    // names and the camera: each is shown written out, never obeyed.
+    PlanRow row = rowFor(QStringLiteral("/Card/a\nb/photo\u202Egpj.exe"), QStringLiteral("/Sorted/esc\x1b[31m.jpg"));
+    row.cameraModel = QStringLiteral("Cam\u202Era");
+    EXIFViewerSheet sheet(row, nullptr);
+    sheet.setGeocoder(fixedPlace(QStringLiteral("X")));
+    const QStringList texts = shownTexts(&sheet);
+    for (const QString &text : texts) {
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x202E, qPrintable(text));
+    }
+    QVERIFY(texts.contains(QStringLiteral("/Card/a\\x0Ab/photo\\u202Egpj.exe")));
+    QVERIFY(texts.contains(QStringLiteral("/Sorted/esc\\x1B[31m.jpg")));
+    QCOMPARE(named<QLabel>(&sheet, "fileName")->text(), QStringLiteral("photo\\u202Egpj.exe"));
 }
 
 void TestEXIFViewerSheet::everyShowingStartsALoadAndANewSheetStartsOver()
