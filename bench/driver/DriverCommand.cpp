@@ -5,6 +5,7 @@
 QString driverUsage()
 {
     return QStringLiteral("usage: brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...\n"
+                          "       brindell-driver estimate [--set FIELD=VALUE]... SOURCE...\n"
                           "       brindell-driver undo --dest DIR\n"
                           "       brindell-driver undo --manifest FILE");
 }
@@ -28,7 +29,8 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
     if (arguments.isEmpty())
         return usageError(QStringLiteral("no command given"));
     const QString command = arguments.first();
-    if (command != QLatin1String("run") && command != QLatin1String("undo"))
+    const bool estimate = command == QLatin1String("estimate");
+    if (command != QLatin1String("run") && command != QLatin1String("undo") && !estimate)
         return usageError(QStringLiteral("unknown command: ") + command);
 
     DriverRun run;
@@ -38,6 +40,8 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
         const QString &argument = arguments.at(i);
         if (!positionalOnly && argument == QLatin1String("--")) {
             positionalOnly = true;
+        } else if (!positionalOnly && argument == QLatin1String("--dest") && estimate) {
+            return usageError(QStringLiteral("estimate takes no destination"));
         } else if (!positionalOnly && argument == QLatin1String("--dest")) {
             if (++i >= arguments.size())
                 return usageError(QStringLiteral("--dest needs a folder"));
@@ -49,8 +53,8 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
                 return usageError(QStringLiteral("--manifest needs a file"));
             manifest = absolute(arguments.at(i));
         } else if (!positionalOnly && argument == QLatin1String("--set")) {
-            if (command != QLatin1String("run"))
-                return usageError(QStringLiteral("--set only applies to run"));
+            if (command == QLatin1String("undo"))
+                return usageError(QStringLiteral("--set only applies to run and estimate"));
             if (++i >= arguments.size())
                 return usageError(QStringLiteral("--set needs FIELD=VALUE"));
             const QString assignment = arguments.at(i);
@@ -64,13 +68,18 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
         } else if (!positionalOnly && argument.startsWith(QLatin1String("--"))) {
             return usageError(QStringLiteral("unknown argument: ") + argument);
         } else {
-            if (command != QLatin1String("run"))
+            if (command == QLatin1String("undo"))
                 return usageError(QStringLiteral("undo takes no source folders"));
             run.sources.append(absolute(argument));
         }
     }
     if (command == QLatin1String("undo") && (!run.dest.isEmpty() || !manifest.isEmpty()))
         return DriverUndo{run.dest, manifest};
+    if (estimate) {
+        if (run.sources.isEmpty())
+            return usageError(QStringLiteral("at least one source folder is required"));
+        return DriverEstimate{run.sources, run.options};
+    }
     if (run.dest.isEmpty())
         return usageError(QStringLiteral("--dest is required"));
     if (run.sources.isEmpty())

@@ -2,6 +2,7 @@
 // The command line of brindell-driver, parsed without side effects.
 //
 //   brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...
+//   brindell-driver estimate [--set FIELD=VALUE]... SOURCE...
 //   brindell-driver undo --dest DIR
 //   brindell-driver undo --manifest FILE
 
@@ -18,6 +19,12 @@ struct DriverRun {
     Options options;
 };
 
+// The pre-run estimate of a run over `sources` with `options`.
+struct DriverEstimate {
+    QStringList sources;
+    Options options;
+};
+
 // Undoes the newest run of `dest`, or the imported manifest `manifest`.
 struct DriverUndo {
     QString dest;
@@ -29,7 +36,7 @@ struct DriverUsageError {
     QString message;
 };
 
-using DriverCommand = std::variant<DriverRun, DriverUndo, DriverUsageError>;
+using DriverCommand = std::variant<DriverRun, DriverEstimate, DriverUndo, DriverUsageError>;
 
 // `arguments` without the program name.
 DriverCommand parseDriverCommand(const QStringList &arguments);

@@ -1,9 +1,11 @@
 // brindell-driver: runs one engine run without a window and prints the
 // activity log to standard output as the engine publishes it, then the final
 // status ("Status: Done"). "undo" reverses the run of the newest undo
-// manifest in the destination (or of an imported manifest file) the same way. Exits 0 once the run or undo has
-// ended, 1 when there is nothing to start, 2 on a command line it cannot
-// carry out.
+// manifest in the destination (or of an imported manifest file) the same
+// way; "estimate" prints the pre-run estimate of a run ("Files: ", "Bytes: ",
+// "Estimate: " with the seconds and their short text). Exits 0 once the run,
+// undo or estimate has ended, 1 when there is nothing to start, 2 on a
+// command line it cannot carry out.
 //
 // SIGTERM, SIGHUP and SIGINT cancel a run as the window's CANCEL does: the
 // current file is finished, the run ends with its undo manifest and its final
@@ -14,6 +16,7 @@
 #include "DriverCommand.h"
 
 #include "OrganizerEngine.h"
+#include "RunEstimation.h"
 #include "TerminationSignals.h"
 #include "UndoManifestFiles.h"
 
@@ -106,6 +109,24 @@ std::optional<UndoManifest> manifestToUndo(const DriverUndo &command)
     return newest;
 }
 
+int estimateCommand(const DriverEstimate &command)
+{
+    OrganizerEngine engine;
+    QTextStream out(stdout);
+    QFutureWatcher<OrganizerEngine::RunEstimate> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &engine, [&watcher, &out] {
+        const OrganizerEngine::RunEstimate estimate = watcher.result();
+        out << "Files: " << estimate.fileCount << '\n'
+            << "Bytes: " << estimate.totalBytes << '\n'
+            << "Estimate: " << QString::number(estimate.estimatedSeconds, 'f', 2) << " s ("
+            << formatEstimate(estimate.estimatedSeconds) << ")\n";
+        out.flush();
+        QCoreApplication::exit(0);
+    });
+    watcher.setFuture(engine.estimateRun(command.sources, command.options));
+    return QCoreApplication::exec();
+}
+
 int undoCommand(const DriverUndo &command)
 {
     const std::optional<UndoManifest> manifest = manifestToUndo(command);
@@ -138,5 +159,7 @@ int main(int argc, char *argv[])
     }
     if (const auto *run = std::get_if<DriverRun>(&command))
         return runCommand(*run);
+    if (const auto *estimate = std::get_if<DriverEstimate>(&command))
+        return estimateCommand(*estimate);
     return undoCommand(std::get<DriverUndo>(command));
 }

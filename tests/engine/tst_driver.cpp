@@ -24,6 +24,7 @@ private slots:
     void refusedCommandLines_data();
     void refusedCommandLines();
     void undoWithoutAManifest();
+    void estimateCountsTheKindsTheRunTakes();
 };
 
 namespace {
@@ -169,6 +170,10 @@ void DriverTest::refusedCommandLines_data()
     QTest::newRow("manifest for a run") << QStringList{"run", "--dest", "/d", "--manifest", "/m.json", "/s"}
                                         << "--manifest only applies to undo";
     QTest::newRow("manifest without a file") << QStringList{"undo", "--manifest"} << "--manifest needs a file";
+    QTest::newRow("estimate with a destination") << QStringList{"estimate", "--dest", "/d", "/s"}
+                                                 << "estimate takes no destination";
+    QTest::newRow("estimate without a source") << QStringList{"estimate", "--set", "dryRun=false"}
+                                               << "at least one source folder is required";
 }
 
 void DriverTest::refusedCommandLines()
@@ -189,6 +194,19 @@ void DriverTest::undoWithoutAManifest()
     const DriverResult result = runDriver({"undo", "--dest", dest.path()});
     QCOMPARE(result.exitCode, 1);
     QVERIFY(result.errors.contains("no undo manifest"));
+}
+
+void DriverTest::estimateCountsTheKindsTheRunTakes()
+{
+    QTemporaryDir source;
+    for (const char *name : {"a.jpg", "trip/b.jpg", "clip.mov", "notes.txt"})
+        QVERIFY(writeFile(source.filePath(QString::fromLatin1(name)), QByteArray(1000, 'x')));
+    const DriverResult result = runDriver({"estimate", "--set", "includeVideos=false", source.path()});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.lines.size(), 3);
+    QCOMPARE(result.lines.at(0), QStringLiteral("Files: 2"));
+    QCOMPARE(result.lines.at(1), QStringLiteral("Bytes: 2000"));
+    QVERIFY2(result.lines.at(2).startsWith(QStringLiteral("Estimate: ")), qPrintable(result.lines.at(2)));
 }
 
 QTEST_GUILESS_MAIN(DriverTest)

@@ -51,15 +51,19 @@ void RunEstimateTest::estimatedSeconds_data()
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");
 
+    // Per file 0.5 ms, 2.5 ms more with ExifTool and 0.65 ms more for a
+    // copy; per byte 600 MB/s copied, or 2 GB/s hashed in a dry run.
     QTest::newRow("all costs, real run") << qint64(1000) << qint64(3'000'000'000)
-                                         << withCosts(true, true, true, true, false) << 192.0 << "3m 12s";
+                                         << withCosts(true, true, true, true, false) << 8.65 << "8s";
     QTest::newRow("all costs, dry run") << qint64(1000) << qint64(3'000'000'000)
-                                        << withCosts(true, true, true, true, true) << 167.0 << "2m 47s";
-    QTest::newRow("no extra costs, dry run") << qint64(100) << qint64(0) << withCosts(false, false, false, false, true)
-                                             << 5.0 << "5s";
+                                        << withCosts(true, true, true, true, true) << 4.5 << "4s";
+    QTest::newRow("dry run without hashing")
+        << qint64(1000) << qint64(3'000'000'000) << withCosts(true, true, true, false, true) << 3.0 << "3s";
+    QTest::newRow("no extra costs, dry run") << qint64(100'000) << qint64(0) << withCosts(false, false, false, false, true)
+                                             << 50.0 << "50s";
     Options videoOnly = withCosts(false, false, false, false, true);
     videoOnly.useExifToolForVideo = true;
-    QTest::newRow("ExifTool for video alone") << qint64(10) << qint64(0) << videoOnly << 1.3 << "1s";
+    QTest::newRow("ExifTool for video alone") << qint64(1000) << qint64(0) << videoOnly << 3.0 << "3s";
     QTest::newRow("nothing counted, real run") << qint64(0) << qint64(0) << withCosts(true, true, true, true, false)
                                                << 0.0 << "0s";
 }
@@ -92,7 +96,8 @@ void RunEstimateTest::walkCounts_data()
         mixed.append(QStringLiteral("v%1.mp4").arg(i));
         mixed.append(QStringLiteral("notes/t%1.txt").arg(i));
     }
-    QTest::newRow("kinds are not filtered") << mixed << QStringList() << QStringList() << qint64(20);
+    // Only the kinds the run takes count: "other" is off.
+    QTest::newRow("kinds that are off are not counted") << mixed << QStringList() << QStringList() << qint64(10);
     QTest::newRow("a source inside another, or given twice, counts once")
         << QStringList{QStringLiteral("a.jpg"), QStringLiteral("sub/b.jpg"), QStringLiteral("sub/deep/c.jpg")}
         << QStringList{QStringLiteral("sub"), QStringLiteral("sub/deep/"), QString()} << QStringList() << qint64(3);
@@ -143,7 +148,7 @@ void RunEstimateTest::estimateRunsOffTheCallingThread()
     const OrganizerEngine::RunEstimate estimate = watcher.result();
     QCOMPARE(estimate.fileCount, 11);
     QCOMPARE(estimate.totalBytes, 36'000'000);
-    QCOMPARE(estimate.estimatedSeconds, 0.167 * 11 + 0.3);
+    QCOMPARE(estimate.estimatedSeconds, 0.00365 * 11 + 0.06);
 }
 
 void RunEstimateTest::formatEstimate_data()

@@ -11,30 +11,49 @@
 
 namespace {
 
-// Per-file costs in whole milliseconds, so that sums are exact.
-constexpr std::int64_t baseCostMs = 50;
-constexpr std::int64_t exifToolCostMs = 80;
-constexpr std::int64_t nameDatesCostMs = 5;
-constexpr std::int64_t monthWordsCostMs = 2;
-constexpr std::int64_t hashCostMs = 30;
-constexpr double copyBytesPerSecond = 120'000'000.0;
+// This engine's own costs, measured with brindell-driver over bench/'s
+// corpus (bench/README.md, "The estimate"). Per-file costs in whole
+// microseconds, so that sums are exact.
+
+// Scan, date decision, plan row and log lines of one file.
+constexpr std::int64_t decisionCostUs = 500;
+// The ExifTool batch reads, per file read (they run on every core).
+constexpr std::int64_t exifToolCostUs = 2500;
+// A real run's temporary copy, its flush, the rename and the undo entry.
+constexpr std::int64_t copyCostUs = 650;
+// A real run's bytes: copied, flushed and, as the options ask, hashed for
+// the check and for duplicates (the digests run beside the copies).
+constexpr double copyBytesPerSecond = 600'000'000.0;
+// A dry run's bytes: the sources' SHA-256 for duplicates, on every core.
+constexpr double digestBytesPerSecond = 2'000'000'000.0;
+
+bool takesKind(const Options &options, MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::image:
+        return options.includeImages;
+    case MediaKind::video:
+        return options.includeVideos;
+    case MediaKind::other:
+        return options.includeOther;
+    }
+    return false;
+}
 
 } // namespace
 
 double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options)
 {
-    std::int64_t perFileMs = baseCostMs;
+    std::int64_t perFileUs = decisionCostUs;
     if (options.useExifToolForImages || options.useExifToolForVideo)
-        perFileMs += exifToolCostMs;
-    if (options.parseNameDates)
-        perFileMs += nameDatesCostMs;
-    if (options.parseMonthWords)
-        perFileMs += monthWordsCostMs;
-    if (options.computeHashForDuplicates)
-        perFileMs += hashCostMs;
-    double seconds = double(perFileMs * fileCount) / 1000.0;
+        perFileUs += exifToolCostUs;
+    if (!options.dryRun)
+        perFileUs += copyCostUs;
+    double seconds = double(perFileUs * fileCount) / 1e6;
     if (!options.dryRun)
         seconds += double(totalBytes) / copyBytesPerSecond;
+    else if (options.computeHashForDuplicates)
+        seconds += double(totalBytes) / digestBytesPerSecond;
     return seconds;
 }
 
@@ -49,6 +68,9 @@ RunEstimate computeEstimate(const QStringList &sources, const Options &options, 
         if (entry.type != WalkEntry::Type::regular)
             return;
         if (isJunkItem(entry.name.toLower(), pathExtensionLower(entry.name)))
+            return;
+        // Only the kinds the run takes: a clip with videos off costs no time.
+        if (!takesKind(options, mediaKind(entry.name)))
             return;
         ++estimate.fileCount;
         estimate.totalBytes += entry.size;
