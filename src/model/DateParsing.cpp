@@ -144,6 +144,26 @@ struct Units {
     }
 };
 
+// A run of ASCII digits: [start, end).
+struct DigitRun {
+    qsizetype start;
+    qsizetype end;
+    qsizetype length() const { return end - start; }
+};
+
+// The first run of digits at or after `from`; its start is the text's size
+// when there is none.
+DigitRun nextDigitRun(const Units &u, qsizetype from)
+{
+    qsizetype start = from;
+    while (start < u.size && !isAsciiDigit(u.data[start]))
+        ++start;
+    qsizetype end = start;
+    while (end < u.size && isAsciiDigit(u.data[end]))
+        ++end;
+    return {start, end};
+}
+
 // Reads "yyyy?MM?dd?HH:mm:ss" at the start of `u` into `f` (digits only,
 // separators are the caller's to check). False when a field is not digits.
 bool readDateTimeFields(const Units &u, DateFields &f)
@@ -629,20 +649,11 @@ std::optional<int> yearInView(QStringView text)
 std::optional<int> twoDigitsInView(QStringView text)
 {
     const Units u(text);
-    qsizetype i = 0;
-    while (i < u.size) {
-        if (!isAsciiDigit(u.data[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < u.size && isAsciiDigit(u.data[end]))
-            ++end;
-        if (end - i == 2) {
-            const int value = u.field(i, 2);
+    for (DigitRun run = nextDigitRun(u, 0); run.start < u.size; run = nextDigitRun(u, run.end)) {
+        if (run.length() == 2) {
+            const int value = u.field(run.start, 2);
             return value == 0 ? std::nullopt : std::optional<int>(value);
         }
-        i = end;
     }
     return std::nullopt;
 }
@@ -809,22 +820,14 @@ bool freeOrMonthWordAfter(QStringView text, qsizetype end)
 std::optional<int> twoDigitYearInView(QStringView text)
 {
     const Units u(text);
-    qsizetype i = 0;
-    while (i < u.size) {
-        if (!isAsciiDigit(u.data[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < u.size && isAsciiDigit(u.data[end]))
-            ++end;
-        const int value = end - i == 2 ? u.field(i, 2) : 0;
-        if (value > 0 && freeOrMonthWordBefore(text, i) && freeOrMonthWordAfter(text, end)) {
+    for (DigitRun run = nextDigitRun(u, 0); run.start < u.size; run = nextDigitRun(u, run.end)) {
+        const qsizetype i = run.start;
+        const int value = run.length() == 2 ? u.field(i, 2) : 0;
+        if (value > 0 && freeOrMonthWordBefore(text, i) && freeOrMonthWordAfter(text, run.end)) {
             const bool apostrophe = i > 0 && isApostrophe(text[i - 1]);
-            if (apostrophe || isMonthWord(wordBefore(text, i)) || isMonthWord(wordAfter(text, end)))
+            if (apostrophe || isMonthWord(wordBefore(text, i)) || isMonthWord(wordAfter(text, run.end)))
                 return value;
         }
-        i = end;
     }
     return std::nullopt;
 }
