@@ -84,7 +84,24 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(SheetParts::divider(this));
+    column->addWidget(buildBody(), 1);
+    column->addWidget(buildFooter());
 
+    connect(this, &QDialog::rejected, this, &WatchFolderSheet::dismissRequested);
+    connect(m_start, &QAbstractButton::clicked, this, &WatchFolderSheet::startWatching);
+    connect(m_stop, &QAbstractButton::clicked, this, &WatchFolderSheet::stopWatching);
+    connect(m_monitor, &WatchFolderMonitor::isWatchingChanged, this, &WatchFolderSheet::refresh);
+    connect(m_monitor, &WatchFolderMonitor::filesProcessedChanged, this, &WatchFolderSheet::refresh);
+    connect(m_monitor, &WatchFolderMonitor::lastActivityChanged, this, &WatchFolderSheet::refresh);
+    connect(m_monitor, &WatchFolderMonitor::logChanged, this, &WatchFolderSheet::refreshLog);
+    refresh();
+    refreshLog();
+}
+
+QWidget *WatchFolderSheet::buildHeader()
+{
     // Header band: eye, title, ACTIVE badge, close.
     auto *header = new QWidget(this);
     header->setAutoFillBackground(true);
@@ -106,10 +123,12 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
     FlatButton *close = SheetParts::removeButton(tr("Close"), header);
     close->setLabelFont(13, Theme::regular);
     headerRow->addWidget(close);
-    column->addWidget(header);
-    column->addWidget(SheetParts::divider(this));
+    connect(close, &QAbstractButton::clicked, this, &WatchFolderSheet::dismissRequested);
+    return header;
+}
 
-    // The scrolling body.
+QScrollArea *WatchFolderSheet::buildBody()
+{
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -118,7 +137,18 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(20, 20, 20, 20);
     bodyColumn->setSpacing(16);
+    bodyColumn->addWidget(buildExplanation(body));
+    bodyColumn->addLayout(buildPaths(body));
+    bodyColumn->addWidget(buildStats(body));
+    buildButtons(body, bodyColumn);
+    bodyColumn->addWidget(buildActivity(body));
+    bodyColumn->addStretch();
+    scroll->setWidget(body);
+    return scroll;
+}
 
+QWidget *WatchFolderSheet::buildExplanation(QWidget *body)
+{
     QWidget *explain = box(body, QStringLiteral("0D0D0D"), 4);
     auto *explainColumn = new QVBoxLayout(explain);
     explainColumn->setContentsMargins(14, 14, 14, 14);
@@ -136,24 +166,33 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
         Theme::mono(11), QStringLiteral("B0B0A8"), explain);
     explainText->setWordWrap(true);
     explainColumn->addWidget(explainText);
-    bodyColumn->addWidget(explain);
+    return explain;
+}
 
+QVBoxLayout *WatchFolderSheet::buildPaths(QWidget *body)
+{
     auto *paths = new QVBoxLayout;
     paths->setSpacing(4);
     paths->addWidget(pathRow(tr("Source"), Color(QStringLiteral("909088")), m_sourcePath, body));
     QColor destColor = Theme::accent();
     destColor.setAlphaF(0.7);
     paths->addWidget(pathRow(tr("Destination"), destColor, m_destPath, body));
-    bodyColumn->addLayout(paths);
+    return paths;
+}
 
+QWidget *WatchFolderSheet::buildStats(QWidget *body)
+{
     m_stats = new QWidget(body);
     auto *statsRow = new QHBoxLayout(m_stats);
     statsRow->setContentsMargins(0, 0, 0, 0);
     statsRow->setSpacing(12);
     statsRow->addWidget(statBox(tr("FILES PROCESSED"), &m_filesValue, m_stats), 1);
     statsRow->addWidget(statBox(tr("LAST ACTIVITY"), &m_activityValue, m_stats), 1);
-    bodyColumn->addWidget(m_stats);
+    return m_stats;
+}
 
+void WatchFolderSheet::buildButtons(QWidget *body, QVBoxLayout *bodyColumn)
+{
     m_start = watchButton(QStringLiteral("eye.fill"), tr("START WATCHING"), Theme::background(), body);
     m_stop = watchButton(QStringLiteral("stop.fill"), tr("STOP WATCHING"), Color(QStringLiteral("FF4444")), body);
     QColor stopBorder = Color(QStringLiteral("FF4444"));
@@ -161,7 +200,10 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
     m_stop->setColors(Color(QStringLiteral("FF4444")), Qt::transparent, stopBorder);
     bodyColumn->addWidget(m_start);
     bodyColumn->addWidget(m_stop);
+}
 
+QWidget *WatchFolderSheet::buildActivity(QWidget *body)
+{
     m_activity = new QWidget(body);
     auto *activityColumn = new QVBoxLayout(m_activity);
     activityColumn->setContentsMargins(0, 0, 0, 0);
@@ -172,30 +214,19 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
     m_logLayout->setContentsMargins(0, 0, 0, 0);
     m_logLayout->setSpacing(0);
     activityColumn->addWidget(logBox);
-    bodyColumn->addWidget(m_activity);
-    bodyColumn->addStretch();
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    return m_activity;
+}
 
+QWidget *WatchFolderSheet::buildFooter()
+{
     QHBoxLayout *footerRow = nullptr;
     QWidget *footer = SheetParts::footer(this, &footerRow, 12);
     m_hint = SheetParts::label(QString(), Theme::mono(10), QStringLiteral("707068"), footer);
     footerRow->insertWidget(0, m_hint);
     auto *done = SheetParts::accentButton(tr("CLOSE"), 11, 18, 8, footer);
     footerRow->addWidget(done);
-    column->addWidget(footer);
-
-    connect(close, &QAbstractButton::clicked, this, &WatchFolderSheet::dismissRequested);
     connect(done, &QAbstractButton::clicked, this, &WatchFolderSheet::dismissRequested);
-    connect(this, &QDialog::rejected, this, &WatchFolderSheet::dismissRequested);
-    connect(m_start, &QAbstractButton::clicked, this, &WatchFolderSheet::startWatching);
-    connect(m_stop, &QAbstractButton::clicked, this, &WatchFolderSheet::stopWatching);
-    connect(m_monitor, &WatchFolderMonitor::isWatchingChanged, this, &WatchFolderSheet::refresh);
-    connect(m_monitor, &WatchFolderMonitor::filesProcessedChanged, this, &WatchFolderSheet::refresh);
-    connect(m_monitor, &WatchFolderMonitor::lastActivityChanged, this, &WatchFolderSheet::refresh);
-    connect(m_monitor, &WatchFolderMonitor::logChanged, this, &WatchFolderSheet::refreshLog);
-    refresh();
-    refreshLog();
+    return footer;
 }
 
 void WatchFolderSheet::startWatching()

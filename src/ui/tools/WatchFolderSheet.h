@@ -14,6 +14,7 @@
 
 class FlatButton;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class WatchFolderMonitor;
 
@@ -40,6 +41,17 @@ signals:
     void dismissRequested();
 
 private:
+    // Builders of the sheet's sections, called once, top to bottom, by the
+    // constructor; the order they create controls in is the Tab order.
+    QWidget *buildHeader();
+    QScrollArea *buildBody();
+    QWidget *buildExplanation(QWidget *body);
+    QVBoxLayout *buildPaths(QWidget *body);
+    QWidget *buildStats(QWidget *body);
+    void buildButtons(QWidget *body, QVBoxLayout *bodyColumn);
+    QWidget *buildActivity(QWidget *body);
+    QWidget *buildFooter();
+
     void refresh();
     void refreshLog();
 
