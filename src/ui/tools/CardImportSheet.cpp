@@ -61,7 +61,20 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(buildHeader());
+    column->addWidget(divider(this));
+    column->addLayout(buildBody());
+    column->addStretch();
+    column->addWidget(divider(this));
+    column->addWidget(buildFooter());
+    // Esc closes the sheet as IGNORE does.
+    connect(this, &QDialog::rejected, this, &CardImportSheet::dismissRequested);
 
+    setCard(cardRoot);
+}
+
+QHBoxLayout *CardImportSheet::buildHeader()
+{
     // Header: symbol and title, the question, and the close button.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
@@ -80,13 +93,24 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     close->setLabelFont(13, Theme::regular);
     close->setAccessibleName(tr("Close"));
     header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
-    column->addWidget(divider(this));
+    connect(close, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
+    return header;
+}
 
+QVBoxLayout *CardImportSheet::buildBody()
+{
     // Body: the card's name, the folder that would be added, the two choices.
     auto *body = new QVBoxLayout;
     body->setContentsMargins(20, 20, 20, 20);
     body->setSpacing(14);
+    body->addLayout(buildNameRow());
+    body->addLayout(buildFolderRow());
+    body->addLayout(buildChoiceRow());
+    return body;
+}
+
+QHBoxLayout *CardImportSheet::buildNameRow()
+{
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     nameRow->addWidget(new SymbolImage(QStringLiteral("externaldrive.fill"), 12, Theme::accent(), this));
@@ -95,7 +119,11 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     m_cardName->setFont(Theme::mono(12, Theme::semibold));
     Theme::setTextColor(m_cardName, Color(QStringLiteral("E8E8E0")));
     nameRow->addWidget(m_cardName, 1);
-    body->addLayout(nameRow);
+    return nameRow;
+}
+
+QHBoxLayout *CardImportSheet::buildFolderRow()
+{
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(8);
     folderRow->addWidget(new SymbolImage(QStringLiteral("folder.fill"), 10, Color(QStringLiteral("909088")), this),
@@ -104,7 +132,11 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     m_folderPath->setFont(Theme::mono(10));
     Theme::setTextColor(m_folderPath, Color(QStringLiteral("909088")));
     folderRow->addWidget(m_folderPath, 1);
-    body->addLayout(folderRow);
+    return folderRow;
+}
+
+QHBoxLayout *CardImportSheet::buildChoiceRow()
+{
     auto *choiceRow = new QHBoxLayout;
     choiceRow->setSpacing(8);
     auto *useDcim = linkButton(tr("Use DCIM folder"), QStringLiteral("F5C518"), this);
@@ -113,11 +145,13 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     choiceRow->addWidget(textLabel(QStringLiteral("·"), Theme::mono(10), QStringLiteral("555550"), this));
     choiceRow->addWidget(useRoot);
     choiceRow->addStretch();
-    body->addLayout(choiceRow);
-    column->addLayout(body);
-    column->addStretch();
-    column->addWidget(divider(this));
+    connect(useDcim, &QAbstractButton::clicked, this, &CardImportSheet::useDcimFolder);
+    connect(useRoot, &QAbstractButton::clicked, this, &CardImportSheet::useCardRoot);
+    return choiceRow;
+}
 
+QWidget *CardImportSheet::buildFooter()
+{
     // Footer on the panel colour: IGNORE and ADD AS SOURCE.
     auto *footer = new QWidget(this);
     footer->setAutoFillBackground(true);
@@ -139,17 +173,9 @@ CardImportSheet::CardImportSheet(const QString &cardRoot, QWidget *parent)
     add->setPadding(20, 9);
     footerRow->addWidget(ignore);
     footerRow->addWidget(add);
-    column->addWidget(footer);
-
-    connect(close, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
     connect(ignore, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
     connect(add, &QAbstractButton::clicked, this, [this] { emit importRequested(m_selectedFolder); });
-    connect(useDcim, &QAbstractButton::clicked, this, &CardImportSheet::useDcimFolder);
-    connect(useRoot, &QAbstractButton::clicked, this, &CardImportSheet::useCardRoot);
-    // Esc closes the sheet as IGNORE does.
-    connect(this, &QDialog::rejected, this, &CardImportSheet::dismissRequested);
-
-    setCard(cardRoot);
+    return footer;
 }
 
 void CardImportSheet::setCard(const QString &cardRoot)

@@ -13,6 +13,8 @@
 
 class CardPathLabel;
 class ElidedLabel;
+class QHBoxLayout;
+class QVBoxLayout;
 
 class CardImportSheet : public Sheet
 {
@@ -40,6 +42,15 @@ signals:
     void dismissRequested();
 
 private:
+    // Builders of the sheet's sections, called once, top to bottom, by the
+    // constructor; the order they create controls in is the Tab order.
+    QHBoxLayout *buildHeader();
+    QVBoxLayout *buildBody();
+    QHBoxLayout *buildNameRow();
+    QHBoxLayout *buildFolderRow();
+    QHBoxLayout *buildChoiceRow();
+    QWidget *buildFooter();
+
     void setSelectedFolder(const QString &folder);
 
     QString m_cardRoot;
