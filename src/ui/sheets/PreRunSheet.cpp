@@ -115,8 +115,15 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     resize(680, 680);
 
     QVBoxLayout *outer = SheetBlocks::sheetColumn(this);
+    outer->addWidget(buildHeader(texts));
+    outer->addWidget(SheetBlocks::rule(this));
+    outer->addWidget(buildBody(texts), 1);
+    outer->addWidget(SheetBlocks::rule(this));
+    outer->addWidget(buildFooter(texts));
+}
 
-    // Header.
+QWidget *PreRunSheet::buildHeader(const Texts &texts)
+{
     auto *header = new QWidget(this);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 20, 20, 20);
@@ -135,39 +142,51 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     m_close = SheetBlocks::closeCross(header);
     headerRow->addWidget(m_close, 0, Qt::AlignTop);
     finishWhenClicked(m_close, [this] { emitCancel(); });
-    outer->addWidget(header);
-    outer->addWidget(SheetBlocks::rule(this));
+    return header;
+}
 
-    // Body.
+QScrollArea *PreRunSheet::buildBody(const Texts &texts)
+{
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
+    column->addLayout(buildBulletSection(texts, body));
+    m_warningBox = new MoveWarningBox(body);
+    m_warningBox->hide();
+    column->addWidget(m_warningBox);
+    column->addWidget(SheetBlocks::rule(body));
+    column->addLayout(buildSettingsSection(body));
+    column->addStretch(1);
+    QScrollArea *scroll = SheetBlocks::scrollArea(body, this);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return scroll;
+}
+
+QVBoxLayout *PreRunSheet::buildBulletSection(const Texts &texts, QWidget *body)
+{
     auto *bulletSection = new QVBoxLayout;
     bulletSection->setSpacing(8);
     bulletSection->addWidget(sectionHeader(texts.bulletsHeader, body));
     m_bulletList = new QVBoxLayout;
     m_bulletList->setSpacing(8);
     bulletSection->addLayout(m_bulletList);
-    column->addLayout(bulletSection);
-    m_warningBox = new MoveWarningBox(body);
-    m_warningBox->hide();
-    column->addWidget(m_warningBox);
-    column->addWidget(SheetBlocks::rule(body));
+    return bulletSection;
+}
+
+QVBoxLayout *PreRunSheet::buildSettingsSection(QWidget *body)
+{
     auto *settingsSection = new QVBoxLayout;
     settingsSection->setSpacing(8);
     settingsSection->addWidget(sectionHeader(QStringLiteral("YOUR CURRENT SETTINGS"), body));
     m_rowList = new QVBoxLayout;
     m_rowList->setSpacing(8);
     settingsSection->addLayout(m_rowList);
-    column->addLayout(settingsSection);
-    column->addStretch(1);
-    QScrollArea *scroll = SheetBlocks::scrollArea(body, this);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    outer->addWidget(scroll, 1);
-    outer->addWidget(SheetBlocks::rule(this));
+    return settingsSection;
+}
 
-    // Footer.
+QWidget *PreRunSheet::buildFooter(const Texts &texts)
+{
     QWidget *footer = SheetBlocks::band(this, QStringLiteral("111111"));
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 16, 16, 16);
@@ -183,7 +202,7 @@ PreRunSheet::PreRunSheet(const Texts &texts, QWidget *parent)
     m_footerButtons = new QHBoxLayout;
     m_footerButtons->setSpacing(10);
     footerRow->addLayout(m_footerButtons);
-    outer->addWidget(footer);
+    return footer;
 }
 
 bool PreRunSheet::warningBoxShown() const

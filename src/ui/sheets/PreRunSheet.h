@@ -17,6 +17,7 @@ class FlatButton;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 class PreRunSheet : public DecisionSheet
@@ -48,6 +49,14 @@ protected:
     // `emitDecision`.
     void addFooterButton(FlatButton *button, std::function<void()> emitDecision);
 private:
+    // Builders of the sheet's sections, called once, top to bottom, by the
+    // constructor; the order they create controls in is the Tab order.
+    QWidget *buildHeader(const Texts &texts);
+    QScrollArea *buildBody(const Texts &texts);
+    QVBoxLayout *buildBulletSection(const Texts &texts, QWidget *body);
+    QVBoxLayout *buildSettingsSection(QWidget *body);
+    QWidget *buildFooter(const Texts &texts);
+
     QList<PreRunBullet> m_bullets;
     QList<PreRunSettingRow> m_rows;
     QLabel *m_subtitle = nullptr;
