@@ -74,7 +74,17 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(SheetParts::divider(this));
+    column->addWidget(buildErrorBanner());
+    column->addWidget(buildBody(), 1);
+    connect(this, &QDialog::rejected, this, &UndoSheetView::dismissRequested);
+    rebuild();
+    loadFolder(destination);
+}
 
+QWidget *UndoSheetView::buildHeader()
+{
     // Header: title, IMPORT JSON, close.
     FlatButton *close = nullptr;
     QWidget *header = SheetParts::header(tr("UNDO A RUN"), tr("Select a past run to reverse, or import a JSON undo file."),
@@ -89,10 +99,13 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     import->setIcon(IconRegistry::icon(QStringLiteral("arrow.down.doc"), 10, Theme::accent()));
     import->setIconSize(QSize(10, 10));
     headerRow->insertWidget(headerRow->count() - 1, import, 0, Qt::AlignTop);
-    column->addWidget(header);
-    column->addWidget(SheetParts::divider(this));
+    connect(close, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
+    connect(import, &QAbstractButton::clicked, this, &UndoSheetView::chooseUndoFiles);
+    return header;
+}
 
-    // Import error banner.
+QWidget *UndoSheetView::buildErrorBanner()
+{
     m_errorBanner = new QWidget(this);
     m_errorBanner->setAutoFillBackground(true);
     QPalette bp = m_errorBanner->palette();
@@ -108,10 +121,23 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     FlatButton *closeError = SheetParts::removeButton(tr("Dismiss error"), m_errorBanner);
     closeError->setLabelFont(10, Theme::regular);
     bannerRow->addWidget(closeError);
-    column->addWidget(m_errorBanner);
+    connect(closeError, &QAbstractButton::clicked, this, &UndoSheetView::dismissImportError);
+    return m_errorBanner;
+}
 
+QStackedWidget *UndoSheetView::buildBody()
+{
     // Body: the empty drop zone, or the list with its footer.
     m_body = new QStackedWidget(this);
+    m_body->addWidget(buildEmptyPage());
+    QWidget *listPage = buildListPage();
+    m_body->addWidget(listPage);
+    buildDropOverlay(listPage);
+    return m_body;
+}
+
+QWidget *UndoSheetView::buildEmptyPage()
+{
     auto *empty = new QWidget(m_body);
     empty->setObjectName(QStringLiteral("emptyZone"));
     auto *emptyOuter = new QVBoxLayout(empty);
@@ -134,8 +160,11 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     zoneColumn->addWidget(m_emptySecondLine);
     zoneColumn->addStretch();
     emptyOuter->addWidget(zone);
-    m_body->addWidget(empty);
+    return empty;
+}
 
+QWidget *UndoSheetView::buildListPage()
+{
     auto *listPage = new QWidget(m_body);
     auto *listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
@@ -150,10 +179,35 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     scroll->setWidget(m_rows);
     listColumn->addWidget(scroll, 1);
     listColumn->addWidget(SheetParts::divider(listPage));
+    listColumn->addWidget(buildListFooter(listPage));
+    return listPage;
+}
+
+QWidget *UndoSheetView::buildListFooter(QWidget *listPage)
+{
     QHBoxLayout *footerRow = nullptr;
     m_footer = SheetParts::footer(listPage, &footerRow);
     // The footer's stretch comes after the texts.
     delete footerRow->takeAt(0);
+    footerRow->addLayout(buildFooterTexts(), 1);
+    m_undo = SheetParts::accentButton(tr("UNDO THIS RUN"), 12, 20, 9, m_footer);
+    m_undo->setFont(Theme::system(12, Theme::heavy));
+    footerRow->addWidget(m_undo);
+    auto *cancel = new FlatButton(tr("CANCEL"), m_footer);
+    cancel->setLabelFont(11, Theme::regular);
+    cancel->setPadding(14, 9);
+    cancel->setColors(Color(QStringLiteral("707068")), Qt::transparent, Theme::borderStrong());
+    footerRow->addWidget(cancel);
+    connect(cancel, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
+    connect(m_undo, &QAbstractButton::clicked, this, [this] {
+        if (m_selected)
+            emit undoRequested(*m_selected);
+    });
+    return m_footer;
+}
+
+QVBoxLayout *UndoSheetView::buildFooterTexts()
+{
     auto *footerTexts = new QVBoxLayout;
     footerTexts->setSpacing(2);
     m_footerCount = SheetParts::label(QString(), Theme::mono(10, Theme::semibold), QStringLiteral("E8E8E0"), m_footer);
@@ -169,19 +223,11 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     footerTexts->addWidget(m_footerCount);
     footerTexts->addWidget(m_footerNote);
     footerTexts->addWidget(m_footerHint);
-    footerRow->addLayout(footerTexts, 1);
-    m_undo = SheetParts::accentButton(tr("UNDO THIS RUN"), 12, 20, 9, m_footer);
-    m_undo->setFont(Theme::system(12, Theme::heavy));
-    footerRow->addWidget(m_undo);
-    auto *cancel = new FlatButton(tr("CANCEL"), m_footer);
-    cancel->setLabelFont(11, Theme::regular);
-    cancel->setPadding(14, 9);
-    cancel->setColors(Color(QStringLiteral("707068")), Qt::transparent, Theme::borderStrong());
-    footerRow->addWidget(cancel);
-    listColumn->addWidget(m_footer);
-    m_body->addWidget(listPage);
-    column->addWidget(m_body, 1);
+    return footerTexts;
+}
 
+void UndoSheetView::buildDropOverlay(QWidget *listPage)
+{
     // The overlay shown while files hover over the list.
     m_dropOverlay = new QWidget(listPage);
     m_dropOverlay->setObjectName(QStringLiteral("dropOverlay"));
@@ -195,33 +241,25 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     overlayColumn->addWidget(dropText);
     overlayColumn->addStretch();
     m_dropOverlay->hide();
+}
 
-    connect(close, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
-    connect(cancel, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
-    connect(this, &QDialog::rejected, this, &UndoSheetView::dismissRequested);
-    connect(import, &QAbstractButton::clicked, this, &UndoSheetView::chooseUndoFiles);
-    connect(closeError, &QAbstractButton::clicked, this, &UndoSheetView::dismissImportError);
-    connect(m_undo, &QAbstractButton::clicked, this, [this] {
-        if (m_selected)
-            emit undoRequested(*m_selected);
-    });
-    rebuild();
-
+void UndoSheetView::loadFolder(const QString &destination)
+{
     // Read on the engine's own pool, never Qt's global one: a destination
     // that stops answering must not hold up the window's painting.
     // A watcher, not a continuation: a load still running for an earlier
     // showing of the sheet may be shared with this one.
-    if (!destination.isEmpty()) {
-        auto *watcher = new QFutureWatcher<ManifestListing>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            const ManifestListing listing = watcher->result();
-            watcher->deleteLater();
-            if (!listing.warnings.isEmpty())
-                m_importError = listing.warnings.join(QLatin1Char('\n'));
-            setFolderManifests(listing.manifests);
-        });
-        watcher->setFuture(UndoFileLoads::loadFolder(destination));
-    }
+    if (destination.isEmpty())
+        return;
+    auto *watcher = new QFutureWatcher<ManifestListing>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const ManifestListing listing = watcher->result();
+        watcher->deleteLater();
+        if (!listing.warnings.isEmpty())
+            m_importError = listing.warnings.join(QLatin1Char('\n'));
+        setFolderManifests(listing.manifests);
+    });
+    watcher->setFuture(UndoFileLoads::loadFolder(destination));
 }
 
 void UndoSheetView::setFolderManifests(const QList<UndoManifest> &manifests)
@@ -322,19 +360,38 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     column->setSpacing(4);
 
     const QString label = UndoManifestList::runLabel(manifest);
+    const QString ops = tr("%1 ops").arg(manifest.entries.size());
+    column->addLayout(makeRowTitle(manifest, label, ops, selected, imported, row));
+    addRowPaths(manifest, imported, column, row);
+    QStringList spoken;
+    column->addLayout(makeRowCounts(manifest, &spoken, row));
+    if (manifest.undoneAt)
+        spoken << tr("undone");
+    row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
+                                                            spoken.join(QStringLiteral(", "))));
+    row->setAccessibleDescription(selected ? tr("selected") : QString());
+    return row;
+}
+
+QHBoxLayout *UndoSheetView::makeRowTitle(const UndoManifest &manifest, const QString &label, const QString &ops,
+                                         bool selected, bool imported, QWidget *row)
+{
     auto *title = new QHBoxLayout;
     title->addWidget(SheetParts::label(label, Theme::mono(12, Theme::semibold),
                                        selected ? QStringLiteral("F5C518") : QStringLiteral("E8E8E0"), row));
     if (imported)
         title->addWidget(badge(tr("IMPORTED"), QStringLiteral("QLabel { color: #3D8B5E; background: #0A1A0A; border: 1px solid rgba(61,139,94,0.4); border-radius: 2px; padding: 2px 5px; }"), row));
     title->addStretch();
-    const QString ops = tr("%1 ops").arg(manifest.entries.size());
     title->addWidget(badge(ops, selected ? QStringLiteral("QLabel { color: #F5C518; background: #1C1A00; border: 1px solid rgba(245,197,24,0.3); border-radius: 2px; padding: 3px 7px; }")
                                          : QStringLiteral("QLabel { color: #707068; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 3px 7px; }"),
                            row));
-    column->addLayout(title);
     if (manifest.undoneAt)
         title->insertWidget(imported ? 2 : 1, badge(tr("UNDONE"), QStringLiteral("QLabel { color: #909088; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 2px 5px; }"), row));
+    return title;
+}
+
+void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVBoxLayout *column, QWidget *row)
+{
     for (const QString &line : {QStringLiteral("SRC  ") + manifest.sourceRoot, QStringLiteral("DEST ") + manifest.destRoot}) {
         // An imported run names where its undo will work in full, before
         // anyone presses UNDO; the destination's own runs may be shortened.
@@ -350,32 +407,29 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
         Theme::setTextColor(path, Color(QStringLiteral("707068")));
         column->addWidget(path);
     }
+}
+
+QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row)
+{
     const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest);
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(8);
-    QStringList spoken;
     if (counts.moved > 0) {
         QColor moved = Theme::accent();
         moved.setAlphaF(0.7);
         countRow->addWidget(new SymbolImage(QStringLiteral("arrow.right"), 9, moved, row));
         auto *text = SheetParts::label(tr("%1 moved").arg(counts.moved), Theme::mono(9), QStringLiteral("F5C518"), row);
         countRow->addWidget(text);
-        spoken << text->text();
+        *spoken << text->text();
     }
     if (counts.copied > 0) {
         countRow->addWidget(new SymbolImage(QStringLiteral("doc.on.doc"), 9, Theme::success(), row));
         auto *text = SheetParts::label(tr("%1 copied").arg(counts.copied), Theme::mono(9), QStringLiteral("3D8B5E"), row);
         countRow->addWidget(text);
-        spoken << text->text();
+        *spoken << text->text();
     }
     countRow->addStretch();
-    column->addLayout(countRow);
-    if (manifest.undoneAt)
-        spoken << tr("undone");
-    row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
-                                                            spoken.join(QStringLiteral(", "))));
-    row->setAccessibleDescription(selected ? tr("selected") : QString());
-    return row;
+    return countRow;
 }
 
 void UndoSheetView::rebuild()

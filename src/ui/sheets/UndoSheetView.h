@@ -19,6 +19,7 @@
 #include <optional>
 
 class FlatButton;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -64,9 +65,29 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Builders of the sheet's sections, called once, top to bottom, by the
+    // constructor; the order they create controls in is the Tab order.
+    QWidget *buildHeader();
+    QWidget *buildErrorBanner();
+    QStackedWidget *buildBody();
+    QWidget *buildEmptyPage();
+    QWidget *buildListPage();
+    QWidget *buildListFooter(QWidget *listPage);
+    QVBoxLayout *buildFooterTexts();
+    void buildDropOverlay(QWidget *listPage);
+    // Starts the background read of the destination's manifests (none when
+    // `destination` is empty).
+    void loadFolder(const QString &destination);
+
     void applyRead(const QList<UndoFileLoads::ImportRead> &results);
     void rebuild();
     QWidget *makeRow(const UndoManifest &manifest, int index);
+    // The parts of a row: its title line with the badges, its source and
+    // destination lines, and its counts (their texts added to `spoken`).
+    QHBoxLayout *makeRowTitle(const UndoManifest &manifest, const QString &label, const QString &ops, bool selected,
+                              bool imported, QWidget *row);
+    void addRowPaths(const UndoManifest &manifest, bool imported, QVBoxLayout *column, QWidget *row);
+    QHBoxLayout *makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row);
     void setDropTargeted(bool targeted);
 
     QList<UndoManifest> m_folder;
