@@ -32,11 +32,14 @@ OptionToggle::OptionToggle(const QString &label, const std::optional<QString> &s
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(1);
+    // Both lines wrap in a narrow column.
     m_labelWidget->setFont(Theme::mono(11));
+    m_labelWidget->setWordWrap(true);
     texts->addWidget(m_labelWidget);
     if (m_subLabel) {
         m_subLabelWidget = new QLabel(*m_subLabel, this);
         m_subLabelWidget->setFont(Theme::mono(9));
+        m_subLabelWidget->setWordWrap(true);
         Theme::setTextColor(m_subLabelWidget, Theme::textDim());
         texts->addWidget(m_subLabelWidget);
     }

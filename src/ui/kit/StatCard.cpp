@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -43,6 +44,7 @@ void StatCard::setValue(const QString &value)
         return;
     m_value = value;
     KitAccessible::valueChanged(this, value);
+    updateToolTip();
     updateGeometry();
     update();
 }
@@ -81,13 +83,75 @@ QColor StatCard::valueColor(const QString &value, bool accent)
     return value == QStringLiteral("—") ? Theme::textDim() : Theme::textSecondary();
 }
 
+namespace {
+
+// 1900 -> "1.9k", 12500 -> "13k", 2500000 -> "2.5M"; below 1000 unchanged.
+// One decimal below ten units, halves rounded up.
+QString inThousands(qint64 count)
+{
+    if (count < 1000)
+        return QString::number(count);
+    const bool millions = count >= 999500;
+    const double units = double(count) / (millions ? 1e6 : 1e3);
+    const QString suffix = millions ? QStringLiteral("M") : QStringLiteral("k");
+    const double tenths = std::floor(units * 10 + 0.5) / 10;
+    if (tenths < 10)
+        return QString::number(tenths, 'f', 1) + suffix;
+    return QString::number(qint64(std::floor(units + 0.5))) + suffix;
+}
+
+} // namespace
+
+QStringList StatCard::figureForms(const QString &value)
+{
+    static const QRegularExpression count(QStringLiteral("^(\\d{1,15})(?: / (\\d{1,15}))?$"));
+    const QRegularExpressionMatch match = count.match(value);
+    if (!match.hasMatch())
+        return {value};
+    QStringList forms{value};
+    const QString done = match.captured(1);
+    const QString total = match.captured(2);
+    if (!total.isEmpty())
+        forms.append(done + QLatin1Char('/') + total);
+    QString compact = inThousands(done.toLongLong());
+    if (!total.isEmpty())
+        compact += QLatin1Char('/') + inThousands(total.toLongLong());
+    if (compact != forms.last())
+        forms.append(compact);
+    return forms;
+}
+
+QString StatCard::shownFigure() const
+{
+    const QFontMetricsF metrics(valueFont());
+    const qreal available = width() - 2 * paddingX;
+    const QStringList forms = figureForms(m_value);
+    for (const QString &form : forms) {
+        if (metrics.horizontalAdvance(form) * minimumScale <= available)
+            return form;
+    }
+    return forms.last();
+}
+
 qreal StatCard::valueScale() const
 {
-    const qreal natural = QFontMetricsF(valueFont()).horizontalAdvance(m_value);
+    const qreal natural = QFontMetricsF(valueFont()).horizontalAdvance(shownFigure());
     const qreal available = width() - 2 * paddingX;
     if (natural <= available || natural <= 0)
         return 1.0;
     return qMax(minimumScale, available / natural);
+}
+
+void StatCard::updateToolTip()
+{
+    const QString shown = shownFigure();
+    setToolTip(shown == m_value ? QString() : m_value);
+}
+
+void StatCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
 }
 
 QSize StatCard::sizeHint() const
@@ -102,7 +166,10 @@ QSize StatCard::sizeHint() const
 
 QSize StatCard::minimumSizeHint() const
 {
-    return {2 * paddingX + 12, sizeHint().height()};
+    // The whole caption, and the shortest form of the figure at 70 %.
+    const qreal caption = QFontMetricsF(captionFont()).horizontalAdvance(m_label.toUpper());
+    const qreal figure = QFontMetricsF(valueFont()).horizontalAdvance(figureForms(m_value).last()) * minimumScale;
+    return {int(std::ceil(qMax(caption, figure))) + 2 * paddingX, sizeHint().height()};
 }
 
 void StatCard::paintEvent(QPaintEvent *)
@@ -120,7 +187,7 @@ void StatCard::paintEvent(QPaintEvent *)
     const QFont vFont = valueFont();
     const QFontMetricsF vMetrics(vFont);
     const qreal scale = valueScale();
-    QString figure = m_value;
+    QString figure = shownFigure();
     if (vMetrics.horizontalAdvance(figure) * scale > available)
         figure = vMetrics.elidedText(figure, Qt::ElideRight, available / scale);
 

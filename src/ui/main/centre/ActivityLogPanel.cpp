@@ -10,6 +10,7 @@
 #include "ScrollIndicator.h"
 #include "SourceStore.h"
 #include "Theme.h"
+#include "WrapRowLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,10 +84,10 @@ ActivityLogPanel::ActivityLogPanel(const WindowContext &context, QWidget *parent
 QWidget *ActivityLogPanel::buildHeader()
 {
     auto *header = new QWidget(this);
-    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(header);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // COPY and EXPORT go onto a line of their own in a narrow column.
+    auto *row = new WrapRowLayout(8, 6, header);
     row->setContentsMargins(0, 0, 0, 6);
-    row->setSpacing(8);
     row->addWidget(plainLabel(tr("ACTIVITY LOG"), Theme::mono(9, Theme::heavy, 2), Theme::textSecondary()));
 
     auto *strip = new RoundedBox(Qt::transparent, header, 3, Theme::border());
@@ -103,8 +104,8 @@ QWidget *ActivityLogPanel::buildHeader()
         tabs->addWidget(tab);
         m_tabs.append(tab);
     }
-    row->addWidget(strip, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    row->addWidget(strip);
+    row->addStretch();
 
     m_copy = actionButton(tr("COPY"), header);
     connect(m_copy, &FlatButton::clicked, this, &ActivityLogPanel::copyLogToPasteboard);

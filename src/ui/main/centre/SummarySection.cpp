@@ -11,6 +11,7 @@
 #include "SourceStore.h"
 #include "StatCard.h"
 #include "Theme.h"
+#include "TileGridLayout.h"
 #include "WindowState.h"
 
 #include <QDir>
@@ -153,15 +154,15 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(6);
+    // One row of five where the column is wide enough, else three and two.
+    auto *tiles = new TileGridLayout(5, 6, 6);
     const QStringList labels{QStringLiteral("Total files"), QStringLiteral("Total size"), QStringLiteral("Est. time"),
                              QStringLiteral("Skipped"), QStringLiteral("Duplicates")};
     for (int i = 0; i < labels.size(); ++i) {
         auto *card = new StatCard(QStringLiteral("—"), labels.at(i), this,
                                   i == 0 ? StatCard::Figure::accent : StatCard::Figure::plain);
         m_tiles.append(card);
-        tiles->addWidget(card, 1);
+        tiles->addWidget(card);
     }
     column->addLayout(tiles);
 

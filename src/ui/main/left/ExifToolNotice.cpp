@@ -4,9 +4,11 @@
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "PanelParts.h"
+#include "SelectablePathText.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 #include "WindowState.h"
+#include "WrapRowLayout.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -59,12 +61,14 @@ QWidget *commandBox(const QString &command)
     auto *h = new QHBoxLayout(box);
     h->setContentsMargins(8, 5, 8, 5);
     h->setSpacing(4);
-    h->addWidget(text(QStringLiteral("$"), Theme::mono(9, Theme::bold), yellow()));
-    QLabel *cmd = text(command, Theme::mono(9, Theme::medium), Theme::textPrimary());
-    cmd->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    h->addWidget(text(QStringLiteral("$"), Theme::mono(9, Theme::bold), yellow()), 0, Qt::AlignTop);
+    // Wraps at its blanks, and inside a word only where one word is longer
+    // than the column, so the box never widens the column.
+    auto *cmd = new SelectablePathText(command, Theme::mono(9, Theme::medium), Theme::textPrimary());
+    cmd->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    cmd->setTabChangesFocus(true);
     cmd->setObjectName(QStringLiteral("command"));
-    h->addWidget(cmd);
-    h->addStretch(1);
+    h->addWidget(cmd, 1);
     auto *copy = new FlatButton(box, FlatButton::Kind::Quiet);
     copy->setObjectName(QStringLiteral("copyCommand"));
     copy->setToolTip(QStringLiteral("Copy to clipboard"));
@@ -76,7 +80,7 @@ QWidget *commandBox(const QString &command)
     copy->setIconSize(QSize(11, 11));
     QObject::connect(copy, &FlatButton::clicked, copy,
                      [command] { QGuiApplication::clipboard()->setText(command, QClipboard::Clipboard); });
-    h->addWidget(copy);
+    h->addWidget(copy, 0, Qt::AlignTop);
     return outer;
 }
 
@@ -94,15 +98,23 @@ ExifToolNotice::ExifToolNotice(const WindowContext &context, QWidget *parent)
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle"), 13, yellow()), 0, Qt::AlignVCenter);
+    // The symbol and the two lines; More Info beside them, or below them
+    // where the column is too narrow for both.
+    auto *header = new WrapRowLayout(6, 6);
+    auto *lead = new QWidget(this);
+    lead->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *leadRow = new QHBoxLayout(lead);
+    leadRow->setContentsMargins(0, 0, 0, 0);
+    leadRow->setSpacing(6);
+    leadRow->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle"), 13, yellow()), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(text(QStringLiteral("ExifTool not found"), Theme::mono(10, Theme::semibold), yellow()));
     titles->addWidget(text(QStringLiteral("Video dates & camera info unavailable."), Theme::mono(9),
                            Color(QStringLiteral("909088")), true));
-    header->addLayout(titles, 1);
+    leadRow->addLayout(titles, 1);
+    header->addWidget(lead);
+    header->addStretch();
     m_toggle->setLabelFont(9, Theme::medium);
     m_toggle->setPadding(8, 4);
     m_toggle->setText(QStringLiteral("More Info   "));
@@ -112,7 +124,7 @@ ExifToolNotice::ExifToolNotice(const WindowContext &context, QWidget *parent)
     m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     chevronRow->addWidget(m_chevron, 0, Qt::AlignVCenter);
     m_toggle->setColors(yellow(), withAlpha(yellow(), 0.1), Qt::transparent);
-    header->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    header->addWidget(m_toggle);
     v->addLayout(header);
 
     m_guide = buildGuide();

@@ -14,6 +14,7 @@
 #include "SourceStore.h"
 #include "Theme.h"
 #include "WindowState.h"
+#include "WrapRowLayout.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -265,17 +266,20 @@ QWidget *OptionsPanel::buildAdvanced()
 
 QWidget *OptionsPanel::buildConflictRow()
 {
+    // The segments stand beside the label, or below it at the right end in
+    // a column too narrow for both.
     auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
+    auto *h = new WrapRowLayout(6, 6, row);
     h->setContentsMargins(10, 0, 10, 0);
-    h->setSpacing(0);
     h->addWidget(labelWithHelp(QStringLiteral("Conflict"),
                                QStringLiteral("What happens when a file already exists at the destination.\n\n"
                                               "Rename: adds a number suffix (safest).\n"
                                               "Skip: leaves the existing file.\n"
                                               "Overwrite: replaces it (destructive).")));
-    h->addStretch(1);
-    auto *segments = new QHBoxLayout;
+    h->addStretch();
+    auto *group = new QWidget;
+    auto *segments = new QHBoxLayout(group);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(4);
     const QList<QPair<QString, ConflictPolicy>> list{{QStringLiteral("Rename"), ConflictPolicy::rename},
                                                      {QStringLiteral("Skip"), ConflictPolicy::skip},
@@ -289,19 +293,20 @@ QWidget *OptionsPanel::buildConflictRow()
         m_segments.append({policy, segment});
         segments->addWidget(segment);
     }
-    h->addLayout(segments);
+    h->addWidget(group);
     return row;
 }
 
 QWidget *OptionsPanel::buildFileTypes()
 {
     auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
+    auto *h = new WrapRowLayout(6, 6, row);
     h->setContentsMargins(10, 4, 10, 4);
-    h->setSpacing(0);
     h->addWidget(labelWithHelp(QStringLiteral("Include"), QStringLiteral("Choose which file types to include in the sort.")));
-    h->addStretch(1);
-    auto *chips = new QHBoxLayout;
+    h->addStretch();
+    auto *group = new QWidget;
+    auto *chips = new QHBoxLayout(group);
+    chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(6);
     const auto makeChip = [this, chips](const QString &label, Setting setting) {
         auto *chip = new FlatButton(label);
@@ -314,7 +319,7 @@ QWidget *OptionsPanel::buildFileTypes()
     };
     m_imagesChip = makeChip(QStringLiteral("IMG"), Setting::includeImages);
     m_otherChip = makeChip(QStringLiteral("OTHER"), Setting::includeOther);
-    h->addLayout(chips);
+    h->addWidget(group);
     return row;
 }
 

@@ -8,18 +8,16 @@
 #include "RunController.h"
 #include "SourceStore.h"
 #include "Theme.h"
+#include "TileGridLayout.h"
 #include "WatchFolderMonitor.h"
 #include "WindowState.h"
 
 #include <QFutureWatcher>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include <array>
 
 namespace {
 
@@ -94,8 +92,9 @@ QSize ToolbarButton::sizeHint() const
 
 QSize ToolbarButton::minimumSizeHint() const
 {
-    // Shares a row with two others in the narrowest column.
-    return {40, sizeHint().height()};
+    // The whole caption: in a narrow column the toolbar takes a further row
+    // instead.
+    return sizeHint();
 }
 
 void ToolbarButton::paintEvent(QPaintEvent *)
@@ -168,16 +167,10 @@ ToolbarSection::ToolbarSection(const WindowContext &context, QWidget *parent)
     m_undo->setToolTip(tr("Undo a finished run"));
     m_watch->setToolTip(tr("Watch a folder and sort new files"));
 
-    auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
-    for (const auto &row : {std::array{m_dupes, m_stats, m_estimate}, std::array{m_csv, m_undo, m_watch}}) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(4);
-        for (ToolbarButton *button : row)
-            line->addWidget(button, 1);
-        rows->addLayout(line);
-    }
+    // Two rows of three; three rows of two in a column too narrow for that.
+    auto *rows = new TileGridLayout(3, 4, 6, this);
+    for (ToolbarButton *button : {m_dupes, m_stats, m_estimate, m_csv, m_undo, m_watch})
+        rows->addWidget(button);
 
     WindowState *state = m_context.state;
     connect(m_dupes, &QAbstractButton::clicked, this,
