@@ -83,7 +83,29 @@ void FilePlanList::resizeEvent(QResizeEvent *event)
 void FilePlanList::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     QListView::rowsInserted(parent, start, end);
+    widenColumns(start, end);
     sightChanged();
+}
+
+void FilePlanList::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft.isValid() && bottomRight.isValid())
+        widenColumns(topLeft.row(), bottomRight.row());
+}
+
+void FilePlanList::widenColumns(int first, int last, bool fresh)
+{
+    if (!model())
+        return;
+    const FilePlanRow::ColumnContent before = m_delegate->columnContent();
+    const FilePlanRow::ColumnContent after =
+        FilePlanRow::contentOf(*model(), first, last, fresh ? FilePlanRow::ColumnContent() : before);
+    if (after == before)
+        return;
+    m_delegate->setColumnContent(after);
+    viewport()->update();
+    emit columnContentChanged();
 }
 
 void FilePlanList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
@@ -95,6 +117,7 @@ void FilePlanList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, in
 void FilePlanList::reset()
 {
     QListView::reset();
+    widenColumns(0, model() ? model()->rowCount() - 1 : -1, true);
     sightChanged();
 }
 

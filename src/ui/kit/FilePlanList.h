@@ -5,7 +5,9 @@
 // current row, which the arrow keys move, is outlined while the list has
 // focus, and Return, Enter or Space reports it as a click does. Only the rows
 // in sight wait for thumbnails: the decodes of rows scrolled past are
-// dropped before they start.
+// dropped before they start. The columns share a row's width by what the
+// rows hold (the widest action, the widest camera), and every row gives its
+// whole paths, camera, action and date as tooltip.
 
 #include "Records.h"
 
@@ -27,6 +29,9 @@ signals:
     // A row was clicked, or opened from the keyboard: the row and its
     // position in the list.
     void rowTapped(const PlanRow &row, int position);
+    // The widest action or camera of the rows changed, and with it how the
+    // columns share a row (see FilePlanRow::columnRects()).
+    void columnContentChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -35,10 +40,15 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void reset() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     void reportRow(const QModelIndex &index);
     void sightChanged();
+    // Takes the rows `first` to `last` into the column content; with
+    // `fresh`, the content of those rows alone.
+    void widenColumns(int first, int last, bool fresh = false);
 
     FilePlanRow *m_delegate;
     bool m_sightCheckQueued = false;

@@ -14,22 +14,23 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr int textColumns = 5;
 
-// Every column holds outside text (paths, camera names): its control and
-// bidirectional characters are drawn escaped, never obeyed.
-void drawColumnText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color,
-                    Qt::TextElideMode elide)
+// Draws text already cut to the column's width (and escaped: every column
+// holds outside text, whose control and bidirectional characters are shown,
+// never obeyed).
+void drawColumnText(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color)
 {
     if (rect.width() <= 0 || text.isEmpty())
         return;
-    const QFontMetrics metrics(font);
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(printableText(text), elide, rect.width()));
+    // A cut text can be a fraction of a pixel wider than the column.
+    painter.drawText(rect.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 } // namespace
@@ -59,7 +60,65 @@ int FilePlanRow::rowHeight()
     return qMax(minimumHeight, thumbnailSide + 2 * paddingY);
 }
 
-QList<QRect> FilePlanRow::columnRects(const QRect &rect)
+namespace {
+
+QFont textFont() { return Theme::mono(12); }
+QFont cameraFont() { return Theme::mono(12, Theme::semibold); }
+
+int textWidth(const QFont &font, const QString &text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+int actionCellWidth(const PlanRow &row, bool isDup)
+{
+    int width = badgeSize(actionBadgeLook(row.action)).width();
+    if (isDup)
+        width += FilePlanRow::badgeSpacing + badgeSize(dupBadgeLook()).width();
+    return width;
+}
+
+struct TextWidths {
+    int source, destination, camera, action, date;
+};
+
+// How the text columns share `room` pixels of text (paddings taken off).
+TextWidths shareColumns(int room, const FilePlanRow::ColumnContent &content)
+{
+    const int action = qMin(room, qMax(content.action, badgeSize(actionBadgeLook(QStringLiteral("COPY"))).width()));
+    int rest = room - action;
+    const int day = qMin(rest, textWidth(textFont(), QStringLiteral("0000-00-00…")));
+    const int wholeDate = textWidth(textFont(), QStringLiteral("0000-00-00 00:00:00"));
+    rest -= day;
+    // Room for a short name even while no row names a camera.
+    const int cameraWant = qBound(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera,
+                                  textWidth(cameraFont(), QString(16, QLatin1Char('M'))));
+    const int camera = qMin(cameraWant, rest / 4);
+    rest -= camera;
+    // The paths' tails first; the time of the date from what they leave.
+    const int pathsWant = textWidth(textFont(), QString(26, QLatin1Char('0')));
+    const int time = qBound(0, rest - pathsWant, wholeDate - day);
+    rest -= time;
+    const int destination = rest * 3 / 5;
+    return {rest - destination, destination, camera, action, day + time};
+}
+
+} // namespace
+
+FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &model, int first, int last,
+                                                  const ColumnContent &content)
+{
+    ColumnContent widest = content;
+    for (int r = qMax(0, first); r <= last && r < model.rowCount(); ++r) {
+        const QModelIndex index = model.index(r, 0);
+        const PlanRow row = index.data(PlanRowModel::RowRole).value<PlanRow>();
+        widest.action = qMax(widest.action, actionCellWidth(row, index.data(PlanRowModel::IsDupRole).toBool()));
+        widest.camera = qMax(widest.camera, textWidth(cameraFont(), row.cameraModel));
+    }
+    return widest;
+}
+
+QList<QRect> FilePlanRow::columnRects(const QRect &rect, const ColumnContent &content)
 {
     QList<QRect> columns;
     const int top = rect.top() + paddingY;
@@ -67,15 +126,37 @@ QList<QRect> FilePlanRow::columnRects(const QRect &rect)
     const int thumbLeft = rect.left() + columnPadding;
     columns.append(QRect(thumbLeft, rect.top() + (rect.height() - thumbnailSide) / 2, thumbnailSide, thumbnailSide));
 
-    // The five flexible columns share the width left after the thumbnail.
+    // The five text columns share the width left after the thumbnail.
     const int start = thumbLeft + thumbnailSide;
     const int rest = qMax(0, rect.right() + 1 - start);
-    for (int i = 0; i < textColumns; ++i) {
-        const int left = start + rest * i / textColumns;
-        const int right = start + rest * (i + 1) / textColumns;
-        columns.append(QRect(left + columnPadding, top, qMax(0, right - left - 2 * columnPadding), height));
+    const TextWidths w = shareColumns(qMax(0, rest - textColumns * 2 * columnPadding), content);
+    int x = start;
+    for (int width : {w.source, w.destination, w.camera, w.action, w.date}) {
+        columns.append(QRect(x + columnPadding, top, width, height));
+        x += width + 2 * columnPadding;
     }
     return columns;
+}
+
+QStringList FilePlanRow::shownTexts(const PlanRow &row, const QList<QRect> &columns)
+{
+    const QFontMetricsF text(textFont());
+    return {text.elidedText(printableText(shortenedPath(row.source)), Qt::ElideLeft, columns.at(1).width()),
+            text.elidedText(printableText(shortenedPath(row.destination)), Qt::ElideLeft, columns.at(2).width()),
+            QFontMetricsF(cameraFont()).elidedText(printableText(row.cameraModel), Qt::ElideRight, columns.at(3).width()),
+            text.elidedText(printableText(row.resolvedDate), Qt::ElideRight, columns.at(5).width())};
+}
+
+QString FilePlanRow::toolTipText(const PlanRow &row)
+{
+    QStringList lines{QCoreApplication::translate("FilePlanRow", "Source: %1").arg(printableText(row.source)),
+                      QCoreApplication::translate("FilePlanRow", "Destination: %1").arg(printableText(row.destination))};
+    if (!row.cameraModel.isEmpty())
+        lines.append(QCoreApplication::translate("FilePlanRow", "Camera: %1").arg(printableText(row.cameraModel)));
+    lines.append(QCoreApplication::translate("FilePlanRow", "Action: %1").arg(actionBadgeLook(row.action).label));
+    if (!row.resolvedDate.isEmpty())
+        lines.append(QCoreApplication::translate("FilePlanRow", "Date: %1").arg(printableText(row.resolvedDate)));
+    return lines.join(QLatin1Char('\n'));
 }
 
 void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &row, bool isDup, qint64 index,
@@ -88,16 +169,16 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
     painter.fillRect(rect, backgroundColor(isDup, isHovered, index));
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    const QList<QRect> columns = columnRects(rect);
+    const QList<QRect> columns = columnRects(rect, m_content);
     const int px = ThumbnailCache::pixelSizeFor(thumbnailSide);
     ThumbnailView::paint(painter, QRectF(columns.at(0)), m_cache->request(row.source, px, viewer));
 
-    const QFont text = Theme::mono(12);
-    drawColumnText(painter, columns.at(1), shortenedPath(row.source), text, Theme::textPrimary(), Qt::ElideMiddle);
-    drawColumnText(painter, columns.at(2), shortenedPath(row.destination), text, Theme::accent(), Qt::ElideMiddle);
+    const QStringList shown = shownTexts(row, columns);
+    drawColumnText(painter, columns.at(1), shown.at(0), textFont(), Theme::textPrimary());
+    drawColumnText(painter, columns.at(2), shown.at(1), textFont(), Theme::accent());
     QColor camera = Color(QStringLiteral("F5C518"));
     camera.setAlphaF(0.85f);
-    drawColumnText(painter, columns.at(3), row.cameraModel, Theme::mono(12, Theme::semibold), camera, Qt::ElideRight);
+    drawColumnText(painter, columns.at(3), shown.at(2), cameraFont(), camera);
 
     // The action badge, then the DUP badge, from the column's leading edge.
     const QRect action = columns.at(4);
@@ -115,7 +196,7 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
         drawBadge(dupBadgeLook());
     painter.restore();
 
-    drawColumnText(painter, columns.at(5), row.resolvedDate, text, Theme::textSecondary(), Qt::ElideMiddle);
+    drawColumnText(painter, columns.at(5), shown.at(3), textFont(), Theme::textSecondary());
 
     if (isCurrent) {
         QColor ring = Theme::accent();
@@ -143,8 +224,8 @@ void FilePlanRow::withdrawOutOfSight(const QAbstractItemView *view) const
 
 QString FilePlanRow::accessibleText(const PlanRow &row, bool isDup)
 {
-    QStringList parts{QCoreApplication::translate("FilePlanRow", "%1 to %2")
-                          .arg(shortenedPath(row.source), shortenedPath(row.destination))};
+    // The whole paths: a screen reader has no width to keep to.
+    QStringList parts{QCoreApplication::translate("FilePlanRow", "%1 to %2").arg(row.source, row.destination)};
     if (!row.cameraModel.isEmpty())
         parts.append(row.cameraModel);
     parts.append(actionBadgeLook(row.action).label);

@@ -13,8 +13,18 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 class ThumbnailCache;
+
+// What the rows of a list hold that decides how their columns share a row's
+// width: the widest action cell (the action badge, and the DUP badge of a
+// duplicate) and the widest camera name, in pixels.
+struct PlanColumnContent {
+    int action = 0;
+    int camera = 0;
+    bool operator==(const PlanColumnContent &) const = default;
+};
 
 class FilePlanRow : public QStyledItemDelegate
 {
@@ -56,11 +66,34 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    using ColumnContent = PlanColumnContent;
+    // The content of the model's rows `first` to `last` (roles of
+    // PlanRowModel), widened by `content`.
+    static ColumnContent contentOf(const QAbstractItemModel &model, int first, int last,
+                                   const ColumnContent &content = {});
+    const ColumnContent &columnContent() const { return m_content; }
+    // The rows of the list now hold `content`; repaint them.
+    void setColumnContent(const ColumnContent &content) { m_content = content; }
+
     // The rectangles of the six columns of a row drawn into `rect`, in
     // order: thumbnail, source, destination, camera, action, date (text
-    // columns without their padding).
-    static QList<QRect> columnRects(const QRect &rect);
+    // columns without their padding). The text columns share the width
+    // after the thumbnail by what they hold: the action column is as wide
+    // as the widest action cell; the date column shows at least the day
+    // ("2019-05-14…") and the whole date while the paths keep room for their
+    // tails; the camera takes up to a quarter of the rest; of what is left
+    // the destination takes three fifths and the source two.
+    static QList<QRect> columnRects(const QRect &rect, const ColumnContent &content = {});
+    // The texts drawn in the source, destination, camera and date columns of
+    // `columns` (as columnRects() gives them): the paths cut at their start,
+    // so that their tails (the file names) stay, the camera and the date at
+    // their end (the day stays).
+    static QStringList shownTexts(const PlanRow &row, const QList<QRect> &columns);
+    // The whole row as plain text for a tooltip: source, destination, camera,
+    // action and date, one to a line.
+    static QString toolTipText(const PlanRow &row);
 
 private:
     ThumbnailCache *m_cache;
+    ColumnContent m_content;
 };

@@ -4,6 +4,8 @@
 #include "OrganizerEngine.h"
 #include "PrintableText.h"
 
+#include <QTextDocument>
+
 PlanRowModel::PlanRowModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -33,6 +35,8 @@ QVariant PlanRowModel::data(const QModelIndex &index, int role) const
     case CameraModelRole: return row.cameraModel;
     case IsDupRole: return m_duplicates.contains(row.destination);
     case Qt::AccessibleTextRole: return FilePlanRow::accessibleText(row, m_duplicates.contains(row.destination));
+    // Escaped, so that a name that looks like markup shows as it is.
+    case Qt::ToolTipRole: return Qt::convertFromPlainText(FilePlanRow::toolTipText(row), Qt::WhiteSpacePre);
     default: return {};
     }
 }

@@ -91,7 +91,9 @@ private slots:
     void dupBadgeLook();
     void backgroundOrder_data();
     void backgroundOrder();
+    void columnsShareTheWidth_data();
     void columnsShareTheWidth();
+    void emptyCameraKeepsItsColumn();
     void dupBadgeFollowsActionBadge();
     void namesAreDrawnAndSpokenEscaped();
     void labelsShowOutsideTextAsPlainText_data();
@@ -234,19 +236,69 @@ void TestPlanRow::backgroundOrder()
     QCOMPARE(image.pixelColor(999, 85).rgb(), drawn.rgb());
 }
 
+void TestPlanRow::columnsShareTheWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("isDup");
+    QTest::addColumn<bool>("wholeDate");
+    QTest::newRow("wide row, copies") << 1080 << QStringLiteral("COPY->") << false << true;
+    QTest::newRow("wide row, skipped duplicate") << 1080 << QStringLiteral("SKIP (weak date)->") << true << true;
+    QTest::newRow("centre column of the default window") << 590 << QStringLiteral("SKIP (weak date)->") << true
+                                                         << false;
+    QTest::newRow("narrow row") << 420 << QStringLiteral("MOVE->") << false << false;
+}
+
 void TestPlanRow::columnsShareTheWidth()
 {
+    // The columns share the width by what the rows hold: the action column
+    // is as wide as the widest action cell, the date keeps its day, and the
+    // paths keep their tails, so two files never show the same texts.
+    QFETCH(int, width);
+    QFETCH(QString, action);
+    QFETCH(bool, isDup);
+    QFETCH(bool, wholeDate);
     QCOMPARE(FilePlanRow::rowHeight(), 86);
-    const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, 1080, 86));
+    PlanRowModel model;
+    QList<PlanRow> rows{planRow(4810, action), planRow(14810, QStringLiteral("COPY->"), QStringLiteral("Pixel 7"))};
+    model.appendRows(rows);
+    if (isDup)
+        model.setDuplicateDestinations({rows.first().destination});
+    const FilePlanRow::ColumnContent content = FilePlanRow::contentOf(model, 0, model.rowCount() - 1);
+    const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, width, 86), content);
     QCOMPARE(columns.size(), 6);
     QCOMPARE(columns.at(0), QRect(8, 7, 72, 72));
-    // Five equal shares of the 1,000 pixels after the thumbnail, each with
-    // 8 pixels of padding on both sides.
-    for (int i = 1; i <= 5; ++i)
-        QCOMPARE(columns.at(i), QRect(80 + (i - 1) * 200 + 8, 7, 184, 72));
+    // Side by side after the thumbnail, each with 8 pixels of padding on both
+    // sides, filling the row.
+    for (int i = 1; i <= 5; ++i) {
+        QCOMPARE(columns.at(i).left(), columns.at(i - 1).right() + 1 + (i == 1 ? 8 : 16));
+        QCOMPARE(columns.at(i).top(), 7);
+        QCOMPARE(columns.at(i).height(), 72);
+    }
+    QCOMPARE(columns.at(5).right() + 1 + 8, width);
 
-    // An empty camera leaves its column empty: nothing but background
-    // between the destination and the action.
+    int cell = badgeSize(actionBadgeLook(action)).width();
+    if (isDup)
+        cell += FilePlanRow::badgeSpacing + badgeSize(::dupBadgeLook()).width();
+    QCOMPARE(columns.at(4).width(), cell);
+
+    const QStringList first = FilePlanRow::shownTexts(rows.at(0), columns);
+    const QStringList second = FilePlanRow::shownTexts(rows.at(1), columns);
+    QVERIFY2(first.at(3).startsWith(QStringLiteral("2023-07-14")), qPrintable(first.at(3)));
+    QCOMPARE(first.at(3) == rows.at(0).resolvedDate, wholeDate);
+    QVERIFY2(rows.at(0).destination.endsWith(first.at(1).mid(1)), qPrintable(first.at(1)));
+    // Files whose names differ only in a digit far from their end still read
+    // apart from the width of the default window on.
+    if (width >= 590)
+        QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
+}
+
+void TestPlanRow::emptyCameraKeepsItsColumn()
+{
+    // An empty camera leaves its column empty, but still there: nothing but
+    // background between the destination and the action.
+    const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, 1080, 86));
+    QVERIFY(columns.at(3).width() >= 40);
     FilePlanRow delegate(nullptr, m_cache);
     const QImage image = paintedRow(delegate, planRow(7, QStringLiteral("COPY->"), QString()), false, 0, false, 1080);
     const QRect camera = columns.at(3);
@@ -267,8 +319,13 @@ void TestPlanRow::columnsShareTheWidth()
 
 void TestPlanRow::dupBadgeFollowsActionBadge()
 {
+    // Columns for rows that hold a duplicate, as a list sets them.
     FilePlanRow delegate(nullptr, m_cache);
-    const QRect action = FilePlanRow::columnRects(QRect(0, 0, 1080, 86)).at(4);
+    PlanRowModel model;
+    model.appendRows({planRow(2)});
+    model.setDuplicateDestinations({planRow(2).destination});
+    delegate.setColumnContent(FilePlanRow::contentOf(model, 0, 0));
+    const QRect action = FilePlanRow::columnRects(QRect(0, 0, 1080, 86), delegate.columnContent()).at(4);
     const int y = action.center().y();
     const QRgb copyFill = ActionBadge::copyBackground().rgb();
     const QRgb dupFill = Color(QStringLiteral("2A1500")).rgb();

@@ -18,6 +18,7 @@
 #include "SourceStore.h"
 #include "SymbolImage.h"
 #include "Theme.h"
+#include "WrapRowLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,58 @@ QWidget *emptyStatePage(const QString &symbol, int size, const QString &title, i
         *column = items;
     return page;
 }
+
+// The column headings, each over its column of the rows below: the rows'
+// columns share the width by what the rows hold, and the rows are narrower
+// by the list's scroll bar while it shows.
+class ColumnHeadings : public QWidget
+{
+public:
+    explicit ColumnHeadings(QWidget *parent)
+        : QWidget(parent)
+    {
+        for (const QString &text : {FilePlanPanel::tr("Source"), FilePlanPanel::tr("Destination"),
+                                    FilePlanPanel::tr("Camera"), FilePlanPanel::tr("Action"),
+                                    FilePlanPanel::tr("Date resolved")}) {
+            // A narrow column ends its heading with an ellipsis.
+            auto *cell = new ElidedLabel(text.toUpper(), this, Qt::ElideRight);
+            cell->setFont(Theme::mono(10, Theme::regular, 1.5));
+            Theme::setTextColor(cell, Theme::textPrimary());
+            m_cells.append(cell);
+        }
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void follow(FilePlanList *list)
+    {
+        m_list = list;
+        connect(list, &FilePlanList::columnContentChanged, this, &ColumnHeadings::placeCells);
+        connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ColumnHeadings::placeCells);
+    }
+    QSize sizeHint() const override { return {0, m_cells.first()->sizeHint().height() + 16}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placeCells(); }
+
+private:
+    void placeCells()
+    {
+        int rowWidth = width();
+        if (m_list && m_list->verticalScrollBar()->maximum() > 0)
+            rowWidth -= m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+        const FilePlanRow::ColumnContent content =
+            m_list ? m_list->rowDelegate()->columnContent() : FilePlanRow::ColumnContent();
+        const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, rowWidth, FilePlanRow::rowHeight()), content);
+        for (qsizetype i = 0; i < m_cells.size(); ++i) {
+            const QRect column = columns.at(i + 1);
+            m_cells.at(i)->setGeometry(column.left(), 8, column.width(), m_cells.at(i)->sizeHint().height());
+        }
+    }
+
+    QList<ElidedLabel *> m_cells;
+    FilePlanList *m_list = nullptr;
+};
 
 } // namespace
 
@@ -83,12 +136,12 @@ FilePlanPanel::FilePlanPanel(const WindowContext &context, QWidget *parent)
 QWidget *FilePlanPanel::buildHeader()
 {
     auto *header = filledWith(new QWidget(this), Theme::panel());
-    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(header);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The count and POP OUT go onto a line of their own in a narrow column.
+    auto *row = new WrapRowLayout(10, 6, header);
     row->setContentsMargins(20, 10, 20, 10);
-    row->setSpacing(0);
     row->addWidget(plainLabel(tr("FILE PLAN PREVIEW"), Theme::mono(10, Theme::regular, 2), Theme::textSecondary()));
-    row->addStretch(1);
+    row->addStretch();
 
     m_count = plainLabel(QString(), Theme::monoSmall(), Theme::textSecondary());
     row->addWidget(m_count);
@@ -103,7 +156,6 @@ QWidget *FilePlanPanel::buildHeader()
     cap->addWidget(m_capText);
     row->addWidget(m_cap);
 
-    row->addSpacing(10);
     m_popOut = new FlatButton(tr("POP OUT"), header);
     m_popOut->setFont(Theme::mono(10, Theme::regular, 1));
     m_popOut->setPadding(8, 4);
@@ -132,26 +184,8 @@ QWidget *FilePlanPanel::buildStaleNotice()
 
 QWidget *FilePlanPanel::buildColumnHeaders()
 {
-    auto *header = filledWith(new QWidget(this), Theme::panel());
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 8, 0, 8);
-    row->setSpacing(0);
-    // The cells stand over the row's text columns, after its thumbnail.
-    row->addSpacing(FilePlanRow::columnPadding + FilePlanRow::thumbnailSide);
-    for (const QString &text : {tr("Source"), tr("Destination"), tr("Camera"), tr("Action"), tr("Date resolved")}) {
-        // A narrow column ends its heading with an ellipsis.
-        auto *cell = new ElidedLabel(text.toUpper(), header, Qt::ElideRight);
-        cell->setFont(Theme::mono(10, Theme::regular, 1.5));
-        Theme::setTextColor(cell, Theme::textPrimary());
-        cell->setContentsMargins(FilePlanRow::columnPadding, 0, FilePlanRow::columnPadding, 0);
-        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(cell, 1);
-    }
-    // As wide as the list's scroll bar while it shows one.
-    m_headerEnd = new QWidget(header);
-    m_headerEnd->setFixedWidth(0);
-    row->addWidget(m_headerEnd);
-    return header;
+    m_columnHeadings = filledWith(new ColumnHeadings(this), Theme::panel());
+    return m_columnHeadings;
 }
 
 QWidget *FilePlanPanel::buildBody()
@@ -169,10 +203,7 @@ QWidget *FilePlanPanel::buildBody()
     m_list->setModel(m_model);
     m_list->setAccessibleName(tr("File plan preview"));
     connect(m_list, &FilePlanList::rowTapped, this, [this](const PlanRow &row) { inspectPlanRow(row); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        const int extent = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
-        m_headerEnd->setFixedWidth(maximum > 0 ? extent : 0);
-    });
+    static_cast<ColumnHeadings *>(m_columnHeadings)->follow(m_list);
     m_body->addWidget(m_list);
     return m_body;
 }
@@ -186,12 +217,14 @@ QWidget *FilePlanPanel::buildIdlePage()
                               Theme::mono(11), Theme::textDim());
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setFixedWidth(340);
-    // Centred in a row of its own, so its height follows its own width.
+    hint->setMaximumWidth(340);
+    hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred in a row of its own, at most 340 wide, so its height follows
+    // its own width.
     auto *hintRow = new QHBoxLayout;
-    hintRow->addStretch(1);
-    hintRow->addWidget(hint);
-    hintRow->addStretch(1);
+    hintRow->addStretch(0);
+    hintRow->addWidget(hint, 1);
+    hintRow->addStretch(0);
     column->insertLayout(column->count() - 1, hintRow);
 
     m_prompt = new FlatButton(tr("◉ Run Dry Run to preview"), page);

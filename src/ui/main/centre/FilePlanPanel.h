@@ -41,6 +41,8 @@ public:
     QLabel *capLabel() const { return m_capText; }
     FlatButton *popOutButton() const { return m_popOut; }
     FlatButton *promptButton() const { return m_prompt; }
+    // The headings over the rows' columns.
+    QWidget *columnHeadings() const { return m_columnHeadings; }
     // The page shown below the column headers: the idle empty state, the
     // building state or the list.
     QWidget *currentBody() const;
@@ -78,7 +80,7 @@ private:
     QLabel *m_capText = nullptr;
     QWidget *m_stale = nullptr;
     FlatButton *m_popOut = nullptr;
-    QWidget *m_headerEnd = nullptr;
+    QWidget *m_columnHeadings = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_idle = nullptr;
     QWidget *m_building = nullptr;
