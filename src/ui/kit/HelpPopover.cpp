@@ -24,6 +24,15 @@ QFont popoverFont()
     return Theme::mono(11);
 }
 
+// The text as a text layout takes it: a line feed is no line break there,
+// a line separator is.
+QString withLineBreaks(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return lines;
+}
+
 // Lays `text` out in lines no wider than `width`; returns the height used.
 qreal layoutText(QTextLayout &layout, qreal width)
 {
@@ -80,7 +89,7 @@ qreal HelpPopover::textWidth() const
 
 qreal HelpPopover::textHeight(qreal width) const
 {
-    QTextLayout layout(m_text, popoverFont());
+    QTextLayout layout(withLineBreaks(m_text), popoverFont());
     return layoutText(layout, width);
 }
 
@@ -135,7 +144,7 @@ void HelpPopover::paintEvent(QPaintEvent *)
     painter.setBrush(background);
     painter.drawPolygon(arrow);
 
-    QTextLayout layout(m_text, popoverFont());
+    QTextLayout layout(withLineBreaks(m_text), popoverFont());
     layoutText(layout, width() - 2 * paddingX);
     painter.setPen(Color(QStringLiteral("E0E0DA")));
     layout.draw(&painter, QPointF(paddingX, arrowHeight + paddingY));

@@ -1,6 +1,7 @@
 #pragma once
 // The popover of a help dot: the help text on a dark card no wider than 240,
-// with its arrow at the top pointing at the dot. Clicking outside closes it.
+// with its arrow at the top pointing at the dot. Its line feeds break lines
+// (two make an empty line). Clicking outside closes it.
 
 #include <QWidget>
 

@@ -86,6 +86,7 @@ private slots:
     void parentIsNeverTakenForAFlag();
     void switchSlidesOnlyWithAnimations();
     void helpDotPopoverWrapsWithin240();
+    void helpPopoverKeepsLineBreaks();
     void pulsingDotPulsesOnlyWithAnimations();
     void screenshots();
 };
@@ -353,6 +354,17 @@ void TestComponents::helpDotPopoverWrapsWithin240()
 
     popover->hide(); // what a click outside does
     QVERIFY(!dot->isPopoverShown());
+}
+
+void TestComponents::helpPopoverKeepsLineBreaks()
+{
+    // Each line of a help text, and an empty line between paragraphs, takes
+    // a line of the popover: none runs into the next.
+    const auto height = [](const QString &text) { return HelpPopover(text).sizeHint().height(); };
+    const int line = QFontMetrics(Theme::mono(11)).height();
+    const int one = height(QStringLiteral("Skip: leaves it."));
+    QVERIFY(height(QStringLiteral("Skip: leaves it.\nRename: adds a number.")) >= one + line);
+    QVERIFY(height(QStringLiteral("Skip: leaves it.\n\nRename: adds a number.")) >= one + 2 * line);
 }
 
 void TestComponents::pulsingDotPulsesOnlyWithAnimations()
