@@ -39,6 +39,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QPromise>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -148,6 +149,7 @@ private slots:
     void statisticsTexts();
     void ringTruncatesWhereTheBarRounds_data();
     void ringTruncatesWhereTheBarRounds();
+    void ringRepaintsOnEveryChangeOfTarget();
     void statisticsFollowTheEngine();
     void lastRunCountsWhatARealRunDid_data();
     void lastRunCountsWhatARealRunDid();
@@ -368,6 +370,29 @@ void TestSidebarColumn::ringTruncatesWhereTheBarRounds()
     QFETCH(QString, bar);
     QCOMPARE(StatisticsSection::ringPercent(progress), ring);
     QCOMPARE(ProgressPanel::percentText(progress), bar);
+}
+
+void TestSidebarColumn::ringRepaintsOnEveryChangeOfTarget()
+{
+    // The arc glides; the percentage must follow every change of target,
+    // also when the arc is already where the new target is (back to 100 %
+    // before the glide towards 21 % took its first step).
+    Animations::setEnabled(true);
+    ProgressRing ring;
+    ring.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ring));
+    ring.setProgress(1.0);
+    QTest::qWait(400);
+    ring.setProgress(0.21);
+    ring.repaint(); // "21%" on screen before the glide's first step
+    ring.setProgress(1.0);
+    QTest::qWait(400);
+    const QImage onScreen = ring.screen()->grabWindow(ring.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawnNow = ring.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), drawnNow.size());
+    QVERIFY(onScreen == drawnNow);
+    QCOMPARE(ring.accessibleDescription(), QStringLiteral("100%"));
+    Animations::setEnabled(false);
 }
 
 void TestSidebarColumn::statisticsFollowTheEngine()

@@ -286,6 +286,9 @@ void ProgressRing::setProgress(double progress)
         return;
     m_target = progress;
     setAccessibleDescription(text());
+    // The percentage follows the target at once, also when the arc has no
+    // way to go (the glide then reports no step to repaint on).
+    update();
     const int ms = Animations::duration(300);
     m_glide->stop();
     if (ms <= 0 || !isVisible()) {
