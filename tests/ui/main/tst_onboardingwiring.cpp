@@ -236,6 +236,11 @@ void TestOnboardingWiring::completeWizardOrderAndReminderOnce()
     onboarding->completeWizard();
     QCOMPARE(events, (QStringList{"has_completed_wizard", "showWizard off", "tourStep 0", "showTour on",
                                   "has_seen_wizard_reminder"}));
+    // Not over the tour (it would hide the tour's skip button): the card
+    // waits until the tour ends, then comes after the same delay.
+    QTest::qWait(200);
+    QVERIFY(!onboarding->isWizardReminderVisible());
+    onboarding->dismissTour();
     QVERIFY(!onboarding->isWizardReminderVisible());
     QTRY_VERIFY(onboarding->isWizardReminderVisible());
     QVERIFY(onboarding->wizardReminder()->isVisible());

@@ -99,6 +99,12 @@ OnboardingWiring::OnboardingWiring(const WindowContext &context, QWidget *window
         return finishedOnDismiss(new ChangelogSheet(w));
     });
     sheets->setBuilder(Flag::showDateCorrector, [this](QWidget *w) { return buildDateCorrector(w); });
+    connect(m_context.state, &WindowState::flagChanged, this, [this](Flag flag, bool on) {
+        if (flag != Flag::showTour || on || !m_reminderWaitsForTour)
+            return;
+        m_reminderWaitsForTour = false;
+        QTimer::singleShot(m_reminderDelayMs, this, &OnboardingWiring::reminderDue);
+    });
     // The tour fades in: its picture comes up first, then the tour itself.
     connect(sheets, &SheetPresenter::sheetOpened, this, [](Flag flag, QWidget *sheet) {
         const int ms = Animations::duration(tourFadeMs);
@@ -140,8 +146,19 @@ void OnboardingWiring::completeWizard()
     m_context.state->setFlag(Flag::showTour, true);
     if (!m_context.settings->boolValue(Setting::hasSeenWizardReminder)) {
         m_context.settings->setBool(Setting::hasSeenWizardReminder, true);
-        QTimer::singleShot(m_reminderDelayMs, this, &OnboardingWiring::presentWizardReminder);
+        QTimer::singleShot(m_reminderDelayMs, this, &OnboardingWiring::reminderDue);
     }
+}
+
+void OnboardingWiring::reminderDue()
+{
+    // Never over the tour, whose skip button the card would hide: it comes
+    // the same delay after the tour ends.
+    if (m_context.state->flag(Flag::showTour)) {
+        m_reminderWaitsForTour = true;
+        return;
+    }
+    presentWizardReminder();
 }
 
 void OnboardingWiring::presentWizardReminder()

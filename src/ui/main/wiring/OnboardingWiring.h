@@ -35,7 +35,8 @@ public:
     // The wizard's callbacks.
     void addWizardSource(const QString &path);
     // Marks the wizard completed, closes it and starts the tour at its first
-    // stop; the first time, the reminder card shows 1.2 s later for 7 s.
+    // stop; the first time, the reminder card shows 1.2 s later for 7 s, or,
+    // while the tour is still up then, 1.2 s after it ends.
     void completeWizard();
 
     void presentWizardReminder();
@@ -62,12 +63,15 @@ private:
     QWidget *buildWizard(QWidget *window);
     QWidget *buildTour(QWidget *window);
     QWidget *buildDateCorrector(QWidget *window);
+    // The reminder's delay has passed: it shows unless the tour is up.
+    void reminderDue();
 
     WindowContext m_context;
     QPointer<QWidget> m_window;
     CardFlow *m_cards;
     int m_tourStep = 0;
     bool m_reminderVisible = false;
+    bool m_reminderWaitsForTour = false;
     QPointer<WizardReminderCard> m_reminder;
     int m_reminderDelayMs = reminderDelayMs;
     int m_reminderShownMs = reminderShownMs;
