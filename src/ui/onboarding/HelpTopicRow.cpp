@@ -10,8 +10,11 @@
 HelpTopicRow::HelpTopicRow(const QString &icon, const QString &title, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
+    , m_title(title)
 {
-    setText(title);
+    // A button's "&" marks a mnemonic ("& " in "GPS & Location" made
+    // Alt+Space a shortcut and vanished from the name); "&&" is an "&".
+    setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     setToolTip(title);
     setFont(Theme::mono(12));
     setCursor(Qt::PointingHandCursor);
@@ -44,7 +47,7 @@ void HelpTopicRow::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(Color(m_selected ? QStringLiteral("E8E8E0") : QStringLiteral("909088")));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+                     QFontMetrics(font()).elidedText(m_title, Qt::ElideRight, textRect.width()));
     if (hasFocus()) {
         painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
         painter.drawRect(rect().adjusted(1, 1, -2, -2));

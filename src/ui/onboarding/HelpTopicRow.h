@@ -1,7 +1,8 @@
 #pragma once
 // One row of the help sheet's topic list: the topic's symbol in a 16-pixel
 // frame and its title; accent symbol, bright title and a dark yellow ground
-// while selected. Read by assistive technology as a button named by the title.
+// while selected. Read by assistive technology as a button named by the title,
+// an "&" in it included: a title is no mnemonic.
 
 #include <QAbstractButton>
 
@@ -11,6 +12,7 @@ class HelpTopicRow : public QAbstractButton
 public:
     HelpTopicRow(const QString &icon, const QString &title, QWidget *parent = nullptr);
 
+    QString title() const { return m_title; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
@@ -21,5 +23,6 @@ protected:
 
 private:
     QString m_icon;
+    QString m_title;
     bool m_selected = false;
 };

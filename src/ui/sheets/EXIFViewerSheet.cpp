@@ -282,6 +282,7 @@ void EXIFViewerSheet::applyLoad(const FileInfoLoadResult &result)
     m_readPath = result.path;
     m_byteSize = result.byteSize;
     m_sizeLabel->setText(sizeText());
+    m_sizeLabel->setAccessibleDescription(sizeText());
     m_sizeLabel->setVisible(m_byteSize.has_value());
     if (m_thumbnail->path() != result.path)
         m_thumbnail->setPath(result.path);

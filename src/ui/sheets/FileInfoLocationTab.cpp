@@ -20,9 +20,13 @@ QLabel *caption(const QString &text)
     return inspectorLabel(text, Theme::mono(9, Theme::heavy), Color(QStringLiteral("909088")));
 }
 
-QLabel *value(const QString &text, bool selectable)
+// A value named by what it is; a screen reader reads the value itself as
+// the description (as the camera tab's values).
+QLabel *value(const QString &name, const QString &text, bool selectable)
 {
     QLabel *label = inspectorLabel(text, Theme::mono(11), Color(QStringLiteral("B0B0A8")));
+    label->setAccessibleName(name);
+    label->setAccessibleDescription(text);
     if (selectable)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
@@ -70,15 +74,13 @@ QWidget *FileInfoLocationTab::details(const QString &locationString, const ExifE
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(caption(QStringLiteral("LAT")));
-        QLabel *lat = value(latitude, true);
+        QLabel *lat = value(QStringLiteral("Latitude"), latitude, true);
         lat->setObjectName(QStringLiteral("latitude"));
-        lat->setAccessibleName(QStringLiteral("Latitude"));
         row->addWidget(lat);
         row->addSpacing(8);
         row->addWidget(caption(QStringLiteral("LON")));
-        QLabel *lon = value(longitude, true);
+        QLabel *lon = value(QStringLiteral("Longitude"), longitude, true);
         lon->setObjectName(QStringLiteral("longitude"));
-        lon->setAccessibleName(QStringLiteral("Longitude"));
         row->addWidget(lon);
         row->addStretch(1);
         column->addLayout(row);
@@ -87,9 +89,8 @@ QWidget *FileInfoLocationTab::details(const QString &locationString, const ExifE
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(caption(QStringLiteral("ALT")));
-        QLabel *altitude = value(entries.value(QStringLiteral("GPS Altitude")), false);
+        QLabel *altitude = value(QStringLiteral("Altitude"), entries.value(QStringLiteral("GPS Altitude")), false);
         altitude->setObjectName(QStringLiteral("altitude"));
-        altitude->setAccessibleName(QStringLiteral("Altitude"));
         row->addWidget(altitude);
         row->addStretch(1);
         column->addLayout(row);

@@ -8,6 +8,8 @@
 #include "Screenshot.h"
 #include "Theme.h"
 
+#include <QAccessible>
+#include <QKeySequence>
 #include <QLabel>
 #include <QSet>
 #include <QSignalSpy>
@@ -31,7 +33,7 @@ QStringList visibleRows(HelpSheet &sheet, bool selectedOnly = false)
     QStringList result;
     for (HelpTopicRow *row : sheet.findChildren<HelpTopicRow *>()) {
         if (row->isVisibleTo(&sheet) && (!selectedOnly || row->isSelected()))
-            result.append(row->text());
+            result.append(row->title());
     }
     return result;
 }
@@ -76,6 +78,22 @@ private slots:
         for (const HelpTopic &topic : again)
             QVERIFY(!topics.contains(topic));
         QVERIFY(topics.at(5).content.contains(QStringLiteral("_brindell_undo_YYYY-MM-DD_HHmmss.json")));
+    }
+
+    void topicTitlesAreNoMnemonics()
+    {
+        // "RAW Files & Camera Support", "GPS & Location" and "Privacy &
+        // Metadata Stripping": the "&" is shown and named as written, and no
+        // Alt shortcut comes of it.
+        HelpSheet sheet;
+        int ampersands = 0;
+        for (HelpTopicRow *row : sheet.findChildren<HelpTopicRow *>()) {
+            QAccessibleInterface *button = QAccessible::queryAccessibleInterface(row);
+            QCOMPARE(button->text(QAccessible::Name), row->title());
+            QVERIFY2(QKeySequence::mnemonic(row->text()).isEmpty(), qPrintable(row->title()));
+            ampersands += row->title().contains(QLatin1Char('&')) ? 1 : 0;
+        }
+        QCOMPARE(ampersands, 3);
     }
 
     void filter_data()

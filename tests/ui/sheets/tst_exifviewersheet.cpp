@@ -19,6 +19,7 @@
 #include "Theme.h"
 #include "ThumbnailView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -167,6 +168,10 @@ void TestEXIFViewerSheet::frameShowsTheRow()
     QVERIFY(bytes > 1000);
     QCOMPARE(sheet.sizeText(), QString::number((bytes + 500) / 1000) + QStringLiteral(" KB"));
     QVERIFY(named<QLabel>(&sheet, "fileSize")->isVisible());
+    // A screen reader reads the size, not only what it is.
+    QAccessibleInterface *size = QAccessible::queryAccessibleInterface(named<QLabel>(&sheet, "fileSize"));
+    QCOMPARE(size->text(QAccessible::Name), QStringLiteral("File size"));
+    QCOMPARE(size->text(QAccessible::Description), sheet.sizeText());
     QCOMPARE(sheet.richEXIF().value(QStringLiteral("Dimensions")), QStringLiteral("120 × 90 px"));
 }
 
@@ -367,6 +372,17 @@ void TestEXIFViewerSheet::locationStates()
     QTEST(parts, "parts");
     if (parts.contains(QStringLiteral("placeText")))
         QCOMPARE(named<QLabel>(&tab, "placeText")->text(), QStringLiteral("Sydney, New South Wales"));
+    // Each value shown is named by what it is and read out as itself.
+    const QList<std::pair<const char *, const char *>> values{
+        {"latitude", "GPS Latitude"}, {"longitude", "GPS Longitude"}, {"altitude", "GPS Altitude"}};
+    for (const auto &[name, key] : values) {
+        auto *label = tab.findChild<QLabel *>(QLatin1StringView(name));
+        if (!label)
+            continue;
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(shown->text(QAccessible::Name).toLower(), QString::fromLatin1(name));
+        QCOMPARE(shown->text(QAccessible::Description), entries.value(QString::fromLatin1(key)));
+    }
 }
 
 void TestEXIFViewerSheet::openInMapsHandsTheDesktopAGeoAddress()
