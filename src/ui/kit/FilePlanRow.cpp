@@ -12,9 +12,11 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -109,11 +111,23 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
                                                   const ColumnContent &content)
 {
     ColumnContent widest = content;
+    // A list holds few distinct actions and cameras: each is measured once.
+    QHash<QString, int> measured;
+    const auto measure = [&measured](const QString &key, const std::function<int()> &width) {
+        auto it = measured.find(key);
+        if (it == measured.end())
+            it = measured.insert(key, width());
+        return *it;
+    };
     for (int r = qMax(0, first); r <= last && r < model.rowCount(); ++r) {
         const QModelIndex index = model.index(r, 0);
         const PlanRow row = index.data(PlanRowModel::RowRole).value<PlanRow>();
-        widest.action = qMax(widest.action, actionCellWidth(row, index.data(PlanRowModel::IsDupRole).toBool()));
-        widest.camera = qMax(widest.camera, textWidth(cameraFont(), row.cameraModel));
+        const bool isDup = index.data(PlanRowModel::IsDupRole).toBool();
+        const QString label = actionBadgeLook(row.action).label;
+        widest.action = qMax(widest.action, measure(QStringLiteral("a%1 %2").arg(isDup).arg(label),
+                                                    [&] { return actionCellWidth(row, isDup); }));
+        widest.camera = qMax(widest.camera, measure(QStringLiteral("c") + row.cameraModel,
+                                                    [&] { return textWidth(cameraFont(), row.cameraModel); }));
     }
     return widest;
 }

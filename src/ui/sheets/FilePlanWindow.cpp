@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -183,12 +184,16 @@ QWidget *FilePlanWindow::buildColumnHeader()
         else
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(label, width > 0 ? 0 : 1);
+        return label;
     };
     cell(QStringLiteral("SOURCE"), PlanWindowRowDelegate::srcW);
     cell(QStringLiteral("DESTINATION"), 0);
     cell(QStringLiteral("CAMERA"), PlanWindowRowDelegate::camW);
-    cell(QStringLiteral("ACTION"), PlanWindowRowDelegate::actionW);
+    m_actionHeading = cell(QStringLiteral("ACTION"), PlanWindowRowDelegate::actionW);
     cell(QStringLiteral("DATE RESOLVED"), PlanWindowRowDelegate::dateW);
+    // Over the list's scroll bar: the rows end where it begins.
+    m_headerEnd = new QWidget(header);
+    row->addWidget(m_headerEnd);
     return header;
 }
 
@@ -206,6 +211,12 @@ QWidget *FilePlanWindow::buildContent()
                                     QStringLiteral("No files match the active filters."), clear));
     m_list = new PlanWindowList(m_model);
     connect(m_list, &PlanWindowList::rowClicked, this, &FilePlanWindow::inspectRow);
+    m_headerEnd->setFixedWidth(m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list));
+    const auto fitActionHeading = [this](int width) {
+        m_actionHeading->setFixedWidth(width + 2 * PlanWindowRowDelegate::cellPadding);
+    };
+    fitActionHeading(m_list->rowDelegate()->actionWidth());
+    connect(m_list, &PlanWindowList::actionWidthChanged, this, fitActionHeading);
     m_content->addWidget(m_list);
     return m_content;
 }

@@ -80,6 +80,8 @@ private:
     QWidget *m_panelRule = nullptr;
     QStackedWidget *m_content = nullptr;
     PlanWindowList *m_list = nullptr;
+    QLabel *m_actionHeading = nullptr;
+    QWidget *m_headerEnd = nullptr;
     SymbolImage *m_footerIcon = nullptr;
     QLabel *m_footer = nullptr;
 };

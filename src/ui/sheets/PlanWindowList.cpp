@@ -2,6 +2,7 @@
 
 #include "ActionBadgeView.h"
 #include "Color.h"
+#include "FilePlanRow.h"
 #include "PlanFilters.h"
 #include "PlanRowModel.h"
 #include "Theme.h"
@@ -31,9 +32,9 @@ PlanWindowRowDelegate::PlanWindowRowDelegate(ThumbnailCache &cache, QObject *par
 {
 }
 
-QList<QRect> PlanWindowRowDelegate::cellRects(int left, int top, int width, int height)
+QList<QRect> PlanWindowRowDelegate::cellRects(int left, int top, int width, int height, int actionWidth)
 {
-    const int fixed = thumbW + (srcW + camW + actionW + dateW) + 10 * cellPadding;
+    const int fixed = thumbW + (srcW + camW + actionWidth + dateW) + 10 * cellPadding;
     const int destinationW = qMax(0, width - fixed);
     QList<QRect> cells;
     int x = left;
@@ -46,7 +47,7 @@ QList<QRect> PlanWindowRowDelegate::cellRects(int left, int top, int width, int 
     cell(srcW, true);
     cell(destinationW, true);
     cell(camW, true);
-    cell(actionW, true);
+    cell(actionWidth, true);
     cell(dateW, true);
     return cells;
 }
@@ -62,7 +63,7 @@ void PlanWindowRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->fillRect(QRect(rect.left(), rect.top() + rowHeight, rect.width(), 1), Color(QStringLiteral("151515")));
     painter->setRenderHint(QPainter::Antialiasing);
 
-    const QList<QRect> cells = cellRects(rect.left(), rect.top(), rect.width(), rowHeight);
+    const QList<QRect> cells = cellRects(rect.left(), rect.top(), rect.width(), rowHeight, m_actionWidth);
     const QRect thumb = cells.at(0);
     const QRectF square(thumb.left() + (thumb.width() - thumbnailSide) / 2.0,
                         thumb.top() + (thumb.height() - thumbnailSide) / 2.0, thumbnailSide, thumbnailSide);
@@ -77,13 +78,12 @@ void PlanWindowRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     camera.setAlphaF(0.85f);
     drawText(*painter, cells.at(3), row.cameraModel, Theme::mono(12, Theme::semibold), camera, Qt::ElideRight);
 
+    // The cell is as wide as the widest badges (fitActionCell()).
     const QRect action = cells.at(4);
     qreal x = action.left();
     for (const BadgeLook &look : isDup ? QList<BadgeLook>{actionBadgeLook(row.action), dupBadgeLook()}
                                        : QList<BadgeLook>{actionBadgeLook(row.action)}) {
         const QSize size = badgeSize(look);
-        if (x + size.width() > action.right() + 1)
-            break;
         paintBadge(*painter, QRectF(QPointF(x, action.top() + (action.height() - size.height()) / 2.0), QSizeF(size)),
                    look);
         x += size.width() + 5;
@@ -102,10 +102,11 @@ QSize PlanWindowRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModel
 
 PlanWindowList::PlanWindowList(PlanRowModel *model, QWidget *parent, ThumbnailCache *cache)
     : QListView(parent)
+    , m_delegate(new PlanWindowRowDelegate(cache ? *cache : ThumbnailCache::shared(), this))
 {
     ThumbnailCache &thumbnails = cache ? *cache : ThumbnailCache::shared();
+    setItemDelegate(m_delegate);
     setModel(model);
-    setItemDelegate(new PlanWindowRowDelegate(thumbnails, this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -140,4 +141,35 @@ void PlanWindowList::thumbnailArrived(const QString &path)
         if (index.data(PlanRowModel::SourceRole).toString() == path)
             viewport()->update(rect);
     }
+}
+
+void PlanWindowList::reset()
+{
+    QListView::reset();
+    fitActionCell();
+}
+
+void PlanWindowList::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    fitActionCell();
+}
+
+void PlanWindowList::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    fitActionCell();
+}
+
+void PlanWindowList::fitActionCell()
+{
+    if (!m_delegate || !model())
+        return;
+    const int badges = FilePlanRow::contentOf(*model(), 0, model()->rowCount() - 1).action;
+    const int width = qMax(int(PlanWindowRowDelegate::actionW), badges);
+    if (width == m_delegate->actionWidth())
+        return;
+    m_delegate->setActionWidth(width);
+    viewport()->update();
+    emit actionWidthChanged(width);
 }

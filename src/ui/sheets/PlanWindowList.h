@@ -2,7 +2,8 @@
 // The plan window's row list: a list view over a PlanRowModel of the
 // filtered rows, each row 80 pixels high plus a 1-pixel rule, painted by the
 // delegate below (thumbnail, source, destination, camera, action, date in
-// fixed columns; stripes by position; duplicates dark orange). Only the rows
+// fixed columns, the action column widened where a badge needs it, so that
+// every badge shows; stripes by position; duplicates dark orange). Only the rows
 // in sight are painted and only their thumbnails decoded; a thumbnail that
 // arrives repaints its own row. A click anywhere on a row reports it.
 
@@ -30,14 +31,19 @@ public:
 
     // The six cells of a row of `width` (thumbnail, source, destination,
     // camera, action, date), each with its padding; the destination takes
-    // what the fixed columns leave.
-    static QList<QRect> cellRects(int left, int top, int width, int height);
+    // what the fixed columns leave. The action cell is `actionWidth` wide.
+    static QList<QRect> cellRects(int left, int top, int width, int height, int actionWidth = actionW);
+
+    // The action cell's width: actionW, or more where a row's badges need it.
+    int actionWidth() const { return m_actionWidth; }
+    void setActionWidth(int width) { m_actionWidth = width; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     ThumbnailCache &m_cache;
+    int m_actionWidth = actionW;
 };
 
 class PlanWindowList : public QListView
@@ -46,9 +52,24 @@ class PlanWindowList : public QListView
 public:
     PlanWindowList(PlanRowModel *model, QWidget *parent = nullptr, ThumbnailCache *cache = nullptr);
 
+    PlanWindowRowDelegate *rowDelegate() const { return m_delegate; }
+
 signals:
     void rowClicked(const PlanRow &row);
+    // The action cell widened or narrowed (see PlanWindowRowDelegate).
+    void actionWidthChanged(int width);
+
+protected:
+    void reset() override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
 private:
     void thumbnailArrived(const QString &path);
+    // The action cell as wide as the widest action badge of the rows (with
+    // the DUP badge of a duplicate), at least actionW.
+    void fitActionCell();
+
+    PlanWindowRowDelegate *m_delegate;
 };

@@ -2,6 +2,8 @@
 // engine's own methods: empty, rows, duplicates, the cap; the header, the
 // filter panel, the content states, the footer, stripes and the inspector.
 
+#include "ActionBadge.h"
+#include "ActionBadgeView.h"
 #include "Animations.h"
 #include "EngineTestAccess.h"
 #include "EXIFViewerSheet.h"
@@ -13,6 +15,7 @@
 #include "Theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +79,7 @@ private slots:
     void stripesFollowFilteredPositionsAndDuplicatesOverride();
     void clickOnBlankAreaOpensInspector();
     void capNoticeNamesTheCsvOnlyWhenWritten();
+    void everyBadgeShowsUnderItsHeading();
     void screenshots();
 };
 
@@ -215,6 +219,62 @@ void TestFilePlanWindow::capNoticeNamesTheCsvOnlyWhenWritten()
     QTRY_VERIFY(!engine.logLines().isEmpty());
     window.refreshNow();
     QCOMPARE(footer(window), QStringLiteral("Preview limited to 5,000 of 7000 files — full plan saved to CSV"));
+}
+
+void TestFilePlanWindow::everyBadgeShowsUnderItsHeading()
+{
+    // "SKIP (weak date)" is wider than the ACTION column's 90; with the DUP
+    // badge wider still. Each row shows its whole badges, and each heading
+    // stands over its column although the list's scroll bar narrows the
+    // rows.
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("DCIM/100CANON"));
+    QVERIFY(QDir().mkpath(card));
+    QList<PlanRow> rows = makeRows(12, card);
+    for (int i = 0; i < 12; ++i) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 29) % 360, 120, 200));
+        QVERIFY(image.save(rows[i].source, "JPEG"));
+    }
+    for (int i : {1, 2, 5}) {
+        rows[i].action = QStringLiteral("SKIP (weak date)->") + rows[i].destination;
+        rows[i].cameraModel = QStringLiteral("—");
+    }
+    OrganizerEngine engine;
+    published(engine).appendPreviewRows(rows);
+    published(engine).setDuplicateDestPaths({rows.at(2).destination});
+    FilePlanWindow window(&engine);
+    window.resize(1400, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.refreshNow();
+    auto *list = window.findChild<PlanWindowList *>();
+    QCoreApplication::processEvents();
+    const int skipWithDup = badgeSize(actionBadgeLook(rows.at(2).action)).width() + 5 + badgeSize(dupBadgeLook()).width();
+    const QRect rowRect = list->visualRect(list->model()->index(2, 0));
+    const QList<QRect> cells = PlanWindowRowDelegate::cellRects(rowRect.left(), rowRect.top(), rowRect.width(),
+                                                                PlanWindowRowDelegate::rowHeight,
+                                                                list->rowDelegate()->actionWidth());
+    QVERIFY(cells.at(4).width() >= skipWithDup);
+    // The badges' colours all along the cell: the SKIP fill, then the DUP fill.
+    const QImage shown = list->viewport()->grab().toImage();
+    const int y = cells.at(4).center().y();
+    QCOMPARE(shown.pixelColor(cells.at(4).left() + 2, y), ActionBadge::skipBackground());
+    QCOMPARE(shown.pixelColor(cells.at(4).left() + skipWithDup - 3, y), QColor(0x2A, 0x15, 0x00));
+
+    const QStringList headings{"SOURCE", "DESTINATION", "CAMERA", "ACTION", "DATE RESOLVED"};
+    for (qsizetype i = 0; i < headings.size(); ++i) {
+        QLabel *heading = nullptr;
+        for (QLabel *label : window.findChildren<QLabel *>())
+            if (label->text() == headings.at(i))
+                heading = label;
+        QVERIFY(heading);
+        const int headingLeft = heading->mapTo(&window, QPoint(heading->contentsMargins().left(), 0)).x();
+        const int cellLeft = list->viewport()->mapTo(&window, cells.at(i + 1).topLeft()).x();
+        QCOMPARE(headingLeft, cellLeft);
+    }
+    QTest::qWait(1000); // the thumbnails of the rows in sight
+    QVERIFY(!Screenshot::save(&window, screenshotDir, QStringLiteral("FilePlanWindow_skip")).isEmpty());
 }
 
 void TestFilePlanWindow::screenshots()
