@@ -2,6 +2,7 @@
 
 #include "AccentToggleStyle.h"
 #include "Animations.h"
+#include "FocusRing.h"
 #include "KitAccessible.h"
 #include "Theme.h"
 
@@ -50,9 +51,14 @@ void AccentSwitch::slideTo(bool on)
     m_animation->start();
 }
 
+namespace {
+constexpr int ringRoom = 4;
+}
+
 QSize AccentSwitch::sizeHint() const
 {
-    return AccentToggleStyle::size;
+    // The track and room around it for the focus ring.
+    return AccentToggleStyle::size + QSize(2 * ringRoom, 2 * ringRoom);
 }
 
 void AccentSwitch::paintEvent(QPaintEvent *)
@@ -61,14 +67,9 @@ void AccentSwitch::paintEvent(QPaintEvent *)
     const QSize s = AccentToggleStyle::size;
     const QRectF track((width() - s.width()) / 2.0, (height() - s.height()) / 2.0, s.width(), s.height());
     AccentToggleStyle::paint(painter, track, m_position);
-    if (hasFocus()) {
-        // Where keyboard focus stands: a thin light ring around the track.
-        const QColor ring = Theme::textPrimary();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ring, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-    }
+    if (hasFocus()) // around the track
+        FocusRing::paint(painter, track.adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom),
+                         track.height() / 2 + ringRoom, Qt::transparent);
 }
 
 bool AccentSwitch::hitButton(const QPoint &pos) const

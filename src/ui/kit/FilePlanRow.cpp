@@ -2,6 +2,7 @@
 
 #include "ActionBadgeView.h"
 #include "Color.h"
+#include "FocusRing.h"
 #include "PlanRowModel.h"
 #include "PrintableText.h"
 #include "ShortenedPath.h"
@@ -212,13 +213,8 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
 
     drawColumnText(painter, columns.at(5), shown.at(3), textFont(), Theme::textSecondary());
 
-    if (isCurrent) {
-        QColor ring = Theme::accent();
-        ring.setAlphaF(0.7f);
-        painter.setPen(QPen(ring, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    if (isCurrent)
+        FocusRing::paint(painter, QRectF(rect), 0, backgroundColor(isDup, isHovered, index));
     painter.restore();
 }
 

@@ -1,5 +1,6 @@
 #include "FlatButton.h"
 
+#include "FocusRing.h"
 #include "Theme.h"
 
 #include <QEnterEvent>
@@ -111,12 +112,8 @@ void FlatButton::paintEvent(QPaintEvent *)
     const QString label = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, content.width() + 1);
     painter.drawText(content, Qt::AlignCenter, label);
 
-    if (hasFocus()) {
-        painter.setOpacity(1.0);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-        painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
-    }
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), 4, m_fill);
 }
 
 void FlatButton::enterEvent(QEnterEvent *event)

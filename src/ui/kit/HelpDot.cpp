@@ -1,5 +1,6 @@
 #include "HelpDot.h"
 
+#include "FocusRing.h"
 #include "HelpPopover.h"
 #include "Theme.h"
 
@@ -56,4 +57,6 @@ void HelpDot::paintEvent(QPaintEvent *)
     painter.setFont(Theme::mono(8, Theme::bold));
     painter.setPen(Theme::accent());
     painter.drawText(circle, Qt::AlignCenter, QStringLiteral("?"));
+    if (hasFocus()) // around the dot
+        FocusRing::paint(painter, circle.adjusted(-4, -4, 4, 4), 11, Qt::transparent);
 }

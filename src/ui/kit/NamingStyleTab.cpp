@@ -1,5 +1,6 @@
 #include "NamingStyleTab.h"
 
+#include "FocusRing.h"
 #include "KitAccessible.h"
 #include "Theme.h"
 
@@ -127,13 +128,8 @@ void NamingStyleTab::paintEvent(QPaintEvent *)
     painter.drawText(QPointF(0, metrics.ascent()), shown);
 
     if (hasFocus()) {
-        // Where keyboard focus stands: a thin ring inside the tab.
         painter.resetTransform();
-        QColor ring = Theme::accent();
-        ring.setAlphaF(0.7f);
-        painter.setPen(QPen(ring, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        FocusRing::paint(painter, QRectF(rect()), 0, background);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "HelpTopicRow.h"
 
 #include "Color.h"
+#include "FocusRing.h"
 #include "IconRegistry.h"
 #include "Theme.h"
 
@@ -48,8 +49,6 @@ void HelpTopicRow::paintEvent(QPaintEvent *)
     painter.setPen(Color(m_selected ? QStringLiteral("E8E8E0") : QStringLiteral("909088")));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font()).elidedText(m_title, Qt::ElideRight, textRect.width()));
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
-    }
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), 0, Qt::transparent);
 }

@@ -3,6 +3,7 @@
 #include "Color.h"
 #include "DesktopSeams.h"
 #include "FlatButton.h"
+#include "FocusRing.h"
 #include "PreRunTexts.h"
 #include "SheetBlocks.h"
 #include "SymbolImage.h"
@@ -235,10 +236,8 @@ public:
         painter->drawText(QRect(text.left(), text.top() + nameMetrics.height() + 2, text.width(),
                                 QFontMetrics(Theme::mono(9)).height()),
                           Qt::AlignLeft | Qt::AlignVCenter, index.data(copiesRole).toString());
-        if (option.state & QStyle::State_HasFocus) {
-            painter->setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-            painter->drawRect(r.adjusted(1, 1, -2, -2));
-        }
+        if (option.state & QStyle::State_HasFocus)
+            FocusRing::paint(*painter, QRectF(r), 0, Qt::transparent);
         painter->restore();
     }
 };

@@ -1,6 +1,7 @@
 #include "FileInfoTabButton.h"
 
 #include "Color.h"
+#include "FocusRing.h"
 #include "IconRegistry.h"
 #include "Theme.h"
 
@@ -55,8 +56,6 @@ void FileInfoTabButton::paintEvent(QPaintEvent *)
                      text());
     if (selected)
         painter.fillRect(QRect(left, top + rowHeight + 4, contentWidth, 2), Theme::accent());
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
-    }
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), 0, Qt::transparent);
 }

@@ -2,6 +2,7 @@
 
 #include "Color.h"
 #include "FlatButton.h"
+#include "FocusRing.h"
 #include "IconRegistry.h"
 #include "FileInfoSection.h"
 #include "SymbolImage.h"
@@ -67,11 +68,8 @@ protected:
         painter.setPen(on ? Color(QStringLiteral("E8E8E0")) : Color(QStringLiteral("909088")));
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(valueFont).elidedText(text(), Qt::ElideRight, textRect.width()));
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect().adjusted(1, 1, -2, -2));
-        }
+        if (hasFocus())
+            FocusRing::paint(painter, QRectF(rect()), 0, Qt::transparent);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "DesktopSeams.h"
 #include "ElidedLabel.h"
 #include "FlatButton.h"
+#include "FocusRing.h"
 #include "IconRegistry.h"
 #include "SheetParts.h"
 #include "SymbolImage.h"
@@ -56,10 +57,8 @@ protected:
         option.initFrom(this);
         QPainter painter(this);
         style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-        if (hasFocus()) {
-            painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-            painter.drawRect(rect().adjusted(3, 1, -2, -2));
-        }
+        if (hasFocus())
+            FocusRing::paint(painter, QRectF(rect()).adjusted(3, 0, 0, 0), 0, Qt::transparent);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "AccentToggleStyle.h"
 #include "Animations.h"
 #include "Color.h"
+#include "FlatButton.h"
 #include "FlowLayout.h"
 #include "HelpDot.h"
 #include "HelpPopover.h"
@@ -24,6 +25,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -86,6 +89,8 @@ private slots:
     void parentIsNeverTakenForAFlag();
     void switchSlidesOnlyWithAnimations();
     void helpDotPopoverWrapsWithin240();
+    void focusRingShowsOnEveryFace_data();
+    void focusRingShowsOnEveryFace();
     void helpPopoverKeepsLineBreaks();
     void pulsingDotPulsesOnlyWithAnimations();
     void screenshots();
@@ -354,6 +359,86 @@ void TestComponents::helpDotPopoverWrapsWithin240()
 
     popover->hide(); // what a click outside does
     QVERIFY(!dot->isPopoverShown());
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them.
+qreal luminance(const QColor &c)
+{
+    const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+qreal contrast(const QColor &a, const QColor &b)
+{
+    const qreal la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestComponents::focusRingShowsOnEveryFace_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("face"); // what the ring is drawn over
+    QTest::newRow("primary button (accent)") << "primary" << Theme::accent();
+    QTest::newRow("secondary button") << "secondary" << Theme::panel();
+    QTest::newRow("quiet button") << "quiet" << Theme::background();
+    QTest::newRow("switch") << "switch" << Theme::background();
+    QTest::newRow("help dot") << "help" << Theme::background();
+}
+
+void TestComponents::focusRingShowsOnEveryFace()
+{
+    // Keyboard focus shows as a ring of at least 3:1 contrast with the face
+    // it is drawn over, around the whole control: a pale dotted line on the
+    // yellow of a primary button could not be seen.
+    QFETCH(QString, control);
+    QFETCH(QColor, face);
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette look = host.palette();
+    look.setColor(QPalette::Window, Theme::background());
+    host.setPalette(look);
+    auto *layout = new QHBoxLayout(&host);
+    QWidget *widget = nullptr;
+    if (control == QLatin1String("switch")) {
+        widget = new AccentSwitch;
+    } else if (control == QLatin1String("help")) {
+        widget = new HelpDot(QStringLiteral("Help"));
+    } else {
+        const FlatButton::Kind kind = control == QLatin1String("primary")     ? FlatButton::Kind::Primary
+                                      : control == QLatin1String("secondary") ? FlatButton::Kind::Secondary
+                                                                              : FlatButton::Kind::Quiet;
+        widget = new FlatButton(QStringLiteral("RUN NOW"), nullptr, kind);
+    }
+    widget->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(widget);
+    layout->addWidget(new QLabel(QStringLiteral("next")));
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    widget->clearFocus();
+    const QImage without = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    QVERIFY(widget->hasFocus());
+    const QImage with = widget->grab().toImage();
+
+    int changed = 0;
+    int legible = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) == without.pixel(x, y))
+                continue;
+            ++changed;
+            legible += contrast(with.pixelColor(x, y), face) >= 3 ? 1 : 0;
+        }
+    }
+    const int around = widget->width() + widget->height();
+    QVERIFY2(legible >= around, qPrintable(QStringLiteral("%1 of %2 changed pixels stand out; %3 needed")
+                                               .arg(legible).arg(changed).arg(around)));
 }
 
 void TestComponents::helpPopoverKeepsLineBreaks()

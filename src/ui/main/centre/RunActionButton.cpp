@@ -1,6 +1,7 @@
 #include "RunActionButton.h"
 
 #include "Color.h"
+#include "FocusRing.h"
 #include "IconRegistry.h"
 #include "Theme.h"
 
@@ -76,11 +77,8 @@ void RunActionButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box, 6, 6);
         symbol = QStringLiteral("play.fill");
     }
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(Theme::textPrimary(), 0.6), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 4, 4);
-    }
+    if (hasFocus())
+        FocusRing::paint(p, box.adjusted(1, 1, -1, -1), 5, m_look == Look::dryRun ? QColor(Qt::transparent) : Theme::accent());
     const QFontMetrics fm(font());
     const int textWidth = fm.horizontalAdvance(text());
     const int total = symbolSize + 6 + textWidth;

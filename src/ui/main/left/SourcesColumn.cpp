@@ -9,6 +9,7 @@
 #include "ExifTool.h"
 #include "ExifToolNotice.h"
 #include "FlatButton.h"
+#include "FocusRing.h"
 #include "LowSpace.h"
 #include "OrganizerEngine.h"
 #include "Panel.h"
@@ -100,6 +101,8 @@ protected:
         p.setPen(Theme::accent());
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("+ ") + text());
+        if (hasFocus())
+            FocusRing::paint(p, QRectF(rect()), 6, Qt::transparent);
     }
 };
 

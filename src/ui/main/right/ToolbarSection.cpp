@@ -2,6 +2,7 @@
 
 #include "Color.h"
 #include "DesktopSeams.h"
+#include "FocusRing.h"
 #include "IconRegistry.h"
 #include "OrganizerEngine.h"
 #include "PlanCsv.h"
@@ -136,11 +137,8 @@ void ToolbarButton::paintEvent(QPaintEvent *)
         painter.setPen(Color(QStringLiteral("0A0A0A")));
         painter.drawText(pill, Qt::AlignCenter, *m_count);
     }
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::accent(), 1, Qt::DotLine));
-        painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
-    }
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), 3, fill);
 }
 
 // ---- ToolbarSection ---------------------------------------------------------------
