@@ -1,5 +1,6 @@
 #include "Sheet.h"
 
+#include "ReadingOrder.h"
 #include "Theme.h"
 
 #include <QAbstractButton>
@@ -68,4 +69,9 @@ void Sheet::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool Sheet::focusNextPrevChild(bool next)
+{
+    return ReadingOrder::moveFocus(ReadingOrder::tabStops(this), next) || QDialog::focusNextPrevChild(next);
 }

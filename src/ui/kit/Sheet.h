@@ -3,7 +3,9 @@
 // opened with open(). Esc closes it (rejects). Return and Enter never press
 // a button: not the dialog's default button from a text field, and not a
 // focused button either, whether the button was there when the sheet opened
-// or was added later. Tab still reaches every button and Space presses it.
+// or was added later. Tab still reaches every button and Space presses it;
+// Tab follows the sheet's reading order (see ReadingOrder), whatever order
+// its parts were made in.
 
 #include <QDialog>
 
@@ -17,4 +19,5 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 };

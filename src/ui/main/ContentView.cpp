@@ -9,7 +9,9 @@
 #include "OrganizerEngine.h"
 #include "PlanFreshness.h"
 #include "PresetsStore.h"
+#include "ReadingOrder.h"
 #include "RenameRulesStore.h"
+#include "RunActionBar.h"
 #include "RunController.h"
 #include "RunSheetWiring.h"
 #include "RunStatusStrip.h"
@@ -25,6 +27,7 @@
 #include "WatchFolderMonitor.h"
 #include "WindowState.h"
 
+#include <QApplication>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -112,6 +115,31 @@ void ContentView::showEvent(QShowEvent *event)
     // The window itself holds the first focus; Tab leads to the controls.
     setFocus(Qt::OtherFocusReason);
     mainWindowAppeared();
+}
+
+QList<QWidget *> ContentView::tabStops() const
+{
+    QWidget *runs = m_center->runActionBar();
+    QList<QWidget *> stops = ReadingOrder::tabStops(m_header);
+    stops += ReadingOrder::tabStops(runs);
+    stops += ReadingOrder::tabStops(m_columns->leftColumn());
+    for (QWidget *w : ReadingOrder::tabStops(m_columns->centreColumn())) {
+        if (!runs->isAncestorOf(w))
+            stops.append(w);
+    }
+    stops += ReadingOrder::tabStops(m_columns->rightColumn());
+    stops += ReadingOrder::tabStops(m_strip);
+    return stops;
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool inRegions = !focus || focus == this || m_header->isAncestorOf(focus) || m_columns->isAncestorOf(focus)
+                           || m_strip->isAncestorOf(focus);
+    if (inRegions && ReadingOrder::moveFocus(tabStops(), next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ContentView::openFilePlanWindow()

@@ -58,10 +58,18 @@ public:
     // been completed, videos are excluded again and camera cards are followed.
     void mainWindowAppeared();
 
+    // The controls Tab reaches now, in order: the header, the run buttons,
+    // then the left, centre and right columns and the status strip, each
+    // from top to bottom and left to right.
+    QList<QWidget *> tabStops() const;
+
 protected:
     // Opens the plan window through the application's window action.
     void openFilePlanWindow();
     void showEvent(QShowEvent *event) override;
+    // Tab and Shift+Tab move along tabStops(); a control outside them (an
+    // overlay over the window) keeps Qt's own order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     WindowContext m_context;

@@ -14,6 +14,8 @@ IndicatedScrollArea::IndicatedScrollArea(QWidget *parent)
     , m_indicator(new ScrollIndicator(this))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls inside, which scroll into sight.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);

@@ -4,6 +4,7 @@
 #include "Color.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
+#include "ReadingOrder.h"
 #include "Theme.h"
 #include "WizardComponents.h"
 
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -114,6 +116,11 @@ UITourOverlay::UITourOverlay(QWidget *window, int step, const QList<TourItem> &i
     m_skip = Wizard::textButton(QStringLiteral("Skip Tour ✕"), Theme::mono(10, Theme::medium), QStringLiteral("555550"), 8, 8);
     m_skip->setParent(this);
     connect(m_skip, &FlatButton::clicked, this, &UITourOverlay::dismissed);
+    // Esc ends the tour wherever focus stands in the window (a shortcut of
+    // a hidden overlay never fires).
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &UITourOverlay::dismissed);
 
     window->installEventFilter(this);
     followWindow();
@@ -197,6 +204,12 @@ void UITourOverlay::placeCard(bool animate)
     m_move->setStartValue(m_card->pos());
     m_move->setEndValue(target);
     m_move->start();
+}
+
+bool UITourOverlay::focusNextPrevChild(bool next)
+{
+    // Tab stays on the tour's own buttons, in reading order.
+    return ReadingOrder::moveFocus(ReadingOrder::tabStops(this), next) || QWidget::focusNextPrevChild(next);
 }
 
 bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -7,8 +7,9 @@
 //
 // The window owns the step and the showing: the overlay reports
 // stepChanged(step) for "← Back" and "Next →" and dismissed() for a click on
-// the dimmed backdrop, "Skip Tour ✕" and "Got it!" on the last item; it never
-// changes the step when it asks to be dismissed. A click on the card outside
+// the dimmed backdrop, "Skip Tour ✕", Esc and "Got it!" on the last item; it
+// never changes the step when it asks to be dismissed. Tab goes round its own
+// buttons. A click on the card outside
 // its buttons does nothing. Main thread only.
 
 #include <QPointF>
@@ -62,6 +63,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -433,6 +433,13 @@ QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringL
 
 void UndoSheetView::rebuild()
 {
+    // The run that keyboard focus stood on keeps it in its new row (picking a
+    // run with Space lays every row out anew).
+    int focusedRow = -1;
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        if (QWidget *w = m_rowsLayout->itemAt(i)->widget(); w && w->hasFocus())
+            focusedRow = i;
+    }
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -444,6 +451,11 @@ void UndoSheetView::rebuild()
     for (int i = 0; i < all.size(); ++i)
         m_rowsLayout->addWidget(makeRow(all.at(i), i));
     m_rowsLayout->addStretch();
+    if (focusedRow >= 0 && focusedRow < all.size()) {
+        QWidget *row = m_rowsLayout->itemAt(focusedRow)->widget();
+        row->show(); // a hidden widget takes no focus
+        row->setFocus(Qt::OtherFocusReason);
+    }
     m_body->setCurrentIndex(all.isEmpty() ? 0 : 1);
 
     m_errorBanner->setVisible(!m_importError.isEmpty());

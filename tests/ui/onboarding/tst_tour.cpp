@@ -6,6 +6,7 @@
 #include "Theme.h"
 #include "UITourOverlay.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
@@ -117,6 +118,35 @@ private slots:
             button(&overlay, QStringLiteral("Skip Tour ✕"))->click();
         QCOMPARE(dismissed.count(), dismisses ? 1 : 0);
         QCOMPARE(overlay.step(), 3);
+    }
+
+    void keyboard()
+    {
+        // Tab goes round the tour's own buttons (never to the window behind
+        // the backdrop); Esc ends the tour at any stop, keeping the step.
+        QWidget window;
+        window.resize(1280, 800);
+        auto *behind = new FlatButton(QStringLiteral("Behind"), &window);
+        behind->move(20, 20);
+        UITourOverlay overlay(&window, 2);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy dismissed(&overlay, &UITourOverlay::dismissed);
+        QWidget *start = QApplication::focusWidget();
+        QVERIFY(overlay.isAncestorOf(start));
+        QList<QWidget *> reached{start};
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(overlay.isAncestorOf(QApplication::focusWidget()));
+            if (!reached.contains(QApplication::focusWidget()))
+                reached.append(QApplication::focusWidget());
+        }
+        QCOMPARE(reached.size(), 3); // Skip Tour, ← Back, Next →
+        QCOMPARE(dismissed.count(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(dismissed.count(), 1);
+        QCOMPARE(overlay.step(), 2);
     }
 
     void cardFollowsTheWindow()

@@ -224,6 +224,49 @@ private slots:
         QCOMPARE(sheet.selected()->runID, QStringLiteral("2024-02-11T20:15:00"));
     }
 
+    // Space picks the focused run and focus stays on it; Tab goes down the
+    // runs and on to UNDO THIS RUN (the rows are made after the footer, once
+    // the destination's manifests are read, and Tab from the last run went
+    // back to the header), Shift+Tab back.
+    void tabFromTheRunsReachesUndoThisRun()
+    {
+        QWidget window;
+        window.show();
+        UndoSheetView sheet(QString(), &window);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.setFolderManifests({manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 0),
+                                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 3)});
+        QApplication::setActiveWindow(&sheet);
+        QList<QAbstractButton *> runs;
+        FlatButton *undo = nullptr;
+        const auto find = [&] { // picking a run lays the rows out anew
+            runs.clear();
+            for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>()) {
+                if (b->accessibleName().contains(QStringLiteral(" ops, ")) && b->isVisibleTo(&sheet))
+                    runs.append(b);
+                if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                    undo = qobject_cast<FlatButton *>(b);
+            }
+        };
+        find();
+        QCOMPARE(runs.size(), 2);
+        runs.first()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runs.first()));
+        QTest::keyClick(runs.first(), Qt::Key_Space);
+        QTRY_VERIFY(sheet.selected());
+        QTRY_VERIFY((find(), runs.size() == 2));
+        QVERIFY(undo && undo->isVisibleTo(&sheet));
+        // Still on the run just picked.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runs.first()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runs.last()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(undo));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runs.last()));
+    }
+
     void emptySheetClosesFromItsHeader()
     {
         QWidget window;
