@@ -392,6 +392,10 @@ void TestRunFlow::shortcutsOnlyWhileEnabled()
         QTest::qWait(250);
     };
 
+    // Each button names its shortcut in its tooltip.
+    QCOMPARE(view->centerColumn()->runActionBar()->sortButton()->toolTip(), QStringLiteral("Sort Photos (Ctrl+R)"));
+    QCOMPARE(view->runStatusStrip()->cancelButton()->toolTip(), QStringLiteral("Cancel the run (Ctrl+.)"));
+
     // Ctrl+R without a source and a destination does nothing.
     press(Qt::Key_R);
     QVERIFY(!runs->pendingRun());

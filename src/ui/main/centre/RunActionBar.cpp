@@ -35,6 +35,8 @@ RunActionBar::RunActionBar(const WindowContext &context, QWidget *parent)
 
     // A disabled button does not answer its shortcut.
     m_sort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_sort->setToolTip(m_sort->text() + QStringLiteral(" (") + m_sort->shortcut().toString(QKeySequence::NativeText)
+                       + QLatin1Char(')'));
     RunController *runs = context.runs;
     connect(m_dryRun, &RunActionButton::clicked, runs, [runs] { runs->setDryRunSheetShown(true); });
     connect(m_sort, &RunActionButton::clicked, runs, &RunController::startSort);

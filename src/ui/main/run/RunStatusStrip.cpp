@@ -36,6 +36,8 @@ RunStatusStrip::RunStatusStrip(const WindowContext &context, QWidget *parent)
     m_cancel->setLabelFont(12, Theme::heavy);
     m_cancel->setPadding(18, 9);
     m_cancel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    m_cancel->setToolTip(tr("Cancel the run") + QStringLiteral(" (")
+                         + m_cancel->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     m_cancel->setAccessibleName(tr("CANCEL"));
     row->addWidget(m_cancel);
     connect(m_cancel, &FlatButton::clicked, context.runs, &RunController::requestCancel);
