@@ -9,12 +9,25 @@ namespace {
 
 bool isStretch(QLayoutItem *item) { return item->spacerItem() != nullptr; }
 
-bool grows(QLayoutItem *item) { return item->expandingDirections() & Qt::Horizontal; }
+// By the size policy alone: a button with a layout of its own inside (a
+// chevron pushed to its end) is no growing item.
+bool grows(QLayoutItem *item)
+{
+    if (const QWidget *w = item->widget())
+        return w->sizePolicy().expandingDirections() & Qt::Horizontal;
+    return item->expandingDirections() & Qt::Horizontal;
+}
 
-// The width an item asks for when lines are filled.
+// The width an item asks for when lines are filled. A widget's own size hint
+// counts also where its size policy ignores it (an eliding label): the
+// layout gives it that much while a line has room.
 int needed(QLayoutItem *item)
 {
-    return grows(item) ? item->minimumSize().width() : item->sizeHint().width();
+    if (grows(item))
+        return item->minimumSize().width();
+    if (const QWidget *w = item->widget())
+        return qBound(w->minimumWidth(), w->sizeHint().width(), w->maximumWidth());
+    return item->sizeHint().width();
 }
 
 int heightAt(QLayoutItem *item, int width)
@@ -195,7 +208,7 @@ QSize WrapRowLayout::minimumSize() const
     int widest = 0;
     for (QLayoutItem *item : m_items)
         if (!isStretch(item) && !item->isEmpty())
-            widest = std::max(widest, needed(item));
+            widest = std::max(widest, item->minimumSize().width());
     const QMargins m = contentsMargins();
     // The real height follows the width (heightForWidth); this is the
     // height of the items on one line.

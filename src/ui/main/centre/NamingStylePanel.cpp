@@ -7,6 +7,7 @@
 #include "PanelParts.h"
 #include "SettingsStore.h"
 #include "Theme.h"
+#include "WrapRowLayout.h"
 #include "TokenDropTextField.h"
 
 #include <QApplication>
@@ -177,18 +178,22 @@ NamingStylePanel::NamingStylePanel(const WindowContext &context, QWidget *parent
     }
     bv->addWidget(strip);
     bv->addWidget(dividerLine());
+    // The example in the middle and the description at the end; in a narrow
+    // column the description takes a line of its own, so the example stays
+    // whole.
     auto *card = new QWidget;
-    auto *ch = new QHBoxLayout(card);
+    auto *ch = new WrapRowLayout(10, 4, card);
     ch->setContentsMargins(14, 8, 14, 8);
-    ch->setSpacing(10);
     QLabel *arrow = plainLabel(QStringLiteral("PREVIEW →"), Theme::mono(9), Theme::textDim());
     arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ch->addWidget(arrow);
+    ch->addStretch();
     m_example->setFont(Theme::mono(11));
     m_example->setAlignment(Qt::AlignCenter);
     m_example->setAccessibleName(QStringLiteral("Example name"));
     Theme::setTextColor(m_example, Theme::accent());
-    ch->addWidget(m_example, 1);
+    ch->addWidget(m_example);
+    ch->addStretch();
     m_description->setFont(Theme::mono(9));
     m_description->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_description->setTextFormat(Qt::PlainText);
@@ -273,6 +278,7 @@ void NamingStylePanel::refresh()
     const QString words = description(options.namingStyle);
     m_description->setText(twoLines(words, QFontMetrics(m_description->font()), m_description->width()));
     m_description->setAccessibleName(words);
+    m_description->setToolTip(words); // the two lines may end in an ellipsis
     m_editor->setVisible(options.namingStyle == NamingStyle::custom);
     if (m_field->text() != format)
         m_field->setText(format);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -40,6 +41,63 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     }
+};
+
+// The banner's place below the tiles, kept while no banner shows, so that
+// nothing below moves when one appears. It is as tall as a banner of up to
+// `reservedCharacters` characters at the current width, room for the
+// integrity check's message of the largest library (taller only for a longer
+// message); the banner stands at its top.
+class BannerSlot : public QWidget
+{
+public:
+    static constexpr int reservedCharacters = 64;
+
+    BannerSlot(QWidget *banner, QLabel *text, QWidget *parent)
+        : QWidget(parent)
+        , m_banner(banner)
+        , m_text(text)
+    {
+        banner->setParent(this);
+        banner->installEventFilter(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int shown = m_banner->isVisibleTo(this) ? m_banner->heightForWidth(width) : 0;
+        return qMax(shown, reservedHeight(width));
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placeBanner(); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_banner && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::LayoutRequest)) {
+            updateGeometry();
+            placeBanner();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void placeBanner() { m_banner->setGeometry(0, 0, width(), m_banner->heightForWidth(width())); }
+    int reservedHeight(int width) const
+    {
+        const QMargins box = m_banner->layout()->contentsMargins();
+        const int room = qMax(1, width - box.left() - box.right() - 11 - m_banner->layout()->spacing());
+        const QFontMetrics metrics(m_text->font());
+        const int lines = qBound(1, (metrics.horizontalAdvance(QLatin1Char('M')) * reservedCharacters + room - 1) / room, 2);
+        // A wrapped label takes a pixel or two more than its lines.
+        return box.top() + box.bottom() + lines * metrics.lineSpacing() + 4;
+    }
+
+    QWidget *m_banner;
+    QLabel *m_text;
 };
 
 QString cleaned(const QString &path)
@@ -174,7 +232,7 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     m_bannerText->setFont(Theme::monoBody());
     m_bannerText->setWordWrap(true);
     row->addWidget(m_bannerText, 1);
-    column->addWidget(m_banner);
+    column->addWidget(new BannerSlot(m_banner, m_bannerText, this));
 
     OrganizerEngine *engine = context.engine;
     for (auto signal : {&OrganizerEngine::previewRowsChanged, &OrganizerEngine::duplicateDestPathsChanged,

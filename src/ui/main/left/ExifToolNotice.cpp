@@ -61,7 +61,9 @@ QWidget *commandBox(const QString &command)
     auto *h = new QHBoxLayout(box);
     h->setContentsMargins(8, 5, 8, 5);
     h->setSpacing(4);
-    h->addWidget(text(QStringLiteral("$"), Theme::mono(9, Theme::bold), yellow()), 0, Qt::AlignTop);
+    QLabel *prompt = text(QStringLiteral("$"), Theme::mono(9, Theme::bold), yellow());
+    prompt->setContentsMargins(0, 2, 0, 0); // on the command's first line, which its text field sets lower
+    h->addWidget(prompt, 0, Qt::AlignTop);
     // Wraps at its blanks, and inside a word only where one word is longer
     // than the column, so the box never widens the column.
     auto *cmd = new SelectablePathText(command, Theme::mono(9, Theme::medium), Theme::textPrimary());
