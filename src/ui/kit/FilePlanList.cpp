@@ -99,11 +99,10 @@ void FilePlanList::widenColumns(int first, int last, bool fresh)
     if (!model())
         return;
     const FilePlanRow::ColumnContent before = m_delegate->columnContent();
-    const FilePlanRow::ColumnContent after =
-        FilePlanRow::contentOf(*model(), first, last, fresh ? FilePlanRow::ColumnContent() : before);
-    if (after == before)
+    m_rowsHold = FilePlanRow::contentOf(*model(), first, last, fresh ? FilePlanRow::ColumnContent() : m_rowsHold);
+    m_delegate->setColumnContent(m_rowsHold);
+    if (m_delegate->columnContent() == before)
         return;
-    m_delegate->setColumnContent(after);
     viewport()->update();
     emit columnContentChanged();
 }

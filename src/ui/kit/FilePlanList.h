@@ -9,11 +9,11 @@
 // rows hold (the widest action, the widest camera), and every row gives its
 // whole paths, camera, action and date as tooltip.
 
+#include "FilePlanRow.h"
 #include "Records.h"
 
 #include <QListView>
 
-class FilePlanRow;
 class ThumbnailCache;
 
 class FilePlanList : public QListView
@@ -51,5 +51,6 @@ private:
     void widenColumns(int first, int last, bool fresh = false);
 
     FilePlanRow *m_delegate;
+    FilePlanRow::ColumnContent m_rowsHold;
     bool m_sightCheckQueued = false;
 };

@@ -133,6 +133,11 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
     return widest;
 }
 
+FilePlanRow::ColumnContent FilePlanRow::columnContent() const
+{
+    return {qMax(m_content.action, m_floor.action), qMax(m_content.camera, m_floor.camera)};
+}
+
 QList<QRect> FilePlanRow::columnRects(const QRect &rect, const ColumnContent &content)
 {
     QList<QRect> columns;
@@ -184,7 +189,7 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
     painter.fillRect(rect, backgroundColor(isDup, isHovered, index));
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    const QList<QRect> columns = columnRects(rect, m_content);
+    const QList<QRect> columns = columnRects(rect, columnContent());
     const int px = ThumbnailCache::pixelSizeFor(thumbnailSide);
     ThumbnailView::paint(painter, QRectF(columns.at(0)), m_cache->request(row.source, px, viewer));
 

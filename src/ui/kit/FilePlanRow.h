@@ -71,9 +71,13 @@ public:
     // PlanRowModel), widened by `content`.
     static ColumnContent contentOf(const QAbstractItemModel &model, int first, int last,
                                    const ColumnContent &content = {});
-    const ColumnContent &columnContent() const { return m_content; }
+    // What the rows hold, widened to the floor below.
+    ColumnContent columnContent() const;
     // The rows of the list now hold `content`; repaint them.
     void setColumnContent(const ColumnContent &content) { m_content = content; }
+    // The least width of the action and camera columns, whatever the rows
+    // hold (the width of their headings).
+    void setColumnFloor(const ColumnContent &floor) { m_floor = floor; }
 
     // The rectangles of the six columns of a row drawn into `rect`, in
     // order: thumbnail, source, destination, camera, action, date (text
@@ -96,4 +100,5 @@ public:
 private:
     ThumbnailCache *m_cache;
     ColumnContent m_content;
+    ColumnContent m_floor;
 };

@@ -633,10 +633,10 @@ void TestPlanRow::currentRowIsOutlined()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QApplication::setActiveWindow(&list);
     const int h = FilePlanRow::rowHeight();
-    // The outline runs along the row's edges; an unmarked row shows its
-    // background there.
+    // The focus ring runs just inside the row's edges; an unmarked row shows
+    // its background there.
     const auto edgeOfRow = [&](int row) {
-        return list.viewport()->grab().toImage().pixelColor(400, row * h).rgb();
+        return list.viewport()->grab().toImage().pixelColor(400, row * h + 2).rgb();
     };
     QCOMPARE(edgeOfRow(1), Color(QStringLiteral("0E0E0E")).rgb());
     list.setFocus();

@@ -71,6 +71,11 @@ public:
     void follow(FilePlanList *list)
     {
         m_list = list;
+        // The action and camera columns are never narrower than their
+        // headings.
+        const QFontMetrics heading(m_cells.first()->font());
+        list->rowDelegate()->setColumnFloor(
+            {heading.horizontalAdvance(m_cells.at(3)->text()) + 1, heading.horizontalAdvance(m_cells.at(2)->text()) + 1});
         connect(list, &FilePlanList::columnContentChanged, this, &ColumnHeadings::placeCells);
         connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ColumnHeadings::placeCells);
     }
