@@ -341,6 +341,9 @@ class App:
             self.key("Escape")
         self.wait_until(lambda: not self.dialogs(), "Esc to close " + what, timeout=10)
 
+    def has_focus(self, node):
+        return node.getState().contains(self.pyatspi.STATE_FOCUSED)
+
     def make_active(self, window, what):
         """Waits for `window` to be the active window. A window shown with no
         window manager does not always get the keyboard: then a click on one
@@ -377,7 +380,7 @@ _CONTROL_L = 37
 
 def _keysym(name):
     # X keysyms of the few keys the tests send.
-    return {"Escape": 0xFF1B, "Return": 0xFF0D, "r": 0x72}[name]
+    return {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "r": 0x72}[name]
 
 
 @contextlib.contextmanager

@@ -338,6 +338,7 @@ void TestDuplicateViewer::closeControls_data()
     QTest::newRow("close cross") << "cross";
     QTest::newRow("CLOSE") << "close";
     QTest::newRow("Esc") << "esc";
+    QTest::newRow("Esc in the search field") << "esc in search";
 }
 
 void TestDuplicateViewer::closeControls()
@@ -361,6 +362,8 @@ void TestDuplicateViewer::closeControls()
         QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
     else if (control == "close")
         QTest::mouseClick(sheet.closeFooterButton(), Qt::LeftButton);
+    else if (control == "esc in search")
+        QTest::keyClick(sheet.searchField(), Qt::Key_Escape);
     else
         QTest::keyClick(&sheet, Qt::Key_Escape);
     QCOMPARE(dismissed.size(), 1);
