@@ -83,6 +83,8 @@ private slots:
     void statCardColours_data();
     void statCardColours();
     void statCardShrinksToSeventyPercent();
+    void statCardNeverCutsATotal_data();
+    void statCardNeverCutsATotal();
     void switchRequestsOncePerClick();
     void rowClicksRequestNothing();
     void labelColourFollowsValue();
@@ -198,6 +200,49 @@ void TestComponents::statCardShrinksToSeventyPercent()
     QCOMPARE(card.valueScale(), 0.7);
     // Shrinking never changes the card's height.
     QCOMPARE(card.sizeHint().height(), card.height());
+}
+
+void TestComponents::statCardNeverCutsATotal_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("totals");   // the total's forms, one of which always ends the figure
+    QTest::addColumn<QString>("narrowest");    // the figure at the tile's least width
+    QTest::newRow("count of a total") << "1900 / 3440" << "total files" << QStringList{"3440", "3.4k"} << "1900/3440";
+    QTest::newRow("millions") << "1250000 / 3440000" << "total files" << QStringList{"3440000", "3.4M"} << "1.3M/3.4M";
+    QTest::newRow("large count") << "123456" << "files" << QStringList{"123456", "123k"} << "123k";
+    QTest::newRow("a size is never shortened") << "12.6 GB" << "total size" << QStringList{"12.6 GB"} << "12.6 GB";
+}
+
+void TestComponents::statCardNeverCutsATotal()
+{
+    // From the tile's natural width down to the least it asks for, the
+    // figure is drawn whole (smaller, then in a shorter form): "1900 / 34…"
+    // hid the total. A shortened figure gives the whole as tooltip.
+    QFETCH(QString, value);
+    QFETCH(QString, label);
+    QFETCH(QStringList, totals);
+    QFETCH(QString, narrowest);
+    StatCard card(value, label);
+    card.show();
+    const QFontMetricsF figure(Theme::mono(20, Theme::heavy));
+    const int sidePadding = 14;
+    const int natural = card.sizeHint().width();
+    const int least = card.minimumSizeHint().width();
+    QVERIFY(least < natural);
+    for (int width = natural; width >= least; --width) {
+        card.resize(width, card.sizeHint().height());
+        const QString shown = card.shownFigure();
+        const bool endsWithTotal =
+            std::any_of(totals.cbegin(), totals.cend(), [&](const QString &t) { return shown.endsWith(t); });
+        QVERIFY2(endsWithTotal, qPrintable(QStringLiteral("%1 at %2 px").arg(shown).arg(width)));
+        QVERIFY2(figure.horizontalAdvance(shown) * card.valueScale() <= width - 2 * sidePadding + 0.01,
+                 qPrintable(QStringLiteral("%1 is cut at %2 px").arg(shown).arg(width)));
+        QCOMPARE(card.toolTip(), shown == value ? QString() : value);
+    }
+    QCOMPARE(card.shownFigure(), narrowest);
+    card.resize(natural, card.sizeHint().height());
+    QCOMPARE(card.shownFigure(), value);
 }
 
 void TestComponents::switchRequestsOncePerClick()
