@@ -13,8 +13,11 @@
 #include "HeldJob.h"
 #include "ExifTool.h"
 #include "ExifToolNotice.h"
+#include "FilePlanList.h"
+#include "FilePlanPanel.h"
 #include "NamingStylePanel.h"
 #include "OrganizerEngine.h"
+#include "PlanPreviewModel.h"
 #include "RunActionBar.h"
 #include "RunActionButton.h"
 #include "RunController.h"
@@ -245,8 +248,17 @@ void TestWindowSizes::nothingIsCutOff()
         QTRY_VERIFY(notice->isVisible() && notice->height() > 100);
         scroll->ensureWidgetVisible(notice, 0, 0);
     }
-    if (state == QLatin1String("dry run"))
+    if (state == QLatin1String("dry run")) {
         dryRun(view);
+        // The plan where camera photos meet the undated scans left in place.
+        FilePlanPanel *plan = view->centerColumn()->filePlanPanel();
+        const QList<PlanRow> rows = m_engine->previewRows();
+        const auto skip = std::find_if(rows.cbegin(), rows.cend(),
+                                       [](const PlanRow &r) { return r.action.startsWith(QLatin1String("SKIP")); });
+        QVERIFY(skip != rows.cend());
+        plan->list()->scrollTo(plan->model()->index(int(qMax<qsizetype>(0, skip - rows.cbegin() - 2))),
+                               QAbstractItemView::PositionAtTop);
+    }
     std::unique_ptr<HeldJob> job;
     if (state == QLatin1String("counting")) {
         // A run 1900 files into an estimate of 3440, with a clean integrity
