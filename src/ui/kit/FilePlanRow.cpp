@@ -81,6 +81,12 @@ int actionCellWidth(const PlanRow &row, bool isDup)
     return width;
 }
 
+// The action column: the widest action cell, at least a COPY badge.
+int actionWidth(int room, const FilePlanRow::ColumnContent &content)
+{
+    return qMin(room, qMax(content.action, badgeSize(actionBadgeLook(QStringLiteral("COPY"))).width()));
+}
+
 struct TextWidths {
     int source, destination, camera, action, date;
 };
@@ -88,7 +94,7 @@ struct TextWidths {
 // How the text columns share `room` pixels of text (paddings taken off).
 TextWidths shareColumns(int room, const FilePlanRow::ColumnContent &content)
 {
-    const int action = qMin(room, qMax(content.action, badgeSize(actionBadgeLook(QStringLiteral("COPY"))).width()));
+    const int action = actionWidth(room, content);
     int rest = room - action;
     const int day = qMin(rest, textWidth(textFont(), QStringLiteral("0000-00-00…")));
     const int wholeDate = textWidth(textFont(), QStringLiteral("0000-00-00 00:00:00"));
@@ -104,6 +110,40 @@ TextWidths shareColumns(int room, const FilePlanRow::ColumnContent &content)
     rest -= time;
     const int destination = rest * 3 / 5;
     return {rest - destination, destination, camera, action, day + time};
+}
+
+// The least a path keeps of its tail on one line: a few characters of its
+// file name.
+int pathFloor() { return textWidth(textFont(), QStringLiteral("…0000.jpg")); }
+
+bool fitsOneLine(int room, const FilePlanRow::ColumnContent &content)
+{
+    const int day = textWidth(textFont(), QStringLiteral("0000-00-00…"));
+    return actionWidth(room, content) + day + 2 * pathFloor() <= room;
+}
+
+// The text columns of a row too narrow for one line, in `area`: the source
+// and the destination on the first line, the camera and the date on the
+// second, the action cell on the third.
+QList<QRect> stackedColumns(const QRect &area, const FilePlanRow::ColumnContent &content)
+{
+    const int pad = FilePlanRow::columnPadding;
+    const int line = area.height() / 3;
+    const int room = qMax(0, area.width() - 4 * pad);
+    const int destination = room * 3 / 5;
+    const int day = qMin(room, textWidth(textFont(), QStringLiteral("0000-00-00…")));
+    const int wholeDate = textWidth(textFont(), QStringLiteral("0000-00-00 00:00:00"));
+    const int cameraWant = qBound(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera,
+                                  textWidth(cameraFont(), QString(16, QLatin1Char('M'))));
+    const int date = qBound(day, room - qMin(cameraWant, room / 3), qMax(day, wholeDate));
+    const int camera = qMin(cameraWant, room - date);
+    const int x = area.left() + pad;
+    const int second = x + camera + 2 * pad;
+    return {QRect(x, area.top(), room - destination, line),
+            QRect(x + room - destination + 2 * pad, area.top(), destination, line),
+            QRect(x, area.top() + line, camera, line),
+            QRect(x, area.top() + 2 * line, actionWidth(area.width() - 2 * pad, content), line),
+            QRect(camera > 0 ? second : x, area.top() + line, date, line)};
 }
 
 } // namespace
@@ -146,10 +186,14 @@ QList<QRect> FilePlanRow::columnRects(const QRect &rect, const ColumnContent &co
     const int thumbLeft = rect.left() + columnPadding;
     columns.append(QRect(thumbLeft, rect.top() + (rect.height() - thumbnailSide) / 2, thumbnailSide, thumbnailSide));
 
-    // The five text columns share the width left after the thumbnail.
+    // The five text columns share the width left after the thumbnail, on
+    // one line while the paths keep their tails there, else on three.
     const int start = thumbLeft + thumbnailSide;
     const int rest = qMax(0, rect.right() + 1 - start);
-    const TextWidths w = shareColumns(qMax(0, rest - textColumns * 2 * columnPadding), content);
+    const int room = qMax(0, rest - textColumns * 2 * columnPadding);
+    if (!fitsOneLine(room, content))
+        return columns + stackedColumns(QRect(start, top, rest, height), content);
+    const TextWidths w = shareColumns(room, content);
     int x = start;
     for (int width : {w.source, w.destination, w.camera, w.action, w.date}) {
         columns.append(QRect(x + columnPadding, top, width, height));

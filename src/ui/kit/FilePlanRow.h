@@ -86,7 +86,10 @@ public:
     // as the widest action cell; the date column shows at least the day
     // ("2019-05-14…") and the whole date while the paths keep room for their
     // tails; the camera takes up to a quarter of the rest; of what is left
-    // the destination takes three fifths and the source two.
+    // the destination takes three fifths and the source two. A row too narrow
+    // for the action cell, the day and a few characters of each path side by
+    // side stacks them on three lines: source and destination, camera and
+    // date, action.
     static QList<QRect> columnRects(const QRect &rect, const ColumnContent &content = {});
     // The texts drawn in the source, destination, camera and date columns of
     // `columns` (as columnRects() gives them): the paths cut at their start,

@@ -93,6 +93,8 @@ private slots:
     void backgroundOrder();
     void columnsShareTheWidth_data();
     void columnsShareTheWidth();
+    void narrowRowStacksItsColumns_data();
+    void narrowRowStacksItsColumns();
     void emptyCameraKeepsItsColumn();
     void dupBadgeFollowsActionBadge();
     void namesAreDrawnAndSpokenEscaped();
@@ -291,6 +293,60 @@ void TestPlanRow::columnsShareTheWidth()
     // apart from the width of the default window on.
     if (width >= 590)
         QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
+}
+
+void TestPlanRow::narrowRowStacksItsColumns_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("isDup");
+    QTest::newRow("centre column of the smallest window, skipped duplicate")
+        << 336 << QStringLiteral("SKIP (weak date)->") << true;
+    QTest::newRow("centre column of the smallest window, copies") << 336 << QStringLiteral("COPY->") << false;
+    QTest::newRow("narrower still") << 280 << QStringLiteral("SKIP (weak date)->") << false;
+}
+
+void TestPlanRow::narrowRowStacksItsColumns()
+{
+    // A row too narrow for its columns side by side still shows every one
+    // of them: the action badges whole, the date's day and a few characters
+    // of each path's tail. (Side by side the badges and the date took the
+    // whole width and the paths and the camera had none.)
+    QFETCH(int, width);
+    QFETCH(QString, action);
+    QFETCH(bool, isDup);
+    PlanRowModel model;
+    QList<PlanRow> rows{planRow(4810, action), planRow(14810, QStringLiteral("COPY->"), QStringLiteral("Pixel 7"))};
+    model.appendRows(rows);
+    if (isDup)
+        model.setDuplicateDestinations({rows.first().destination});
+    const FilePlanRow::ColumnContent content = FilePlanRow::contentOf(model, 0, model.rowCount() - 1);
+    const QRect row(0, 0, width, FilePlanRow::rowHeight());
+    const QList<QRect> columns = FilePlanRow::columnRects(row, content);
+    QCOMPARE(columns.size(), 6);
+    const QFontMetrics text(Theme::mono(12));
+    for (int i = 0; i < columns.size(); ++i) {
+        QVERIFY2(row.contains(columns.at(i)), qPrintable(QString::number(i)));
+        for (int j = 0; j < i; ++j)
+            QVERIFY2(!columns.at(i).intersects(columns.at(j)), qPrintable(QStringLiteral("%1 and %2").arg(j).arg(i)));
+    }
+    int cell = badgeSize(actionBadgeLook(action)).width();
+    if (isDup)
+        cell += FilePlanRow::badgeSpacing + badgeSize(::dupBadgeLook()).width();
+    QCOMPARE(columns.at(4).width(), cell);
+    QVERIFY(columns.at(4).height() >= badgeSize(actionBadgeLook(action)).height());
+    QVERIFY(columns.at(3).width() > 0);
+
+    const QStringList first = FilePlanRow::shownTexts(rows.at(0), columns);
+    const QStringList second = FilePlanRow::shownTexts(rows.at(1), columns);
+    QVERIFY2(first.at(3).startsWith(QStringLiteral("2023-07-14")), qPrintable(first.at(3)));
+    for (int path : {0, 1}) {
+        QVERIFY2(first.at(path).size() >= 8, qPrintable(first.at(path)));
+        QVERIFY(columns.at(path + 1).height() >= text.height());
+    }
+    QVERIFY2(rows.at(0).source.endsWith(first.at(0).mid(1)), qPrintable(first.at(0)));
+    QVERIFY2(rows.at(0).destination.endsWith(first.at(1).mid(1)), qPrintable(first.at(1)));
+    QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
 }
 
 void TestPlanRow::emptyCameraKeepsItsColumn()

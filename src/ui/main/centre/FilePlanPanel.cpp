@@ -20,6 +20,8 @@
 #include "Theme.h"
 #include "WrapRowLayout.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -79,7 +81,10 @@ public:
         connect(list, &FilePlanList::columnContentChanged, this, &ColumnHeadings::placeCells);
         connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ColumnHeadings::placeCells);
     }
-    QSize sizeHint() const override { return {0, m_cells.first()->sizeHint().height() + 16}; }
+    QSize sizeHint() const override
+    {
+        return {0, m_lines * m_cells.first()->sizeHint().height() + (m_lines - 1) * lineGap + 16};
+    }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -94,14 +99,30 @@ private:
         const FilePlanRow::ColumnContent content =
             m_list ? m_list->rowDelegate()->columnContent() : FilePlanRow::ColumnContent();
         const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, rowWidth, FilePlanRow::rowHeight()), content);
+        // Rows too narrow for one line stack their columns: so do the
+        // headings, a line for each line of the rows.
+        QList<int> tops;
+        for (qsizetype i = 1; i < columns.size(); ++i) {
+            if (!tops.contains(columns.at(i).top()))
+                tops.append(columns.at(i).top());
+        }
+        std::sort(tops.begin(), tops.end());
+        const int cellHeight = m_cells.first()->sizeHint().height();
         for (qsizetype i = 0; i < m_cells.size(); ++i) {
             const QRect column = columns.at(i + 1);
-            m_cells.at(i)->setGeometry(column.left(), 8, column.width(), m_cells.at(i)->sizeHint().height());
+            const int line = int(tops.indexOf(column.top()));
+            m_cells.at(i)->setGeometry(column.left(), 8 + line * (cellHeight + lineGap), column.width(), cellHeight);
+        }
+        if (m_lines != tops.size()) {
+            m_lines = int(tops.size());
+            updateGeometry();
         }
     }
 
+    static constexpr int lineGap = 4;
     QList<ElidedLabel *> m_cells;
     FilePlanList *m_list = nullptr;
+    int m_lines = 1;
 };
 
 } // namespace
