@@ -299,10 +299,13 @@ void TestAccessibility::planRowsAreNamedByWhatTheyShow()
         if (child && child->role() == QAccessible::ListItem)
             names << child->text(QAccessible::Name);
     }
+    // The whole paths: the shortened ones drawn can read alike for two files.
     QCOMPARE(names,
-             (QStringList{QStringLiteral("…/100CANON/IMG_0001.JPG to …/07/2023-07-14_103001.jpg, Canon EOS R5, COPY, "
+             (QStringList{QStringLiteral("/media/card/DCIM/100CANON/IMG_0001.JPG to "
+                                         "/home/me/Pictures/2023/07/2023-07-14_103001.jpg, Canon EOS R5, COPY, "
                                          "DUP, 2023-07-14 10:30:01"),
-                          QStringLiteral("…/100CANON/IMG_0002.JPG to …/07/2023-07-14_103001.jpg, SKIP (already "
+                          QStringLiteral("/media/card/DCIM/100CANON/IMG_0002.JPG to "
+                                         "/home/me/Pictures/2023/07/2023-07-14_103001.jpg, SKIP (already "
                                          "there), DUP, 2023-07-14 10:30:01")}));
 }
 

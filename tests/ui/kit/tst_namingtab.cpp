@@ -172,6 +172,9 @@ void TestNamingTab::colours()
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
     hover(&tab, hovered);
     QCOMPARE(tab.isHovered(), hovered);
+    // The look without keyboard focus (a shown tab takes it as its window's
+    // only control, and its ring lies over the corner).
+    tab.clearFocus();
     const QImage image = tab.grab().toImage();
     if (background.alpha() > 0)
         QCOMPARE(image.pixelColor(1, 1).rgb(), background.rgb());
