@@ -9,6 +9,7 @@
 #include "FlatButton.h"
 #include "HeaderBar.h"
 #include "ContentView.h"
+#include "ElidedLabel.h"
 #include "EngineTestAccess.h"
 #include "HeldJob.h"
 #include "ExifTool.h"
@@ -43,6 +44,8 @@
 namespace {
 
 const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
+const QStringList planHeadings{QStringLiteral("SOURCE"), QStringLiteral("DESTINATION"), QStringLiteral("CAMERA"),
+                               QStringLiteral("ACTION"), QStringLiteral("DATE RESOLVED")};
 
 QString describe(const QWidget *w)
 {
@@ -286,6 +289,21 @@ void TestWindowSizes::nothingIsCutOff()
     QTest::qWait(50);
     const QStringList cut = cutControls(view);
     QVERIFY2(cut.isEmpty(), qPrintable(QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+    if (state == QLatin1String("dry run")) {
+        // Every heading of the plan shows a few characters at least, none
+        // over another (the narrow columns had none left).
+        QList<QRect> headings;
+        for (ElidedLabel *label : view->centerColumn()->filePlanPanel()->findChildren<ElidedLabel *>()) {
+            if (!planHeadings.contains(label->text()) || !label->isVisibleTo(view))
+                continue;
+            const QRect at(label->mapTo(view, QPoint(0, 0)), label->size());
+            QVERIFY2(at.width() >= label->fontMetrics().horizontalAdvance(QStringLiteral("MMM…")), qPrintable(label->text()));
+            for (const QRect &other : std::as_const(headings))
+                QVERIFY2(!other.intersects(at), qPrintable(label->text()));
+            headings.append(at);
+        }
+        QCOMPARE(headings.size(), planHeadings.size());
+    }
     if (!picture.isEmpty()) {
         // Thumbnails arrive from worker threads.
         QTRY_COMPARE_WITH_TIMEOUT(ThumbnailCache::shared().decodesPending(), 0, 10000);
