@@ -433,6 +433,18 @@ QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringL
 
 void UndoSheetView::rebuild()
 {
+    const QList<UndoManifest> all = allManifests();
+    rebuildRows(all);
+    m_body->setCurrentIndex(all.isEmpty() ? 0 : 1);
+
+    m_errorBanner->setVisible(!m_importError.isEmpty());
+    m_errorText->setText(m_importError);
+    refreshFooter();
+    refreshDropZone(!all.isEmpty());
+}
+
+void UndoSheetView::rebuildRows(const QList<UndoManifest> &all)
+{
     // The run that keyboard focus stood on keeps it in its new row (picking a
     // run with Space lays every row out anew).
     int focusedRow = -1;
@@ -447,7 +459,6 @@ void UndoSheetView::rebuild()
         }
         delete item;
     }
-    const QList<UndoManifest> all = allManifests();
     for (int i = 0; i < all.size(); ++i)
         m_rowsLayout->addWidget(makeRow(all.at(i), i));
     m_rowsLayout->addStretch();
@@ -456,11 +467,10 @@ void UndoSheetView::rebuild()
         row->show(); // a hidden widget takes no focus
         row->setFocus(Qt::OtherFocusReason);
     }
-    m_body->setCurrentIndex(all.isEmpty() ? 0 : 1);
+}
 
-    m_errorBanner->setVisible(!m_importError.isEmpty());
-    m_errorText->setText(m_importError);
-
+void UndoSheetView::refreshFooter()
+{
     const bool hasSelection = m_selected.has_value();
     const bool undone = hasSelection && m_selected->undoneAt.has_value();
     m_footerCount->setVisible(hasSelection);
@@ -472,7 +482,10 @@ void UndoSheetView::rebuild()
         m_footerCount->setText(tr("This run was undone already."));
     else if (hasSelection)
         m_footerCount->setText(tr("%1 operations will be reversed").arg(m_selected->entries.size()));
+}
 
+void UndoSheetView::refreshDropZone(bool hasRows)
+{
     auto *zone = findChild<QWidget *>(QStringLiteral("zone"));
     zone->setStyleSheet(m_dropTargeted ? QStringLiteral("#zone { background: rgba(28,26,0,0.5); border: 1.5px dashed #F5C518; border-radius: 6px; }")
                                        : QStringLiteral("#zone { border: 1.5px dashed #2A2A2A; border-radius: 6px; }"));
@@ -483,7 +496,7 @@ void UndoSheetView::rebuild()
         icon->setSymbolName(m_dropTargeted ? QStringLiteral("arrow.down.circle.fill") : QStringLiteral("arrow.down.doc"));
         icon->setColor(m_dropTargeted ? Theme::accent() : Color(QStringLiteral("444440")));
     }
-    m_dropOverlay->setVisible(m_dropTargeted && !all.isEmpty());
+    m_dropOverlay->setVisible(m_dropTargeted && hasRows);
     if (m_dropOverlay->isVisible()) {
         m_dropOverlay->setGeometry(m_dropOverlay->parentWidget()->rect().adjusted(20, 20, -20, -20));
         m_dropOverlay->raise();

@@ -81,6 +81,12 @@ private:
 
     void applyRead(const QList<UndoFileLoads::ImportRead> &results);
     void rebuild();
+    void rebuildRows(const QList<UndoManifest> &all);
+    // The footer's count, note and UNDO THIS RUN for the picked run.
+    void refreshFooter();
+    // The empty page's drop zone and the overlay shown over the rows while a
+    // file is dragged in.
+    void refreshDropZone(bool hasRows);
     QWidget *makeRow(const UndoManifest &manifest, int index);
     // The parts of a row: its title line with the badges, its source and
     // destination lines, and its counts (their texts added to `spoken`).
