@@ -43,6 +43,31 @@ bool isRegularFile(const QString &path)
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool writeFully(int fd, const QByteArray &bytes, int &error)
+{
+    error = 0;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    int error = 0;
+    return writeFully(fd, bytes, error);
+}
+
 RegularFileDescriptor::RegularFileDescriptor(RegularFileDescriptor &&other) noexcept
     : m_fd(other.m_fd), m_size(other.m_size)
 {

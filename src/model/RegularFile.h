@@ -51,6 +51,13 @@ RegularFileRead readRegularFile(const QString &path, qint64 maxBytes);
 // The same for a descriptor already open (read from its current offset).
 RegularFileRead readRegularFile(int fd, qint64 maxBytes);
 
+// Writes all of `bytes` to `fd`, going on after short writes and after
+// writes that a signal interrupted. False when a write fails, with `error`
+// set to its errno (ENOSPC when a write took nothing).
+bool writeFully(int fd, const QByteArray &bytes, int &error);
+// The same, when the caller has no use for the errno.
+bool writeFully(int fd, const QByteArray &bytes);
+
 // A read-only descriptor of a regular file that the system did not write
 // itself (media, sidecars), opened as openRegularFile() does. Closed when
 // the object goes.

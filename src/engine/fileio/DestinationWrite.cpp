@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "FileName.h"
+#include "RegularFile.h"
 
 #include <QFile>
 
@@ -126,18 +127,8 @@ bool DestinationFile::write(const QByteArray &bytes)
 {
     if (m_failed)
         return false;
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail(written < 0 ? errno : ENOSPC);
-        data += written;
-        left -= written;
-    }
-    return true;
+    int error = 0;
+    return writeFully(m_fd, bytes, error) || fail(error);
 }
 
 std::optional<DestinationFile::Placed> DestinationFile::commit()

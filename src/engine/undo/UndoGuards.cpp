@@ -37,16 +37,7 @@ QString notStarted(const QString &reason)
 bool writeLine(int fd, const QJsonObject &record)
 {
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t written = ::write(fd, line.constData() + done, size_t(line.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return ::fdatasync(fd) == 0;
+    return writeFully(fd, line) && ::fdatasync(fd) == 0;
 }
 
 // Whether the name at `path` still names the file open at `fd`.

@@ -1,5 +1,7 @@
 #include "ExifDateShiftRecord.h"
 
+#include "RegularFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -92,34 +94,6 @@ FileIdentity identityFromJson(const QJsonObject &object)
 
 // The whole record file, or nothing when it is not a regular file, cannot be
 // read or is larger than a record ever gets.
-std::optional<QByteArray> readCapped(const QString &path)
-{
-    struct stat before {};
-    if (::lstat(encoded(path).constData(), &before) != 0 || !S_ISREG(before.st_mode))
-        return std::nullopt;
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat opened {};
-    QByteArray bytes;
-    bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size <= maxRecordBytes;
-    if (ok) {
-        bytes.resize(qsizetype(opened.st_size));
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-    }
-    ::close(fd);
-    return ok ? std::optional<QByteArray>(bytes) : std::nullopt;
-}
-
 std::optional<Record> headerFrom(const QJsonObject &object)
 {
     if (object.value(QStringLiteral("record")).toString() != QLatin1String("date-shift")
@@ -157,20 +131,6 @@ void applyLine(Record &record, const QJsonObject &object)
     record.done.insert(path, *outcome);
     if (record.begun == path)
         record.begun.clear();
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
 }
 
 QByteArray jsonLine(const QJsonObject &object)
@@ -227,10 +187,10 @@ QString recordPath()
 
 std::optional<Record> readRecord(const QString &path)
 {
-    const std::optional<QByteArray> bytes = readCapped(path);
-    if (!bytes)
+    const RegularFileRead read = readRegularFile(path, maxRecordBytes);
+    if (!read.ok())
         return std::nullopt;
-    const QList<QByteArray> lines = bytes->split('\n');
+    const QList<QByteArray> lines = read.bytes.split('\n');
     std::optional<Record> record;
     for (const QByteArray &line : lines) {
         const QJsonDocument document = QJsonDocument::fromJson(line);
@@ -305,7 +265,7 @@ bool RecordWriter::create(const Record &header)
                              {QStringLiteral("hours"), header.totalHours},
                              {QStringLiteral("photos"), header.photoCount},
                              {QStringLiteral("started"), header.started.toUTC().toString(Qt::ISODate)}};
-    const bool written = writeAll(fd, jsonLine(object)) && ::fsync(fd) == 0;
+    const bool written = writeFully(fd, jsonLine(object)) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
@@ -330,7 +290,7 @@ bool RecordWriter::append(const QByteArray &line)
 {
     if (m_fd < 0)
         return fail(QStringLiteral("the record is not open"), EBADF);
-    if (!writeAll(m_fd, line) || ::fdatasync(m_fd) != 0)
+    if (!writeFully(m_fd, line) || ::fdatasync(m_fd) != 0)
         return fail(QStringLiteral("cannot write ") + recordPath(), errno);
     return true;
 }

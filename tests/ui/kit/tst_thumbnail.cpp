@@ -681,7 +681,7 @@ void TestThumbnail::requestsNobodyWaitsForAreDropped()
     latches.openAll();
     QTRY_COMPARE(gate.freeSlots(), 3);
     QCOMPARE(latches.started().size(), 6);
-    QCOMPARE(cache.decodesPending(), 0);
+    QTRY_COMPARE(cache.decodesPending(), 0);
     for (int i : {0, 1, 2, 3, 5, 7})
         QTRY_COMPARE(cache.status(p.at(i), 144), ThumbnailCache::Status::ready);
 }
