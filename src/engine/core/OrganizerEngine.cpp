@@ -2,6 +2,7 @@
 
 #include "DirectoryWalk.h"
 #include "EngineLink.h"
+#include "FileWorkPool.h"
 #include "JobContext.h"
 #include "PrintableText.h"
 #include "RunContext.h"
@@ -460,7 +461,7 @@ QFuture<OrganizerEngine::RunEstimate> OrganizerEngine::estimateRun(const QString
                                                                    const Options &options)
 {
     m_estimates.removeIf([](const QFuture<RunEstimate> &future) { return future.isFinished(); });
-    QFuture<RunEstimate> future = QtConcurrent::run([sources, options](QPromise<RunEstimate> &promise) {
+    QFuture<RunEstimate> future = QtConcurrent::run(&fileWorkPool(), [sources, options](QPromise<RunEstimate> &promise) {
         const RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
         promise.addResult(estimate);
     });

@@ -1,6 +1,7 @@
 #include "LowSpace.h"
 
 #include "ByteSize.h"
+#include "FileWorkPool.h"
 #include "IntegrityCheck.h"
 #include "OrganizerEngine.h"
 #include "SettingsStore.h"
@@ -59,7 +60,7 @@ void DestinationSpace::refresh()
         return;
     QPointer<DestinationSpace> self(this);
     const QString path = m_path;
-    (void)QtConcurrent::run([self, path, request] {
+    (void)QtConcurrent::run(&fileWorkPool(), [self, path, request] {
         const std::optional<qint64> free = ::freeBytes(path);
         QMetaObject::invokeMethod(
             qApp,

@@ -1,6 +1,8 @@
 #include "DuplicateViewerSheet.h"
 
 #include "Color.h"
+#include "DesktopNotice.h"
+#include "FileWorkPool.h"
 #include "DesktopSeams.h"
 #include "FlatButton.h"
 #include "FocusRing.h"
@@ -511,7 +513,7 @@ void DuplicateViewerSheet::showDetail()
         paths.append(info.displayPath());
     const quint64 generation = m_generation;
     QPointer<DuplicateViewerSheet> receiver(this);
-    (void)QtConcurrent::run([paths, generation, receiver] {
+    (void)QtConcurrent::run(&fileWorkPool(), [paths, generation, receiver] {
         QList<FileAttributes> attributes;
         attributes.reserve(paths.size());
         for (const QString &path : paths)
@@ -539,13 +541,13 @@ void DuplicateViewerSheet::applyAttributes(quint64 generation, const QList<FileA
 void DuplicateViewerSheet::revealInFileManager(const std::optional<QString> &preferred, const QString &fallback)
 {
     QPointer<DuplicateViewerSheet> receiver(this);
-    (void)QtConcurrent::run([preferred, fallback, receiver] {
+    (void)QtConcurrent::run(&fileWorkPool(), [preferred, fallback, receiver] {
         const QString target = revealTarget(preferred, fallback);
         QMetaObject::invokeMethod(
             qApp,
             [receiver, target] {
                 if (receiver)
-                    DesktopSeams::revealInFileManager(target);
+                    DesktopNotice::reveal(receiver, target);
             },
             Qt::QueuedConnection);
     });

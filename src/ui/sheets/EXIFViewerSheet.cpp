@@ -4,6 +4,7 @@
 #include "Color.h"
 #include "DesktopNotice.h"
 #include "ElidedLabel.h"
+#include "FileWorkPool.h"
 #include "FlatButton.h"
 #include "FileInfoCameraTab.h"
 #include "FileInfoDecision.h"
@@ -264,7 +265,7 @@ void EXIFViewerSheet::startEXIFLoad()
 {
     ++m_loadsStarted;
     QPointer<EXIFViewerSheet> receiver(this);
-    (void)QtConcurrent::run([receiver, source = m_sourcePath, destination = m_destinationPath,
+    (void)QtConcurrent::run(&fileWorkPool(), [receiver, source = m_sourcePath, destination = m_destinationPath,
                              geocoder = m_geocoder] {
         const FileInfoLoadResult result = loadFileInfoMetadata(source, destination, geocoder);
         QMetaObject::invokeMethod(

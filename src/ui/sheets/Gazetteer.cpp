@@ -1,6 +1,7 @@
 #include "Gazetteer.h"
 
 #include "ExifTool.h"
+#include "FileWorkPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -194,7 +195,7 @@ const Gazetteer *Gazetteer::shared(int waitMs)
     std::call_once(once, [] {
         auto promise = std::make_shared<std::promise<std::shared_ptr<const Gazetteer>>>();
         loaded = promise->get_future().share();
-        (void)QtConcurrent::run([promise] {
+        (void)QtConcurrent::run(&fileWorkPool(), [promise] {
             std::shared_ptr<const Gazetteer> result;
             for (const QString &path : candidatePaths()) {
                 if (QFileInfo::exists(path)) {

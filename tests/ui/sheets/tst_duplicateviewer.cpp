@@ -4,6 +4,7 @@
 // interplay, following the engine while open, and the close controls.
 
 #include "Animations.h"
+#include "DesktopNotice.h"
 #include "DesktopSeams.h"
 #include "DuplicateViewerRules.h"
 #include "DuplicateViewerSheet.h"
@@ -15,6 +16,7 @@
 #include "Theme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -99,6 +101,7 @@ private slots:
     void sourceMapFirstRowWins();
     void panelsAgainstDisk_data();
     void panelsAgainstDisk();
+    void revealThatNothingAnswersIsToldInTheWindow();
     void searchAndSelection();
     void followsTheEngine();
     void realDryRun();
@@ -227,6 +230,23 @@ void TestDuplicateViewer::panelsAgainstDisk()
     QTest::mouseClick(panel->revealButton(), Qt::LeftButton);
     QTRY_COMPARE(m_revealed.size(), 1);
     QCOMPARE(m_revealed.first(), revealed == "source" ? src : dest);
+}
+
+// REVEAL with no file manager or folder window to answer: the sheet says
+// so instead of doing nothing visible.
+void TestDuplicateViewer::revealThatNothingAnswersIsToldInTheWindow()
+{
+    QTemporaryDir dir;
+    const QString dest = dir.filePath("Sorted/2023/IMG_0001.JPG");
+    OrganizerEngine engine;
+    published(engine).setDuplicateGroups({group(dest, {dir.filePath("Sorted/2023/IMG_0000.JPG")})});
+    DesktopSeams::setRevealer([](const QString &, const std::function<void()> &failed) { failed(); });
+    DuplicateViewerSheet sheet(&engine, nullptr);
+    sheet.show();
+    QVERIFY(!DesktopNotice::current(&sheet));
+    QTest::mouseClick(sheet.panels().first()->revealButton(), Qt::LeftButton);
+    QTRY_VERIFY(DesktopNotice::current(&sheet));
+    QCOMPARE(DesktopNotice::current(&sheet)->text(), QStringLiteral("No file manager could show this file."));
 }
 
 void TestDuplicateViewer::searchAndSelection()

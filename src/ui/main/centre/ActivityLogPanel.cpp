@@ -2,6 +2,7 @@
 
 #include "ActivityLogRow.h"
 #include "DesktopSeams.h"
+#include "FileWorkPool.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "OrganizerEngine.h"
@@ -238,7 +239,7 @@ void ActivityLogPanel::exportLog()
         return;
     const QString text = logText(m_model->allLines());
     QPointer<ActivityLogPanel> self(this);
-    (void)QtConcurrent::run([self, path, text] {
+    (void)QtConcurrent::run(&fileWorkPool(), [self, path, text] {
         QSaveFile file(path);
         const bool written = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
         QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 #include "Color.h"
 #include "DesktopSeams.h"
 #include "FocusRing.h"
+#include "FileWorkPool.h"
 #include "IconRegistry.h"
 #include "OrganizerEngine.h"
 #include "PlanCsv.h"
@@ -145,7 +146,7 @@ void ToolbarButton::paintEvent(QPaintEvent *)
 
 QFuture<bool> ToolbarSection::writePlanCsvInBackground(const QList<PlanRow> &rows, const QString &path)
 {
-    return QtConcurrent::run([rows, path] { return writePlanCSV(rows, path); });
+    return QtConcurrent::run(&fileWorkPool(), [rows, path] { return writePlanCSV(rows, path); });
 }
 
 ToolbarSection::ToolbarSection(const WindowContext &context, QWidget *parent)
