@@ -1,8 +1,10 @@
 #include "WizardComponents.h"
 
 #include "Color.h"
+#include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
+#include "PrintableText.h"
 #include "RoundedBox.h"
 #include "Theme.h"
 
@@ -120,8 +122,8 @@ FlatButton *closeCross(const QString &accessibleName)
 FlatButton *xmarkButton(int size, const QString &accessibleName)
 {
     FlatButton *button = textButton(QStringLiteral("✕"), Theme::mono(size + 2, Theme::bold), QStringLiteral("555550"), 4, 2);
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(accessibleName);
+    button->setAccessibleName(printableText(accessibleName));
+    button->setToolTip(plainToolTip(accessibleName)); // may hold a folder's path
     return button;
 }
 

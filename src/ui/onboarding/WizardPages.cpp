@@ -6,6 +6,7 @@
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "OnboardingLinks.h"
+#include "PrintableText.h"
 #include "RoundedBox.h"
 #include "Theme.h"
 #include "WizardChoiceCard.h"
@@ -60,7 +61,7 @@ QWidget *folderRow(const QString &path, const QColor &dot, const QString &remove
     layout->addWidget(circle);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(Wizard::label(folderName(path), Theme::system(12, Theme::medium), Color(QStringLiteral("E8E8E0"))));
+    texts->addWidget(Wizard::label(printableText(folderName(path)), Theme::system(12, Theme::medium), Color(QStringLiteral("E8E8E0"))));
     auto *full = new ElidedLabel(path, nullptr, Qt::ElideMiddle);
     full->setFont(Theme::mono(10));
     Theme::setTextColor(full, Color(QStringLiteral("909088")));

@@ -4,9 +4,11 @@
 #include "DesktopNotice.h"
 #include "FileWorkPool.h"
 #include "DesktopSeams.h"
+#include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "FocusRing.h"
 #include "PreRunTexts.h"
+#include "PrintableText.h"
 #include "SheetBlocks.h"
 #include "SymbolImage.h"
 #include "Theme.h"
@@ -45,7 +47,7 @@ class WrappingText : public QWidget
 public:
     WrappingText(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
         : QWidget(parent)
-        , m_text(text)
+        , m_text(printableText(text))
         , m_color(color)
     {
         setFont(font);
@@ -180,7 +182,7 @@ public:
         if (!index.isValid() || index.row() >= m_rows.size())
             return {};
         const DuplicateGroup &group = m_rows.at(index.row());
-        const QString name = lastPathComponentOf(group.canonical);
+        const QString name = printableText(lastPathComponentOf(group.canonical));
         const QString copies = QString::number(group.duplicates.size() + 1) + QStringLiteral(" copies");
         switch (role) {
         case Qt::DisplayRole:
@@ -191,7 +193,7 @@ public:
         case Qt::AccessibleTextRole:
             return name + QStringLiteral(", ") + copies;
         case Qt::ToolTipRole:
-            return group.canonical;
+            return plainToolTip(group.canonical);
         case selectedRole:
             return index.row() == m_selected;
         default:
@@ -266,7 +268,7 @@ DuplicateFilePanel::DuplicateFilePanel(const DuplicatePanelInfo &info, QWidget *
     m_reveal->setFont(Theme::mono(9, Theme::heavy, 1));
     m_reveal->setPadding(8, 3);
     m_reveal->setColors(Color(secondaryHex), Qt::transparent, Theme::borderStrong());
-    m_reveal->setAccessibleDescription(info.label + QStringLiteral(": ") + info.displayPath());
+    m_reveal->setAccessibleDescription(info.label + QStringLiteral(": ") + printableText(info.displayPath()));
     connect(m_reveal, &QAbstractButton::clicked, this, [this] { emit revealRequested(m_info.sourcePath, m_info.path); });
     top->addWidget(m_reveal);
     column->addLayout(top);

@@ -4,6 +4,7 @@
 #include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
+#include "PrintableText.h"
 #include "SymbolImage.h"
 #include "Theme.h"
 
@@ -212,11 +213,12 @@ CardPathLabel::CardPathLabel(QWidget *parent)
 
 void CardPathLabel::setPath(const QString &path)
 {
-    m_path = path;
-    // The label's own text is the whole path: what assistive technology reads.
-    setText(path);
-    setToolTip(path);
-    setAccessibleName(path);
+    // Shown with control and bidirectional characters escaped; the label's
+    // own text is the whole path: what assistive technology reads.
+    m_path = printableText(path);
+    setText(m_path);
+    setToolTip(plainToolTip(path));
+    setAccessibleName(m_path);
     fitHeight();
     update();
 }

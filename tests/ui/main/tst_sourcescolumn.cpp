@@ -5,6 +5,7 @@
 
 #include "Animations.h"
 #include "ConfigSummary.h"
+#include "ElidedLabel.h"
 #include "ContentView.h"
 #include "DesktopSeams.h"
 #include "EngineTestAccess.h"
@@ -13,6 +14,7 @@
 #include "FlatButton.h"
 #include "LowSpace.h"
 #include "Options.h"
+#include "PrintableText.h"
 #include "OrganizerEngine.h"
 #include "PresetsStore.h"
 #include "RenameRulesStore.h"
@@ -61,6 +63,7 @@ private slots:
     void cancelledChoosersChangeNothing();
     void removeAndClear();
     void destinationRowAndButton();
+    void hostileFolderNamesAreShownEscaped();
     void lowSpaceTexts_data();
     void lowSpaceTexts();
     void lowSpaceFollowsEstimateAndDestination();
@@ -254,6 +257,27 @@ void TestSourcesColumn::destinationRowAndButton()
     QVERIFY(!m_view->settings()->contains(Setting::destinationBookmark));
     QVERIFY(!column()->destinationRow()->isVisibleTo(column()));
     QCOMPARE(column()->destinationButton()->text(), QStringLiteral("Set destination folder"));
+}
+
+// Folders named with a terminal escape, a right-to-left override and
+// markup: the rows show them escaped, and the path tooltips are plain text.
+void TestSourcesColumn::hostileFolderNamesAreShownEscaped()
+{
+    makeView();
+    const QString source = folder(QStringLiteral("esc\x1b[31m<b>red</b>"));
+    const QString dest = folder(QStringLiteral("gpj.\u202E<i>Library</i>"));
+    DesktopSeams::setFolderChooser([&](QWidget *, const DesktopSeams::FolderRequest &) { return QStringList{dest}; });
+    QTest::mouseClick(column()->destinationButton(), Qt::LeftButton);
+    m_view->sources()->addSource(source);
+    QTRY_VERIFY(column()->destinationRow()->isVisibleTo(column()));
+    QStringList tooltips;
+    for (QLabel *label : column()->findChildren<QLabel *>()) {
+        QVERIFY2(!needsEscaping(label->text()), qPrintable(printableText(label->text())));
+        QVERIFY2(!needsEscaping(label->toolTip()), qPrintable(printableText(label->toolTip())));
+        tooltips << label->toolTip();
+    }
+    QVERIFY(tooltips.contains(plainToolTip(dest)));
+    QVERIFY(tooltips.contains(plainToolTip(source)));
 }
 
 void TestSourcesColumn::lowSpaceTexts_data()

@@ -8,9 +8,11 @@
 #include "DesktopSeams.h"
 #include "DuplicateViewerRules.h"
 #include "DuplicateViewerSheet.h"
+#include "ElidedLabel.h"
 #include "EngineTestAccess.h"
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
+#include "PrintableText.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
 #include "Theme.h"
@@ -102,6 +104,7 @@ private slots:
     void panelsAgainstDisk_data();
     void panelsAgainstDisk();
     void revealThatNothingAnswersIsToldInTheWindow();
+    void hostileNamesAreShownEscaped();
     void searchAndSelection();
     void followsTheEngine();
     void realDryRun();
@@ -247,6 +250,22 @@ void TestDuplicateViewer::revealThatNothingAnswersIsToldInTheWindow()
     QTest::mouseClick(sheet.panels().first()->revealButton(), Qt::LeftButton);
     QTRY_VERIFY(DesktopNotice::current(&sheet));
     QCOMPARE(DesktopNotice::current(&sheet)->text(), QStringLiteral("No file manager could show this file."));
+}
+
+// A name with a terminal escape, a line feed, a right-to-left override and
+// markup: the list shows it escaped and its tooltip is plain text.
+void TestDuplicateViewer::hostileNamesAreShownEscaped()
+{
+    const QString name = QStringLiteral("esc\x1b[31m<b>two\nlines\u202Egpj.jpg");
+    const QString dest = QStringLiteral("/lib/2023/") + name;
+    OrganizerEngine engine;
+    published(engine).setDuplicateGroups({group(dest, {QStringLiteral("/lib/2023/IMG_0000.JPG")})});
+    DuplicateViewerSheet sheet(&engine, nullptr);
+    QAbstractItemModel *model = sheet.findChild<QListView *>()->model();
+    const QModelIndex row = model->index(0, 0);
+    QCOMPARE(row.data(Qt::DisplayRole).toString(), printableText(name));
+    QVERIFY(!needsEscaping(row.data(Qt::AccessibleTextRole).toString()));
+    QCOMPARE(row.data(Qt::ToolTipRole).toString(), plainToolTip(dest));
 }
 
 void TestDuplicateViewer::searchAndSelection()

@@ -3,6 +3,8 @@
 
 #include "Animations.h"
 #include "CardImportSheet.h"
+#include "ElidedLabel.h"
+#include "PrintableText.h"
 #include "FlatButton.h"
 #include "Screenshot.h"
 #include "Theme.h"
@@ -143,6 +145,31 @@ private slots:
         sheet->setCard(QStringLiteral("/media/anna/EOS_DIGITAL"));
         QCOMPARE(sheet->shownFolderLines(), QStringList{QStringLiteral("/media/anna/EOS_DIGITAL/DCIM")});
         delete sheet;
+    }
+
+    // A card named by someone else: its control and bidirectional characters
+    // are shown escaped, and its tooltip is plain text, never markup.
+    void hostileCardNamesAreShownEscaped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("terminal escape") << QStringLiteral("esc\x1b[31mred");
+        QTest::newRow("line feed") << QStringLiteral("two\nlines");
+        QTest::newRow("right-to-left override") << QStringLiteral("gpj.\u202Eexe");
+        QTest::newRow("markup") << QStringLiteral("<b>bold</b><img src=x>");
+    }
+
+    void hostileCardNamesAreShownEscaped()
+    {
+        QFETCH(QString, name);
+        QWidget window;
+        const QString root = QStringLiteral("/media/me/") + name;
+        CardImportSheet sheet(root, &window);
+        auto *path = sheet.findChild<CardPathLabel *>();
+        QCOMPARE(path->text(), printableText(root + QStringLiteral("/DCIM")));
+        QCOMPARE(path->toolTip(), plainToolTip(root + QStringLiteral("/DCIM")));
+        for (const QString &line : sheet.shownFolderLines())
+            QVERIFY(!needsEscaping(line));
+        QCOMPARE(sheet.selectedFolder(), root + QStringLiteral("/DCIM")); // the folder itself is unchanged
     }
 
     void screenshot()

@@ -134,7 +134,7 @@ QWidget *folderRow(const QString &symbol, const QString &path, const QColor &bor
     Theme::setTextColor(name, Theme::textPrimary());
     auto *shortPath = new ElidedLabel(shortenedPath(path), nullptr, Qt::ElideMiddle);
     shortPath->setFont(Theme::mono(9));
-    shortPath->setToolTip(path);
+    shortPath->setToolTip(plainToolTip(path));
     Theme::setTextColor(shortPath, Theme::textDim());
     texts->addWidget(name);
     texts->addWidget(shortPath);
@@ -349,7 +349,7 @@ void SourcesColumn::refresh()
     m_destRow->setVisible(!dest.isEmpty());
     m_destName->setFullText(folderName(dest));
     m_destPathLabel->setFullText(shortenedPath(dest));
-    m_destPathLabel->setToolTip(dest);
+    m_destPathLabel->setToolTip(plainToolTip(dest));
     m_destButton->setText(dest.isEmpty() ? QStringLiteral("Set destination folder")
                                          : QStringLiteral("Change destination"));
     m_destButton->update();
