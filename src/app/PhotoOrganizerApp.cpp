@@ -4,6 +4,7 @@
 #include "ContentView.h"
 #include "FilePlanWindow.h"
 #include "OrganizerEngine.h"
+#include "PlanFreshness.h"
 #include "QuitGuard.h"
 #include "SceneWindow.h"
 #include "TerminationSignals.h"
@@ -73,7 +74,9 @@ void PhotoOrganizerApp::launch()
 
 QWidget *PhotoOrganizerApp::openMainWindow()
 {
-    auto *view = new ContentView(engine(), [this](const QString &identifier) { openWindow(identifier); });
+    auto opener = std::make_shared<QPointer<ContentView>>();
+    auto *view = new ContentView(engine(), [this, opener](const QString &identifier) { openWindow(identifier, *opener); });
+    *opener = view;
     view->setMinimumSize(mainContentMinimumSize);
     auto *window = new SceneWindow(mainWindowTitle(), view, mainWindowSize);
     window->setCloseGuard([guard = quitGuard(), window] { return guard->mayClose(window); });
@@ -81,11 +84,23 @@ QWidget *PhotoOrganizerApp::openMainWindow()
     return window;
 }
 
-QWidget *PhotoOrganizerApp::openWindow(const QString &identifier)
+QWidget *PhotoOrganizerApp::openWindow(const QString &identifier, ContentView *from)
 {
     if (identifier != filePlanWindowId())
         return nullptr;
-    auto *window = new SceneWindow(filePlanWindowTitle(), new FilePlanWindow(engine()), filePlanWindowSize);
+    auto *plan = new FilePlanWindow(engine());
+    if (from && from->context().freshness)
+        followFreshness(plan, from->context().freshness);
+    auto *window = new SceneWindow(filePlanWindowTitle(), plan, filePlanWindowSize);
     window->show();
     return window;
+}
+
+void PhotoOrganizerApp::followFreshness(FilePlanWindow *plan, PlanFreshness *freshness)
+{
+    const auto apply = [plan, freshness] {
+        plan->setStaleNotice(freshness->planStale() ? PlanFreshness::staleText() : QString());
+    };
+    apply();
+    connect(freshness, &PlanFreshness::changed, plan, apply);
 }

@@ -21,7 +21,10 @@
 #include <memory>
 
 class AppDelegate;
+class ContentView;
+class FilePlanWindow;
 class OrganizerEngine;
+class PlanFreshness;
 class QuitGuard;
 class TerminationSignals;
 class QWidget;
@@ -55,10 +58,14 @@ public:
     // the quit guard.
     QWidget *openMainWindow();
     // Opens a new window of the group `identifier` ("file-plan"); returns
-    // null for an unknown identifier.
-    QWidget *openWindow(const QString &identifier);
+    // null for an unknown identifier. A plan window opened from the main
+    // window `from` says, as that window does, when its plan belongs to
+    // settings since changed.
+    QWidget *openWindow(const QString &identifier, ContentView *from = nullptr);
 
 private:
+    static void followFreshness(FilePlanWindow *plan, PlanFreshness *freshness);
+
     std::unique_ptr<OrganizerEngine> m_engine;
     AppDelegate *m_delegate;
     QuitGuard *m_quitGuard = nullptr;

@@ -4,17 +4,25 @@
 
 #include "AppDelegate.h"
 #include "Animations.h"
+#include "CenterColumn.h"
 #include "ContentView.h"
+#include "FilePlanPanel.h"
 #include "FilePlanWindow.h"
+#include "OrganizerEngine.h"
 #include "PhotoOrganizerApp.h"
+#include "RunController.h"
 #include "Screenshot.h"
 #include "SceneWindow.h"
+#include "SourceStore.h"
 #include "Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -46,6 +54,7 @@ private slots:
     void cleanup();
     void mainWindowTitleSizeAndMinimum();
     void planWindowsAreNewEachTimeAndShareTheEngine();
+    void planWindowSaysWhenThePlanIsStale();
     void unknownIdentifierOpensNothing();
     void closesPlanWindowsByExactTitle_data();
     void closesPlanWindowsByExactTitle();
@@ -118,6 +127,57 @@ void TestAppShell::planWindowsAreNewEachTimeAndShareTheEngine()
     QVERIFY(!first);
     QVERIFY(isOpen(second));
     QVERIFY(isOpen(main));
+}
+
+// After a dry run, a change of the destination makes the plan belong to the
+// previous settings: a plan window opened from the main window says so, as
+// the main window does, and stops saying so after the next dry run.
+void TestAppShell::planWindowSaysWhenThePlanIsStale()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Pictures"))));
+    QFile photo(dir.filePath(QStringLiteral("Pictures/IMG_20240514_101112.jpg")));
+    QVERIFY(photo.open(QIODevice::WriteOnly) && photo.write("photo") == 5);
+    photo.close();
+    for (const char *folder : {"Sorted", "Other"})
+        QVERIFY(QDir().mkpath(dir.filePath(QLatin1String(folder))));
+
+    PhotoOrganizerApp app;
+    QPointer<QWidget> main = app.openMainWindow();
+    auto *view = qobject_cast<ContentView *>(qobject_cast<SceneWindow *>(main.data())->content());
+    view->sources()->addSource(dir.filePath(QStringLiteral("Pictures")));
+    view->sources()->chooseDestination(dir.filePath(QStringLiteral("Sorted")));
+    const auto dryRun = [&] {
+        view->context().runs->startDryRun();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.engine()->isRunning() && !app.engine()->previewRows().isEmpty(), 20000);
+    };
+    const auto popOut = [&]() -> FilePlanWindow * {
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        emit view->centerColumn()->filePlanPanel()->popOutRequested();
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *scene = qobject_cast<SceneWindow *>(widget);
+            if (scene && !before.contains(widget))
+                return qobject_cast<FilePlanWindow *>(scene->content());
+        }
+        return nullptr;
+    };
+    dryRun();
+    FilePlanWindow *first = popOut();
+    QVERIFY(first);
+    first->refreshNow();
+    QVERIFY(!first->staleNoticeShown());
+
+    view->sources()->chooseDestination(dir.filePath(QStringLiteral("Other")));
+    QVERIFY(first->staleNoticeShown());
+    QCOMPARE(first->staleNotice(), QStringLiteral("Settings changed — run Dry Run again"));
+    FilePlanWindow *second = popOut();
+    QVERIFY(second);
+    second->refreshNow();
+    QVERIFY(second->staleNoticeShown());
+
+    dryRun();
+    QVERIFY(!first->staleNoticeShown());
+    QVERIFY(!second->staleNoticeShown());
 }
 
 void TestAppShell::unknownIdentifierOpensNothing()

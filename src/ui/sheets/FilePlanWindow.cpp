@@ -73,6 +73,7 @@ FilePlanWindow::FilePlanWindow(OrganizerEngine *engine, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(buildHeader());
     column->addWidget(rule("1E1E1E"));
+    column->addWidget(buildStaleNotice());
     m_panel = new PlanFilterPanel;
     m_panel->hide();
     connect(m_panel, &PlanFilterPanel::valueToggled, this,
@@ -166,6 +167,35 @@ QWidget *FilePlanWindow::buildHeader()
     row->addWidget(m_dupChip);
     return bar;
 }
+
+QWidget *FilePlanWindow::buildStaleNotice()
+{
+    const QColor warning = Color(QStringLiteral("FF8C00"));
+    m_stale = filledWith(new QWidget, Color(QStringLiteral("1A0F00")));
+    m_stale->setObjectName(QStringLiteral("staleNotice"));
+    m_stale->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(m_stale);
+    row->setContentsMargins(20, 6, 20, 6);
+    row->setSpacing(6);
+    row->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 9, warning));
+    m_staleLabel = inspectorLabel(QString(), Theme::mono(10, Theme::bold), warning);
+    row->addWidget(m_staleLabel);
+    row->addStretch(1);
+    m_stale->hide();
+    return m_stale;
+}
+
+void FilePlanWindow::setStaleNotice(const QString &text)
+{
+    if (text == m_staleText)
+        return;
+    m_staleText = text;
+    m_staleLabel->setText(text);
+    m_staleLabel->setAccessibleName(text);
+    refreshChrome();
+}
+
+bool FilePlanWindow::staleNoticeShown() const { return !m_stale->isHidden(); }
 
 QWidget *FilePlanWindow::buildColumnHeader()
 {
@@ -285,6 +315,7 @@ void FilePlanWindow::refreshChrome()
     m_dupChip->setText(QString::number(dups) + QStringLiteral(" DUP"));
     m_dupChip->setVisible(dups > 0);
 
+    m_stale->setVisible(total > 0 && !m_staleText.isEmpty());
     m_content->setCurrentIndex(total == 0 ? noPlanPage : shown == 0 ? noMatchesPage : listPage);
 
     const PlanFooterKind kind =

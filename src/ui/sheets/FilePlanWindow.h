@@ -47,6 +47,14 @@ public:
     EXIFViewerSheet *inspector() const { return m_inspector; }
     void inspectRow(const PlanRow &row);
 
+    // The sign that the plan belongs to settings other than the main
+    // window's present ones (its text, said above the rows while there are
+    // rows); empty: the plan is current. The application keeps it in step.
+    void setStaleNotice(const QString &text);
+    QString staleNotice() const { return m_staleText; }
+    // Whether the sign shows now.
+    bool staleNoticeShown() const;
+
     // Applies pending engine changes now (they are otherwise gathered for a
     // moment so a run's stream of rows redraws the window a few times a second).
     void refreshNow();
@@ -56,6 +64,7 @@ private:
     QWidget *buildColumnHeader();
     QWidget *buildContent();
     QWidget *buildFooter();
+    QWidget *buildStaleNotice();
     void scheduleRefresh();
     void refreshRows();
     void refreshChrome();
@@ -66,6 +75,7 @@ private:
     QList<PlanRow> m_filtered;
     PlanFacets m_facets;
     bool m_csvWritten = false;
+    QString m_staleText;
     QPointer<EXIFViewerSheet> m_inspector;
 
     QTimer *m_refreshTimer = nullptr;
@@ -76,6 +86,8 @@ private:
     FlatButton *m_filterButton = nullptr;
     FlatButton *m_clearAll = nullptr;
     QLabel *m_dupChip = nullptr;
+    QWidget *m_stale = nullptr;
+    QLabel *m_staleLabel = nullptr;
     PlanFilterPanel *m_panel = nullptr;
     QWidget *m_panelRule = nullptr;
     QStackedWidget *m_content = nullptr;
