@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringView>
@@ -178,6 +179,27 @@ bool isYearFolder(QStringView lower)
             return false;
     }
     return true;
+}
+
+// The month and day folders this system makes under a year folder, on an
+// already lower-cased name: "07" (original), "07 - july" (recommended and
+// the default custom format), "july" (clean date) and "2019-07-04"
+// (archival). Re-sorting a sorted library must not take them for events.
+bool isOwnDateFolder(QStringView lower)
+{
+    static const QRegularExpression month(QStringLiteral("^(0[1-9]|1[0-2])$"));
+    static const QRegularExpression numberedMonth(QStringLiteral("^(0[1-9]|1[0-2]) - ([a-z]+)$"));
+    static const QRegularExpression day(QStringLiteral("^(19|20)[0-9][0-9]-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])$"));
+    static const QStringList monthNames{
+        QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"),
+        QStringLiteral("april"),   QStringLiteral("may"),      QStringLiteral("june"),
+        QStringLiteral("july"),    QStringLiteral("august"),   QStringLiteral("september"),
+        QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december"),
+    };
+    if (month.match(lower).hasMatch() || day.match(lower).hasMatch() || monthNames.contains(lower))
+        return true;
+    const QRegularExpressionMatch named = numberedMonth.match(lower);
+    return named.hasMatch() && monthNames.indexOf(named.captured(2)) == named.captured(1).toInt() - 1;
 }
 
 bool isMarkAt(QStringView s, qsizetype i)
@@ -389,7 +411,7 @@ FolderTail folderTail(const QString &relativeFolderPath, const QStringList &igno
                 continue;
             const QString name = piece.toString();
             const QString lower = name.toLower();
-            if (ignoring.contains(lower) || isYearFolder(lower))
+            if (ignoring.contains(lower) || isYearFolder(lower) || isOwnDateFolder(lower))
                 continue;
             const QString mapped = mapEventName(name, rules);
             if (!result.eventName)

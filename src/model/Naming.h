@@ -25,8 +25,10 @@ struct FolderTail {
 
 // Reads the folder part of a file's path relative to its source root
 // (separated by "/" or "\"). Names whose lower-cased form is in `ignoring`,
-// plain year folders (1900-2099) and the names "." and ".." are dropped;
-// every other name goes through mapEventName() and is kept.
+// plain year folders (1900-2099), the month and day folders of this system's
+// naming styles ("07", "07 - July", "July", "2019-07-04") and the names "."
+// and ".." are dropped; every other name goes through mapEventName() and is
+// kept.
 FolderTail folderTail(const QString &relativeFolderPath, const QStringList &ignoring,
                       const QList<FolderRenameRule> &rules);
 

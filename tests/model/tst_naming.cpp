@@ -396,6 +396,18 @@ void TestNaming::folderTailTable_data()
                                               << "Vacation" << QStringList{"Vacation"};
     QTest::newRow("drop tests see own name") << "Trip/Beach" << QStringList{"beach=>Photos", "trip=>2019"} << "2019"
                                              << QStringList{"2019", "Photos"};
+    // A library this system sorted, sorted again: its own month and day
+    // folders of every naming style are dates, not events.
+    QTest::newRow("recommended month folder") << "2019/07 - July/Beach Day" << QStringList() << "Beach Day"
+                                              << QStringList{"Beach Day"};
+    QTest::newRow("recommended month folder alone") << "2019/12 - December" << QStringList() << "-" << QStringList();
+    QTest::newRow("original month folder") << "2019/07/Beach Day" << QStringList() << "Beach Day"
+                                           << QStringList{"Beach Day"};
+    QTest::newRow("clean date month folder") << "2019/july" << QStringList() << "-" << QStringList();
+    QTest::newRow("archival day folder") << "2019/2019-07-04" << QStringList() << "-" << QStringList();
+    QTest::newRow("not a month or day stays")
+        << "13/07 - June/2019-13-04/Julys/07 July" << QStringList() << "13"
+        << QStringList{"13", "07 - June", "2019-13-04", "Julys", "07 July"};
     QTest::newRow("rule never revives a dropped name") << "Backup/Event" << QStringList{"backup=>Kept"} << "Event"
                                                        << QStringList{"Event"};
 }
