@@ -129,13 +129,73 @@ const char *const fileSystemParagraph =
 
 } // namespace
 
+namespace {
+
+// The pieces of a source label joined by "+", without the "confirmed" and
+// "suspect" marks, which change nothing here: "Folder-derived Y+FS
+// ModificationDate" is a folder year whose day and time came from a weaker
+// date inside it.
+QStringList labelPieces(const QString &lowerSource)
+{
+    QStringList pieces = lowerSource.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    pieces.removeIf([](const QString &piece) { return piece == u"confirmed" || piece == u"suspect"; });
+    return pieces;
+}
+
+// The paragraph for a folder or neighbour year whose day and time come from
+// a weaker date of the file itself; empty for any other source.
+QString refinedExplanation(const QStringList &pieces)
+{
+    if (pieces.size() < 2)
+        return {};
+    if (pieces.first().startsWith(u"folder") && pieces.first().contains(u"y/m"))
+        return QStringLiteral("The folder path gave the year and month (e.g. '2023/08' or '08 - August'). The day and "
+                              "time come from a weaker date of the file itself that falls inside that month.");
+    if (pieces.first().startsWith(u"folder"))
+        return QStringLiteral("The folder name gave the year (e.g. 'Lusen Vacaciones 2012'). The day and time come "
+                              "from a weaker date of the file itself that falls inside that year.");
+    if (pieces.first().startsWith(u"sibling"))
+        return QStringLiteral("This file's own date is weak, but it lies in the same year as the files beside it, so "
+                              "its day and time were kept.");
+    return {};
+}
+
+// The paragraph for the sources the seven fixed tests would misname: an
+// edit time, a twin's date, a sidecar, a video container, the current time.
+QString specialExplanation(const QString &lowerSource)
+{
+    const auto has = [&lowerSource](const char *part) { return lowerSource.contains(QLatin1StringView(part)); };
+    if (has("raw twin"))
+        return QStringLiteral("This file is one half of a RAW+JPEG pair and had no strong date of its own, so it "
+                              "takes the date of its twin — the pair stays together.");
+    if (has("tiff datetime"))
+        return QStringLiteral("The date is the EXIF DateTime tag, which editors rewrite on every save and scanners "
+                              "set to the scan time. It is used because the file holds no capture date.");
+    if (has("xmp sidecar"))
+        return QStringLiteral("The shoot date was read from the XMP sidecar file beside this one, written by the "
+                              "camera or by a photo editor that keeps the capture time.");
+    if (has("avfoundation"))
+        return QStringLiteral("The date was read from the video container's own creation date, recorded by the "
+                              "camera or phone when the recording was made.");
+    if (has("fallback now"))
+        return QStringLiteral("No date was found in the metadata, the file name, the folders or the file system, "
+                              "so the time of this run is used.");
+    return {};
+}
+
+} // namespace
+
 QString sourceExplanation(const ParsedDecision &decision)
 {
     const QString source = decision.chosenSource.toLower();
     const auto has = [&source](const char *part) { return source.contains(QLatin1StringView(part)); };
     if (isFileSystemTime(source))
         return QString::fromUtf8(fileSystemParagraph);
-    if (has("exif datetimeoriginal") || has("tiff datetime"))
+    if (const QString refined = refinedExplanation(labelPieces(source)); !refined.isEmpty())
+        return refined;
+    if (const QString special = specialExplanation(source); !special.isEmpty())
+        return special;
+    if (has("exif datetimeoriginal"))
         return QStringLiteral("The shoot date was read directly from the camera's EXIF metadata — this is the most "
                               "reliable source, recorded by the camera at the moment the photo was taken.");
     if (has("exif"))

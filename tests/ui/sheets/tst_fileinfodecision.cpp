@@ -142,9 +142,18 @@ void TestFileInfoDecision::explanation_data()
     const QString year = QStringLiteral("No EXIF or filename date was available");
     const QString sibling = QStringLiteral("This video had no metadata of its own");
     const QString fileSystem = QStringLiteral("The date was taken from the file system's");
+    const QString editTime = QStringLiteral("The date is the EXIF DateTime tag, which editors rewrite");
+    const QString sidecar = QStringLiteral("The shoot date was read from the XMP sidecar file");
+    const QString container = QStringLiteral("The date was read from the video container's own creation date");
+    const QString now = QStringLiteral("No date was found in the metadata");
+    const QString twin = QStringLiteral("This file is one half of a RAW+JPEG pair");
+    const QString yearInside = QStringLiteral("The folder name gave the year");
+    const QString monthInside = QStringLiteral("The folder path gave the year and month");
+    const QString siblingKept = QStringLiteral("This file's own date is weak, but it lies in the same year");
 
     QTest::newRow("EXIF DateTimeOriginal") << "EXIF DateTimeOriginal" << camera;
-    QTest::newRow("EXIF TIFF DateTime") << "EXIF TIFF DateTime" << camera;
+    // DateTime is an edit or scan time, scored below the name and XMP dates.
+    QTest::newRow("EXIF TIFF DateTime") << "EXIF TIFF DateTime" << editTime;
     QTest::newRow("EXIF DateTimeDigitized") << "EXIF DateTimeDigitized" << exifTool;
     QTest::newRow("ExifTool tag") << "ExifTool CreateDate" << exifTool;
     QTest::newRow("ExifTool DateTimeOriginal") << "ExifTool DateTimeOriginal" << exifTool;
@@ -164,10 +173,19 @@ void TestFileInfoDecision::explanation_data()
     QTest::newRow("Sibling-derived Y") << "Sibling-derived Y" << sibling;
     QTest::newRow("FS CreationDate") << "FS CreationDate" << fileSystem;
     QTest::newRow("FS ModificationDate+suspect") << "FS ModificationDate+suspect" << fileSystem;
-    QTest::newRow("XMP Sidecar") << "XMP Sidecar" << fileSystem;
-    QTest::newRow("AVFoundation commonCreationDate") << "AVFoundation commonCreationDate" << fileSystem;
-    QTest::newRow("AVFoundation mov") << "AVFoundation mov" << fileSystem;
-    QTest::newRow("Fallback Now") << "Fallback Now" << fileSystem;
+    QTest::newRow("XMP Sidecar") << "XMP Sidecar" << sidecar;
+    QTest::newRow("AVFoundation commonCreationDate") << "AVFoundation commonCreationDate" << container;
+    QTest::newRow("AVFoundation mov") << "AVFoundation mov" << container;
+    QTest::newRow("Fallback Now") << "Fallback Now" << now;
+    QTest::newRow("RAW twin") << "RAW twin" << twin;
+    // A folder or neighbour year whose day and time come from a weaker date
+    // inside it: no placeholder day is used.
+    QTest::newRow("Folder-derived Y+FS ModificationDate") << "Folder-derived Y+FS ModificationDate" << yearInside;
+    QTest::newRow("Folder-derived Y+FS CreationDate+suspect")
+        << "Folder-derived Y+FS CreationDate+suspect" << yearInside;
+    QTest::newRow("Folder-derived Y/M+ExifTool FileModifyDate")
+        << "Folder-derived Y/M+ExifTool FileModifyDate" << monthInside;
+    QTest::newRow("Sibling-derived Y+FS ModificationDate") << "Sibling-derived Y+FS ModificationDate" << siblingKept;
     QTest::newRow("dash") << "—" << fileSystem;
 }
 
