@@ -89,7 +89,8 @@ QList<HelpTopic> helpTopics()
         topic("arrow.uturn.backward", QStringLiteral("Undo a Sort"),
               QStringLiteral(
                   "Every real run saves an undo log to the destination folder, named:\n\n"
-                  "  _brindell_undo_YYYY-MM-DD_HHmmss.json\n\n"
+                  "  _brindell_undo_YYYY-MM-DD_HHmmssZ.json\n\n"
+                  "The time in the name is UTC, marked by the Z.\n\n"
                   "To reverse a sort:\n\n"
                   "1. Click the UNDO button in the toolbar on the right.\n"
                   "2. Select the undo log for the run you want to reverse.\n"
@@ -123,8 +124,9 @@ QList<HelpTopic> helpTopics()
                   "Many cameras save both a RAW file and a JPEG for every shot.\n\n"
                   "When 'Keep RAW + JPEG pairs' is on (in Options), Brindell detects these pairs by matching file "
                   "names (for example DSC00839.ARW and DSC00839.JPG) and counts them in the run's log.\n\n"
-                  "Each file of a pair is still dated on its own: both usually land in the same destination folder, "
-                  "but a RAW and a JPEG that carry different dates can be sorted into different folders.")),
+                  "Each file of a pair is still dated on its own; when one of them has only a weak date and its "
+                  "twin a strong one, it takes its twin's date, so the pair lands together. A RAW and a JPEG that "
+                  "carry different strong dates can still be sorted into different folders.")),
         topic("magnifyingglass", QStringLiteral("Duplicate Detection"),
               QStringLiteral(
                   "Brindell can find duplicate photos in two ways.\n\n"
@@ -132,7 +134,9 @@ QList<HelpTopic> helpTopics()
                   "byte-for-byte identical — usually the same photo copied to several folders.\n\n"
                   "Perceptual hashing (pHash): compares images visually and finds near-duplicates — the same photo "
                   "with different compression or a slight crop.\n\n"
-                  "In the Options panel you choose what to do with duplicates:\n\n"
+                  "What happens to duplicates is the duplicate action, shown under DUPLICATES in the CONFIG "
+                  "summary. It starts as LOG; a preset that holds another action sets it when you load the "
+                  "preset:\n\n"
                   "• LOG — report them only\n"
                   "• MOVE — send extras to a _Duplicates folder for review\n"
                   "• SKIP — remove the extras this run placed in the destination; one identical copy always "

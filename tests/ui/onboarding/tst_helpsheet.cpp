@@ -7,10 +7,13 @@
 #include "HelpTopicRow.h"
 #include "Screenshot.h"
 #include "Theme.h"
+#include "UndoManifestFiles.h"
 
 #include <QAccessible>
 #include <QKeySequence>
+#include <QDateTime>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,7 +80,7 @@ private slots:
         const QList<HelpTopic> again = helpTopics();
         for (const HelpTopic &topic : again)
             QVERIFY(!topics.contains(topic));
-        QVERIFY(topics.at(5).content.contains(QStringLiteral("_brindell_undo_YYYY-MM-DD_HHmmss.json")));
+        QVERIFY(topics.at(5).content.contains(QStringLiteral("_brindell_undo_YYYY-MM-DD_HHmmssZ.json")));
     }
 
     void topicTitlesAreNoMnemonics()
@@ -206,6 +209,7 @@ private slots:
         QTest::newRow("undo limits") << QStringLiteral("What undo cannot restore") << true;
         QTest::newRow("pairs dated on their own") << QStringLiteral("Each file of a pair is still dated on its own")
                                                   << true;
+        QTest::newRow("weak twin takes the strong date") << QStringLiteral("it takes its twin's date") << true;
         QTest::newRow("skip keeps one copy") << QStringLiteral("one identical copy always stays") << true;
         QTest::newRow("correction rewrites originals") << QStringLiteral("back the files up") << true;
         QTest::newRow("brew") << QStringLiteral("brew") << false;
@@ -226,6 +230,27 @@ private slots:
             << QStringLiteral("Press Dry Run — Preview at the top of the centre column") << true;
         QTest::newRow("undo button where it is") << QStringLiteral("UNDO button in the toolbar on the right") << true;
         QTest::newRow("naming style panel") << QStringLiteral("in the Naming Style panel of the centre column") << true;
+        // The options panel has no control for the duplicate action.
+        QTest::newRow("no duplicate action in Options") << QStringLiteral("In the Options panel you choose what to do")
+                                                        << false;
+        QTest::newRow("duplicate action where it shows") << QStringLiteral("under DUPLICATES in the CONFIG summary")
+                                                         << true;
+    }
+
+    // The undo file name the help shows is the form runs write.
+    void undoFileNamePatternMatchesTheNamesWritten()
+    {
+        const QRegularExpression shown(QStringLiteral(R"((_brindell_undo_\S+\.json))"));
+        const QRegularExpressionMatch found = shown.match(allBodies());
+        QVERIFY(found.hasMatch());
+        QString pattern = QRegularExpression::escape(found.captured(1));
+        pattern.replace(QStringLiteral("YYYY"), QStringLiteral("[0-9]{4}"))
+            .replace(QStringLiteral("MM"), QStringLiteral("[0-9]{2}"))
+            .replace(QStringLiteral("DD"), QStringLiteral("[0-9]{2}"))
+            .replace(QStringLiteral("HHmmss"), QStringLiteral("[0-9]{6}"));
+        const QString written = undoManifestFileName(QDateTime(QDate(2024, 3, 2), QTime(9, 41), Qt::UTC));
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(written).hasMatch(),
+                 qPrintable(found.captured(1) + QStringLiteral(" against ") + written));
     }
 
     void topicTexts()
