@@ -2,10 +2,13 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace codecsupport {
 
@@ -45,11 +48,34 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
+namespace {
+
+// exiv2's file access over a descriptor that was checked when it was opened:
+// exiv2 opens and closes its own stream by name as it goes, so the name is
+// the descriptor's own, kept open as long as the image.
+class CheckedFileIo : public Exiv2::FileIo
+{
+public:
+    explicit CheckedFileIo(RegularFileDescriptor file)
+        : Exiv2::FileIo(nativePath(descriptorPath(file.fd())).toStdString())
+        , m_file(std::move(file))
+    {
+    }
+
+private:
+    RegularFileDescriptor m_file;
+};
+
+} // namespace
+
 std::unique_ptr<Exiv2::Image> openImage(const QString &path)
 {
     ensureInitialised();
+    RegularFileDescriptor file = openRegularFileForReading(path);
+    if (!file.isOpen())
+        return {};
     try {
-        auto image = Exiv2::ImageFactory::open(nativePath(path).toStdString(), false);
+        auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new CheckedFileIo(std::move(file))));
         if (!image.get())
             return {};
         image->readMetadata();
@@ -61,32 +87,45 @@ std::unique_ptr<Exiv2::Image> openImage(const QString &path)
     }
 }
 
+namespace {
+
+bool startsAsHeif(int fd)
+{
+    char head[64];
+    ssize_t got = -1;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 12)
+        return false;
+    const auto result = heif_check_filetype(reinterpret_cast<const std::uint8_t *>(head), int(got));
+    return result == heif_filetype_yes_supported;
+}
+
+} // namespace
+
 bool isHeifFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
-    if (head.size() < 12)
-        return false;
-    const auto result =
-        heif_check_filetype(reinterpret_cast<const std::uint8_t *>(head.constData()), int(head.size()));
-    return result == heif_filetype_yes_supported;
+    const RegularFileDescriptor file = openRegularFileForReading(path);
+    return file.isOpen() && startsAsHeif(file.fd());
 }
 
 HeifPrimary openHeifPrimary(const QString &path)
 {
     ensureInitialised();
     HeifPrimary primary;
+    primary.file = openRegularFileForReading(path);
+    if (!primary.file.isOpen())
+        return {};
     HeifContextPtr context(heif_context_alloc());
     if (!context)
-        return primary;
-    const QByteArray name = nativePath(path);
+        return {};
+    const QByteArray name = nativePath(descriptorPath(primary.file.fd()));
     if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
-        return primary;
+        return {};
     heif_image_handle *handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok || !handle)
-        return primary;
+        return {};
     primary.handle.reset(handle);
     primary.context = std::move(context);
     return primary;

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "RegularFile.h"
+
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
@@ -19,12 +21,15 @@ namespace codecsupport {
 // function below calls it; call it yourself before using exiv2 directly.
 void ensureInitialised();
 
-// Opens a file with exiv2 and reads its metadata. Returns null when the file
-// cannot be opened or parsed; never throws.
+// Opens a file with exiv2 and reads its metadata. Only a regular file that is
+// not a link is opened (see RegularFile.h); exiv2 reads it through the checked
+// descriptor, which the image keeps open. Returns null when the file cannot
+// be opened or parsed; never throws.
 std::unique_ptr<Exiv2::Image> openImage(const QString &path);
 
-// True when the file's first bytes name a HEIF-family container that libheif
-// can decode (whatever the file's extension says).
+// True when the file is a regular file, not a link, whose first bytes name a
+// HEIF-family container that libheif can decode (whatever the file's
+// extension says).
 bool isHeifFile(const QString &path);
 
 // Owning handles for libheif objects.
@@ -35,9 +40,11 @@ using HeifContextPtr = std::unique_ptr<heif_context, HeifContextDeleter>;
 using HeifHandlePtr = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
 using HeifImagePtr = std::unique_ptr<heif_image, HeifImageDeleter>;
 
-// Opens a HEIF-family file and returns its context and primary image handle;
-// both null on failure.
+// Opens a HEIF-family file (a regular file, not a link, read through the
+// checked descriptor) and returns its context and primary image handle; both
+// null on failure.
 struct HeifPrimary {
+    RegularFileDescriptor file; // declared first: closed after the context
     HeifContextPtr context;
     HeifHandlePtr handle;
 };

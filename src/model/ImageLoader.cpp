@@ -5,6 +5,7 @@
 #include "RegularFile.h"
 
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
 #include <QSet>
 #include <QTransform>
@@ -65,7 +66,12 @@ QImage oriented(const QImage &image, long orientation)
 
 QImage loadWithQt(const QString &path, const ImageLoadOptions &options)
 {
-    QImageReader reader(path);
+    // Read through the checked descriptor: never a link, a pipe or a device.
+    const RegularFileDescriptor file = openRegularFileForReading(path);
+    QFile device;
+    if (!file.isOpen() || !device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return {};
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(options.applyOrientation);
     const QSize stored = reader.size();

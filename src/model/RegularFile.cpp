@@ -92,6 +92,11 @@ RegularFileDescriptor::~RegularFileDescriptor()
         ::close(m_fd);
 }
 
+QString descriptorPath(int fd)
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+}
+
 RegularFileDescriptor openRegularFileForReading(const QString &path)
 {
     int error = 0;

@@ -82,6 +82,11 @@ private:
     qint64 m_size = 0;
 };
 
+// The name "/proc/self/fd/N" of the open descriptor `fd`: a library that
+// only takes a path opens through it the very file that was checked and
+// opened, whatever stands at the original name by then.
+QString descriptorPath(int fd);
+
 // Opens `path` as openRegularFile() does. Not open when the path names no
 // regular file (a link, a folder, a pipe, a socket, a device), does not
 // exist or cannot be opened.

@@ -2,6 +2,7 @@
 
 #include "CodecSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -152,7 +153,12 @@ std::optional<PixelSize> pixelSize(const QString &path, const Exiv2::Image *imag
             return PixelSize{heif_image_handle_get_width(primary.handle.get()),
                              heif_image_handle_get_height(primary.handle.get())};
     }
-    QImageReader reader(path);
+    // Read through the checked descriptor: never a link, a pipe or a device.
+    const RegularFileDescriptor file = openRegularFileForReading(path);
+    QFile device;
+    if (file.isOpen() && !device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    QImageReader reader(file.isOpen() ? &device : nullptr);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (size.isValid())
