@@ -292,13 +292,16 @@ void TestEXIFViewerSheet::whyDateStates_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("shows");
     QTest::addColumn<int>("candidateRows");
-    QTest::newRow("empty") << "" << QStringList{"—", "WEAK", "Low confidence"} << 0;
+    QTest::addColumn<QString>("explanation"); // the paragraph's first words
+    const QString fileSystem = QStringLiteral("The date was taken from the file system");
+    QTest::newRow("empty") << "" << QStringList{"—", "WEAK", "Low confidence"} << 0 << fileSystem;
     QTest::newRow("decision only") << "kind=FS CreationDate; strong=N; date=2020-01-02 03:04:05; dest='/x'"
-                                   << QStringList{"2020-01-02 03:04:05", "—", "WEAK"} << 0;
+                                   << QStringList{"2020-01-02 03:04:05", "—", "WEAK"} << 0 << fileSystem;
     QTest::newRow("log and decision")
         << "chosen=XMP Sidecar(97); candidates=[FS CreationDate(15)=2001-01-01 00:00:00; XMP "
            "Sidecar(97)=2019-09-09 09:09:09]\nkind=XMP Sidecar; strong=Y; date=2019-09-09 09:09:09; dest='/x'"
-        << QStringList{"2019-09-09 09:09:09", "XMP Sidecar", "STRONG", "High confidence", "★", "·", "97", "15"} << 2;
+        << QStringList{"2019-09-09 09:09:09", "XMP Sidecar", "STRONG", "High confidence", "★", "·", "97", "15"} << 2
+        << QStringLiteral("The shoot date was read from the XMP sidecar file");
 }
 
 void TestEXIFViewerSheet::whyDateStates()
@@ -309,8 +312,8 @@ void TestEXIFViewerSheet::whyDateStates()
     const QStringList texts = shownTexts(&tab);
     for (const QString &expected : shows)
         QVERIFY2(texts.contains(expected), qPrintable(expected + QStringLiteral(" in ") + texts.join(u'|')));
-    // Every row here has a source with the file-system paragraph.
-    QVERIFY(named<QLabel>(&tab, "explanation")->text().startsWith(QStringLiteral("The date was taken from the file system")));
+    QFETCH(QString, explanation);
+    QVERIFY(named<QLabel>(&tab, "explanation")->text().startsWith(explanation));
     QFETCH(int, candidateRows);
     const QWidget *list = named<QWidget>(&tab, "candidates");
     QCOMPARE(list != nullptr, candidateRows > 0);
