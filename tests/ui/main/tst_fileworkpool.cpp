@@ -2,7 +2,9 @@
 // a file's details) runs while every thread of Qt's global pool, which Qt's
 // own painting waits on, is held: none of it may queue behind painting.
 
+#include "DuplicateViewerSheet.h"
 #include "EXIFViewerSheet.h"
+#include "EngineTestAccess.h"
 #include "OrganizerEngine.h"
 #include "Records.h"
 #include "ToolbarSection.h"
@@ -59,6 +61,20 @@ std::function<bool()> fileDetails(const QString &dir, std::shared_ptr<QObject> &
     return [applied] { return *applied; };
 }
 
+std::function<bool()> duplicateDetails(const QString &dir, std::shared_ptr<QObject> &keep)
+{
+    auto engine = std::make_shared<OrganizerEngine>();
+    const QString photo = dir + QStringLiteral("/a.jpg");
+    published(*engine).setDuplicateGroups({DuplicateGroup{photo, {photo}}});
+    auto sheet = std::make_shared<DuplicateViewerSheet>(engine.get(), nullptr);
+    // The sheet goes before its engine.
+    auto both = std::make_shared<QObject>();
+    QObject::connect(both.get(), &QObject::destroyed, [engine, sheet]() mutable { sheet.reset(); engine.reset(); });
+    keep = both;
+    DuplicateFilePanel *panel = sheet->panels().value(0);
+    return [panel] { return panel && panel->attributesLoaded(); };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Start)
@@ -74,6 +90,7 @@ private slots:
         QTest::newRow("estimate") << Start(estimate);
         QTest::newRow("plan export") << Start(planExport);
         QTest::newRow("file details") << Start(fileDetails);
+        QTest::newRow("duplicate details") << Start(duplicateDetails);
     }
 
     void runsWhileQtsGlobalPoolIsHeld()
