@@ -469,8 +469,9 @@ void TestOptionsPanel::fileTypeWarnings()
 
 void TestOptionsPanel::rowsSayWhenARunLeavesThemOut_data()
 {
-    // What the engine does: a run that moves originals copies no sidecar and
-    // converts, strips and re-dates nothing (those steps follow a copy only),
+    // What the engine does: a run that moves originals moves the sidecars
+    // with their photos, and converts, strips and re-dates nothing (those
+    // steps follow a copy only),
     // and stripping without ExifTool changes nothing and logs a warning.
     QTest::addColumn<bool>("moves");
     QTest::addColumn<bool>("exifTool");
@@ -483,8 +484,8 @@ void TestOptionsPanel::rowsSayWhenARunLeavesThemOut_data()
     QTest::newRow("copy, no ExifTool") << false << false
                                        << QStringList{"Copies only", "RAW sidecar files", noTool, noTool,
                                                       "Shoot date → file date"};
-    QTest::newRow("move, ExifTool found") << true << true << QStringList{moved, moved, moved, moved, moved};
-    QTest::newRow("move, no ExifTool") << true << false << QStringList{moved, moved, moved, moved, moved};
+    QTest::newRow("move, ExifTool found") << true << true << QStringList{moved, "RAW sidecar files", moved, moved, moved};
+    QTest::newRow("move, no ExifTool") << true << false << QStringList{moved, "RAW sidecar files", moved, moved, moved};
 }
 
 void TestOptionsPanel::rowsSayWhenARunLeavesThemOut()
@@ -531,12 +532,13 @@ void TestOptionsPanel::correctedHelpTexts_data()
                           << "Automatically converts HEIC/HEIF copies to 92% quality JPEG after sorting, keeping their "
                              "date and camera data. Built in: ExifTool is not needed. A run that moves originals "
                              "converts nothing.";
-    // Sidecars are other files: found only when those are included, copied
-    // only by a copy run.
+    // Sidecars are other files: a copy run finds them only when those are
+    // included; a move takes them along with their photos.
     QTest::newRow("sidecars") << Setting::moveSidecars << "Copy .xmp sidecars" << "RAW sidecar files"
                               << "Sidecar files (.xmp, .pp3, .dop, .cos, .on1) named like a RAW file in its folder are "
                                  "copied beside the RAW copy. They are found only while OTHER files are included. A "
-                                 "run that moves originals leaves them in place.";
+                                 "run that moves originals moves each sidecar named like a photo it moves (.aae too) "
+                                 "along with it, and an undo brings them back.";
     QTest::newRow("strip GPS") << Setting::stripGPS << "Strip GPS from copies" << "Remove location data"
                                << "Removes GPS latitude, longitude, altitude, and timestamp from copied files. "
                                   "Originals are not modified. Needs ExifTool; a run that moves originals strips "

@@ -105,7 +105,6 @@ std::optional<QString> OptionsPanel::notAppliedReason(Setting setting, bool move
             return noExifToolReason;
         return std::nullopt;
     case Setting::convertHEIC:
-    case Setting::moveSidecars:
     case Setting::syncFSDates:
         if (movesOriginals)
             return movedReason;
@@ -204,7 +203,8 @@ QWidget *OptionsPanel::buildBasic()
     v->addWidget(addRow(Setting::moveSidecars, QStringLiteral("Copy .xmp sidecars"), QStringLiteral("RAW sidecar files"),
                         QStringLiteral("Sidecar files (.xmp, .pp3, .dop, .cos, .on1) named like a RAW file in its "
                                        "folder are copied beside the RAW copy. They are found only while OTHER files "
-                                       "are included. A run that moves originals leaves them in place.")));
+                                       "are included. A run that moves originals moves each sidecar named like a photo it "
+                                       "moves (.aae too) along with it, and an undo brings them back.")));
     v->addWidget(sectionHeader(QStringLiteral("Privacy")));
     v->addWidget(addRow(Setting::stripGPS, QStringLiteral("Strip GPS from copies"), QStringLiteral("Remove location data"),
                         QStringLiteral("Removes GPS latitude, longitude, altitude, and timestamp from copied files. "
