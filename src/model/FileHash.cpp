@@ -9,7 +9,10 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,17 +36,19 @@ QString digestHex(const QByteArray &digest)
 
 std::optional<QString> sha256OfFile(const QString &path)
 {
-    if (!isRegularFile(path))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // The very regular file at `path`: never a link's target, and a pipe put
+    // at the name is refused without waiting for a writer.
+    const RegularFileDescriptor file = openRegularFileForReading(path);
+    if (!file.isOpen())
         return std::nullopt;
     const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return std::nullopt;
     QByteArray block(blockSize, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = file.read(block.data(), blockSize);
+        const ssize_t got = ::read(file.fd(), block.data(), std::size_t(blockSize));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
             return std::nullopt;
         if (got == 0)

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 using namespace fixtures;
 
@@ -103,6 +104,10 @@ void HashTest::sha256Unreadable_data()
     QTest::newRow("folder") << "folder";
     QTest::newRow("read fails after opening") << "read-error";
     QTest::newRow("no read permission") << "no-permission";
+    // A link or a pipe put where a photo was: never the link's target, and
+    // no wait for a writer.
+    QTest::newRow("link to a file") << "link";
+    QTest::newRow("named pipe") << "fifo";
 }
 
 void HashTest::sha256Unreadable()
@@ -118,6 +123,13 @@ void HashTest::sha256Unreadable()
         file = QStringLiteral("/proc/self/mem");
         if (!QFile::exists(file))
             QSKIP("no /proc on this system");
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(writeBytes(m_dir.filePath(QStringLiteral("target.bin")), "photo"));
+        file = m_dir.filePath(QStringLiteral("link.jpg"));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("target.bin")), file));
+    } else if (kind == QLatin1String("fifo")) {
+        file = m_dir.filePath(QStringLiteral("pipe.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     } else {
         if (geteuid() == 0)
             QSKIP("root reads files regardless of their permissions");
