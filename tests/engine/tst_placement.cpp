@@ -906,10 +906,15 @@ void PlacementTest::folderLinkIsNeverPlacedThrough_data()
 {
     QTest::addColumn<bool>("leadsOut");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("year folder linked to another disk")
-        << true << QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ");
-    QTest::newRow("year folder linked within the destination")
-        << false << QStringLiteral("✗ Not placed: the folder is reached through a link, which an undo does not follow: ");
+    QTest::addColumn<QString>("linked"); // the folder below the destination that is a link
+    const QString out = QStringLiteral("✗ Not placed: the folder leads out of the destination (a link): ");
+    const QString within =
+        QStringLiteral("✗ Not placed: the folder is reached through a link, which an undo does not follow: ");
+    QTest::newRow("year folder linked to another disk") << true << out << QStringLiteral("2020");
+    QTest::newRow("year folder linked within the destination") << false << within << QStringLiteral("2020");
+    QTest::newRow("month folder below a real year linked to another disk") << true << out << QStringLiteral("2020/01");
+    QTest::newRow("month folder below a real year linked within the destination")
+        << false << within << QStringLiteral("2020/01");
 }
 
 // What a run places, its undo can bring back. An undo never follows a link
@@ -921,6 +926,7 @@ void PlacementTest::folderLinkIsNeverPlacedThrough()
 {
     QFETCH(bool, leadsOut);
     QFETCH(QString, refusal);
+    QFETCH(QString, linked);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
@@ -929,8 +935,8 @@ void PlacementTest::folderLinkIsNeverPlacedThrough()
     const QByteArray bytes = photo(name);
     QVERIFY(writeFile(src + QLatin1Char('/') + name, bytes));
     QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(QDir().mkpath(dst));
-    QVERIFY(QFile::link(elsewhere, dst + QStringLiteral("/2020")));
+    QVERIFY(QDir().mkpath(parentPath(dst + QLatin1Char('/') + linked)));
+    QVERIFY(QFile::link(elsewhere, dst + QLatin1Char('/') + linked));
 
     OrganizerEngine engine;
     QVERIFY(runToEnd(engine, {src}, dst, realRun(true)));
@@ -941,7 +947,7 @@ void PlacementTest::folderLinkIsNeverPlacedThrough()
     QCOMPARE(engine.failedCount(), 1);
 
     // Without the link the photo is placed, and its undo brings it back.
-    QVERIFY(QFile::remove(dst + QStringLiteral("/2020")));
+    QVERIFY(QFile::remove(dst + QLatin1Char('/') + linked));
     QVERIFY(runToEnd(engine, {src}, dst, realRun(true)));
     QCOMPARE(readFile(dst + QStringLiteral("/2020/01/") + name), bytes);
     QVERIFY(!QFile::exists(src + QLatin1Char('/') + name));

@@ -31,6 +31,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -118,11 +119,39 @@ QString linkedFolderLine(const QString &folder, bool leadsOut)
             + folder;
 }
 
+// Whether every folder from `root` down to `folder` (cleaned paths, `folder`
+// at or below `root`) is a real folder, not a link: one lstat() per
+// folder below the root, where resolving both paths costs one readlink() per
+// folder of each path from "/". False when any of them is not a folder or
+// cannot be looked up (the caller then resolves the paths).
+bool realFoldersBelow(const QString &folder, const QString &root)
+{
+    struct stat status = {};
+    if (folder == root)
+        return ::stat(QFile::encodeName(root).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (!isPathBelow(folder, root))
+        return false;
+    qsizetype end = root.size() + (root.endsWith(QLatin1Char('/')) ? 0 : 1);
+    for (;;) {
+        end = folder.indexOf(QLatin1Char('/'), end);
+        const QString step = end < 0 ? folder : folder.left(end);
+        if (::lstat(QFile::encodeName(step).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return false;
+        if (end < 0)
+            return true;
+        ++end;
+    }
+}
+
 // Whether `folder`, at or below `root`, is reached from `root` through real
 // folders only. An undo never follows a link below the destination, so a
-// file placed through one could not be brought back.
+// file placed through one could not be brought back. (A chain of real
+// folders below the root resolves to the root's own resolved path and the
+// same names; anything else is settled by resolving both paths.)
 bool reachedWithoutLinks(const QString &folder, const QString &root)
 {
+    if (realFoldersBelow(QDir::cleanPath(folder), QDir::cleanPath(root)))
+        return true;
     const QString realRoot = QFileInfo(root).canonicalFilePath();
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
     const QString below = QDir::cleanPath(folder).mid(QDir::cleanPath(root).size());
@@ -208,7 +237,8 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
     const QString folder = parentPath(dest);
     // Nothing is made through a link that leads out: the deepest folder
     // that stands is looked at first, the new folder again once made.
-    if (const std::optional<QString> refused = linkRefusal(folder, deepestStandingFolder(folder, run.dest), run.dest)) {
+    const QString standing = deepestStandingFolder(folder, run.dest);
+    if (const std::optional<QString> refused = linkRefusal(folder, standing, run.dest)) {
         outcome.lines.append(*refused);
         return outcome;
     }
@@ -219,6 +249,9 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
         outcome.lines = folderFailureLines(run, folder, *failed);
         return outcome;
     }
+    // A folder that stood already was the one looked at above.
+    if (outcome.created.isEmpty() && standing == QDir::cleanPath(folder))
+        return outcome;
     if (const std::optional<QString> refused = linkRefusal(folder, folder, run.dest))
         outcome.lines.append(*refused);
     return outcome;

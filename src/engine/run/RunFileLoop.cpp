@@ -105,10 +105,12 @@ bool copiesMayRunAhead(const RunContext &run)
 // action says it ("SKIP (reason)->" and the destination); nothing when it
 // will copy or move it. The copy and move step makes the same tests again
 // when it gets to the file.
+// `sameFile`, when known, says whether the source is the destination (as
+// isSameFile() found it for this destination a moment before).
 std::optional<QString> skipReason(const Options &options, const QString &source, const DecisionResult &decision,
-                                  const QString &destination)
+                                  const QString &destination, std::optional<bool> sameFile)
 {
-    if (isSameFile(source, destination))
+    if (sameFile ? *sameFile : isSameFile(source, destination))
         return QStringLiteral("same file");
     if (options.moveOriginalsWhenReliable && !decision.isStrongDate)
         return QStringLiteral("weak date");
@@ -148,12 +150,12 @@ std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString 
 // Under the policy "rename", the name the real run will take for a file
 // whose planned name already holds another file: the first numbered variant
 // that is free on disk and not planned, checked against the destination as
-// it stands.
-QString landingName(const RunLoopState &state, const QString &source, const DecisionResult &decision)
+// it stands. `sameFile`: whether the source is the planned name.
+QString landingName(const RunLoopState &state, const DecisionResult &decision, bool sameFile)
 {
     const QString &planned = decision.finalDest;
     if (decision.conflictPolicy != ConflictPolicy::rename || state.isPlanned(planned) || !pathExists(planned)
-        || isSameFile(source, planned))
+        || sameFile)
         return planned;
     return uniqueDestination(planned, [&state](const QString &path) { return state.isPlanned(path); });
 }
@@ -352,20 +354,25 @@ bool loopEnds(const RunContext &run, RunLoopState &state, CopyDispatch &copies)
 // Fixes the destination of a decided file: the name that holds its bytes
 // already (true is returned; the file is not placed again), or else the
 // name the run will take under its conflict policy, kept apart from every
-// other file of the run.
+// other file of the run. `sameFile` is set to whether the source is its
+// destination when that was looked up for the name it ends with.
 bool settleDestination(RunContext &run, RunLoopState &state, CopyDispatch &copies, const QString &source,
-                       DecisionResult &decision)
+                       DecisionResult &decision, std::optional<bool> &sameFile)
 {
+    const QString planned = decision.finalDest;
+    const bool same = isSameFile(source, planned);
     std::optional<QString> sortedAt;
-    if (!isSameFile(source, decision.finalDest))
-        sortedAt = alreadySortedAt(state, source, decision.finalDest, decision.sha256);
+    if (!same)
+        sortedAt = alreadySortedAt(state, source, planned, decision.sha256);
     if (sortedAt) {
         decision.finalDest = *sortedAt;
         state.reserve(*sortedAt);
         return true;
     }
-    decision.finalDest = landingName(state, source, decision);
+    decision.finalDest = landingName(state, decision, same);
     decision.finalDest = guardCollision(run, state, copies, source, decision.finalDest);
+    if (decision.finalDest == planned)
+        sameFile = same;
     return false;
 }
 
@@ -453,13 +460,15 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         copies.log(decision.decisionLog);
         if (!decision.clockNote.isEmpty())
             copies.log(decision.clockNote);
-        const bool alreadySorted = settleDestination(run, state, copies, file.url, decision);
+        std::optional<bool> sameFile;
+        const bool alreadySorted = settleDestination(run, state, copies, file.url, decision, sameFile);
         const QString &destination = decision.finalDest;
 
         countIntoStats(state.stats, file.url, decision, run.sizeMap);
 
-        const std::optional<QString> skip = alreadySorted ? QStringLiteral("already sorted")
-                                                          : skipReason(options, file.url, decision, destination);
+        const std::optional<QString> skip =
+            alreadySorted ? QStringLiteral("already sorted")
+                          : skipReason(options, file.url, decision, destination, sameFile);
         PlanRow row = planRow(file.url, decision, skip, actionPrefix);
         if (planCsv)
             planCsv->add(row);
