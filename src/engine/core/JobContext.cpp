@@ -18,7 +18,39 @@ void JobContext::abort()
 
 void JobContext::log(const QString &line) const
 {
+    {
+        QMutexLocker lock(&m_heldMutex);
+        if (m_held) {
+            m_held->append(line);
+            return;
+        }
+    }
     m_link->appendLog(line);
+}
+
+void JobContext::holdLog() const
+{
+    QMutexLocker lock(&m_heldMutex);
+    if (!m_held)
+        m_held.emplace();
+}
+
+void JobContext::releaseLog(const QStringList &first) const
+{
+    QMutexLocker lock(&m_heldMutex);
+    for (const QString &line : first)
+        m_link->appendLog(line);
+    if (m_held) {
+        for (const QString &line : std::as_const(*m_held))
+            m_link->appendLog(line);
+    }
+    m_held.reset();
+}
+
+qsizetype JobContext::heldLines() const
+{
+    QMutexLocker lock(&m_heldMutex);
+    return m_held ? m_held->size() : 0;
 }
 
 void JobContext::flushLog() const

@@ -7,11 +7,14 @@
 
 #include "Options.h"
 
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EngineLink;
 class EngineUpdates;
@@ -39,9 +42,17 @@ public:
     void cancel() { m_cancelled.store(true, std::memory_order_release); }
     void abort();
 
-    // The engine's appendLog() and flushLog().
+    // The engine's appendLog() and flushLog(). While lines are held (see
+    // holdLog()), log() keeps them, in order, instead of writing them.
     void log(const QString &line) const;
     void flushLog() const;
+    // Holds every line logged from now on until releaseLog(), which writes
+    // `first` and then the held lines: a stage that sums up work still under
+    // way can put its lines before those of the steps that ran meanwhile.
+    void holdLog() const;
+    void releaseLog(const QStringList &first) const;
+    // How many lines are held.
+    qsizetype heldLines() const;
 
     // Runs `update` on the GUI thread with the engine's update interface,
     // after every update posted before it. Does not wait; dropped once the
@@ -55,4 +66,7 @@ private:
     std::shared_ptr<EngineLink> m_link;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_aborted{false};
+    mutable QMutex m_heldMutex;
+    // Guarded by m_heldMutex: the held lines, when lines are held.
+    mutable std::optional<QStringList> m_held;
 };

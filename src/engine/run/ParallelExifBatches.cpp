@@ -125,3 +125,115 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
     pool.waitForDone();
     return merge.take();
 }
+
+struct ExifReadAhead::Chunk {
+    QStringList files;
+    bool isVideo = false;
+    bool finished = false;                 // guarded by m_mutex: read, or passed over on a cancel
+    bool merged = false;                   // the owner's thread only
+    std::optional<BatchExifResult> result; // guarded by m_mutex: set once read
+};
+
+ExifReadAhead::ExifReadAhead(const ParallelExifRequest &request, std::function<bool()> isCancelled,
+                             std::function<void(qint64, qint64)> progress, const ExifToolJSONRunner &runner)
+    : m_isCancelled(std::move(isCancelled)), m_progress(std::move(progress)), m_runner(runner),
+      m_timeoutSeconds(request.timeoutSeconds), m_total(request.images.size() + request.videos.size())
+{
+    const qsizetype chunkSize = std::max(1, request.chunkSize);
+    m_chunkOf.reserve(m_total);
+    for (const bool isVideo : {false, true}) {
+        const QStringList &files = isVideo ? request.videos : request.images;
+        for (qsizetype start = 0; start < files.size(); start += chunkSize) {
+            auto chunk = std::make_unique<Chunk>();
+            chunk->files = files.mid(start, chunkSize);
+            chunk->isVideo = isVideo;
+            for (const QString &file : std::as_const(chunk->files))
+                m_chunkOf.insert(file, qsizetype(m_chunks.size()));
+            m_chunks.push_back(std::move(chunk));
+        }
+    }
+    const int processes = request.maxProcesses > 0 ? request.maxProcesses : std::max(1, QThread::idealThreadCount());
+    m_pool.setMaxThreadCount(int(std::clamp<qsizetype>(qsizetype(m_chunks.size()), 1, processes)));
+    // Chunks start in list order, so the first files' readings come first.
+    for (const std::unique_ptr<Chunk> &chunk : m_chunks)
+        m_pool.start([this, item = chunk.get()] { read(*item); });
+}
+
+ExifReadAhead::~ExifReadAhead()
+{
+    m_pool.waitForDone();
+}
+
+void ExifReadAhead::read(Chunk &chunk)
+{
+    std::optional<BatchExifResult> result;
+    if (!m_isCancelled || !m_isCancelled())
+        result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()), m_timeoutSeconds,
+                                   m_isCancelled, {}, m_runner);
+    QMutexLocker lock(&m_mutex);
+    chunk.finished = true;
+    if (result) {
+        chunk.result = std::move(result);
+        m_done += chunk.files.size();
+        // Reported under the lock, so that counts arrive in increasing order.
+        if (m_progress)
+            m_progress(m_done, m_total);
+    }
+    m_chunkFinished.wakeAll();
+}
+
+// Chunks hold distinct paths, so the maps do not depend on the order in
+// which chunks are merged.
+void ExifReadAhead::mergeLocked(BatchExifResult &maps)
+{
+    if (m_merged == 0 && maps.dates.isEmpty()) {
+        maps.dates.reserve(m_total);
+        maps.cameras.reserve(m_total);
+    }
+    for (const std::unique_ptr<Chunk> &chunk : m_chunks) {
+        if (chunk->merged || !chunk->finished)
+            continue;
+        chunk->merged = true;
+        ++m_merged;
+        if (!chunk->result)
+            continue;
+        const BatchExifResult &part = *chunk->result;
+        for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
+            maps.dates.insert(it.key(), it.value());
+        for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
+            maps.cameras.insert(it.key(), m_cameraNames.share(it.value()));
+        maps.unreadFiles += part.unreadFiles;
+        chunk->result.reset();
+    }
+}
+
+void ExifReadAhead::waitFor(const QString &path, BatchExifResult &maps)
+{
+    const auto found = m_chunkOf.constFind(path);
+    QMutexLocker lock(&m_mutex);
+    if (found != m_chunkOf.cend()) {
+        const Chunk &chunk = *m_chunks.at(found.value());
+        while (!chunk.finished)
+            m_chunkFinished.wait(&m_mutex);
+    }
+    mergeLocked(maps);
+}
+
+void ExifReadAhead::mergeFinished(BatchExifResult &maps)
+{
+    if (done())
+        return;
+    QMutexLocker lock(&m_mutex);
+    mergeLocked(maps);
+}
+
+void ExifReadAhead::finish(BatchExifResult &maps)
+{
+    QMutexLocker lock(&m_mutex);
+    for (const std::unique_ptr<Chunk> &chunk : m_chunks) {
+        while (!chunk->finished)
+            m_chunkFinished.wait(&m_mutex);
+    }
+    mergeLocked(maps);
+    m_chunkOf = {};
+}

@@ -7,9 +7,15 @@
 
 #include "ExifToolBatch.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 struct ParallelExifRequest {
     QStringList images;           // read with the image tags
@@ -46,3 +52,51 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
                                           const std::function<bool()> &isCancelled = {},
                                           const std::function<void(qint64 done, qint64 total)> &progress = {},
                                           const ExifToolJSONRunner &runner = {});
+
+// The same reads, made in the background while the run goes on: the chunks
+// start at once on a pool of their own, and the caller merges each chunk
+// into its maps when it needs one of the chunk's files (waitFor()) or when
+// it looks in passing (mergeFinished()). A file's readings are in the maps
+// once waitFor() of it has returned. The maps end up as
+// readExifBatchesInParallel() gives them. Threads: `isCancelled`,
+// `progress` and `runner` as there (called on the pool's threads); every
+// member function is called from one thread, the one that owns the maps.
+class ExifReadAhead
+{
+public:
+    ExifReadAhead(const ParallelExifRequest &request, std::function<bool()> isCancelled,
+                  std::function<void(qint64 done, qint64 total)> progress, const ExifToolJSONRunner &runner = {});
+    // Waits for the chunks still being read.
+    ~ExifReadAhead();
+    ExifReadAhead(const ExifReadAhead &) = delete;
+    ExifReadAhead &operator=(const ExifReadAhead &) = delete;
+
+    // Waits until the chunk holding `path` (if any) has been read and merges
+    // every chunk read so far into `maps`.
+    void waitFor(const QString &path, BatchExifResult &maps);
+    // Merges the chunks read so far without waiting.
+    void mergeFinished(BatchExifResult &maps);
+    // Waits for every chunk and merges them.
+    void finish(BatchExifResult &maps);
+    // Whether every chunk has been merged.
+    bool done() const { return m_merged == qsizetype(m_chunks.size()); }
+
+private:
+    struct Chunk;
+    void read(Chunk &chunk);
+    void mergeLocked(BatchExifResult &maps);
+
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    QHash<QString, qsizetype> m_chunkOf; // path -> index in m_chunks
+    const std::function<bool()> m_isCancelled;
+    const std::function<void(qint64, qint64)> m_progress;
+    const ExifToolJSONRunner m_runner;
+    const double m_timeoutSeconds;
+    const qint64 m_total;
+    QMutex m_mutex;
+    QWaitCondition m_chunkFinished;
+    qint64 m_done = 0;         // guarded by m_mutex: files handled so far
+    qsizetype m_merged = 0;    // chunks merged (the owner's thread only)
+    SharedTexts m_cameraNames; // one text per camera across all chunks
+    QThreadPool m_pool;
+};

@@ -456,6 +456,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             copies.passOver(position);
             continue;
         }
+        waitForExifReadings(run, state, file.url);
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
         copies.log(decision.decisionLog);
         if (!decision.clockNote.isEmpty())
@@ -496,6 +497,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         }
     }
     copies.finishAll();
+    endExifReads(run, state);
     // Folders made for files that were then not placed go again when empty.
     removeEmptyFolders(state.foldersToPrune);
     state.foldersToPrune.clear();

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -55,12 +56,29 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
     return int(std::clamp<qsizetype>(even, std::min(smallestChunk, maxChunk), maxChunk));
 }
 
-void readExifBatches(RunContext &run, RunLoopState &state)
+std::atomic<bool> overlapLoop{true};
+
+// While the reads are under way the loop's lines are held; beyond this many
+// the loop waits for the reads to end, so that the held lines stay small.
+constexpr qsizetype mostHeldLines = 20000;
+
+QStringList exifSummaryLines(const BatchExifResult &result, qint64 total)
+{
+    QStringList lines{QStringLiteral("ExifTool batch: %1 dates, %2 cameras from %3 files")
+                          .arg(result.dates.size())
+                          .arg(result.cameras.size())
+                          .arg(total)};
+    if (result.unreadFiles > 0)
+        lines.append(QStringLiteral("⚠ ExifTool gave no reading for %1 of %2 files (time-out or failure); "
+                                    "they are dated from other evidence")
+                         .arg(result.unreadFiles)
+                         .arg(total));
+    return lines;
+}
+
+ParallelExifRequest exifRequest(const RunContext &run)
 {
     const Options &options = run.options();
-    run.postPhase(RunPhase::readingMetadata);
-    run.postStatus(QStringLiteral("Reading EXIF metadata…"));
-
     ParallelExifRequest request;
     QStringList allPaths;
     allPaths.reserve(run.files.size());
@@ -77,22 +95,28 @@ void readExifBatches(RunContext &run, RunLoopState &state)
     request.maxProcesses = std::max(1, QThread::idealThreadCount());
     request.chunkSize = evenChunkSize(total, network ? networkChunkSize : localChunkSize, request.maxProcesses);
     request.timeoutSeconds = network ? networkTimeoutSeconds : localTimeoutSeconds;
+    return request;
+}
 
-    BatchExifResult result = readExifBatchesInParallel(
-        request, [&run] { return run.isCancelled(); },
-        [&run](qint64 done, qint64 all) {
-            run.post([done, all](EngineUpdates &engine) { engine.setMetadataProgress(done, all); });
-        });
+void readExifBatches(RunContext &run, RunLoopState &state)
+{
+    run.postPhase(RunPhase::readingMetadata);
+    run.postStatus(QStringLiteral("Reading EXIF metadata…"));
 
-    run.log(QStringLiteral("ExifTool batch: %1 dates, %2 cameras from %3 files")
-                .arg(result.dates.size())
-                .arg(result.cameras.size())
-                .arg(total));
-    if (result.unreadFiles > 0)
-        run.log(QStringLiteral("⚠ ExifTool gave no reading for %1 of %2 files (time-out or failure); "
-                               "they are dated from other evidence")
-                    .arg(result.unreadFiles)
-                    .arg(total));
+    const ParallelExifRequest request = exifRequest(run);
+    state.exifTotal = request.images.size() + request.videos.size();
+    const auto isCancelled = [&run] { return run.isCancelled(); };
+    const auto progress = [&run](qint64 done, qint64 all) {
+        run.post([done, all](EngineUpdates &engine) { engine.setMetadataProgress(done, all); });
+    };
+    if (overlapLoop.load()) {
+        run.holdLog();
+        state.exifReads = std::make_unique<ExifReadAhead>(request, isCancelled, progress);
+        return;
+    }
+    BatchExifResult result = readExifBatchesInParallel(request, isCancelled, progress);
+    for (const QString &line : exifSummaryLines(result, state.exifTotal))
+        run.log(line);
     state.decisionContext.exif = std::move(result);
     run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
 }
@@ -132,6 +156,33 @@ void openJournal(RunContext &run, RunLoopState &state)
 }
 
 } // namespace
+
+void setExifReadsOverlapLoop(bool overlap)
+{
+    overlapLoop.store(overlap);
+}
+
+void waitForExifReadings(RunContext &run, RunLoopState &state, const QString &path)
+{
+    if (!state.exifReads)
+        return;
+    BatchExifResult &maps = state.decisionContext.exif;
+    state.exifReads->waitFor(path, maps);
+    for (const QString &twin : state.decisionContext.rawJpegTwins.value(path))
+        state.exifReads->waitFor(twin, maps);
+    if (state.exifReads->done() || run.heldLines() > mostHeldLines)
+        endExifReads(run, state);
+}
+
+void endExifReads(RunContext &run, RunLoopState &state)
+{
+    if (!state.exifReads)
+        return;
+    state.exifReads->finish(state.decisionContext.exif);
+    state.exifReads.reset();
+    run.releaseLog(exifSummaryLines(state.decisionContext.exif, state.exifTotal));
+    run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
+}
 
 void runPairingStage(RunContext &run, RunLoopState &state)
 {

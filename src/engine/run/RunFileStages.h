@@ -2,6 +2,8 @@
 // The stages of a run after the integrity check, in the order in which
 // performFileStages() runs them on the run's worker thread.
 
+#include <QString>
+
 class PlanCsvSpool;
 class RunContext;
 struct RunLoopState;
@@ -14,8 +16,24 @@ void runPairingStage(RunContext &run, RunLoopState &state);
 
 // The "Total files: " line, the loop clock, the undo manifest under
 // construction, the decision context and, when asked, the ExifTool batches
-// with their statuses and their summary line.
+// with their statuses and their summary line. The batches are read while the
+// loop goes on (see waitForExifReadings()); the log lines written meanwhile
+// are held and follow the summary line, so that the log reads as if the
+// reads had ended first.
 void runLoopSetUp(RunContext &run, RunLoopState &state);
+
+// Makes sure the ExifTool readings of `path` (and of its RAW+JPEG twins) are
+// in the decision context before it is decided; ends the reads when all are
+// in (see endExifReads()).
+void waitForExifReadings(RunContext &run, RunLoopState &state, const QString &path);
+
+// Waits for the ExifTool reads still under way, writes their summary lines
+// and then the lines held meanwhile. Nothing when no reads are under way.
+void endExifReads(RunContext &run, RunLoopState &state);
+
+// Whether the loop may begin before the ExifTool reads have ended (on unless
+// a test turned it off to compare a run without the overlap).
+void setExifReadsOverlapLoop(bool overlap);
 
 // The per-file loop: decision, collision guard, statistics, plan rows (also
 // into `planCsv` when given), the duplicate maps, then the dry-run line or the

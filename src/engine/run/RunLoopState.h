@@ -7,6 +7,7 @@
 
 #include "DateDecision.h"
 #include "DestinationNames.h"
+#include "ParallelExifBatches.h"
 #include "Records.h"
 #include "RunJournal.h"
 #include "SourceDigests.h"
@@ -69,6 +70,10 @@ struct RunLoopState {
     // neighbour-year cache. Whoever moves a file away from a source folder or
     // creates one in it calls decisionContext.siblingYears->noteChanged(path).
     DecisionContext decisionContext;
+    // The ExifTool reads while they are under way (see runLoopSetUp()), and
+    // the number of files they read.
+    std::unique_ptr<ExifReadAhead> exifReads;
+    qint64 exifTotal = 0;
 
     // ---- Per-file loop --------------------------------------------------------
     qint64 fileCount = 0;      // files in the run's list
