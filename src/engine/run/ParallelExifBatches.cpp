@@ -139,18 +139,17 @@ ExifReadAhead::ExifReadAhead(const ParallelExifRequest &request, std::function<b
     : m_isCancelled(std::move(isCancelled)), m_progress(std::move(progress)), m_runner(runner),
       m_timeoutSeconds(request.timeoutSeconds), m_total(request.images.size() + request.videos.size())
 {
-    const qsizetype chunkSize = std::max(1, request.chunkSize);
-    m_chunkOf.reserve(m_total);
+    m_chunkSize = std::max(1, request.chunkSize);
     for (const bool isVideo : {false, true}) {
         const QStringList &files = isVideo ? request.videos : request.images;
-        for (qsizetype start = 0; start < files.size(); start += chunkSize) {
+        for (qsizetype start = 0; start < files.size(); start += m_chunkSize) {
             auto chunk = std::make_unique<Chunk>();
-            chunk->files = files.mid(start, chunkSize);
+            chunk->files = files.mid(start, m_chunkSize);
             chunk->isVideo = isVideo;
-            for (const QString &file : std::as_const(chunk->files))
-                m_chunkOf.insert(file, qsizetype(m_chunks.size()));
             m_chunks.push_back(std::move(chunk));
         }
+        if (!isVideo)
+            m_imageChunks = qsizetype(m_chunks.size());
     }
     const int processes = request.maxProcesses > 0 ? request.maxProcesses : std::max(1, QThread::idealThreadCount());
     m_pool.setMaxThreadCount(int(std::clamp<qsizetype>(qsizetype(m_chunks.size()), 1, processes)));
@@ -207,13 +206,16 @@ void ExifReadAhead::mergeLocked(BatchExifResult &maps)
     }
 }
 
-void ExifReadAhead::waitFor(const QString &path, BatchExifResult &maps)
+qsizetype ExifReadAhead::chunkOf(qsizetype index, bool isVideo) const
 {
-    const auto found = m_chunkOf.constFind(path);
+    return (isVideo ? m_imageChunks : 0) + index / m_chunkSize;
+}
+
+void ExifReadAhead::waitFor(qsizetype chunk, BatchExifResult &maps)
+{
     QMutexLocker lock(&m_mutex);
-    if (found != m_chunkOf.cend()) {
-        const Chunk &chunk = *m_chunks.at(found.value());
-        while (!chunk.finished)
+    if (chunk >= 0 && chunk < qsizetype(m_chunks.size())) {
+        while (!m_chunks.at(chunk)->finished)
             m_chunkFinished.wait(&m_mutex);
     }
     mergeLocked(maps);
@@ -235,5 +237,4 @@ void ExifReadAhead::finish(BatchExifResult &maps)
             m_chunkFinished.wait(&m_mutex);
     }
     mergeLocked(maps);
-    m_chunkOf = {};
 }

@@ -7,7 +7,6 @@
 
 #include "ExifToolBatch.h"
 
-#include <QHash>
 #include <QMutex>
 #include <QStringList>
 #include <QThreadPool>
@@ -71,9 +70,12 @@ public:
     ExifReadAhead(const ExifReadAhead &) = delete;
     ExifReadAhead &operator=(const ExifReadAhead &) = delete;
 
-    // Waits until the chunk holding `path` (if any) has been read and merges
-    // every chunk read so far into `maps`.
-    void waitFor(const QString &path, BatchExifResult &maps);
+    // The chunk that reads the request's image `index` (videos: false) or
+    // video `index` (true).
+    qsizetype chunkOf(qsizetype index, bool isVideo) const;
+    // Waits until chunk `chunk` (none when negative) has been read and
+    // merges every chunk read so far into `maps`.
+    void waitFor(qsizetype chunk, BatchExifResult &maps);
     // Merges the chunks read so far without waiting.
     void mergeFinished(BatchExifResult &maps);
     // Waits for every chunk and merges them.
@@ -87,7 +89,8 @@ private:
     void mergeLocked(BatchExifResult &maps);
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
-    QHash<QString, qsizetype> m_chunkOf; // path -> index in m_chunks
+    qsizetype m_chunkSize = 1;
+    qsizetype m_imageChunks = 0;
     const std::function<bool()> m_isCancelled;
     const std::function<void(qint64, qint64)> m_progress;
     const ExifToolJSONRunner m_runner;

@@ -456,7 +456,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             copies.passOver(position);
             continue;
         }
-        waitForExifReadings(run, state, file.url);
+        waitForExifReadings(run, state, position - 1, file.url);
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
         copies.log(decision.decisionLog);
         if (!decision.clockNote.isEmpty())

@@ -98,6 +98,38 @@ ParallelExifRequest exifRequest(const RunContext &run)
     return request;
 }
 
+// The chunk of every file of the list (as exifRequest() puts them into
+// the lists), and of every RAW+JPEG twin, for waitForExifReadings().
+void noteExifChunks(const RunContext &run, RunLoopState &state)
+{
+    const Options &options = run.options();
+    const ExifReadAhead &reads = *state.exifReads;
+    state.exifChunkOfFile.assign(std::size_t(run.files.size()), -1);
+    qsizetype images = 0;
+    qsizetype videos = 0;
+    for (qsizetype i = 0; i < run.files.size(); ++i) {
+        const MediaKind kind = mediaKind(run.files.at(i).url);
+        if (kind == MediaKind::image && options.useExifToolForImages)
+            state.exifChunkOfFile[std::size_t(i)] = qint32(reads.chunkOf(images++, false));
+        else if (kind == MediaKind::video && options.useExifToolForVideo)
+            state.exifChunkOfFile[std::size_t(i)] = qint32(reads.chunkOf(videos++, true));
+    }
+    // Only the twins need a look-up by path.
+    const QHash<QString, QStringList> &twins = state.decisionContext.rawJpegTwins;
+    if (twins.isEmpty())
+        return;
+    QHash<QString, qint32> &chunkOfTwin = state.exifChunkOfTwin;
+    for (const QStringList &group : twins) {
+        for (const QString &twin : group)
+            chunkOfTwin.insert(twin, -1);
+    }
+    for (qsizetype i = 0; i < run.files.size(); ++i) {
+        const auto twin = chunkOfTwin.find(run.files.at(i).url);
+        if (twin != chunkOfTwin.end())
+            twin.value() = state.exifChunkOfFile[std::size_t(i)];
+    }
+}
+
 void readExifBatches(RunContext &run, RunLoopState &state)
 {
     run.postPhase(RunPhase::readingMetadata);
@@ -112,6 +144,7 @@ void readExifBatches(RunContext &run, RunLoopState &state)
     if (overlapLoop.load()) {
         run.holdLog();
         state.exifReads = std::make_unique<ExifReadAhead>(request, isCancelled, progress);
+        noteExifChunks(run, state);
         return;
     }
     BatchExifResult result = readExifBatchesInParallel(request, isCancelled, progress);
@@ -162,14 +195,14 @@ void setExifReadsOverlapLoop(bool overlap)
     overlapLoop.store(overlap);
 }
 
-void waitForExifReadings(RunContext &run, RunLoopState &state, const QString &path)
+void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, const QString &path)
 {
     if (!state.exifReads)
         return;
     BatchExifResult &maps = state.decisionContext.exif;
-    state.exifReads->waitFor(path, maps);
+    state.exifReads->waitFor(state.exifChunkOfFile.at(std::size_t(index)), maps);
     for (const QString &twin : state.decisionContext.rawJpegTwins.value(path))
-        state.exifReads->waitFor(twin, maps);
+        state.exifReads->waitFor(state.exifChunkOfTwin.value(twin, -1), maps);
     if (state.exifReads->done() || run.heldLines() > mostHeldLines)
         endExifReads(run, state);
 }
@@ -180,6 +213,8 @@ void endExifReads(RunContext &run, RunLoopState &state)
         return;
     state.exifReads->finish(state.decisionContext.exif);
     state.exifReads.reset();
+    state.exifChunkOfFile = {};
+    state.exifChunkOfTwin = {};
     run.releaseLog(exifSummaryLines(state.decisionContext.exif, state.exifTotal));
     run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
 }

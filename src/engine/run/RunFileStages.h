@@ -22,10 +22,10 @@ void runPairingStage(RunContext &run, RunLoopState &state);
 // reads had ended first.
 void runLoopSetUp(RunContext &run, RunLoopState &state);
 
-// Makes sure the ExifTool readings of `path` (and of its RAW+JPEG twins) are
-// in the decision context before it is decided; ends the reads when all are
-// in (see endExifReads()).
-void waitForExifReadings(RunContext &run, RunLoopState &state, const QString &path);
+// Makes sure the ExifTool readings of `path`, the file at `index` of the
+// run's list, and of its RAW+JPEG twins are in the decision context before
+// it is decided; ends the reads when all are in (see endExifReads()).
+void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, const QString &path);
 
 // Waits for the ExifTool reads still under way, writes their summary lines
 // and then the lines held meanwhile. Nothing when no reads are under way.

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // One decided image under its perceptual hash.
 struct PlannedImage {
@@ -74,6 +75,10 @@ struct RunLoopState {
     // the number of files they read.
     std::unique_ptr<ExifReadAhead> exifReads;
     qint64 exifTotal = 0;
+    // While they are: the chunk that reads each file of the list (by its
+    // index; -1 for a file not read) and each RAW+JPEG twin (by its path).
+    std::vector<qint32> exifChunkOfFile;
+    QHash<QString, qint32> exifChunkOfTwin;
 
     // ---- Per-file loop --------------------------------------------------------
     qint64 fileCount = 0;      // files in the run's list
