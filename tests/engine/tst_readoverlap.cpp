@@ -145,12 +145,13 @@ QStringList filesBelow(const QString &root)
     return found;
 }
 
-RunRecord recordRun(const QString &source, const QString &dest, const Options &options, bool overlap)
+RunRecord recordRun(const QString &source, const QString &dest, const Options &options, bool overlap,
+                    qsizetype mostHeld = 0)
 {
     RunRecord record;
     QDir(dest).removeRecursively();
     QDir().mkpath(dest);
-    setExifReadsOverlapLoop(overlap);
+    setExifReadsOverlapLoop(overlap, mostHeld);
     OrganizerEngine engine;
     const bool ended = runToEnd(engine, {source}, dest, options);
     setExifReadsOverlapLoop(true);
@@ -220,15 +221,19 @@ void ReadOverlapTest::overlapChangesNothingARunSaysOrLeaves_data()
 {
     QTest::addColumn<bool>("dryRun");
     QTest::addColumn<bool>("pairs");
-    QTest::newRow("dry run") << true << true;
-    QTest::newRow("copy with verification") << false << true;
-    QTest::newRow("copy, pairs not kept together") << false << false;
+    QTest::addColumn<int>("mostHeld"); // held lines that make the loop wait for the reads (0: the default)
+    QTest::newRow("dry run") << true << true << 0;
+    QTest::newRow("copy with verification") << false << true << 0;
+    QTest::newRow("copy, pairs not kept together") << false << false << 0;
+    QTest::newRow("dry run that stops holding lines part-way") << true << true << 30;
+    QTest::newRow("copy that stops holding lines part-way") << false << true << 30;
 }
 
 void ReadOverlapTest::overlapChangesNothingARunSaysOrLeaves()
 {
     QFETCH(bool, dryRun);
     QFETCH(bool, pairs);
+    QFETCH(int, mostHeld);
     Options options;
     options.dryRun = dryRun;
     options.keepRawJpegPairs = pairs;
@@ -238,7 +243,7 @@ void ReadOverlapTest::overlapChangesNothingARunSaysOrLeaves()
     const QString dest = m_dir.filePath(QStringLiteral("sorted"));
 
     const RunRecord sequential = recordRun(m_source, dest, options, false);
-    const RunRecord overlapped = recordRun(m_source, dest, options, true);
+    const RunRecord overlapped = recordRun(m_source, dest, options, true, mostHeld);
     // The fixture is read by ExifTool and its dates land in the plan.
     QCOMPARE(linesStartingWith(sequential.log, QStringLiteral("ExifTool batch: ")).size(), 1);
     QVERIFY(linesStartingWith(sequential.log, QStringLiteral("ExifTool batch: ")).first().endsWith(" from 210 files"));

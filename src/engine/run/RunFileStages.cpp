@@ -59,8 +59,10 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 std::atomic<bool> overlapLoop{true};
 
 // While the reads are under way the loop's lines are held; beyond this many
-// the loop waits for the reads to end, so that the held lines stay small.
-constexpr qsizetype mostHeldLines = 20000;
+// (a few MB: the lines of some 2,500 files) the loop waits for the reads to
+// end, so that the held lines stay small however large the run.
+constexpr qsizetype defaultMostHeldLines = 5000;
+std::atomic<qsizetype> mostHeldLines{defaultMostHeldLines};
 
 QStringList exifSummaryLines(const BatchExifResult &result, qint64 total)
 {
@@ -190,9 +192,10 @@ void openJournal(RunContext &run, RunLoopState &state)
 
 } // namespace
 
-void setExifReadsOverlapLoop(bool overlap)
+void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld)
 {
     overlapLoop.store(overlap);
+    mostHeldLines.store(mostHeld > 0 ? mostHeld : defaultMostHeldLines);
 }
 
 void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, const QString &path)
@@ -203,7 +206,7 @@ void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, 
     state.exifReads->waitFor(state.exifChunkOfFile.at(std::size_t(index)), maps);
     for (const QString &twin : state.decisionContext.rawJpegTwins.value(path))
         state.exifReads->waitFor(state.exifChunkOfTwin.value(twin, -1), maps);
-    if (state.exifReads->done() || run.heldLines() > mostHeldLines)
+    if (state.exifReads->done() || run.heldLines() > mostHeldLines.load())
         endExifReads(run, state);
 }
 

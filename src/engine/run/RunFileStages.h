@@ -3,6 +3,7 @@
 // performFileStages() runs them on the run's worker thread.
 
 #include <QString>
+#include <QtGlobal>
 
 class PlanCsvSpool;
 class RunContext;
@@ -32,8 +33,9 @@ void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, 
 void endExifReads(RunContext &run, RunLoopState &state);
 
 // Whether the loop may begin before the ExifTool reads have ended (on unless
-// a test turned it off to compare a run without the overlap).
-void setExifReadsOverlapLoop(bool overlap);
+// a test turned it off to compare a run without the overlap), and how many
+// held lines make it wait for their end (0: the default of a few MB).
+void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld = 0);
 
 // The per-file loop: decision, collision guard, statistics, plan rows (also
 // into `planCsv` when given), the duplicate maps, then the dry-run line or the
