@@ -128,7 +128,8 @@ timed() {
 fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
 
 secs() { awk '{ print $1 }' "$1" | median; }
-peak() { awk '{ print $2 }' "$1" | median; }
+# Whole kilobytes, also when the median of an even count falls between two.
+peak() { awk '{ print $2 }' "$1" | median | awk '{ printf "%d\n", $1 }'; }
 
 machine() {
   local cpu disk dev fs rot
