@@ -3,6 +3,7 @@
 // the headless driver that the whole-run tests start.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,17 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
+}
+
+// `size` bytes that differ for every `label` (and never compress or repeat),
+// standing in for a photo's content.
+inline QByteArray distinctPhotoBytes(const QString &label, int size = 3000)
+{
+    QByteArray bytes;
+    const QByteArray seed = label.toUtf8();
+    while (bytes.size() < size)
+        bytes += QCryptographicHash::hash(seed + QByteArray::number(bytes.size()), QCryptographicHash::Sha256);
+    return bytes.left(size);
 }
 
 // The headless driver built beside the tests.

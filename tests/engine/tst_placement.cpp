@@ -40,15 +40,6 @@ using EngineTest::runToEnd;
 
 namespace {
 
-QByteArray photo(const QString &label, int size = 3000)
-{
-    QByteArray bytes;
-    const QByteArray seed = label.toUtf8();
-    while (bytes.size() < size)
-        bytes += QCryptographicHash::hash(seed + QByteArray::number(bytes.size()), QCryptographicHash::Sha256);
-    return bytes.left(size);
-}
-
 Options realRun(bool move, ConflictPolicy policy = ConflictPolicy::rename)
 {
     Options options;
@@ -476,9 +467,9 @@ void PlacementTest::killBetweenActingAndRecording()
     const QString dst = dir.filePath(QStringLiteral("dst"));
     const QString first = src + QStringLiteral("/IMG_20200115_120000.jpg");
     const QString second = src + QStringLiteral("/IMG_20200116_120000.jpg");
-    const QByteArray bytes = photo(QStringLiteral("one"));
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("one"));
     QVERIFY(writeFile(first, bytes));
-    QVERIFY(writeFile(second, duplicates ? bytes : photo(QStringLiteral("two"))));
+    QVERIFY(writeFile(second, duplicates ? bytes : distinctPhotoBytes(QStringLiteral("two"))));
     QVERIFY(QDir().mkpath(dst));
     const QString firstDest = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
     const QString secondDest = dst + QStringLiteral("/2020/01/IMG_20200116_120000.jpg");
@@ -585,7 +576,7 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
     const QString name = QStringLiteral("IMG_20200115_120000.jpg");
-    const QByteArray written = photo(QStringLiteral("first part"));
+    const QByteArray written = distinctPhotoBytes(QStringLiteral("first part"));
     QVERIFY(writeFile(src + QLatin1Char('/') + name, written));
 
     OrganizerEngine engine;
@@ -633,8 +624,8 @@ void PlacementTest::moveWithoutAJournalMovesNothing()
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
-    const QMap<QString, QByteArray> photos{{QStringLiteral("IMG_20200115_120000.jpg"), photo(QStringLiteral("a"))},
-                                           {QStringLiteral("IMG_20200116_120000.jpg"), photo(QStringLiteral("b"))}};
+    const QMap<QString, QByteArray> photos{{QStringLiteral("IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("a"))},
+                                           {QStringLiteral("IMG_20200116_120000.jpg"), distinctPhotoBytes(QStringLiteral("b"))}};
     for (auto it = photos.cbegin(); it != photos.cend(); ++it)
         QVERIFY(writeFile(src + QLatin1Char('/') + it.key(), it.value()));
     QVERIFY(QDir().mkpath(dst + QStringLiteral("/2020/01")));
@@ -682,7 +673,7 @@ void PlacementTest::journalThatFillsUpStopsTheMoves()
     QMap<QString, QByteArray> photos;
     for (const QString &name : {QStringLiteral("IMG_20200115_120000.jpg"), QStringLiteral("IMG_20200116_120000.jpg"),
                                 QStringLiteral("IMG_20200117_120000.jpg")}) {
-        photos.insert(name, photo(name));
+        photos.insert(name, distinctPhotoBytes(name));
         QVERIFY(writeFile(src + QLatin1Char('/') + name, photos.value(name)));
     }
     const QString victim = QStringLiteral("IMG_20200116_120000.jpg");
@@ -749,7 +740,7 @@ void PlacementTest::sidecarsTravelWithTheirPhoto()
     QMap<QString, QByteArray> card;
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
         for (const QString &name : QStringList{group.key()} + group.value())
-            card.insert(name, photo(name, 500));
+            card.insert(name, distinctPhotoBytes(name, 500));
     }
     card.insert(QStringLiteral("notes.txt"), "not a sidecar");
     for (auto it = card.cbegin(); it != card.cend(); ++it)
@@ -824,8 +815,8 @@ void PlacementTest::nameIsNeverTakenFromAnotherPlacer()
     const QString source = placing.src + QStringLiteral("/IMG_1.jpg");
     const QString dest = placing.dst + QStringLiteral("/2020/01/IMG_1.jpg");
     const QString next = placing.dst + QStringLiteral("/2020/01/IMG_1 (1).jpg");
-    const QByteArray ours = photo(QStringLiteral("ours"));
-    const QByteArray theirs = photo(QStringLiteral("theirs"));
+    const QByteArray ours = distinctPhotoBytes(QStringLiteral("ours"));
+    const QByteArray theirs = distinctPhotoBytes(QStringLiteral("theirs"));
     QVERIFY(writeFile(source, ours));
 
     RacingPlacer racer(dest, theirs, linksRefused);
@@ -871,7 +862,7 @@ void PlacementTest::destinationThatGoesAwayStopsTheRun()
     QMap<QString, QByteArray> photos;
     for (int day = 15; day <= 18; ++day) {
         const QString name = QStringLiteral("IMG_202001%1_120000.jpg").arg(day);
-        photos.insert(name, photo(name));
+        photos.insert(name, distinctPhotoBytes(name));
         QVERIFY(writeFile(src + QLatin1Char('/') + name, photos.value(name)));
     }
 
@@ -932,7 +923,7 @@ void PlacementTest::folderLinkIsNeverPlacedThrough()
     const QString dst = dir.filePath(QStringLiteral("dst"));
     const QString elsewhere = leadsOut ? dir.filePath(QStringLiteral("old-disk/2020")) : dst + QStringLiteral("/archive/2020");
     const QString name = QStringLiteral("IMG_20200115_120000.jpg");
-    const QByteArray bytes = photo(name);
+    const QByteArray bytes = distinctPhotoBytes(name);
     QVERIFY(writeFile(src + QLatin1Char('/') + name, bytes));
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(QDir().mkpath(parentPath(dst + QLatin1Char('/') + linked)));
@@ -973,7 +964,7 @@ void PlacementTest::failedPlacementLeavesNoFolders()
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
     const QString name = QStringLiteral("IMG_20200115_120000.jpg");
-    QVERIFY(writeFile(src + QLatin1Char('/') + name, photo(name)));
+    QVERIFY(writeFile(src + QLatin1Char('/') + name, distinctPhotoBytes(name)));
     QVERIFY(QDir().mkpath(dst));
     Options options = realRun(false);
     FaultyFileOperations faults;
@@ -1021,9 +1012,9 @@ void PlacementTest::secondRunPlacesNothingNew()
     const QStringList sources{dir.filePath(QStringLiteral("card1")), dir.filePath(QStringLiteral("card2"))};
     const QString dst = dir.filePath(QStringLiteral("library"));
     const QMap<QString, QByteArray> cards{
-        {QStringLiteral("card1/IMG_20200115_120000.jpg"), photo(QStringLiteral("burst one"))},
-        {QStringLiteral("card2/IMG_20200115_120000.jpg"), photo(QStringLiteral("burst two"))},
-        {QStringLiteral("card1/IMG_20200116_090000.jpg"), photo(QStringLiteral("single"))}};
+        {QStringLiteral("card1/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("burst one"))},
+        {QStringLiteral("card2/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("burst two"))},
+        {QStringLiteral("card1/IMG_20200116_090000.jpg"), distinctPhotoBytes(QStringLiteral("single"))}};
     const auto layOut = [&] {
         for (auto it = cards.cbegin(); it != cards.cend(); ++it)
             QVERIFY(writeFile(dir.filePath(it.key()), it.value()));
@@ -1077,7 +1068,7 @@ void PlacementTest::dryRunNamesWhereTheRunPlaces()
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
     const QString folder = dst + QStringLiteral("/2020/01/");
-    QVERIFY(writeFile(src + QStringLiteral("/IMG_20200115_120000.jpg"), photo(QStringLiteral("new"))));
+    QVERIFY(writeFile(src + QStringLiteral("/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("new"))));
     QVERIFY(writeFile(folder + QStringLiteral("IMG_20200115_120000.jpg"), "another photo"));
     QVERIFY(writeFile(folder + QStringLiteral("IMG_20200115_120000 (1).jpg"), "yet another photo"));
 
@@ -1094,7 +1085,7 @@ void PlacementTest::dryRunNamesWhereTheRunPlaces()
     if (ConflictPolicy(policy) == ConflictPolicy::skip)
         QCOMPARE(readFile(folder + name), QByteArray("another photo"));
     else
-        QCOMPARE(readFile(folder + name), photo(QStringLiteral("new")));
+        QCOMPARE(readFile(folder + name), distinctPhotoBytes(QStringLiteral("new")));
     QCOMPARE(engine.previewRows().first().destination, planned.destination);
 }
 
@@ -1119,7 +1110,7 @@ void PlacementTest::sourceMovedByAnotherRun()
     const QString source = placing.src + QStringLiteral("/IMG_1.jpg");
     const QString planned = placing.dst + QStringLiteral("/2020/01/IMG_1.jpg");
     const QString numbered = placing.dst + QStringLiteral("/2020/01/IMG_1 (1).jpg");
-    const QByteArray bytes = photo(QStringLiteral("one"));
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("one"));
     QVERIFY(writeFile(source, bytes));
 
     AnotherRunMoves other(source, planned, twin ? std::optional(bytes) : std::nullopt);

@@ -31,15 +31,6 @@ using EngineTest::runToEnd;
 
 namespace {
 
-QByteArray photo(const QString &label, int size = 3000)
-{
-    QByteArray bytes;
-    const QByteArray seed = label.toUtf8();
-    while (bytes.size() < size)
-        bytes += QCryptographicHash::hash(seed + QByteArray::number(bytes.size()), QCryptographicHash::Sha256);
-    return bytes.left(size);
-}
-
 QByteArray digestOf(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -195,8 +186,8 @@ private:
 struct CaseTwins {
     QString a;
     QString b;
-    QByteArray first = photo(QStringLiteral("first"), 5000);
-    QByteArray second = photo(QStringLiteral("second"), 7000);
+    QByteArray first = distinctPhotoBytes(QStringLiteral("first"), 5000);
+    QByteArray second = distinctPhotoBytes(QStringLiteral("second"), 7000);
 
     explicit CaseTwins(const QTemporaryDir &base)
         : a(base.filePath(QStringLiteral("a"))), b(base.filePath(QStringLiteral("b")))
@@ -259,13 +250,13 @@ void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto()
     const QString lib = base.filePath(QStringLiteral("lib"));
     const QString in = base.filePath(QStringLiteral("in"));
     const QString link = base.filePath(QStringLiteral("link"));
-    const QByteArray kept = photo(QStringLiteral("library photo"));
-    const QByteArray incoming = photo(QStringLiteral("incoming photo"));
+    const QByteArray kept = distinctPhotoBytes(QStringLiteral("library photo"));
+    const QByteArray incoming = distinctPhotoBytes(QStringLiteral("incoming photo"));
     QVERIFY(writeFile(lib + QStringLiteral("/2020/01/IMG_20200115_120000.jpg"), kept));
     QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), incoming));
     for (int i = 0; i < 30; ++i)
         QVERIFY(writeFile(in + QStringLiteral("/f%1/IMG_202103%2_120000.jpg").arg(i).arg(10 + i % 18),
-                          photo(QStringLiteral("filler %1").arg(i))));
+                          distinctPhotoBytes(QStringLiteral("filler %1").arg(i))));
     QVERIFY(QFile::link(lib, link));
 
     OrganizerEngine engine;
@@ -359,9 +350,9 @@ void RunSafetyTest::filesUnderTemporaryNamesAreKept()
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("in"));
     const QString dest = base.filePath(QStringLiteral("out"));
-    const QByteArray shot = photo(QStringLiteral("shot"));
-    const QByteArray inSource = photo(QStringLiteral("user file among the sources"));
-    const QByteArray inDest = photo(QStringLiteral("user file in the destination"));
+    const QByteArray shot = distinctPhotoBytes(QStringLiteral("shot"));
+    const QByteArray inSource = distinctPhotoBytes(QStringLiteral("user file among the sources"));
+    const QByteArray inDest = distinctPhotoBytes(QStringLiteral("user file in the destination"));
     QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), shot));
     QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg.__partial"), inSource));
     QVERIFY(writeFile(dest + QStringLiteral("/2020/01/IMG_20200115_120000.jpg.__partial"), inDest));
@@ -385,7 +376,7 @@ void RunSafetyTest::cancelledMoveRunCanBeUndone()
     QHash<QString, QByteArray> originals;
     for (int i = 0; i < 12; ++i) {
         const QString path = in + QStringLiteral("/IMG_202001%1_120000.jpg").arg(10 + i);
-        originals.insert(path, photo(path));
+        originals.insert(path, distinctPhotoBytes(path));
         QVERIFY(writeFile(path, originals.value(path)));
     }
     OrganizerEngine engine;
@@ -496,7 +487,7 @@ void RunSafetyTest::duplicateActionsAreUndone()
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("in"));
     const QString dest = base.filePath(QStringLiteral("out"));
-    const QByteArray same = photo(QStringLiteral("the same photo twice"));
+    const QByteArray same = distinctPhotoBytes(QStringLiteral("the same photo twice"));
     const QString older = in + QStringLiteral("/a/IMG_20200115_120000.jpg");
     const QString newer = in + QStringLiteral("/b/IMG_20210115_120000.jpg");
     QVERIFY(writeFile(older, same));
@@ -548,7 +539,7 @@ void RunSafetyTest::sourceThatChangesIsNeverRemoved()
     const QString in = base.filePath(QStringLiteral("in"));
     const QString dest = base.filePath(QStringLiteral("out"));
     const QString source = in + QStringLiteral("/VID_20200115_120000.mp4");
-    const QByteArray start = photo(QStringLiteral("recording"), 350000);
+    const QByteArray start = distinctPhotoBytes(QStringLiteral("recording"), 350000);
     QVERIFY(writeFile(source, start));
     Options options = realRun(true);
     options.verifyAfterCopy = verify;
@@ -593,7 +584,7 @@ void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced()
     const QString in = base.filePath(QStringLiteral("in"));
     const QString dest = base.filePath(QStringLiteral("out"));
     const QString source = in + QStringLiteral("/VID_20200115_120000.mp4");
-    const QByteArray start = photo(QStringLiteral("recording"), 350000);
+    const QByteArray start = distinctPhotoBytes(QStringLiteral("recording"), 350000);
     QVERIFY(writeFile(source, start));
     Options options = realRun(false);
     options.verifyAfterCopy = verify;
@@ -631,7 +622,7 @@ void RunSafetyTest::runOwnFilesAreNeverSorted()
     };
     for (const QString &name : own)
         QVERIFY(writeFile(folder + QLatin1Char('/') + name, name.toUtf8()));
-    QVERIFY(writeFile(folder + QStringLiteral("/IMG_20200115_120000.jpg"), photo(QStringLiteral("shot"))));
+    QVERIFY(writeFile(folder + QStringLiteral("/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("shot"))));
     Options options = realRun(true);
     options.includeOther = true;
     OrganizerEngine engine;
@@ -666,7 +657,7 @@ void RunSafetyTest::convertedJpegIsNeverReplaced()
     QProcess encoder;
     encoder.start(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), in + QStringLiteral("/IMG_20200115_120000.heic")});
     QVERIFY(encoder.waitForFinished(60000) && encoder.exitCode() == 0);
-    const QByteArray jpeg = photo(QStringLiteral("a jpeg from another camera"));
+    const QByteArray jpeg = distinctPhotoBytes(QStringLiteral("a jpeg from another camera"));
     QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), jpeg));
 
     Options options = realRun(false, policy);
