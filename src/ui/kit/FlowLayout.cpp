@@ -3,21 +3,14 @@
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget *parent, int spacing)
-    : QLayout(parent)
+    : ItemListLayout(parent)
     , m_spacing(spacing)
 {
-    setContentsMargins(0, 0, 0, 0);
 }
 
 FlowLayout::FlowLayout(int spacing)
     : FlowLayout(nullptr, spacing)
 {
-}
-
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
 }
 
 void FlowLayout::setFlowSpacing(int spacing)
@@ -26,15 +19,6 @@ void FlowLayout::setFlowSpacing(int spacing)
         return;
     m_spacing = spacing;
     invalidate();
-}
-
-QList<QLayoutItem *> FlowLayout::visibleItems() const
-{
-    QList<QLayoutItem *> items;
-    for (QLayoutItem *item : m_items)
-        if (!item->isEmpty())
-            items.append(item);
-    return items;
 }
 
 QSize FlowLayout::sizeThatFits(std::optional<int> width) const
@@ -81,39 +65,9 @@ QList<QRect> FlowLayout::placements(const QRect &bounds) const
     return rects;
 }
 
-void FlowLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-int FlowLayout::count() const
-{
-    return int(m_items.size());
-}
-
-QLayoutItem *FlowLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *FlowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem *item = m_items.takeAt(index);
-    invalidate();
-    return item;
-}
-
 Qt::Orientations FlowLayout::expandingDirections() const
 {
     return {};
-}
-
-bool FlowLayout::hasHeightForWidth() const
-{
-    return true;
 }
 
 int FlowLayout::heightForWidth(int width) const

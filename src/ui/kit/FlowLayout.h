@@ -5,18 +5,18 @@
 // shrunk or stretched. An item wider than the width stands alone on its row
 // and reaches past the right edge.
 
-#include <QLayout>
+#include "ItemListLayout.h"
+
 #include <QList>
 
 #include <optional>
 
-class FlowLayout : public QLayout
+class FlowLayout : public ItemListLayout
 {
     Q_OBJECT
 public:
     explicit FlowLayout(QWidget *parent = nullptr, int spacing = 0);
     explicit FlowLayout(int spacing);
-    ~FlowLayout() override;
 
     int flowSpacing() const { return m_spacing; }
     void setFlowSpacing(int spacing);
@@ -31,20 +31,12 @@ public:
     QList<QRect> placements(const QRect &bounds) const;
 
     // QLayout
-    void addItem(QLayoutItem *item) override;
-    int count() const override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
-    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
 
 private:
-    QList<QLayoutItem *> visibleItems() const;
-
-    QList<QLayoutItem *> m_items;
     int m_spacing;
 };

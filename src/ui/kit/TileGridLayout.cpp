@@ -5,27 +5,11 @@
 #include <algorithm>
 
 TileGridLayout::TileGridLayout(int maxColumns, int horizontalSpacing, int verticalSpacing, QWidget *parent)
-    : QLayout(parent)
+    : ItemListLayout(parent)
     , m_maxColumns(std::max(1, maxColumns))
     , m_hSpacing(horizontalSpacing)
     , m_vSpacing(verticalSpacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-TileGridLayout::~TileGridLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-QList<QLayoutItem *> TileGridLayout::visibleItems() const
-{
-    QList<QLayoutItem *> items;
-    for (QLayoutItem *item : m_items)
-        if (!item->isEmpty())
-            items.append(item);
-    return items;
 }
 
 int TileGridLayout::widestMinimum() const
@@ -82,39 +66,9 @@ QList<QRect> TileGridLayout::placements(const QRect &bounds) const
     return rects;
 }
 
-void TileGridLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-int TileGridLayout::count() const
-{
-    return int(m_items.size());
-}
-
-QLayoutItem *TileGridLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *TileGridLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem *item = m_items.takeAt(index);
-    invalidate();
-    return item;
-}
-
 Qt::Orientations TileGridLayout::expandingDirections() const
 {
     return Qt::Horizontal;
-}
-
-bool TileGridLayout::hasHeightForWidth() const
-{
-    return true;
 }
 
 int TileGridLayout::heightForWidth(int width) const

@@ -7,38 +7,31 @@
 // take no cell. Rows of value tiles and of tool buttons thus go onto a
 // further row instead of being cut in a narrow column.
 
-#include <QLayout>
+#include "ItemListLayout.h"
+
 #include <QList>
 
-class TileGridLayout : public QLayout
+class TileGridLayout : public ItemListLayout
 {
     Q_OBJECT
 public:
     TileGridLayout(int maxColumns, int horizontalSpacing, int verticalSpacing, QWidget *parent = nullptr);
-    ~TileGridLayout() override;
 
     // The number of cells per row at `width` (margins excluded), at least 1.
     int columnsFor(int width) const;
 
     // QLayout
-    void addItem(QLayoutItem *item) override;
-    int count() const override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
-    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect &rect) override;
 
 private:
-    QList<QLayoutItem *> visibleItems() const;
     int widestMinimum() const;
     // The items' rectangles inside `bounds`, in order.
     QList<QRect> placements(const QRect &bounds) const;
 
-    QList<QLayoutItem *> m_items;
     int m_maxColumns;
     int m_hSpacing;
     int m_vSpacing;

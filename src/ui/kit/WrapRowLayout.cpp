@@ -48,17 +48,10 @@ struct WrapRowLayout::Line {
 };
 
 WrapRowLayout::WrapRowLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent)
-    : QLayout(parent)
+    : ItemListLayout(parent)
     , m_hSpacing(horizontalSpacing)
     , m_vSpacing(verticalSpacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-WrapRowLayout::~WrapRowLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
 }
 
 void WrapRowLayout::addStretch()
@@ -71,7 +64,7 @@ QList<WrapRowLayout::Line> WrapRowLayout::lines(int width) const
     QList<Line> result;
     Line line;
     bool stretch = false;
-    for (QLayoutItem *item : m_items) {
+    for (QLayoutItem *item : items()) {
         if (isStretch(item)) {
             stretch = true;
             continue;
@@ -146,39 +139,9 @@ int WrapRowLayout::lineCount(int width) const
     return int(lines(std::max(0, width - m.left() - m.right())).size());
 }
 
-void WrapRowLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-int WrapRowLayout::count() const
-{
-    return int(m_items.size());
-}
-
-QLayoutItem *WrapRowLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem *WrapRowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem *item = m_items.takeAt(index);
-    invalidate();
-    return item;
-}
-
 Qt::Orientations WrapRowLayout::expandingDirections() const
 {
     return Qt::Horizontal;
-}
-
-bool WrapRowLayout::hasHeightForWidth() const
-{
-    return true;
 }
 
 int WrapRowLayout::heightForWidth(int width) const
@@ -193,7 +156,7 @@ QSize WrapRowLayout::sizeHint() const
 {
     int width = 0;
     int visible = 0;
-    for (QLayoutItem *item : m_items) {
+    for (QLayoutItem *item : items()) {
         if (isStretch(item) || item->isEmpty())
             continue;
         width += item->sizeHint().width() + (visible++ > 0 ? m_hSpacing : 0);
@@ -206,7 +169,7 @@ QSize WrapRowLayout::sizeHint() const
 QSize WrapRowLayout::minimumSize() const
 {
     int widest = 0;
-    for (QLayoutItem *item : m_items)
+    for (QLayoutItem *item : items())
         if (!isStretch(item) && !item->isEmpty())
             widest = std::max(widest, item->minimumSize().width());
     const QMargins m = contentsMargins();

@@ -10,15 +10,15 @@
 // as its tallest item (asked through heightForWidth where an item wraps its
 // text). Hidden items take no room.
 
-#include <QLayout>
+#include "ItemListLayout.h"
+
 #include <QList>
 
-class WrapRowLayout : public QLayout
+class WrapRowLayout : public ItemListLayout
 {
     Q_OBJECT
 public:
     WrapRowLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent = nullptr);
-    ~WrapRowLayout() override;
 
     // A flexible gap before the next item (see above).
     void addStretch();
@@ -26,12 +26,7 @@ public:
     int lineCount(int width) const;
 
     // QLayout
-    void addItem(QLayoutItem *item) override;
-    int count() const override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
-    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
@@ -48,7 +43,6 @@ private:
     // Every visible item placed inside `bounds`; the height they take.
     QList<Placed> placements(const QRect &bounds, int *height = nullptr) const;
 
-    QList<QLayoutItem *> m_items;
     int m_hSpacing;
     int m_vSpacing;
 };
