@@ -32,8 +32,10 @@
 namespace {
 
 // Chunk sizes and time-outs of the ExifTool reads: network storage gets
-// smaller chunks and more time per chunk.
-constexpr int localChunkSize = 200;
+// smaller chunks and more time per chunk. Each process start costs a tenth
+// of a second of processor time, which a dry run of a few thousand files
+// feels: on local storage a chunk takes up to 250 files.
+constexpr int localChunkSize = 250;
 constexpr double localTimeoutSeconds = 30;
 constexpr int networkChunkSize = 100;
 constexpr double networkTimeoutSeconds = 120;
@@ -43,8 +45,8 @@ constexpr double networkTimeoutSeconds = 120;
 constexpr int smallestChunk = 50;
 
 // Chunks of at most `maxChunk` files, as many as the processes can take in
-// whole rounds: 2,000 files on 8 processes make 16 chunks of 125 rather than
-// 10 of 200, whose second round would leave 6 processes idle.
+// whole rounds: 3,000 files on 8 processes make 16 chunks of 188 rather than
+// 12 of 250, whose second round would leave 4 processes idle.
 int evenChunkSize(qsizetype files, int maxChunk, int processes)
 {
     if (files <= 0)
