@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-DigestPrefetcher::DigestPrefetcher(QStringList paths, QThreadPool &pool, qsizetype lookahead)
-    : m_paths(std::move(paths)), m_pool(pool), m_lookahead(std::max<qsizetype>(1, lookahead))
+DigestPrefetcher::DigestPrefetcher(const QList<TaggedFile> &files, QThreadPool &pool, qsizetype lookahead)
+    : m_files(files), m_pool(pool), m_lookahead(std::max<qsizetype>(1, lookahead))
 {
 }
 
@@ -21,9 +21,9 @@ DigestPrefetcher::~DigestPrefetcher()
 
 void DigestPrefetcher::submitUpTo(qsizetype end)
 {
-    end = std::min(end, m_paths.size());
+    end = std::min(end, m_files.size());
     for (; m_submitted < end; ++m_submitted) {
-        m_futures.push_back(QtConcurrent::run(&m_pool, [this, path = m_paths.at(m_submitted)]() -> std::optional<QString> {
+        m_futures.push_back(QtConcurrent::run(&m_pool, [this, path = m_files.at(m_submitted).url]() -> std::optional<QString> {
             if (m_stopping.load(std::memory_order_acquire))
                 return std::nullopt;
             return sha256OfFile(path);
@@ -36,8 +36,8 @@ std::optional<QString> DigestPrefetcher::take(const QString &path)
     // Find the path at or after the cursor; a few files passed over in
     // between are skipped (their hashes, already started, are discarded).
     qsizetype index = -1;
-    for (qsizetype i = m_next; i < m_paths.size() && i < m_next + m_lookahead + 1; ++i) {
-        if (m_paths.at(i) == path) {
+    for (qsizetype i = m_next; i < m_files.size() && i < m_next + m_lookahead + 1; ++i) {
+        if (m_files.at(i).url == path) {
             index = i;
             break;
         }

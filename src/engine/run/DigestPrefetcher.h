@@ -5,11 +5,14 @@
 // thread.
 //
 // Threads: one thread (the run's) makes, asks and destroys the prefetcher;
-// only the hashing itself runs on the pool. The pool must outlive it.
+// only the hashing itself runs on the pool. The pool and the file list must
+// outlive it.
+
+#include "Records.h"
 
 #include <QFuture>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <deque>
@@ -20,9 +23,10 @@ class QThreadPool;
 class DigestPrefetcher
 {
 public:
-    // Hashes `paths` in this order on `pool`, at most `lookahead` files ahead
-    // of the one asked for last.
-    DigestPrefetcher(QStringList paths, QThreadPool &pool, qsizetype lookahead);
+    // Hashes the files of `files` in this order on `pool`, at most
+    // `lookahead` files ahead of the one asked for last. The list is read
+    // where it stands, not copied: a run's list holds every file.
+    DigestPrefetcher(const QList<TaggedFile> &files, QThreadPool &pool, qsizetype lookahead);
     // Waits for the hashes still running (files not yet started are dropped).
     ~DigestPrefetcher();
     DigestPrefetcher(const DigestPrefetcher &) = delete;
@@ -40,7 +44,7 @@ public:
 private:
     void submitUpTo(qsizetype end);
 
-    const QStringList m_paths;
+    const QList<TaggedFile> &m_files;
     QThreadPool &m_pool;
     const qsizetype m_lookahead;
     qsizetype m_next = 0;      // index of the next path to be taken

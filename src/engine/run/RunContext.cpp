@@ -43,3 +43,14 @@ void RunContext::postPhase(RunPhase phase) const
 {
     post([phase](EngineUpdates &engine) { engine.setRunPhase(phase); });
 }
+
+void RunContext::keepFileSizesOnly()
+{
+    fileSizes.assign(std::size_t(files.size()), -1);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto size = sizeMap.constFind(files.at(i).url);
+        if (size != sizeMap.cend())
+            fileSizes[std::size_t(i)] = size.value();
+    }
+    sizeMap = {};
+}

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 struct SourceAccess {
     QString path;
@@ -49,6 +50,17 @@ public:
     QHash<QString, qint64> sizeMap;   // path -> bytes of every file that passed the name filters
     QList<TaggedFile> files;          // the run's files in scan order
     MediaBreakdown kindCounts;        // of `files`
+    // Bytes of each file of `files`, by its index (-1: not known). Filled by
+    // keepFileSizesOnly() once the integrity check no longer needs sizeMap,
+    // which it empties: a number per file takes far less room than a map
+    // keyed by the file's whole path.
+    std::vector<qint64> fileSizes;
+    void keepFileSizesOnly();
+    // The bytes of file `index` of `files`, or -1.
+    qint64 fileSize(qsizetype index) const
+    {
+        return index >= 0 && std::size_t(index) < fileSizes.size() ? fileSizes[std::size_t(index)] : -1;
+    }
 
     // Files of this run that failed (see OrganizerEngine::failedCount());
     // mirrors the published count for the summary and the notification.

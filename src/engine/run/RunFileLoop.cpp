@@ -57,8 +57,7 @@ double estimateSecondsLeft(const QList<EtaSample> &samples, qint64 position, qin
     return 0;
 }
 
-void countIntoStats(LibraryStats &stats, const QString &path, const DecisionResult &decision,
-                    const QHash<QString, qint64> &sizes)
+void countIntoStats(LibraryStats &stats, const QString &path, const DecisionResult &decision, qint64 size)
 {
     stats.byYear[decision.resolvedDateStr.left(4)] += 1;
     if (!decision.cameraModel.isEmpty() && decision.cameraModel != QStringLiteral("—"))
@@ -70,9 +69,8 @@ void countIntoStats(LibraryStats &stats, const QString &path, const DecisionResu
     source.remove(QStringLiteral("kind="));
     if (!source.isEmpty())
         stats.dateSourceBreakdown[source] += 1;
-    const auto size = sizes.constFind(path);
-    if (size != sizes.cend())
-        stats.totalBytes += size.value();
+    if (size >= 0)
+        stats.totalBytes += size;
     stats.totalFiles += 1;
 }
 
@@ -430,11 +428,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
 
     std::optional<DigestPrefetcher> digests;
     if (wantsSourceDigest(options)) {
-        QStringList paths;
-        paths.reserve(run.files.size());
-        for (const TaggedFile &file : std::as_const(run.files))
-            paths.append(file.url);
-        digests.emplace(std::move(paths), pool, lookahead);
+        digests.emplace(run.files, pool, lookahead);
         state.decisionContext.sourceDigest = [&digests](const QString &path) { return digests->take(path); };
     }
     CopyDispatch copies(run, state, pool, lookahead);
@@ -444,10 +438,10 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     for (const TaggedFile &file : std::as_const(run.files)) {
         if (loopEnds(run, state, copies))
             break;
+        const qint64 size = run.fileSize(position);
         ++position;
-        const auto size = run.sizeMap.constFind(file.url);
-        if (size != run.sizeMap.cend())
-            state.bytesReached += size.value();
+        if (size >= 0)
+            state.bytesReached += size;
         progress.reached(run, state, position);
 
         copies.beginFile();
@@ -458,6 +452,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         }
         waitForExifReadings(run, state, position - 1, file.url);
         DecisionResult decision = decideFile(file.url, file.sourceRoot, options, state.decisionContext);
+        forgetExifReadings(run, state, position);
         copies.log(decision.decisionLog);
         if (!decision.clockNote.isEmpty())
             copies.log(decision.clockNote);
@@ -465,7 +460,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         const bool alreadySorted = settleDestination(run, state, copies, file.url, decision, sameFile);
         const QString &destination = decision.finalDest;
 
-        countIntoStats(state.stats, file.url, decision, run.sizeMap);
+        countIntoStats(state.stats, file.url, decision, size);
 
         const std::optional<QString> skip =
             alreadySorted ? QStringLiteral("already sorted")

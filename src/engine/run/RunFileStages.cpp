@@ -224,6 +224,27 @@ void endExifReads(RunContext &run, RunLoopState &state)
     run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
 }
 
+void forgetExifReadings(const RunContext &run, RunLoopState &state, qsizetype end)
+{
+    if (state.exifReads)
+        return;
+    BatchExifResult &maps = state.decisionContext.exif;
+    if (state.exifForgottenBefore == 0)
+        state.exifEntriesAtSqueeze = maps.dates.size() + maps.cameras.size();
+    end = std::min(end, run.files.size());
+    for (; state.exifForgottenBefore < end; ++state.exifForgottenBefore) {
+        const QString &path = run.files.at(state.exifForgottenBefore).url;
+        maps.dates.remove(path);
+        maps.cameras.remove(path);
+    }
+    const qsizetype entries = maps.dates.size() + maps.cameras.size();
+    if (state.exifEntriesAtSqueeze > 0 && entries <= state.exifEntriesAtSqueeze / 4 * 3) {
+        maps.dates.squeeze();
+        maps.cameras.squeeze();
+        state.exifEntriesAtSqueeze = entries;
+    }
+}
+
 void runPairingStage(RunContext &run, RunLoopState &state)
 {
     const Options &options = run.options();
@@ -276,6 +297,7 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
 
 void performFileStages(RunContext &run)
 {
+    run.keepFileSizesOnly();
     RunLoopState state;
     runPairingStage(run, state);
     runLoopSetUp(run, state);

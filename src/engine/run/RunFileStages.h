@@ -32,6 +32,15 @@ void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, 
 // and then the lines held meanwhile. Nothing when no reads are under way.
 void endExifReads(RunContext &run, RunLoopState &state);
 
+// Drops the ExifTool readings of the files before `end` of the run's list,
+// which the loop has decided or passed over: a decided file's reading is not
+// looked at again (a RAW+JPEG twin decided before is known by its chosen
+// date). Nothing while reads are under way, whose summary counts the
+// readings. The maps are made smaller each time they have lost a quarter of
+// their entries, so that the room of the readings goes to the destinations
+// the loop adds.
+void forgetExifReadings(const RunContext &run, RunLoopState &state, qsizetype end);
+
 // Whether the loop may begin before the ExifTool reads have ended (on unless
 // a test turned it off to compare a run without the overlap), and how many
 // held lines make it wait for their end (0: the default of a few MB).

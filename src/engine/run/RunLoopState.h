@@ -79,6 +79,11 @@ struct RunLoopState {
     // index; -1 for a file not read) and each RAW+JPEG twin (by its path).
     std::vector<qint32> exifChunkOfFile;
     QHash<QString, qint32> exifChunkOfTwin;
+    // Once the reads have ended, the readings of the files before this index
+    // of the list have been dropped (see forgetExifReadings()), and the maps
+    // held this many entries when they were last made smaller.
+    qsizetype exifForgottenBefore = 0;
+    qsizetype exifEntriesAtSqueeze = 0;
 
     // ---- Per-file loop --------------------------------------------------------
     qint64 fileCount = 0;      // files in the run's list

@@ -24,8 +24,9 @@ class RunContext;
 // The whole run. Returns when the run has ended, normally, cancelled or early.
 void performRun(RunContext &run);
 
-// Stage 4: fills run.sizeMap, run.files and run.kindCounts; counts the
-// items it cannot read as failed files.
+// Stage 4: fills run.sizeMap (until the loop keeps only run.fileSizes),
+// run.files and run.kindCounts; counts the items it cannot read as failed
+// files.
 void runScanStage(RunContext &run);
 
 // Stage 7: the integrity check and its log lines, or the skip line on
