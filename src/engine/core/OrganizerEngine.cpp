@@ -19,26 +19,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGlobal>
 
-#include <malloc.h>
-
 namespace {
 // How long the destructor waits for an active job to stop.
 constexpr int quitWaitMs = 3000;
-
-// The run's threads would each get an allocator arena of their own (up to
-// eight per core). What they leave behind for the rest of the run (paths,
-// ExifTool readings, digests) then pins pages in many arenas: at 100,000
-// files two arenas hold the same run in about 70 bytes less per file, and
-// the threads spend their time in file work, not in the allocator. Set
-// before the engine starts a thread; a process-wide setting, set once.
-void limitHeapArenas()
-{
-    static const bool limited = [] {
-        mallopt(M_ARENA_MAX, 2);
-        return true;
-    }();
-    Q_UNUSED(limited);
-}
 } // namespace
 
 struct OrganizerEngine::Job {
@@ -52,7 +35,6 @@ OrganizerEngine::OrganizerEngine(QObject *parent)
       m_link(std::make_shared<EngineLink>(this, static_cast<EngineUpdates *>(this)))
 {
     m_worker->setMaxThreadCount(1);
-    limitHeapArenas();
 }
 
 OrganizerEngine::~OrganizerEngine()
