@@ -231,10 +231,13 @@ void ExifReadAhead::mergeFinished(BatchExifResult &maps)
 
 void ExifReadAhead::finish(BatchExifResult &maps)
 {
+    // Each chunk is merged as soon as it is in, and its own maps freed: the
+    // readers then reuse that room for the next chunks instead of holding
+    // the readings of every chunk still to come at once.
     QMutexLocker lock(&m_mutex);
     for (const std::unique_ptr<Chunk> &chunk : m_chunks) {
         while (!chunk->finished)
             m_chunkFinished.wait(&m_mutex);
+        mergeLocked(maps);
     }
-    mergeLocked(maps);
 }
