@@ -65,8 +65,11 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     Options options = run.options();
     if (!state.placement.destinationStands())
         options.duplicateAction = DuplicateAction::log;
-    const DuplicateFindings findings = reportDuplicates(state.sourceDigests, state.destinationDates,
-                                                        state.placedFiles, options, run.dest, hooks);
+    QHash<QString, QDateTime> dates = state.sourceDigests.datesOfShared();
+    for (auto it = state.destinationDates.cbegin(); it != state.destinationDates.cend(); ++it)
+        dates.insert(it.key(), it.value());
+    const DuplicateFindings findings =
+        reportDuplicates(state.sourceDigests, dates, state.placedFiles, options, run.dest, hooks);
     state.duplicateDestPaths = findings.duplicatePaths;
     qint64 extraCopies = 0;
     for (const DuplicateGroup &group : findings.groups)

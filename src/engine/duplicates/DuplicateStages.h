@@ -5,7 +5,7 @@
 class RunContext;
 struct RunLoopState;
 
-// Exact duplicates from state.sourceDigests and state.destinationDates (groups
+// Exact duplicates from state.sourceDigests and their dates (groups
 // logged and published, then the report of a dry run or the duplicate action
 // of a real run, touching only files in state.placedFiles), then, when
 // usePerceptualHash is on and state.perceptualHashPaths holds a hash, the

@@ -22,7 +22,7 @@ QString hexText(const std::array<std::uint8_t, 32> &digest)
 
 } // namespace
 
-bool SourceDigests::add(const QString &hexDigest, const QString &destination)
+bool SourceDigests::add(const QString &hexDigest, const QString &destination, const QDateTime &date)
 {
     Digest digest;
     if (hexDigest.size() != qsizetype(digest.size() * 2))
@@ -34,7 +34,7 @@ bool SourceDigests::add(const QString &hexDigest, const QString &destination)
             return false;
         digest[i] = std::uint8_t(high << 4 | low);
     }
-    m_entries.push_back(Entry{digest, destination});
+    m_entries.push_back(Entry{digest, destination, date});
     return true;
 }
 
@@ -44,17 +44,43 @@ void SourceDigests::reserve(qsizetype count)
         m_entries.reserve(std::size_t(count));
 }
 
-QList<SourceDigests::Group> SourceDigests::groups(qsizetype minimumFiles) const
+std::vector<std::uint32_t> SourceDigests::byDigest() const
 {
-    // Positions sorted by digest, equal digests in the order they were added;
-    // byte order of the digests is the order of their lower-case hex text.
+    // Byte order of the digests is the order of their lower-case hex text.
     std::vector<std::uint32_t> order(m_entries.size());
     std::iota(order.begin(), order.end(), std::uint32_t(0));
     std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
         const int byDigest = std::memcmp(m_entries[a].digest.data(), m_entries[b].digest.data(), sizeof(Digest));
         return byDigest != 0 ? byDigest < 0 : a < b;
     });
+    return order;
+}
 
+QHash<QString, QDateTime> SourceDigests::datesOfShared() const
+{
+    const std::vector<std::uint32_t> order = byDigest();
+    // Entries of a shared digest, in the order they were added.
+    std::vector<std::uint32_t> shared;
+    std::size_t start = 0;
+    while (start < order.size()) {
+        std::size_t end = start + 1;
+        while (end < order.size() && m_entries[order[end]].digest == m_entries[order[start]].digest)
+            ++end;
+        if (end - start >= 2)
+            shared.insert(shared.end(), order.begin() + std::ptrdiff_t(start), order.begin() + std::ptrdiff_t(end));
+        start = end;
+    }
+    std::sort(shared.begin(), shared.end());
+    QHash<QString, QDateTime> dates;
+    dates.reserve(qsizetype(shared.size()));
+    for (const std::uint32_t at : shared)
+        dates.insert(m_entries[at].destination, m_entries[at].date);
+    return dates;
+}
+
+QList<SourceDigests::Group> SourceDigests::groups(qsizetype minimumFiles) const
+{
+    const std::vector<std::uint32_t> order = byDigest();
     QList<Group> found;
     std::size_t start = 0;
     while (start < order.size()) {

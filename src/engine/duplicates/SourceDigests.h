@@ -6,6 +6,8 @@
 // thousand files pays a few dozen bytes per file for it. Owned by the run;
 // not thread-safe.
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,10 +25,11 @@ public:
         QStringList destinations; // in the order they were added
     };
 
-    // Adds one file. `hexDigest` is 64 hex digits as sha256OfFile() gives
-    // them (upper-case digits are read too, and reported in lower case).
-    // Returns false, and adds nothing, for any other text.
-    bool add(const QString &hexDigest, const QString &destination);
+    // Adds one file, with the date chosen for it. `hexDigest` is 64 hex
+    // digits as sha256OfFile() gives them (upper-case digits are read too,
+    // and reported in lower case). Returns false, and adds nothing, for any
+    // other text.
+    bool add(const QString &hexDigest, const QString &destination, const QDateTime &date = {});
 
     // Room for `count` files in all, so that a run that knows its file count
     // grows the store once.
@@ -37,12 +40,20 @@ public:
     // Every digest that at least `minimumFiles` files share, in ascending
     // order of the digest (the order of its hex text).
     QList<Group> groups(qsizetype minimumFiles = 2) const;
+    // The dates given with the destinations of every digest that two files
+    // or more share (a destination given twice: its last date). The dates of
+    // the other files are never asked for, so no map of every file is kept.
+    QHash<QString, QDateTime> datesOfShared() const;
 
 private:
     using Digest = std::array<std::uint8_t, 32>;
     struct Entry {
         Digest digest;
         QString destination;
+        QDateTime date;
     };
+    // Positions of the entries sorted by digest, equal digests in the order
+    // they were added.
+    std::vector<std::uint32_t> byDigest() const;
     std::vector<Entry> m_entries; // in the order added
 };

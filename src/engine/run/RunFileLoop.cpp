@@ -397,9 +397,8 @@ void noteForDuplicates(const Options &options, RunLoopState &state, const QStrin
                        const DecisionResult &decision)
 {
     const QString &destination = decision.finalDest;
-    state.destinationDates.insert(destination, decision.dateUsed);
     if (decision.sha256)
-        state.noteSourceDigest(*decision.sha256, destination);
+        state.noteSourceDigest(*decision.sha256, destination, decision.dateUsed);
     if (options.usePerceptualHash && !options.storageIsNetwork && mediaKind(source) == MediaKind::image) {
         if (const std::optional<std::uint64_t> hash = perceptualHash(source))
             state.perceptualHashPaths[*hash].append(PlannedImage{source, destination});

@@ -103,23 +103,27 @@ struct RunLoopState {
     NameFolding destinationNames;
     bool isPlanned(const QString &path) const { return plannedDestinations.contains(destinationNames.key(path)); }
     void reserve(const QString &path) { plannedDestinations.insert(destinationNames.key(path)); }
-    // Source SHA-256 -> destination paths of the decided files with it, in
-    // loop order (filled in dry runs too), through noteSourceDigest().
+    // Source SHA-256 -> destination paths of the decided files with it and
+    // their chosen dates, in loop order (filled in dry runs too), through
+    // noteSourceDigest().
     SourceDigests sourceDigests;
     // Records that the decided file planned for `destination` has the source
-    // SHA-256 `hexDigest` (64 hex digits, as sha256OfFile() gives them).
-    void noteSourceDigest(const QString &hexDigest, const QString &destination)
+    // SHA-256 `hexDigest` (64 hex digits, as sha256OfFile() gives them) and
+    // the chosen date `date`.
+    void noteSourceDigest(const QString &hexDigest, const QString &destination, const QDateTime &date = {})
     {
         // Files are hashed all or none, so the first digest sizes the store
         // for the whole list.
         if (sourceDigests.isEmpty())
             sourceDigests.reserve(fileCount);
-        sourceDigests.add(hexDigest, destination);
+        sourceDigests.add(hexDigest, destination, date);
     }
 
     // Perceptual hash -> the decided images with it, in loop order.
     QMap<std::uint64_t, QList<PlannedImage>> perceptualHashPaths;
-    // Destination path -> the chosen date of the file planned there.
+    // Destination path -> the chosen date of the file planned there, where
+    // it was not given with the file's digest (the loop gives each date with
+    // its digest); the exact-duplicate step takes these over those.
     QHash<QString, QDateTime> destinationDates;
 
     // Move mode with moveSidecars: photo path -> the sidecar files beside it
