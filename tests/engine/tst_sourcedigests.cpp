@@ -36,6 +36,7 @@ private slots:
     void groups_data();
     void groups();
     void sameGroupsAsAMapOfDigestTexts();
+    void datesOfSharedDigestsOnly();
 };
 
 void SourceDigestsTest::groups_data()
@@ -116,6 +117,27 @@ void SourceDigestsTest::sameGroupsAsAMapOfDigestTexts()
         QCOMPARE(groups.at(i).digest, expected.at(i).digest);
         QCOMPARE(groups.at(i).destinations, expected.at(i).destinations);
     }
+}
+
+void SourceDigestsTest::datesOfSharedDigestsOnly()
+{
+    // The exact-duplicate step orders a group's files by their dates: each
+    // file of a shared digest brings its own, a file alone brings none, and
+    // a destination given twice (an already sorted file) keeps its last.
+    const auto day = [](int n) { return QDateTime(QDate(2024, 1, n), QTime(12, 0)); };
+    SourceDigests digests;
+    QVERIFY(digests.add(hexOf('a'), "/a1", day(3)));
+    QVERIFY(digests.add(hexOf('b'), "/alone", day(4)));
+    QVERIFY(digests.add(hexOf('c'), "/c1", day(5)));
+    QVERIFY(digests.add(hexOf('a'), "/a2", day(1)));
+    QVERIFY(digests.add(hexOf('c'), "/c1", day(6)));
+    QVERIFY(digests.add(hexOf('a'), "/undated"));
+
+    const QHash<QString, QDateTime> dates = digests.datesOfShared();
+    const QHash<QString, QDateTime> expected{
+        {"/a1", day(3)}, {"/a2", day(1)}, {"/undated", QDateTime()}, {"/c1", day(6)}};
+    QCOMPARE(dates, expected);
+    QVERIFY(SourceDigests().datesOfShared().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SourceDigestsTest)
