@@ -196,7 +196,6 @@ private slots:
     void cleanupTestCase();
     void overlapChangesNothingARunSaysOrLeaves_data();
     void overlapChangesNothingARunSaysOrLeaves();
-    void heldLinesWithoutATemporaryFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -258,36 +257,6 @@ void ReadOverlapTest::overlapChangesNothingARunSaysOrLeaves()
     compareLists(overlapped.placedFiles, sequential.placedFiles, "destination");
     QCOMPARE(sequential.planCsv.isEmpty(), !dryRun);
     QCOMPARE(sequential.undoEntries.isEmpty(), dryRun);
-}
-
-void ReadOverlapTest::heldLinesWithoutATemporaryFolder()
-{
-    // Past the lines kept in memory the held lines go to a temporary file;
-    // when none can be made they stay in memory, in the same order.
-    Options options;
-    options.dryRun = false;
-    options.verifyAfterCopy = true;
-    options.useExifToolForImages = true;
-    options.useExifToolForVideo = true;
-    const QString dest = m_dir.filePath(QStringLiteral("dest"));
-    const RunRecord sequential = recordRun(m_source, dest, options, false);
-    // A temporary folder that is a file: nothing can be made in it (a folder
-    // that does not exist would be taken for "/", where root may write).
-    const QString notAFolder = m_dir.filePath(QStringLiteral("not a folder"));
-    QFile marker(notAFolder);
-    QVERIFY(marker.open(QIODevice::WriteOnly));
-    marker.close();
-    const QByteArray tempFolder = qgetenv("TMPDIR");
-    qputenv("TMPDIR", notAFolder.toLocal8Bit());
-    const RunRecord overlapped = recordRun(m_source, dest, options, true, 30);
-    if (tempFolder.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tempFolder);
-    QCOMPARE(sequential.planRows.size(), 210);
-    compareLists(overlapped.log, sequential.log, "log");
-    compareLists(overlapped.planRows, sequential.planRows, "plan rows");
-    compareLists(overlapped.placedFiles, sequential.placedFiles, "destination");
 }
 
 QTEST_GUILESS_MAIN(ReadOverlapTest)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EngineLink;
 class EngineUpdates;
@@ -48,16 +49,10 @@ public:
     // Holds every line logged from now on until releaseLog(), which writes
     // `first` and then the held lines: a stage that sums up work still under
     // way can put its lines before those of the steps that ran meanwhile.
-    // The first `keepInMemory` lines are kept in memory, the rest in a
-    // temporary file (in memory when none can be made), so that holding
-    // costs the same however long the stage takes. releaseLog() gives the
-    // lines to the engine a few hundred at a time and, past the first
-    // thousand, lets the window take in each part before the next.
-    void holdLog(qsizetype keepInMemory = 5000) const;
+    void holdLog() const;
     void releaseLog(const QStringList &first) const;
-    // How many lines are held, and how many of them went to the file.
+    // How many lines are held.
     qsizetype heldLines() const;
-    qsizetype spilledLines() const;
 
     // Runs `update` on the GUI thread with the engine's update interface,
     // after every update posted before it. Does not wait; dropped once the
@@ -73,6 +68,5 @@ private:
     std::atomic<bool> m_aborted{false};
     mutable QMutex m_heldMutex;
     // Guarded by m_heldMutex: the held lines, when lines are held.
-    struct HeldLines;
-    mutable std::unique_ptr<HeldLines> m_held;
+    mutable std::optional<QStringList> m_held;
 };

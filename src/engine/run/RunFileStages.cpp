@@ -61,9 +61,8 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 std::atomic<bool> overlapLoop{true};
 
 // While the reads are under way the loop's lines are held; beyond this many
-// (a few MB: the lines of some 2,500 files) they go to a temporary file, so
-// that the held lines take little memory however large the run, and the loop
-// never waits for reads it does not need yet.
+// (a few MB: the lines of some 2,500 files) the loop waits for the reads to
+// end, so that the held lines stay small however large the run.
 constexpr qsizetype defaultMostHeldLines = 5000;
 std::atomic<qsizetype> mostHeldLines{defaultMostHeldLines};
 
@@ -147,7 +146,7 @@ void readExifBatches(RunContext &run, RunLoopState &state)
         run.post([done, all](EngineUpdates &engine) { engine.setMetadataProgress(done, all); });
     };
     if (overlapLoop.load()) {
-        run.holdLog(mostHeldLines.load());
+        run.holdLog();
         state.exifReads = std::make_unique<ExifReadAhead>(request, isCancelled, progress);
         noteExifChunks(run, state);
         return;
@@ -209,7 +208,7 @@ void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, 
     state.exifReads->waitFor(state.exifChunkOfFile.at(std::size_t(index)), maps);
     for (const QString &twin : state.decisionContext.rawJpegTwins.value(path))
         state.exifReads->waitFor(state.exifChunkOfTwin.value(twin, -1), maps);
-    if (state.exifReads->done())
+    if (state.exifReads->done() || run.heldLines() > mostHeldLines.load())
         endExifReads(run, state);
 }
 

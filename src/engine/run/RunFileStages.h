@@ -43,8 +43,7 @@ void forgetExifReadings(const RunContext &run, RunLoopState &state, qsizetype en
 
 // Whether the loop may begin before the ExifTool reads have ended (on unless
 // a test turned it off to compare a run without the overlap), and how many
-// held lines are kept in memory before the rest go to a temporary file (0:
-// the default of a few MB).
+// held lines make it wait for their end (0: the default of a few MB).
 void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld = 0);
 
 // The per-file loop: decision, collision guard, statistics, plan rows (also
