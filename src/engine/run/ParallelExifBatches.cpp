@@ -9,121 +9,17 @@
 #include <optional>
 #include <vector>
 
-namespace {
-
-struct Chunk {
-    QStringList files;
-    bool isVideo = false;
-    bool finished = false;                 // read, or passed over on a cancel
-    std::optional<BatchExifResult> result; // set once the chunk has been read
-};
-
-void appendChunks(std::vector<Chunk> &chunks, const QStringList &files, bool isVideo, qsizetype chunkSize)
-{
-    for (qsizetype start = 0; start < files.size(); start += chunkSize)
-        chunks.push_back(Chunk{files.mid(start, chunkSize), isVideo, false, std::nullopt});
-}
-
-// The merged maps, filled chunk by chunk in list order.
-class OrderedMerge
-{
-public:
-    explicit OrderedMerge(qsizetype files)
-    {
-        m_merged.dates.reserve(files);
-        m_merged.cameras.reserve(files);
-    }
-
-    void add(const BatchExifResult &part)
-    {
-        for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
-            m_merged.dates.insert(it.key(), it.value());
-        for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
-            m_merged.cameras.insert(it.key(), m_cameraNames.share(it.value()));
-        m_merged.unreadFiles += part.unreadFiles;
-    }
-
-    BatchExifResult take() { return std::move(m_merged); }
-
-private:
-    BatchExifResult m_merged;
-    SharedTexts m_cameraNames; // one text per camera across all chunks
-};
-
-} // namespace
-
 BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
                                           const std::function<bool()> &isCancelled,
                                           const std::function<void(qint64 done, qint64 total)> &progress,
                                           const ExifToolJSONRunner &runner)
 {
-    const qsizetype chunkSize = std::max(1, request.chunkSize);
-    std::vector<Chunk> chunks;
-    appendChunks(chunks, request.images, false, chunkSize);
-    appendChunks(chunks, request.videos, true, chunkSize);
-    if (chunks.empty())
-        return {};
-
-    const qint64 total = request.images.size() + request.videos.size();
-    const int processes = request.maxProcesses > 0 ? request.maxProcesses : std::max(1, QThread::idealThreadCount());
-    OrderedMerge merge(total);
-
-    QMutex mutex;
-    QWaitCondition chunkFinished;
-    // Guarded by `mutex`: files handled so far, both lists together; the
-    // `finished` and `result` fields of every chunk.
-    qint64 done = 0;
-
-    const auto readChunk = [&](Chunk &chunk) {
-        std::optional<BatchExifResult> result;
-        if (!isCancelled || !isCancelled())
-            result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()), request.timeoutSeconds,
-                                       isCancelled, {}, runner);
-        QMutexLocker lock(&mutex);
-        chunk.finished = true;
-        if (result) {
-            chunk.result = std::move(result);
-            done += chunk.files.size();
-            // Reported under the lock, so that counts arrive in increasing order.
-            if (progress)
-                progress(done, total);
-        }
-        chunkFinished.wakeAll();
-    };
-
-    if (processes == 1 || chunks.size() == 1) {
-        for (Chunk &chunk : chunks) {
-            readChunk(chunk);
-            if (chunk.result)
-                merge.add(*chunk.result);
-            chunk.result.reset();
-        }
-        return merge.take();
-    }
-
-    // Chunks are handed out in list order; each pool thread starts its
-    // ExifTool process itself and waits for it. This thread merges each
-    // chunk as soon as it and every chunk before it have finished, so the
-    // merged maps are made here and only the chunks still out of order hold
-    // maps of their own.
-    QThreadPool pool;
-    pool.setMaxThreadCount(int(std::min<qsizetype>(processes, qsizetype(chunks.size()))));
-    for (Chunk &chunk : chunks)
-        pool.start([&readChunk, &chunk] { readChunk(chunk); });
-    for (Chunk &chunk : chunks) {
-        std::optional<BatchExifResult> part;
-        {
-            QMutexLocker lock(&mutex);
-            while (!chunk.finished)
-                chunkFinished.wait(&mutex);
-            part = std::move(chunk.result);
-            chunk.result.reset();
-        }
-        if (part)
-            merge.add(*part);
-    }
-    pool.waitForDone();
-    return merge.take();
+    // The same reads as a run's, waited for at once: the chunks are merged
+    // in list order as each comes in.
+    ExifReadAhead reads(request, isCancelled, progress, runner);
+    BatchExifResult maps;
+    reads.finish(maps);
+    return maps;
 }
 
 struct ExifReadAhead::Chunk {
@@ -185,25 +81,29 @@ void ExifReadAhead::read(Chunk &chunk)
 // which chunks are merged.
 void ExifReadAhead::mergeLocked(BatchExifResult &maps)
 {
+    for (const std::unique_ptr<Chunk> &chunk : m_chunks) {
+        if (!chunk->merged && chunk->finished)
+            mergeChunkLocked(*chunk, maps);
+    }
+}
+
+void ExifReadAhead::mergeChunkLocked(Chunk &chunk, BatchExifResult &maps)
+{
     if (m_merged == 0 && maps.dates.isEmpty()) {
         maps.dates.reserve(m_total);
         maps.cameras.reserve(m_total);
     }
-    for (const std::unique_ptr<Chunk> &chunk : m_chunks) {
-        if (chunk->merged || !chunk->finished)
-            continue;
-        chunk->merged = true;
-        ++m_merged;
-        if (!chunk->result)
-            continue;
-        const BatchExifResult &part = *chunk->result;
-        for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
-            maps.dates.insert(it.key(), it.value());
-        for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
-            maps.cameras.insert(it.key(), m_cameraNames.share(it.value()));
-        maps.unreadFiles += part.unreadFiles;
-        chunk->result.reset();
-    }
+    chunk.merged = true;
+    ++m_merged;
+    if (!chunk.result)
+        return;
+    const BatchExifResult &part = *chunk.result;
+    for (auto it = part.dates.cbegin(); it != part.dates.cend(); ++it)
+        maps.dates.insert(it.key(), it.value());
+    for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
+        maps.cameras.insert(it.key(), m_cameraNames.share(it.value()));
+    maps.unreadFiles += part.unreadFiles;
+    chunk.result.reset();
 }
 
 qsizetype ExifReadAhead::chunkOf(qsizetype index, bool isVideo) const
@@ -233,11 +133,14 @@ void ExifReadAhead::finish(BatchExifResult &maps)
 {
     // Each chunk is merged as soon as it is in, and its own maps freed: the
     // readers then reuse that room for the next chunks instead of holding
-    // the readings of every chunk still to come at once.
+    // the readings of every chunk still to come at once. The chunks not
+    // merged yet go in list order, so a later reading of a path replaces an
+    // earlier one as in a sequential read.
     QMutexLocker lock(&m_mutex);
     for (const std::unique_ptr<Chunk> &chunk : m_chunks) {
         while (!chunk->finished)
             m_chunkFinished.wait(&m_mutex);
-        mergeLocked(maps);
+        if (!chunk->merged)
+            mergeChunkLocked(*chunk, maps);
     }
 }

@@ -41,12 +41,11 @@ struct ParallelExifRequest {
 // the files ExifTool cannot get through add nothing to the maps and count in
 // unreadFiles; the call itself never fails.
 //
-// Threads: the call blocks its caller, which merges the chunks. With more
-// than one process and more than one chunk, `isCancelled` and `runner` are
-// called on the threads of a pool made for this call, several at a time, and
+// Threads: the call blocks its caller, which merges the chunks.
+// `isCancelled` and `runner` are called on the threads of a pool made for
+// this call, several at a time when more than one process may run, and
 // `progress` on those threads too, one call at a time (under a lock, so it
 // must not wait for the caller); all three must therefore be thread-safe.
-// With one process or one chunk everything runs on the calling thread.
 BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
                                           const std::function<bool()> &isCancelled = {},
                                           const std::function<void(qint64 done, qint64 total)> &progress = {},
@@ -86,7 +85,9 @@ public:
 private:
     struct Chunk;
     void read(Chunk &chunk);
+    // Merges every chunk read and not merged yet, in list order.
     void mergeLocked(BatchExifResult &maps);
+    void mergeChunkLocked(Chunk &chunk, BatchExifResult &maps);
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     qsizetype m_chunkSize = 1;
