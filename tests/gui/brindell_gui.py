@@ -12,6 +12,7 @@ Exit code 77 means "skipped" (Xvfb or the accessibility bus could not start).
 import contextlib
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -44,17 +45,46 @@ def _start_xvfb_once():
     # Two servers started at the same moment (other test runs on the same
     # machine) can both pick one display number; the loser exits. Keep a
     # server only once it stays up with its socket in place.
-    socket = "/tmp/.X11-unix/X" + number
+    path = "/tmp/.X11-unix/X" + number
     deadline = time.time() + 5
     while number and proc.poll() is None and time.time() < deadline:
-        if os.path.exists(socket):
+        if os.path.exists(path):
             time.sleep(0.3)
-            if proc.poll() is None:
+            if proc.poll() is None and _display_answers(path):
                 return proc, ":" + number
         time.sleep(0.1)
     proc.kill()
     proc.wait()
     return None, None
+
+
+def _x_handshake(address):
+    # The opening of the X protocol: the server answers 1 when it accepts
+    # the connection.
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+            conn.settimeout(3)
+            conn.connect(address)
+            conn.sendall(b"l\0" + struct.pack("<HHHH", 11, 0, 0, 0) + b"\0\0")
+            return conn.recv(1) == b"\1"
+    except OSError:
+        return False
+
+
+def _display_answers(path):
+    # The application's X library tries the abstract socket before the file;
+    # both must reach a server that accepts clients. A server of the previous
+    # test still shutting down can leave one of them dead or remove the new
+    # server's socket file.
+    abstract = "\0" + path
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            probe.settimeout(3)
+            probe.connect(abstract)
+        abstract_ok = _x_handshake(abstract)
+    except OSError:
+        abstract_ok = True  # no abstract socket: the file is used
+    return abstract_ok and _x_handshake(path)
 
 
 def _start_xvfb():
@@ -430,6 +460,13 @@ def session(app_path, settings=None, extra_env=None):
         output.close()
         if out:
             sys.stdout.write(out.decode(errors="replace")[-4000:])
-        bus.terminate()
-        xvfb.terminate()
+        # Wait for both servers to be gone: the next test's Xvfb could
+        # otherwise take display :0 while this one still removes its socket.
+        for server in (bus, xvfb):
+            server.terminate()
+            try:
+                server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
         shutil.rmtree(home, ignore_errors=True)
