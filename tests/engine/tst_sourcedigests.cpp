@@ -56,6 +56,10 @@ void SourceDigestsTest::groups_data()
     QTest::newRow("digits before letters, as in the text")
         << Added{{hexOf('a'), "/a1"}, {hexOf('9'), "/n1"}, {hexOf('a'), "/a2"}, {hexOf('9'), "/n2"}} << 2
         << QStringLiteral("99:/n1+/n2 aa:/a1+/a2") << 4;
+    QTest::newRow("a bare name and names in one folder come back whole")
+        << Added{{hexOf('d'), "bare.jpg"}, {hexOf('d'), "/x/y/bare.jpg"}, {hexOf('d'), "/x/y/z.jpg"},
+                 {hexOf('d'), "/x/y.jpg"}}
+        << 2 << QStringLiteral("dd:bare.jpg+/x/y/bare.jpg+/x/y/z.jpg+/x/y.jpg") << 4;
     QTest::newRow("one differing byte is another digest")
         << Added{{mixed, "/m1"}, {QString(mixed).replace(63, 1, QLatin1Char('1')), "/m2"}} << 2 << QString() << 2;
     QTest::newRow("upper-case digits read, reported in lower case")

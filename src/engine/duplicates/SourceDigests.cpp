@@ -34,8 +34,26 @@ bool SourceDigests::add(const QString &hexDigest, const QString &destination, co
             return false;
         digest[i] = std::uint8_t(high << 4 | low);
     }
-    m_entries.push_back(Entry{digest, destination, date});
+    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        m_entries.push_back(Entry{digest, noFolder, destination, date});
+        return true;
+    }
+    const QString folder = destination.left(slash);
+    auto found = m_folderIndex.constFind(folder);
+    if (found == m_folderIndex.cend()) {
+        found = m_folderIndex.insert(folder, std::uint32_t(m_folders.size()));
+        m_folders.append(folder);
+    }
+    m_entries.push_back(Entry{digest, *found, destination.mid(slash + 1), date});
     return true;
+}
+
+QString SourceDigests::destinationOf(const Entry &entry) const
+{
+    if (entry.folder == noFolder)
+        return entry.name;
+    return m_folders.at(entry.folder) + QLatin1Char('/') + entry.name;
 }
 
 void SourceDigests::reserve(qsizetype count)
@@ -74,7 +92,7 @@ QHash<QString, QDateTime> SourceDigests::datesOfShared() const
     QHash<QString, QDateTime> dates;
     dates.reserve(qsizetype(shared.size()));
     for (const std::uint32_t at : shared)
-        dates.insert(m_entries[at].destination, m_entries[at].date);
+        dates.insert(destinationOf(m_entries[at]), m_entries[at].date);
     return dates;
 }
 
@@ -92,7 +110,7 @@ QList<SourceDigests::Group> SourceDigests::groups(qsizetype minimumFiles) const
             Group group{hexText(digest), {}};
             group.destinations.reserve(qsizetype(end - start));
             for (std::size_t i = start; i < end; ++i)
-                group.destinations.append(m_entries[order[i]].destination);
+                group.destinations.append(destinationOf(m_entries[order[i]]));
             found.append(std::move(group));
         }
         start = end;

@@ -1,10 +1,10 @@
 #pragma once
 // The source SHA-256 of every decided file of a run with the destination
 // planned for it, gathered by the per-file loop for the exact-duplicate step
-// at the end of the run. A digest is kept as its 32 bytes beside the
-// destination text (which the run's other maps share), so a run of many
-// thousand files pays a few dozen bytes per file for it. Owned by the run;
-// not thread-safe.
+// at the end of the run. A digest is kept as its 32 bytes, and a destination
+// as its folder (held once in a table of the run's destination folders) and
+// its name, so a run of many thousand files pays about a hundred bytes per
+// file for it. Owned by the run; not thread-safe.
 
 #include <QDateTime>
 #include <QHash>
@@ -49,11 +49,17 @@ private:
     using Digest = std::array<std::uint8_t, 32>;
     struct Entry {
         Digest digest;
-        QString destination;
+        std::uint32_t folder; // in m_folders; noFolder for a bare name
+        QString name;
         QDateTime date;
     };
+    static constexpr std::uint32_t noFolder = 0xffffffffu;
+    QString destinationOf(const Entry &entry) const;
     // Positions of the entries sorted by digest, equal digests in the order
     // they were added.
     std::vector<std::uint32_t> byDigest() const;
     std::vector<Entry> m_entries; // in the order added
+    // The destination folders, each once, and their places in that list.
+    QStringList m_folders;
+    QHash<QString, std::uint32_t> m_folderIndex;
 };

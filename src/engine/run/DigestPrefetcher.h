@@ -40,6 +40,9 @@ public:
     // Each path of the list is taken at most once. Not thread-safe: the
     // thread that made the prefetcher calls it.
     std::optional<QString> take(const QString &path);
+    // The index of the next path that may be taken: the paths before it are
+    // never read again.
+    qsizetype nextIndex() const { return m_next; }
 
 private:
     void submitUpTo(qsizetype end);

@@ -405,6 +405,21 @@ void noteForDuplicates(const Options &options, RunLoopState &state, const QStrin
     }
 }
 
+// Lets go of the paths of the files the loop is done with: once a file is
+// finished (its copy put in place, or passed over), its ExifTool readings are
+// dropped and the digests ahead have gone past it, nothing reads its entry
+// of the list again. The list keeps its length, so indexes stay as they
+// were; a list shared with another holder is left whole.
+void releaseFinishedPaths(RunContext &run, RunLoopState &state, qsizetype digestsNext)
+{
+    if (!run.files.isDetached())
+        return;
+    const qsizetype end =
+        std::min({qsizetype(state.filesProcessed), state.exifForgottenBefore, digestsNext, run.files.size()});
+    for (; state.pathsReleasedBefore < end; ++state.pathsReleasedBefore)
+        run.files[state.pathsReleasedBefore].url = QString();
+}
+
 } // namespace
 
 void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
@@ -437,6 +452,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     for (const TaggedFile &file : std::as_const(run.files)) {
         if (loopEnds(run, state, copies))
             break;
+        releaseFinishedPaths(run, state, digests ? digests->nextIndex() : run.files.size());
         const qint64 size = run.fileSize(position);
         ++position;
         if (size >= 0)

@@ -12,6 +12,7 @@
 #include "RunJournal.h"
 #include "SourceDigests.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,30 @@ struct PlannedImage {
     QString source;      // the file's path in its source folder
     QString destination; // its destination path after the collision guard
 };
+
+// A planned destination in the run's collision guard: 128 bits of a
+// cryptographic digest of its key, so that names made to look alike (a
+// stranger's card) cannot make two keys meet.
+struct PlannedName {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+
+    static PlannedName of(const QString &key)
+    {
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArrayView(reinterpret_cast<const char *>(key.constData()), key.size() * qsizetype(sizeof(QChar))),
+            QCryptographicHash::Blake2s_128);
+        PlannedName name;
+        std::memcpy(&name.first, digest.constData(), sizeof name.first);
+        std::memcpy(&name.second, digest.constData() + sizeof name.first, sizeof name.second);
+        return name;
+    }
+    friend bool operator==(const PlannedName &, const PlannedName &) = default;
+};
+inline size_t qHash(const PlannedName &name, size_t seed = 0) noexcept
+{
+    return size_t(name.first) ^ seed;
+}
 
 // What every placement of a real run checks, set before the loop and only
 // read afterwards (also by the copy workers).
@@ -84,6 +110,9 @@ struct RunLoopState {
     // held this many entries when they were last made smaller.
     qsizetype exifForgottenBefore = 0;
     qsizetype exifEntriesAtSqueeze = 0;
+    // The paths of the list's files before this index have been let go (see
+    // releaseFinishedPaths() in the loop).
+    qsizetype pathsReleasedBefore = 0;
 
     // ---- Per-file loop --------------------------------------------------------
     qint64 fileCount = 0;      // files in the run's list
@@ -97,12 +126,16 @@ struct RunLoopState {
     LibraryStats stats;        // counted per decided file
     // Collision guard: the keys (destinationNames.key()) of every destination
     // path planned so far in this run, and of every other name the run
-    // creates beside them (converted JPEGs, sidecar copies).
-    QSet<QString> plannedDestinations;
+    // creates beside them (converted JPEGs, sidecar copies), each held as 16
+    // bytes of its digest rather than its whole text.
+    QSet<PlannedName> plannedDestinations;
     // How the destination's file system compares names; probed once per run.
     NameFolding destinationNames;
-    bool isPlanned(const QString &path) const { return plannedDestinations.contains(destinationNames.key(path)); }
-    void reserve(const QString &path) { plannedDestinations.insert(destinationNames.key(path)); }
+    bool isPlanned(const QString &path) const
+    {
+        return plannedDestinations.contains(PlannedName::of(destinationNames.key(path)));
+    }
+    void reserve(const QString &path) { plannedDestinations.insert(PlannedName::of(destinationNames.key(path))); }
     // Source SHA-256 -> destination paths of the decided files with it and
     // their chosen dates, in loop order (filled in dry runs too), through
     // noteSourceDigest().
