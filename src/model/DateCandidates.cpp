@@ -180,34 +180,65 @@ FileSystemDates fileSystemDates(const QString &filePath)
     return dates;
 }
 
+OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Options &options)
+{
+    OwnEvidence own;
+    if (options.storageIsNetwork)
+        return own;
+    const SidecarWarning keep = [&own](const QString &line) { own.warnings.append(line); };
+    switch (kind) {
+    case MediaKind::image: {
+        own.sidecar = xmpSidecarDate(filePath, keep);
+        ImageReadings readings = readImageDateAndCamera(filePath);
+        if (readings.date)
+            own.embedded = DateCandidate{readings.date->date, readings.date->reason,
+                                         readings.date->reason == imageModifyDateReason ? imageModifyDateScore
+                                                                                        : imageExifScore};
+        own.camera = std::move(readings.camera);
+        break;
+    }
+    case MediaKind::video:
+        own.embedded = readVideoCreationDate(filePath);
+        break;
+    case MediaKind::other:
+        break;
+    }
+    own.fileSystem = fileSystemDates(filePath);
+    return own;
+}
+
 CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, const Options &options,
                                     const QString &relativeFolder, const ExifDateMap &exifDates,
                                     const SidecarWarning &warn)
 {
+    return collectDateCandidates(readOwnEvidence(filePath, kind, options), filePath, kind, options, relativeFolder,
+                                 exifDates, warn);
+}
+
+CandidateList collectDateCandidates(const OwnEvidence &own, const QString &filePath, MediaKind kind,
+                                    const Options &options, const QString &relativeFolder,
+                                    const ExifDateMap &exifDates, const SidecarWarning &warn)
+{
     CandidateList result;
     QList<DateCandidate> &list = result.candidates;
     const bool local = !options.storageIsNetwork;
+    if (warn) {
+        for (const QString &line : own.warnings)
+            warn(line);
+    }
 
     switch (kind) {
     case MediaKind::image:
-        if (local) {
-            if (std::optional<DateCandidate> sidecar = xmpSidecarDate(filePath, warn))
-                list.append(*sidecar);
-        }
+        if (local && own.sidecar)
+            list.append(*own.sidecar);
         appendMapEntry(list, exifDates, filePath);
-        if (local) {
-            if (std::optional<ImageEXIFResult> exif = readImageExifDate(filePath))
-                list.append(DateCandidate{exif->date, exif->reason,
-                                          exif->reason == imageModifyDateReason ? imageModifyDateScore
-                                                                                : imageExifScore});
-        }
+        if (local && own.embedded)
+            list.append(*own.embedded);
         break;
     case MediaKind::video:
         appendMapEntry(list, exifDates, filePath);
-        if (local) {
-            if (std::optional<DateCandidate> container = readVideoCreationDate(filePath))
-                list.append(*container);
-        }
+        if (local && own.embedded)
+            list.append(*own.embedded);
         break;
     case MediaKind::other:
         break;
@@ -226,7 +257,7 @@ CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, con
     }
 
     if (local) {
-        const FileSystemDates fs = fileSystemDates(filePath);
+        const FileSystemDates &fs = own.fileSystem;
         // A modification time that is no real date casts no doubt on the
         // birth time.
         const bool modificationIsDate = fs.modification && isPlausibleDate(*fs.modification, Clock::now());

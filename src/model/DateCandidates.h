@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -46,6 +47,27 @@ struct CandidateList {
     bool folderIsDate = false;
 };
 
+// See fileSystemDates() below.
+struct FileSystemDates {
+    std::optional<QDateTime> creation;
+    std::optional<QDateTime> modification;
+};
+
+// What a file and its sidecar hold, read from the disk: the sources marked
+// "skipped" on network storage above (all empty there), and the camera in an
+// image's own tags from the same read. Reading it touches nothing shared, so
+// a run may read it ahead of the file's decision on another thread.
+struct OwnEvidence {
+    std::optional<DateCandidate> sidecar;  // source 1
+    std::optional<DateCandidate> embedded; // source 3 or 4
+    // An image's camera as readImageDateAndCamera() gives it; unset when no
+    // image tags were read (not an image, or network storage).
+    std::optional<QString> camera;
+    FileSystemDates fileSystem; // sources 7 and 8
+    QStringList warnings;       // the lines for the warning function, in order
+};
+OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Options &options);
+
 // Gathers the candidates of the file at `filePath`.
 //  - `kind`: the file's media kind;
 //  - `options`: only storageIsNetwork, parseMonthWords and parseNameDates are
@@ -59,6 +81,11 @@ struct CandidateList {
 CandidateList collectDateCandidates(const QString &filePath, MediaKind kind, const Options &options,
                                     const QString &relativeFolder, const ExifDateMap &exifDates,
                                     const SidecarWarning &warn = {});
+// The same from the file's own evidence read before (readOwnEvidence() with
+// the same path, kind and options); its warnings go to `warn` first.
+CandidateList collectDateCandidates(const OwnEvidence &own, const QString &filePath, MediaKind kind,
+                                    const Options &options, const QString &relativeFolder,
+                                    const ExifDateMap &exifDates, const SidecarWarning &warn = {});
 
 // The "XMP Sidecar" candidate (score 97) of a file: the sidecar is the file's
 // path with its last extension replaced by "xmp" ("IMG_0001.CR2" ->
@@ -88,8 +115,4 @@ bool fsDatesSuspect(const std::optional<QDateTime> &creation, const std::optiona
 // earlier of the birth time and the modification time, the latter only when
 // it is a plausible date (isPlausibleDate()); without a birth time there is no
 // creation date.
-struct FileSystemDates {
-    std::optional<QDateTime> creation;
-    std::optional<QDateTime> modification;
-};
 FileSystemDates fileSystemDates(const QString &filePath);

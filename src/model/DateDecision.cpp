@@ -485,8 +485,11 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     const MediaKind kind = mediaKind(filePath);
     const QString folder = relativeFolderOf(filePath, sourceRoot);
     const FolderTail tail = folderTail(folder, ignoreDirNames(), context.renameRules);
+    std::optional<OwnEvidence> own = context.ownEvidence ? context.ownEvidence(filePath) : std::nullopt;
+    if (!own)
+        own = readOwnEvidence(filePath, kind, options);
     const CandidateList collected =
-        collectDateCandidates(filePath, kind, options, folder, context.exif.dates, context.log);
+        collectDateCandidates(*own, filePath, kind, options, folder, context.exif.dates, context.log);
 
     DateChoice choice = chooseDate(collected, options, [&]() -> std::optional<int> {
         if (context.siblingYears)
@@ -521,7 +524,8 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
         result.sha256 = context.sourceDigest ? context.sourceDigest(filePath) : sha256OfFile(filePath);
     result.conflictPolicy = options.conflictPolicy;
     result.decisionLog = decisionLogText(chosen, choice.adjusted);
-    result.cameraModel = readCameraModel(context.exif.cameras, filePath, options);
+    result.cameraModel = own->camera ? readCameraModel(context.exif.cameras, filePath, options, *own->camera)
+                                     : readCameraModel(context.exif.cameras, filePath, options);
     if (choice.afterClock)
         result.clockNote = clockBehindLine(filePath, chosen.date, choice.now);
     return result;

@@ -88,6 +88,10 @@ struct DecisionContext {
     // ahead of the decisions on other threads); else the decision hashes the
     // file itself.
     std::function<std::optional<QString>(const QString &path)> sourceDigest;
+    // Gives the file's own evidence (readOwnEvidence()) when set and it has
+    // it (a run reads it ahead of the decisions on other threads); else the
+    // decision reads it itself.
+    std::function<std::optional<OwnEvidence>(const QString &path)> ownEvidence;
     // Receives the lines the decisions have to tell the user; the engine puts
     // them in the activity log. Each such line is given once per run.
     std::function<void(const QString &line)> log;

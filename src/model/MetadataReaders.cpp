@@ -68,11 +68,10 @@ bool readImageTags(const QString &path, FileTags &tags)
 
 } // namespace
 
-std::optional<ImageEXIFResult> readImageExifDate(const QString &path)
+namespace {
+
+std::optional<ImageEXIFResult> dateFromTags(const FileTags &tags)
 {
-    FileTags tags;
-    if (!readImageTags(path, tags))
-        return std::nullopt;
     const bool fromXmp = tags.exif.empty();
     for (const DateTag &tag : dateTags) {
         const QString text =
@@ -83,6 +82,38 @@ std::optional<ImageEXIFResult> readImageExifDate(const QString &path)
             return ImageEXIFResult{*date, QString::fromLatin1(tag.reason)};
     }
     return std::nullopt;
+}
+
+QString cameraFromTags(const FileTags &tags)
+{
+    const bool fromXmp = tags.exif.empty();
+    const QString model =
+        (fromXmp ? xmpText(tags.xmp, "Xmp.tiff.Model") : exifText(tags.exif, "Exif.Image.Model")).trimmed();
+    if (model.isEmpty())
+        return QString();
+    const QString make =
+        (fromXmp ? xmpText(tags.xmp, "Xmp.tiff.Make") : exifText(tags.exif, "Exif.Image.Make")).trimmed();
+    if (make.isEmpty() || model.toLower().startsWith(make.toLower()))
+        return model;
+    return make + QLatin1Char(' ') + model;
+}
+
+} // namespace
+
+std::optional<ImageEXIFResult> readImageExifDate(const QString &path)
+{
+    FileTags tags;
+    if (!readImageTags(path, tags))
+        return std::nullopt;
+    return dateFromTags(tags);
+}
+
+ImageReadings readImageDateAndCamera(const QString &path)
+{
+    FileTags tags;
+    if (!readImageTags(path, tags))
+        return {};
+    return ImageReadings{dateFromTags(tags), cameraFromTags(tags)};
 }
 
 QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options)
@@ -96,16 +127,19 @@ QString readCameraModel(const QHash<QString, QString> &cameras, const QString &p
     FileTags tags;
     if (!readImageTags(path, tags))
         return unknownCameraText();
-    const bool fromXmp = tags.exif.empty();
-    const QString model =
-        (fromXmp ? xmpText(tags.xmp, "Xmp.tiff.Model") : exifText(tags.exif, "Exif.Image.Model")).trimmed();
-    if (model.isEmpty())
+    const QString camera = cameraFromTags(tags);
+    return camera.isEmpty() ? unknownCameraText() : camera;
+}
+
+QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options,
+                        const QString &ownCamera)
+{
+    const auto known = cameras.constFind(path);
+    if (known != cameras.constEnd() && !known->isEmpty())
+        return *known;
+    if (options.storageIsNetwork || ownCamera.isEmpty())
         return unknownCameraText();
-    const QString make =
-        (fromXmp ? xmpText(tags.xmp, "Xmp.tiff.Make") : exifText(tags.exif, "Exif.Image.Make")).trimmed();
-    if (make.isEmpty() || model.toLower().startsWith(make.toLower()))
-        return model;
-    return make + QLatin1Char(' ') + model;
+    return ownCamera;
 }
 
 namespace {

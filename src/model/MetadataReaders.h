@@ -33,6 +33,15 @@ struct ImageEXIFResult {
 // date.
 std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 
+// What one read of an image's tags gives: its date as readImageExifDate()
+// reads it, and its camera as readCameraModel() reads it from the file's own
+// tags (empty when the tags name none or the file cannot be read).
+struct ImageReadings {
+    std::optional<ImageEXIFResult> date;
+    QString camera;
+};
+ImageReadings readImageDateAndCamera(const QString &path);
+
 // The creation date in a video's container metadata. Only files whose
 // extension is in the video table are opened; any other file gives nothing.
 //  1. The container's own creation date (the QuickTime creation-date item,
@@ -64,6 +73,10 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path);
 //     joined with a space unless there is no Make or the Model already begins
 //     with the Make (letter case ignored).
 QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options);
+// readCameraModel() with the file's own tags already read: `ownCamera` as
+// readImageDateAndCamera() gave it.
+QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options,
+                        const QString &ownCamera);
 
 // The placeholder shown for a camera that cannot be read: an em dash.
 QString unknownCameraText();

@@ -4,7 +4,7 @@
 
 #include "DateDecision.h"
 #include "DestinationNames.h"
-#include "DigestPrefetcher.h"
+#include "FilePrefetcher.h"
 #include "EngineUpdates.h"
 #include "FileActions.h"
 #include "FileHash.h"
@@ -407,15 +407,15 @@ void noteForDuplicates(const Options &options, RunLoopState &state, const QStrin
 
 // Lets go of the paths of the files the loop is done with: once a file is
 // finished (its copy put in place, or passed over), its ExifTool readings are
-// dropped and the digests ahead have gone past it, nothing reads its entry
+// dropped and the reads ahead have gone past it, nothing reads its entry
 // of the list again. The list keeps its length, so indexes stay as they
 // were; a list shared with another holder is left whole.
-void releaseFinishedPaths(RunContext &run, RunLoopState &state, qsizetype digestsNext)
+void releaseFinishedPaths(RunContext &run, RunLoopState &state, qsizetype readsNext)
 {
     if (!run.files.isDetached())
         return;
     const qsizetype end =
-        std::min({qsizetype(state.filesProcessed), state.exifForgottenBefore, digestsNext, run.files.size()});
+        std::min({qsizetype(state.filesProcessed), state.exifForgottenBefore, readsNext, run.files.size()});
     for (; state.pathsReleasedBefore < end; ++state.pathsReleasedBefore)
         run.files[state.pathsReleasedBefore].url = QString();
 }
@@ -440,11 +440,25 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     pool.setMaxThreadCount(workers);
     const qsizetype lookahead = 2 * qsizetype(workers);
 
-    std::optional<DigestPrefetcher> digests;
+    std::optional<FilePrefetcher<QString>> digests;
     if (wantsSourceDigest(options)) {
-        digests.emplace(run.files, pool, lookahead);
+        digests.emplace(run.files, pool, lookahead, [](const QString &path) { return sha256OfFile(path); });
         state.decisionContext.sourceDigest = [&digests](const QString &path) { return digests->take(path); };
     }
+    // Each file's own evidence (sidecar, tags, file dates) is read ahead too,
+    // unless the run moves files: a sidecar that travels with an earlier photo
+    // must be gone when a later file of the same name is decided.
+    std::optional<FilePrefetcher<OwnEvidence>> evidence;
+    if (options.dryRun || !move) {
+        evidence.emplace(run.files, pool, lookahead, [&options](const QString &path) {
+            return std::optional<OwnEvidence>(readOwnEvidence(path, mediaKind(path), options));
+        });
+        state.decisionContext.ownEvidence = [&evidence](const QString &path) { return evidence->take(path); };
+    }
+    const auto readsNext = [&] {
+        return std::min(digests ? digests->nextIndex() : run.files.size(),
+                        evidence ? evidence->nextIndex() : run.files.size());
+    };
     CopyDispatch copies(run, state, pool, lookahead);
 
     state.cancelled = false;
@@ -452,7 +466,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     for (const TaggedFile &file : std::as_const(run.files)) {
         if (loopEnds(run, state, copies))
             break;
-        releaseFinishedPaths(run, state, digests ? digests->nextIndex() : run.files.size());
+        releaseFinishedPaths(run, state, readsNext());
         const qint64 size = run.fileSize(position);
         ++position;
         if (size >= 0)
@@ -512,6 +526,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     removeEmptyFolders(state.foldersToPrune);
     state.foldersToPrune.clear();
     state.decisionContext.sourceDigest = nullptr;
+    state.decisionContext.ownEvidence = nullptr;
     // The ExifTool maps serve only the decisions.
     state.decisionContext.exif = {};
 
