@@ -219,9 +219,10 @@ CandidateList collectDateCandidates(const OwnEvidence &own, const QString &fileP
                                     const Options &options, const QString &relativeFolder,
                                     const ExifDateMap &exifDates, const SidecarWarning &warn)
 {
+    // `own` holds nothing on network storage (readOwnEvidence()), so the
+    // sources skipped there add nothing.
     CandidateList result;
     QList<DateCandidate> &list = result.candidates;
-    const bool local = !options.storageIsNetwork;
     if (warn) {
         for (const QString &line : own.warnings)
             warn(line);
@@ -229,15 +230,15 @@ CandidateList collectDateCandidates(const OwnEvidence &own, const QString &fileP
 
     switch (kind) {
     case MediaKind::image:
-        if (local && own.sidecar)
+        if (own.sidecar)
             list.append(*own.sidecar);
         appendMapEntry(list, exifDates, filePath);
-        if (local && own.embedded)
+        if (own.embedded)
             list.append(*own.embedded);
         break;
     case MediaKind::video:
         appendMapEntry(list, exifDates, filePath);
-        if (local && own.embedded)
+        if (own.embedded)
             list.append(*own.embedded);
         break;
     case MediaKind::other:
@@ -256,19 +257,17 @@ CandidateList collectDateCandidates(const OwnEvidence &own, const QString &fileP
         result.folderIsDate = folder.isDateFolder;
     }
 
-    if (local) {
-        const FileSystemDates &fs = own.fileSystem;
-        // A modification time that is no real date casts no doubt on the
-        // birth time.
-        const bool modificationIsDate = fs.modification && isPlausibleDate(*fs.modification, Clock::now());
-        const bool suspect =
-            fsDatesSuspect(fs.creation, modificationIsDate ? fs.modification : std::optional<QDateTime>());
-        if (fs.creation)
-            list.append(DateCandidate{*fs.creation, QStringLiteral("FS CreationDate"),
-                                      suspect ? fsSuspectScore : fsCreationScore});
-        if (fs.modification)
-            list.append(DateCandidate{*fs.modification, QStringLiteral("FS ModificationDate"),
-                                      suspect ? fsSuspectScore : fsModificationScore});
-    }
+    const FileSystemDates &fs = own.fileSystem;
+    // A modification time that is no real date casts no doubt on the
+    // birth time.
+    const bool modificationIsDate = fs.modification && isPlausibleDate(*fs.modification, Clock::now());
+    const bool suspect =
+        fsDatesSuspect(fs.creation, modificationIsDate ? fs.modification : std::optional<QDateTime>());
+    if (fs.creation)
+        list.append(DateCandidate{*fs.creation, QStringLiteral("FS CreationDate"),
+                                  suspect ? fsSuspectScore : fsCreationScore});
+    if (fs.modification)
+        list.append(DateCandidate{*fs.modification, QStringLiteral("FS ModificationDate"),
+                                  suspect ? fsSuspectScore : fsModificationScore});
     return result;
 }

@@ -116,14 +116,27 @@ ImageReadings readImageDateAndCamera(const QString &path)
     return ImageReadings{dateFromTags(tags), cameraFromTags(tags)};
 }
 
-QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options)
+namespace {
+
+// The camera named without the file's own tags: the ExifTool batch's entry,
+// or the placeholder on network storage. Nothing when the tags decide.
+std::optional<QString> cameraWithoutTags(const QHash<QString, QString> &cameras, const QString &path,
+                                         const Options &options)
 {
     const auto known = cameras.constFind(path);
     if (known != cameras.constEnd() && !known->isEmpty())
         return *known;
     if (options.storageIsNetwork)
         return unknownCameraText();
+    return std::nullopt;
+}
 
+} // namespace
+
+QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options)
+{
+    if (std::optional<QString> named = cameraWithoutTags(cameras, path, options))
+        return *named;
     FileTags tags;
     if (!readImageTags(path, tags))
         return unknownCameraText();
@@ -134,12 +147,9 @@ QString readCameraModel(const QHash<QString, QString> &cameras, const QString &p
 QString readCameraModel(const QHash<QString, QString> &cameras, const QString &path, const Options &options,
                         const QString &ownCamera)
 {
-    const auto known = cameras.constFind(path);
-    if (known != cameras.constEnd() && !known->isEmpty())
-        return *known;
-    if (options.storageIsNetwork || ownCamera.isEmpty())
-        return unknownCameraText();
-    return ownCamera;
+    if (std::optional<QString> named = cameraWithoutTags(cameras, path, options))
+        return *named;
+    return ownCamera.isEmpty() ? unknownCameraText() : ownCamera;
 }
 
 namespace {

@@ -59,32 +59,28 @@ def _start_xvfb_once():
 
 
 def _x_handshake(address):
-    # The opening of the X protocol: the server answers 1 when it accepts
-    # the connection.
-    try:
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
-            conn.settimeout(3)
+    # The opening of the X protocol: True when the server accepts the
+    # connection, False when it refuses or dies on it, None when nothing
+    # listens at `address`.
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
+        conn.settimeout(3)
+        try:
             conn.connect(address)
+        except OSError:
+            return None
+        try:
             conn.sendall(b"l\0" + struct.pack("<HHHH", 11, 0, 0, 0) + b"\0\0")
             return conn.recv(1) == b"\1"
-    except OSError:
-        return False
+        except OSError:
+            return False
 
 
 def _display_answers(path):
     # The application's X library tries the abstract socket before the file;
-    # both must reach a server that accepts clients. A server of the previous
-    # test still shutting down can leave one of them dead or remove the new
-    # server's socket file.
-    abstract = "\0" + path
-    try:
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
-            probe.settimeout(3)
-            probe.connect(abstract)
-        abstract_ok = _x_handshake(abstract)
-    except OSError:
-        abstract_ok = True  # no abstract socket: the file is used
-    return abstract_ok and _x_handshake(path)
+    # each that is there must reach a server that accepts clients. A server
+    # of the previous test still shutting down can leave one of them dead or
+    # remove the new server's socket file.
+    return _x_handshake("\0" + path) is not False and _x_handshake(path) is True
 
 
 def _start_xvfb():
