@@ -22,6 +22,17 @@ import time
 SKIP = 77
 
 
+# Every wait below ends as soon as what it waits for has happened; its limit
+# only guards against a hang. A machine whose every core is busy with other
+# work can take many times longer than a quiet one, so no limit is shorter
+# than this.
+HANG_GUARD_S = 120
+
+
+def _guard(timeout):
+    return max(timeout, HANG_GUARD_S)
+
+
 def skip(reason):
     print("SKIP: " + reason)
     sys.exit(SKIP)
@@ -240,7 +251,7 @@ class App:
         return found
 
     def find_application(self, name="brindell", timeout=30):
-        deadline = time.time() + timeout
+        deadline = time.time() + _guard(timeout)
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise AssertionError("the application exited with %s" % self.proc.returncode)
@@ -267,7 +278,7 @@ class App:
         return found
 
     def wait_for(self, role=None, name=None, timeout=20, root=None):
-        deadline = time.time() + timeout
+        deadline = time.time() + _guard(timeout)
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise AssertionError("the application exited with %s" % self.proc.returncode)
@@ -278,7 +289,7 @@ class App:
         raise AssertionError("no %s named %r appeared" % (role or "control", name))
 
     def wait_gone(self, role=None, name=None, timeout=20):
-        deadline = time.time() + timeout
+        deadline = time.time() + _guard(timeout)
         while time.time() < deadline:
             if not self.find_all(role, name):
                 return
@@ -286,18 +297,18 @@ class App:
         raise AssertionError("%s named %r is still there" % (role or "control", name))
 
     def wait_until(self, condition, what, timeout=20, check_alive=True):
-        deadline = time.time() + timeout
+        deadline = time.time() + _guard(timeout)
         while time.time() < deadline:
             if check_alive and self.proc.poll() is not None:
                 raise AssertionError("the application exited with %s" % self.proc.returncode)
             if condition():
                 return
             time.sleep(0.2)
-        raise AssertionError("waited %d s for %s" % (timeout, what))
+        raise AssertionError("waited %d s for %s" % (_guard(timeout), what))
 
     def press(self, role, name, timeout=20, root=None):
         """Presses the control once it is enabled."""
-        deadline = time.time() + timeout
+        deadline = time.time() + _guard(timeout)
         while True:
             node = self.wait_for(role, name, max(1, deadline - time.time()), root)
             if self.is_enabled(node):
