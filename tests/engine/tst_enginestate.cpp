@@ -24,6 +24,7 @@ class EngineStateTest : public QObject
 
 private slots:
     void lastBatchWaitsForTheTimerAndTheTwoHundredthFlushesAtOnce();
+    void theTimerPublishesAShortBatch();
     void linesFromFourThreadsKeepEachThreadsOrder();
     void logKeepsTheNewestFiveThousandLines();
     void previewRowsStopAtFiveThousand_data();
@@ -80,35 +81,52 @@ QList<PlanRow> rows(int count, const QString &tag)
 
 void EngineStateTest::lastBatchWaitsForTheTimerAndTheTwoHundredthFlushesAtOnce()
 {
+    // The timer is made an hour long, so that whatever a turn of the event
+    // loop publishes cannot have come from it, however slow the machine.
     OrganizerEngine engine;
+    engine.setLogFlushDelay(3600 * 1000);
     QSignalSpy appended(&engine, &OrganizerEngine::logLinesAppended);
 
+    for (const QString &line : numberedLines(QStringLiteral("a"), 199))
+        engine.appendLog(line);
+    QCoreApplication::processEvents();
+    QCOMPARE(appended.count(), 0);
+
+    // The 200th buffered line hands all 200 over at once: one turn of the
+    // event loop publishes them.
+    engine.appendLog(QStringLiteral("a199"));
+    QCoreApplication::processEvents();
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(appended.at(0).at(0).value<qsizetype>(), 200);
+    QCOMPARE(engine.logLines().size(), 200);
+    QCOMPARE(engine.logLines().last(), QStringLiteral("a199"));
+}
+
+void EngineStateTest::theTimerPublishesAShortBatch()
+{
+    OrganizerEngine engine;
+    engine.setLogFlushDelay(50);
+    QSignalSpy appended(&engine, &OrganizerEngine::logLinesAppended);
     QElapsedTimer clock;
     clock.start();
     for (const QString &line : numberedLines(QStringLiteral("a"), 199))
         engine.appendLog(line);
-    QTest::qWait(200);
-    QCOMPARE(appended.count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 1, 3000);
-    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
+    // Generous: only a guard against a timer that never fires.
+    QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 1, 60000);
+    // A lower bound holds on any machine: the timer never fires early.
+    QVERIFY2(clock.elapsed() >= 50, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(appended.at(0).at(0).value<qsizetype>(), 199);
     QCOMPARE(engine.logLines().size(), 199);
 
-    // The 200th buffered line hands all 200 over at once: one turn of the
-    // event loop publishes them.
-    clock.restart();
+    // The timer armed by the first of the next 200 finds nothing left to
+    // publish once the 200th has handed them over.
     for (const QString &line : numberedLines(QStringLiteral("b"), 200))
         engine.appendLog(line);
     QCoreApplication::processEvents();
     QCOMPARE(appended.count(), 2);
-    QCOMPARE(appended.at(1).at(0).value<qsizetype>(), 200);
-    QVERIFY(clock.elapsed() < 400);
-    QCOMPARE(engine.logLines().size(), 399);
-    QCOMPARE(engine.logLines().last(), QStringLiteral("b199"));
-
-    // The timer armed by the first of the 200 finds nothing left to publish.
-    QTest::qWait(700);
+    QTest::qWait(500);
     QCOMPARE(appended.count(), 2);
+    QCOMPARE(engine.logLines().size(), 399);
 }
 
 void EngineStateTest::linesFromFourThreadsKeepEachThreadsOrder()

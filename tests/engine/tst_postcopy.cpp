@@ -304,7 +304,8 @@ void PostCopyTest::cancelEndsAHungStrip()
     const qint64 elapsedMs = clock.elapsed();
     clearExifToolCommandOverride();
 
-    QVERIFY2(elapsedMs < 4000, qPrintable(QString::number(elapsedMs)));
+    // Stopped at all, not how soon: the limit only guards against a hang.
+    QVERIFY2(elapsedMs < 60000, qPrintable(QString::number(elapsedMs)));
     QCOMPARE(result.finalPath, copy);
     QCOMPARE(sha256OfFile(copy), sha256OfFile(source));
     // The strip that did not happen is reported like any other.

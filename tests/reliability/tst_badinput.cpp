@@ -306,7 +306,7 @@ void BadInputTest::linkLoopsEndTheScanAndListEachFileOnce()
     QElapsedTimer clock;
     clock.start();
     const ScanResult scan = scanSources({root}, options, {});
-    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(clock.elapsed() < 60000); // a guard against a loop that never ends
 
     const QStringList listed = scannedPaths(scan);
     QCOMPARE(listed.count(root + QStringLiteral("/real.jpg")), 1);

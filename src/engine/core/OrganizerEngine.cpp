@@ -314,7 +314,7 @@ void OrganizerEngine::appendLog(const QString &line)
 
 void OrganizerEngine::armLogFlushTimer()
 {
-    const auto arm = [this] { QTimer::singleShot(logFlushDelayMs, this, [this] { flushLog(); }); };
+    const auto arm = [this] { QTimer::singleShot(m_logFlushDelayMs, this, [this] { flushLog(); }); };
     if (QThread::currentThread() == thread())
         arm();
     else

@@ -138,6 +138,9 @@ public:
     // Hands every buffered line to the GUI thread now (without waiting).
     // Batches are published in the order of their flushes.
     void flushLog() override;
+    // How long the first line of a batch waits for the timer (GUI thread,
+    // before lines are logged); logFlushDelayMs unless a test changes it.
+    void setLogFlushDelay(int ms) { m_logFlushDelayMs = ms; }
 
     // ---- Runs (GUI thread) --------------------------------------------------
     // Starts one run over `sources` (folder paths, in order) into `dest` with a
@@ -303,6 +306,7 @@ private:
     std::unique_ptr<QThreadPool> m_worker;
     std::shared_ptr<EngineLink> m_link;
 
+    int m_logFlushDelayMs = logFlushDelayMs;
     QMutex m_logMutex;
     // State below is protected by m_logMutex.
     QStringList m_logBuffer;
