@@ -21,16 +21,19 @@ public:
     {
         auto context = EngineTestAccess::jobContext(engine);
         auto release = m_release;
+        auto arrived = std::make_shared<std::atomic<bool>>(false);
         const bool started = engine.startJob(OrganizerEngine::JobKind::run, context,
-                                             [context, release, updates] {
+                                             [context, release, arrived, updates] {
                                                  if (updates)
                                                      updates(*context);
+                                                 // Posted last, so it arrives after every update.
+                                                 context->post([arrived](EngineUpdates &) { *arrived = true; });
                                                  while (!release->load() && !context->isCancelled())
                                                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
                                              });
         Q_ASSERT(started);
         // Let the posted updates arrive.
-        QTest::qWait(50);
+        QTRY_VERIFY(arrived->load());
     }
     ~HeldJob() { release(); }
 
