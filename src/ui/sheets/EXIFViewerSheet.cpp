@@ -30,7 +30,10 @@
 
 namespace {
 
-constexpr int geocoderWaitMs = 2000;
+// The place list takes a fraction of a second to load on a quiet machine and
+// much longer on a busy one; the wait happens off the GUI thread, beside the
+// rest of the photo's details, so it may be long.
+constexpr int geocoderWaitMs = 60000;
 
 QWidget *divider(const QColor &color = Theme::border())
 {

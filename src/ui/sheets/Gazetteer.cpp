@@ -1,12 +1,10 @@
 #include "Gazetteer.h"
 
 #include "ExifTool.h"
-#include "FileWorkPool.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -195,7 +194,9 @@ const Gazetteer *Gazetteer::shared(int waitMs)
     std::call_once(once, [] {
         auto promise = std::make_shared<std::promise<std::shared_ptr<const Gazetteer>>>();
         loaded = promise->get_future().share();
-        (void)QtConcurrent::run(&fileWorkPool(), [promise] {
+        // A thread of its own: the inspector's loads wait for the list on the
+        // file-work pool, and must never wait for a thread of that pool.
+        std::thread([promise] {
             std::shared_ptr<const Gazetteer> result;
             for (const QString &path : candidatePaths()) {
                 if (QFileInfo::exists(path)) {
@@ -204,7 +205,7 @@ const Gazetteer *Gazetteer::shared(int waitMs)
                 }
             }
             promise->set_value(result);
-        });
+        }).detach();
     });
     if (loaded.wait_for(std::chrono::milliseconds(std::max(0, waitMs))) != std::future_status::ready)
         return nullptr;
