@@ -29,8 +29,8 @@ def dry_run(app, dest):
     app.press("push button", "RUN DRY RUN", root=sheet)
     app.wait_gone("push button", "RUN DRY RUN")
     app.wait_until(lambda: os.path.exists(plan), "the plan CSV to be written", timeout=60)
-    app.wait_until(lambda: len([n for n in app.find_all(role="list item") if ".jpg" in n.name]) == 2,
-                   "two plan rows")
+    plan_list = app.wait_for("list", "File plan preview")
+    app.wait_until(lambda: len(app.find_all(role="list item", root=plan_list)) == 2, "two plan rows")
 
 
 def run(app_path, source, dest):

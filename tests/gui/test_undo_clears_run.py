@@ -30,13 +30,17 @@ def main(app_path):
 
 
 def counter(app, label):
-    """The value LAST RUN shows for `label` (the cell's description)."""
-    return app.wait_for("label", label).description
+    """The value LAST RUN shows for `label` (the cell's description; the
+    left column's breakdown has rows of the same names without one)."""
+    cells = [n for n in app.find_all(role="label", name=label) if n.description]
+    return cells[0].description if cells else ""
 
 
 def plan_rows(app):
-    names = [n.name for n in app.find_all(role="list item")]
-    return [n for n in names if ".jpg" in n]
+    """The rows the plan list shows (none while the list itself is not
+    shown: the plan panel then shows its empty page)."""
+    lists = app.find_all(role="list", name="File plan preview")
+    return [n.name for n in app.find_all(role="list item", root=lists[0])] if lists else []
 
 
 def run(app_path, source, dest):
@@ -54,8 +58,9 @@ def run(app_path, source, dest):
         app.wait_until(lambda: counter(app, "Duplicates") not in ("", "—"), "LAST RUN to count the duplicate")
         app.wait_until(lambda: len(plan_rows(app)) == 3, "three plan rows")
         dupes = app.wait_for("push button", "DUPES")
-        if not dupes.description:
-            raise AssertionError("DUPES shows no badge after a run with duplicates")
+        if not app.is_enabled(dupes):
+            raise AssertionError("DUPES is not offered after a run with duplicates")
+        badge = dupes.description
 
         app.press("push button", "UNDO")
         sheet = app.wait_for_dialog_with("push button", "CANCEL")
@@ -74,8 +79,8 @@ def run(app_path, source, dest):
                 raise AssertionError("LAST RUN still reads %s %r after the undo" % (label, value))
         app.wait_until(lambda: not plan_rows(app), "the plan rows of the undone run to go")
         dupes = app.wait_for("push button", "DUPES")
-        if dupes.description:
-            raise AssertionError("DUPES keeps its badge %r after the undo" % dupes.description)
+        if app.is_enabled(dupes) or dupes.description == badge:
+            raise AssertionError("DUPES still offers the undone run's duplicates (%r)" % dupes.description)
 
 
 if __name__ == "__main__":
