@@ -211,11 +211,15 @@ private slots:
         sheet->importFiles(files);
         QTRY_COMPARE(changed.count(), 1);
         QVERIFY(sheet->selected());
+        // The new rows show once the event loop has turned.
         QWidget *picked = nullptr;
-        for (QWidget *w : sheet->findChildren<QWidget *>())
-            if (w->accessibleDescription() == QStringLiteral("selected") && w->isVisible())
-                picked = w;
-        QVERIFY(picked);
+        const auto findPicked = [&] {
+            for (QWidget *w : sheet->findChildren<QWidget *>())
+                if (w->accessibleDescription() == QStringLiteral("selected") && w->isVisible())
+                    picked = w;
+            return picked != nullptr;
+        };
+        QTRY_VERIFY(findPicked());
         auto *scroll = qobject_cast<QScrollArea *>(picked->parentWidget()->parentWidget()->parentWidget());
         QVERIFY(scroll);
         const auto inView = [&] { return QRect(picked->mapTo(scroll->viewport(), QPoint(0, 0)), picked->size()); };

@@ -86,8 +86,10 @@ QString PlanFreshness::noticeText() const
 {
     if (m_planStale)
         return staleText();
+    // "Again" only where there was a run before (its plan may since have
+    // been undone).
     if (m_estimateStale)
-        return staleEstimateText();
+        return m_context.engine->runInputs() ? staleText() : staleEstimateText();
     return {};
 }
 

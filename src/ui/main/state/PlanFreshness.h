@@ -60,8 +60,9 @@ public:
     bool planStale() const;
     // The estimate's tiles belong to other sources or kinds of file.
     bool estimateStale() const;
-    // The notice that fits: staleText() while the plan is stale,
-    // staleEstimateText() while only the estimate is, else empty.
+    // The notice that fits: staleText() while the plan is stale, or while
+    // only the estimate is after some run; staleEstimateText() while only the
+    // estimate is and no run was ever made; else empty.
     QString noticeText() const;
 
     // What the estimate about to be stored was counted for (the window's
