@@ -189,6 +189,13 @@ void TestWindowState::undoneRunIsNoLongerReportedAsDone()
         QVERIFY(!Screenshot::save(view, screenshotDir, screenshot).isEmpty());
     }
 
+    // A source added now: the estimate is out of date, and as a run was
+    // made before, the notice asks for a dry run "again".
+    QVERIFY(QDir().mkpath(path("scans")));
+    view->sources()->addSource(path("scans"));
+    QVERIFY(view->context().freshness->estimateStale());
+    QCOMPARE(summary->bannerText()->text(), PlanFreshness::staleText());
+
     // The next run reports itself again.
     sortFor(view, move);
     QVERIFY(!m_engine->shownRunUndone());
