@@ -7,9 +7,11 @@
 #include "PlanFreshness.h"
 #include "QuitGuard.h"
 #include "SceneWindow.h"
+#include "SettingsStore.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QTimer>
 
@@ -80,6 +82,13 @@ QWidget *PhotoOrganizerApp::openMainWindow()
     view->setMinimumSize(mainContentMinimumSize);
     auto *window = new SceneWindow(mainWindowTitle(), view, mainWindowSize);
     window->setCloseGuard([guard = quitGuard(), window] { return guard->mayClose(window); });
+    // Where the window was and how large, as it was left at its last close,
+    // kept on the screen it opens on.
+    SettingsStore *settings = view->settings();
+    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        window->restoreSavedGeometry(settings->bytesValue(Setting::mainWindowGeometry), screen->availableGeometry());
+    connect(window, &SceneWindow::closing, settings,
+            [settings, window] { settings->setBytes(Setting::mainWindowGeometry, window->saveGeometry()); });
     window->show();
     return window;
 }

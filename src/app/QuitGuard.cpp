@@ -48,8 +48,13 @@ QuitGuard::QuitGuard(OrganizerEngine *engine, QObject *parent)
     , m_dateShiftRunning(&ExifDateShift::isRunning)
 {
     m_poll.setInterval(dateShiftPollMs);
-    connect(&m_poll, &QTimer::timeout, this, &QuitGuard::quitIfIdle);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        withdrawQuestionIfIdle();
+        quitIfIdle();
+    });
     connect(m_engine, &OrganizerEngine::isRunningChanged, this, [this](bool running) {
+        if (!running)
+            withdrawQuestionIfIdle();
         if (!m_quitting)
             return;
         // A watched folder may start a run while a date shift is waited for.
@@ -101,6 +106,21 @@ void QuitGuard::ask(QWidget *window)
     });
     m_question = box;
     box->open();
+    // A date shift announces no end: ask it again until the question goes.
+    if (m_dateShiftRunning && m_dateShiftRunning())
+        m_poll.start();
+}
+
+void QuitGuard::withdrawQuestionIfIdle()
+{
+    // The work the question is about has ended on its own: nothing is left to
+    // stop, so the question goes (as Cancel) and the window stays.
+    if (m_question && !m_quitting && !isBusy()) {
+        m_question->reject();
+        m_question = nullptr;
+    }
+    if (!m_question && !m_quitting)
+        m_poll.stop();
 }
 
 void QuitGuard::quitWhenIdle()

@@ -13,6 +13,8 @@
 //   waited for. Then every window is closed and the event loop ends.
 //   Meanwhile further closes are ignored.
 // With no work under way a close goes through and a quit happens at once.
+// When the work ends on its own while the question is up, the question is
+// withdrawn (as Cancel): the window stays open.
 //
 // Main thread only.
 
@@ -59,6 +61,7 @@ signals:
 private:
     void ask(QWidget *window);
     void quitIfIdle();
+    void withdrawQuestionIfIdle();
 
     OrganizerEngine *m_engine;
     WorkProbe m_dateShiftRunning;

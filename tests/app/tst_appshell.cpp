@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +64,9 @@ private slots:
     void onlyTheActiveStateCountsAsActivation();
     void followsTheStateSignalOnceInstalled();
     void windowScreenshots();
+    void geometryIsFittedToTheScreen_data();
+    void geometryIsFittedToTheScreen();
+    void mainWindowGeometryIsRemembered();
 };
 
 void TestAppShell::initTestCase()
@@ -297,6 +301,57 @@ void TestAppShell::windowScreenshots()
     QVERIFY(QTest::qWaitForWindowExposed(plan));
     QVERIFY(!Screenshot::save(main, dir, QStringLiteral("app_main_window")).isEmpty());
     QVERIFY(!Screenshot::save(plan, dir, QStringLiteral("app_file_plan_window")).isEmpty());
+}
+
+void TestAppShell::geometryIsFittedToTheScreen_data()
+{
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("fitted");
+    QTest::newRow("inside stays") << QRect(100, 80, 1280, 860) << QRect(100, 80, 1280, 860);
+    QTest::newRow("off the right and bottom moves back") << QRect(1500, 900, 1280, 860) << QRect(640, 220, 1280, 860);
+    QTest::newRow("left of the screen moves in") << QRect(-3000, -50, 1280, 860) << QRect(0, 0, 1280, 860);
+    QTest::newRow("on a screen that is gone") << QRect(4000, 2000, 1280, 860) << QRect(640, 220, 1280, 860);
+    QTest::newRow("larger than the screen shrinks") << QRect(10, 10, 2500, 1400) << QRect(0, 0, 1920, 1080);
+}
+
+void TestAppShell::geometryIsFittedToTheScreen()
+{
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, fitted);
+    QCOMPARE(SceneWindow::fittedInto(wanted, QRect(0, 0, 1920, 1080), QSize(900, 600)), fitted);
+    // A screen smaller than the minimum: the minimum wins, at the top left.
+    QCOMPARE(SceneWindow::fittedInto(wanted, QRect(0, 0, 800, 500), QSize(900, 600)).size(), QSize(900, 600));
+}
+
+// The main window opens where and as large as it was closed, kept on the
+// screen; without a saved place it opens at its default size.
+void TestAppShell::mainWindowGeometryIsRemembered()
+{
+    QSettings().remove(QStringLiteral("main_window_geometry"));
+    QRect closedAt;
+    {
+        PhotoOrganizerApp app;
+        QPointer<QWidget> window = app.openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), QSize(1280, 860));
+        window->resize(1000, 700);
+        window->move(40, 30);
+        closedAt = window->geometry();
+        QVERIFY(window->close());
+        QVERIFY(!QSettings().value(QStringLiteral("main_window_geometry")).toByteArray().isEmpty());
+    }
+    cleanup();
+    {
+        PhotoOrganizerApp app;
+        QPointer<QWidget> window = app.openMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect available = window->screen()->availableGeometry();
+        const QRect expected =
+            SceneWindow::fittedInto(closedAt, available, window->minimumSizeHint().expandedTo(window->minimumSize()));
+        QCOMPARE(window->size(), expected.size());
+        QVERIFY(window->size() != QSize(1280, 860));
+    }
+    QSettings().remove(QStringLiteral("main_window_geometry"));
 }
 
 QTEST_MAIN(TestAppShell)

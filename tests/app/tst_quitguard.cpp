@@ -23,6 +23,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -76,6 +77,8 @@ private slots:
     void workThatCannotStopIsWaitedFor_data();
     void workThatCannotStopIsWaitedFor();
     void terminationSignalStopsTheRunAndQuits();
+    void questionGoesWhenTheWorkEndsOnItsOwn_data();
+    void questionGoesWhenTheWorkEndsOnItsOwn();
 };
 
 void TestQuitGuard::initTestCase()
@@ -211,6 +214,48 @@ void TestQuitGuard::terminationSignalStopsTheRunAndQuits()
     QCOMPARE(quitting.count(), 0);
     run.release();
     QTRY_COMPARE(quitting.count(), 1);
+}
+
+void TestQuitGuard::questionGoesWhenTheWorkEndsOnItsOwn_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("run") << "run";
+    QTest::newRow("undo") << "undo";
+    QTest::newRow("date shift") << "shift";
+}
+
+// The question asks whether to stop work; once that work has ended by
+// itself there is nothing left to stop: the question goes, the window stays
+// and nothing quits.
+void TestQuitGuard::questionGoesWhenTheWorkEndsOnItsOwn()
+{
+    QFETCH(QString, work);
+    PhotoOrganizerApp app;
+    QPointer<QWidget> window = app.openMainWindow();
+    QuitGuard *guard = app.quitGuard();
+    QSignalSpy quitting(guard, &QuitGuard::quitting);
+    std::atomic<bool> shifting{work == QLatin1String("shift")};
+    guard->setDateShiftProbe([&shifting] { return shifting.load(); });
+    std::optional<WorkingJob> job;
+    if (work == QLatin1String("run"))
+        job.emplace(*app.engine(), OrganizerEngine::JobKind::run);
+    else if (work == QLatin1String("undo"))
+        job.emplace(*app.engine(), OrganizerEngine::JobKind::undo);
+
+    QVERIFY(!window->close());
+    QPointer<QMessageBox> question = guard->question();
+    QVERIFY(question && question->isVisible());
+    if (job)
+        job->release();
+    else
+        shifting = false;
+    QTRY_VERIFY(!question || !question->isVisible());
+    QVERIFY(!guard->question());
+    QVERIFY(window->isVisible());
+    QCOMPARE(quitting.count(), 0);
+    QVERIFY(!guard->isQuitting());
+    // With the work over, a close goes through.
+    QVERIFY(window->close());
 }
 
 QTEST_MAIN(TestQuitGuard)

@@ -51,6 +51,7 @@ private slots:
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem();
     void resumeAfterAnUndoSortsEverythingAgain();
+    void undoOfTheShownRunEmptiesItsResults();
     void resumeAfterTheClockWentBackContinuesTheLastRun();
     void unreadableSourceIsLoggedAndTheRunGoesOn();
     void unreadableFolderIsLoggedAndTheRunEndsFailed();
@@ -504,6 +505,54 @@ void EngineRunTest::resumeAfterAnUndoSortsEverythingAgain()
     QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 0 already-processed files from last run")));
     QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
+// The undo of the run whose results are published empties them (plan rows,
+// counts, duplicates) and says so, before whoever waits on the undo hears of
+// its end; the undo's summary stays the status. The next run starts afresh.
+void EngineRunTest::undoOfTheShownRunEmptiesItsResults()
+{
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(writeFile(source.filePath(QStringLiteral("a.jpg")), "one"));
+    QVERIFY(writeFile(source.filePath(QStringLiteral("b.jpg")), "one"));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), copyOptions()));
+    QCOMPARE(engine.previewRows().size(), 2);
+    QCOMPARE(engine.placedCount(), 2);
+    QVERIFY(!engine.duplicateDestPaths().isEmpty());
+    QVERIFY(!engine.shownRunUndone());
+
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest.path());
+    QVERIFY(manifest);
+    QSignalSpy undone(&engine, &OrganizerEngine::shownRunUndoneChanged);
+    QSignalSpy rowsReset(&engine, &OrganizerEngine::previewRowsReset);
+    QFuture<QString> undo = engine.undoRun(*manifest);
+    bool undoneWhenFinished = false;
+    undo.then(&engine, [&](const QString &) { undoneWhenFinished = engine.shownRunUndone(); });
+    QTRY_VERIFY_WITH_TIMEOUT(undo.isFinished() && !engine.isRunning(), 10000);
+    QVERIFY(undo.result().startsWith(QStringLiteral("Undo complete — reversed: 2")));
+    QTRY_VERIFY(undoneWhenFinished);
+    QCOMPARE(undone.count(), 1);
+    QCOMPARE(rowsReset.count(), 1);
+    QVERIFY(engine.previewRows().isEmpty());
+    QCOMPARE(engine.placedCount(), 0);
+    QCOMPARE(engine.totalFilesScanned(), 0);
+    QVERIFY(engine.duplicateDestPaths().isEmpty());
+    QVERIFY(engine.duplicateGroups().isEmpty());
+    QCOMPARE(engine.statusText(), undo.result());
+    QVERIFY(engine.savedUndoManifest().isEmpty());
+
+    // Asked again, the undo is refused (already undone): nothing changes.
+    QFuture<QString> again = engine.undoRun(*manifest);
+    QTRY_VERIFY_WITH_TIMEOUT(again.isFinished() && !engine.isRunning(), 10000);
+    QVERIFY(engine.shownRunUndone());
+    QCOMPARE(undone.count(), 1);
+
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), copyOptions()));
+    QVERIFY(!engine.shownRunUndone());
+    QCOMPARE(undone.count(), 2);
+    QCOMPARE(engine.previewRows().size(), 2);
 }
 
 // The clock was set back after a run: the next run's manifest bears an

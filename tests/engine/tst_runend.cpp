@@ -44,14 +44,19 @@ void RunEndTest::bytes_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << "0 B";
     QTest::newRow("negative") << qint64(-5) << "-5 B";
-    QTest::newRow("1023") << qint64(1023) << "1023 B";
+    // Decimal units under the names the windows give them.
+    QTest::newRow("999") << qint64(999) << "999 B";
+    QTest::newRow("1000") << qint64(1000) << "1.0 KB";
     QTest::newRow("1024") << qint64(1024) << "1.0 KB";
     QTest::newRow("1536") << qint64(1536) << "1.5 KB";
-    QTest::newRow("just below a MB") << qint64(1048575) << "1024.0 KB";
+    QTest::newRow("246 KB") << qint64(246'000) << "246.0 KB";
+    QTest::newRow("just below a MB") << qint64(999'999) << "1.0 MB";
+    QTest::newRow("1 MB") << qint64(1'000'000) << "1.0 MB";
     QTest::newRow("1 MiB") << qint64(1048576) << "1.0 MB";
-    QTest::newRow("1 GiB") << qint64(1) * 1024 * 1024 * 1024 << "1.00 GB";
-    QTest::newRow("5 GiB") << qint64(5) * 1024 * 1024 * 1024 << "5.00 GB";
-    QTest::newRow("2 TiB") << qint64(2) * 1024 * 1024 * 1024 * 1024 << "2048.00 GB";
+    QTest::newRow("1 GB") << qint64(1'000'000'000) << "1.00 GB";
+    QTest::newRow("1 GiB") << qint64(1) * 1024 * 1024 * 1024 << "1.07 GB";
+    QTest::newRow("5 GB") << qint64(5'000'000'000) << "5.00 GB";
+    QTest::newRow("2 TB") << qint64(2'000'000'000'000) << "2000.00 GB";
 }
 
 void RunEndTest::bytes()
@@ -89,7 +94,7 @@ void RunEndTest::summaryLines()
     RunSummaryFigures figures;
     figures.filesProcessed = 4;
     figures.fileCount = 5;
-    figures.bytesReached = 4 * 1024 * 1024 + 3;
+    figures.bytesReached = 4'000'000 + 3; // decimal units, as the windows show them
     figures.elapsedSeconds = 2.0;
     figures.stats.totalFiles = 4;
     figures.stats.dateSourceBreakdown = {{"Filename", 1}, {"ExifTool DateTimeOriginal", 3}};

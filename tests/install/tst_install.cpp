@@ -163,6 +163,9 @@ void InstallTest::desktopEntryAndDescriptionValidate()
     QCOMPARE(desktopValue(entry, QStringLiteral("Exec")), QLatin1Char('"') + program + QLatin1Char('"'));
     QCOMPARE(desktopValue(entry, QStringLiteral("TryExec")), program);
     QCOMPARE(desktopValue(entry, QStringLiteral("Icon")), appId);
+    // A running window is tied to the entry: its X class is the application's
+    // name, and the desktop file name it announces is the entry's.
+    QCOMPARE(desktopValue(entry, QStringLiteral("StartupWMClass")), QStringLiteral("Brindell"));
     const QStringList categories = desktopValue(entry, QStringLiteral("Categories")).split(QLatin1Char(';'));
     QVERIFY(categories.contains(QStringLiteral("Graphics")) && categories.contains(QStringLiteral("Photography")));
     // The program opens nothing given on its command line.

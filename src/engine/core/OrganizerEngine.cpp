@@ -11,6 +11,7 @@
 #include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QPromise>
 #include <QThread>
@@ -218,9 +219,22 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
 void OrganizerEngine::resetRunState()
 {
     m_savedUndoManifest.clear();
+    if (m_shownRunUndone) {
+        m_shownRunUndone = false;
+        emit shownRunUndoneChanged(false);
+    }
     m_logLines.clear();
     emit logLinesReset();
     emit logLinesChanged();
+    clearRunResults();
+    setProgress(0);
+    setStatusText(QStringLiteral("Scanning..."));
+    setBytesPerSecond(0);
+    setRunPhase(RunPhase::scanning);
+}
+
+void OrganizerEngine::clearRunResults()
+{
     m_previewRows.clear();
     emit previewRowsReset();
     emit previewRowsChanged();
@@ -229,8 +243,6 @@ void OrganizerEngine::resetRunState()
         emit previewRowsCappedChanged(false);
     }
     setTotalFilesScanned(0);
-    setProgress(0);
-    setStatusText(QStringLiteral("Scanning..."));
     setMediaBreakdown({});
     setDuplicateDestPaths({});
     setDuplicateGroups({});
@@ -242,7 +254,6 @@ void OrganizerEngine::resetRunState()
     }
     setRawJpegPairs(0);
     setBytesProcessed(0);
-    setBytesPerSecond(0);
     if (m_failedCount != 0) {
         m_failedCount = 0;
         emit failedCountChanged(0);
@@ -256,7 +267,17 @@ void OrganizerEngine::resetRunState()
         emit leftOutCountChanged(0);
     }
     setPlacedCount(0);
-    setRunPhase(RunPhase::scanning);
+}
+
+void OrganizerEngine::markShownRunUndone()
+{
+    m_savedUndoManifest.clear();
+    clearRunResults();
+    setBytesPerSecond(0);
+    if (!m_shownRunUndone) {
+        m_shownRunUndone = true;
+        emit shownRunUndoneChanged(true);
+    }
 }
 
 QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount, qint64 notSortedCount,
@@ -410,7 +431,7 @@ void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, 
         sourcePaths.append(trimTrailingSlashes(source));
     auto run = std::make_shared<RunContext>(m_link, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
     run->passOver = passOver;
-    m_runInputs = RunInputs{sourcePaths, run->dest, options};
+    m_runInputs = RunInputs{sourcePaths, run->dest, options, m_renameRules};
     emit runInputsChanged();
     startJob(JobKind::run, run, [run] { performRun(*run); });
 }
@@ -425,6 +446,17 @@ void OrganizerEngine::cancelRun()
 
 // ---- Undo ------------------------------------------------------------------------
 
+namespace {
+
+// Whether two manifest paths name the same file, by their text: the window
+// lists manifests from the destination the run was given.
+bool isSameManifestFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+} // namespace
+
 QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
 {
     if (m_currentJob || m_isRunning) {
@@ -436,16 +468,24 @@ QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
     promise->start();
     QFuture<QString> future = promise->future();
     auto job = std::make_shared<JobContext>(m_link, Options{});
-    startJob(JobKind::undo, job, [this, job, promise, manifest] {
+    // The manifest of the run whose results are shown, when it is the one
+    // being undone; checked again at the end, as a run may have replaced it.
+    const QString shownManifest = isSameManifestFile(manifest.origin.file, m_savedUndoManifest)
+                                      ? m_savedUndoManifest
+                                      : QString();
+    startJob(JobKind::undo, job, [this, job, promise, manifest, shownManifest] {
         const QString summary = runUndo(*job, manifest);
+        const bool complete = summary.startsWith(QStringLiteral("Undo complete"));
         // The engine publishes the job's end (isRunning cleared) right after
         // this body returns; the second hop lands behind that, so whoever
         // waits on the future sees the engine idle again. Both hops run on
         // the GUI thread, and only while the engine exists.
-        job->post([this, promise, summary](EngineUpdates &) {
+        job->post([this, promise, summary, complete, shownManifest](EngineUpdates &) {
             QMetaObject::invokeMethod(
                 this,
-                [promise, summary] {
+                [this, promise, summary, complete, shownManifest] {
+                    if (complete && !shownManifest.isEmpty() && shownManifest == m_savedUndoManifest && !m_isRunning)
+                        markShownRunUndone();
                     promise->addResult(summary);
                     promise->finish();
                 },

@@ -51,6 +51,7 @@ class OrganizerEngine final : public QObject, private EngineUpdates
     Q_PROPERTY(qint64 notSortedCount READ notSortedCount NOTIFY notSortedCountChanged)
     Q_PROPERTY(qint64 leftOutCount READ leftOutCount NOTIFY leftOutCountChanged)
     Q_PROPERTY(RunPhase runPhase READ runPhase NOTIFY runPhaseChanged)
+    Q_PROPERTY(bool shownRunUndone READ shownRunUndone NOTIFY shownRunUndoneChanged)
 
 public:
     using RunEstimate = ::RunEstimate;
@@ -73,6 +74,7 @@ public:
         QStringList sources; // folder paths, in order, without trailing slashes
         QString dest;        // without a trailing slash
         Options options;
+        QList<FolderRenameRule> renameRules; // the rules the run copied
     };
 
     // Sets every field to its starting value; no file access, no thread work.
@@ -119,6 +121,14 @@ public:
     // The undo manifest the current (or last) run saved, by its path; empty
     // when it saved none.
     QString savedUndoManifest() const { return m_savedUndoManifest; }
+    // Whether the run whose results are published was undone since: set when
+    // an undo of the manifest that run saved completes, in the same step as
+    // its results (plan rows, duplicates, counts, breakdown, library and
+    // integrity figures) are emptied, so that no window goes on showing files
+    // that are no longer where the run put them. The log, the status (the
+    // undo's summary), the progress and the run's inputs stay. Cleared when
+    // the next run starts.
+    bool shownRunUndone() const { return m_shownRunUndone; }
 
     // "Done" or "Cancelled", followed by " — " and what failed or was passed
     // over, in this order and joined with ", ": "N failed", "N not sorted",
@@ -227,6 +237,7 @@ signals:
     void notSortedCountChanged(qint64 count);
     void leftOutCountChanged(qint64 count);
     void runPhaseChanged(OrganizerEngine::RunPhase phase);
+    void shownRunUndoneChanged(bool undone);
 
 private:
     // Tests set the published state directly, as a job's updates would.
@@ -266,6 +277,11 @@ private:
     // scanning. Leaves isRunning, the rename rules and the log buffer alone:
     // lines buffered before the reset appear after it.
     void resetRunState();
+    // Empties the results of the shown run and sets shownRunUndone.
+    void markShownRunUndone();
+    // Empties the plan rows, duplicates and counts (the part of
+    // resetRunState() that a run's results are).
+    void clearRunResults();
 
     void publishLogLines(const QStringList &batch);
     void armLogFlushTimer();
@@ -296,6 +312,7 @@ private:
     RunPhase m_runPhase = RunPhase::idle;
     std::optional<RunInputs> m_runInputs;
     QString m_savedUndoManifest;
+    bool m_shownRunUndone = false;
 
     // GUI thread only.
     QList<FolderRenameRule> m_renameRules;

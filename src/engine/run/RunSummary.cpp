@@ -8,15 +8,17 @@
 
 QString formatBytes(std::int64_t bytes)
 {
-    if (bytes <= 1023)
+    if (bytes <= 999)
         return QString::number(bytes) + QStringLiteral(" B");
-    const double k = double(bytes) / 1024.0;
-    if (k < 1024)
+    // Decimal units, as the windows write them; a figure that would round to
+    // 1000 moves up a unit.
+    const double k = double(bytes) / 1e3;
+    if (k < 999.95)
         return QString::asprintf("%.1f KB", k);
-    const double m = k / 1024.0;
-    if (m < 1024)
+    const double m = k / 1e3;
+    if (m < 999.95)
         return QString::asprintf("%.1f MB", m);
-    return QString::asprintf("%.2f GB", m / 1024.0);
+    return QString::asprintf("%.2f GB", m / 1e3);
 }
 
 QString formatElapsed(double seconds)

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-// 1024-based units: "1023 B", "1.5 KB", "1.0 MB", "5.00 GB" (no larger unit:
-// 2 TiB gives "2048.00 GB"); counts of 1023 and below, negative ones
-// included, are plain bytes.
+// Decimal units, as the windows use them (1 KB = 1,000 bytes): "999 B",
+// "1.5 KB", "1.0 MB", "5.00 GB" (no larger unit: 2 TB gives "2000.00 GB");
+// counts of 999 and below, negative ones included, are plain bytes.
 QString formatBytes(std::int64_t bytes);
 
 // Whole seconds, cut toward zero: "59s", "2m 05s", "1h 02m 05s". A value that

@@ -29,6 +29,12 @@ QString dropTrailingZeros(QString text)
 QString formatBytesDecimal(std::int64_t bytes)
 {
     const double b = double(bytes);
+    // Less than what rounds to a whole MB reads in B or KB, so that a small
+    // size never reads as nothing.
+    if (bytes > 0 && bytes < 1000)
+        return printf1("%.0f B", b);
+    if (bytes > 0 && bytes < 999'500)
+        return printf1("%.0f KB", b / 1e3);
     if (b / 1e9 >= 1)
         return printf1("%.1f GB", b / 1e9);
     return printf1("%.0f MB", b / 1e6);

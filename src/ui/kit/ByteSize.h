@@ -8,7 +8,9 @@
 
 // Decimal units, GB with one decimal from 10^9 bytes up, else whole MB:
 // 999,999,999 -> "1000 MB", 1,000,000,000 -> "1.0 GB", 0 -> "0 MB",
-// 1,550,000,000 -> "1.6 GB"; a negative count is written in MB with its sign.
+// 1,550,000,000 -> "1.6 GB"; a count that would round to less than 1 MB is
+// written in whole B or KB (246,000 -> "246 KB", 999,499 -> "999 KB",
+// 999,500 -> "1 MB"); a negative count is written in MB with its sign.
 QString formatBytesDecimal(std::int64_t bytes);
 
 // A transfer rate in decimal units, rounded like formatBytesDecimal(): whole

@@ -223,6 +223,17 @@ QString FilePlanRow::toolTipText(const PlanRow &row)
     return lines.join(QLatin1Char('\n'));
 }
 
+QImage FilePlanRow::thumbnail(const PlanRow &row, int px, const QObject *viewer) const
+{
+    // The file is read where it is now: at its source, or, once a run has
+    // moved it away from there, at its destination.
+    QImage image = m_cache->request(row.source, px, viewer);
+    if (image.isNull() && m_cache->status(row.source, px) == ThumbnailCache::Status::failed
+        && !row.destination.isEmpty() && !row.action.startsWith(QLatin1String("SKIP")))
+        image = m_cache->request(row.destination, px, viewer);
+    return image;
+}
+
 void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &row, bool isDup, qint64 index,
                            bool isHovered, const QObject *viewer, bool isCurrent) const
 {
@@ -235,7 +246,7 @@ void FilePlanRow::paintRow(QPainter &painter, const QRect &rect, const PlanRow &
 
     const QList<QRect> columns = columnRects(rect, columnContent());
     const int px = ThumbnailCache::pixelSizeFor(thumbnailSide);
-    ThumbnailView::paint(painter, QRectF(columns.at(0)), m_cache->request(row.source, px, viewer));
+    ThumbnailView::paint(painter, QRectF(columns.at(0)), thumbnail(row, px, viewer));
 
     const QStringList shown = shownTexts(row, columns);
     drawColumnText(painter, columns.at(1), shown.at(0), textFont(), Theme::textPrimary());
@@ -276,8 +287,11 @@ void FilePlanRow::withdrawOutOfSight(const QAbstractItemView *view) const
     QModelIndex index = view->indexAt(sight.topLeft());
     const QModelIndex last = view->indexAt(QPoint(sight.left(), sight.bottom()));
     const int lastRow = last.isValid() ? last.row() : view->model()->rowCount() - 1;
-    for (int r = index.isValid() ? index.row() : lastRow + 1; r <= lastRow; ++r)
-        paths.append(view->model()->index(r, 0).data(PlanRowModel::SourceRole).toString());
+    for (int r = index.isValid() ? index.row() : lastRow + 1; r <= lastRow; ++r) {
+        const QModelIndex at = view->model()->index(r, 0);
+        paths.append(at.data(PlanRowModel::SourceRole).toString());
+        paths.append(at.data(PlanRowModel::DestinationRole).toString());
+    }
     m_cache->retain(view, paths, ThumbnailCache::pixelSizeFor(thumbnailSide));
 }
 

@@ -11,6 +11,7 @@
 
 #include "Records.h"
 
+#include <QImage>
 #include <QStyledItemDelegate>
 
 class QAbstractItemModel;
@@ -53,6 +54,9 @@ public:
     // focus stands on.
     void paintRow(QPainter &painter, const QRect &rect, const PlanRow &row, bool isDup, qint64 index,
                   bool isHovered, const QObject *viewer = nullptr, bool isCurrent = false) const;
+    // The row's thumbnail from wherever the file is now: its source, else
+    // (moved away) its destination; null while none is decoded.
+    QImage thumbnail(const PlanRow &row, int px, const QObject *viewer) const;
 
     // Tells the thumbnail cache that `view` waits only for the thumbnails of
     // the rows now in sight; queued decodes of rows scrolled past are

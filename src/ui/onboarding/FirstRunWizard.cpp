@@ -30,6 +30,11 @@ QString cleanFolder(const QString &path)
 } // namespace
 
 FirstRunWizard::FirstRunWizard(const QString &initialSourcePath, const QString &destPath, QWidget *parent)
+    : FirstRunWizard(initialSourcePath.isEmpty() ? QStringList() : QStringList{initialSourcePath}, destPath, parent)
+{
+}
+
+FirstRunWizard::FirstRunWizard(const QStringList &sources, const QString &destPath, QWidget *parent)
     : Sheet(parent)
     , m_destPath(destPath)
     , m_exifToolFound(exifToolCommand().has_value())
@@ -40,10 +45,12 @@ FirstRunWizard::FirstRunWizard(const QString &initialSourcePath, const QString &
     setMinimumSize(620, 520);
     resize(620, 600);
 
-    // Only the window's first source is shown, even when it has several.
-    m_sourcePath = cleanFolder(initialSourcePath);
-    if (!m_sourcePath.isEmpty())
-        m_sources = {m_sourcePath};
+    for (const QString &source : sources) {
+        const QString path = cleanFolder(source);
+        if (!path.isEmpty() && !m_sources.contains(path))
+            m_sources.append(path);
+    }
+    m_sourcePath = m_sources.isEmpty() ? QString() : m_sources.first();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,17 +193,36 @@ void FirstRunWizard::pickSources()
         emit sourcePicked(path);
 }
 
+void FirstRunWizard::setSources(const QStringList &sources)
+{
+    QStringList list;
+    for (const QString &source : sources) {
+        const QString path = cleanFolder(source);
+        if (!path.isEmpty() && !list.contains(path))
+            list.append(path);
+    }
+    if (list == m_sources)
+        return;
+    m_sources = list;
+    m_sourcePath = m_sources.isEmpty() ? QString() : m_sources.first();
+    rebuildPage();
+}
+
 void FirstRunWizard::removeSource(const QString &path)
 {
-    // Only the wizard's own list: the window keeps every folder it was given.
-    if (m_sources.removeAll(path) > 0)
-        rebuildPage();
+    if (m_sources.removeAll(path) == 0)
+        return;
+    m_sourcePath = m_sources.isEmpty() ? QString() : m_sources.first();
+    rebuildPage();
+    emit sourceRemoved(path);
 }
 
 void FirstRunWizard::clearSources()
 {
     m_sources.clear();
+    m_sourcePath.clear();
     rebuildPage();
+    emit sourcesCleared();
 }
 
 void FirstRunWizard::setMoveOriginals(bool move)

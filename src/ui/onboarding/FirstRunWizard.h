@@ -5,13 +5,17 @@
 // "Next →" / "Skip →" / "START SORTING".
 //
 // The window builds a new wizard each time it shows it and wires its
-// signals; the wizard stores nothing itself. Its list of sources starts with
-// the window's first source only. Each signal is emitted at once, so what
-// the user chose stays chosen however the wizard is left:
+// signals; the wizard stores nothing itself. Its list of sources is the
+// window's list, and it edits that list through its signals (the window
+// decides, and hands the list back through setSources()). Each signal is
+// emitted at once, so what the user chose stays chosen however the wizard is
+// left:
 //  - sourcePicked(path): once per folder newly added to the wizard's list,
 //    in the order of adding; the window adds it to its source list (unless a
-//    source with that path is there) and saves the list. A folder's "✕" and
-//    CLEAR ALL change only the wizard's own list, never the window's sources.
+//    source with that path is there) and saves the list.
+//  - sourceRemoved(path): a folder's "✕"; the window takes the folder out of
+//    its sources, so that no later run sorts it.
+//  - sourcesCleared(): CLEAR ALL; the window empties its source list.
 //  - modeChosen(move): the COPY or MOVE card was chosen on the copy-or-move
 //    page; the window stores it as its mode setting.
 //  - destinationChosen(path): the window sets its destination path
@@ -37,10 +41,16 @@ class FirstRunWizard : public Sheet
 public:
     static constexpr int totalSteps = 5;
 
-    // `initialSourcePath`: the window's first source ("" when it has none);
-    // `destPath`: its current destination ("" when none). The mode starts at
-    // Copy; whether ExifTool was found is asked of the process's locator.
+    // `sources`: the window's source folders, in order; `destPath`: its
+    // current destination ("" when none). The mode starts at Copy; whether
+    // ExifTool was found is asked of the process's locator.
+    FirstRunWizard(const QStringList &sources, const QString &destPath, QWidget *parent = nullptr);
+    // The same with one source folder ("": none).
     FirstRunWizard(const QString &initialSourcePath, const QString &destPath, QWidget *parent = nullptr);
+
+    // The window's list as it is now (after the window acted on a signal,
+    // or when it changed elsewhere); emits nothing.
+    void setSources(const QStringList &sources);
 
     // The mode the copy-or-move page marks as chosen (true: MOVE), without
     // emitting modeChosen().
@@ -71,6 +81,8 @@ public:
 
 signals:
     void sourcePicked(const QString &path);
+    void sourceRemoved(const QString &path);
+    void sourcesCleared();
     void modeChosen(bool move);
     void destinationChosen(const QString &path);
     void destinationCleared();

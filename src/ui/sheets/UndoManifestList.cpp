@@ -1,5 +1,6 @@
 #include "UndoManifestList.h"
 
+#include "RawJpegPairing.h"
 #include "UndoFileLoads.h"
 
 #include <QDateTime>
@@ -59,7 +60,10 @@ EntryCounts entryCounts(const UndoManifest &manifest)
 {
     EntryCounts counts;
     for (const UndoEntry &entry : manifest.entries) {
-        if (entry.op == UndoEntry::OpType::move)
+        const QString extension = QFileInfo(entry.source).suffix().toLower();
+        if (sidecarExtensions().contains(extension) || extension == QLatin1String("aae"))
+            ++counts.sidecars;
+        else if (entry.op == UndoEntry::OpType::move)
             ++counts.moved;
         else
             ++counts.copied;

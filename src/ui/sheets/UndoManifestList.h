@@ -33,9 +33,13 @@ QString mediumDateFormat(const QLocale &locale);
 // run ID itself when it is no "yyyy-MM-ddTHH:mm:ss" time stamp.
 QString runLabel(const UndoManifest &manifest);
 
+// The files of a run by what was done with them; the sidecars carried with
+// photos (".xmp", ".aae" ...) counted apart, as the window's counters count
+// only the files themselves.
 struct EntryCounts {
     qsizetype moved = 0;
     qsizetype copied = 0;
+    qsizetype sidecars = 0;
 };
 EntryCounts entryCounts(const UndoManifest &manifest);
 

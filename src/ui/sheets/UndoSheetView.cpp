@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
@@ -169,6 +170,7 @@ QWidget *UndoSheetView::buildListPage()
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     auto *scroll = new QScrollArea(listPage);
+    m_rowsScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_rows = new QWidget(scroll);
@@ -308,7 +310,25 @@ void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
         m_selected = *manifest;
     }
     rebuild();
+    // Once the scroll area has taken the new rows' height.
+    QTimer::singleShot(0, this, &UndoSheetView::revealSelected);
     emit manifestsChanged();
+}
+
+void UndoSheetView::revealSelected()
+{
+    // The picked run may sit below the rows in sight (several files imported
+    // at once): scroll it into view once the new rows are laid out.
+    if (!m_selected)
+        return;
+    m_rows->layout()->activate();
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        QWidget *row = m_rowsLayout->itemAt(i)->widget();
+        if (row && row->accessibleDescription() == tr("selected")) {
+            m_rowsScroll->ensureWidgetVisible(row, 0, 0);
+            return;
+        }
+    }
 }
 
 void UndoSheetView::chooseUndoFiles()
@@ -424,6 +444,12 @@ QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringL
     if (counts.copied > 0) {
         countRow->addWidget(new SymbolImage(QStringLiteral("doc.on.doc"), 9, Theme::success(), row));
         auto *text = SheetParts::label(tr("%1 copied").arg(counts.copied), Theme::mono(9), QStringLiteral("3D8B5E"), row);
+        countRow->addWidget(text);
+        *spoken << text->text();
+    }
+    if (counts.sidecars > 0) {
+        auto *text = SheetParts::label(counts.sidecars == 1 ? tr("1 sidecar") : tr("%1 sidecars").arg(counts.sidecars),
+                                       Theme::mono(9), QStringLiteral("707068"), row);
         countRow->addWidget(text);
         *spoken << text->text();
     }

@@ -81,6 +81,8 @@ private:
 
     void applyRead(const QList<UndoFileLoads::ImportRead> &results);
     void rebuild();
+    // Scrolls the selected run into view.
+    void revealSelected();
     void rebuildRows(const QList<UndoManifest> &all);
     // The footer's count, note and UNDO THIS RUN for the picked run.
     void refreshFooter();
@@ -109,6 +111,7 @@ private:
     QLabel *m_emptySecondLine;
     QVBoxLayout *m_rowsLayout;
     QWidget *m_rows;
+    QScrollArea *m_rowsScroll = nullptr;
     QLabel *m_footerCount;
     QLabel *m_footerNote;
     QLabel *m_footerHint;

@@ -6,6 +6,7 @@
 #include "IconRegistry.h"
 #include "PrintableText.h"
 #include "SymbolImage.h"
+#include "SheetParts.h"
 #include "Theme.h"
 
 #include <QDir>
@@ -90,9 +91,11 @@ QHBoxLayout *CardImportSheet::buildHeader()
     headerText->addWidget(textLabel(tr("A camera card was mounted. Add its DCIM folder as a source?"),
                                     Theme::mono(11), QStringLiteral("909088"), this));
     header->addLayout(headerText, 1);
-    auto *close = linkButton(QStringLiteral("✕"), QStringLiteral("707068"), this);
+    // The close button of every sheet's header, kept at its size: the long
+    // question beside it never squeezes it.
+    FlatButton *close = SheetParts::removeButton(tr("Close"), this);
     close->setLabelFont(13, Theme::regular);
-    close->setAccessibleName(tr("Close"));
+    close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
     return header;

@@ -21,6 +21,14 @@ private slots:
         QTest::newRow("rounds down") << qint64(1'049'999'999) << "1.0 GB";
         QTest::newRow("rounds half up") << qint64(1'550'000'000) << "1.6 GB";
         QTest::newRow("negative") << qint64(-5'000'000) << "-5 MB";
+        // Below what rounds to a MB: never "0 MB" for something.
+        QTest::newRow("one byte") << qint64(1) << "1 B";
+        QTest::newRow("bytes") << qint64(999) << "999 B";
+        QTest::newRow("one KB") << qint64(1000) << "1 KB";
+        QTest::newRow("246 KB") << qint64(246'000) << "246 KB";
+        QTest::newRow("KB that round down") << qint64(999'499) << "999 KB";
+        QTest::newRow("KB that round to a MB") << qint64(999'500) << "1 MB";
+        QTest::newRow("half a MB and more") << qint64(1'499'999) << "1 MB";
     }
     void decimal()
     {

@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -107,6 +109,8 @@ private slots:
     void keyboardOpensTheCurrentRow_data();
     void keyboardOpensTheCurrentRow();
     void currentRowIsOutlined();
+    void thumbnailIsReadWhereTheFileIsNow_data();
+    void thumbnailIsReadWhereTheFileIsNow();
     void screenshots();
 
 private:
@@ -122,6 +126,69 @@ void TestPlanRow::initTestCase()
     Animations::setEnabled(false);
     QVERIFY(m_dir.isValid());
     m_cache = new ThumbnailCache(m_gate, &ThumbnailCache::decode, this);
+}
+
+void TestPlanRow::thumbnailIsReadWhereTheFileIsNow_data()
+{
+    QTest::addColumn<bool>("atSource");
+    QTest::addColumn<bool>("atDestination");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("shown"); // the file whose thumbnail shows, "" for none
+    QTest::newRow("planned: at its source") << true << false << "COPY" << "source";
+    QTest::newRow("copied: both, the source is read") << true << true << "COPY" << "source";
+    QTest::newRow("moved: at its destination") << false << true << "MOVE" << "destination";
+    QTest::newRow("skipped: nowhere else to look") << false << true << "SKIP (weak date)" << "";
+    QTest::newRow("gone from both") << false << false << "MOVE" << "";
+}
+
+// A moved file is gone from its source: its row shows the thumbnail of the
+// copy at its destination, not an empty box.
+void TestPlanRow::thumbnailIsReadWhereTheFileIsNow()
+{
+    QFETCH(bool, atSource);
+    QFETCH(bool, atDestination);
+    QFETCH(QString, action);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    PlanRow row;
+    row.source = dir.filePath(QStringLiteral("card/IMG_0001.jpg"));
+    row.destination = dir.filePath(QStringLiteral("sorted/2024/IMG_0001.jpg"));
+    row.action = action;
+    QDir().mkpath(dir.filePath(QStringLiteral("card")));
+    QDir().mkpath(dir.filePath(QStringLiteral("sorted/2024")));
+    const auto touch = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    if (atSource)
+        QVERIFY(touch(row.source));
+    if (atDestination)
+        QVERIFY(touch(row.destination));
+    // A decoder that tells the files apart by a one-pixel image of a colour
+    // of its own, and fails where there is no file.
+    ThumbnailGate gate;
+    ThumbnailCache cache(gate, [source = row.source](const QString &path, int) {
+        if (!QFileInfo::exists(path))
+            return QImage();
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(path == source ? Qt::red : Qt::blue);
+        return image;
+    });
+    FilePlanRow delegate(nullptr, &cache);
+    const int px = ThumbnailCache::pixelSizeFor(36);
+    // Asked again on each repaint until nothing is left to decode.
+    QImage image;
+    for (int pass = 0; pass < 3; ++pass) {
+        image = delegate.thumbnail(row, px, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(cache.decodesPending(), 0, 10000);
+    }
+    image = delegate.thumbnail(row, px, nullptr);
+    if (shown.isEmpty()) {
+        QVERIFY(image.isNull());
+        return;
+    }
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.pixelColor(0, 0), QColor(shown == QLatin1String("source") ? Qt::red : Qt::blue));
 }
 
 void TestPlanRow::badgeLooks_data()

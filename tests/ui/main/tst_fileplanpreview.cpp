@@ -19,6 +19,7 @@
 #include "PlanPreviewRow.h"
 #include "RunController.h"
 #include "Screenshot.h"
+#include "RenameRulesStore.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
 #include "StatCard.h"
@@ -331,6 +332,14 @@ void TestFilePlanPreview::staleAfterTheSettingsChange_data()
     QTest::newRow("destination") << "destination" << true << false;
     QTest::newRow("naming style") << "naming" << true << false;
     QTest::newRow("file kinds") << "kinds" << true << true;
+    // Every option that shapes the plan counts, not only the ones above.
+    QTest::newRow("move originals") << "move" << true << false;
+    QTest::newRow("conflict policy") << "conflict" << true << false;
+    QTest::newRow("rename rule") << "rule" << true << false;
+    QTest::newRow("duplicate action") << "duplicates" << true << false;
+    QTest::newRow("RAW+JPEG pairing") << "pairs" << true << false;
+    QTest::newRow("date parsing") << "dates" << true << false;
+    QTest::newRow("ExifTool use") << "exiftool" << true << false;
     QTest::newRow("an option outside the plan") << "verify" << false << false;
     QTest::newRow("changed and changed back") << "back" << false << false;
 }
@@ -362,6 +371,21 @@ void TestFilePlanPreview::staleAfterTheSettingsChange()
         settings->setText(Setting::namingStyle, QStringLiteral("archival"));
     } else if (change == QLatin1String("kinds")) {
         settings->setBool(Setting::includeOther, !settings->boolValue(Setting::includeOther));
+    } else if (change == QLatin1String("move")) {
+        settings->setBool(Setting::moveOriginals, !settings->boolValue(Setting::moveOriginals));
+    } else if (change == QLatin1String("conflict") || change == QLatin1String("duplicates")) {
+        const Setting setting = change == QLatin1String("conflict") ? Setting::conflictPolicy : Setting::duplicateAction;
+        const QStringList choices = SettingsStore::row(setting).choices;
+        const QString now = settings->textValue(setting);
+        settings->setText(setting, choices.at((choices.indexOf(now) + 1) % choices.size()));
+    } else if (change == QLatin1String("rule")) {
+        QVERIFY(m_view->context().renameRules->add(QStringLiteral("in"), QStringLiteral("Holiday")));
+    } else if (change == QLatin1String("pairs")) {
+        settings->setBool(Setting::keepRawJpegPairs, !settings->boolValue(Setting::keepRawJpegPairs));
+    } else if (change == QLatin1String("dates")) {
+        settings->setBool(Setting::parseNameDates, !settings->boolValue(Setting::parseNameDates));
+    } else if (change == QLatin1String("exiftool")) {
+        settings->setBool(Setting::useExifImages, !settings->boolValue(Setting::useExifImages));
     } else if (change == QLatin1String("verify")) {
         settings->setBool(Setting::verifyAfterCopy, !settings->boolValue(Setting::verifyAfterCopy));
     } else if (change == QLatin1String("back")) {

@@ -346,26 +346,40 @@ void TestOnboardingWiring::wizardSourcesFollowTheRealList()
     view->state()->setFlag(Flag::showWizard, true);
     auto *wizard = qobject_cast<FirstRunWizard *>(openSheet(Flag::showWizard));
     QVERIFY(wizard);
-    // A reopened wizard lists the window's first source only.
-    QCOMPARE(wizard->wizardSources(), QStringList{kept});
+    // A reopened wizard lists every source of the window.
+    QCOMPARE(wizard->wizardSources(), (QStringList{kept, second}));
 
     QStringList nextPick{a, b, kept};
     DesktopSeams::setFolderChooser([&nextPick](QWidget *, const DesktopSeams::FolderRequest &) { return nextPick; });
     wizard->pickSources();
     QCOMPARE(sourcePaths(sources), (QStringList{kept, second, a, b}));
+    QCOMPARE(wizard->wizardSources(), (QStringList{kept, second, a, b}));
 
-    // Its "✕" and CLEAR ALL change only the wizard's own list: the window
-    // keeps every source, and so does the stored list.
+    // Its "✕" takes the folder out of the window's sources and the stored
+    // list, so no later run sorts it.
     wizard->removeSource(a);
+    QCOMPARE(wizard->wizardSources(), (QStringList{kept, second, b}));
+    QCOMPARE(sourcePaths(sources), (QStringList{kept, second, b}));
+    {
+        SettingsStore settings(ini());
+        SourceStore reread(&settings);
+        reread.loadSourceEntries();
+        QCOMPARE(sourcePaths(&reread), (QStringList{kept, second, b}));
+    }
+
+    // A source removed in the window leaves the wizard's list too.
+    sources->removeSource(second);
     QCOMPARE(wizard->wizardSources(), (QStringList{kept, b}));
+
+    // CLEAR ALL empties both.
     wizard->clearSources();
     QVERIFY(wizard->wizardSources().isEmpty());
-    QCOMPARE(sourcePaths(sources), (QStringList{kept, second, a, b}));
+    QVERIFY(sourcePaths(sources).isEmpty());
     m_view.reset();
     SettingsStore settings(ini());
     SourceStore reread(&settings);
     reread.loadSourceEntries();
-    QCOMPARE(sourcePaths(&reread), (QStringList{kept, second, a, b}));
+    QVERIFY(sourcePaths(&reread).isEmpty());
 }
 
 // The copy-or-move page's cards write the window's mode setting, and a

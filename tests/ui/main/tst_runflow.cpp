@@ -74,6 +74,9 @@ private slots:
     void pipelineSteps_data();
     void pipelineSteps();
     void pipelineFollowsARealRun();
+    void pipelineDoesNotTickCopyAfterADryRun();
+    void unwritableDestinationIsTheBanner();
+    void dryRunSheetRecountsAfterTheSourcesChanged();
     void progressTexts();
     void stripTexts_data();
     void stripTexts();
@@ -463,6 +466,72 @@ void TestRunFlow::pipelineSteps()
                                        : PipelineView::CellState::pending;
         QCOMPARE(PipelineView::cellState(n, step), expected);
     }
+}
+
+// A dry run copies nothing: once it is done COPY is not ticked, while a real
+// run's is.
+void TestRunFlow::pipelineDoesNotTickCopyAfterADryRun()
+{
+    using State = PipelineView::CellState;
+    QCOMPARE(PipelineView::cellState(4, 5, true), State::pending);
+    QCOMPARE(PipelineView::cellState(4, 5, false), State::done);
+    QCOMPARE(PipelineView::cellState(3, 5, true), State::done);
+    QCOMPARE(PipelineView::cellState(5, 5, true), State::active);
+
+    ContentView *view = makeView();
+    view->context().runs->startDryRun();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    PipelineView *pipeline = view->centerColumn()->progressPanel()->pipeline();
+    QVERIFY(pipeline);
+    QCOMPARE(pipeline->step(), 5);
+    // What is painted: PLAN's dot filled green (done), COPY's not.
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QImage picture = pipeline->grab().toImage();
+    QCOMPARE(picture.size(), pipeline->size());
+    const qreal cellWidth = (pipeline->width() - 4) / 5.0;
+    const auto dotFill = [&](int cell) {
+        return picture.pixelColor(int(cell * (cellWidth + 1) + 20), pipeline->height() / 2);
+    };
+    QCOMPARE(dotFill(2), Theme::success());
+    QVERIFY2(dotFill(3) != Theme::success(), qPrintable(dotFill(3).name()));
+}
+
+// A destination where nothing can be written is what the banner says, not
+// a zero-byte file it happened to find.
+void TestRunFlow::unwritableDestinationIsTheBanner()
+{
+    IntegrityReport report;
+    report.totalScanned = 3;
+    report.suspectedCorrupt << QStringLiteral("empty.jpg");
+    report.unwritableDestination = QStringLiteral("/media/card is on a read-only file system");
+    const auto banner = SummarySection::banner(false, report, 0, std::nullopt, false);
+    QVERIFY(banner);
+    QCOMPARE(banner->message,
+             QStringLiteral("The destination cannot be written: /media/card is on a read-only file system"));
+    // The same folder as a source still comes first.
+    QCOMPARE(SummarySection::banner(true, report, 0, std::nullopt, false)->message,
+             QStringLiteral("Source and destination are the same folder."));
+}
+
+// An estimate counted before a source was added is not shown on the dry-run
+// sheet: the sheet gets the new count.
+void TestRunFlow::dryRunSheetRecountsAfterTheSourcesChanged()
+{
+    ContentView *view = makeView();
+    RunController *runs = view->context().runs;
+    runs->startToolbarEstimate();
+    QTRY_VERIFY(view->state()->estimate());
+    QCOMPARE(view->state()->estimate()->fileCount, 2);
+    QVERIFY(writeFile(path("more/IMG_20230801_090000.jpg"), "third"));
+    view->sources()->addSource(path("more"));
+
+    runs->setDryRunSheetShown(true);
+    auto *sheet = qobject_cast<DryRunConfirmSheet *>(view->context().sheets->openSheet(WindowState::Flag::showDryRunSheet));
+    QVERIFY(sheet);
+    QVERIFY(!sheet->estimate() || sheet->estimate()->fileCount == 3);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->estimate() && sheet->estimate()->fileCount == 3, 20000);
+    sheet->close();
 }
 
 void TestRunFlow::pipelineFollowsARealRun()

@@ -315,6 +315,15 @@ void TestSidebarColumn::statisticsTexts_data()
     undoAfterLaunch.statusText = QStringLiteral("Undo complete — reversed: 3  skipped: 0  failed: 0");
     QTest::newRow("undo right after launch") << undoAfterLaunch << sorted << QStringList{dash, dash, dash, dash}
                                              << true << true << "COMPLETE" << "100%" << "";
+    // The run shown was undone: its results are gone (the engine empties
+    // them) and the state says so rather than COMPLETE.
+    In undone;
+    undone.phase = Phase::done;
+    undone.undone = true;
+    undone.progress = 1.0;
+    undone.statusText = QStringLiteral("Undo complete — reversed: 3463  skipped: 0  failed: 0");
+    QTest::newRow("run undone") << undone << sorted << QStringList{dash, dash, dash, dash} << true << true
+                                << "RUN UNDONE" << "100%" << "";
     In cancelledWithFailures = cancelled;
     cancelledWithFailures.failedCount = 4;
     QTest::newRow("cancelled with failures") << cancelledWithFailures << sorted << QStringList{"10", "4", dash, "0"}
@@ -344,7 +353,7 @@ void TestSidebarColumn::statisticsTexts()
     // cancelled and failed runs read in their warning colours.
     const bool clean = state == QLatin1String("COMPLETE") || state == QLatin1String("DRY RUN COMPLETE");
     QCOMPARE(t.stateColor == Theme::success(), clean);
-    if (state == QLatin1String("CANCELLED"))
+    if (state == QLatin1String("CANCELLED") || state == QLatin1String("RUN UNDONE"))
         QCOMPARE(t.stateColor, Theme::warning());
     if (state == QLatin1String("FINISHED WITH ERRORS"))
         QCOMPARE(t.stateColor, Theme::error());
@@ -764,7 +773,8 @@ void TestSidebarColumn::undoLastRunReversesARealRun()
     QTRY_VERIFY(m_engine->statusText().startsWith(QStringLiteral("Undo complete — reversed: 3")));
     QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
     QCOMPARE(filesUnder(path("in")).size(), 3);
-    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("COMPLETE"));
+    // The run shown is undone: LAST RUN no longer reads it as complete.
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("RUN UNDONE"));
 
     // Without a destination the sheet shows what it found last time.
     view->sources()->clearDestination();

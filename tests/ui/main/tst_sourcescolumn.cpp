@@ -30,6 +30,8 @@
 #include "WindowState.h"
 
 #include <QApplication>
+#include <atomic>
+#include <thread>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -502,8 +504,18 @@ void TestSourcesColumn::summaryShowsTheRunInProgress()
     Options options = m_view->context().runs->buildOptions();
     options.dryRun = false;
     options.verifyAfterCopy = !options.verifyAfterCopy;
+    // The caption over the box says whose options it shows.
+    const auto captionShown = [this](const QString &text) {
+        for (QLabel *label : column()->findChildren<QLabel *>())
+            if (label->text() == text && label->isVisibleTo(column()))
+                return true;
+        return false;
+    };
+    QVERIFY(captionShown(QStringLiteral("CONFIG")));
     m_engine->startRun({m_dir->filePath(QStringLiteral("in"))}, folder(QStringLiteral("out")), options);
     QVERIFY(m_engine->isRunning());
+    QVERIFY(captionShown(QStringLiteral("THIS RUN")));
+    QVERIFY(!captionShown(QStringLiteral("CONFIG")));
     QCOMPARE(valueShown(QStringLiteral("Dry run")), QStringLiteral("Off"));
     QCOMPARE(valueShown(QStringLiteral("Verify")), options.verifyAfterCopy ? QStringLiteral("On") : QStringLiteral("Off"));
     // A setting changed during the run is not what the run uses.
@@ -513,6 +525,19 @@ void TestSourcesColumn::summaryShowsTheRunInProgress()
     QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
     QCOMPARE(valueShown(QStringLiteral("Dry run")), QStringLiteral("On"));
     QCOMPARE(valueShown(QStringLiteral("Mode")), QStringLiteral("Move"));
+    QVERIFY(captionShown(QStringLiteral("CONFIG")));
+
+    // An undo uses no options: the stored settings stay, under CONFIG.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    QVERIFY(m_engine->startJob(OrganizerEngine::JobKind::undo, EngineTestAccess::jobContext(*m_engine), [release] {
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }));
+    QVERIFY(m_engine->isRunning());
+    QVERIFY(captionShown(QStringLiteral("CONFIG")));
+    QCOMPARE(valueShown(QStringLiteral("Dry run")), QStringLiteral("On"));
+    release->store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
 }
 
 void TestSourcesColumn::breakdownFollowsTheEngine()
@@ -542,6 +567,17 @@ void TestSourcesColumn::breakdownFollowsTheEngine()
 
     published(*m_engine).setMediaBreakdown({});
     QVERIFY(!panel->isVisibleTo(column()));
+
+    // Files left out because their kind is off are said apart, never folded
+    // into a count of files sorted, also when nothing was sorted.
+    QCOMPARE(shown(QStringLiteral("Left out")), QStringLiteral("<hidden>"));
+    published(*m_engine).addLeftOutCount(12);
+    QVERIFY(panel->isVisibleTo(column()));
+    QCOMPARE(shown(QStringLiteral("Left out")), QStringLiteral("12"));
+    QCOMPARE(shown(QStringLiteral("Other")), QStringLiteral("0"));
+    published(*m_engine).setMediaBreakdown({3, 0, 0});
+    QCOMPARE(shown(QStringLiteral("Images")), QStringLiteral("3"));
+    QCOMPARE(shown(QStringLiteral("Left out")), QStringLiteral("12"));
 }
 
 void TestSourcesColumn::screenshots()

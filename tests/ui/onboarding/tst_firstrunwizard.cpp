@@ -211,12 +211,14 @@ private slots:
         QCOMPARE(wizard.wizardSources().size(), 5);
     }
 
-    // A folder's "✕" and CLEAR ALL change the wizard's own list only; the
-    // window is told of nothing (it keeps every source it was given).
-    void removedFoldersLeaveOnlyTheWizardList()
+    // A folder's "✕" and CLEAR ALL take folders out of the list and tell
+    // the window, which takes them out of its own sources.
+    void removedFoldersAreReported()
     {
         FirstRunWizard wizard{QString(), QString()};
         QSignalSpy picked(&wizard, &FirstRunWizard::sourcePicked);
+        QSignalSpy removed(&wizard, &FirstRunWizard::sourceRemoved);
+        QSignalSpy cleared(&wizard, &FirstRunWizard::sourcesCleared);
         goTo(wizard, 1);
         DesktopSeams::setFolderChooser([](QWidget *, const DesktopSeams::FolderRequest &) {
             return QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/b"), QStringLiteral("/photos/c")};
@@ -227,14 +229,35 @@ private slots:
 
         button(&wizard, QStringLiteral("Remove /photos/a"))->click();
         QCOMPARE(wizard.wizardSources(), (QStringList{QStringLiteral("/photos/b"), QStringLiteral("/photos/c")}));
-        QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/a")); // kept until the next pick
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toString(), QStringLiteral("/photos/a"));
+        QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/b"));
 
         button(&wizard, QStringLiteral("CLEAR ALL"))->click();
         QVERIFY(wizard.wizardSources().isEmpty());
+        QCOMPARE(cleared.count(), 1);
         QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (0)")));
         QVERIFY(!button(&wizard, QStringLiteral("CLEAR ALL")));
-        QVERIFY(button(&wizard, QStringLiteral("Next →")));
+        // With no folder left the page can only be skipped.
+        QVERIFY(button(&wizard, QStringLiteral("Skip →")));
         QCOMPARE(picked.count(), 3);
+        QCOMPARE(removed.count(), 1);
+    }
+
+    // A wizard opened over a window with several sources lists them all, and
+    // follows the window's list when it changes.
+    void listsEveryWindowSource()
+    {
+        FirstRunWizard wizard(QStringList{QStringLiteral("/photos/a/"), QStringLiteral("/photos/b")}, QString());
+        goTo(wizard, 1);
+        QCOMPARE(wizard.wizardSources(), (QStringList{QStringLiteral("/photos/a"), QStringLiteral("/photos/b")}));
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (2)")));
+        QVERIFY(button(&wizard, QStringLiteral("Remove /photos/b")));
+
+        wizard.setSources({QStringLiteral("/photos/b")});
+        QVERIFY(pageText(wizard).contains(QStringLiteral("Sources (1)")));
+        QVERIFY(!button(&wizard, QStringLiteral("Remove /photos/a")));
+        QCOMPARE(wizard.wizardSourcePath(), QStringLiteral("/photos/b"));
     }
 
     // The two cards of "Copy or move?" choose the mode: COPY first and chosen

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <QScrollArea>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(UndoManifest)
@@ -103,6 +104,17 @@ private slots:
         const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest(QStringLiteral("x"), 2, 3));
         QCOMPARE(counts.moved, 2);
         QCOMPARE(counts.copied, 3);
+        QCOMPARE(counts.sidecars, 0);
+
+        // A sidecar carried with a photo is counted apart, so that "moved"
+        // says what LAST RUN counts as sorted.
+        UndoManifest carried = manifest(QStringLiteral("x"), 3, 0);
+        carried.entries[1].source = QStringLiteral("/media/card/DCIM/IMG_0.XMP");
+        carried.entries[2].source = QStringLiteral("/media/card/DCIM/IMG_1.aae");
+        const UndoManifestList::EntryCounts split = UndoManifestList::entryCounts(carried);
+        QCOMPARE(split.moved, 1);
+        QCOMPARE(split.copied, 0);
+        QCOMPARE(split.sidecars, 2);
     }
 
     void importTable_data()
@@ -172,6 +184,47 @@ private slots:
         QCOMPARE(sheet.allManifests().size(), 2);
         QCOMPARE(sheet.selected()->runID, QStringLiteral("2024-06-02T08:00:00"));
         QVERIFY(sheet.importError().isEmpty());
+    }
+
+    // Several older runs imported at once below a long list: the one picked
+    // (the last imported) is scrolled into view.
+    void importedRunIsScrolledIntoView()
+    {
+        QTemporaryDir dir;
+        QList<UndoManifest> folder;
+        for (int day = 1; day <= 12; ++day)
+            folder << manifest(QStringLiteral("2024-03-%1T10:00:00").arg(day, 2, 10, QLatin1Char('0')), 0, 2);
+        QStringList files;
+        for (int year = 2019; year <= 2021; ++year) {
+            const UndoManifest old = manifest(QStringLiteral("%1-01-01T08:00:00").arg(year), 0, 3, QStringLiteral("/old"));
+            files << writeFile(dir, QStringLiteral("run%1.json").arg(year), old.toJsonBytes());
+        }
+        QWidget window;
+        window.resize(640, 420);
+        auto *sheet = new UndoSheetView(QString(), &window);
+        sheet->resize(640, 420);
+        sheet->setFolderManifests(folder);
+        window.show();
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QSignalSpy changed(sheet, &UndoSheetView::manifestsChanged);
+        sheet->importFiles(files);
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(sheet->selected());
+        // The new rows show once the event loop has turned.
+        QWidget *picked = nullptr;
+        const auto findPicked = [&] {
+            for (QWidget *w : sheet->findChildren<QWidget *>())
+                if (w->accessibleDescription() == QStringLiteral("selected") && w->isVisible())
+                    picked = w;
+            return picked != nullptr;
+        };
+        QTRY_VERIFY(findPicked());
+        auto *scroll = qobject_cast<QScrollArea *>(picked->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        const auto inView = [&] { return QRect(picked->mapTo(scroll->viewport(), QPoint(0, 0)), picked->size()); };
+        QTRY_VERIFY2(scroll->viewport()->rect().contains(inView()),
+                     qPrintable(QStringLiteral("row at %1,%2").arg(inView().x()).arg(inView().y())));
     }
 
     void undoHandsOverTheManifestTheRowShows()

@@ -7,6 +7,7 @@
 #include "PrintableText.h"
 #include "FlatButton.h"
 #include "Screenshot.h"
+#include "SheetParts.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -82,6 +83,28 @@ private slots:
         button(&sheet, control)->click();
         QCOMPARE(dismissals.count(), 1);
         QCOMPARE(imports.count(), 0);
+    }
+
+    // The header's ✕ keeps the size it asks for, as wide as the close button
+    // of the other sheets' headers, also at the sheet's smallest size with a
+    // long question beside it.
+    void closeButtonKeepsItsSize()
+    {
+        QWidget window;
+        window.show();
+        auto *sheet = new CardImportSheet(QStringLiteral("/media/me/CARD"), &window);
+        sheet->resize(sheet->minimumSize());
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        FlatButton *close = button(sheet, QStringLiteral("Close"));
+        QVERIFY(close);
+        QVERIFY2(close->width() >= close->sizeHint().width(), qPrintable(QString::number(close->width())));
+        FlatButton *common = nullptr;
+        QWidget other;
+        QVERIFY(SheetParts::header(QStringLiteral("Title"), QStringLiteral("Subtitle"), &other, &common));
+        QVERIFY(common);
+        QCOMPARE(close->sizeHint(), common->sizeHint());
+        sheet->close();
     }
 
     void returnPressesNothingAndEscDismisses()

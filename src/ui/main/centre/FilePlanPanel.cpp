@@ -17,6 +17,7 @@
 #include "SettingsStore.h"
 #include "SourceStore.h"
 #include "SymbolImage.h"
+#include "ThumbnailCache.h"
 #include "Theme.h"
 #include "WrapRowLayout.h"
 
@@ -149,6 +150,12 @@ FilePlanPanel::FilePlanPanel(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::previewRowsCappedChanged, this, &FilePlanPanel::refresh);
     connect(engine, &OrganizerEngine::totalFilesScannedChanged, this, &FilePlanPanel::refresh);
     connect(engine, &OrganizerEngine::isRunningChanged, this, &FilePlanPanel::refresh);
+    // An undo puts files back where they were: thumbnails that failed while
+    // a file was away are read again.
+    connect(engine, &OrganizerEngine::shownRunUndoneChanged, this, [this](bool undone) {
+        if (undone)
+            m_list->rowDelegate()->cache().clear();
+    });
     connect(context.sources, &SourceStore::changed, this, &FilePlanPanel::refresh);
     if (context.freshness)
         connect(context.freshness, &PlanFreshness::changed, this, &FilePlanPanel::refresh);

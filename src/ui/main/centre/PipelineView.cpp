@@ -40,6 +40,12 @@ PipelineView::CellState PipelineView::cellState(int step, int current)
     return step == current ? CellState::active : CellState::pending;
 }
 
+PipelineView::CellState PipelineView::cellState(int step, int current, bool dryRun)
+{
+    const CellState state = cellState(step, current);
+    return dryRun && step == 4 && state == CellState::done ? CellState::pending : state;
+}
+
 PipelineView::PipelineView(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
@@ -50,6 +56,7 @@ PipelineView::PipelineView(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::progressChanged, this, &PipelineView::refresh);
     connect(engine, &OrganizerEngine::statusTextChanged, this, &PipelineView::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &PipelineView::refresh);
+    connect(engine, &OrganizerEngine::runInputsChanged, this, &PipelineView::refresh);
     refresh();
 }
 
@@ -60,6 +67,7 @@ void PipelineView::refresh()
     // text ("N of M — ETA …") is the same for a dry run's planning.
     const bool copying = engine->isRunning() && engine->runPhase() == OrganizerEngine::RunPhase::copying;
     m_step = currentStep(engine->isRunning(), engine->progress(), engine->statusText(), copying);
+    m_dryRun = engine->runInputs() && engine->runInputs()->options.dryRun;
     setAccessibleName(tr("Run stage: %1").arg(m_step == 0 ? tr("none") : stepLabels().at(m_step - 1)));
     update();
 }
@@ -77,7 +85,7 @@ void PipelineView::paintEvent(QPaintEvent *)
     p.setFont(font);
     for (int i = 0; i < n; ++i) {
         const qreal x = i * (cellWidth + 1);
-        const CellState state = cellState(i + 1, m_step);
+        const CellState state = cellState(i + 1, m_step, m_dryRun);
         QColor fill, ring, markColor, labelColor;
         QString mark = QString::number(i + 1);
         switch (state) {

@@ -22,6 +22,9 @@ public:
     // else 3 while running, 0 when idle.
     static int currentStep(bool isRunning, double progress, const QString &statusText, bool copyingFiles);
     static CellState cellState(int step, int current);
+    // The same for a run that copies nothing: in a dry run the COPY step (4)
+    // never counts as done.
+    static CellState cellState(int step, int current, bool dryRun);
 
     explicit PipelineView(const WindowContext &context, QWidget *parent = nullptr);
 
@@ -38,4 +41,5 @@ protected:
 private:
     WindowContext m_context;
     int m_step = 0;
+    bool m_dryRun = false;
 };

@@ -168,6 +168,10 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
     if (report.insufficientSpace)
         return Banner{QStringLiteral("externaldrive.badge.exclamationmark"), red,
                       QStringLiteral("Not enough free space at the destination for the files of this run.")};
+    // Nothing could be placed: said before anything the sources show.
+    if (!report.unwritableDestination.isEmpty())
+        return Banner{QStringLiteral("lock.fill"), red,
+                      QStringLiteral("The destination cannot be written: ") + report.unwritableDestination};
     if (report.readOnlySource)
         return Banner{QStringLiteral("lock.fill"), orange,
                       QStringLiteral("The source volume is read-only: originals cannot be moved off it.")};
@@ -196,10 +200,10 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
     return std::nullopt;
 }
 
-SummarySection::Banner SummarySection::staleBanner()
+SummarySection::Banner SummarySection::staleBanner(const QString &text)
 {
     return Banner{QStringLiteral("arrow.triangle.2.circlepath"), Color(QStringLiteral("FF8C00")),
-                  PlanFreshness::staleText()};
+                  text.isEmpty() ? PlanFreshness::staleText() : text};
 }
 
 SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
@@ -242,6 +246,7 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::statusTextChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::verifyFailuresChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::shownRunUndoneChanged, this, &SummarySection::refresh);
     connect(context.state, &WindowState::estimateChanged, this, &SummarySection::refresh);
     if (context.space)
         connect(context.space, &DestinationSpace::changed, this, &SummarySection::refresh);
@@ -297,7 +302,7 @@ void SummarySection::refresh()
         m_context.space ? m_context.space->warning(m_context.state->estimate()) : std::nullopt;
     const bool sameFolder = destinationIsSource(sourcePaths, dest);
     const auto shown = !sameFolder && (planStale || estimateStale)
-        ? std::optional<Banner>(staleBanner())
+        ? std::optional<Banner>(staleBanner(freshness->noticeText()))
         : banner(sameFolder, engine->integrityReport(), engine->verifyFailures(), lowSpace, cancelled);
     m_banner->setVisible(shown.has_value());
     if (!shown)

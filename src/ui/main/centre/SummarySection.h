@@ -1,13 +1,16 @@
 #pragma once
 // The summary at the top of the centre column: five tiles (total files, total
 // size, time, skipped, duplicates) and below them at most one banner, the
-// first that applies of: destination is a source, not enough space, read-only
+// first that applies of: destination is a source, not enough space, a
+// destination that cannot be written, read-only
 // source in move mode, unreadable files, zero-byte files, copy verification
 // failures, the low-space warning, and the passed integrity check.
 // Once the settings have changed since the last run or estimate (see
 // PlanFreshness), the tiles that belong to it are drawn dim and the banner
-// says "Settings changed — run Dry Run again" in place of everything but the
-// same-folder warning, until the next run or estimate.
+// says "Settings changed — run Dry Run again" (or, with only an estimate and
+// no run shown, that the estimate is out of date and there was no dry run
+// yet) in place of everything but the same-folder warning, until the next
+// run or estimate.
 // Everything is recomputed from the window's and the engine's values.
 
 #include "Records.h"
@@ -60,8 +63,9 @@ public:
 
     QList<StatCard *> tiles() const { return m_tiles; }
     QWidget *bannerBox() const { return m_banner; }
-    // The banner of settings changed since the last run or estimate.
-    static Banner staleBanner();
+    // The banner of settings changed since the last run or estimate, saying
+    // `text` (PlanFreshness::noticeText()); the plan's text when empty.
+    static Banner staleBanner(const QString &text = {});
     QLabel *bannerText() const { return m_bannerText; }
 
 public slots:

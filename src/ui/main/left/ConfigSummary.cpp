@@ -106,18 +106,27 @@ ConfigSummary::ConfigSummary(const WindowContext &context, QWidget *parent)
     refresh();
 }
 
-Options ConfigSummary::shownOptions() const
+bool ConfigSummary::showsRun() const
 {
     const OrganizerEngine *engine = m_context.engine;
-    // An undo also runs the engine, with the phase idle: it uses no options.
-    const bool runInProgress = engine && engine->isRunning() && engine->runPhase() != OrganizerEngine::RunPhase::idle;
-    if (runInProgress && engine->runInputs())
-        return engine->runInputs()->options;
+    // An undo also runs the engine: it uses no options.
+    return engine && engine->isRunning() && engine->runPhase() != OrganizerEngine::RunPhase::idle
+        && engine->activeJobKind() != OrganizerEngine::JobKind::undo && engine->runInputs();
+}
+
+Options ConfigSummary::shownOptions() const
+{
+    if (showsRun())
+        return m_context.engine->runInputs()->options;
     return m_context.settings->options();
 }
 
 void ConfigSummary::refresh()
 {
+    if (const bool run = showsRun(); run != m_showsRun) {
+        m_showsRun = run;
+        emit captionChanged(caption());
+    }
     const int presets = int(windowPresets(m_context)->presets().size());
     const int rules = m_context.renameRules ? m_context.renameRules->enabledCount() : 0;
     QList<ConfigSection> sections = configSummary(shownOptions(), presets, rules);

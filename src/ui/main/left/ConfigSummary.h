@@ -40,6 +40,16 @@ public:
     // The options the rows show: those of the run in progress, else the
     // stored settings.
     Options shownOptions() const;
+    // Whether the rows show a run's options (a run is in progress; an undo
+    // uses none).
+    bool showsRun() const;
+    // The caption over the box: "THIS RUN" while it shows a run's options,
+    // so that they are not taken for the switches beside them, else "CONFIG".
+    QString caption() const { return m_showsRun ? QStringLiteral("THIS RUN") : QStringLiteral("CONFIG"); }
+
+signals:
+    // caption() changed.
+    void captionChanged(const QString &caption);
 
 public slots:
     void refresh();
@@ -50,4 +60,5 @@ private:
     WindowContext m_context;
     QList<ConfigSection> m_sections;
     QVBoxLayout *m_layout;
+    bool m_showsRun = false;
 };

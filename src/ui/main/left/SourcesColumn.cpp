@@ -179,6 +179,7 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     , m_images(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::accent()))
     , m_other(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::textSecondary()))
     , m_dups(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Color(QStringLiteral("FF8C42"))))
+    , m_leftOut(plainLabel(QStringLiteral("0"), Theme::mono(11, Theme::medium), Theme::textSecondary()))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +255,9 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
 
     // 7-9: CONFIG
     v->addWidget(dividerLine());
-    v->addWidget(padded(caption(QStringLiteral("CONFIG")), 10, 12, 10, 6));
+    QLabel *configCaption = caption(m_summary->caption());
+    connect(m_summary, &ConfigSummary::captionChanged, configCaption, &QLabel::setText);
+    v->addWidget(padded(configCaption, 10, 12, 10, 6));
     auto *summaryBox = new RoundedBox(Theme::panel(), Theme::border());
     auto *sv = new QVBoxLayout(summaryBox);
     sv->setContentsMargins(0, 0, 0, 4);
@@ -272,6 +275,11 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     bv->setSpacing(2);
     bv->addWidget(countRow(QStringLiteral("Images"), m_images));
     bv->addWidget(countRow(QStringLiteral("Other"), m_other));
+    // The counts above are of the files sorted; what the run left out
+    // because its kind is switched off is counted apart.
+    m_leftOutRow = countRow(QStringLiteral("Left out"), m_leftOut);
+    m_leftOutRow->setToolTip(QStringLiteral("Files passed over because their kind is not included"));
+    bv->addWidget(m_leftOutRow);
     bv->addWidget(padded(dividerLine(), 0, 4, 0, 4));
     m_dupRow = countRow(QStringLiteral("Duplicates"), m_dups);
     bv->addWidget(m_dupRow);
@@ -300,6 +308,7 @@ SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
     if (context.engine) {
         connect(context.engine, &OrganizerEngine::mediaBreakdownChanged, this, &SourcesColumn::refresh);
         connect(context.engine, &OrganizerEngine::duplicateDestPathsChanged, this, &SourcesColumn::refresh);
+        connect(context.engine, &OrganizerEngine::leftOutCountChanged, this, &SourcesColumn::refresh);
     }
     refresh();
 }
@@ -361,9 +370,12 @@ void SourcesColumn::refresh()
 
     if (OrganizerEngine *engine = m_context.engine) {
         const MediaBreakdown b = engine->mediaBreakdown();
-        m_breakdown->setVisible(b.images + b.videos + b.other > 0);
+        const qint64 leftOut = engine->leftOutCount();
+        m_breakdown->setVisible(b.images + b.videos + b.other + leftOut > 0);
         m_images->setText(QString::number(b.images));
         m_other->setText(QString::number(b.other));
+        m_leftOutRow->setVisible(leftOut > 0);
+        m_leftOut->setText(QString::number(leftOut));
         const auto dups = engine->duplicateDestPaths().size();
         m_dupRow->setVisible(dups > 0);
         m_dups->setText(QString::number(dups));

@@ -49,6 +49,10 @@ public:
     ConfigSummary *configSummary() const { return m_summary; }
     ExifToolNotice *exifToolNotice() const { return m_notice; }
     QWidget *breakdownPanel() const { return m_breakdown; }
+    // The breakdown's row of files the run left out (their kind is off);
+    // shown only when there were any.
+    QWidget *leftOutRow() const { return m_leftOutRow; }
+    QLabel *leftOutLabel() const { return m_leftOut; }
     // The rows of the source list, in order.
     QList<QWidget *> sourceRows() const;
 
@@ -81,4 +85,6 @@ private:
     QLabel *m_other;
     QWidget *m_dupRow;
     QLabel *m_dups;
+    QWidget *m_leftOutRow;
+    QLabel *m_leftOut;
 };

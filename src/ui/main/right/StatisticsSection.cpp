@@ -63,6 +63,7 @@ StatisticsSection::Input StatisticsSection::read(const OrganizerEngine &engine)
     in.statusText = engine.statusText();
     in.bytesPerSecond = engine.bytesPerSecond();
     in.phase = engine.runPhase();
+    in.undone = engine.shownRunUndone();
     return in;
 }
 
@@ -89,6 +90,9 @@ StatisticsSection::Texts StatisticsSection::texts(const Input &in)
     if (in.isRunning) {
         t.state = QStringLiteral("RUNNING");
         t.stateColor = Theme::accent();
+    } else if (in.undone) {
+        t.state = QStringLiteral("RUN UNDONE");
+        t.stateColor = Theme::warning();
     } else if (in.phase == OrganizerEngine::RunPhase::cancelled) {
         t.state = QStringLiteral("CANCELLED");
         t.stateColor = Theme::warning();
@@ -171,6 +175,7 @@ StatisticsSection::StatisticsSection(const WindowContext &context, QWidget *pare
     connect(engine, &OrganizerEngine::statusTextChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::bytesPerSecondChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &StatisticsSection::refresh);
+    connect(engine, &OrganizerEngine::shownRunUndoneChanged, this, &StatisticsSection::refresh);
     connect(m_context.settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsStore::key(Setting::destPath))
             refresh();

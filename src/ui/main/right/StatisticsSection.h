@@ -13,7 +13,8 @@
 // one. A cancelled run reads CANCELLED and a run with failures FINISHED WITH
 // ERRORS, each in its warning colour; only a clean finish is green. Undo Last Run
 // is disabled while the engine runs (the engine refuses an undo then too) and
-// faded while no destination is set. Everything follows the engine's
+// faded while no destination is set. Once the run shown is undone its
+// counters are empty and the state reads RUN UNDONE. Everything follows the engine's
 // published values; the section stores nothing.
 
 #include "OrganizerEngine.h"
@@ -46,6 +47,7 @@ public:
         QString statusText;
         double bytesPerSecond = 0;
         OrganizerEngine::RunPhase phase = OrganizerEngine::RunPhase::idle;
+        bool undone = false;       // the run shown was undone since
     };
     // What it shows for them.
     struct Texts {

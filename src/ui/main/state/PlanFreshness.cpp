@@ -1,6 +1,7 @@
 #include "PlanFreshness.h"
 
 #include "OrganizerEngine.h"
+#include "RenameRulesStore.h"
 #include "SettingsStore.h"
 #include "SourceStore.h"
 #include "WindowState.h"
@@ -16,26 +17,41 @@ QString cleaned(const QString &path)
 
 } // namespace
 
-PlanInputs PlanInputs::of(const QStringList &sources, const QString &dest, const Options &options)
+Options PlanInputs::planShaping(const Options &options)
+{
+    const Options defaults;
+    Options shaping = options;
+    shaping.dryRun = defaults.dryRun;
+    shaping.storageIsNetwork = defaults.storageIsNetwork;
+    shaping.verifyAfterCopy = defaults.verifyAfterCopy;
+    shaping.syncFSDates = defaults.syncFSDates;
+    shaping.stripGPS = defaults.stripGPS;
+    shaping.stripAllMetadata = defaults.stripAllMetadata;
+    // The custom format shapes the plan only while the custom style is chosen.
+    if (options.namingStyle != NamingStyle::custom)
+        shaping.customFormat.clear();
+    return shaping;
+}
+
+PlanInputs PlanInputs::of(const QStringList &sources, const QString &dest, const Options &options,
+                          const QList<FolderRenameRule> &renameRules)
 {
     PlanInputs inputs;
     for (const QString &source : sources)
         inputs.sources.append(cleaned(source));
     inputs.dest = cleaned(dest);
-    inputs.namingStyle = options.namingStyle;
-    // The custom format shapes the plan only while the custom style is chosen.
-    if (options.namingStyle == NamingStyle::custom)
-        inputs.customFormat = options.customFormat;
-    inputs.includeImages = options.includeImages;
-    inputs.includeVideos = options.includeVideos;
-    inputs.includeOther = options.includeOther;
+    inputs.options = planShaping(options);
+    for (const FolderRenameRule &rule : renameRules) {
+        if (rule.isEnabled)
+            inputs.renameRules.append({rule.matchText, rule.replacement});
+    }
     return inputs;
 }
 
 bool PlanInputs::sameScan(const PlanInputs &other) const
 {
-    return sources == other.sources && includeImages == other.includeImages
-        && includeVideos == other.includeVideos && includeOther == other.includeOther;
+    return sources == other.sources && options.includeImages == other.options.includeImages
+        && options.includeVideos == other.options.includeVideos && options.includeOther == other.options.includeOther;
 }
 
 PlanFreshness::PlanFreshness(const WindowContext &context, QObject *parent)
@@ -46,6 +62,9 @@ PlanFreshness::PlanFreshness(const WindowContext &context, QObject *parent)
     connect(context.settings, &SettingsStore::changed, this, &PlanFreshness::recheck);
     connect(context.engine, &OrganizerEngine::runInputsChanged, this, &PlanFreshness::recheck);
     connect(context.engine, &OrganizerEngine::isRunningChanged, this, &PlanFreshness::recheck);
+    connect(context.engine, &OrganizerEngine::shownRunUndoneChanged, this, &PlanFreshness::recheck);
+    if (context.renameRules)
+        connect(context.renameRules, &RenameRulesStore::changed, this, &PlanFreshness::recheck);
     connect(context.state, &WindowState::estimateChanged, this, &PlanFreshness::recheck);
     recheck();
 }
@@ -55,12 +74,24 @@ PlanInputs PlanFreshness::current() const
     QStringList sources;
     for (const SourceEntry &entry : m_context.sources->entries())
         sources.append(entry.path);
-    return PlanInputs::of(sources, m_context.settings->textValue(Setting::destPath), m_context.settings->options());
+    return PlanInputs::of(sources, m_context.settings->textValue(Setting::destPath), m_context.settings->options(),
+                          m_context.renameRules ? m_context.renameRules->rules() : QList<FolderRenameRule>());
 }
 
 bool PlanFreshness::planStale() const { return m_planStale; }
 
 bool PlanFreshness::estimateStale() const { return m_estimateStale; }
+
+QString PlanFreshness::noticeText() const
+{
+    if (m_planStale)
+        return staleText();
+    // "Again" only where there was a run before (its plan may since have
+    // been undone).
+    if (m_estimateStale)
+        return m_context.engine->runInputs() ? staleText() : staleEstimateText();
+    return {};
+}
 
 void PlanFreshness::setEstimateInputs(const PlanInputs &inputs) { m_estimateInputs = inputs; }
 
@@ -70,7 +101,8 @@ void PlanFreshness::recheck()
     const PlanInputs now = current();
     const bool running = engine->isRunning();
     const auto &run = engine->runInputs();
-    const bool plan = !running && run && PlanInputs::of(run->sources, run->dest, run->options) != now;
+    const bool plan = !running && run && !engine->shownRunUndone()
+        && PlanInputs::of(run->sources, run->dest, run->options, run->renameRules) != now;
     const bool estimate =
         !running && m_context.state->estimate() && m_estimateInputs && !m_estimateInputs->sameScan(now);
     if (plan == m_planStale && estimate == m_estimateStale)

@@ -2,17 +2,20 @@
 // Whether what the window shows of the last run and of the last estimate
 // still belongs to the settings as they are now. The plan rows, the summary
 // tiles taken from them and the banner of the run's integrity check are
-// stale once the sources, the destination, the naming style (or its custom
-// format) or the kinds of file included differ from those of the run that
-// made them; the estimate's tiles once the sources or the kinds of file
-// differ from those it was counted for. Nothing is stale while a run goes on
-// or before there is anything to be stale. What is stale says so until the
-// next run or estimate with the settings as they are. GUI thread only.
+// stale once the sources, the destination, the folder-rename rules or any
+// option that shapes a plan differ from those of the run that made them;
+// the estimate's tiles once the sources or the kinds of file differ from
+// those it was counted for. Nothing is stale while a run goes on, before
+// there is anything to be stale, or (for the plan) once the run shown was
+// undone. What is stale says so until the next run or estimate with the
+// settings as they are. GUI thread only.
 
 #include "Options.h"
 #include "WindowContext.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 
 #include <optional>
@@ -21,13 +24,20 @@
 struct PlanInputs {
     QStringList sources; // cleaned paths, in order
     QString dest;        // cleaned path
-    NamingStyle namingStyle = NamingStyle::recommended;
-    QString customFormat;
-    bool includeImages = true;
-    bool includeVideos = false;
-    bool includeOther = false;
+    // The options with those that never change a plan (whether the run is a
+    // dry run, and what happens to a file once it is placed: verification,
+    // file dates, metadata stripping, the storage kind) set to their
+    // defaults, and the custom format cleared unless the custom style is
+    // chosen. Every other option is compared, new ones included.
+    Options options;
+    // The folder-rename rules that are switched on, as (match, replacement),
+    // in the order a run tries them.
+    QList<QPair<QString, QString>> renameRules;
 
-    static PlanInputs of(const QStringList &sources, const QString &dest, const Options &options);
+    static PlanInputs of(const QStringList &sources, const QString &dest, const Options &options,
+                         const QList<FolderRenameRule> &renameRules = {});
+    // The options as a plan sees them (see `options`).
+    static Options planShaping(const Options &options);
     // The same files would be scanned: same sources and kinds of file.
     bool sameScan(const PlanInputs &other) const;
     bool operator==(const PlanInputs &other) const = default;
@@ -39,6 +49,8 @@ class PlanFreshness : public QObject
 public:
     // What the stale plan, tiles and banner say.
     static QString staleText() { return QStringLiteral("Settings changed — run Dry Run again"); }
+    // What the stale estimate's tiles say when no run is shown.
+    static QString staleEstimateText() { return QStringLiteral("Settings changed since the estimate — no dry run yet"); }
 
     explicit PlanFreshness(const WindowContext &context, QObject *parent = nullptr);
 
@@ -48,6 +60,10 @@ public:
     bool planStale() const;
     // The estimate's tiles belong to other sources or kinds of file.
     bool estimateStale() const;
+    // The notice that fits: staleText() while the plan is stale, or while
+    // only the estimate is after some run; staleEstimateText() while only the
+    // estimate is and no run was ever made; else empty.
+    QString noticeText() const;
 
     // What the estimate about to be stored was counted for (the window's
     // run controller says so just before it stores the estimate).

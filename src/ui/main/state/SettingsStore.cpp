@@ -51,6 +51,7 @@ const QList<R> &rows()
         {Setting::destinationBookmark, "bookmark_dest", T::bytes, QByteArray()},
         {Setting::legacySourcePath, "last_sourcePath", T::text, QString()},
         {Setting::legacySourceBookmark, "bookmark_source", T::bytes, QByteArray()},
+        {Setting::mainWindowGeometry, "main_window_geometry", T::bytes, QByteArray()},
     };
     return table;
 }

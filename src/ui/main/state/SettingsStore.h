@@ -63,6 +63,8 @@ enum class Setting {
     destinationBookmark,
     legacySourcePath,
     legacySourceBookmark,
+    // Where the main window was and how large, as the window saves it.
+    mainWindowGeometry,
 };
 
 class SettingsStore : public QObject

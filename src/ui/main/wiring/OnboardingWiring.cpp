@@ -16,6 +16,7 @@
 #include "WizardReminderCard.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -138,6 +139,19 @@ void OnboardingWiring::addWizardSource(const QString &path)
         sources->addSource(path);
 }
 
+void OnboardingWiring::removeWizardSource(const QString &path)
+{
+    // The wizard names folders cleaned of trailing slashes and "." parts.
+    const QString cleaned = QDir::cleanPath(path);
+    QList<SourceEntry> kept;
+    for (const SourceEntry &entry : m_context.sources->entries()) {
+        if (QDir::cleanPath(entry.path) != cleaned)
+            kept.append(entry);
+    }
+    if (kept.size() != m_context.sources->entries().size())
+        m_context.sources->setEntries(kept);
+}
+
 void OnboardingWiring::completeWizard()
 {
     m_context.settings->setBool(Setting::hasCompletedWizard, true);
@@ -217,9 +231,20 @@ void OnboardingWiring::setReminderTimings(int delayMs, int shownMs)
 QWidget *OnboardingWiring::buildWizard(QWidget *window)
 {
     // Completing the wizard lowers its flag, which finishes the sheet.
-    auto *wizard = new FirstRunWizard(m_context.sources->firstSourcePath(), m_context.sources->destPath(), window);
+    SourceStore *sources = m_context.sources;
+    const auto sourcePaths = [sources] {
+        QStringList paths;
+        for (const SourceEntry &entry : sources->entries())
+            paths.append(entry.path);
+        return paths;
+    };
+    auto *wizard = new FirstRunWizard(sourcePaths(), sources->destPath(), window);
     wizard->setMoveOriginals(m_context.settings->boolValue(Setting::moveOriginals));
     connect(wizard, &FirstRunWizard::sourcePicked, this, &OnboardingWiring::addWizardSource);
+    connect(wizard, &FirstRunWizard::sourceRemoved, this, &OnboardingWiring::removeWizardSource);
+    connect(wizard, &FirstRunWizard::sourcesCleared, sources, [sources] { sources->setEntries({}); });
+    // The wizard shows the window's list as it is, whoever changed it.
+    connect(sources, &SourceStore::changed, wizard, [wizard, sourcePaths] { wizard->setSources(sourcePaths()); });
     connect(wizard, &FirstRunWizard::modeChosen, this,
             [this](bool move) { m_context.settings->setBool(Setting::moveOriginals, move); });
     connect(wizard, &FirstRunWizard::destinationChosen, this, [this](const QString &path) {

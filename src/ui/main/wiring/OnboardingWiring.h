@@ -34,6 +34,8 @@ public:
 
     // The wizard's callbacks.
     void addWizardSource(const QString &path);
+    // Takes every source with this folder out of the window's list (stored).
+    void removeWizardSource(const QString &path);
     // Marks the wizard completed, closes it and starts the tour at its first
     // stop; the first time, the reminder card shows 1.2 s later for 7 s, or,
     // while the tour is still up then, 1.2 s after it ends.

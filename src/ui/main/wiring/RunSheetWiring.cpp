@@ -1,6 +1,7 @@
 #include "RunSheetWiring.h"
 
 #include "DryRunConfirmSheet.h"
+#include "PlanFreshness.h"
 #include "RenameRulesStore.h"
 #include "RunController.h"
 #include "RunSummaryView.h"
@@ -41,11 +42,17 @@ QWidget *buildDryRunConfirmation(const WindowContext &context, QWidget *window)
     QStringList sourcePaths;
     for (const SourceEntry &entry : context.sources->entries())
         sourcePaths.append(entry.path);
+    // An estimate counted for other sources or kinds of file is not shown:
+    // a new one is counted and reaches the sheet when it is done.
+    const bool stale = context.freshness && context.freshness->estimateStale();
+    const std::optional<RunEstimate> estimate = stale ? std::nullopt : context.state->estimate();
     auto *sheet = new DryRunConfirmSheet(sourcePaths, context.settings->textValue(Setting::destPath),
                                          context.runs->buildOptions(), context.renameRules->enabledCount(),
-                                         window, context.state->estimate());
+                                         window, estimate);
     sheet->setMinimumSize(560, 520);
     RunController *runs = context.runs;
+    if (!estimate)
+        runs->startToolbarEstimate();
     QObject::connect(sheet, &DryRunConfirmSheet::runRequested, runs, &RunController::startDryRun);
     QObject::connect(context.state, &WindowState::estimateChanged, sheet,
                      [sheet, state = context.state] { sheet->setEstimate(state->estimate()); });
