@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 AppDelegate::AppDelegate(QObject *parent)
@@ -12,31 +11,9 @@ AppDelegate::AppDelegate(QObject *parent)
 {
 }
 
-void AppDelegate::install()
-{
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::onApplicationStateChanged,
-            Qt::UniqueConnection);
-}
-
-void AppDelegate::onApplicationStateChanged(Qt::ApplicationState state)
-{
-    if (state == Qt::ApplicationActive)
-        applicationWillBecomeActive();
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
     closeFilePlanWindows();
-}
-
-void AppDelegate::applicationWillBecomeActive()
-{
-    scheduleFilePlanWindowClose();
-}
-
-void AppDelegate::scheduleFilePlanWindowClose()
-{
-    QTimer::singleShot(closeDelayMs, this, [] { closeFilePlanWindows(); });
 }
 
 int AppDelegate::closeFilePlanWindows()

@@ -65,7 +65,6 @@ QuitGuard *PhotoOrganizerApp::quitGuard()
 
 void PhotoOrganizerApp::launch()
 {
-    m_delegate->install();
     if (!m_terminationSignals) {
         m_terminationSignals = new TerminationSignals(this);
         connect(m_terminationSignals, &TerminationSignals::received, quitGuard(), &QuitGuard::quitWhenIdle);

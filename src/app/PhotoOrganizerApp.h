@@ -49,8 +49,8 @@ public:
     // Created with the engine on first use.
     QuitGuard *quitGuard();
 
-    // Opens the main window, follows activations and the requests to end
-    // the process, and tells the delegate that launching has finished once
+    // Opens the main window, follows the requests to end the process, and
+    // tells the delegate that launching has finished once
     // the event loop runs.
     void launch();
 

@@ -60,9 +60,7 @@ private slots:
     void closesPlanWindowsByExactTitle_data();
     void closesPlanWindowsByExactTitle();
     void launchClosesPlanWindowsAtOnce();
-    void activationClosesPlanWindowsAfterDelay();
-    void onlyTheActiveStateCountsAsActivation();
-    void followsTheStateSignalOnceInstalled();
+    void comingBackToTheFrontKeepsPlanWindows();
     void windowScreenshots();
     void geometryIsFittedToTheScreen_data();
     void geometryIsFittedToTheScreen();
@@ -239,56 +237,26 @@ void TestAppShell::launchClosesPlanWindowsAtOnce()
     QVERIFY(isOpen(main));
 }
 
-void TestAppShell::activationClosesPlanWindowsAfterDelay()
+// Only launching closes plan windows: one the user opened afterwards stays
+// open, with the engine's plan in it, however often the application loses
+// and regains the front.
+void TestAppShell::comingBackToTheFrontKeepsPlanWindows()
 {
+    QPointer<QWidget> restored = titledWindow(QStringLiteral("File Plan Preview"));
     PhotoOrganizerApp app;
-    QPointer<QWidget> main = app.openMainWindow();
+    app.launch();
+    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(restored), 5000);
+
     QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
-    QElapsedTimer clock;
-    clock.start();
-    app.delegate()->applicationWillBecomeActive();
-    QCoreApplication::processEvents();
-    QVERIFY(isOpen(plan)); // not at once
-
-    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(plan), 2000);
-    QVERIFY(clock.elapsed() >= AppDelegate::closeDelayMs - 5);
-    QVERIFY(isOpen(main));
-
-    // Two activations in quick succession each close what is open when
-    // their time comes; a plan window opened between them goes as well.
-    QPointer<QWidget> again = app.openWindow(QStringLiteral("file-plan"));
-    app.delegate()->applicationWillBecomeActive();
-    app.delegate()->applicationWillBecomeActive();
-    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(again), 2000);
-    QVERIFY(isOpen(main));
-}
-
-void TestAppShell::onlyTheActiveStateCountsAsActivation()
-{
-    // Not launched: only the state changes given here reach the delegate.
-    PhotoOrganizerApp app;
-    QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
-
-    for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
-        app.delegate()->onApplicationStateChanged(state);
-    QTest::qWait(3 * AppDelegate::closeDelayMs);
     QVERIFY(isOpen(plan));
-
-    app.delegate()->onApplicationStateChanged(Qt::ApplicationActive);
-    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(plan), 2000);
-}
-
-void TestAppShell::followsTheStateSignalOnceInstalled()
-{
-    PhotoOrganizerApp app;
-    QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    QTest::qWait(3 * AppDelegate::closeDelayMs);
+    for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationHidden,
+                                       Qt::ApplicationActive, Qt::ApplicationActive})
+        emit qApp->applicationStateChanged(state);
+    // Longer than the delayed close after each activation that the
+    // application once made; nothing is waited for but that.
+    QTest::qWait(500);
     QVERIFY(isOpen(plan));
-
-    app.delegate()->install();
-    emit qApp->applicationStateChanged(Qt::ApplicationActive);
-    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(plan), 2000);
+    QVERIFY(isOpen(app.openWindow(QStringLiteral("file-plan"))));
 }
 
 void TestAppShell::windowScreenshots()

@@ -91,6 +91,10 @@ struct TextWidths {
     int source, destination, camera, action, date;
 };
 
+// The least a path keeps of its tail on one line: a few characters of its
+// file name.
+int pathFloor() { return textWidth(textFont(), QStringLiteral("…0000.jpg")); }
+
 // How the text columns share `room` pixels of text (paddings taken off).
 TextWidths shareColumns(int room, const FilePlanRow::ColumnContent &content)
 {
@@ -102,24 +106,31 @@ TextWidths shareColumns(int room, const FilePlanRow::ColumnContent &content)
     // Room for a short name even while no row names a camera.
     const int cameraWant = qBound(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera,
                                   textWidth(cameraFont(), QString(16, QLatin1Char('M'))));
-    const int camera = qMin(cameraWant, rest / 4);
+    // The paths need a tail each, the destination its floor: the camera
+    // gives way down to a short name before they go short.
+    const int pathsNeed = pathFloor() + qMax(pathFloor(), content.destination);
+    const int shortCamera = qMin(cameraWant, qMax(textWidth(cameraFont(), QString(6, QLatin1Char('M'))),
+                                                  content.camera));
+    const int camera = qMin(cameraWant, qMax(qMin(shortCamera, rest / 4), qMin(rest / 4, rest - pathsNeed)));
     rest -= camera;
     // The paths' tails first; the time of the date from what they leave.
     const int pathsWant = textWidth(textFont(), QString(26, QLatin1Char('0')));
     const int time = qBound(0, rest - pathsWant, wholeDate - day);
     rest -= time;
-    const int destination = rest * 3 / 5;
+    // The destination keeps its floor as long as the source keeps a tail.
+    const int destination = qMax(rest * 3 / 5, qMin(content.destination, rest - pathFloor()));
     return {rest - destination, destination, camera, action, day + time};
 }
 
-// The least a path keeps of its tail on one line: a few characters of its
-// file name.
-int pathFloor() { return textWidth(textFont(), QStringLiteral("…0000.jpg")); }
 
 bool fitsOneLine(int room, const FilePlanRow::ColumnContent &content)
 {
     const int day = textWidth(textFont(), QStringLiteral("0000-00-00…"));
-    return actionWidth(room, content) + day + 2 * pathFloor() <= room;
+    if (actionWidth(room, content) + day + 2 * pathFloor() > room)
+        return false;
+    // Beside wide badges the destination keeps its floor, or the columns
+    // stack.
+    return shareColumns(room, content).destination >= content.destination;
 }
 
 // The text columns of a row too narrow for one line, in `area`: the source
@@ -175,7 +186,8 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
 
 FilePlanRow::ColumnContent FilePlanRow::columnContent() const
 {
-    return {qMax(m_content.action, m_floor.action), qMax(m_content.camera, m_floor.camera)};
+    return {qMax(m_content.action, m_floor.action), qMax(m_content.camera, m_floor.camera),
+            qMax(m_content.destination, m_floor.destination)};
 }
 
 QList<QRect> FilePlanRow::columnRects(const QRect &rect, const ColumnContent &content)
@@ -206,7 +218,7 @@ QStringList FilePlanRow::shownTexts(const PlanRow &row, const QList<QRect> &colu
 {
     const QFontMetricsF text(textFont());
     return {text.elidedText(printableText(shortenedPath(row.source)), Qt::ElideLeft, columns.at(1).width()),
-            text.elidedText(printableText(shortenedPath(row.destination)), Qt::ElideLeft, columns.at(2).width()),
+            elidedDatedPath(printableText(row.destination), text, columns.at(2).width()),
             QFontMetricsF(cameraFont()).elidedText(printableText(row.cameraModel), Qt::ElideRight, columns.at(3).width()),
             text.elidedText(printableText(row.resolvedDate), Qt::ElideRight, columns.at(5).width())};
 }

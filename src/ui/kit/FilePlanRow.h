@@ -24,6 +24,9 @@ class ThumbnailCache;
 struct PlanColumnContent {
     int action = 0;
     int camera = 0;
+    // The least the destination column keeps while the row stays on one
+    // line (the width of its heading); 0 for no more than a path's tail.
+    int destination = 0;
     bool operator==(const PlanColumnContent &) const = default;
 };
 
@@ -79,8 +82,8 @@ public:
     ColumnContent columnContent() const;
     // The rows of the list now hold `content`; repaint them.
     void setColumnContent(const ColumnContent &content) { m_content = content; }
-    // The least width of the action and camera columns, whatever the rows
-    // hold (the width of their headings).
+    // The least width of the action, camera and destination columns,
+    // whatever the rows hold (the width of their headings).
     void setColumnFloor(const ColumnContent &floor) { m_floor = floor; }
 
     // The rectangles of the six columns of a row drawn into `rect`, in

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
+
+constexpr char closeButtonProperty[] = "sheetCloseButton";
 
 bool isReturn(const QKeyEvent *event)
 {
@@ -36,6 +39,62 @@ Sheet::Sheet(QWidget *parent)
     // sheet watches them on their way in: every button inside it, there when
     // it opened or added later, is covered.
     qApp->installEventFilter(this);
+}
+
+void Sheet::setInitialFocus(QWidget *widget)
+{
+    m_initialFocus = widget;
+}
+
+void Sheet::markCloseButton(QWidget *button)
+{
+    button->setProperty(closeButtonProperty, true);
+}
+
+QSize Sheet::firstSize(QSize wanted, QSize minimum, QSize available)
+{
+    if (available.isEmpty())
+        return wanted;
+    return QSize(qMax(minimum.width(), qMin(wanted.width(), available.width())),
+                 qMax(minimum.height(), qMin(wanted.height(), available.height())));
+}
+
+void Sheet::setVisible(bool visible)
+{
+    if (visible && !m_shownOnce && !isVisible()) {
+        m_shownOnce = true;
+        // The first size, before the dialog places itself over its window.
+        QScreen *where = parentWidget() ? parentWidget()->screen() : screen();
+        if (where) {
+            const QSize capped = firstSize(size(), minimumSize(), where->availableGeometry().size());
+            if (capped != size())
+                resize(capped);
+        }
+    }
+    QDialog::setVisible(visible);
+    if (visible)
+        placeInitialFocus();
+}
+
+void Sheet::placeInitialFocus()
+{
+    QWidget *current = focusWidget();
+    const bool onClose = current && current->property(closeButtonProperty).toBool();
+    if (current && current != this && !onClose && !m_initialFocus)
+        return;
+    QWidget *target = m_initialFocus && m_initialFocus->isVisibleTo(this) && m_initialFocus->isEnabled()
+                          ? m_initialFocus.data()
+                          : nullptr;
+    if (!target) {
+        for (QWidget *stop : ReadingOrder::tabStops(this)) {
+            if (!stop->property(closeButtonProperty).toBool()) {
+                target = stop;
+                break;
+            }
+        }
+    }
+    if (target && target != current)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void Sheet::showEvent(QShowEvent *event)

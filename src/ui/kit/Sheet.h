@@ -6,8 +6,15 @@
 // or was added later. Tab still reaches every button and Space presses it;
 // Tab follows the sheet's reading order (see ReadingOrder), whatever order
 // its parts were made in.
+//
+// A sheet opens at most as large as the available area of its screen (its
+// minimum size still holds), so its buttons are on the screen however large
+// the size it asks for. It opens with focus on its main control (given with
+// setInitialFocus) or else on the first control in reading order that is not
+// a close button, never on the small "✕" of its header.
 
 #include <QDialog>
+#include <QPointer>
 
 class Sheet : public QDialog
 {
@@ -15,9 +22,28 @@ class Sheet : public QDialog
 public:
     explicit Sheet(QWidget *parent);
 
+    // The control that has focus when the sheet opens.
+    void setInitialFocus(QWidget *widget);
+    // Marks a button that only closes the sheet: it never takes the focus
+    // as the sheet opens.
+    static void markCloseButton(QWidget *button);
+
+    // The size a sheet that asks for `wanted` opens at on a screen whose
+    // available area is `available`: each side at most the area's, at least
+    // the sheet's `minimum`.
+    static QSize firstSize(QSize wanted, QSize minimum, QSize available);
+
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+
+private:
+    void placeInitialFocus();
+
+    QPointer<QWidget> m_initialFocus;
+    bool m_shownOnce = false;
 };

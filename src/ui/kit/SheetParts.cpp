@@ -1,4 +1,5 @@
 #include "SheetParts.h"
+#include "Sheet.h"
 
 #include "Color.h"
 #include "FlatButton.h"
@@ -53,6 +54,7 @@ QWidget *header(const QString &title, const QString &subtitle, QWidget *parent, 
     row->addLayout(texts, 1);
     auto *close = removeButton(QObject::tr("Close"), band);
     close->setLabelFont(13, Theme::regular);
+    Sheet::markCloseButton(close);
     row->addWidget(close, 0, Qt::AlignTop);
     if (closeButton)
         *closeButton = close;

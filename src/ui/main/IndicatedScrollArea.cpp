@@ -2,6 +2,7 @@
 
 #include "ScrollIndicator.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -45,11 +46,27 @@ void IndicatedScrollArea::setContent(QWidget *content)
 bool IndicatedScrollArea::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
+        const qreal before = m_containerHeight;
         m_containerHeight = std::max(1, m_scroll->viewport()->height());
         m_contentHeight = m_scroll->widget() ? std::max(1, m_scroll->widget()->height()) : 1;
+        if (m_risesWhenGrown && watched == m_scroll->viewport() && m_containerHeight > before)
+            rise();
         updateIndicator();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void IndicatedScrollArea::rise()
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    int offset = 0;
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused)) {
+        const int bottom = focused->mapTo(m_scroll->widget(), QPoint(0, focused->height())).y();
+        offset = std::max(0, bottom + 8 - m_scroll->viewport()->height());
+    }
+    if (offset < bar->value())
+        bar->setValue(offset);
 }
 
 void IndicatedScrollArea::updateIndicator()

@@ -17,6 +17,10 @@ public:
 
     // The scrolling content (owned from now on).
     void setContent(QWidget *content);
+    // When the visible height grows (the window was made larger), scroll
+    // back up as far as the control that has focus allows: to the top, or
+    // just so far that the focused control stays in sight.
+    void setRisesWhenGrown(bool rises) { m_risesWhenGrown = rises; }
 
     QScrollArea *scrollArea() const { return m_scroll; }
     ScrollIndicator *indicator() const { return m_indicator; }
@@ -29,10 +33,12 @@ protected:
 
 private:
     void updateIndicator();
+    void rise();
 
     QScrollArea *m_scroll;
     ScrollIndicator *m_indicator;
     qreal m_scrollOffset = 0;
     qreal m_contentHeight = 1;
     qreal m_containerHeight = 1;
+    bool m_risesWhenGrown = false;
 };

@@ -13,6 +13,8 @@ constexpr int padX = 10;
 constexpr int padY = 5;
 
 QFont labelFont() { return Theme::mono(9, Theme::heavy, 1); }
+// A long status ends in "…" at this width; the whole text is the tooltip.
+constexpr int maxLabelWidth = 240;
 } // namespace
 
 QString StatusPillView::labelText(bool isRunning, const QString &statusText)
@@ -59,6 +61,7 @@ void StatusPillView::refresh()
     m_label = labelText(running, m_engine->statusText());
     m_color = pillColor(running, m_engine->runPhase(), m_engine->failedCount());
     setAccessibleName(tr("Status: %1").arg(m_label));
+    setToolTip(shownLabel() == m_label ? QString() : m_label);
     if (running != m_wasRunning) {
         m_wasRunning = running;
         runningChanged(running);
@@ -97,10 +100,23 @@ void StatusPillView::runningChanged(bool running)
     m_pulse = 1.0;
 }
 
+QString StatusPillView::shownLabel() const
+{
+    const int room = width() - padX * 2 - dotSize - spacing;
+    return QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, room);
+}
+
+void StatusPillView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setToolTip(shownLabel() == m_label ? QString() : m_label);
+}
+
 QSize StatusPillView::sizeHint() const
 {
     const QFontMetrics fm(labelFont());
-    return {padX * 2 + dotSize + spacing + fm.horizontalAdvance(m_label) + 2, padY * 2 + std::max(fm.height(), dotSize)};
+    return {padX * 2 + dotSize + spacing + std::min(fm.horizontalAdvance(m_label), maxLabelWidth) + 2,
+            padY * 2 + std::max(fm.height(), dotSize)};
 }
 
 void StatusPillView::paintEvent(QPaintEvent *)
@@ -124,5 +140,6 @@ void StatusPillView::paintEvent(QPaintEvent *)
 
     p.setFont(labelFont());
     p.setPen(m_color);
-    p.drawText(QRectF(padX + dotSize + spacing, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    const QRectF text(padX + dotSize + spacing, 0, width() - padX * 2 - dotSize - spacing, height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
 }

@@ -6,7 +6,8 @@
 // cancelled run, in the error colour after a run with failed files, green
 // otherwise. The dot breathes between scale 1.0 and 1.4 (0.7 s each way)
 // while running. Redrawn from the engine's running flag, status text, run
-// phase and failed count.
+// phase and failed count. A status too long for the header ends in "…", the
+// whole of it in the tooltip and the accessible name.
 
 #include "OrganizerEngine.h"
 
@@ -26,12 +27,17 @@ public:
     explicit StatusPillView(OrganizerEngine *engine, QWidget *parent = nullptr);
 
     QString label() const { return m_label; }
+    // The label as drawn at the pill's width.
+    QString shownLabel() const;
     QColor color() const { return m_color; }
     qreal pulse() const { return m_pulse; }
     bool isPulsing() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 public slots:
     void refresh();

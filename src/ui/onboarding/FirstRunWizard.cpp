@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QApplication>
+#include <QAbstractButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -57,6 +59,7 @@ FirstRunWizard::FirstRunWizard(const QStringList &sources, const QString &destPa
     layout->setSpacing(0);
     layout->addWidget(m_progress);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAccessibleName(tr("Wizard page"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -87,7 +90,7 @@ QWidget *FirstRunWizard::buildFooter()
     row->addStretch(1);
 
     m_counter = Wizard::label(QString(), Theme::mono(10), Color(QStringLiteral("555550")));
-    m_counter->setAccessibleName(tr("Page"));
+    m_counter->setObjectName(QStringLiteral("pageCounter"));
     row->addWidget(m_counter);
     row->addStretch(1);
 
@@ -110,6 +113,16 @@ void FirstRunWizard::showStep(int step)
 
 void FirstRunWizard::rebuildPage()
 {
+    // The control that has focus may be on the page about to go (the folder
+    // button that opened a dialog) or a footer button about to hide (Next on
+    // the way to the last page); focus then moves to a named control below
+    // rather than to the bare scroll area.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusOnPage = focused && (focused == m_scroll || m_scroll->isAncestorOf(focused));
+    const bool focusInFooter = focused && (focused == m_advance || focused == m_back);
+    const auto *focusedButton = qobject_cast<QAbstractButton *>(focused);
+    const QString focusedText = focusOnPage && focusedButton ? focusedButton->text() : QString();
+
     QWidget *page = nullptr;
     switch (m_step) {
     case 0:
@@ -138,12 +151,32 @@ void FirstRunWizard::rebuildPage()
     }
     m_scroll->setWidget(page);
     refreshFooter();
+    if (focusOnPage || (focusInFooter && !focused->isVisible()))
+        placeFocus(focusedText);
+}
+
+void FirstRunWizard::placeFocus(const QString &buttonText)
+{
+    // The same button on the new page (the folder button after its dialog),
+    // else the footer's way forward.
+    if (QWidget *page = m_scroll->widget(); page && !buttonText.isEmpty()) {
+        for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+            if (button->text() == buttonText && button->isVisibleTo(this) && button->isEnabled()
+                && (button->focusPolicy() & Qt::TabFocus)) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    QWidget *forward = m_step >= totalSteps - 1 ? static_cast<QWidget *>(m_finish) : m_advance;
+    forward->setFocus(Qt::OtherFocusReason);
 }
 
 void FirstRunWizard::refreshFooter()
 {
     m_back->setVisible(m_step >= 1);
     m_counter->setText(QStringLiteral("%1 of %2").arg(m_step + 1).arg(totalSteps));
+    m_counter->setAccessibleName(tr("Page %1 of %2").arg(m_step + 1).arg(totalSteps));
     const bool last = m_step >= totalSteps - 1;
     m_advance->setVisible(!last);
     m_finish->setVisible(last);

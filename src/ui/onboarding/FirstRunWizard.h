@@ -96,6 +96,7 @@ private:
     void showStep(int step);
     void rebuildPage();
     void refreshFooter();
+    void placeFocus(const QString &buttonText);
 
     int m_step = 0;
     QString m_sourcePath;

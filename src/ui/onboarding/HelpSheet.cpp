@@ -184,7 +184,8 @@ QWidget *HelpSheet::buildDetailColumn()
     detailColumn->addLayout(titleRow);
     m_detailBody = Wizard::label(QString(), Theme::mono(12), Color(QStringLiteral("C0C0B8")), true);
     m_detailBody->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_detailBody->setAccessibleName(tr("Topic text"));
+    // A screen reader reads the topic's own text: the label is named by it.
+    m_detailBody->setObjectName(QStringLiteral("topicText"));
     detailColumn->addWidget(m_detailBody);
     m_action = Wizard::accentButton(QString(), 11, 16, 8, 1);
     m_action->setIcon(IconRegistry::icon(QStringLiteral("arrow.up.right.square"), 13, Color(QStringLiteral("0A0A0A"))));

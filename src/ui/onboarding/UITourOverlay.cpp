@@ -132,7 +132,43 @@ void UITourOverlay::followWindow()
 {
     setGeometry(parentWidget()->rect());
     m_skip->adjustSize();
-    m_skip->move(width() - 12 - m_skip->width(), 12);
+    int top = 12;
+    if (m_clearOf && m_clearOf->isVisible())
+        top = qMax(top, m_clearOf->mapTo(parentWidget(), QPoint(0, m_clearOf->height())).y() + 8);
+    m_skip->move(width() - 12 - m_skip->width(), top);
+}
+
+void UITourOverlay::keepClearOf(QWidget *bar)
+{
+    m_clearOf = bar;
+    if (bar)
+        bar->installEventFilter(this);
+    followWindow();
+    placeCard(false);
+}
+
+QWidget *UITourOverlay::skipButton() const
+{
+    return m_skip;
+}
+
+QRect UITourOverlay::cardGeometryTarget(int height) const
+{
+    const QPointF centre = cardCentreTarget();
+    QRect card((centre - QPointF(cardWidth / 2.0, height / 2.0)).toPoint(), QSize(cardWidth, height));
+    // Inside the window by the margin, as far as the window is large enough.
+    const QRect room = rect().adjusted(edgeMargin, edgeMargin, -edgeMargin, -edgeMargin);
+    card.moveLeft(qMax(room.left(), qMin(card.left(), room.right() + 1 - card.width())));
+    card.moveTop(qMax(room.top(), qMin(card.top(), room.bottom() + 1 - card.height())));
+    // Below "Skip Tour ✕" where the two would meet, else beside it.
+    const QRect skip = m_skip->geometry().adjusted(-8, -8, 8, 8);
+    if (card.intersects(skip)) {
+        if (skip.bottom() + 1 + card.height() <= room.bottom() + 1)
+            card.moveTop(skip.bottom() + 1);
+        else
+            card.moveRight(skip.left() - 1);
+    }
+    return card;
 }
 
 void UITourOverlay::setStep(int step)
@@ -191,8 +227,7 @@ void UITourOverlay::placeCard(bool animate)
     const int height = m_card->heightForWidth(cardWidth) > 0 ? m_card->heightForWidth(cardWidth)
                                                                : m_card->sizeHint().height();
     m_card->resize(cardWidth, height);
-    const QPointF centre = cardCentreTarget();
-    const QPoint target = (centre - QPointF(cardWidth / 2.0, height / 2.0)).toPoint();
+    const QPoint target = cardGeometryTarget(height).topLeft();
     m_move->stop();
     const int duration = animate ? Animations::duration(250) : 0;
     if (duration <= 0) {
@@ -214,7 +249,10 @@ bool UITourOverlay::focusNextPrevChild(bool next)
 
 bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    const bool barMoved = watched == m_clearOf.data()
+                          && (event->type() == QEvent::Resize || event->type() == QEvent::Move
+                              || event->type() == QEvent::Show);
+    if ((watched == parentWidget() && event->type() == QEvent::Resize) || barMoved) {
         followWindow();
         if (validStep())
             placeCard(false);

@@ -2,8 +2,11 @@
 // The guided tour: a dimmed layer over the whole main window with one card at
 // a time that explains a region of the window. The overlay is a child of the
 // window it covers and follows its size. The card's centre sits at the item's
-// point (fractions of the overlay's width and height, never clamped), and a
-// change of step glides it there over 0.25 s.
+// point (fractions of the overlay's width and height), moved only as far as
+// it takes to keep the whole card `edgeMargin` inside the window and clear of
+// "Skip Tour ✕"; a change of step glides it there over 0.25 s. "Skip Tour ✕"
+// stands at the top right, below the bar given to keepClearOf() (the
+// window's header with its status pill), so it never covers it.
 //
 // The window owns the step and the showing: the overlay reports
 // stepChanged(step) for "← Back" and "Next →" and dismissed() for a click on
@@ -13,6 +16,8 @@
 // its buttons does nothing. Main thread only.
 
 #include <QPointF>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +45,7 @@ public:
     static QList<TourItem> tourItems();
 
     static constexpr int cardWidth = 300;
+    static constexpr int edgeMargin = 16;
 
     // Covers `window` (its whole rect, above its other children) at `step`.
     UITourOverlay(QWidget *window, int step = 0, const QList<TourItem> &items = tourItems());
@@ -51,6 +57,12 @@ public:
 
     // Where the card's centre belongs for the current step and size.
     QPointF cardCentreTarget() const;
+    // Where the card of `height` goes: its centre at cardCentreTarget(),
+    // kept inside the window and clear of "Skip Tour ✕".
+    QRect cardGeometryTarget(int height) const;
+    // Keeps "Skip Tour ✕" below `bar` (a child of the covered window).
+    void keepClearOf(QWidget *bar);
+    QWidget *skipButton() const;
     QWidget *card() const { return m_card; }
 
     // The card's actions, as its buttons do them.
@@ -87,5 +99,6 @@ private:
     FlatButton *m_back;
     FlatButton *m_accent;
     FlatButton *m_skip;
+    QPointer<QWidget> m_clearOf;
     QPropertyAnimation *m_move;
 };

@@ -1,6 +1,7 @@
 #include "WizardChoiceCard.h"
 
 #include "Color.h"
+#include "FocusRing.h"
 #include "KitAccessible.h"
 #include "Theme.h"
 #include "WizardComponents.h"
@@ -58,6 +59,10 @@ void WizardChoiceCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, m_chosen ? 1.5 : 1));
     painter.setBrush(m_chosen ? Color(QStringLiteral("111100")) : Color(QStringLiteral("0D0D0D")));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    // Keyboard focus shows as the kit's ring on either card, chosen or not.
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()).adjusted(2, 2, -2, -2), 3,
+                         m_chosen ? Color(QStringLiteral("111100")) : Color(QStringLiteral("0D0D0D")));
 }
 
 void WizardChoiceCard::focusInEvent(QFocusEvent *event)

@@ -17,6 +17,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -430,6 +431,11 @@ DuplicateViewerSheet::DuplicateViewerSheet(OrganizerEngine *engine, QWidget *par
     connect(m_search, &QLineEdit::textChanged, this, &DuplicateViewerSheet::setSearchText);
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { selectGroup(index.row()); });
     connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex &index) { selectGroup(index.row()); });
+    // The arrow keys move the selection with the keyboard's place in the list.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid() && current.row() != m_selectedIndex)
+            selectGroup(current.row());
+    });
     if (m_engine) {
         connect(m_engine, &OrganizerEngine::duplicateGroupsChanged, this, &DuplicateViewerSheet::refresh);
         connect(m_engine, &OrganizerEngine::previewRowsChanged, this, &DuplicateViewerSheet::refresh);
@@ -453,7 +459,19 @@ void DuplicateViewerSheet::selectGroup(int index)
 {
     m_selectedIndex = index;
     m_model->setSelected(index);
+    followSelection();
     showDetail();
+}
+
+void DuplicateViewerSheet::followSelection()
+{
+    // The keyboard stands on the selected row, so the next arrow moves on
+    // from there.
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_model->rowCount())
+        return;
+    const QModelIndex selected = m_model->index(m_selectedIndex);
+    if (m_list->currentIndex() != selected)
+        m_list->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::NoUpdate);
 }
 
 void DuplicateViewerSheet::setSearchText(const QString &text)
@@ -483,6 +501,7 @@ void DuplicateViewerSheet::refresh()
     m_filtered = filteredGroups();
     m_model->setGroups(m_filtered, m_selectedIndex);
     m_content->setCurrentIndex(m_filtered.isEmpty() ? 0 : 1);
+    followSelection();
     showDetail();
 }
 

@@ -6,8 +6,9 @@
 // plan redraws it with the same selection position and search text.
 //
 // The selection is a position in the filtered list: it starts at 0 and only
-// a click on a row changes it; when the filtered list is too short for it,
-// nothing is selected and the detail side is empty, until the list grows
+// a click on a row or the arrow keys on the list change it; when the
+// filtered list is too short for it, nothing is selected and the detail side
+// is empty, until the list grows
 // again. Sizes and dates are read off the GUI thread; a result for a panel
 // that is no longer shown is dropped. "✕", "CLOSE", Esc and closing the
 // window close it and emit dismissRequested(). GUI thread only.
@@ -95,6 +96,7 @@ protected:
 private:
     void refresh();
     void showDetail();
+    void followSelection();
     void applyAttributes(quint64 generation, const QList<FileAttributes> &attributes);
 
     QPointer<OrganizerEngine> m_engine;

@@ -3,12 +3,16 @@
 #include "ActionBadgeView.h"
 #include "Color.h"
 #include "FilePlanRow.h"
+#include "FocusRing.h"
 #include "PlanFilters.h"
 #include "PlanRowModel.h"
+#include "PrintableText.h"
+#include "ShortenedPath.h"
 #include "Theme.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailView.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -72,8 +76,13 @@ void PlanWindowRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
     drawText(*painter, cells.at(1), lastPathComponents(row.source, 2), Theme::mono(11), Color(QStringLiteral("E8E8E0")),
              Qt::ElideMiddle);
-    drawText(*painter, cells.at(2), lastPathComponents(row.destination, 3), Theme::mono(11),
-             Color(QStringLiteral("B0B0A8")), Qt::ElideMiddle);
+    // Where in the dated tree the file goes: year, month and name stay in
+    // sight; the whole path is the row's tooltip.
+    painter->setFont(Theme::mono(11));
+    painter->setPen(Color(QStringLiteral("B0B0A8")));
+    painter->drawText(cells.at(2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      elidedDatedPath(printableText(row.destination), QFontMetricsF(Theme::mono(11)),
+                                      cells.at(2).width()));
     QColor camera = Theme::accent();
     camera.setAlphaF(0.85f);
     drawText(*painter, cells.at(3), row.cameraModel, Theme::mono(12, Theme::semibold), camera, Qt::ElideRight);
@@ -92,6 +101,11 @@ void PlanWindowRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(Theme::mono(10));
     painter->setPen(Color(QStringLiteral("909088")));
     painter->drawText(cells.at(5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, row.resolvedDate);
+
+    // The row a keyboard user stands on.
+    if (option.state.testFlag(QStyle::State_HasFocus))
+        FocusRing::paint(*painter, QRectF(QRect(rect.left(), rect.top(), rect.width(), rowHeight)), 0,
+                         Color(rowBackgroundHex(index.row(), isDup)));
     painter->restore();
 }
 
@@ -110,6 +124,9 @@ PlanWindowList::PlanWindowList(PlanRowModel *model, QWidget *parent, ThumbnailCa
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab reaches the rows; the arrows move along them, Return or Space
+    // opens the row's inspector as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(27);
@@ -120,12 +137,43 @@ PlanWindowList::PlanWindowList(PlanRowModel *model, QWidget *parent, ThumbnailCa
     QPalette look = viewport()->palette();
     look.setColor(QPalette::Base, Theme::background());
     viewport()->setPalette(look);
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            emit rowClicked(index.data(PlanRowModel::RowRole).value<PlanRow>());
-    });
+    connect(this, &QAbstractItemView::clicked, this, &PlanWindowList::reportRow);
     connect(&thumbnails, &ThumbnailCache::finished, this,
             [this](const QString &path, int, const QImage &) { thumbnailArrived(path); });
+}
+
+void PlanWindowList::reportRow(const QModelIndex &index)
+{
+    if (index.isValid())
+        emit rowClicked(index.data(PlanRowModel::RowRole).value<PlanRow>());
+}
+
+void PlanWindowList::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        // Accepted even without a current row: Return in the list never
+        // reaches the window around it.
+        event->accept();
+        if (!event->isAutoRepeat())
+            reportRow(currentIndex());
+        return;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void PlanWindowList::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Keyboard users always stand on a row.
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, 0));
 }
 
 void PlanWindowList::thumbnailArrived(const QString &path)

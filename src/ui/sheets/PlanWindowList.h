@@ -5,7 +5,8 @@
 // fixed columns, the action column widened where a badge needs it, so that
 // every badge shows; stripes by position; duplicates dark orange). Only the rows
 // in sight are painted and only their thumbnails decoded; a thumbnail that
-// arrives repaints its own row. A click anywhere on a row reports it.
+// arrives repaints its own row. A click anywhere on a row reports it, and so
+// do Return and Space on the row the keyboard stands on.
 
 #include "Records.h"
 
@@ -60,12 +61,15 @@ signals:
     void actionWidthChanged(int width);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void reset() override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
 
 private:
+    void reportRow(const QModelIndex &index);
     void thumbnailArrived(const QString &path);
     // The action cell as wide as the widest action badge of the rows (with
     // the DUP badge of a duplicate), at least actionW.

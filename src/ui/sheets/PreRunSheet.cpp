@@ -239,6 +239,9 @@ void PreRunSheet::setWarningBoxShown(bool shown)
 void PreRunSheet::addFooterButton(FlatButton *button, std::function<void()> emitDecision)
 {
     m_footerButtons->addWidget(button);
+    // The sheet opens on its main action (RUN NOW, START DRY RUN).
+    if (button->kind() == FlatButton::Kind::Primary)
+        setInitialFocus(button);
     finishWhenClicked(button, std::move(emitDecision));
 }
 

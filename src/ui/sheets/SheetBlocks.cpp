@@ -1,4 +1,5 @@
 #include "SheetBlocks.h"
+#include "Sheet.h"
 
 #include "Color.h"
 #include "FlatButton.h"
@@ -58,6 +59,7 @@ FlatButton *closeCross(QWidget *parent)
     button->setPadding(6, 2);
     button->setColors(Color(QStringLiteral("707068")), Qt::transparent, Qt::transparent);
     button->setAccessibleName(QStringLiteral("Close"));
+    Sheet::markCloseButton(button);
     return button;
 }
 

@@ -97,6 +97,8 @@ private slots:
     void columnsShareTheWidth();
     void narrowRowStacksItsColumns_data();
     void narrowRowStacksItsColumns();
+    void destinationKeepsItsHeadingBesideWideBadges_data();
+    void destinationKeepsItsHeadingBesideWideBadges();
     void emptyCameraKeepsItsColumn();
     void dupBadgeFollowsActionBadge();
     void namesAreDrawnAndSpokenEscaped();
@@ -355,11 +357,45 @@ void TestPlanRow::columnsShareTheWidth()
     const QStringList second = FilePlanRow::shownTexts(rows.at(1), columns);
     QVERIFY2(first.at(3).startsWith(QStringLiteral("2023-07-14")), qPrintable(first.at(3)));
     QCOMPARE(first.at(3) == rows.at(0).resolvedDate, wholeDate);
-    QVERIFY2(rows.at(0).destination.endsWith(first.at(1).mid(1)), qPrintable(first.at(1)));
+    // The destination shows the end of its name after the last "…".
+    QVERIFY2(rows.at(0).destination.endsWith(first.at(1).section(QStringLiteral("…"), -1)), qPrintable(first.at(1)));
+    // A wide row shows the folders the file goes to, not only its name.
+    if (width >= 1080)
+        QVERIFY2(first.at(1).startsWith(QStringLiteral("2023/07 - July/")), qPrintable(first.at(1)));
     // Files whose names differ only in a digit far from their end still read
     // apart from the width of the default window on.
     if (width >= 590)
         QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
+}
+
+// Beside a wide badge ("SKIP (already sorted)" of a re-run, with DUP) the
+// destination column keeps the width of its heading on one line, or the row
+// stacks its columns; it is never squeezed to a few characters.
+void TestPlanRow::destinationKeepsItsHeadingBesideWideBadges_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("centre column of the smallest window") << 336;
+    QTest::newRow("narrow row") << 420;
+    QTest::newRow("default window") << 590;
+    QTest::newRow("a little wider") << 700;
+    QTest::newRow("wide row") << 1080;
+}
+
+void TestPlanRow::destinationKeepsItsHeadingBesideWideBadges()
+{
+    QFETCH(int, width);
+    PlanRowModel model;
+    QList<PlanRow> rows{planRow(4810, QStringLiteral("SKIP (already sorted)")), planRow(4811)};
+    model.appendRows(rows);
+    model.setDuplicateDestinations({rows.first().destination});
+    const QFontMetrics heading(Theme::mono(10, Theme::regular, 1.5));
+    const int floor = heading.horizontalAdvance(QStringLiteral("DESTINATION")) + 1;
+    FilePlanRow::ColumnContent content = FilePlanRow::contentOf(model, 0, model.rowCount() - 1);
+    content.destination = floor;
+    const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, width, FilePlanRow::rowHeight()), content);
+    QVERIFY2(columns.at(2).width() >= floor,
+             qPrintable(QStringLiteral("%1 wide of the %2 its heading needs").arg(columns.at(2).width()).arg(floor)));
+    QVERIFY(columns.at(1).width() > 0);
 }
 
 void TestPlanRow::narrowRowStacksItsColumns_data()
@@ -412,7 +448,7 @@ void TestPlanRow::narrowRowStacksItsColumns()
         QVERIFY(columns.at(path + 1).height() >= text.height());
     }
     QVERIFY2(rows.at(0).source.endsWith(first.at(0).mid(1)), qPrintable(first.at(0)));
-    QVERIFY2(rows.at(0).destination.endsWith(first.at(1).mid(1)), qPrintable(first.at(1)));
+    QVERIFY2(rows.at(0).destination.endsWith(first.at(1).section(QStringLiteral("…"), -1)), qPrintable(first.at(1)));
     QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
 }
 

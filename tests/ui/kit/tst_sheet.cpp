@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -23,6 +24,11 @@ private slots:
     void returnPressesNothing();
     void tabAndSpaceStillPress();
     void escCloses();
+    void firstSizeFitsTheScreen_data();
+    void firstSizeFitsTheScreen();
+    void opensLargerThanTheScreenNever();
+    void opensOffItsCloseButton_data();
+    void opensOffItsCloseButton();
 };
 
 void TestSheet::returnPressesNothing_data()
@@ -153,6 +159,89 @@ void TestSheet::escCloses()
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(rejected.size(), 1);
     QVERIFY(!sheet.isVisible());
+}
+
+void TestSheet::firstSizeFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("first");
+    QTest::newRow("fits as asked") << QSize(680, 680) << QSize(560, 520) << QSize(1920, 1080) << QSize(680, 680);
+    QTest::newRow("too high for 900x600") << QSize(680, 680) << QSize(560, 520) << QSize(900, 600) << QSize(680, 600);
+    QTest::newRow("too wide and high") << QSize(960, 680) << QSize(800, 600) << QSize(900, 600) << QSize(900, 600);
+    QTest::newRow("under a panel") << QSize(720, 720) << QSize(680, 560) << QSize(900, 572) << QSize(720, 572);
+    QTest::newRow("minimum still holds") << QSize(960, 680) << QSize(800, 600) << QSize(780, 500) << QSize(800, 600);
+    QTest::newRow("no screen known") << QSize(960, 680) << QSize(800, 600) << QSize() << QSize(960, 680);
+}
+
+void TestSheet::firstSizeFitsTheScreen()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, available);
+    QFETCH(QSize, first);
+    QCOMPARE(Sheet::firstSize(wanted, minimum, available), first);
+}
+
+// A sheet asking for more than its screen opens inside the screen, its last
+// row of buttons on it; once the user resizes it, the size is the user's.
+void TestSheet::opensLargerThanTheScreenNever()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize screen = window.screen()->availableGeometry().size();
+    Sheet sheet(&window);
+    auto *layout = new QVBoxLayout(&sheet);
+    layout->addStretch(1);
+    auto *last = new FlatButton(QStringLiteral("RUN NOW"));
+    layout->addWidget(last);
+    sheet.setMinimumSize(200, 150);
+    sheet.resize(screen.width() + 100, screen.height() + 80);
+    sheet.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(sheet.width() <= screen.width());
+    QVERIFY(sheet.height() <= screen.height());
+    QVERIFY(sheet.rect().contains(last->geometry()));
+    sheet.close();
+    sheet.resize(screen.width() + 50, 300);
+    sheet.open();
+    QCOMPARE(sheet.width(), screen.width() + 50);
+}
+
+// A sheet opens on its main control, or on the first control that is not
+// a close button: never on the "✕" at the start of its reading order.
+void TestSheet::opensOffItsCloseButton_data()
+{
+    QTest::addColumn<bool>("mainControlGiven");
+    QTest::newRow("main control given") << true;
+    QTest::newRow("first control after the cross") << false;
+}
+
+void TestSheet::opensOffItsCloseButton()
+{
+    QFETCH(bool, mainControlGiven);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Sheet sheet(&window);
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *cross = new FlatButton(QStringLiteral("✕"));
+    cross->setAccessibleName(QStringLiteral("Close"));
+    Sheet::markCloseButton(cross);
+    layout->addWidget(cross, 0, Qt::AlignRight);
+    auto *field = new QLineEdit;
+    layout->addWidget(field);
+    auto *run = new FlatButton(QStringLiteral("RUN NOW"), nullptr, FlatButton::Kind::Primary);
+    layout->addWidget(run);
+    if (mainControlGiven)
+        sheet.setInitialFocus(run);
+    sheet.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QApplication::setActiveWindow(&sheet);
+    QWidget *expected = mainControlGiven ? static_cast<QWidget *>(run) : field;
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
 }
 
 QTEST_MAIN(TestSheet)

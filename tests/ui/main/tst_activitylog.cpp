@@ -21,6 +21,7 @@
 #include "SourceStore.h"
 #include "Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -47,6 +48,8 @@ private slots:
     void lineColoursAndMarkers();
     void filters_data();
     void filters();
+    void tabsPressedByAssistiveTechnology_data();
+    void tabsPressedByAssistiveTechnology();
     void indentedLinesStandUnderTheirMark();
     void filterTexts();
     void longLinesWrapAnywhere_data();
@@ -195,6 +198,46 @@ void TestActivityLog::filters()
     log({QStringLiteral("[DRY] c.jpg → 2024"), QStringLiteral("⚠ skipped d.jpg"), QStringLiteral("Moved e.jpg")});
     QCOMPARE(panel()->model()->shownLines(), shown);
     QCOMPARE(panel()->model()->allLines().size(), 7);
+}
+
+// A screen reader presses a tab through its accessible action: the filter
+// changes as on a click, and only the chosen tab reads checked and selected,
+// also when the action presses the tab that is already chosen.
+void TestActivityLog::tabsPressedByAssistiveTechnology_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("errors") << QStringList{QStringLiteral("ERRORS")} << QStringLiteral("ERRORS");
+    QTest::newRow("moved then all") << QStringList{QStringLiteral("MOVED"), QStringLiteral("ALL")}
+                                    << QStringLiteral("ALL");
+    QTest::newRow("chosen tab pressed again") << QStringList{QStringLiteral("ERRORS"), QStringLiteral("ERRORS")}
+                                              << QStringLiteral("ERRORS");
+}
+
+void TestActivityLog::tabsPressedByAssistiveTechnology()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(QString, chosen);
+    log({QStringLiteral("✓ a.jpg"), QStringLiteral("✗ b.jpg")});
+    for (const QString &press : presses) {
+        for (FlatButton *button : panel()->filterTabs()) {
+            if (button->text() != press)
+                continue;
+            QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(tab && tab->actionInterface());
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            const QStringList actions = tab->actionInterface()->actionNames();
+            QVERIFY(!actions.isEmpty());
+            tab->actionInterface()->doAction(actions.first());
+        }
+    }
+    QTRY_COMPARE(logFilterText(panel()->logFilter()), chosen);
+    for (FlatButton *button : panel()->filterTabs()) {
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(button)->state();
+        QCOMPARE(bool(state.checked), button->text() == chosen);
+        QCOMPARE(bool(state.selected), button->text() == chosen);
+        QCOMPARE(button->isChecked(), button->text() == chosen);
+    }
 }
 
 // The integrity block's indented lines stand under the tab of their mark.

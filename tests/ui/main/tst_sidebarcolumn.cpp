@@ -15,6 +15,7 @@
 #include "HeaderBar.h"
 #include "HeldJob.h"
 #include "LibraryStatsSheet.h"
+#include "OptionsPanel.h"
 #include "OrganizerEngine.h"
 #include "ProgressPanel.h"
 #include "RunController.h"
@@ -43,6 +44,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 
 Q_DECLARE_METATYPE(StatisticsSection::Input)
@@ -165,6 +167,7 @@ private slots:
     void undoDisabledWhileRunningAndRefused();
     void undoLastRunReversesARealRun();
     void scrollIndicator();
+    void smallWindowKeepsTheOptionsInSight();
     void screenshots();
     void lastRunScreenshots();
 
@@ -799,6 +802,44 @@ void TestSidebarColumn::scrollIndicator()
     QCOMPARE(c->sidebarContainerHeight(), qreal(c->scrollArea()->viewport()->height()));
     // The statistics keep at least their 180 height below the scrolling part.
     QVERIFY(c->statisticsSection()->height() >= 180);
+}
+
+// On a 900 by 600 window after a run, the statistics no longer squeeze the
+// options to a slit; made larger, the column shows its toolbar again, the
+// statistics back in place.
+void TestSidebarColumn::smallWindowKeepsTheOptionsInSight()
+{
+    ContentView *view = makeView();
+    view->resize(900, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    runAndWait(false);
+    QTRY_COMPARE(stats()->stateLabel()->text(), QStringLiteral("COMPLETE"));
+    SidebarColumn *c = column();
+    QScrollArea *scroll = c->scrollArea();
+    const auto optionsInSight = [&] {
+        QWidget *options = c->optionsPanel();
+        const QRect at(options->mapTo(scroll->viewport(), QPoint(0, 0)), options->size());
+        return (at & scroll->viewport()->rect()).height();
+    };
+    scroll->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY2(optionsInSight() >= 150, qPrintable(QString::number(optionsInSight())));
+    QVERIFY(c->isAncestorOf(stats()));
+    QVERIFY(stats()->isVisible());
+
+    // With the advanced options, scrolled to the end, then the window made a
+    // little larger: the toolbar is in sight again, though the column still
+    // scrolls.
+    view->settings()->setBool(Setting::showAdvancedOptions, true);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 200);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    view->resize(900, 680);
+    QTRY_COMPARE(scroll->verticalScrollBar()->value(), 0);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    view->resize(1600, 1000);
+    QTRY_VERIFY(c->statisticsInPlace());
+    QVERIFY(!scroll->widget()->isAncestorOf(stats()));
 }
 
 void TestSidebarColumn::screenshots()

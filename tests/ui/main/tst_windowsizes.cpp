@@ -1,7 +1,12 @@
 // The whole main window at every size it allows: no visible control reaches
 // past its column or the window, idle, after a dry run of a few hundred files,
 // with the ExifTool guide unfolded, with the advanced options and while a run
-// counts its files against an estimate. Also the pictures of the whole window.
+// counts its files against an estimate. The figures a run reports (its rate,
+// the amount processed, its status) are fed in, the widest a user can meet,
+// so the result never hangs on how fast the machine ran the dry run; the
+// painted labels (the pipeline's steps, the status, the rate) either show
+// their whole text or end in "…" with the whole text as tooltip. Also the
+// pictures of the whole window.
 
 #include "Animations.h"
 #include "CenterColumn.h"
@@ -18,11 +23,14 @@
 #include "FilePlanPanel.h"
 #include "NamingStylePanel.h"
 #include "OrganizerEngine.h"
+#include "PipelineView.h"
+#include "ProgressPanel.h"
 #include "PlanPreviewModel.h"
 #include "RunActionBar.h"
 #include "RunActionButton.h"
 #include "RunController.h"
 #include "Screenshot.h"
+#include "StatusPillView.h"
 #include "StatusStripSlot.h"
 #include "SummarySection.h"
 #include "SettingsStore.h"
@@ -111,6 +119,63 @@ QStringList cutControls(QWidget *root)
                              .arg(room.x() - window.x()).arg(room.y() - window.y()).arg(room.width()).arg(room.height()));
         else if (least.isValid() && w->width() < least.width() && w->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)
             found.append(QStringLiteral("%1 is %2 wide of the %3 it needs").arg(describe(w)).arg(w->width()).arg(least.width()));
+    }
+    return found;
+}
+
+// The widest figures a run can report, and a status longer than its room.
+void feedWideFigures(OrganizerEngine &engine)
+{
+    published(engine).setBytesProcessed(9'999'900'000'000);
+    published(engine).setBytesPerSecond(999'999'999);
+    published(engine).setStatusText(
+        QStringLiteral("Done — 3463 files sorted, 2 duplicates, 8 left out of the sort, 12 failed: see the log"));
+}
+
+// Every painted text of the progress panel and every label of `root` that
+// is cut: a label whose text is wider than its room and that does not end
+// its shown text in "…" with the whole text as tooltip.
+QStringList clippedTexts(QWidget *root, ProgressPanel *progress)
+{
+    QStringList found;
+    PipelineView *pipeline = progress->pipeline();
+    const QList<PipelineView::StepLook> looks = PipelineView::stepLooks(pipeline->width(), pipeline->height());
+    bool pipelineCut = false;
+    for (int i = 0; i < looks.size(); ++i) {
+        const PipelineView::StepLook &look = looks.at(i);
+        const QString whole = PipelineView::stepLabels().at(i);
+        if (QFontMetricsF(look.font).horizontalAdvance(look.text) > look.label.width() + 0.5)
+            found.append(QStringLiteral("pipeline step %1 '%2' is wider than its %3 pixels")
+                             .arg(i + 1).arg(look.text).arg(look.label.width()));
+        if (look.text != whole) {
+            pipelineCut = true;
+            if (!look.text.endsWith(QStringLiteral("…")))
+                found.append(QStringLiteral("pipeline step '%1' cut without a sign").arg(look.text));
+        }
+    }
+    if (pipelineCut && pipeline->toolTip().isEmpty())
+        found.append(QStringLiteral("pipeline steps cut with no tooltip"));
+
+    if (auto *pill = root->findChild<StatusPillView *>(); pill && pill->isVisibleTo(root)) {
+        const QString shown = pill->shownLabel();
+        if (shown != pill->label() && (!shown.endsWith(QStringLiteral("…")) || pill->toolTip() != pill->label()))
+            found.append(QStringLiteral("status pill cut to '%1' without a sign or tooltip").arg(shown));
+    }
+
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap()
+            || label->textFormat() == Qt::RichText || label->width() <= 0)
+            continue;
+        const int room = label->contentsRect().width();
+        if (auto *elided = qobject_cast<ElidedLabel *>(label)) {
+            const QString shown = elided->elidedText();
+            if (label->fontMetrics().horizontalAdvance(shown) > room)
+                found.append(QStringLiteral("%1 draws '%2' wider than its %3 pixels").arg(describe(label), shown).arg(room));
+            if (shown != label->text() && (!shown.contains(QStringLiteral("…")) || label->toolTip().isEmpty()))
+                found.append(QStringLiteral("%1 cut to '%2' without a sign or tooltip").arg(describe(label), shown));
+        } else if (label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, label->text()).width() > room) {
+            found.append(QStringLiteral("%1 clips '%2' to %3 pixels").arg(describe(label), label->text()).arg(room));
+        }
     }
     return found;
 }
@@ -224,6 +289,8 @@ void TestWindowSizes::nothingIsCutOff_data()
                 picture = name + QStringLiteral("_notice");
             else if (qstrcmp(state, "dry run") == 0 && size == QSize(1280, 860))
                 picture = name + QStringLiteral("_plan");
+            else if (qstrcmp(state, "dry run") == 0 && size == QSize(900, 600))
+                picture = name + QStringLiteral("_afterRun");
             const QByteArray row = name.mid(11).toLatin1() + ' ' + state;
             QTest::newRow(row.constData()) << size << QString::fromLatin1(state) << picture;
         }
@@ -262,6 +329,8 @@ void TestWindowSizes::nothingIsCutOff()
         plan->list()->scrollTo(plan->model()->index(int(qMax<qsizetype>(0, skip - rows.cbegin() - 2))),
                                QAbstractItemView::PositionAtTop);
     }
+    if (state == QLatin1String("dry run") || state == QLatin1String("counting"))
+        feedWideFigures(*m_engine);
     std::unique_ptr<HeldJob> job;
     if (state == QLatin1String("counting")) {
         // A run 1900 files into an estimate of 3440, with a clean integrity
@@ -285,10 +354,29 @@ void TestWindowSizes::nothingIsCutOff()
         report.totalScanned = 3440;
         published(*m_engine).setIntegrityReport(report);
         published(*m_engine).setProgress(1900.0 / 3440);
+        feedWideFigures(*m_engine);
     }
     QTest::qWait(50);
+    // The window keeps the size of the screen it was made for, whatever the
+    // figures it shows.
+    QCOMPARE(view->size(), size);
     const QStringList cut = cutControls(view);
     QVERIFY2(cut.isEmpty(), qPrintable(QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+    ProgressPanel *progress = view->centerColumn()->progressPanel();
+    const QStringList clipped = clippedTexts(view, progress);
+    QVERIFY2(clipped.isEmpty(), qPrintable(QLatin1Char('\n') + clipped.join(QLatin1Char('\n'))));
+    if (state == QLatin1String("dry run") || state == QLatin1String("counting")) {
+        // The widest figures show whole; the long status ends in "…" and is
+        // read whole by a screen reader.
+        for (QLabel *figure : {progress->rateLabel(), progress->amountLabel()}) {
+            QVERIFY(figure->isVisibleTo(view));
+            QCOMPARE(static_cast<ElidedLabel *>(figure)->elidedText(), figure->text());
+        }
+        auto *status = static_cast<ElidedLabel *>(progress->statusLabel());
+        QVERIFY2(status->elidedText().endsWith(QStringLiteral("…")), qPrintable(status->elidedText()));
+        QCOMPARE(status->accessibleName(), m_engine->statusText());
+        QVERIFY(status->toolTip().contains(QStringLiteral("12 failed: see the log")));
+    }
     if (state == QLatin1String("dry run")) {
         // Every heading of the plan shows a few characters at least, none
         // over another (the narrow columns had none left).

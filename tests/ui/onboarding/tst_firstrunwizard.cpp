@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
@@ -45,7 +46,7 @@ QString pageText(FirstRunWizard &wizard)
 QString counterText(FirstRunWizard &wizard)
 {
     for (QLabel *label : wizard.findChildren<QLabel *>()) {
-        if (label->accessibleName() == QLatin1String("Page"))
+        if (label->objectName() == QLatin1String("pageCounter"))
             return label->text();
     }
     return {};
@@ -303,6 +304,63 @@ private slots:
         QVERIFY(!modeCards(moving).at(0)->isChosen());
     }
 
+    // The COPY and MOVE cards show keyboard focus, chosen or not: a focused
+    // card looks different from the same card without focus.
+    void modeCardsShowFocus()
+    {
+        FirstRunWizard wizard{QString(), QString()};
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QApplication::setActiveWindow(&wizard);
+        goTo(wizard, 3);
+        for (int i = 0; i < 2; ++i) {
+            WizardChoiceCard *card = modeCards(wizard).at(i);
+            wizard.findChild<QScrollArea *>()->ensureWidgetVisible(card);
+            const QImage plain = card->grab().toImage();
+            card->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(card->hasFocus());
+            QVERIFY2(card->grab().toImage() != plain, card->isChosen() ? "chosen card" : "other card");
+        }
+    }
+
+    // Focus never falls to the bare page area: after a folder dialog it is
+    // on the button that opened it (or the way forward), and on the last
+    // page on START SORTING.
+    void focusStaysOnANamedControl_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("sources added") << 1 << QStringLiteral("ADD") << QStringLiteral("ADD");
+        QTest::newRow("destination chosen") << 2 << QStringLiteral("ADD") << QStringLiteral("Next →");
+        QTest::newRow("to the last page") << 3 << QStringLiteral("Next →") << QStringLiteral("START SORTING");
+        QTest::newRow("back to the first page") << 1 << QStringLiteral("← Back") << QStringLiteral("Next →");
+    }
+
+    void focusStaysOnANamedControl()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, press);
+        QFETCH(QString, lands);
+        QTemporaryDir folder;
+        DesktopSeams::setFolderChooser(
+            [&](QWidget *, const DesktopSeams::FolderRequest &) { return QStringList{folder.path()}; });
+        FirstRunWizard wizard{QString(), QString()};
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QApplication::setActiveWindow(&wizard);
+        goTo(wizard, step);
+        FlatButton *pressed = button(&wizard, press);
+        QVERIFY(pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key_Space);
+        auto *focused = qobject_cast<FlatButton *>(QApplication::focusWidget());
+        QVERIFY2(focused, QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QCOMPARE(focused->text(), lands);
+        QVERIFY(focused->isVisible());
+    }
+
     // One step counter: the footer's; no page adds one of its own.
     void oneStepCounter()
     {
@@ -310,6 +368,10 @@ private slots:
         for (int step = 0; step < FirstRunWizard::totalSteps; ++step) {
             goTo(wizard, step);
             QCOMPARE(counterText(wizard), QStringLiteral("%1 of 5").arg(step + 1));
+            // A screen reader hears which page of how many, not just "Page".
+            auto *counter = wizard.findChild<QLabel *>(QStringLiteral("pageCounter"));
+            QCOMPARE(QAccessible::queryAccessibleInterface(counter)->text(QAccessible::Name),
+                     QStringLiteral("Page %1 of 5").arg(step + 1));
             QVERIFY2(!pageText(wizard).contains(QStringLiteral("STEP "), Qt::CaseInsensitive),
                      qPrintable(pageText(wizard)));
         }

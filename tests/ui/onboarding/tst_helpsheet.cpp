@@ -141,6 +141,22 @@ private slots:
         }
     }
 
+    // A screen reader reads the shown topic's own text, and the next topic's
+    // once another is chosen.
+    void topicTextReadByAssistiveTechnology()
+    {
+        HelpSheet sheet;
+        for (int index : {0, 12}) {
+            const HelpTopic topic = sheet.topics().at(index);
+            sheet.selectTopic(topic);
+            auto *body = sheet.findChild<QLabel *>(QStringLiteral("topicText"));
+            QVERIFY(body);
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(body);
+            QVERIFY(read);
+            QCOMPARE(read->text(QAccessible::Name), topic.content);
+        }
+    }
+
     void noResultsAndHiddenSelection()
     {
         HelpSheet sheet;

@@ -159,9 +159,56 @@ private slots:
         QCOMPARE(overlay.card()->geometry().center().x(), qRound(0.85 * 1280) - 1);
         window.resize(900, 600);
         QCOMPARE(overlay.geometry(), QRect(0, 0, 900, 600));
-        // Not clamped: past the right edge on a narrow window.
+        // The item's point lies too near the right edge of a narrow window
+        // for the whole card: the card moves in, a margin from the edge.
         QCOMPARE(overlay.cardCentreTarget(), QPointF(0.85 * 900, 0.4 * 600));
-        QVERIFY(overlay.card()->geometry().right() > 900);
+        QCOMPARE(overlay.card()->geometry().right(), 900 - UITourOverlay::edgeMargin - 1);
+    }
+
+    // At every stop and window size the card lies wholly inside the window,
+    // a margin from its edges, and neither it nor "Skip Tour ✕" covers the
+    // header bar with its status pill.
+    void cardsAndSkipStayClear_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("900x600") << QSize(900, 600) << QStringLiteral("UITourOverlay_900x600");
+        QTest::newRow("1024x700") << QSize(1024, 700) << QString();
+        QTest::newRow("1600x1000") << QSize(1600, 1000) << QString();
+    }
+
+    void cardsAndSkipStayClear()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, picture);
+        QScopedPointer<QWidget> window(standInWindow());
+        // A header 36 high across the top, its status pill at the right.
+        auto *bar = new QLabel(QStringLiteral("BRIN | DELL                                   ● READY"), window.data());
+        bar->setObjectName(QStringLiteral("header"));
+        bar->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bar->setFont(Theme::mono(11, Theme::heavy));
+        bar->setStyleSheet(QStringLiteral("background:#111111; color:#3D8B5E; padding-right:14px;"));
+        window->resize(size);
+        bar->setGeometry(0, 0, size.width(), 36);
+        auto *overlay = new UITourOverlay(window.data(), 0);
+        overlay->keepClearOf(bar);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        const QRect inside = QRect(QPoint(0, 0), size).adjusted(UITourOverlay::edgeMargin, UITourOverlay::edgeMargin,
+                                                               -UITourOverlay::edgeMargin, -UITourOverlay::edgeMargin);
+        const QRect skip = overlay->skipButton()->geometry();
+        QVERIFY2(!skip.intersects(bar->geometry()), qPrintable(QStringLiteral("Skip Tour at y %1").arg(skip.y())));
+        QVERIFY(QRect(QPoint(0, 0), size).contains(skip));
+        for (int step = 0; step < overlay->items().size(); ++step) {
+            overlay->setStep(step);
+            const QRect card = overlay->card()->geometry();
+            QVERIFY2(inside.contains(card), qPrintable(QStringLiteral("stop %1: card at %2,%3 %4x%5")
+                                                           .arg(step + 1).arg(card.x()).arg(card.y())
+                                                           .arg(card.width()).arg(card.height())));
+            QVERIFY2(!card.intersects(skip), qPrintable(QStringLiteral("stop %1").arg(step + 1)));
+            if (!picture.isEmpty() && step == 5)
+                QVERIFY(!Screenshot::save(window.data(), screenshotDir, picture).isEmpty());
+        }
     }
 
     void cardGlidesWithAnimationsOn()

@@ -106,6 +106,7 @@ private slots:
     void revealThatNothingAnswersIsToldInTheWindow();
     void hostileNamesAreShownEscaped();
     void searchAndSelection();
+    void arrowKeysMoveTheSelection();
     void followsTheEngine();
     void realDryRun();
     void closeControls_data();
@@ -309,6 +310,43 @@ void TestDuplicateViewer::searchAndSelection()
     sheet.setSearchText("nothing here");
     QVERIFY(sheet.showsEmptyState());
     QCOMPARE(sheet.headerCountText(), QStringLiteral("· 3 groups"));
+}
+
+// The arrow keys on the group list move the selection and the detail side
+// with the keyboard's place, from the row clicked last.
+void TestDuplicateViewer::arrowKeysMoveTheSelection()
+{
+    OrganizerEngine engine;
+    published(engine).setDuplicateGroups(
+        {group("/d/alpha.jpg", {"/d/alpha-1.jpg"}), group("/d/beta.jpg", {"/d/beta-1.jpg"}),
+         group("/d/gamma.png", {"/d/gamma-1.png", "/d/gamma-2.png"})});
+    DuplicateViewerSheet sheet(&engine, nullptr);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QApplication::setActiveWindow(&sheet);
+    QListView *list = sheet.groupList();
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(sheet.selectedIndex(), 0);
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(sheet.selectedIndex(), 1);
+    QCOMPARE(sheet.selectedGroup()->canonical, QStringLiteral("/d/beta.jpg"));
+    QCOMPARE(panelLabels(sheet), (QStringList{"KEEP", "DUPLICATE 1"}));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(sheet.selectedIndex(), 2);
+    QCOMPARE(panelLabels(sheet), (QStringList{"KEEP", "DUPLICATE 1", "DUPLICATE 2"}));
+    QTest::keyClick(list, Qt::Key_Down); // the last row stays
+    QCOMPARE(sheet.selectedIndex(), 2);
+
+    // A click sets the place the arrows move on from.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(sheet.selectedIndex(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(sheet.selectedIndex(), 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(sheet.selectedIndex(), 0);
+    QCOMPARE(sheet.selectedGroup()->canonical, QStringLiteral("/d/alpha.jpg"));
 }
 
 void TestDuplicateViewer::followsTheEngine()

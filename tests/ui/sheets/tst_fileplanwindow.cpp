@@ -78,6 +78,8 @@ private slots:
     void noMatchesClearsFiltersButKeepsSearch();
     void stripesFollowFilteredPositionsAndDuplicatesOverride();
     void clickOnBlankAreaOpensInspector();
+    void keysOpenTheInspector_data();
+    void keysOpenTheInspector();
     void capNoticeNamesTheCsvOnlyWhenWritten();
     void everyBadgeShowsUnderItsHeading();
     void screenshots();
@@ -200,6 +202,49 @@ void TestFilePlanWindow::clickOnBlankAreaOpensInspector()
     QTRY_VERIFY(window.inspector());
     QCOMPARE(window.inspector()->sourcePath(), engine.previewRows().at(2).source);
     QCOMPARE(window.inspector()->minimumSize(), QSize(520, 500));
+    window.inspector()->reject();
+    QTRY_VERIFY(!window.inspector());
+}
+
+// The rows open from the keyboard as from the pointer: Tab reaches the list,
+// the arrows move along it and Return, Enter or Space opens the inspector of
+// the row the keyboard stands on.
+void TestFilePlanWindow::keysOpenTheInspector_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("screenshot");
+    QTest::newRow("return") << int(Qt::Key_Return) << true;
+    QTest::newRow("enter") << int(Qt::Key_Enter) << false;
+    QTest::newRow("space") << int(Qt::Key_Space) << false;
+}
+
+void TestFilePlanWindow::keysOpenTheInspector()
+{
+    QFETCH(int, key);
+    QFETCH(bool, screenshot);
+    OrganizerEngine engine;
+    published(engine).appendPreviewRows(makeRows(6));
+    FilePlanWindow window(&engine);
+    window.resize(1400, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.refreshNow();
+    auto *list = window.findChild<PlanWindowList *>();
+    QVERIFY(list->focusPolicy() & Qt::TabFocus);
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0); // the keyboard stands on a row at once
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QVERIFY(!window.inspector());
+    if (screenshot)
+        QVERIFY(!Screenshot::save(&window, screenshotDir, QStringLiteral("FilePlanWindow_keyboard")).isEmpty());
+
+    QTest::keyClick(list, Qt::Key(key));
+    QTRY_VERIFY(window.inspector());
+    QCOMPARE(window.inspector()->sourcePath(), engine.previewRows().at(2).source);
     window.inspector()->reject();
     QTRY_VERIFY(!window.inspector());
 }

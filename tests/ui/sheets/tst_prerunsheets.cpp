@@ -132,6 +132,8 @@ private slots:
     void dryRunControls();
     void returnPressesNothing();
     void longTextsWrapAtMinimumSize();
+    void opensOnItsActionWithinTheScreen_data();
+    void opensOnItsActionWithinTheScreen();
     void screenshots();
 };
 
@@ -580,6 +582,59 @@ void TestPreRunSheets::returnPressesNothing()
     QTest::keyClick(&dry, Qt::Key_Enter);
     QCOMPARE(run.size() + dismiss.size(), 0);
     QVERIFY(dry.isVisible());
+}
+
+// Both run sheets open on their main action, not on the small "✕", and no
+// larger than the screen, their buttons on it; on a 900 by 600 screen the
+// run sheet is 600 high.
+void TestPreRunSheets::opensOnItsActionWithinTheScreen_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::newRow("run sheet") << false;
+    QTest::newRow("dry-run sheet") << true;
+}
+
+void TestPreRunSheets::opensOnItsActionWithinTheScreen()
+{
+    QFETCH(bool, dryRun);
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Options options;
+    options.dryRun = dryRun;
+    std::unique_ptr<PreRunSheet> sheet;
+    FlatButton *action = nullptr;
+    if (dryRun) {
+        auto *dry = new DryRunConfirmSheet({"/media/ada/EOS_DIGITAL/DCIM"}, "/home/ada/Pictures/Sorted Library",
+                                           options, 0, &window, sampleEstimate);
+        action = dry->runButton();
+        sheet.reset(dry);
+    } else {
+        auto *run = new RunSummaryView({"/media/ada/EOS_DIGITAL/DCIM"}, "/home/ada/Pictures/Sorted Library", options,
+                                       &window, sampleEstimate);
+        action = run->runNowButton();
+        sheet.reset(run);
+    }
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+    QApplication::setActiveWindow(sheet.get());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(action));
+    QVERIFY(sheet->focusWidget() != sheet->closeButton());
+
+    const QSize screen = sheet->screen()->availableGeometry().size();
+    QVERIFY(sheet->width() <= screen.width() && sheet->height() <= screen.height());
+    QVERIFY(sheet->rect().contains(QRect(action->mapTo(sheet.get(), QPoint(0, 0)), action->size())));
+
+    if (!dryRun) {
+        // The size it opens at on a 900 by 600 screen.
+        const QSize first = Sheet::firstSize(QSize(680, 680), sheet->minimumSize(), QSize(900, 600));
+        QCOMPARE(first, QSize(680, 600));
+        sheet->resize(first);
+        QTest::qWait(50);
+        QVERIFY(sheet->rect().contains(QRect(action->mapTo(sheet.get(), QPoint(0, 0)), action->size())));
+        QVERIFY(!Screenshot::save(sheet.get(), screenshotDir(), "PreRunSheet_900x600").isEmpty());
+    }
 }
 
 void TestPreRunSheets::longTextsWrapAtMinimumSize()

@@ -177,6 +177,22 @@ private slots:
         QCOMPARE(store.presets().size(), 1);
     }
 
+    // The presets sheet opens ready for a name, not on its small "✕".
+    void presetsOpenOnTheNameField()
+    {
+        PresetsStore presets(m_settings.get());
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new PresetsSheet(&presets, Options{}, &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QApplication::setActiveWindow(sheet);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->nameField()));
+        sheet->close();
+    }
+
     void returnSavesAndAddsNothing()
     {
         PresetsStore presets(m_settings.get());

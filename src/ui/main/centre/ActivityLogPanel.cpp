@@ -1,5 +1,7 @@
 #include "ActivityLogPanel.h"
 
+#include "KitAccessible.h"
+
 #include "ActivityLogRow.h"
 #include "DesktopSeams.h"
 #include "FileWorkPool.h"
@@ -101,6 +103,9 @@ QWidget *ActivityLogPanel::buildHeader()
         tab->setFont(Theme::mono(9, Theme::heavy, 0.5));
         tab->setPadding(10, 5);
         tab->setCheckable(true);
+        // A tab, pressed by assistive technology exactly as by a click: the
+        // filter changes, and the tabs' checked states follow from it.
+        KitAccessible::makeChoice(tab, KitAccessible::Choice::tab);
         connect(tab, &FlatButton::clicked, this, [this, filter] { setLogFilter(filter); });
         tabs->addWidget(tab);
         m_tabs.append(tab);
@@ -180,6 +185,7 @@ void ActivityLogPanel::refresh()
         FlatButton *tab = m_tabs.at(i);
         const bool selected = int(m_model->filter()) == i;
         tab->setChecked(selected);
+        KitAccessible::setChosen(tab, selected);
         QColor tint = Theme::accent();
         tint.setAlphaF(0.1f);
         tab->setColors(selected ? Theme::accent() : Theme::textDim(), selected ? tint : QColor(Qt::transparent),

@@ -75,10 +75,12 @@ public:
     {
         m_list = list;
         // The action and camera columns are never narrower than their
-        // headings.
+        // headings, nor is the destination while the rows keep one line
+        // (wide badges such as "SKIP (already sorted)" once squeezed it).
         const QFontMetrics heading(m_cells.first()->font());
-        list->rowDelegate()->setColumnFloor(
-            {heading.horizontalAdvance(m_cells.at(3)->text()) + 1, heading.horizontalAdvance(m_cells.at(2)->text()) + 1});
+        list->rowDelegate()->setColumnFloor({heading.horizontalAdvance(m_cells.at(3)->text()) + 1,
+                                             heading.horizontalAdvance(m_cells.at(2)->text()) + 1,
+                                             heading.horizontalAdvance(m_cells.at(1)->text()) + 1});
         connect(list, &FilePlanList::columnContentChanged, this, &ColumnHeadings::placeCells);
         connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ColumnHeadings::placeCells);
     }

@@ -3,6 +3,7 @@
 #include "OrganizerEngine.h"
 #include "Theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 const QStringList &PipelineView::stepLabels()
@@ -74,6 +75,62 @@ void PipelineView::refresh()
 
 QSize PipelineView::sizeHint() const { return {500, 38}; }
 
+QList<PipelineView::StepLook> PipelineView::stepLooks(int width, int height)
+{
+    const QStringList &labels = stepLabels();
+    const int n = labels.size();
+    const qreal cellWidth = (width - (n - 1)) / qreal(n);
+    const auto widest = [&labels](const QFont &font) {
+        qreal most = 0;
+        for (const QString &label : labels)
+            most = qMax(most, QFontMetricsF(font).horizontalAdvance(label));
+        return most;
+    };
+    // Beside the dot, in the full size or a smaller one, while every label
+    // fits there.
+    struct Inline { qreal margin, dot, gap; QFont font; };
+    for (const Inline &look : {Inline{14, 22, 8, Theme::mono(9, Theme::heavy, 0.5)},
+                               Inline{6, 18, 5, Theme::mono(8, Theme::heavy, 0.3)}}) {
+        const qreal room = cellWidth - look.margin - look.dot - look.gap - 2;
+        if (widest(look.font) > room)
+            continue;
+        QList<StepLook> looks;
+        for (int i = 0; i < n; ++i) {
+            const qreal x = i * (cellWidth + 1);
+            const QRectF dot(x + look.margin, (height - look.dot) / 2.0, look.dot, look.dot);
+            looks.append({dot, QRectF(dot.right() + look.gap, 0, room, height), labels.at(i), look.font,
+                          Qt::AlignLeft | Qt::AlignVCenter});
+        }
+        return looks;
+    }
+    // Under a small dot, centred; cut with "…" only where even that is too
+    // narrow.
+    const QFont font = Theme::mono(8, Theme::heavy, 0.3);
+    const QFontMetricsF metrics(font);
+    const qreal dotSide = 16;
+    const qreal labelTop = 3 + dotSide + 1;
+    QList<StepLook> looks;
+    for (int i = 0; i < n; ++i) {
+        const qreal x = i * (cellWidth + 1);
+        const QRectF dot(x + (cellWidth - dotSide) / 2.0, 3, dotSide, dotSide);
+        const QRectF label(x + 2, labelTop, qMax<qreal>(0, cellWidth - 4), qMax<qreal>(0, height - labelTop - 1));
+        looks.append({dot, label, metrics.elidedText(labels.at(i), Qt::ElideRight, label.width()), font,
+                      Qt::AlignHCenter | Qt::AlignVCenter});
+    }
+    return looks;
+}
+
+void PipelineView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Where a label is cut, the tooltip names every step.
+    bool cut = false;
+    const QList<StepLook> looks = stepLooks(width(), height());
+    for (int i = 0; i < looks.size(); ++i)
+        cut = cut || looks.at(i).text != stepLabels().at(i);
+    setToolTip(cut ? stepLabels().join(QStringLiteral(" · ")) : QString());
+}
+
 void PipelineView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -81,9 +138,9 @@ void PipelineView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Theme::panel());
     const int n = stepLabels().size();
     const qreal cellWidth = (width() - (n - 1)) / qreal(n);
-    const QFont font = Theme::mono(9, Theme::heavy, 0.5);
-    p.setFont(font);
+    const QList<StepLook> looks = stepLooks(width(), height());
     for (int i = 0; i < n; ++i) {
+        const StepLook &look = looks.at(i);
         const qreal x = i * (cellWidth + 1);
         const CellState state = cellState(i + 1, m_step, m_dryRun);
         QColor fill, ring, markColor, labelColor;
@@ -105,15 +162,14 @@ void PipelineView::paintEvent(QPaintEvent *)
             markColor = labelColor = Theme::textDim();
             break;
         }
-        const QRectF dot(x + 14, (height() - 22) / 2.0, 22, 22);
+        p.setFont(look.font);
         p.setPen(QPen(ring, 1.5));
         p.setBrush(fill);
-        p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+        p.drawEllipse(look.dot.adjusted(0.75, 0.75, -0.75, -0.75));
         p.setPen(markColor);
-        p.drawText(dot, Qt::AlignCenter, mark);
+        p.drawText(look.dot, Qt::AlignCenter, mark);
         p.setPen(labelColor);
-        p.drawText(QRectF(dot.right() + 8, 0, cellWidth - 44, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   stepLabels().at(i));
+        p.drawText(look.label, int(look.alignment), look.text);
         if (i < n - 1)
             p.fillRect(QRectF(x + cellWidth, 0, 1, height()), Theme::border());
     }

@@ -3,9 +3,16 @@
 // Steps before the current one are done (green tick), the current one is
 // active (accent), the rest pending. The current step follows the engine's
 // published state (see currentStep()).
+//
+// Each step's label keeps its whole text at every width the window allows:
+// beside its dot where there is room, beside a smaller dot in a smaller type
+// where there is less, under the dot where there is less still; only past
+// that is it cut, with "…", and the whole list of steps is the tooltip.
 
 #include "WindowContext.h"
 
+#include <QFont>
+#include <QRectF>
 #include <QWidget>
 
 class PipelineView : public QWidget
@@ -26,6 +33,17 @@ public:
     // never counts as done.
     static CellState cellState(int step, int current, bool dryRun);
 
+    // Where a step's dot and label go in a pipeline of `width` by `height`,
+    // and the label text drawn there (whole, or cut with "…").
+    struct StepLook {
+        QRectF dot;
+        QRectF label;
+        QString text;
+        QFont font;
+        Qt::Alignment alignment;
+    };
+    static QList<StepLook> stepLooks(int width, int height);
+
     explicit PipelineView(const WindowContext &context, QWidget *parent = nullptr);
 
     int step() const { return m_step; }
@@ -36,6 +54,7 @@ public slots:
     void refresh();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

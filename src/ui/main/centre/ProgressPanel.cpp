@@ -4,6 +4,7 @@
 #include "Animations.h"
 #include "ByteSize.h"
 #include "Color.h"
+#include "ElidedLabel.h"
 #include "IconRegistry.h"
 #include "OrganizerEngine.h"
 #include "PipelineView.h"
@@ -11,7 +12,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -102,6 +105,20 @@ QLabel *label(const QFont &font, const QColor &color, QWidget *parent)
     return l;
 }
 
+// A figure that changes as a run goes on: as wide as the widest text it can
+// show, so the row never jumps and the figure is never cut; a text wider
+// still ends in "…" with the whole of it as the tooltip.
+QLabel *figureLabel(const QFont &font, const QColor &color, const QString &widest, QWidget *parent)
+{
+    auto *l = new ElidedLabel(QString(), parent, Qt::ElideRight);
+    l->setFont(font);
+    Theme::setTextColor(l, color);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setMinimumWidth(qCeil(QFontMetricsF(font).horizontalAdvance(widest)) + 1);
+    l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return l;
+}
+
 QLabel *symbol(const QString &name, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -112,6 +129,20 @@ QLabel *symbol(const QString &name, QWidget *parent)
 }
 
 } // namespace
+
+QString ProgressPanel::widestRateText()
+{
+    // The widest of each unit's figures: "999 KB/s" below 1 MB/s, then whole
+    // MB up to "1000 MB/s", then GB with one decimal (a rate no disk of
+    // today reaches past "99.9 GB/s").
+    return formatRateDecimal(999'999'999);
+}
+
+QString ProgressPanel::widestAmountText()
+{
+    // Whole libraries of up to a few terabytes: "9999.9 GB".
+    return formatBytesDecimal(9'999'900'000'000);
+}
 
 QString ProgressPanel::percentText(double progress)
 {
@@ -149,8 +180,14 @@ QWidget *ProgressPanel::buildBarRow()
     layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(10);
     m_bar = new ProgressBarTrack(row);
-    m_status = label(Theme::mono(10), Theme::textSecondary(), row);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A status longer than its room ends in "…"; the whole text is the
+    // tooltip and what a screen reader reads.
+    auto *status = new ElidedLabel(QString(), row, Qt::ElideRight);
+    status->setFont(Theme::mono(10));
+    Theme::setTextColor(status, Theme::textSecondary());
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status = status;
     m_percent = label(Theme::mono(10, Theme::heavy), Theme::accent(), row);
     layout->addWidget(m_bar, 3);
     layout->addWidget(m_status, 2);
@@ -168,7 +205,8 @@ QWidget *ProgressPanel::buildThroughputRow()
     auto *amount = new QHBoxLayout;
     amount->setSpacing(5);
     amount->addWidget(symbol(QStringLiteral("arrow.down.circle.fill"), m_throughput));
-    m_amount = label(Theme::mono(11, Theme::semibold), Color(QStringLiteral("E8E8E0")), m_throughput);
+    m_amount = figureLabel(Theme::mono(11, Theme::semibold), Color(QStringLiteral("E8E8E0")),
+                           widestAmountText(), m_throughput);
     amount->addWidget(m_amount);
     amount->addWidget([this] {
         QLabel *word = label(Theme::mono(10), Color(QStringLiteral("555550")), m_throughput);
@@ -182,7 +220,8 @@ QWidget *ProgressPanel::buildThroughputRow()
     rate->setContentsMargins(0, 0, 0, 0);
     rate->setSpacing(5);
     rate->addWidget(symbol(QStringLiteral("gauge.high"), m_rateItem));
-    m_rate = label(Theme::mono(11, Theme::semibold), Color(QStringLiteral("F5C518")), m_rateItem);
+    m_rate = figureLabel(Theme::mono(11, Theme::semibold), Color(QStringLiteral("F5C518")), widestRateText(),
+                         m_rateItem);
     rate->addWidget(m_rate);
     row->addWidget(m_rateItem);
     row->addStretch(1);
@@ -195,14 +234,17 @@ void ProgressPanel::refresh()
 {
     const OrganizerEngine *engine = m_context.engine;
     const QString status = engine->statusText();
-    m_status->setText(status.isEmpty() ? tr("Ready") : status);
-    m_status->setAccessibleName(m_status->text());
+    const QString shown = status.isEmpty() ? tr("Ready") : status;
+    static_cast<ElidedLabel *>(m_status)->setFullText(shown);
+    m_status->setAccessibleName(shown);
     m_percent->setText(percentText(engine->progress()));
     m_percent->setAccessibleName(tr("Progress %1").arg(m_percent->text()));
     m_bar->setFraction(engine->progress());
 
     m_throughput->setVisible(engine->isRunning() || engine->bytesProcessed() >= 1);
-    m_amount->setText(formatBytesDecimal(engine->bytesProcessed()));
+    static_cast<ElidedLabel *>(m_amount)->setFullText(formatBytesDecimal(engine->bytesProcessed()));
+    m_amount->setAccessibleName(tr("Processed %1").arg(m_amount->text()));
     m_rateItem->setVisible(engine->bytesPerSecond() > 0);
-    m_rate->setText(formatRateDecimal(engine->bytesPerSecond()));
+    static_cast<ElidedLabel *>(m_rate)->setFullText(formatRateDecimal(engine->bytesPerSecond()));
+    m_rate->setAccessibleName(tr("Rate %1").arg(m_rate->text()));
 }

@@ -3,7 +3,9 @@
 // progress bar row (bar, status text or "Ready", percentage) and, while the
 // engine runs or once it has processed bytes, the throughput row (amount
 // processed and rate), then the activity log. Everything follows the engine's
-// published values; the panel stores nothing.
+// published values; the panel stores nothing. The status text ends in "…"
+// where it is too long for its room (the whole text is its tooltip); the
+// amount and the rate keep room for the widest figure a run can reach.
 
 #include "WindowContext.h"
 
@@ -20,6 +22,10 @@ class ProgressPanel : public QWidget
 public:
     // "%.0f%%" of progress × 100: 0.4567 → "46%", 0.999 → "100%".
     static QString percentText(double progress);
+    // The widest rate and amount texts a run can show; their labels keep
+    // room for them.
+    static QString widestRateText();
+    static QString widestAmountText();
 
     explicit ProgressPanel(const WindowContext &context, QWidget *parent = nullptr);
 

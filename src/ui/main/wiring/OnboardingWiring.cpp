@@ -1,4 +1,5 @@
 #include "OnboardingWiring.h"
+#include "HeaderBar.h"
 
 #include "Animations.h"
 #include "CardFlow.h"
@@ -258,6 +259,8 @@ QWidget *OnboardingWiring::buildWizard(QWidget *window)
 QWidget *OnboardingWiring::buildTour(QWidget *window)
 {
     auto *tour = new UITourOverlay(window, m_tourStep);
+    // "Skip Tour ✕" below the header, clear of its status pill.
+    tour->keepClearOf(window->findChild<HeaderBar *>());
     connect(tour, &UITourOverlay::stepChanged, this, &OnboardingWiring::setTourStep);
     connect(tour, &UITourOverlay::dismissed, this, &OnboardingWiring::dismissTour);
     return tour;
