@@ -33,12 +33,16 @@ QString undoManifestFileName(const QDateTime &when);
 // Writes `manifest` into `destRoot` under a name that did not exist before:
 // the name for the current time, with "_2", "_3" ... added when that is
 // taken (by anything: a file, a link, a pipe), so no manifest replaces
-// another. Returns the file name, or nothing when it could not be written
-// (nothing is left behind then).
+// another. The name is reserved by an exclusive create before the bytes go
+// in, and the file is read back. Returns the file name, or nothing when it
+// could not be written or did not read back as written; a written manifest
+// is noted as this account's own (RecordProvenance.h).
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot);
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
-// change: a regular file of that name is replaced; anything else standing
+// change, in the form the file has (compact or indented), and moves this
+// account's record of it to the new bytes: a regular file of that name is
+// replaced; anything else standing
 // there (a link, a folder, a pipe) is left alone and the write refused.
 // Returns the name written; nothing on failure, the old file then as it was.
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
@@ -75,6 +79,23 @@ QStringList undoManifestNames(const QString &folder);
 // tells whether it was passed over for its size.
 std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind,
                                                  bool *tooLarge = nullptr);
+
+// The same for the manifest open at `fd` (read from its start). Whether it
+// is this account's own (RecordProvenance.h) is told by the SHA-256 of its
+// bytes and set in its origin; only someone else's manifest is held to
+// recordFileCap.
+std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoManifestOrigin::Kind kind,
+                                             bool *tooLarge = nullptr);
+
+// Where a manifest's or journal's file name puts its run among the others:
+// the UTC time its name was stamped with (invalid: no stamp) and its
+// same-second counter; a stamp after now is suspect.
+struct RunFileOrder {
+    QDateTime time;
+    int counter = 0;
+    bool datedAfterNow = false;
+};
+RunFileOrder runFileOrder(const QString &fileName);
 
 // Whether `path` (a destination a manifest or journal names) is the folder
 // `folder` on the disk: the same device and inode. False when either

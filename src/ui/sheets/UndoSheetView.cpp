@@ -17,6 +17,8 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
@@ -65,7 +67,7 @@ protected:
 } // namespace
 
 UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
-    : Sheet(parent)
+    : Sheet(parent), m_destination(destination)
 {
     setWindowTitle(tr("Undo a Run"));
     setMinimumSize(minimumSheetSize);
@@ -282,7 +284,7 @@ void UndoSheetView::importFiles(const QStringList &paths)
         applyRead(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(UndoFileLoads::readImports(paths));
+    watcher->setFuture(UndoFileLoads::readImports(paths, m_destination));
 }
 
 void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
@@ -300,6 +302,8 @@ void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
             continue;
         }
         m_importError.clear();
+        if (!read.foreignRefusal.isEmpty())
+            m_foreignRefusals.insert(manifest->origin.file, read.foreignRefusal);
         const bool known = std::any_of(m_imported.begin(), m_imported.end(), [&](const UndoManifest &m) {
             return UndoManifestList::sameManifest(m, *manifest);
         });
@@ -358,7 +362,10 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     column->setContentsMargins(15, 12, 16, 12);
     column->setSpacing(4);
 
-    const QString label = UndoManifestList::runLabel(manifest);
+    // A name dated after now is suspect: marked, and listed after the
+    // dated runs.
+    const QString label = (UndoManifestList::isDatedAfterNow(manifest) ? QStringLiteral("⚠ ") : QString())
+        + UndoManifestList::runLabel(manifest);
     const QString ops = tr("%1 ops").arg(manifest.entries.size());
     column->addLayout(makeRowTitle(manifest, label, ops, selected, imported, row));
     addRowPaths(manifest, imported, column, row);
@@ -366,6 +373,8 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     column->addLayout(makeRowCounts(manifest, &spoken, row));
     if (manifest.undoneAt)
         spoken << tr("undone");
+    if (manifest.origin.foreign)
+        spoken << tr("foreign");
     row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
                                                             spoken.join(QStringLiteral(", "))));
     row->setAccessibleDescription(selected ? tr("selected") : QString());
@@ -378,6 +387,8 @@ QHBoxLayout *UndoSheetView::makeRowTitle(const UndoManifest &manifest, const QSt
     auto *title = new QHBoxLayout;
     title->addWidget(SheetParts::label(label, Theme::mono(12, Theme::semibold),
                                        selected ? QStringLiteral("F5C518") : QStringLiteral("E8E8E0"), row));
+    if (manifest.origin.foreign)
+        title->addWidget(badge(tr("FOREIGN"), QStringLiteral("QLabel { color: #FF8C42; background: #1A0E04; border: 1px solid rgba(255,140,66,0.5); border-radius: 2px; padding: 2px 5px; }"), row));
     if (imported)
         title->addWidget(badge(tr("IMPORTED"), QStringLiteral("QLabel { color: #3D8B5E; background: #0A1A0A; border: 1px solid rgba(61,139,94,0.4); border-radius: 2px; padding: 2px 5px; }"), row));
     title->addStretch();
@@ -385,17 +396,29 @@ QHBoxLayout *UndoSheetView::makeRowTitle(const UndoManifest &manifest, const QSt
                                          : QStringLiteral("QLabel { color: #707068; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 3px 7px; }"),
                            row));
     if (manifest.undoneAt)
-        title->insertWidget(imported ? 2 : 1, badge(tr("UNDONE"), QStringLiteral("QLabel { color: #909088; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 2px 5px; }"), row));
+        title->insertWidget(title->count() - 2, badge(tr("UNDONE"), QStringLiteral("QLabel { color: #909088; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 2px 5px; }"), row));
     return title;
 }
 
 void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVBoxLayout *column, QWidget *row)
 {
-    for (const QString &line : {QStringLiteral("SRC  ") + manifest.sourceRoot, QStringLiteral("DEST ") + manifest.destRoot}) {
+    const bool foreign = manifest.origin.foreign;
+    QStringList lines;
+    if (foreign) {
+        // Someone else's run names every folder its undo works in, each
+        // source folder on its own line, nothing shortened.
+        const QStringList sources = manifest.sourceRoot.split(QLatin1Char('|'));
+        for (const QString &source : sources)
+            lines << QStringLiteral("SRC  ") + source;
+    } else {
+        lines << QStringLiteral("SRC  ") + manifest.sourceRoot;
+    }
+    lines << QStringLiteral("DEST ") + manifest.destRoot;
+    for (const QString &line : std::as_const(lines)) {
         // An imported run names where its undo will work in full, before
         // anyone presses UNDO; the destination's own runs may be shortened.
         QLabel *path = nullptr;
-        if (imported) {
+        if (imported || foreign) {
             path = new QLabel(line, row);
             path->setTextFormat(Qt::PlainText);
             path->setWordWrap(true);
@@ -406,6 +429,16 @@ void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVB
         Theme::setTextColor(path, Color(QStringLiteral("707068")));
         column->addWidget(path);
     }
+    if (!foreign)
+        return;
+    QString note = tr("⚠ Not written by this account's runs: undoing it asks you to confirm these folders first.");
+    const QString refusal = m_foreignRefusals.value(manifest.origin.file);
+    if (!refusal.isEmpty())
+        note += QLatin1Char('\n') + refusal;
+    auto *warning = SheetParts::label(note, Theme::mono(9), QStringLiteral("FF8C42"), row);
+    warning->setTextFormat(Qt::PlainText);
+    warning->setWordWrap(true);
+    column->addWidget(warning);
 }
 
 QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row)
@@ -540,4 +573,41 @@ void UndoSheetView::importDroppedUrls(const QList<QUrl> &urls)
             paths << url.toLocalFile();
     }
     importFiles(paths);
+}
+
+QString UndoSheetView::foreignFoldersText(const UndoManifest &manifest)
+{
+    QStringList lines{tr("Destination: %1").arg(manifest.destRoot)};
+    for (const QString &source : manifest.sourceRoot.split(QLatin1Char('|')))
+        lines << tr("Source: %1").arg(source);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QMessageBox *UndoSheetView::confirmForeignUndo(QWidget *parent, const UndoManifest &manifest,
+                                               std::function<void(const UndoManifest &)> confirmed)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Undo a run this account did not record?"),
+                                tr("This undo file was not written by this account's runs, so the folders it names "
+                                   "are only its own claim. Undoing it moves files back into, or removes them "
+                                   "from, these folders:"),
+                                QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("foreignUndoConfirmation"));
+    box->setInformativeText(foreignFoldersText(manifest));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton *undo = box->addButton(tr("Undo Foreign Run"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, undo, manifest, confirmed](QAbstractButton *clicked) {
+        if (clicked != undo)
+            return;
+        UndoManifest marked = manifest;
+        marked.origin.foreignConfirmed = true;
+        if (confirmed)
+            confirmed(marked);
+    });
+    box->open();
+    return box;
 }

@@ -11,16 +11,26 @@
 // source and destination in full. A run undone already is marked so and
 // offers no UNDO THIS RUN. The sheet writes nothing and reads every file off
 // the GUI thread, on the engine's own pool (UndoFileLoads.h).
+//
+// A run whose file no record of this account's own runs vouches for
+// (RecordProvenance.h) is marked FOREIGN and names every folder in full, each
+// source folder on its own line; its undo starts only after
+// confirmForeignUndo(). Runs are listed by the stamps in their file names; a
+// name dated after now is marked "⚠".
 
 #include "Records.h"
 #include "UndoFileLoads.h"
 #include "Sheet.h"
 
+#include <QHash>
+
+#include <functional>
 #include <optional>
 
 class FlatButton;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -52,6 +62,14 @@ public:
     void chooseUndoFiles();
     void selectRow(int row);
     void dismissImportError();
+
+    // Asks, window-modal over `parent`, whether to undo the foreign run
+    // `manifest`, naming its folders; on the confirming button `confirmed`
+    // gets the manifest marked as confirmed. Returns the box (shown).
+    static QMessageBox *confirmForeignUndo(QWidget *parent, const UndoManifest &manifest,
+                                           std::function<void(const UndoManifest &)> confirmed);
+    // The folders a confirmation names: the destination, then each source.
+    static QString foreignFoldersText(const UndoManifest &manifest);
 
 signals:
     void undoRequested(const UndoManifest &manifest);
@@ -96,6 +114,10 @@ private:
     QHBoxLayout *makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row);
     void setDropTargeted(bool targeted);
 
+    QString m_destination;
+    // Imported files of someone else: why an undo would be refused even once
+    // confirmed, by file.
+    QHash<QString, QString> m_foreignRefusals;
     QList<UndoManifest> m_folder;
     QList<UndoManifest> m_imported;
     std::optional<UndoManifest> m_selected;

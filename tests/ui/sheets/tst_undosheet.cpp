@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -454,6 +456,91 @@ private slots:
             future.waitForFinished();
         QVERIFY(loaded);
         QCOMPARE(sheet.folderManifests().size(), 1);
+    }
+
+    // Runs stand in the order of the stamps in their file names, never by
+    // the runID written inside; a name dated after now comes after the
+    // others, marked.
+    void runsAreOrderedByTheStampsInTheirNames()
+    {
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString future = QStringLiteral("_brindell_undo_") + QLocale::c().toString(now.addYears(70), QStringLiteral("yyyy-MM-dd_HHmmss"))
+            + QStringLiteral("Z.json");
+        // A planted run claiming to be the newest, in an old file name.
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"),
+                  manifest(QStringLiteral("2099-12-31T00:00:00"), 1, 0, dir.path()).toJsonBytes());
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
+                  manifest(QStringLiteral("2024-06-01T14:00:00"), 0, 1, dir.path()).toJsonBytes());
+        writeFile(dir, future, manifest(QStringLiteral("2024-01-02T00:00:00"), 0, 2, dir.path()).toJsonBytes());
+        // Names written by older versions hold local time.
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
+                  manifest(QStringLiteral("2000-01-01T00:00:00"), 0, 3, dir.path()).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QStringList files;
+        for (const UndoManifest &m : sheet.allManifests())
+            files << QFileInfo(m.origin.file).fileName();
+        QCOMPARE(files, (QStringList{QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
+                                     QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
+                                     QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"), future}));
+        QStringList titles;
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("⚠ ")) && !label->text().contains(QStringLiteral("account")))
+                titles << label->text();
+        }
+        QCOMPARE(titles, QStringList{QStringLiteral("⚠ Jan 2, 2024, 12:00 AM")});
+    }
+
+    // A run no record of this account vouches for is marked FOREIGN and
+    // names every folder, one source folder a line; its undo asks first,
+    // naming them, and Cancel is the default.
+    void foreignRunNamesEveryFolderAndAsksFirst()
+    {
+        QTemporaryDir dir;
+        UndoManifest planted = manifest(QStringLiteral("2024-07-01T08:00:00"), 1, 0, dir.path());
+        planted.sourceRoot = QStringLiteral("/media/me/CARD|/home/me/.config");
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-07-01_080000Z.json"), planted.toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        sheet.resize(UndoSheetView::minimumSheetSize);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.allManifests().size(), 1);
+        QVERIFY(sheet.allManifests().first().origin.foreign);
+        QStringList texts;
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            texts << label->text();
+            if (label->text().startsWith(QStringLiteral("SRC ")) || label->text().startsWith(QStringLiteral("DEST ")))
+                QVERIFY2(!qobject_cast<ElidedLabel *>(label), qPrintable(label->text()));
+        }
+        for (const QString &line : {QStringLiteral("FOREIGN"), QStringLiteral("SRC  /media/me/CARD"),
+                                    QStringLiteral("SRC  /home/me/.config"), QStringLiteral("DEST ") + dir.path()})
+            QVERIFY2(texts.contains(line), qPrintable(line));
+
+        UndoManifest confirmed;
+        int calls = 0;
+        QMessageBox *box = UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(),
+                                                             [&](const UndoManifest &m) { confirmed = m; ++calls; });
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        for (const QString &folder : {dir.path(), QStringLiteral("/media/me/CARD"), QStringLiteral("/home/me/.config")})
+            QVERIFY(box->informativeText().contains(folder));
+        box->defaultButton()->click();
+        QCOMPARE(calls, 0);
+        box = UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(),
+                                                [&](const UndoManifest &m) { confirmed = m; ++calls; });
+        QAbstractButton *undo = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                undo = button;
+        }
+        QVERIFY(undo);
+        undo->click();
+        QCOMPARE(calls, 1);
+        QVERIFY(confirmed.origin.foreignConfirmed);
     }
 
     void screenshots()

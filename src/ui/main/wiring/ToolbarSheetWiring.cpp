@@ -56,9 +56,17 @@ void registerToolbarSheets(const WindowContext &context)
         QObject::connect(sheet, &UndoSheetView::dismissRequested, sheet, &QWidget::close);
         QPointer<OrganizerEngine> engine(context.engine);
         QObject::connect(sheet, &UndoSheetView::undoRequested, sheet, [sheet, engine](const UndoManifest &manifest) {
-            sheet->close();
-            if (engine)
-                (void)engine->undoRun(manifest); // its outcome shows in the status and the log
+            const auto start = [sheet, engine](const UndoManifest &chosen) {
+                sheet->close();
+                if (engine)
+                    (void)engine->undoRun(chosen); // its outcome shows in the status and the log
+            };
+            // A run no record of this account vouches for goes only once the
+            // user confirmed the folders it names.
+            if (manifest.origin.foreign && !manifest.origin.foreignConfirmed)
+                UndoSheetView::confirmForeignUndo(sheet, manifest, start);
+            else
+                start(manifest);
         });
         return sheet;
     });
