@@ -322,19 +322,25 @@ private slots:
         }
         const QString file = writeFile(dir, QStringLiteral("hostile.json"), hostile.toJsonBytes());
 
+        // Imported with the destination chosen in the window, and confirmed
+        // as the window asks for a file no run of this account wrote.
         QWidget window;
-        UndoSheetView sheet(QString(), &window);
+        UndoSheetView sheet(dest, &window);
         QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000)); // the destination's own (no) manifests
         sheet.importFiles({file});
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE(changed.count(), 2);
         QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
         for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
             if (b->text() == QStringLiteral("UNDO THIS RUN"))
                 b->click();
         }
         QCOMPARE(undo.count(), 1);
+        UndoManifest confirmed = undo.first().at(0).value<UndoManifest>();
+        QVERIFY(confirmed.origin.foreign);
+        confirmed.origin.foreignConfirmed = true;
         OrganizerEngine engine;
-        QFuture<QString> done = engine.undoRun(undo.first().at(0).value<UndoManifest>());
+        QFuture<QString> done = engine.undoRun(confirmed);
         QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
         QCOMPARE(done.result(), QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
         QVERIFY(QFile::exists(victim));
@@ -486,12 +492,12 @@ private slots:
         QCOMPARE(files, (QStringList{QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
                                      QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
                                      QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"), future}));
-        QStringList titles;
-        for (QLabel *label : sheet.findChildren<QLabel *>()) {
-            if (label->text().startsWith(QStringLiteral("⚠ ")) && !label->text().contains(QStringLiteral("account")))
-                titles << label->text();
-        }
-        QCOMPARE(titles, QStringList{QStringLiteral("⚠ Jan 2, 2024, 12:00 AM")});
+        QStringList texts;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("⚠ Jan 2, 2024, 12:00 AM")));
+        QVERIFY(texts.contains(QStringLiteral("Dec 31, 2099, 12:00 AM")));
+        QVERIFY(texts.contains(QStringLiteral("Jun 1, 2024, 2:00 PM")));
     }
 
     // A run no record of this account vouches for is marked FOREIGN and
