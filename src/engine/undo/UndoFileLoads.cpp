@@ -39,9 +39,14 @@ QFuture<ManifestListing> loadFolder(const QString &folder)
     const auto running = runningLoads.constFind(key);
     if (running != runningLoads.cend() && !running->isFinished())
         return *running;
-    QFuture<ManifestListing> load = QtConcurrent::run(&pool(), [folder] { return listUndoManifests(folder); });
+    QFuture<ManifestListing> load = QtConcurrent::run(&pool(), [folder] { return listUndoManifestHeaders(folder); });
     runningLoads.insert(key, load);
     return load;
+}
+
+QFuture<std::optional<UndoManifest>> loadEntries(const UndoManifest &header)
+{
+    return QtConcurrent::run(&pool(), [header] { return readUndoEntries(header); });
 }
 
 ImportRead readImport(const QString &path, const QString &chosenDestination)

@@ -20,8 +20,10 @@
 
 namespace UndoFileLoads {
 
-// listUndoManifests() of `folder`.
+// listUndoManifestHeaders() of `folder`: the runs without their entries.
 QFuture<ManifestListing> loadFolder(const QString &folder);
+// readUndoEntries() of a run listed from its header.
+QFuture<std::optional<UndoManifest>> loadEntries(const UndoManifest &header);
 
 // One file the user handed over.
 struct ImportRead {

@@ -225,9 +225,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
     return found;
 }
 
-ManifestListing listing(const QString &folder, bool newestOnly)
+ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly = false)
 {
     ManifestListing result;
+    result.entriesLeftOut = headersOnly;
     QSet<QString> superseded;
     QList<Found> found = journalsOf(folder, superseded, result.warnings);
     for (const QString &name : undoManifestNames(folder)) {
@@ -253,6 +254,13 @@ ManifestListing listing(const QString &folder, bool newestOnly)
             result.warnings.append(tooLargeLine(name));
         if (!manifest)
             continue;
+        if (headersOnly) {
+            RunCounts counts;
+            for (const UndoEntry &entry : std::as_const(manifest->entries))
+                ++(entry.op == UndoEntry::OpType::move ? counts.moved : counts.copied);
+            manifest->entries = QList<UndoEntry>();
+            result.counts.append(counts);
+        }
         result.manifests.append(std::move(*manifest));
         if (newestOnly)
             break;
@@ -442,6 +450,33 @@ RunFileOrder runFileOrder(const QString &fileName)
 ManifestListing listUndoManifests(const QString &folder)
 {
     return listing(folder, false);
+}
+
+ManifestListing listUndoManifestHeaders(const QString &folder)
+{
+    return listing(folder, false, true);
+}
+
+std::optional<UndoManifest> readUndoEntries(const UndoManifest &header)
+{
+    const UndoManifestOrigin &origin = header.origin;
+    if (origin.file.isEmpty())
+        return std::nullopt;
+    std::optional<UndoManifest> full;
+    if (origin.kind == UndoManifestOrigin::Kind::journal) {
+        if (std::optional<JournalContents> contents = readJournal(origin.file))
+            full = std::move(contents->manifest);
+    } else {
+        full = readUndoManifestFile(origin.file, origin.kind);
+    }
+    if (!full || full->runID != header.runID || full->sourceRoot != header.sourceRoot
+        || full->destRoot != header.destRoot || full->origin.foreign != origin.foreign)
+        return std::nullopt;
+    // What the window set on the header (the destination chosen ...) stays.
+    UndoManifestOrigin kept = origin;
+    kept.fileSize = full->origin.fileSize;
+    full->origin = kept;
+    return full;
 }
 
 QList<UndoManifest> loadUndoManifests(const QString &folder)

@@ -48,10 +48,20 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QSt
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                            const QString &name);
 
+// How many files a listed run moved and copied.
+struct RunCounts {
+    qint64 moved = 0;
+    qint64 copied = 0;
+};
+
 // The manifests of one folder and the lines about the files passed over.
 struct ManifestListing {
     QList<UndoManifest> manifests; // newest first, each with its origin
     QStringList warnings;          // one "⚠" line per file passed over
+    // Listed from their headers alone (listUndoManifestHeaders()): each
+    // manifest's entries were left out once counted, one count per manifest.
+    bool entriesLeftOut = false;
+    QList<RunCounts> counts;
 };
 
 // The manifests directly in `folder`, newest first by the stamps in their
@@ -62,6 +72,14 @@ struct ManifestListing {
 // unreadable or undecodable ones without one. An unreadable folder gives an
 // empty list.
 ManifestListing listUndoManifests(const QString &folder);
+// The same runs with their entries left out once counted: a window lists
+// a destination's runs without holding every run's entries at once, and
+// reads one run's entries again (readUndoEntries()) when it is picked.
+ManifestListing listUndoManifestHeaders(const QString &folder);
+// The whole manifest of a run listed from its header, read again from the
+// file it came from (a manifest or a journal); nothing when it cannot be
+// read or no longer holds that run.
+std::optional<UndoManifest> readUndoEntries(const UndoManifest &header);
 // listUndoManifests(folder).manifests.
 QList<UndoManifest> loadUndoManifests(const QString &folder);
 // The newest manifest of `folder` whose name is not dated after now: the

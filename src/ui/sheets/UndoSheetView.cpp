@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -201,7 +202,7 @@ QWidget *UndoSheetView::buildListFooter(QWidget *listPage)
     footerRow->addWidget(cancel);
     connect(cancel, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
     connect(m_undo, &QAbstractButton::clicked, this, [this] {
-        if (m_selected)
+        if (m_selected && !entriesLeftOut(*m_selected))
             emit undoRequested(*m_selected);
     });
     return m_footer;
@@ -258,16 +259,79 @@ void UndoSheetView::loadFolder(const QString &destination)
         watcher->deleteLater();
         if (!listing.warnings.isEmpty())
             m_importError = listing.warnings.join(QLatin1Char('\n'));
-        setFolderManifests(listing.manifests);
+        setFolderListing(listing);
     });
     watcher->setFuture(UndoFileLoads::loadFolder(destination));
 }
 
 void UndoSheetView::setFolderManifests(const QList<UndoManifest> &manifests)
 {
+    m_leftOut.clear();
     m_folder = manifests;
     rebuild();
     emit manifestsChanged();
+}
+
+void UndoSheetView::setFolderListing(const ManifestListing &listing)
+{
+    m_leftOut.clear();
+    if (listing.entriesLeftOut) {
+        for (qsizetype i = 0; i < listing.manifests.size() && i < listing.counts.size(); ++i) {
+            const RunCounts &counts = listing.counts.at(i);
+            m_leftOut.insert(listing.manifests.at(i).origin.file,
+                             UndoManifestList::EntryCounts{qsizetype(counts.moved), qsizetype(counts.copied)});
+        }
+    }
+    m_folder = listing.manifests;
+    rebuild();
+    emit manifestsChanged();
+}
+
+ManifestListing UndoSheetView::folderListing() const
+{
+    ManifestListing listing;
+    listing.manifests = m_folder;
+    listing.entriesLeftOut = true;
+    for (const UndoManifest &manifest : m_folder) {
+        const UndoManifestList::EntryCounts counts = countsOf(manifest);
+        listing.counts.append(RunCounts{counts.moved, counts.copied});
+    }
+    return listing;
+}
+
+bool UndoSheetView::entriesLeftOut(const UndoManifest &manifest) const
+{
+    return manifest.entries.isEmpty() && !manifest.origin.file.isEmpty() && m_leftOut.contains(manifest.origin.file);
+}
+
+UndoManifestList::EntryCounts UndoSheetView::countsOf(const UndoManifest &manifest) const
+{
+    return entriesLeftOut(manifest) ? m_leftOut.value(manifest.origin.file) : UndoManifestList::entryCounts(manifest);
+}
+
+void UndoSheetView::loadEntries(const UndoManifest &header)
+{
+    auto *watcher = new QFutureWatcher<std::optional<UndoManifest>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, header] {
+        const std::optional<UndoManifest> full = watcher->result();
+        watcher->deleteLater();
+        if (!full) {
+            m_importError = tr("Could not read %1 again — open the undo sheet again.")
+                                .arg(QFileInfo(header.origin.file).fileName());
+            rebuild();
+            return;
+        }
+        for (UndoManifest &listed : m_folder) {
+            if (listed.origin.file == header.origin.file && entriesLeftOut(listed))
+                listed = *full;
+        }
+        m_leftOut.remove(header.origin.file);
+        if (m_selected && m_selected->origin.file == header.origin.file && m_selected->entries.isEmpty())
+            m_selected = *full;
+        rebuild();
+        emit manifestsChanged();
+    });
+    watcher->setFuture(UndoFileLoads::loadEntries(header));
 }
 
 QList<UndoManifest> UndoSheetView::allManifests() const
@@ -331,6 +395,8 @@ void UndoSheetView::selectRow(int row)
     if (row < 0 || row >= all.size())
         return;
     m_selected = all.at(row);
+    if (entriesLeftOut(*m_selected))
+        loadEntries(*m_selected);
     // The rows are made anew: keep the keyboard on the picked one.
     const bool hadFocus = m_rows->isAncestorOf(QApplication::focusWidget());
     rebuild();
@@ -366,7 +432,8 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     // dated runs.
     const QString label = (UndoManifestList::isDatedAfterNow(manifest) ? QStringLiteral("⚠ ") : QString())
         + UndoManifestList::runLabel(manifest);
-    const QString ops = tr("%1 ops").arg(manifest.entries.size());
+    const UndoManifestList::EntryCounts counts = countsOf(manifest);
+    const QString ops = tr("%1 ops").arg(counts.moved + counts.copied);
     column->addLayout(makeRowTitle(manifest, label, ops, selected, imported, row));
     addRowPaths(manifest, imported, column, row);
     QStringList spoken;
@@ -443,7 +510,7 @@ void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVB
 
 QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row)
 {
-    const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest);
+    const UndoManifestList::EntryCounts counts = countsOf(manifest);
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(8);
     if (counts.moved > 0) {
@@ -513,8 +580,12 @@ void UndoSheetView::refreshFooter()
     m_undo->setVisible(hasSelection && !undone);
     if (undone)
         m_footerCount->setText(tr("This run was undone already."));
-    else if (hasSelection)
-        m_footerCount->setText(tr("%1 operations will be reversed").arg(m_selected->entries.size()));
+    else if (hasSelection) {
+        const UndoManifestList::EntryCounts counts = countsOf(*m_selected);
+        m_footerCount->setText(tr("%1 operations will be reversed").arg(counts.moved + counts.copied));
+    }
+    // A run listed from its header is undone once its entries are read.
+    m_undo->setEnabled(hasSelection && !entriesLeftOut(*m_selected));
 }
 
 void UndoSheetView::refreshDropZone(bool hasRows)

@@ -20,6 +20,7 @@
 
 #include "Records.h"
 #include "UndoFileLoads.h"
+#include "UndoManifestList.h"
 #include "Sheet.h"
 
 #include <QHash>
@@ -48,6 +49,11 @@ public:
     // delivers).
     void setFolderManifests(const QList<UndoManifest> &manifests);
     const QList<UndoManifest> &folderManifests() const { return m_folder; }
+    // The same from a listing; runs listed from their headers alone get
+    // their entries read (off the GUI thread) when they are picked, and UNDO
+    // THIS RUN waits for them.
+    void setFolderListing(const ManifestListing &listing);
+    ManifestListing folderListing() const;
     QList<UndoManifest> allManifests() const;
     std::optional<UndoManifest> selected() const { return m_selected; }
     QString importError() const { return m_importError; }
@@ -98,6 +104,11 @@ private:
     void loadFolder(const QString &destination);
 
     void applyRead(const QList<UndoFileLoads::ImportRead> &results);
+    // Whether `manifest` was listed without its entries (not read yet).
+    bool entriesLeftOut(const UndoManifest &manifest) const;
+    UndoManifestList::EntryCounts countsOf(const UndoManifest &manifest) const;
+    // Reads the entries of the picked run listed from its header.
+    void loadEntries(const UndoManifest &header);
     void rebuild();
     void rebuildRows(const QList<UndoManifest> &all);
     // The footer's count, note and UNDO THIS RUN for the picked run.
@@ -118,6 +129,8 @@ private:
     // Imported files of someone else: why an undo would be refused even once
     // confirmed, by file.
     QHash<QString, QString> m_foreignRefusals;
+    // Runs listed without their entries: their counts, by file.
+    QHash<QString, UndoManifestList::EntryCounts> m_leftOut;
     QList<UndoManifest> m_folder;
     QList<UndoManifest> m_imported;
     std::optional<UndoManifest> m_selected;

@@ -464,6 +464,42 @@ private slots:
         QCOMPARE(sheet.folderManifests().size(), 1);
     }
 
+    // The destination's runs are listed from their headers: no run's
+    // entries are held until it is picked, and UNDO THIS RUN hands over the
+    // whole run once they are read.
+    void runsAreListedWithoutTheirEntriesUntilPicked()
+    {
+        QTemporaryDir dir;
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-02_094100Z.json"),
+                  manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 3, dir.path()).toJsonBytes());
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-02-11_201500Z.json"),
+                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 4, dir.path()).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.folderManifests().size(), 2);
+        for (const UndoManifest &m : sheet.folderManifests())
+            QVERIFY(m.entries.isEmpty());
+        QStringList names;
+        for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>())
+            names << b->accessibleName();
+        QVERIFY(names.contains(QStringLiteral("Mar 2, 2024, 9:41 AM, 5 ops, 2 moved, 3 copied, foreign")));
+        QVERIFY(names.contains(QStringLiteral("Feb 11, 2024, 8:15 PM, 4 ops, 4 copied, foreign")));
+
+        sheet.selectRow(0);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.selected()->entries.size(), 5);
+        QCOMPARE(sheet.folderManifests().at(1).entries.size(), 0);
+        QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                b->click();
+        }
+        QCOMPARE(undo.count(), 1);
+        QCOMPARE(undo.first().at(0).value<UndoManifest>().entries.size(), 5);
+    }
+
     // Runs stand in the order of the stamps in their file names, never by
     // the runID written inside; a name dated after now comes after the
     // others, marked.
