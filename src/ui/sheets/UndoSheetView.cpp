@@ -28,6 +28,8 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QLabel *badge(const QString &text, const QString &css, QWidget *parent)
@@ -202,7 +204,13 @@ QWidget *UndoSheetView::buildListFooter(QWidget *listPage)
     footerRow->addWidget(cancel);
     connect(cancel, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
     connect(m_undo, &QAbstractButton::clicked, this, [this] {
-        if (m_selected && !entriesLeftOut(*m_selected))
+        if (!m_selected)
+            return;
+        // A run listed from its header is handed over once its entries are
+        // read.
+        if (entriesLeftOut(*m_selected))
+            m_undoWaitsForEntries = true;
+        else
             emit undoRequested(*m_selected);
     });
     return m_footer;
@@ -315,6 +323,7 @@ void UndoSheetView::loadEntries(const UndoManifest &header)
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, header] {
         const std::optional<UndoManifest> full = watcher->result();
         watcher->deleteLater();
+        const bool undoWaited = std::exchange(m_undoWaitsForEntries, false);
         if (!full) {
             m_importError = tr("Could not read %1 again — open the undo sheet again.")
                                 .arg(QFileInfo(header.origin.file).fileName());
@@ -326,10 +335,13 @@ void UndoSheetView::loadEntries(const UndoManifest &header)
                 listed = *full;
         }
         m_leftOut.remove(header.origin.file);
-        if (m_selected && m_selected->origin.file == header.origin.file && m_selected->entries.isEmpty())
+        const bool picked = m_selected && m_selected->origin.file == header.origin.file && m_selected->entries.isEmpty();
+        if (picked)
             m_selected = *full;
         rebuild();
         emit manifestsChanged();
+        if (picked && undoWaited)
+            emit undoRequested(*m_selected);
     });
     watcher->setFuture(UndoFileLoads::loadEntries(header));
 }
@@ -395,6 +407,7 @@ void UndoSheetView::selectRow(int row)
     if (row < 0 || row >= all.size())
         return;
     m_selected = all.at(row);
+    m_undoWaitsForEntries = false;
     if (entriesLeftOut(*m_selected))
         loadEntries(*m_selected);
     // The rows are made anew: keep the keyboard on the picked one.
@@ -499,7 +512,10 @@ void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVB
     if (!foreign)
         return;
     QString note = tr("⚠ Not written by this account's runs: undoing it asks you to confirm these folders first.");
-    const QString refusal = m_foreignRefusals.value(manifest.origin.file);
+    QString refusal = m_foreignRefusals.value(manifest.origin.file);
+    const QString refusedPrefix = QStringLiteral("✗ Undo refused: ");
+    if (refusal.startsWith(refusedPrefix))
+        refusal = tr("✗ Even once confirmed, its undo will be refused: ") + refusal.mid(refusedPrefix.size());
     if (!refusal.isEmpty())
         note += QLatin1Char('\n') + refusal;
     auto *warning = SheetParts::label(note, Theme::mono(9), QStringLiteral("FF8C42"), row);
@@ -584,8 +600,7 @@ void UndoSheetView::refreshFooter()
         const UndoManifestList::EntryCounts counts = countsOf(*m_selected);
         m_footerCount->setText(tr("%1 operations will be reversed").arg(counts.moved + counts.copied));
     }
-    // A run listed from its header is undone once its entries are read.
-    m_undo->setEnabled(hasSelection && !entriesLeftOut(*m_selected));
+
 }
 
 void UndoSheetView::refreshDropZone(bool hasRows)

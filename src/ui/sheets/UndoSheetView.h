@@ -50,8 +50,8 @@ public:
     void setFolderManifests(const QList<UndoManifest> &manifests);
     const QList<UndoManifest> &folderManifests() const { return m_folder; }
     // The same from a listing; runs listed from their headers alone get
-    // their entries read (off the GUI thread) when they are picked, and UNDO
-    // THIS RUN waits for them.
+    // their entries read (off the GUI thread) when they are picked; UNDO THIS
+    // RUN pressed before they are read hands the run over once they are.
     void setFolderListing(const ManifestListing &listing);
     ManifestListing folderListing() const;
     QList<UndoManifest> allManifests() const;
@@ -131,6 +131,8 @@ private:
     QHash<QString, QString> m_foreignRefusals;
     // Runs listed without their entries: their counts, by file.
     QHash<QString, UndoManifestList::EntryCounts> m_leftOut;
+    // UNDO THIS RUN was pressed while the picked run's entries were read.
+    bool m_undoWaitsForEntries = false;
     QList<UndoManifest> m_folder;
     QList<UndoManifest> m_imported;
     std::optional<UndoManifest> m_selected;

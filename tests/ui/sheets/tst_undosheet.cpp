@@ -498,6 +498,16 @@ private slots:
         }
         QCOMPARE(undo.count(), 1);
         QCOMPARE(undo.first().at(0).value<UndoManifest>().entries.size(), 5);
+
+        // Pressed before the picked run's entries are read: handed over,
+        // whole, once they are.
+        sheet.selectRow(1);
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                b->click();
+        }
+        QTRY_COMPARE(undo.count(), 2);
+        QCOMPARE(undo.last().at(0).value<UndoManifest>().entries.size(), 4);
     }
 
     // Runs stand in the order of the stamps in their file names, never by
