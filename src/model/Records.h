@@ -57,6 +57,20 @@ struct UndoManifestOrigin {
     };
     Kind kind = Kind::unknown;
     QString file; // the file it was read from (absolute), empty for unknown
+    // No record of this account's own runs vouches for the file (see
+    // RecordProvenance.h): whatever it claims, it is someone else's. A
+    // manifest made in memory is the program's own.
+    bool foreign = false;
+    // When the run began, as this account's record of the file says; invalid
+    // when no record says it.
+    QDateTime runStarted;
+    // Imported: the destination chosen in the window when it was imported,
+    // the only folder an undo of a foreign import may work in.
+    QString chosenDestination;
+    // The user confirmed undoing a foreign record after seeing its folders.
+    bool foreignConfirmed = false;
+    // The file's size on disk (0 when unknown).
+    qint64 fileSize = 0;
 };
 
 struct UndoManifest {

@@ -111,12 +111,16 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return found;
 }
 
-// The manifest as the undo sheet's import reads the file it is in.
+// The manifest as the undo sheet's import reads the file it is in, with
+// the manifest's destination chosen in the window and its undo confirmed
+// (no run of this account wrote the file).
 UndoManifest imported(const UndoManifest &manifest, const QString &file)
 {
     if (!writeFile(file, manifest.toJsonBytes()))
         return {};
-    return UndoFileLoads::readImport(file).manifest.value_or(UndoManifest());
+    UndoManifest read = UndoFileLoads::readImport(file, manifest.destRoot).manifest.value_or(UndoManifest());
+    read.origin.foreignConfirmed = true;
+    return read;
 }
 
 // The manifest as the listing of the folder it was written to finds it.

@@ -4,6 +4,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "Naming.h"
+#include "RecordProvenance.h"
 #include "RegularFile.h"
 
 #include <QDateTime>
@@ -17,6 +18,8 @@
 #include <QTimeZone>
 
 #include <cerrno>
+#include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -154,12 +157,16 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
         QJsonObject run{{QStringLiteral("runID"), header.runID},
                         {QStringLiteral("sourceRoot"), header.sourceRoot},
                         {QStringLiteral("destRoot"), header.destRoot}};
-        const bool written =
-            journal->append(QJsonObject{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}})
-            && journal->flush();
+        const QJsonObject headerRecord{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}};
+        const bool written = journal->append(headerRecord) && journal->flush();
         std::optional<FileError> unsynced = written ? syncFolder(destRoot) : std::nullopt;
-        if (written && !unsynced)
+        if (written && !unsynced) {
+            // This account's record that the journal is its own run's: a
+            // journal without one is never settled into a manifest.
+            (void)RecordProvenance::noteJournal(path, QJsonDocument(headerRecord).toJson(QJsonDocument::Compact),
+                                                ownRunStart(header));
             return journal;
+        }
         // A journal whose start is not on the disk is no journal: gone again.
         failure = unsynced ? int(unsynced->code) : EIO;
         journal->discard();
@@ -477,13 +484,97 @@ void JournalReplay::settle()
 
 std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome)
 {
-    const RegularFileRead read = readRegularFile(path, recordFileCap);
+    int error = 0;
+    const int fd = openRegularFile(path, error);
     if (outcome)
-        *outcome = read.outcome == RegularFileRead::Outcome::tooLarge ? JournalReadOutcome::tooLarge
-                                                                      : JournalReadOutcome::notAJournal;
-    if (!read.ok())
+        *outcome = JournalReadOutcome::notAJournal;
+    if (fd < 0)
         return std::nullopt;
-    return readJournalBytes(read.bytes, path, outcome);
+    std::optional<JournalContents> contents = readJournal(fd, path, outcome);
+    ::close(fd);
+    return contents;
+}
+
+namespace {
+
+// Reads the journal open at `fd` line by line (never the whole file at
+// once), handing each whole line to `take`; a last line without its line
+// feed (cut short by a kill) is passed over. `first` gets the first line
+// before the rest is read and answers whether to go on.
+bool readLines(int fd, const std::function<bool(const QByteArray &)> &first,
+               const std::function<void(const QByteArray &)> &take)
+{
+    constexpr qsizetype chunk = 1 << 20;
+    QByteArray pending;
+    bool haveFirst = false;
+    std::vector<char> buffer(chunk);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return haveFirst;
+        pending.append(buffer.data(), qsizetype(got));
+        qsizetype at = 0;
+        for (qsizetype end = pending.indexOf('\n', at); end >= 0; end = pending.indexOf('\n', at)) {
+            const QByteArray line = pending.mid(at, end - at);
+            at = end + 1;
+            if (!haveFirst) {
+                haveFirst = true;
+                if (!first(line))
+                    return false;
+            } else {
+                take(line);
+            }
+        }
+        pending.remove(0, at);
+        // A first line longer than any header is no journal of this system.
+        if (!haveFirst && pending.size() > maxHeaderBytes)
+            return false;
+    }
+}
+
+} // namespace
+
+std::optional<JournalContents> readJournal(int fd, const QString &path, JournalReadOutcome *outcome)
+{
+    if (outcome)
+        *outcome = JournalReadOutcome::notAJournal;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    JournalContents contents;
+    JournalReplay replay(contents);
+    bool tooLarge = false;
+    const auto header = [&](const QByteArray &line) {
+        std::optional<UndoManifest> manifest = headerOf(QJsonDocument::fromJson(line).object());
+        if (!manifest)
+            return false;
+        contents.manifest = std::move(*manifest);
+        UndoManifestOrigin &origin = contents.manifest.origin;
+        origin = UndoManifestOrigin{UndoManifestOrigin::Kind::journal, path};
+        origin.fileSize = qint64(status.st_size);
+        const std::optional<RecordProvenance::Record> record = RecordProvenance::journalRecord(line, fd);
+        origin.foreign = !record;
+        if (record)
+            origin.runStarted = record->runStarted;
+        // The caps are for someone else's files; this account's own
+        // journals are read whatever their size.
+        tooLarge = origin.foreign && qint64(status.st_size) > recordFileCap;
+        return !tooLarge;
+    };
+    const auto entry = [&](const QByteArray &line) { replay.apply(QJsonDocument::fromJson(line).object()); };
+    if (!readLines(fd, header, entry)) {
+        if (outcome && tooLarge)
+            *outcome = JournalReadOutcome::tooLarge;
+        return std::nullopt;
+    }
+    replay.settle();
+    if (outcome)
+        *outcome = JournalReadOutcome::read;
+    return contents;
 }
 
 std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const QString &path,
@@ -508,6 +599,8 @@ std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const Q
                 return std::nullopt;
             contents.manifest = std::move(*header);
             contents.manifest.origin = UndoManifestOrigin{UndoManifestOrigin::Kind::journal, path};
+            // Bytes alone prove nothing about who wrote them.
+            contents.manifest.origin.foreign = true;
             haveHeader = true;
             continue;
         }
@@ -519,6 +612,11 @@ std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const Q
     if (outcome)
         *outcome = JournalReadOutcome::read;
     return contents;
+}
+
+QDateTime ownRunStart(const UndoManifest &manifest)
+{
+    return QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUTC();
 }
 
 QStringList journalNames(const QString &folder)

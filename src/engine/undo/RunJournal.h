@@ -137,7 +137,7 @@ qsizetype newestEntryAt(const QList<UndoEntry> &entries, const QString &destinat
 enum class JournalReadOutcome { read, notAJournal, tooLarge };
 
 // Reads a journal: only a regular file (never a link or a pipe), at most
-// recordFileCap bytes (RegularFile.h); a last line cut short by a kill is
+// recordFileCap bytes (RegularFile.h) unless it is this account's own; a last line cut short by a kill is
 // passed over. Intents without their result are settled by looking at the
 // disk (nothing is changed there): a placing whose file stands at its
 // destination adds its entry (a move whose source is still there as a copy),
@@ -147,9 +147,20 @@ enum class JournalReadOutcome { read, notAJournal, tooLarge };
 // "sourceRoot" and an absolute "destRoot" without control characters). The
 // manifest's origin is the journal.
 std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome = nullptr);
-// The same for bytes already read from the journal at `path`.
+// The same for the journal open at `fd` (read from its start, line by line,
+// never whole): also how it decides whether the journal is this account's
+// own (RecordProvenance.h). Only someone else's journal is held to
+// recordFileCap; the origin says which it is.
+std::optional<JournalContents> readJournal(int fd, const QString &path, JournalReadOutcome *outcome = nullptr);
+// The same for bytes already read from the journal at `path`; bytes alone
+// never prove who wrote them, so the journal counts as foreign.
 std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const QString &path,
                                                 JournalReadOutcome *outcome = nullptr);
+
+// When a run began by its runID (local time, as the run itself wrote it in
+// memory), in UTC; invalid when it is no time stamp. Only for the run's own
+// records as they are written, never for a record that was read.
+QDateTime ownRunStart(const UndoManifest &manifest);
 
 // The journal file names in `folder` (unordered): regular files only, looked
 // at without following links.

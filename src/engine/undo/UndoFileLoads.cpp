@@ -39,28 +39,48 @@ QFuture<ManifestListing> loadFolder(const QString &folder)
     const auto running = runningLoads.constFind(key);
     if (running != runningLoads.cend() && !running->isFinished())
         return *running;
-    QFuture<ManifestListing> load = QtConcurrent::run(&pool(), [folder] { return listUndoManifests(folder); });
+    QFuture<ManifestListing> load = QtConcurrent::run(&pool(), [folder] { return listUndoManifestHeaders(folder); });
     runningLoads.insert(key, load);
     return load;
 }
 
-ImportRead readImport(const QString &path)
+QFuture<std::optional<UndoManifest>> loadEntries(const UndoManifest &header)
 {
-    ImportRead read{path, readUndoManifestFile(path, UndoManifestOrigin::Kind::imported), QString()};
-    if (read.manifest) {
-        const std::variant<UndoScope, QString> scope = undoScopeOf(*read.manifest);
-        if (const auto *refused = std::get_if<QString>(&scope))
-            read.refusal = *refused;
+    return QtConcurrent::run(&pool(), [header] { return readUndoEntries(header); });
+}
+
+ImportRead readImport(const QString &path, const QString &chosenDestination)
+{
+    ImportRead read{path, readUndoManifestFile(path, UndoManifestOrigin::Kind::imported), QString(), QString()};
+    if (!read.manifest)
+        return read;
+    read.manifest->origin.chosenDestination = chosenDestination;
+    // The rules every manifest is held to refuse the import itself.
+    UndoManifest asOwn = *read.manifest;
+    asOwn.origin.foreign = false;
+    const std::variant<UndoScope, QString> scope = undoScopeOf(asOwn);
+    if (const auto *refused = std::get_if<QString>(&scope)) {
+        read.refusal = *refused;
+        return read;
+    }
+    // Someone else's manifest is listed; what its undo would be refused
+    // for, even once confirmed, is said on its row.
+    if (read.manifest->origin.foreign) {
+        UndoManifest confirmed = *read.manifest;
+        confirmed.origin.foreignConfirmed = true;
+        const std::variant<UndoScope, QString> foreignScope = undoScopeOf(confirmed);
+        if (const auto *refused = std::get_if<QString>(&foreignScope))
+            read.foreignRefusal = *refused;
     }
     return read;
 }
 
-QFuture<QList<ImportRead>> readImports(const QStringList &paths)
+QFuture<QList<ImportRead>> readImports(const QStringList &paths, const QString &chosenDestination)
 {
-    return QtConcurrent::run(&pool(), [paths] {
+    return QtConcurrent::run(&pool(), [paths, chosenDestination] {
         QList<ImportRead> reads;
         for (const QString &path : paths)
-            reads.append(readImport(path));
+            reads.append(readImport(path, chosenDestination));
         return reads;
     });
 }

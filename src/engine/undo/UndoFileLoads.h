@@ -20,21 +20,28 @@
 
 namespace UndoFileLoads {
 
-// listUndoManifests() of `folder`.
+// listUndoManifestHeaders() of `folder`: the runs without their entries.
 QFuture<ManifestListing> loadFolder(const QString &folder);
+// readUndoEntries() of a run listed from its header.
+QFuture<std::optional<UndoManifest>> loadEntries(const UndoManifest &header);
 
 // One file the user handed over.
 struct ImportRead {
     QString path;
     std::optional<UndoManifest> manifest; // read, its origin the imported file; nothing: not readable
     QString refusal; // why no undo could take it (see UndoScope.h); empty when one could
+    // Someone else's manifest: why its undo would be refused even once
+    // confirmed (its destination is not the one chosen ...); empty otherwise.
+    QString foreignRefusal;
 };
 
 // Reads each file as an imported manifest (regular files only, at most
-// recordFileCap bytes) and checks whether an undo could take it.
-QFuture<QList<ImportRead>> readImports(const QStringList &paths);
+// recordFileCap bytes unless it is this account's own) and checks whether an
+// undo could take it. `chosenDestination` is the destination chosen in the
+// window, the only folder an undo of someone else's manifest may work in.
+QFuture<QList<ImportRead>> readImports(const QStringList &paths, const QString &chosenDestination = QString());
 
 // The import of one file, done on the calling thread.
-ImportRead readImport(const QString &path);
+ImportRead readImport(const QString &path, const QString &chosenDestination = QString());
 
 } // namespace UndoFileLoads

@@ -167,19 +167,19 @@ std::variant<UndoRecordLock, QString> UndoRecordLock::take(const UndoManifest &m
                               ? QStringLiteral("the run is still going, or another undo of it is in progress")
                               : QStringLiteral("another undo of this run is in progress"));
     }
-    const RegularFileRead read = stillNames(origin.file, lock.m_fd) ? readRegularFile(lock.m_fd, recordFileCap)
-                                                                     : RegularFileRead{};
+    // Read again through the locked descriptor, which also tells again
+    // whether the file is this account's own.
     std::optional<UndoManifest> now;
-    if (read.ok() && origin.kind == UndoManifestOrigin::Kind::journal) {
-        lock.m_journal = readJournalBytes(read.bytes, origin.file);
+    if (stillNames(origin.file, lock.m_fd) && origin.kind == UndoManifestOrigin::Kind::journal) {
+        lock.m_journal = readJournal(lock.m_fd, origin.file);
         if (lock.m_journal)
             now = lock.m_journal->manifest;
-    } else if (read.ok()) {
-        now = UndoManifest::fromJsonBytes(read.bytes);
+    } else if (stillNames(origin.file, lock.m_fd)) {
+        now = readUndoManifest(lock.m_fd, origin.file, origin.kind);
     }
     if (now && now->undoneAt)
         return alreadyUndoneLine(*now);
-    if (!now || now->toJson() != manifest.toJson())
+    if (!now || now->toJson() != manifest.toJson() || (now->origin.foreign && !origin.foreign))
         return notStarted(name + QStringLiteral(" changed since it was listed; open the undo sheet again"));
     return lock;
 }
@@ -263,7 +263,8 @@ void markUndone(const UndoManifest &manifest, const QString &root, const UndoRec
         return;
     const QString folder = QDir::cleanPath(parentPath(QFileInfo(origin.file).absoluteFilePath()));
     if (origin.kind == UndoManifestOrigin::Kind::journal) {
-        if (!lock.journal())
+        // Someone else's journal is never turned into a manifest.
+        if (!lock.journal() || lock.journal()->manifest.origin.foreign)
             return;
         done = lock.journal()->manifest;
         done.undoneAt = Clock::now().toUTC();

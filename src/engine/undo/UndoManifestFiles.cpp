@@ -2,19 +2,28 @@
 
 #include "Clock.h"
 #include "DestinationWrite.h"
+#include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
+#include "RecordProvenance.h"
 #include "RegularFile.h"
 #include "RunJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QCryptographicHash>
 #include <QSet>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -133,8 +142,14 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
         warnings.append(tooLargeLine(name));
     if (!contents)
         return std::nullopt;
-    if (!isSameFolder(contents->manifest.destRoot, folder)) {
-        warnings.append(otherDestinationLine(name));
+    const QString &recorded = contents->manifest.destRoot;
+    struct stat status = {};
+    const bool recordedGone = ::stat(QFile::encodeName(recorded).constData(), &status) != 0 && errno == ENOENT;
+    // A journal whose destination is no longer there lies in that
+    // destination renamed: its entries are read relative to this folder.
+    if (!recordedGone && !isSameFolder(recorded, folder)) {
+        warnings.append(otherDestinationLine(name) + QStringLiteral(" — its run sorted into ") + recorded
+                        + QStringLiteral("; choose that folder as the destination to undo it"));
         return std::nullopt;
     }
     if (contents->manifestName && !isManifestFileName(*contents->manifestName))
@@ -210,9 +225,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
     return found;
 }
 
-ManifestListing listing(const QString &folder, bool newestOnly)
+ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly = false)
 {
     ManifestListing result;
+    result.entriesLeftOut = headersOnly;
     QSet<QString> superseded;
     QList<Found> found = journalsOf(folder, superseded, result.warnings);
     for (const QString &name : undoManifestNames(folder)) {
@@ -238,6 +254,13 @@ ManifestListing listing(const QString &folder, bool newestOnly)
             result.warnings.append(tooLargeLine(name));
         if (!manifest)
             continue;
+        if (headersOnly) {
+            RunCounts counts;
+            for (const UndoEntry &entry : std::as_const(manifest->entries))
+                ++(entry.op == UndoEntry::OpType::move ? counts.moved : counts.copied);
+            manifest->entries = QList<UndoEntry>();
+            result.counts.append(counts);
+        }
         result.manifests.append(std::move(*manifest));
         if (newestOnly)
             break;
@@ -262,44 +285,198 @@ bool isSameFolder(const QString &path, const QString &folder)
 
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
 {
+    FileOperations &ops = FileOperations::current();
     const QString stamped = undoManifestFileName(Clock::now());
-    const std::optional<DestinationFile::Placed> placed =
-        writeIntoFolder(destRoot, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
-                        DestinationFile::Existing::keep, manifest.toJsonBytes());
-    if (!placed)
-        return std::nullopt;
-    return placed->name;
+    const QByteArray bytes = manifest.toJsonBytes();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = manifestNameWithCounter(stamped, attempt);
+        const QString path = QDir(destRoot).filePath(name);
+        // The name is reserved first with an exclusive create, which every
+        // file system takes: two runs ending in one second never share a
+        // name, even where a rename cannot refuse to replace.
+        int fd = -1;
+        const int reserved = ops.createExclusive(path, 0644, fd);
+        if (reserved == EEXIST)
+            continue;
+        if (reserved != 0)
+            return std::nullopt;
+        struct stat reservation = {};
+        const bool known = ops.fileStatus(fd, reservation) == 0;
+        ops.close(fd);
+        const auto releaseReservation = [&] {
+            struct stat now = {};
+            if (known && ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == reservation.st_dev
+                && now.st_ino == reservation.st_ino && now.st_size == 0)
+                ::unlink(QFile::encodeName(path).constData());
+        };
+        const std::optional<DestinationFile::Placed> placed =
+            writeIntoFolder(destRoot, [&name](int at) { return at == 1 ? name : QString(); },
+                            DestinationFile::Existing::replaceRegularFile, bytes);
+        if (!placed) {
+            releaseReservation();
+            return std::nullopt;
+        }
+        // Read back: the name holds this run's manifest, or it is not saved.
+        const RegularFileRead back = readRegularFile(path, bytes.size());
+        if (!back.ok() || back.bytes != bytes)
+            return std::nullopt;
+        (void)RecordProvenance::noteManifest(path, bytes, ownRunStart(manifest));
+        return name;
+    }
+    return std::nullopt;
 }
+
+namespace {
+
+// Whether the manifest file open at `fd` is written compact (one line) rather
+// than indented.
+bool isCompactFile(const QString &path)
+{
+    int error = 0;
+    const int fd = openRegularFile(path, error);
+    if (fd < 0)
+        return false;
+    char head[2] = {};
+    const bool compact = ::read(fd, head, 2) == 2 && head[0] == '{' && head[1] != '\n';
+    ::close(fd);
+    return compact;
+}
+
+} // namespace
 
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                            const QString &name)
 {
     // That name alone: a manifest moving to another name would leave its
     // journal naming the wrong one.
+    const QString path = QDir(destRoot).filePath(name);
+    const std::optional<QString> oldDigest = sha256OfFile(path);
+    const std::optional<RecordProvenance::Record> record =
+        oldDigest ? RecordProvenance::manifestRecord(*oldDigest) : std::nullopt;
+    // Written again in the form it has: a compact manifest stays compact.
+    const QByteArray bytes = isCompactFile(path) ? QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Compact)
+                                                 : manifest.toJsonBytes();
     const auto nameFor = [&name](int attempt) { return attempt == 1 ? name : QString(); };
-    const std::optional<DestinationFile::Placed> placed = writeIntoFolder(
-        destRoot, nameFor, DestinationFile::Existing::replaceRegularFile, manifest.toJsonBytes());
+    const std::optional<DestinationFile::Placed> placed =
+        writeIntoFolder(destRoot, nameFor, DestinationFile::Existing::replaceRegularFile, bytes);
     if (!placed)
         return std::nullopt;
+    // This account's record follows its own manifest's new bytes; someone
+    // else's manifest stays someone else's.
+    if (record && RecordProvenance::noteManifest(path, bytes, record->runStarted))
+        RecordProvenance::forgetManifest(*oldDigest);
     return placed->name;
+}
+
+std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoManifestOrigin::Kind kind,
+                                             bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    const qint64 size = qint64(status.st_size);
+    RegularFileRead read;
+    std::optional<RecordProvenance::Record> record;
+    if (size <= recordFileCap) {
+        read = readRegularFile(fd, recordFileCap);
+        if (!read.ok()) {
+            if (tooLarge)
+                *tooLarge = read.outcome == RegularFileRead::Outcome::tooLarge;
+            return std::nullopt;
+        }
+        record = RecordProvenance::manifestRecord(RecordProvenance::digestOf(read.bytes));
+    } else {
+        // Over the cap: read whole only when it is this account's own, which
+        // its digest tells (taken without keeping the bytes).
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::nullopt;
+            if (got == 0)
+                break;
+            digest.addData(QByteArrayView(buffer.data(), qsizetype(got)));
+        }
+        record = RecordProvenance::manifestRecord(QString::fromLatin1(digest.result().toHex()));
+        if (!record) {
+            if (tooLarge)
+                *tooLarge = true;
+            return std::nullopt;
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return std::nullopt;
+        read = readRegularFile(fd, std::numeric_limits<qint64>::max());
+        if (!read.ok())
+            return std::nullopt;
+    }
+    std::optional<UndoManifest> manifest = UndoManifest::fromJsonBytes(read.bytes);
+    if (!manifest)
+        return std::nullopt;
+    UndoManifestOrigin &origin = manifest->origin;
+    origin = UndoManifestOrigin{kind, QFileInfo(path).absoluteFilePath()};
+    origin.foreign = !record;
+    origin.fileSize = size;
+    if (record)
+        origin.runStarted = record->runStarted;
+    return manifest;
 }
 
 std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind, bool *tooLarge)
 {
-    const RegularFileRead read = readRegularFile(path, recordFileCap);
     if (tooLarge)
-        *tooLarge = read.outcome == RegularFileRead::Outcome::tooLarge;
-    if (!read.ok())
+        *tooLarge = false;
+    int error = 0;
+    const int fd = openRegularFile(path, error);
+    if (fd < 0)
         return std::nullopt;
-    std::optional<UndoManifest> manifest = UndoManifest::fromJsonBytes(read.bytes);
-    if (manifest)
-        manifest->origin = UndoManifestOrigin{kind, QFileInfo(path).absoluteFilePath()};
+    std::optional<UndoManifest> manifest = readUndoManifest(fd, path, kind, tooLarge);
+    ::close(fd);
     return manifest;
+}
+
+RunFileOrder runFileOrder(const QString &fileName)
+{
+    const OrderKey key = journalStamp(fileName).isEmpty() ? manifestOrderKey(fileName) : journalOrderKey(fileName);
+    RunFileOrder order{key.time, key.counter, false};
+    order.datedAfterNow = key.time.isValid() && !isTrustedStamp(key, Clock::now().toUTC());
+    return order;
 }
 
 ManifestListing listUndoManifests(const QString &folder)
 {
     return listing(folder, false);
+}
+
+ManifestListing listUndoManifestHeaders(const QString &folder)
+{
+    return listing(folder, false, true);
+}
+
+std::optional<UndoManifest> readUndoEntries(const UndoManifest &header)
+{
+    const UndoManifestOrigin &origin = header.origin;
+    if (origin.file.isEmpty())
+        return std::nullopt;
+    std::optional<UndoManifest> full;
+    if (origin.kind == UndoManifestOrigin::Kind::journal) {
+        if (std::optional<JournalContents> contents = readJournal(origin.file))
+            full = std::move(contents->manifest);
+    } else {
+        full = readUndoManifestFile(origin.file, origin.kind);
+    }
+    if (!full || full->runID != header.runID || full->sourceRoot != header.sourceRoot
+        || full->destRoot != header.destRoot || full->origin.foreign != origin.foreign)
+        return std::nullopt;
+    // What the window set on the header (the destination chosen ...) stays.
+    UndoManifestOrigin kept = origin;
+    kept.fileSize = full->origin.fileSize;
+    full->origin = kept;
+    return full;
 }
 
 QList<UndoManifest> loadUndoManifests(const QString &folder)
@@ -365,6 +542,16 @@ bool saveJournalManifest(const JournalContents &contents, const QString &destRoo
             QDir(destRoot).filePath(*contents.manifestName), UndoManifestOrigin::Kind::destination);
         if (written && written->toJson() == contents.manifest.toJson())
             return true;
+        // The run's own manifest, written before the later changes the
+        // journal holds (a run killed in its duplicate stage): brought up to
+        // date under its name, so one run keeps one manifest.
+        if (written && !written->origin.foreign && written->runID == contents.manifest.runID) {
+            const bool updated =
+                rewriteUndoManifest(contents.manifest, destRoot, *contents.manifestName).has_value();
+            if (updated && log)
+                log(QStringLiteral("Undo manifest of an interrupted run updated: ") + *contents.manifestName);
+            return updated;
+        }
     } else if (contents.manifest.entries.isEmpty()) {
         return true;
     }
@@ -383,6 +570,12 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         const std::optional<JournalContents> contents = readLeftJournal(destRoot, name, warnings);
         if (!contents)
             continue;
+        // A journal no run of this account wrote is someone else's file: it
+        // is never settled into a manifest, nor does it remove anything.
+        if (contents->manifest.origin.foreign) {
+            warnings.append(QStringLiteral("⚠ Journal not written by this account's runs, left as it is: ") + name);
+            continue;
+        }
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
         removeAnnouncedTemporaries(*contents, destRoot);

@@ -33,21 +33,35 @@ QString undoManifestFileName(const QDateTime &when);
 // Writes `manifest` into `destRoot` under a name that did not exist before:
 // the name for the current time, with "_2", "_3" ... added when that is
 // taken (by anything: a file, a link, a pipe), so no manifest replaces
-// another. Returns the file name, or nothing when it could not be written
-// (nothing is left behind then).
+// another. The name is reserved by an exclusive create before the bytes go
+// in, and the file is read back. Returns the file name, or nothing when it
+// could not be written or did not read back as written; a written manifest
+// is noted as this account's own (RecordProvenance.h).
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot);
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
-// change: a regular file of that name is replaced; anything else standing
+// change, in the form the file has (compact or indented), and moves this
+// account's record of it to the new bytes: a regular file of that name is
+// replaced; anything else standing
 // there (a link, a folder, a pipe) is left alone and the write refused.
 // Returns the name written; nothing on failure, the old file then as it was.
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                            const QString &name);
 
+// How many files a listed run moved and copied.
+struct RunCounts {
+    qint64 moved = 0;
+    qint64 copied = 0;
+};
+
 // The manifests of one folder and the lines about the files passed over.
 struct ManifestListing {
     QList<UndoManifest> manifests; // newest first, each with its origin
     QStringList warnings;          // one "⚠" line per file passed over
+    // Listed from their headers alone (listUndoManifestHeaders()): each
+    // manifest's entries were left out once counted, one count per manifest.
+    bool entriesLeftOut = false;
+    QList<RunCounts> counts;
 };
 
 // The manifests directly in `folder`, newest first by the stamps in their
@@ -58,6 +72,14 @@ struct ManifestListing {
 // unreadable or undecodable ones without one. An unreadable folder gives an
 // empty list.
 ManifestListing listUndoManifests(const QString &folder);
+// The same runs with their entries left out once counted: a window lists
+// a destination's runs without holding every run's entries at once, and
+// reads one run's entries again (readUndoEntries()) when it is picked.
+ManifestListing listUndoManifestHeaders(const QString &folder);
+// The whole manifest of a run listed from its header, read again from the
+// file it came from (a manifest or a journal); nothing when it cannot be
+// read or no longer holds that run.
+std::optional<UndoManifest> readUndoEntries(const UndoManifest &header);
 // listUndoManifests(folder).manifests.
 QList<UndoManifest> loadUndoManifests(const QString &folder);
 // The newest manifest of `folder` whose name is not dated after now: the
@@ -75,6 +97,23 @@ QStringList undoManifestNames(const QString &folder);
 // tells whether it was passed over for its size.
 std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind,
                                                  bool *tooLarge = nullptr);
+
+// The same for the manifest open at `fd` (read from its start). Whether it
+// is this account's own (RecordProvenance.h) is told by the SHA-256 of its
+// bytes and set in its origin; only someone else's manifest is held to
+// recordFileCap.
+std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoManifestOrigin::Kind kind,
+                                             bool *tooLarge = nullptr);
+
+// Where a manifest's or journal's file name puts its run among the others:
+// the UTC time its name was stamped with (invalid: no stamp) and its
+// same-second counter; a stamp after now is suspect.
+struct RunFileOrder {
+    QDateTime time;
+    int counter = 0;
+    bool datedAfterNow = false;
+};
+RunFileOrder runFileOrder(const QString &fileName);
 
 // Whether `path` (a destination a manifest or journal names) is the folder
 // `folder` on the disk: the same device and inode. False when either

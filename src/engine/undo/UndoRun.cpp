@@ -33,9 +33,6 @@ namespace {
 // leaves emptied folders for the end of the walk.
 constexpr int pruneWaitMs = 200;
 constexpr int finalPruneWaitMs = 3000;
-// Folders made this long before a run's recorded start still count as its
-// own (the start is a local time stamp of whole seconds).
-constexpr qint64 madeSinceSlackSeconds = 120;
 
 void logLine(const UndoHooks &hooks, const QString &line)
 {
@@ -154,15 +151,6 @@ std::optional<FileError> makeFoldersBelow(const QString &root, const QString &fo
     return std::nullopt;
 }
 
-// When a folder of the undone run was made at the earliest.
-std::optional<QDateTime> runStartOf(const UndoManifest &manifest)
-{
-    const QDateTime start = QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    if (!start.isValid())
-        return std::nullopt;
-    return start.addSecs(-madeSinceSlackSeconds);
-}
-
 enum class Outcome { reversed, skipped, skippedForNow, failed, stopped };
 
 // One undo's walk over its manifest's entries.
@@ -171,7 +159,7 @@ class UndoWalk
 public:
     UndoWalk(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks)
         : m_manifest(manifest), m_scope(scope), m_hooks(hooks), m_temporaries(scope.root, scope.sourceRoots),
-          m_madeSince(runStartOf(manifest))
+          m_madeSince(scope.madeSince)
     {
         for (const QString &root : scope.sourceRoots)
             m_sourceRoots.insert(root, identityOfFolder(root));
@@ -383,6 +371,8 @@ std::optional<FileError> UndoWalk::moveBack(const QString &from, const QString &
 
 void UndoWalk::prune(const QString &removed, int waitMs)
 {
+    if (!m_scope.pruneFolders)
+        return;
     const DestinationLock lock = DestinationLock::take(m_scope.root, DestinationLock::Mode::exclusive, waitMs);
     if (!lock.isHeld() && lock.wasBusy()) {
         m_notPruned.append(removed); // a run is writing into the destination
@@ -518,7 +508,7 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest)
     sweepUndoTemporaries(scope.root, hooks.log);
     const UndoCounts counts = undoEntries(manifest, scope, hooks);
     // The unfinished run's own temporary copies go with it.
-    if (lock.journal())
+    if (lock.journal() && !scope.foreign)
         removeAnnouncedTemporaries(*lock.journal(), scope.root);
     // Marked once there is nothing left that undoing again could reverse.
     if (!counts.stopped && counts.failed == 0 && !counts.worthRetrying)

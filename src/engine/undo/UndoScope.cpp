@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 QString refusal(const QString &reason)
@@ -91,7 +93,76 @@ std::variant<UndoScope, QString> importedScope(const UndoManifest &manifest, con
     return scope;
 }
 
+// Folders made this long before a run's recorded start still count as its
+// own (the start is taken when the run sets up, after some folders may be
+// looked at).
+constexpr qint64 madeSinceSlackSeconds = 120;
+
+QString recordName(const UndoManifest &manifest)
+{
+    return manifest.origin.file.isEmpty() ? QStringLiteral("this undo file") : lastPathComponent(manifest.origin.file);
+}
+
+// Whether the part of `path` below `root` has a hidden component.
+bool hasHiddenPartBelow(const QString &path, const QString &root)
+{
+    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.cbegin(), parts.cend(), [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
+}
+
+bool isHiddenBelowHome(const QString &folder, const QString &home)
+{
+    return !folder.isEmpty() && !home.isEmpty() && isPathBelow(folder, home) && hasHiddenPartBelow(folder, home);
+}
+
+// The restrictions on a foreign manifest's scope, or the line that refuses it.
+std::optional<QString> restrictForeign(const UndoManifest &manifest, UndoScope &scope)
+{
+    if (!manifest.origin.foreignConfirmed)
+        return unconfirmedForeignLine(manifest);
+    scope.foreign = true;
+    scope.pruneFolders = false;
+    scope.madeSince.reset();
+    if (manifest.origin.kind == UndoManifestOrigin::Kind::imported) {
+        if (!scope.recordedRoot.isEmpty())
+            return refusal(recordName(manifest) + QStringLiteral(" was not written by this account's runs and its "
+                                                               "destination ")
+                           + scope.recordedRoot
+                           + QStringLiteral(" does not exist; the folder an imported file lies in is never undone"));
+        const QString &chosen = manifest.origin.chosenDestination;
+        if (chosen.isEmpty() || !isSameFolder(scope.root, chosen))
+            return refusal(recordName(manifest) + QStringLiteral(" was not written by this account's runs and its "
+                                                               "destination ")
+                           + scope.root + QStringLiteral(" is not the destination chosen in this window"));
+    }
+    if (isInHiddenHomeFolder(scope.root))
+        return refusal(QStringLiteral("its destination ") + scope.root + QStringLiteral(" is a hidden folder of home"));
+    QStringList kept;
+    for (const QString &root : std::as_const(scope.sourceRoots)) {
+        if (isExistingFolder(root) && !isInHiddenHomeFolder(root))
+            kept.append(root);
+    }
+    scope.sourceRoots = kept;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool isInHiddenHomeFolder(const QString &folder)
+{
+    const QString cleaned = QDir::cleanPath(folder);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString realHome = QFileInfo(home).canonicalFilePath();
+    const QString real = QFileInfo(cleaned).canonicalFilePath();
+    return isHiddenBelowHome(cleaned, home) || isHiddenBelowHome(real, realHome) || isHiddenBelowHome(real, home);
+}
+
+QString unconfirmedForeignLine(const UndoManifest &manifest)
+{
+    return refusal(recordName(manifest)
+                   + QStringLiteral(" was not written by this account's runs; its undo needs the confirmation of "
+                                    "the folders it names"));
+}
 
 bool isTooWideFolder(const QString &folder)
 {
@@ -119,7 +190,8 @@ std::optional<QString> UndoScope::destinationOf(const QString &recorded) const
 std::optional<QString> UndoScope::sourceRootOf(const QString &source) const
 {
     for (const QString &folder : sourceRoots) {
-        if (isPathBelow(source, folder))
+        // Someone else's manifest never puts a file into a hidden folder.
+        if (isPathBelow(source, folder) && !(foreign && hasHiddenPartBelow(source, folder)))
             return folder;
     }
     return std::nullopt;
@@ -137,7 +209,22 @@ std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest)
     std::variant<UndoScope, QString> scope = found && !manifest.origin.file.isEmpty()
         ? foundScope(manifest, *recorded)
         : importedScope(manifest, *recorded);
-    if (auto *usable = std::get_if<UndoScope>(&scope))
-        usable->sourceRoots = usableSourceRoots(manifest.sourceRoot);
+    auto *usable = std::get_if<UndoScope>(&scope);
+    if (!usable)
+        return scope;
+    usable->sourceRoots = usableSourceRoots(manifest.sourceRoot);
+    if (manifest.origin.foreign) {
+        if (std::optional<QString> refused = restrictForeign(manifest, *usable))
+            return *refused;
+        return scope;
+    }
+    // This account's own run: the folders it made are no older than its
+    // start as recorded when its manifest was written (a manifest made in
+    // memory is the program's own).
+    QDateTime started = manifest.origin.runStarted;
+    if (!started.isValid() && manifest.origin.kind == UndoManifestOrigin::Kind::unknown)
+        started = QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (started.isValid())
+        usable->madeSince = started.addSecs(-madeSinceSlackSeconds);
     return scope;
 }

@@ -17,10 +17,27 @@
 //   not "/", the home folder or a folder above it.
 // - A path holding NUL or another control character refuses the whole
 //   manifest.
+//
+// A manifest or journal that no record of this account's own runs vouches
+// for (see RecordProvenance.h) is foreign, whatever it claims. Its undo is
+// refused until the user confirmed it after seeing its folders, and even
+// then:
+// - its root is the folder it was found in, or for an import the
+//   destination chosen in the window (the same folder by device and inode),
+//   never the folder the imported file lies in, and never a hidden folder of
+//   home ("~/.config", "~/.ssh", "~/.local" ...);
+// - its source folders are those that exist now and are not hidden folders
+//   of home (nor inside one); a file goes back only below one of them, and
+//   never into a hidden folder below it, so no such folder is made;
+// - no emptied folder is removed: nothing on the disk says which folders
+//   its run made.
+// Folders a run of this account made are removed only when they are no
+// older than the run's start as this account recorded it.
 // Any thread; looks at the disk (stat) but changes nothing.
 
 #include "Records.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +48,10 @@ struct UndoScope {
     QString root;         // the undo's destination folder, cleaned and absolute
     QString recordedRoot; // the manifest's own destRoot when entries are read relative to `root`, else empty
     QStringList sourceRoots; // the usable source folders, cleaned
+    bool foreign = false;    // no record of this account vouches for the manifest
+    bool pruneFolders = true; // whether emptied folders may be removed
+    // Emptied folders made before this stay (when the file system tells).
+    std::optional<QDateTime> madeSince;
 
     // Where the manifest's `destination` stands in this scope: the path
     // itself, or (a renamed destination) the same place below `root`.
@@ -47,3 +68,10 @@ std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest);
 // reached through a link): never the root of an undo from an imported
 // manifest, nor a source folder.
 bool isTooWideFolder(const QString &folder);
+
+// Whether `folder` is a hidden folder of home or lies inside one ("~/.ssh",
+// "~/.config/autostart"), also when reached through a link.
+bool isInHiddenHomeFolder(const QString &folder);
+
+// The line that refuses a foreign manifest the user has not confirmed.
+QString unconfirmedForeignLine(const UndoManifest &manifest);

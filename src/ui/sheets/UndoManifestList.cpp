@@ -2,6 +2,7 @@
 
 #include "RawJpegPairing.h"
 #include "UndoFileLoads.h"
+#include "UndoManifestFiles.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -17,6 +18,36 @@ bool sameManifest(const UndoManifest &a, const UndoManifest &b)
     return a.runID == b.runID && a.toJson() == b.toJson();
 }
 
+namespace {
+
+// Where a run stands in the list: by the stamp in its file's name, never by
+// the runID written inside it (a claim anyone can make). Runs made in
+// memory have no file: their own runID tells.
+struct ListPlace {
+    int rank = 3; // 0 no file, runID no time stamp; 1 dated; 2 dated after now; 3 no stamp in the name
+    QDateTime time;
+    int counter = 0;
+};
+
+ListPlace placeOf(const UndoManifest &manifest)
+{
+    if (manifest.origin.file.isEmpty()) {
+        const QDateTime when = QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+        return when.isValid() ? ListPlace{1, when.toUTC(), 0} : ListPlace{0, {}, 0};
+    }
+    const RunFileOrder order = runFileOrder(QFileInfo(manifest.origin.file).fileName());
+    if (!order.time.isValid())
+        return ListPlace{3, {}, 0};
+    return ListPlace{order.datedAfterNow ? 2 : 1, order.time, order.counter};
+}
+
+} // namespace
+
+bool isDatedAfterNow(const UndoManifest &manifest)
+{
+    return !manifest.origin.file.isEmpty() && runFileOrder(QFileInfo(manifest.origin.file).fileName()).datedAfterNow;
+}
+
 QList<UndoManifest> merged(const QList<UndoManifest> &folder, const QList<UndoManifest> &imported)
 {
     QList<UndoManifest> kept;
@@ -28,9 +59,20 @@ QList<UndoManifest> merged(const QList<UndoManifest> &folder, const QList<UndoMa
                 kept << manifest;
         }
     }
-    // Stable, so two manifests of one run ID keep folder-first order.
+    // Stable, so runs of one stamp keep folder-first order and files without
+    // a stamp keep the order they came in.
     std::stable_sort(kept.begin(), kept.end(), [](const UndoManifest &a, const UndoManifest &b) {
-        return a.runID.normalized(QString::NormalizationForm_C) > b.runID.normalized(QString::NormalizationForm_C);
+        const ListPlace pa = placeOf(a);
+        const ListPlace pb = placeOf(b);
+        if (pa.rank != pb.rank)
+            return pa.rank < pb.rank;
+        if (pa.rank == 0)
+            return a.runID.normalized(QString::NormalizationForm_C) > b.runID.normalized(QString::NormalizationForm_C);
+        if (pa.rank == 3)
+            return false;
+        if (pa.time != pb.time)
+            return pa.time > pb.time;
+        return pa.counter > pb.counter;
     });
     return kept;
 }

@@ -21,11 +21,18 @@ inline constexpr qint64 maxUndoFileBytes = recordFileCap;
 
 // The list the sheet shows: the folder manifests, then the imported ones; a
 // manifest identical to one listed before it (same run ID and same content)
-// is listed once; newest run ID first (text order, greatest first). Two
-// different manifests that happen to share a run ID (run IDs are per second)
-// are both listed, so a row always undoes exactly the manifest it shows.
+// is listed once. Newest first by the stamp in each file's name
+// ("_brindell_undo_2024-03-01_101500Z.json"; older names in local time),
+// never by the runID written inside, which anyone can write; names dated
+// after now come after those, then files whose names carry no stamp, in the
+// order they came. Manifests made in memory have no file and are placed by
+// their runID (one that is no time stamp first). Two different manifests
+// that happen to share a run ID are both listed, so a row always undoes
+// exactly the manifest it shows.
 QList<UndoManifest> merged(const QList<UndoManifest> &folder, const QList<UndoManifest> &imported);
 bool sameManifest(const UndoManifest &a, const UndoManifest &b);
+// Whether the stamp in the manifest's file name is after now: marked "⚠".
+bool isDatedAfterNow(const UndoManifest &manifest);
 
 // The locale's medium date pattern ("MMM d, yyyy" in US English).
 QString mediumDateFormat(const QLocale &locale);

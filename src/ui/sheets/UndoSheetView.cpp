@@ -16,7 +16,10 @@
 #include <QDragEnterEvent>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
@@ -25,6 +28,8 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -66,7 +71,7 @@ protected:
 } // namespace
 
 UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
-    : Sheet(parent)
+    : Sheet(parent), m_destination(destination)
 {
     setWindowTitle(tr("Undo a Run"));
     setMinimumSize(minimumSheetSize);
@@ -201,7 +206,13 @@ QWidget *UndoSheetView::buildListFooter(QWidget *listPage)
     footerRow->addWidget(cancel);
     connect(cancel, &QAbstractButton::clicked, this, &UndoSheetView::dismissRequested);
     connect(m_undo, &QAbstractButton::clicked, this, [this] {
-        if (m_selected)
+        if (!m_selected)
+            return;
+        // A run listed from its header is handed over once its entries are
+        // read.
+        if (entriesLeftOut(*m_selected))
+            m_undoWaitsForEntries = true;
+        else
             emit undoRequested(*m_selected);
     });
     return m_footer;
@@ -258,16 +269,83 @@ void UndoSheetView::loadFolder(const QString &destination)
         watcher->deleteLater();
         if (!listing.warnings.isEmpty())
             m_importError = listing.warnings.join(QLatin1Char('\n'));
-        setFolderManifests(listing.manifests);
+        setFolderListing(listing);
     });
     watcher->setFuture(UndoFileLoads::loadFolder(destination));
 }
 
 void UndoSheetView::setFolderManifests(const QList<UndoManifest> &manifests)
 {
+    m_leftOut.clear();
     m_folder = manifests;
     rebuild();
     emit manifestsChanged();
+}
+
+void UndoSheetView::setFolderListing(const ManifestListing &listing)
+{
+    m_leftOut.clear();
+    if (listing.entriesLeftOut) {
+        for (qsizetype i = 0; i < listing.manifests.size() && i < listing.counts.size(); ++i) {
+            const RunCounts &counts = listing.counts.at(i);
+            m_leftOut.insert(listing.manifests.at(i).origin.file,
+                             UndoManifestList::EntryCounts{qsizetype(counts.moved), qsizetype(counts.copied)});
+        }
+    }
+    m_folder = listing.manifests;
+    rebuild();
+    emit manifestsChanged();
+}
+
+ManifestListing UndoSheetView::folderListing() const
+{
+    ManifestListing listing;
+    listing.manifests = m_folder;
+    listing.entriesLeftOut = true;
+    for (const UndoManifest &manifest : m_folder) {
+        const UndoManifestList::EntryCounts counts = countsOf(manifest);
+        listing.counts.append(RunCounts{counts.moved, counts.copied});
+    }
+    return listing;
+}
+
+bool UndoSheetView::entriesLeftOut(const UndoManifest &manifest) const
+{
+    return manifest.entries.isEmpty() && !manifest.origin.file.isEmpty() && m_leftOut.contains(manifest.origin.file);
+}
+
+UndoManifestList::EntryCounts UndoSheetView::countsOf(const UndoManifest &manifest) const
+{
+    return entriesLeftOut(manifest) ? m_leftOut.value(manifest.origin.file) : UndoManifestList::entryCounts(manifest);
+}
+
+void UndoSheetView::loadEntries(const UndoManifest &header)
+{
+    auto *watcher = new QFutureWatcher<std::optional<UndoManifest>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, header] {
+        const std::optional<UndoManifest> full = watcher->result();
+        watcher->deleteLater();
+        const bool undoWaited = std::exchange(m_undoWaitsForEntries, false);
+        if (!full) {
+            m_importError = tr("Could not read %1 again — open the undo sheet again.")
+                                .arg(QFileInfo(header.origin.file).fileName());
+            rebuild();
+            return;
+        }
+        for (UndoManifest &listed : m_folder) {
+            if (listed.origin.file == header.origin.file && entriesLeftOut(listed))
+                listed = *full;
+        }
+        m_leftOut.remove(header.origin.file);
+        const bool picked = m_selected && m_selected->origin.file == header.origin.file && m_selected->entries.isEmpty();
+        if (picked)
+            m_selected = *full;
+        rebuild();
+        emit manifestsChanged();
+        if (picked && undoWaited)
+            emit undoRequested(*m_selected);
+    });
+    watcher->setFuture(UndoFileLoads::loadEntries(header));
 }
 
 QList<UndoManifest> UndoSheetView::allManifests() const
@@ -284,7 +362,7 @@ void UndoSheetView::importFiles(const QStringList &paths)
         applyRead(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(UndoFileLoads::readImports(paths));
+    watcher->setFuture(UndoFileLoads::readImports(paths, m_destination));
 }
 
 void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
@@ -302,6 +380,8 @@ void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
             continue;
         }
         m_importError.clear();
+        if (!read.foreignRefusal.isEmpty())
+            m_foreignRefusals.insert(manifest->origin.file, read.foreignRefusal);
         const bool known = std::any_of(m_imported.begin(), m_imported.end(), [&](const UndoManifest &m) {
             return UndoManifestList::sameManifest(m, *manifest);
         });
@@ -347,6 +427,9 @@ void UndoSheetView::selectRow(int row)
     if (row < 0 || row >= all.size())
         return;
     m_selected = all.at(row);
+    m_undoWaitsForEntries = false;
+    if (entriesLeftOut(*m_selected))
+        loadEntries(*m_selected);
     // The rows are made anew: keep the keyboard on the picked one.
     const bool hadFocus = m_rows->isAncestorOf(QApplication::focusWidget());
     rebuild();
@@ -378,14 +461,20 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     column->setContentsMargins(15, 12, 16, 12);
     column->setSpacing(4);
 
-    const QString label = UndoManifestList::runLabel(manifest);
-    const QString ops = tr("%1 ops").arg(manifest.entries.size());
+    // A name dated after now is suspect: marked, and listed after the
+    // dated runs.
+    const QString label = (UndoManifestList::isDatedAfterNow(manifest) ? QStringLiteral("⚠ ") : QString())
+        + UndoManifestList::runLabel(manifest);
+    const UndoManifestList::EntryCounts counts = countsOf(manifest);
+    const QString ops = tr("%1 ops").arg(counts.moved + counts.copied);
     column->addLayout(makeRowTitle(manifest, label, ops, selected, imported, row));
     addRowPaths(manifest, imported, column, row);
     QStringList spoken;
     column->addLayout(makeRowCounts(manifest, &spoken, row));
     if (manifest.undoneAt)
         spoken << tr("undone");
+    if (manifest.origin.foreign)
+        spoken << tr("foreign");
     row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
                                                             spoken.join(QStringLiteral(", "))));
     row->setAccessibleDescription(selected ? tr("selected") : QString());
@@ -398,6 +487,8 @@ QHBoxLayout *UndoSheetView::makeRowTitle(const UndoManifest &manifest, const QSt
     auto *title = new QHBoxLayout;
     title->addWidget(SheetParts::label(label, Theme::mono(12, Theme::semibold),
                                        selected ? QStringLiteral("F5C518") : QStringLiteral("E8E8E0"), row));
+    if (manifest.origin.foreign)
+        title->addWidget(badge(tr("FOREIGN"), QStringLiteral("QLabel { color: #FF8C42; background: #1A0E04; border: 1px solid rgba(255,140,66,0.5); border-radius: 2px; padding: 2px 5px; }"), row));
     if (imported)
         title->addWidget(badge(tr("IMPORTED"), QStringLiteral("QLabel { color: #3D8B5E; background: #0A1A0A; border: 1px solid rgba(61,139,94,0.4); border-radius: 2px; padding: 2px 5px; }"), row));
     title->addStretch();
@@ -405,17 +496,29 @@ QHBoxLayout *UndoSheetView::makeRowTitle(const UndoManifest &manifest, const QSt
                                          : QStringLiteral("QLabel { color: #707068; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 3px 7px; }"),
                            row));
     if (manifest.undoneAt)
-        title->insertWidget(imported ? 2 : 1, badge(tr("UNDONE"), QStringLiteral("QLabel { color: #909088; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 2px 5px; }"), row));
+        title->insertWidget(title->count() - 2, badge(tr("UNDONE"), QStringLiteral("QLabel { color: #909088; background: #1A1A1A; border: 1px solid #2A2A2A; border-radius: 2px; padding: 2px 5px; }"), row));
     return title;
 }
 
 void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVBoxLayout *column, QWidget *row)
 {
-    for (const QString &line : {QStringLiteral("SRC  ") + manifest.sourceRoot, QStringLiteral("DEST ") + manifest.destRoot}) {
+    const bool foreign = manifest.origin.foreign;
+    QStringList lines;
+    if (foreign) {
+        // Someone else's run names every folder its undo works in, each
+        // source folder on its own line, nothing shortened.
+        const QStringList sources = manifest.sourceRoot.split(QLatin1Char('|'));
+        for (const QString &source : sources)
+            lines << QStringLiteral("SRC  ") + source;
+    } else {
+        lines << QStringLiteral("SRC  ") + manifest.sourceRoot;
+    }
+    lines << QStringLiteral("DEST ") + manifest.destRoot;
+    for (const QString &line : std::as_const(lines)) {
         // An imported run names where its undo will work in full, before
         // anyone presses UNDO; the destination's own runs may be shortened.
         QLabel *path = nullptr;
-        if (imported) {
+        if (imported || foreign) {
             path = new QLabel(line, row);
             path->setTextFormat(Qt::PlainText);
             path->setWordWrap(true);
@@ -426,11 +529,24 @@ void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVB
         Theme::setTextColor(path, Color(QStringLiteral("707068")));
         column->addWidget(path);
     }
+    if (!foreign)
+        return;
+    QString note = tr("⚠ Not written by this account's runs: undoing it asks you to confirm these folders first.");
+    QString refusal = m_foreignRefusals.value(manifest.origin.file);
+    const QString refusedPrefix = QStringLiteral("✗ Undo refused: ");
+    if (refusal.startsWith(refusedPrefix))
+        refusal = tr("✗ Even once confirmed, its undo will be refused: ") + refusal.mid(refusedPrefix.size());
+    if (!refusal.isEmpty())
+        note += QLatin1Char('\n') + refusal;
+    auto *warning = SheetParts::label(note, Theme::mono(9), QStringLiteral("FF8C42"), row);
+    warning->setTextFormat(Qt::PlainText);
+    warning->setWordWrap(true);
+    column->addWidget(warning);
 }
 
 QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row)
 {
-    const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest);
+    const UndoManifestList::EntryCounts counts = countsOf(manifest);
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(8);
     if (counts.moved > 0) {
@@ -506,8 +622,11 @@ void UndoSheetView::refreshFooter()
     m_undo->setVisible(hasSelection && !undone);
     if (undone)
         m_footerCount->setText(tr("This run was undone already."));
-    else if (hasSelection)
-        m_footerCount->setText(tr("%1 operations will be reversed").arg(m_selected->entries.size()));
+    else if (hasSelection) {
+        const UndoManifestList::EntryCounts counts = countsOf(*m_selected);
+        m_footerCount->setText(tr("%1 operations will be reversed").arg(counts.moved + counts.copied));
+    }
+
 }
 
 void UndoSheetView::refreshDropZone(bool hasRows)
@@ -566,4 +685,41 @@ void UndoSheetView::importDroppedUrls(const QList<QUrl> &urls)
             paths << url.toLocalFile();
     }
     importFiles(paths);
+}
+
+QString UndoSheetView::foreignFoldersText(const UndoManifest &manifest)
+{
+    QStringList lines{tr("Destination: %1").arg(manifest.destRoot)};
+    for (const QString &source : manifest.sourceRoot.split(QLatin1Char('|')))
+        lines << tr("Source: %1").arg(source);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QMessageBox *UndoSheetView::confirmForeignUndo(QWidget *parent, const UndoManifest &manifest,
+                                               std::function<void(const UndoManifest &)> confirmed)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Undo a run this account did not record?"),
+                                tr("This undo file was not written by this account's runs, so the folders it names "
+                                   "are only its own claim. Undoing it moves files back into, or removes them "
+                                   "from, these folders:"),
+                                QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("foreignUndoConfirmation"));
+    box->setInformativeText(foreignFoldersText(manifest));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton *undo = box->addButton(tr("Undo Foreign Run"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, undo, manifest, confirmed](QAbstractButton *clicked) {
+        if (clicked != undo)
+            return;
+        UndoManifest marked = manifest;
+        marked.origin.foreignConfirmed = true;
+        if (confirmed)
+            confirmed(marked);
+    });
+    box->open();
+    return box;
 }

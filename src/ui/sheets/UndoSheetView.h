@@ -11,16 +11,27 @@
 // source and destination in full. A run undone already is marked so and
 // offers no UNDO THIS RUN. The sheet writes nothing and reads every file off
 // the GUI thread, on the engine's own pool (UndoFileLoads.h).
+//
+// A run whose file no record of this account's own runs vouches for
+// (RecordProvenance.h) is marked FOREIGN and names every folder in full, each
+// source folder on its own line; its undo starts only after
+// confirmForeignUndo(). Runs are listed by the stamps in their file names; a
+// name dated after now is marked "⚠".
 
 #include "Records.h"
 #include "UndoFileLoads.h"
+#include "UndoManifestList.h"
 #include "Sheet.h"
 
+#include <QHash>
+
+#include <functional>
 #include <optional>
 
 class FlatButton;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -38,6 +49,11 @@ public:
     // delivers).
     void setFolderManifests(const QList<UndoManifest> &manifests);
     const QList<UndoManifest> &folderManifests() const { return m_folder; }
+    // The same from a listing; runs listed from their headers alone get
+    // their entries read (off the GUI thread) when they are picked; UNDO THIS
+    // RUN pressed before they are read hands the run over once they are.
+    void setFolderListing(const ManifestListing &listing);
+    ManifestListing folderListing() const;
     QList<UndoManifest> allManifests() const;
     std::optional<UndoManifest> selected() const { return m_selected; }
     QString importError() const { return m_importError; }
@@ -52,6 +68,14 @@ public:
     void chooseUndoFiles();
     void selectRow(int row);
     void dismissImportError();
+
+    // Asks, window-modal over `parent`, whether to undo the foreign run
+    // `manifest`, naming its folders; on the confirming button `confirmed`
+    // gets the manifest marked as confirmed. Returns the box (shown).
+    static QMessageBox *confirmForeignUndo(QWidget *parent, const UndoManifest &manifest,
+                                           std::function<void(const UndoManifest &)> confirmed);
+    // The folders a confirmation names: the destination, then each source.
+    static QString foreignFoldersText(const UndoManifest &manifest);
 
 signals:
     void undoRequested(const UndoManifest &manifest);
@@ -80,6 +104,11 @@ private:
     void loadFolder(const QString &destination);
 
     void applyRead(const QList<UndoFileLoads::ImportRead> &results);
+    // Whether `manifest` was listed without its entries (not read yet).
+    bool entriesLeftOut(const UndoManifest &manifest) const;
+    UndoManifestList::EntryCounts countsOf(const UndoManifest &manifest) const;
+    // Reads the entries of the picked run listed from its header.
+    void loadEntries(const UndoManifest &header);
     void rebuild();
     // Scrolls the selected run into view.
     void revealSelected();
@@ -98,6 +127,14 @@ private:
     QHBoxLayout *makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row);
     void setDropTargeted(bool targeted);
 
+    QString m_destination;
+    // Imported files of someone else: why an undo would be refused even once
+    // confirmed, by file.
+    QHash<QString, QString> m_foreignRefusals;
+    // Runs listed without their entries: their counts, by file.
+    QHash<QString, UndoManifestList::EntryCounts> m_leftOut;
+    // UNDO THIS RUN was pressed while the picked run's entries were read.
+    bool m_undoWaitsForEntries = false;
     QList<UndoManifest> m_folder;
     QList<UndoManifest> m_imported;
     std::optional<UndoManifest> m_selected;

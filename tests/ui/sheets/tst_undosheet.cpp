@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -373,19 +375,25 @@ private slots:
         }
         const QString file = writeFile(dir, QStringLiteral("hostile.json"), hostile.toJsonBytes());
 
+        // Imported with the destination chosen in the window, and confirmed
+        // as the window asks for a file no run of this account wrote.
         QWidget window;
-        UndoSheetView sheet(QString(), &window);
+        UndoSheetView sheet(dest, &window);
         QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000)); // the destination's own (no) manifests
         sheet.importFiles({file});
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE(changed.count(), 2);
         QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
         for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
             if (b->text() == QStringLiteral("UNDO THIS RUN"))
                 b->click();
         }
         QCOMPARE(undo.count(), 1);
+        UndoManifest confirmed = undo.first().at(0).value<UndoManifest>();
+        QVERIFY(confirmed.origin.foreign);
+        confirmed.origin.foreignConfirmed = true;
         OrganizerEngine engine;
-        QFuture<QString> done = engine.undoRun(undo.first().at(0).value<UndoManifest>());
+        QFuture<QString> done = engine.undoRun(confirmed);
         QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
         QCOMPARE(done.result(), QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
         QVERIFY(QFile::exists(victim));
@@ -507,6 +515,137 @@ private slots:
             future.waitForFinished();
         QVERIFY(loaded);
         QCOMPARE(sheet.folderManifests().size(), 1);
+    }
+
+    // The destination's runs are listed from their headers: no run's
+    // entries are held until it is picked, and UNDO THIS RUN hands over the
+    // whole run once they are read.
+    void runsAreListedWithoutTheirEntriesUntilPicked()
+    {
+        QTemporaryDir dir;
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-02_094100Z.json"),
+                  manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 3, dir.path()).toJsonBytes());
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-02-11_201500Z.json"),
+                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 4, dir.path()).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.folderManifests().size(), 2);
+        for (const UndoManifest &m : sheet.folderManifests())
+            QVERIFY(m.entries.isEmpty());
+        QStringList names;
+        for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>())
+            names << b->accessibleName();
+        QVERIFY(names.contains(QStringLiteral("Mar 2, 2024, 9:41 AM, 5 ops, 2 moved, 3 copied, foreign")));
+        QVERIFY(names.contains(QStringLiteral("Feb 11, 2024, 8:15 PM, 4 ops, 4 copied, foreign")));
+
+        sheet.selectRow(0);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.selected()->entries.size(), 5);
+        QCOMPARE(sheet.folderManifests().at(1).entries.size(), 0);
+        QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                b->click();
+        }
+        QCOMPARE(undo.count(), 1);
+        QCOMPARE(undo.first().at(0).value<UndoManifest>().entries.size(), 5);
+
+        // Pressed before the picked run's entries are read: handed over,
+        // whole, once they are.
+        sheet.selectRow(1);
+        for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+            if (b->text() == QStringLiteral("UNDO THIS RUN"))
+                b->click();
+        }
+        QTRY_COMPARE(undo.count(), 2);
+        QCOMPARE(undo.last().at(0).value<UndoManifest>().entries.size(), 4);
+    }
+
+    // Runs stand in the order of the stamps in their file names, never by
+    // the runID written inside; a name dated after now comes after the
+    // others, marked.
+    void runsAreOrderedByTheStampsInTheirNames()
+    {
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString future = QStringLiteral("_brindell_undo_") + QLocale::c().toString(now.addYears(70), QStringLiteral("yyyy-MM-dd_HHmmss"))
+            + QStringLiteral("Z.json");
+        // A planted run claiming to be the newest, in an old file name.
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"),
+                  manifest(QStringLiteral("2099-12-31T00:00:00"), 1, 0, dir.path()).toJsonBytes());
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
+                  manifest(QStringLiteral("2024-06-01T14:00:00"), 0, 1, dir.path()).toJsonBytes());
+        writeFile(dir, future, manifest(QStringLiteral("2024-01-02T00:00:00"), 0, 2, dir.path()).toJsonBytes());
+        // Names written by older versions hold local time.
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
+                  manifest(QStringLiteral("2000-01-01T00:00:00"), 0, 3, dir.path()).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QStringList files;
+        for (const UndoManifest &m : sheet.allManifests())
+            files << QFileInfo(m.origin.file).fileName();
+        QCOMPARE(files, (QStringList{QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
+                                     QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
+                                     QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"), future}));
+        QStringList texts;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("⚠ Jan 2, 2024, 12:00 AM")));
+        QVERIFY(texts.contains(QStringLiteral("Dec 31, 2099, 12:00 AM")));
+        QVERIFY(texts.contains(QStringLiteral("Jun 1, 2024, 2:00 PM")));
+    }
+
+    // A run no record of this account vouches for is marked FOREIGN and
+    // names every folder, one source folder a line; its undo asks first,
+    // naming them, and Cancel is the default.
+    void foreignRunNamesEveryFolderAndAsksFirst()
+    {
+        QTemporaryDir dir;
+        UndoManifest planted = manifest(QStringLiteral("2024-07-01T08:00:00"), 1, 0, dir.path());
+        planted.sourceRoot = QStringLiteral("/media/me/CARD|/home/me/.config");
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-07-01_080000Z.json"), planted.toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dir.path(), &window);
+        sheet.resize(UndoSheetView::minimumSheetSize);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.allManifests().size(), 1);
+        QVERIFY(sheet.allManifests().first().origin.foreign);
+        QStringList texts;
+        for (QLabel *label : sheet.findChildren<QLabel *>()) {
+            texts << label->text();
+            if (label->text().startsWith(QStringLiteral("SRC ")) || label->text().startsWith(QStringLiteral("DEST ")))
+                QVERIFY2(!qobject_cast<ElidedLabel *>(label), qPrintable(label->text()));
+        }
+        for (const QString &line : {QStringLiteral("FOREIGN"), QStringLiteral("SRC  /media/me/CARD"),
+                                    QStringLiteral("SRC  /home/me/.config"), QStringLiteral("DEST ") + dir.path()})
+            QVERIFY2(texts.contains(line), qPrintable(line));
+
+        UndoManifest confirmed;
+        int calls = 0;
+        QMessageBox *box = UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(),
+                                                             [&](const UndoManifest &m) { confirmed = m; ++calls; });
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        for (const QString &folder : {dir.path(), QStringLiteral("/media/me/CARD"), QStringLiteral("/home/me/.config")})
+            QVERIFY(box->informativeText().contains(folder));
+        box->defaultButton()->click();
+        QCOMPARE(calls, 0);
+        box = UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(),
+                                                [&](const UndoManifest &m) { confirmed = m; ++calls; });
+        QAbstractButton *undo = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                undo = button;
+        }
+        QVERIFY(undo);
+        undo->click();
+        QCOMPARE(calls, 1);
+        QVERIFY(confirmed.origin.foreignConfirmed);
     }
 
     void screenshots()

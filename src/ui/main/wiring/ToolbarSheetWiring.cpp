@@ -44,21 +44,29 @@ void registerToolbarSheets(const WindowContext &context)
 
     // The manifests the undo sheet found in the destination last time; shown
     // again while no destination is set.
-    auto lastFound = std::make_shared<QList<UndoManifest>>();
+    auto lastFound = std::make_shared<ManifestListing>();
     sheets->setBuilder(Flag::showUndoSheet, [context, lastFound](QWidget *window) -> QWidget * {
         const QString destination = context.settings->textValue(Setting::destPath);
         auto *sheet = new UndoSheetView(destination, window);
         if (destination.isEmpty())
-            sheet->setFolderManifests(*lastFound);
+            sheet->setFolderListing(*lastFound);
         else
             QObject::connect(sheet, &UndoSheetView::manifestsChanged, sheet,
-                             [sheet, lastFound] { *lastFound = sheet->folderManifests(); });
+                             [sheet, lastFound] { *lastFound = sheet->folderListing(); });
         QObject::connect(sheet, &UndoSheetView::dismissRequested, sheet, &QWidget::close);
         QPointer<OrganizerEngine> engine(context.engine);
         QObject::connect(sheet, &UndoSheetView::undoRequested, sheet, [sheet, engine](const UndoManifest &manifest) {
-            sheet->close();
-            if (engine)
-                (void)engine->undoRun(manifest); // its outcome shows in the status and the log
+            const auto start = [sheet, engine](const UndoManifest &chosen) {
+                sheet->close();
+                if (engine)
+                    (void)engine->undoRun(chosen); // its outcome shows in the status and the log
+            };
+            // A run no record of this account vouches for goes only once the
+            // user confirmed the folders it names.
+            if (manifest.origin.foreign && !manifest.origin.foreignConfirmed)
+                UndoSheetView::confirmForeignUndo(sheet, manifest, start);
+            else
+                start(manifest);
         });
         return sheet;
     });

@@ -1,0 +1,67 @@
+#pragma once
+// Which undo manifests and run journals this account's own runs wrote.
+//
+// A manifest or journal lies in a destination that others may write to, or
+// comes from anywhere as an import; what it says about itself proves
+// nothing. So each run notes every record it writes in this account's own
+// state, a folder only this account can write:
+//   $XDG_STATE_HOME/brindell/records (~/.local/state/brindell/records when
+//   XDG_STATE_HOME is unset or not absolute), made 0700.
+// One small file per record, written atomically (a new file under a
+// temporary name, flushed, then renamed), read back with the checked readers:
+// - a manifest by the SHA-256 of its bytes ("m-<digest>.json"): the same
+//   bytes anywhere (an own manifest imported from elsewhere) are the run's;
+// - a journal by the SHA-256 of its first line, the run's header
+//   ("j-<digest>.json"), together with the journal file's device and inode,
+//   since its later lines keep growing (a journal planted with a copied
+//   header is another file).
+// A record also keeps when the run began by this machine's clock: emptied
+// folders an undo removes must be no older than that.
+//
+// A record that cannot be found, or a state folder that is not this
+// account's own (another owner, writable by others, a link), vouches for
+// nothing: the file is foreign. Any thread.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace RecordProvenance {
+
+// What a record says.
+struct Record {
+    QString name;        // the file's name when it was written
+    QString folder;      // the destination it was written into
+    qint64 folderDevice = 0;
+    qint64 folderInode = 0;
+    qint64 fileDevice = 0; // journals: the journal file itself
+    qint64 fileInode = 0;
+    QDateTime recorded;   // when it was recorded (UTC)
+    QDateTime runStarted; // when its run began (UTC); invalid when not known
+};
+
+// The state folder of the records ("…/brindell/records"); it may not exist.
+QString recordsFolder();
+
+// The SHA-256 of `bytes` as lower-case hexadecimal text.
+QString digestOf(const QByteArray &bytes);
+
+// Notes that this account wrote the manifest at `path` holding `bytes`.
+// False when the note could not be written (the manifest then counts as
+// foreign when it is read again).
+bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted);
+// The note of a manifest whose bytes have the digest `sha256`.
+std::optional<Record> manifestRecord(const QString &sha256);
+// Drops the note of a manifest that was written again with other bytes.
+void forgetManifest(const QString &sha256);
+
+// Notes that this account started the journal at `path`, whose first line
+// (without its line feed) is `headerLine`.
+bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted);
+// The note of a journal with that first line, when the journal open at `fd`
+// is the very file that was noted.
+std::optional<Record> journalRecord(const QByteArray &headerLine, int fd);
+
+} // namespace RecordProvenance

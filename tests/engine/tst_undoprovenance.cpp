@@ -1,0 +1,599 @@
+// Undo records this account wrote and records it did not: a manifest or
+// journal without this account's own record is foreign whatever it claims
+// (refused until confirmed; even then it works only in the folder it was
+// found in or the destination chosen in the window, puts nothing into hidden
+// folders of home and removes no emptied folder); the account's own records
+// are read whatever their size and keep their form when marked undone; one
+// run keeps one manifest; two writers in one second never share a name.
+
+#include "TestFiles.h"
+#include "EngineTestSupport.h"
+
+#include "Clock.h"
+#include "FileName.h"
+#include "FileOperations.h"
+#include "RecordProvenance.h"
+#include "RegularFile.h"
+#include "RunJournal.h"
+#include "UndoFileLoads.h"
+#include "UndoManifestFiles.h"
+
+#include <QDirIterator>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace EngineTest;
+
+namespace {
+
+UndoEntry moveEntry(const QString &source, const QString &destination)
+{
+    UndoEntry e;
+    e.op = UndoEntry::OpType::move;
+    e.source = source;
+    e.destination = destination;
+    e.timestamp = QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC);
+    return e;
+}
+
+struct LogCollector {
+    QStringList lines;
+    explicit LogCollector(OrganizerEngine &engine)
+    {
+        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
+            const QStringList all = engine.logLines();
+            lines.append(all.mid(all.size() - count));
+        });
+    }
+};
+
+QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
+{
+    QFuture<QString> future = engine.undoRun(manifest);
+    if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 60000))
+        return QStringLiteral("<timeout>");
+    return future.result();
+}
+
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found.insert(path, it.fileInfo().isDir() ? QByteArray("folder") : readFile(path));
+    }
+    return found;
+}
+
+QStringList manifestFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class UndoProvenanceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void foreignManifestReachesOnlyWhatTheUserChose_data();
+    void foreignManifestReachesOnlyWhatTheUserChose();
+    void ownManifestImportedFromElsewhereIsOwn();
+    void foreignJournalIsNeverSettled();
+    void ownRecordsOverTheCapAreRead();
+    void compactManifestStaysCompactWhenMarkedUndone();
+    void runKilledInItsDuplicateStageKeepsOneManifest();
+    void journalInARenamedDestination();
+    void writersInOneSecondNeverShareAName();
+    void recordsFolderIsPrivate();
+
+private:
+    QTemporaryDir m_state;
+    QByteArray m_home;
+    QByteArray m_stateHome;
+};
+
+void UndoProvenanceTest::initTestCase()
+{
+    m_home = qgetenv("HOME");
+    m_stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+}
+
+void UndoProvenanceTest::cleanupTestCase()
+{
+    qputenv("XDG_STATE_HOME", m_stateHome);
+}
+
+void UndoProvenanceTest::cleanup()
+{
+    qputenv("HOME", m_home);
+    Clock::setNowOverride(QDateTime());
+}
+
+void UndoProvenanceTest::foreignManifestReachesOnlyWhatTheUserChose_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("line");     // the first line the undo logs ("<home>", "<base>" stand for the folders)
+    QTest::addColumn<QStringList>("gone"); // files that must be gone afterwards; everything else stays as it was
+    QTest::newRow("imported, destination ~/.ssh, moving the key out")
+        << "ssh" << true
+        << "✗ Undo refused: m.json was not written by this account's runs and its destination <home>/.ssh is not the "
+           "destination chosen in this window"
+        << QStringList();
+    QTest::newRow("imported, destination ~/.ssh chosen in the window")
+        << "ssh chosen" << true << "✗ Undo refused: its destination <home>/.ssh is a hidden folder of home"
+        << QStringList();
+    QTest::newRow("imported, destination ~/Documents, moving a tax file out")
+        << "documents" << true
+        << "✗ Undo refused: m.json was not written by this account's runs and its destination <home>/Documents is "
+           "not the destination chosen in this window"
+        << QStringList();
+    QTest::newRow("imported, destination gone, the file in ~/Downloads")
+        << "downloads" << true
+        << "✗ Undo refused: m.json was not written by this account's runs and its destination <base>/gone does not "
+           "exist; the folder an imported file lies in is never undone"
+        << QStringList();
+    QTest::newRow("planted in a shared destination, not confirmed")
+        << "shared" << false
+        << "✗ Undo refused: _brindell_undo_2024-07-01_080000Z.json was not written by this account's runs; its undo "
+           "needs the confirmation of the folders it names"
+        << QStringList();
+    QTest::newRow("planted in a shared destination, confirmed: the card's photo goes back, ~/.config gets nothing")
+        << "shared" << true << "⚠ SKIP (source outside the run's source folders): <home>/.config/autostart/holiday.desktop"
+        << QStringList{QStringLiteral("<base>/shared/2024/IMG_0009.jpg")};
+    QTest::newRow("planted with a hidden folder below its card")
+        << "hidden below card" << true
+        << "⚠ SKIP (source outside the run's source folders): <base>/CARD/.hidden/IMG_0009.jpg" << QStringList();
+    QTest::newRow("planted, claiming an old run: no emptied folder goes")
+        << "prune" << true << "✓ Restored: IMG_0009.jpg → <base>/CARD/DCIM/IMG_0009.jpg"
+        << QStringList{QStringLiteral("<base>/shared/2024/Taxes/IMG_0009.jpg")};
+}
+
+void UndoProvenanceTest::foreignManifestReachesOnlyWhatTheUserChose()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, line);
+    QFETCH(QStringList, gone);
+    QTemporaryDir temporary;
+    const QString base = temporary.path();
+    const QString home = base + QStringLiteral("/home");
+    const QString card = base + QStringLiteral("/CARD");
+    const QString shared = base + QStringLiteral("/shared");
+    const QString attacker = base + QStringLiteral("/attacker");
+    qputenv("HOME", QFile::encodeName(home));
+    QVERIFY(writeFile(home + QStringLiteral("/.ssh/id_rsa"), "the key"));
+    QVERIFY(writeFile(home + QStringLiteral("/Documents/tax-2023.pdf"), "the tax file"));
+    QVERIFY(writeFile(home + QStringLiteral("/Downloads/holiday.jpg"), "a downloaded photo"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
+    QVERIFY(QDir().mkpath(card + QStringLiteral("/DCIM")));
+    QVERIFY(QDir().mkpath(attacker));
+    QVERIFY(writeFile(shared + QStringLiteral("/2024/IMG_0009.jpg"), "a photo from the card"));
+    QVERIFY(writeFile(shared + QStringLiteral("/holiday.jpg"), "a photo someone shared"));
+    QVERIFY(writeFile(shared + QStringLiteral("/2024/Taxes/IMG_0009.jpg"), "the user's photo"));
+
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2000-01-01T00:00:00");
+    manifest.sourceRoot = attacker;
+    QString chosen = shared;
+    bool planted = false;
+    QString importFolder = base + QStringLiteral("/imports");
+    if (kind.startsWith(QLatin1String("ssh"))) {
+        manifest.destRoot = home + QStringLiteral("/.ssh");
+        manifest.entries = {moveEntry(attacker + QStringLiteral("/id_rsa"), home + QStringLiteral("/.ssh/id_rsa"))};
+        if (kind == QLatin1String("ssh chosen"))
+            chosen = manifest.destRoot;
+    } else if (kind == QLatin1String("documents")) {
+        manifest.destRoot = home + QStringLiteral("/Documents");
+        manifest.entries = {moveEntry(attacker + QStringLiteral("/tax-2023.pdf"),
+                                      home + QStringLiteral("/Documents/tax-2023.pdf"))};
+    } else if (kind == QLatin1String("downloads")) {
+        manifest.destRoot = base + QStringLiteral("/gone");
+        manifest.sourceRoot = home + QStringLiteral("/.config");
+        manifest.entries = {moveEntry(home + QStringLiteral("/.config/autostart/holiday.desktop"),
+                                      base + QStringLiteral("/gone/holiday.jpg"))};
+        importFolder = home + QStringLiteral("/Downloads");
+    } else if (kind == QLatin1String("shared")) {
+        planted = true;
+        manifest.destRoot = shared;
+        manifest.sourceRoot = card + QStringLiteral("|") + home + QStringLiteral("/.config");
+        manifest.entries = {moveEntry(card + QStringLiteral("/DCIM/IMG_0009.jpg"), shared + QStringLiteral("/2024/IMG_0009.jpg")),
+                            moveEntry(home + QStringLiteral("/.config/autostart/holiday.desktop"),
+                                      shared + QStringLiteral("/holiday.jpg"))};
+    } else if (kind == QLatin1String("hidden below card")) {
+        planted = true;
+        manifest.destRoot = shared;
+        manifest.sourceRoot = card;
+        manifest.entries = {moveEntry(card + QStringLiteral("/.hidden/IMG_0009.jpg"), shared + QStringLiteral("/2024/IMG_0009.jpg"))};
+    } else if (kind == QLatin1String("prune")) {
+        planted = true;
+        manifest.destRoot = shared;
+        manifest.sourceRoot = card;
+        manifest.entries = {moveEntry(card + QStringLiteral("/DCIM/IMG_0009.jpg"),
+                                      shared + QStringLiteral("/2024/Taxes/IMG_0009.jpg"))};
+    }
+
+    UndoManifest undone;
+    if (planted) {
+        const QString file = shared + QStringLiteral("/_brindell_undo_2024-07-01_080000Z.json");
+        QVERIFY(writeFile(file, manifest.toJsonBytes()));
+        const QList<UndoManifest> listed = loadUndoManifests(shared);
+        QCOMPARE(listed.size(), 1);
+        undone = listed.first();
+    } else {
+        const QString file = importFolder + QStringLiteral("/m.json");
+        QVERIFY(writeFile(file, manifest.toJsonBytes()));
+        const UndoFileLoads::ImportRead read = UndoFileLoads::readImport(file, chosen);
+        QVERIFY(read.manifest);
+        QCOMPARE(read.refusal, QString()); // listed, marked foreign
+        undone = *read.manifest;
+    }
+    QVERIFY(undone.origin.foreign);
+    undone.origin.foreignConfirmed = confirmed;
+    QMap<QString, QByteArray> expected = snapshot(base);
+    for (QString path : std::as_const(gone))
+        expected.remove(path.replace(QStringLiteral("<base>"), base));
+    if (kind == QLatin1String("shared") && confirmed)
+        expected.insert(card + QStringLiteral("/DCIM/IMG_0009.jpg"), "a photo from the card");
+    if (kind == QLatin1String("prune"))
+        expected.insert(card + QStringLiteral("/DCIM/IMG_0009.jpg"), "the user's photo");
+
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    undoToEnd(engine, undone);
+    QTRY_VERIFY(!log.lines.isEmpty());
+    QCOMPARE(log.lines.first(), line.replace(QStringLiteral("<home>"), home).replace(QStringLiteral("<base>"), base));
+    QMap<QString, QByteArray> after = snapshot(base);
+    // A planted manifest in the destination may gain its "undone" mark.
+    for (const QString &name : manifestFiles(shared))
+        after.insert(shared + QLatin1Char('/') + name, expected.value(shared + QLatin1Char('/') + name));
+    QCOMPARE(after, expected);
+}
+
+// The same bytes as a manifest this account wrote are its own wherever they
+// lie: an own manifest imported from elsewhere undoes as it always did.
+void UndoProvenanceTest::ownManifestImportedFromElsewhereIsOwn()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString library = base.filePath(QStringLiteral("library"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), "a photo"));
+    Options options = copyOptions();
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, library, options));
+    const QStringList names = manifestFiles(library);
+    QCOMPARE(names.size(), 1);
+    const UndoManifest found = loadUndoManifests(library).value(0);
+    QVERIFY(!found.origin.foreign);
+
+    const QString copied = base.filePath(QStringLiteral("elsewhere/run.json"));
+    QVERIFY(writeFile(copied, readFile(library + QLatin1Char('/') + names.first())));
+    const UndoManifest imported = UndoFileLoads::readImport(copied).manifest.value();
+    QVERIFY(!imported.origin.foreign);
+    QCOMPARE(undoToEnd(engine, imported), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+
+    // One byte more, and it is someone else's.
+    QVERIFY(writeFile(copied, readFile(library + QLatin1Char('/') + names.first()) + ' '));
+    QVERIFY(UndoFileLoads::readImport(copied).manifest.value().origin.foreign);
+}
+
+// A journal no run of this account started names a temporary copy and an
+// entry: it is never turned into a manifest and removes nothing.
+void UndoProvenanceTest::foreignJournalIsNeverSettled()
+{
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QString partial = dest + QStringLiteral("/2024/IMG_0001.jpg.77-1.__partial");
+    QVERIFY(writeFile(partial, "the only copy of a photo someone is writing"));
+    UndoManifest header;
+    header.runID = QStringLiteral("2024-07-01T08:00:00");
+    header.sourceRoot = base.filePath(QStringLiteral("card"));
+    header.destRoot = dest;
+    UndoEntry entry = moveEntry(base.filePath(QStringLiteral("card/IMG_0001.jpg")), dest + QStringLiteral("/2024/IMG_0001.jpg"));
+    const QByteArray lines = QJsonDocument(QJsonObject{{QStringLiteral("run"), QJsonObject{{QStringLiteral("runID"), header.runID},
+                                                                                            {QStringLiteral("sourceRoot"), header.sourceRoot},
+                                                                                            {QStringLiteral("destRoot"), dest}}},
+                                                       {QStringLiteral("pid"), 1}})
+                                 .toJson(QJsonDocument::Compact)
+        + '\n' + QJsonDocument(QJsonObject{{QStringLiteral("temporary"), partial}}).toJson(QJsonDocument::Compact) + '\n'
+        + QJsonDocument(QJsonObject{{QStringLiteral("entry"), entry.toJson()}}).toJson(QJsonDocument::Compact) + '\n';
+    const QString journal = dest + QStringLiteral("/_brindell_journal_2024-07-01_080000Z_1.jsonl");
+    QVERIFY(writeFile(journal, lines));
+
+    QStringList logged;
+    recoverJournals(dest, [&logged](const QString &line) { logged.append(line); });
+    QCOMPARE(logged, QStringList{QStringLiteral("⚠ Journal not written by this account's runs, left as it is: "
+                                                "_brindell_journal_2024-07-01_080000Z_1.jsonl")});
+    QVERIFY(QFileInfo::exists(partial));
+    QVERIFY(QFileInfo::exists(journal));
+    QVERIFY(manifestFiles(dest).isEmpty());
+
+    // Listed as someone else's run; its undo, once confirmed, leaves the
+    // temporary copy alone and writes no manifest from it.
+    const QList<UndoManifest> listed = loadUndoManifests(dest);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(listed.first().origin.foreign);
+    UndoManifest confirmed = listed.first();
+    confirmed.origin.foreignConfirmed = true;
+    OrganizerEngine engine;
+    QCOMPARE(undoToEnd(engine, confirmed), QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+    QVERIFY(QFileInfo::exists(partial));
+    QVERIFY(manifestFiles(dest).isEmpty());
+}
+
+// This account's manifest and journal of a large run, above the 64 MiB that
+// someone else's files are held to, written by the real writers and read
+// back by the real readers; the same bytes from someone else are passed
+// over.
+void UndoProvenanceTest::ownRecordsOverTheCapAreRead()
+{
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(dest));
+    // Long paths make the records large with few entries.
+    const QString longFolder = QString(240, QLatin1Char('f')) + QLatin1Char('/');
+    const QString deep = longFolder.repeated(16);
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-07-01T08:00:00");
+    manifest.sourceRoot = base.filePath(QStringLiteral("card"));
+    manifest.destRoot = dest;
+    const int count = 8600;
+    manifest.entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        UndoEntry e = moveEntry(manifest.sourceRoot + QLatin1Char('/') + deep + QStringLiteral("IMG_%1.jpg").arg(i),
+                                dest + QLatin1Char('/') + deep + QStringLiteral("IMG_%1.jpg").arg(i));
+        e.sha256 = QString(64, QLatin1Char('a'));
+        manifest.entries.append(e);
+    }
+
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, manifest);
+        QVERIFY(journal);
+        for (const UndoEntry &e : std::as_const(manifest.entries))
+            QVERIFY(journal->addEntry(e));
+    } // killed: the journal stays
+    const QString journalName = journalNames(dest).value(0);
+    QVERIFY(QFileInfo(dest + QLatin1Char('/') + journalName).size() > recordFileCap);
+    ManifestListing listing = listUndoManifests(dest);
+    QCOMPARE(listing.warnings, QStringList());
+    QCOMPARE(listing.manifests.size(), 1);
+    QCOMPARE(listing.manifests.first().entries.size(), count);
+    listing = {};
+
+    const std::optional<QString> name = writeUndoManifest(manifest, dest);
+    QVERIFY(name);
+    QVERIFY(QFile::remove(dest + QLatin1Char('/') + journalName));
+    QVERIFY(QFileInfo(dest + QLatin1Char('/') + *name).size() > recordFileCap);
+    listing = listUndoManifests(dest);
+    QCOMPARE(listing.warnings, QStringList());
+    QCOMPARE(listing.manifests.size(), 1);
+    QCOMPARE(listing.manifests.first().entries.size(), count);
+    QCOMPARE(listing.manifests.first().entries.last().destination, manifest.entries.last().destination);
+    listing = {};
+
+    // Someone else's copy with one byte changed: over the cap, passed over.
+    QByteArray other = readFile(dest + QLatin1Char('/') + *name);
+    other.append(' ');
+    QVERIFY(QFile::remove(dest + QLatin1Char('/') + *name));
+    QVERIFY(writeFile(dest + QLatin1Char('/') + *name, other));
+    other.clear();
+    listing = listUndoManifests(dest);
+    QCOMPARE(listing.manifests.size(), 0);
+    QCOMPARE(listing.warnings, QStringList{QStringLiteral("⚠ Undo file over 64 MiB, passed over: ") + *name});
+}
+
+// A compact manifest of this account's run stays compact when its undo marks
+// it, and this account's record follows its new bytes.
+void UndoProvenanceTest::compactManifestStaysCompactWhenMarkedUndone()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_0001.jpg"), "a photo"));
+    QVERIFY(writeFile(dest + QStringLiteral("/2024/IMG_0001.jpg"), "a photo"));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-07-01T08:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    UndoEntry copy = moveEntry(card + QStringLiteral("/IMG_0001.jpg"), dest + QStringLiteral("/2024/IMG_0001.jpg"));
+    copy.op = UndoEntry::OpType::copy;
+    manifest.entries = {copy};
+    const QString path = dest + QStringLiteral("/_brindell_undo_2024-07-01_080000Z.json");
+    const QByteArray compact = QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Compact);
+    QVERIFY(writeFile(path, compact));
+    QVERIFY(RecordProvenance::noteManifest(path, compact, QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC)));
+
+    const UndoManifest listed = loadUndoManifests(dest).value(0);
+    QVERIFY(!listed.origin.foreign);
+    OrganizerEngine engine;
+    QCOMPARE(undoToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    const QByteArray marked = readFile(path);
+    QVERIFY2(!marked.contains('\n'), marked.constData());
+    const UndoManifest again = loadUndoManifests(dest).value(0);
+    QVERIFY(again.undoneAt);
+    QVERIFY(!again.origin.foreign);
+    QVERIFY(!RecordProvenance::manifestRecord(RecordProvenance::digestOf(compact)));
+}
+
+// A run killed after its manifest was saved, while its duplicate stage moved
+// a placed file: the next run brings that manifest up to date, and the run
+// keeps one manifest.
+void UndoProvenanceTest::runKilledInItsDuplicateStageKeepsOneManifest()
+{
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QString card = base.filePath(QStringLiteral("card"));
+    QVERIFY(writeFile(dest + QStringLiteral("/_Duplicates/IMG_2.jpg"), "twin"));
+    QVERIFY(writeFile(dest + QStringLiteral("/2024/IMG_1.jpg"), "photo"));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-07-01T08:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    UndoEntry first = moveEntry(card + QStringLiteral("/IMG_1.jpg"), dest + QStringLiteral("/2024/IMG_1.jpg"));
+    UndoEntry second = moveEntry(card + QStringLiteral("/IMG_2.jpg"), dest + QStringLiteral("/2024/IMG_2.jpg"));
+    manifest.entries = {first, second};
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, manifest);
+        QVERIFY(journal);
+        QVERIFY(journal->addEntry(first));
+        QVERIFY(journal->addEntry(second));
+        const std::optional<QString> name = writeUndoManifest(manifest, dest);
+        QVERIFY(name);
+        QVERIFY(journal->noteManifestSaved(*name));
+        // The duplicate stage moved the second file aside; killed before
+        // the manifest followed.
+        QVERIFY(journal->noteRelocated(second.destination, dest + QStringLiteral("/_Duplicates/IMG_2.jpg")));
+        QVERIFY(journal->flush());
+    }
+    QStringList logged;
+    recoverJournals(dest, [&logged](const QString &line) { logged.append(line); });
+    QCOMPARE(manifestFiles(dest).size(), 1);
+    QVERIFY(journalNames(dest).isEmpty());
+    const UndoManifest recovered = loadUndoManifests(dest).value(0);
+    QVERIFY(!recovered.origin.foreign);
+    QCOMPARE(recovered.entries.size(), 2);
+    QCOMPARE(recovered.entries.last().destination, dest + QStringLiteral("/_Duplicates/IMG_2.jpg"));
+}
+
+// The journal of a killed run whose destination was renamed since: listed
+// from the folder's new name and undone relative to it; a journal of a folder
+// that is another one says where to undo it.
+void UndoProvenanceTest::journalInARenamedDestination()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString library = base.filePath(QStringLiteral("library"));
+    const QString renamed = base.filePath(QStringLiteral("library-2024"));
+    QVERIFY(QDir().mkpath(card));
+    QVERIFY(writeFile(library + QStringLiteral("/2024/IMG_1.jpg"), "photo"));
+    UndoManifest header;
+    header.runID = QStringLiteral("2024-07-01T08:00:00");
+    header.sourceRoot = card;
+    header.destRoot = library;
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(library, header);
+        QVERIFY(journal);
+        QVERIFY(journal->addEntry(moveEntry(card + QStringLiteral("/IMG_1.jpg"), library + QStringLiteral("/2024/IMG_1.jpg"))));
+    }
+    QVERIFY(QDir().rename(library, renamed));
+    ManifestListing listing = listUndoManifests(renamed);
+    QCOMPARE(listing.warnings, QStringList());
+    QCOMPARE(listing.manifests.size(), 1);
+    QVERIFY(!listing.manifests.first().origin.foreign);
+    OrganizerEngine engine;
+    QCOMPARE(undoToEnd(engine, listing.manifests.first()),
+             QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(readFile(card + QStringLiteral("/IMG_1.jpg")), QByteArray("photo"));
+
+    // Its old name taken by another folder: passed over with where to go.
+    const QString other = base.filePath(QStringLiteral("other"));
+    QVERIFY(writeFile(other + QStringLiteral("/2024/IMG_2.jpg"), "photo"));
+    {
+        UndoManifest otherHeader = header;
+        otherHeader.destRoot = other;
+        std::unique_ptr<RunJournal> journal = RunJournal::create(other, otherHeader);
+        QVERIFY(journal);
+        QVERIFY(journal->addEntry(moveEntry(card + QStringLiteral("/IMG_2.jpg"), other + QStringLiteral("/2024/IMG_2.jpg"))));
+    }
+    const QString moved = base.filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().rename(other, moved));
+    QVERIFY(QDir().mkpath(other));
+    listing = listUndoManifests(moved);
+    QCOMPARE(listing.manifests.size(), 0);
+    QCOMPARE(listing.warnings.size(), 1);
+    QVERIFY2(listing.warnings.first().startsWith(QStringLiteral("⚠ Journal of another destination, passed over: _brindell_journal_")),
+             qPrintable(listing.warnings.first()));
+    QVERIFY2(listing.warnings.first().endsWith(QStringLiteral(" — its run sorted into ") + other
+                                               + QStringLiteral("; choose that folder as the destination to undo it")),
+             qPrintable(listing.warnings.first()));
+}
+
+namespace {
+
+// Another run saves its manifest, in the same second, while this one holds
+// its reserved name and has not put its bytes there yet.
+class InterleavingOperations : public FileOperations
+{
+public:
+    QString folder;
+    UndoManifest other;
+    std::optional<QString> otherName;
+    bool interleaved = false;
+
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        const int result = FileOperations::createExclusive(path, mode, fd);
+        if (result == 0 && !interleaved && lastPathComponent(path).startsWith(QLatin1String("_brindell_undo_"))) {
+            interleaved = true;
+            otherName = writeUndoManifest(other, folder);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+void UndoProvenanceTest::writersInOneSecondNeverShareAName()
+{
+    QTemporaryDir dest;
+    Clock::setNowOverride(QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC));
+    UndoManifest first;
+    first.runID = QStringLiteral("2024-07-01T10:00:00");
+    first.sourceRoot = QStringLiteral("/media/card-a");
+    first.destRoot = dest.path();
+    first.entries = {moveEntry(QStringLiteral("/media/card-a/IMG_1.jpg"), dest.filePath(QStringLiteral("2024/IMG_1.jpg")))};
+    InterleavingOperations operations;
+    operations.folder = dest.path();
+    operations.other = first;
+    operations.other.sourceRoot = QStringLiteral("/media/card-b");
+    std::optional<QString> name;
+    {
+        ScopedFileOperations scoped(operations);
+        name = writeUndoManifest(first, dest.path());
+    }
+    QVERIFY(operations.interleaved);
+    QVERIFY(name && operations.otherName);
+    QVERIFY(*name != *operations.otherName);
+    QCOMPARE(manifestFiles(dest.path()).size(), 2);
+    QCOMPARE(readUndoManifestFile(dest.filePath(*name), UndoManifestOrigin::Kind::destination)->sourceRoot,
+             QStringLiteral("/media/card-a"));
+    QCOMPARE(readUndoManifestFile(dest.filePath(*operations.otherName), UndoManifestOrigin::Kind::destination)->sourceRoot,
+             QStringLiteral("/media/card-b"));
+}
+
+// The records lie where only this account can write; a records folder that
+// others can write vouches for nothing.
+void UndoProvenanceTest::recordsFolderIsPrivate()
+{
+    QTemporaryDir dest;
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-07-01T08:00:00");
+    manifest.sourceRoot = QStringLiteral("/media/card");
+    manifest.destRoot = dest.path();
+    manifest.entries = {moveEntry(QStringLiteral("/media/card/IMG_1.jpg"), dest.filePath(QStringLiteral("IMG_1.jpg")))};
+    const std::optional<QString> name = writeUndoManifest(manifest, dest.path());
+    QVERIFY(name);
+    const QString records = RecordProvenance::recordsFolder();
+    QCOMPARE(QFileInfo(records).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QVERIFY(!loadUndoManifests(dest.path()).value(0).origin.foreign);
+    QVERIFY(QFile::setPermissions(records, QFileInfo(records).permissions() | QFileDevice::WriteOther));
+    QVERIFY(loadUndoManifests(dest.path()).value(0).origin.foreign);
+    // The next record made puts it right again.
+    QVERIFY(writeUndoManifest(manifest, dest.path()));
+    QVERIFY(!loadUndoManifests(dest.path()).value(0).origin.foreign);
+}
+
+QTEST_GUILESS_MAIN(UndoProvenanceTest)
+#include "tst_undoprovenance.moc"
