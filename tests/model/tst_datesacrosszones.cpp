@@ -101,6 +101,8 @@ private slots:
     void namesAndFoldersDecide();
     void scansAndExports_data();
     void scansAndExports();
+    void typedDayConfirmsAndRefines_data();
+    void typedDayConfirmsAndRefines();
 };
 
 void TestDatesAcrossZones::initTestCase()
@@ -490,6 +492,55 @@ void TestDatesAcrossZones::scansAndExports()
     Clock::setNowOverride(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     const DecisionResult result = decideFile(file, root, options, context);
     QCOMPARE(kindAndDate(result), expected);
+}
+
+// ---- A typed day among other dates of the file ----
+
+void TestDatesAcrossZones::typedDayConfirmsAndRefines_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");     // the file name, without extension
+    QTest::addColumn<int>("score");        // of the typed day (90: XMP CreateDate, 85: DateCreated)
+    QTest::addColumn<QString>("modified"); // the file's modification time, local wall clock
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("a name with a time confirms the day and gives its time", zone)
+            << "IMG_20190704_153000" << 90 << "2024-01-01 10:00:00"
+            << "ExifTool CreateDate+confirmed+Filename(98)=2019-07-04 15:30:00";
+        zoneRow("a name of the next day confirms nothing", zone)
+            << "IMG_20190705_153000" << 90 << "2024-01-01 10:00:00" << "ExifTool CreateDate(90)=2019-07-04 00:00:00";
+        zoneRow("the file time of the same day gives the time", zone)
+            << "scan_0001" << 85 << "2019-07-04 18:45:00"
+            << "ExifTool XMP:DateCreated+FS ModificationDate(85)=2019-07-04 18:45:00";
+        zoneRow("a file time of another day leaves midnight", zone)
+            << "scan_0001" << 85 << "2024-01-01 10:00:00" << "ExifTool XMP:DateCreated(85)=2019-07-04 00:00:00";
+    }
+}
+
+void TestDatesAcrossZones::typedDayConfirmsAndRefines()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(int, score);
+    QFETCH(QString, modified);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const QString key = score == 90 ? QStringLiteral("CreateDate") : QStringLiteral("DateCreated");
+    QJsonObject object;
+    object.insert(key, QStringLiteral("2019:07:04"));
+    const std::optional<DateCandidate> typed = exifToolDateCandidate(object, false);
+    QVERIFY(typed);
+    CandidateList collected;
+    collected.candidates = {*typed};
+    if (const std::optional<DateCandidate> named = filenameDateCandidate(name))
+        collected.candidates.append(*named);
+    collected.candidates.append(DateCandidate{QDateTime::fromString(modified, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                              QStringLiteral("FS ModificationDate"), 20});
+    const DateChoice choice = chooseDate(collected, Options{}, {});
+    QCOMPARE(candidateText(choice.chosen), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDatesAcrossZones)
