@@ -23,11 +23,13 @@ namespace {
 const QString xmpSidecarLabel = QStringLiteral("XMP Sidecar");
 constexpr std::int64_t xmpSidecarScore = 97;
 constexpr std::int64_t imageExifScore = 95;
-// IFD0 DateTime is rewritten by every editor and set to the scan time by
-// scanners: below the file-name and XMP creation dates, above the folder and
+// IFD0 DateTime is the file's own write time, rewritten by every editor and
+// set to the scan time by scanners: below the folder dates, above the
 // file-system dates.
-constexpr std::int64_t imageModifyDateScore = 50;
+constexpr std::int64_t imageModifyDateScore = 25;
 const QString imageModifyDateReason = QStringLiteral("EXIF TIFF DateTime");
+// XMP creation dates, as the ExifTool batch scores them.
+constexpr std::int64_t imageXmpDateScore = 85;
 constexpr std::int64_t folderMonthScore = 40;
 constexpr std::int64_t folderYearScore = 35;
 constexpr std::int64_t fsCreationScore = 15;
@@ -95,10 +97,26 @@ std::optional<DateCandidate> sidecarCandidate(const QString &text)
     return std::nullopt;
 }
 
+// The score of an image date by the tag that gave it.
+std::int64_t imageDateScore(const QString &reason)
+{
+    if (reason == imageModifyDateReason)
+        return imageModifyDateScore;
+    if (reason.startsWith(QLatin1StringView("XMP ")))
+        return imageXmpDateScore;
+    return imageExifScore;
+}
+
 std::optional<DateCandidate> folderCandidate(const FolderDate &folder)
 {
     if (!folder.year)
         return std::nullopt;
+    if (folder.month && folder.day) {
+        if (std::optional<QDateTime> date = localWallClockDate(*folder.year, *folder.month, *folder.day, 12, 0, 0))
+            return DateCandidate{*date, QStringLiteral("Folder-derived Y/M/D"), folderMonthScore,
+                                 DateCandidate::Reading::dayOnly};
+        return std::nullopt;
+    }
     if (folder.month) {
         if (std::optional<QDateTime> date = localWallClockDate(*folder.year, *folder.month, 15, 12, 0, 0))
             return DateCandidate{*date, QStringLiteral("Folder-derived Y/M"), folderMonthScore};
@@ -192,8 +210,9 @@ OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Optio
         ImageReadings readings = readImageDateAndCamera(filePath);
         if (readings.date)
             own.embedded = DateCandidate{readings.date->date, readings.date->reason,
-                                         readings.date->reason == imageModifyDateReason ? imageModifyDateScore
-                                                                                        : imageExifScore};
+                                         imageDateScore(readings.date->reason),
+                                         readings.date->dayOnly ? DateCandidate::Reading::dayOnly
+                                                                : DateCandidate::Reading::wallClock};
         own.camera = std::move(readings.camera);
         break;
     }

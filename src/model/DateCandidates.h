@@ -6,12 +6,15 @@
 //   order  source                        kinds          network  label                          score
 //   1      XMP sidecar                   image          skipped  "XMP Sidecar"                  97
 //   2      the run's ExifTool date map   image, video   used     as in the map                  as in the map
-//   3      EXIF read by the image reader image          skipped  the reader's reason text       95, 50 for
+//   3      EXIF read by the image reader image          skipped  the reader's reason text       95; 85 for the
+//                                                                 XMP dates ("XMP ..."); 25 for
 //                                                                 "EXIF TIFF DateTime" (an edit
 //                                                                 or scan time)
 //   4      video container date          video          skipped  as the reader gives it         as the reader gives it
 //   5      file name                     all            used     "Filename..."                  60 to 75
-//   6      folder names                  all            used     "Folder-derived Y/M" / "... Y" 40 / 35
+//   6      folder names                  all            used     "Folder-derived Y/M/D" (noon of 40, 40, 35
+//                                                                 the folder's day), "... Y/M",
+//                                                                 "... Y"
 //   7      file-system birth time        all            skipped  "FS CreationDate"              15, 5 when suspect
 //   8      file-system modification time all            skipped  "FS ModificationDate"          20, 5 when suspect
 //

@@ -197,19 +197,59 @@ qsizetype firstFileName(const QList<DateCandidate> &list)
     return it == list.cend() ? -1 : it - list.cbegin();
 }
 
+// A phone records for a while after it names the clip: its container may be
+// dated at the end of the recording, this long after the name's moment.
+constexpr qint64 recordingLengthSeconds = 5 * 60;
+constexpr int westmostOffsetHours = -12;
+constexpr int eastmostOffsetHours = 14;
+
+// The reading of `instant` on `day` at the whole-hour zone offset nearest UTC
+// (east first on a tie) that puts it on that day; nothing when no zone does.
+std::optional<QDateTime> readingOnDay(const QDate &day, const QDateTime &instant)
+{
+    const QDateTime utc = instant.toUTC();
+    for (int step = 0; step <= std::max(-westmostOffsetHours, eastmostOffsetHours); ++step) {
+        for (const int hours : {step, -step}) {
+            if (hours < westmostOffsetHours || hours > eastmostOffsetHours || (step == 0 && hours < 0))
+                continue;
+            const QDateTime shifted = utc.addSecs(qint64(hours) * 3600);
+            if (shifted.date() != day)
+                continue;
+            const QTime t = shifted.time();
+            return localWallClockDate(day.year(), day.month(), day.day(), t.hour(), t.minute(), t.second());
+        }
+    }
+    return std::nullopt;
+}
+
 // Phones name a video by the wall clock where it was shot while its
 // container keeps UTC: a UTC container date whose file name shows the wall
-// clock of the same moment in some zone takes the name's date and time and
-// keeps its label. A name equal to the UTC reading (written in UTC) or
-// without a time changes nothing.
+// clock of the same moment in some zone (also the same digits, a camera
+// that writes its local time as UTC, or the container up to a recording's
+// length later) takes the name's date and time and keeps its label. A name
+// written in UTC ("PXL_") changes nothing. A name that gives a day alone
+// keeps its day: the container is read on that day, at the offset nearest
+// UTC, whatever the zone of this machine.
 void takeWallClockFromName(QList<DateCandidate> &list)
 {
     const qsizetype named = firstFileName(list);
-    if (named < 0 || list.at(named).reading == DateCandidate::Reading::dayOnly)
+    if (named < 0)
         return;
-    const QDateTime wallClock = list.at(named).date;
+    const DateCandidate &name = list.at(named);
+    const QDateTime wallClock = name.date;
+    const DateCandidate::Reading nameReading = name.reading;
     for (DateCandidate &c : list) {
-        if (c.reading == DateCandidate::Reading::utc && isWallClockOfInstant(wallClock, c.date)) {
+        if (c.reading != DateCandidate::Reading::utc)
+            continue;
+        if (nameReading == DateCandidate::Reading::dayOnly) {
+            if (const std::optional<QDateTime> onDay = readingOnDay(wallClock.date(), c.date)) {
+                c.date = *onDay;
+                c.reading = DateCandidate::Reading::wallClock;
+            }
+            continue;
+        }
+        const bool allowUtc = nameReading != DateCandidate::Reading::utcName;
+        if (isWallClockOfInstant(wallClock, c.date, allowUtc, recordingLengthSeconds)) {
             c.date = wallClock;
             c.reading = DateCandidate::Reading::wallClock;
         }
@@ -218,7 +258,7 @@ void takeWallClockFromName(QList<DateCandidate> &list)
 
 // A camera date that the file name confirms: the first strong candidate
 // gains the confirmation bonus (and "+confirmed") when the first file-name
-// date agrees with it to the minute, or lies within a day of it when the name
+// date agrees with it to the minute, or lies within a day of it when either
 // gives a day alone. The index of the confirming name; -1 for none.
 qsizetype confirmByFileName(QList<DateCandidate> &list)
 {
@@ -228,7 +268,8 @@ qsizetype confirmByFileName(QList<DateCandidate> &list)
     if (strong == list.cend() || named < 0)
         return -1;
     const DateCandidate &name = list.at(named);
-    const qint64 window = name.reading == DateCandidate::Reading::dayOnly ? dayMs : minuteMs;
+    const bool aDay = name.reading == DateCandidate::Reading::dayOnly || strong->reading == DateCandidate::Reading::dayOnly;
+    const qint64 window = aDay ? dayMs : minuteMs;
     if (std::llabs(strong->date.toMSecsSinceEpoch() - name.date.toMSecsSinceEpoch()) >= window)
         return -1;
     const QString confirmedSource = strong->source;
@@ -283,19 +324,21 @@ DateCandidate refinedBy(const DateCandidate &giver, const DateCandidate &weaker)
     return DateCandidate{weaker.date, giver.source + QLatin1Char('+') + weaker.source, giver.score, weaker.reading};
 }
 
-// A folder that gives only a year (or a year and month) dates a file at the
-// middle of it; a weaker candidate inside that year (or month) knows the day
-// and time. The best such candidate, first collected on a tie.
+// A folder that gives only a year (or a year and month, or a day) dates a
+// file at the middle of it; a weaker candidate inside that year (or month, or
+// day) knows the day and time. The best such candidate, first collected on a tie.
 std::optional<DateCandidate> dateInsideFolder(const DateCandidate &folder, const QList<DateCandidate> &list)
 {
     const bool withMonth = folder.source.startsWith(QLatin1StringView("Folder-derived Y/M"));
+    const bool withDay = folder.source.startsWith(QLatin1StringView("Folder-derived Y/M/D"));
     const QDate middle = folder.date.toLocalTime().date();
     const DateCandidate *inside = nullptr;
     for (const DateCandidate &c : list) {
         if (isFolderCandidate(c) || c.score > folder.score)
             continue;
         const QDate day = c.date.toLocalTime().date();
-        if (day.year() != middle.year() || (withMonth && day.month() != middle.month()))
+        if (day.year() != middle.year() || (withMonth && day.month() != middle.month())
+            || (withDay && day != middle))
             continue;
         if (!inside || c.score > inside->score)
             inside = &c;
@@ -305,15 +348,41 @@ std::optional<DateCandidate> dateInsideFolder(const DateCandidate &folder, const
     return refinedBy(folder, *inside);
 }
 
+// A date without a time from the file's metadata (an XMP date typed for a
+// scan) takes the time of the best weaker candidate of the same day.
+std::optional<DateCandidate> timeOnTheDay(const DateCandidate &day, const QList<DateCandidate> &list)
+{
+    const QDate date = day.date.toLocalTime().date();
+    const DateCandidate *inside = nullptr;
+    for (const DateCandidate &c : list) {
+        if (c.reading == DateCandidate::Reading::dayOnly || isFolderCandidate(c) || c.score > day.score
+            || c.date.toLocalTime().date() != date)
+            continue;
+        if (!inside || c.score > inside->score)
+            inside = &c;
+    }
+    if (!inside)
+        return std::nullopt;
+    return refinedBy(day, *inside);
+}
+
+// Whether `date` lies within a day of the year `year` (local calendar).
+bool withinADayOfYear(const QDateTime &date, int year)
+{
+    const QDate day = date.toLocalTime().date();
+    return day >= QDate(year - 1, 12, 31) && day <= QDate(year + 1, 1, 1);
+}
+
 // A weak choice gives way to `year`, the year most files beside it carry
 // (15 June at noon), unless it is a date a source gave (`givenDate`) in that
-// same year: then it keeps its date and time. Whether the result is still a
+// same year or within a day of it (New Year in another zone): then it keeps
+// its date and time. Whether the result is still a
 // date a source gave.
 bool applySiblingYear(DateCandidate &chosen, bool givenDate, int year)
 {
     const DateCandidate sibling{QDateTime(QDate(year, 6, 15), QTime(12, 0), Qt::LocalTime),
                                 QStringLiteral("Sibling-derived Y"), siblingScore};
-    if (givenDate && localYear(chosen.date) == year) {
+    if (givenDate && withinADayOfYear(chosen.date, year)) {
         chosen = refinedBy(sibling, chosen);
         return true;
     }
@@ -345,6 +414,9 @@ DateChoice chooseDate(const CandidateList &collected, const Options &options, co
             choice.chosen = *inside;
             givenDate = true;
         }
+    } else if (best && best->reading == DateCandidate::Reading::dayOnly && !isFileNameCandidate(*best)) {
+        if (const std::optional<DateCandidate> timed = timeOnTheDay(*best, choice.adjusted))
+            choice.chosen = *timed;
     }
 
     if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {

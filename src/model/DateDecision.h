@@ -138,11 +138,14 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //  1. Keeps the candidates that isPlausibleDate() allows (after the epoch,
 //     before now plus two days).
 //  2. A video's UTC container date (Reading::utc) whose first file-name
-//     candidate holds a time that isWallClockOfInstant() of it takes the
-//     name's date and time, keeping its label.
+//     candidate holds a time that isWallClockOfInstant() of it (equal digits
+//     too, except for a name written in UTC, Reading::utcName; the container
+//     up to five minutes late) takes the name's date and time, keeping its
+//     label. A name that gives a day alone keeps its day: the container is
+//     read on that day at the whole-hour offset nearest UTC.
 //  3. When the first strong candidate (score >= 90) and the first file-name
 //     candidate ("Filename...") agree to the minute (less than 60 s apart),
-//     or within a day (less than 86,400 s) for a name that gives a day alone,
+//     or within a day (less than 86,400 s) when either gives a day alone,
 //     every candidate with the strong one's label gets "+confirmed" and 8
 //     points (at most 100).
 //  4. The year of a folder that is a date ("Folder-derived..." candidate with
@@ -153,13 +156,16 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //  5. The first candidate with the highest score wins; none gives
 //     "Fallback Now" (10, now).
 //  6. A folder candidate that wins takes the date and time of the best weaker
-//     candidate inside its year (or its month, for "Folder-derived Y/M"),
-//     labelled with both ("Folder-derived Y+FS ModificationDate").
+//     candidate inside its year (or its month, or its day for "Folder-derived
+//     Y/M/D"), labelled with both ("Folder-derived Y+FS ModificationDate").
+//     A winning date without a time from the file's metadata (an XMP date
+//     alone) takes the time of the best weaker candidate of that day, labelled
+//     with both likewise.
 //  7. A score of 20 or less on local storage asks `siblingYear`; a year
 //     replaces the result by "Sibling-derived Y" (30, 15 June 12:00), unless
-//     the result is a date a source gave in that same year: then it keeps its
-//     date and time, labelled with both ("Sibling-derived Y+FS
-//     ModificationDate", 30).
+//     the result is a date a source gave in that same year or within a day
+//     of it: then it keeps its date and time, labelled with both
+//     ("Sibling-derived Y+FS ModificationDate", 30).
 DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear);
 
 // The decision text for the chosen candidate, the folder tail and the

@@ -67,10 +67,18 @@ struct DateFields {
     int second = 0;
 };
 
-// A local wall-clock date. Nothing when the day or the time does not exist.
+// A clock that lost its setting starts again at 1970-01-01 00:00: a
+// wall-clock reading in that first minute is no date, in every zone.
+bool isResetClock(const DateFields &f)
+{
+    return f.year == 1970 && f.month == 1 && f.day == 1 && f.hour == 0 && f.minute == 0;
+}
+
+// A local wall-clock date. Nothing when the day or the time does not exist,
+// or for the first minute of 1970 (a reset clock).
 std::optional<QDateTime> localDateTime(const DateFields &f)
 {
-    if (f.year < 1)
+    if (f.year < 1 || isResetClock(f))
         return std::nullopt;
     const QDate date(f.year, f.month, f.day);
     const QTime time(f.hour, f.minute, f.second);
@@ -268,7 +276,8 @@ std::optional<QDateTime> localWallClockDate(int year, int month, int day, int ho
     return localDateTime({year, month, day, hour, minute, second});
 }
 
-bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant)
+bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant, bool allowUtc,
+                          qint64 instantLaterBySeconds)
 {
     constexpr qint64 quarterHour = 900;
     constexpr qint64 widestOffset = 14 * 3600;
@@ -277,9 +286,21 @@ bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant)
         return false;
     const QDateTime readAsUtc(wallClock.date(), wallClock.time(), Qt::UTC);
     const qint64 apart = instant.secsTo(readAsUtc);
-    const qint64 quarters = (apart + (apart < 0 ? -quarterHour / 2 : quarterHour / 2)) / quarterHour;
-    const qint64 nearest = quarters * quarterHour;
-    return quarters != 0 && std::llabs(nearest) <= widestOffset && std::llabs(apart - nearest) < withinTheMinute;
+    // With a zone offset q the reading names the instant readAsUtc - q; the
+    // instant lies `lag` = q - apart after it. Allowed: less than a minute
+    // either way, or up to instantLaterBySeconds after.
+    const qint64 latest = std::max(withinTheMinute - 1, instantLaterBySeconds);
+    const qint64 lowest = apart - withinTheMinute + 1; // q > apart - 60
+    qint64 q = lowest >= 0 ? (lowest + quarterHour - 1) / quarterHour * quarterHour
+                           : -((-lowest) / quarterHour * quarterHour);
+    for (; q <= apart + latest; q += quarterHour) {
+        if (std::llabs(q) > widestOffset)
+            continue;
+        if (q == 0 && !allowUtc)
+            continue;
+        return true;
+    }
+    return false;
 }
 
 std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset, qsizetype length)
@@ -331,6 +352,20 @@ std::optional<VideoDate> parseVideoDate(const QString &text)
     return result;
 }
 
+std::optional<QDateTime> parseExifDay(const QString &text)
+{
+    const Units u(text);
+    if (u.size != 10 || !isDateSeparator(u.at(4)) || u.at(7) != u.at(4))
+        return std::nullopt;
+    DateFields f;
+    f.year = u.field(0, 4);
+    f.month = u.field(5, 2);
+    f.day = u.field(8, 2);
+    if (f.year < 1901 || f.month < 0 || f.day < 0)
+        return std::nullopt;
+    return localDateTime(f);
+}
+
 std::optional<QDateTime> parseExifDate(const QString &text)
 {
     const Units u(text);
@@ -372,13 +407,13 @@ struct FilenamePatterns {
         R"((?:signal|photo|video)[-_](\d{4})[-_](\d{2})[-_](\d{2})[-_](\d{2})[-_](\d{2})[-_](\d{2}))");
     std::array<Row, 3> rows{{
         // Compact date with optional compact time and zone (camera and phone names).
-        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])[_-]?(?:([01]\d|2[0-3])([0-5]\d)([0-5]\d))?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])[_-]?(?:([01]\d|2[0-3])([0-5]\d)([0-5]\d))?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
          70, true},
         // Date with separators followed by a time.
-        {compiledPattern(R"((19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
          70, false},
         // Date only, separators optional.
-        {compiledPattern(R"((19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01]))"), 60, false},
+        {compiledPattern(R"((?<!\d)(19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01]))"), 60, false},
     }};
 };
 
@@ -389,8 +424,9 @@ const FilenamePatterns &filenamePatterns()
 }
 
 // Seconds since 1970 before which a time stamp in a name is not believed
-// (2001-01-01 00:00:00 UTC).
-constexpr qint64 earliestUnixTimestamp = 978307200;
+// (2002-01-01 00:00:00 UTC): ten digits just above 1,000,000,000 are media
+// ids far more often than times (a photo picker's "1000012345.jpg").
+constexpr qint64 earliestUnixTimestamp = 1009843200;
 
 // The shortest date any matcher reads is eight digits.
 constexpr int fewestDateDigits = 8;
@@ -522,7 +558,11 @@ std::optional<DateCandidate> generalPatternCandidate(const QString &name)
         }
         const Units compact(QStringView(digits.constData(), digits.size()));
         if (auto date = compactNameDate(compact)) {
-            const auto reading = compact.size < 14 ? DateCandidate::Reading::dayOnly : DateCandidate::Reading::wallClock;
+            auto reading = compact.size < 14 ? DateCandidate::Reading::dayOnly : DateCandidate::Reading::wallClock;
+            // Pixel phones name their files by the time in UTC.
+            if (reading == DateCandidate::Reading::wallClock && row.dateStartsAtFirstGroup
+                && QStringView(name).sliced(match.capturedStart(0)).startsWith(u"PXL"))
+                reading = DateCandidate::Reading::utcName;
             return DateCandidate{*date, QStringLiteral("Filename"), row.score, reading};
         }
     }
@@ -705,6 +745,40 @@ FolderDate yearAndMonthAt(QStringView component, qsizetype monthAt)
     return FolderDate{component.first(4).toInt(), component.sliced(monthAt, 2).toInt(), true};
 }
 
+// The year, month and day of a "yyyy?MM?dd" (`length` 10) or "yyyyMMdd"
+// (`length` 8) text at `at`; nothing for a day that does not exist.
+std::optional<FolderDate> dayAt(QStringView component, qsizetype at, qsizetype length)
+{
+    const qsizetype monthAt = at + (length == 10 ? 5 : 4);
+    const int year = component.sliced(at, 4).toInt();
+    const int month = component.sliced(monthAt, 2).toInt();
+    const int day = component.sliced(monthAt + (length == 10 ? 3 : 2), 2).toInt();
+    if (!QDate(year, month, day).isValid())
+        return std::nullopt;
+    FolderDate date{year, month, true};
+    date.day = day;
+    return date;
+}
+
+// A whole "yyyy-MM-dd" token anywhere in a name (both separators alike, "-",
+// "_" or "."), not glued to a letter or a digit: "Y2K party 1999-12-31".
+std::optional<FolderDate> dayTokenIn(QStringView component)
+{
+    for (qsizetype i = 0; i + 10 <= component.size(); ++i) {
+        const QStringView token = component.sliced(i, 10);
+        if (token[4] == u' ' || !isFolderDateSeparator(token[4]) || token[7] != token[4]
+            || !isCenturyYear(token.first(4)) || !isTwoDigitMonth(token.sliced(5, 2))
+            || !isTwoDigitDay(token.sliced(8, 2)))
+            continue;
+        if ((i > 0 && isWordCharacter(component[i - 1]))
+            || (i + 10 < component.size() && isWordCharacter(component[i + 10])))
+            continue;
+        if (auto date = dayAt(component, i, 10))
+            return date;
+    }
+    return std::nullopt;
+}
+
 // A name that gives a year and a month by itself:
 //  - "yyyy-MM" as the whole name (separator "-", "_", "." or a space);
 //  - "yyyy-MM" ("-", "_" or ".") followed by a space ("2019-07 Lisbon");
@@ -713,17 +787,20 @@ FolderDate yearAndMonthAt(QStringView component, qsizetype monthAt)
 std::optional<FolderDate> yearMonthFolder(QStringView component)
 {
     if (const qsizetype day = leadingDayLength(component)) {
-        if (component.size() == day || !isWordCharacter(component[day]))
+        if (component.size() == day || !isWordCharacter(component[day])) {
+            if (auto date = dayAt(component, 0, day))
+                return date;
             return yearAndMonthAt(component, day == 10 ? 5 : 4);
+        }
     }
     if (component.size() < 7 || !isCenturyYear(component.first(4)) || !isFolderDateSeparator(component[4])
         || !isTwoDigitMonth(component.sliced(5, 2)))
-        return std::nullopt;
+        return dayTokenIn(component);
     if (component.size() == 7)
         return yearAndMonthAt(component, 5);
     if (component[4] != u' ' && component[7] == u' ')
         return yearAndMonthAt(component, 5);
-    return std::nullopt;
+    return dayTokenIn(component);
 }
 
 // "1" to "9", "01" to "09", "10" to "12".
@@ -802,21 +879,44 @@ bool isMonthWord(QStringView word)
     return !word.isEmpty() && monthOfWord(word.toString().toLower()).has_value();
 }
 
+// Seasons and holidays, English and Spanish, that date a folder with two
+// digits as a month word does ("Xmas 98", "Verano 05").
+constexpr std::array<const char16_t *, 16> seasonWords{{
+    u"xmas", u"christmas", u"easter", u"summer", u"winter", u"spring", u"autumn", u"fall",
+    u"navidad", u"navidades", u"pascua", u"verano", u"invierno", u"primavera", u"otoño", u"otono",
+}};
+
+bool isSeasonWord(QStringView word)
+{
+    if (word.isEmpty())
+        return false;
+    const QString lower = word.toString().toLower();
+    return std::any_of(seasonWords.cbegin(), seasonWords.cend(),
+                       [&lower](const char16_t *season) { return QStringView(lower) == QStringView(season); });
+}
+
+// A word that may stand beside a two-digit year.
+bool isYearWord(QStringView word)
+{
+    return isMonthWord(word) || isSeasonWord(word);
+}
+
 // The side of a two-digit run at [start, end): nothing glued to it there, or
-// a month word.
+// a month, season or holiday word.
 bool freeOrMonthWordBefore(QStringView text, qsizetype start)
 {
-    return start == 0 || !isWordCharacter(text[start - 1]) || isMonthWord(wordBefore(text, start));
+    return start == 0 || !isWordCharacter(text[start - 1]) || isYearWord(wordBefore(text, start));
 }
 
 bool freeOrMonthWordAfter(QStringView text, qsizetype end)
 {
-    return end == text.size() || !isWordCharacter(text[end]) || isMonthWord(wordAfter(text, end));
+    return end == text.size() || !isWordCharacter(text[end]) || isYearWord(wordAfter(text, end));
 }
 
 // The first run of exactly two digits (not "00") that reads as a year: after
-// an apostrophe ("Summer '08") or beside a month word ("Dec 19", "19 Dec",
-// "Dec19"), and not glued to other letters ("19th") or digits.
+// an apostrophe ("Summer '08") or beside a month, season or holiday word
+// ("Dec 19", "19 Dec", "Dec19", "Xmas 98"), and not glued to other letters
+// ("19th") or digits.
 std::optional<int> twoDigitYearInView(QStringView text)
 {
     const Units u(text);
@@ -825,7 +925,7 @@ std::optional<int> twoDigitYearInView(QStringView text)
         const int value = run.length() == 2 ? u.field(i, 2) : 0;
         if (value > 0 && freeOrMonthWordBefore(text, i) && freeOrMonthWordAfter(text, run.end)) {
             const bool apostrophe = i > 0 && isApostrophe(text[i - 1]);
-            if (apostrophe || isMonthWord(wordBefore(text, i)) || isMonthWord(wordAfter(text, run.end)))
+            if (apostrophe || isYearWord(wordBefore(text, i)) || isYearWord(wordAfter(text, run.end)))
                 return value;
         }
     }

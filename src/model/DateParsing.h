@@ -39,6 +39,11 @@ std::optional<QDateTime> localWallClockDate(int year, int month, int day, int ho
 
 std::optional<QDateTime> parseExifDate(const QString &text);
 
+// Reads a date without a time, "yyyy:MM:dd" (or "yyyy-MM-dd"), as XMP keeps
+// a date typed for an old print or scan: that day at local midnight. Nothing
+// for any other text, a day that does not exist or a year before 1901.
+std::optional<QDateTime> parseExifDay(const QString &text);
+
 // A date text of a video's metadata, read with its zone.
 struct VideoDate {
     enum class Zone { none, utc, offset };
@@ -61,10 +66,12 @@ std::optional<VideoDate> parseVideoDate(const QString &text);
 
 // Whether `wallClock` (its local date and time fields, whatever zone the
 // value carries) is the wall clock of `instant` in some time zone: read as if
-// it were UTC, it lies a non-zero whole number of quarter hours of at most 14
-// hours from `instant`, to the minute (less than 60 s off). Equal readings
-// give false: they show no zone at all.
-bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant);
+// it were UTC, it lies a whole number of quarter hours of at most 14 hours
+// from `instant`, to the minute (less than 60 s off), or with `instant` up to
+// `instantLaterBySeconds` after the moment the reading names (a recording
+// dated at its end). Equal readings (offset zero) count only with `allowUtc`.
+bool isWallClockOfInstant(const QDateTime &wallClock, const QDateTime &instant, bool allowUtc = false,
+                          qint64 instantLaterBySeconds = 0);
 
 // Reads `length` bytes of `bytes` from `offset` as a decimal number, most
 // significant digit first. Nothing when a byte is not an ASCII digit, the
@@ -84,10 +91,15 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 //                             separated date and time ("2023-06-14 21.05.07"),
 //                             a date alone ("2023_06_14").
 // Searches are case-sensitive. A name that gives a day without a time is
-// read as DateCandidate::Reading::dayOnly.
+// read as DateCandidate::Reading::dayOnly; a "PXL_" name, whose digits are
+// UTC, as DateCandidate::Reading::utcName (still read as a wall clock). The
+// general patterns need a non-digit before the year, so dates are not found
+// inside long ids ("photo_5420190512345678901_y"); a time stamp before 2002
+// is no time ("1000012345" is a media id).
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension);
 
-// Year and month found in folder names. The month is never set without a year.
+// Year, month and day found in folder names. The month is never set without
+// a year, the day never without a month.
 struct FolderDate {
     std::optional<int> year;
     std::optional<int> month;
@@ -98,6 +110,8 @@ struct FolderDate {
     // other words ("Backup 2023") or read from two digits ("Dec 19") is weak
     // evidence.
     bool isDateFolder = false;
+    // A name that states its day ("2023-03-05", "Y2K party 1999-12-31").
+    std::optional<int> day;
 };
 
 // Looks for a year (and a month) in the folder path of a file relative to its
@@ -108,7 +122,9 @@ struct FolderDate {
 //      name ("-", "_" or ".") followed by a space and more ("2019-07 Lisbon");
 //      a day ("2019-07-04" with both separators alike, "20190704"), alone or
 //      followed by a character that is not a letter or digit
-//      ("2019-08-04 Maya's birthday");
+//      ("2019-08-04 Maya's birthday"), or a whole "yyyy-MM-dd" token ("-",
+//      "_" or ".") anywhere in the name ("Y2K party 1999-12-31"): a day
+//      gives its day too;
 //   2. a "yyyy" folder followed by a month folder: "M" or "MM", "MM - July"
 //      (number and month word of the same month), and with `parseMonthWords`
 //      a month word alone ("July");
@@ -116,7 +132,8 @@ struct FolderDate {
 //   4. the first year in a name, taken when 1990 <= year <= this year;
 //   5. a two-digit year (20yy up to this year, else 19yy) after an apostrophe
 //      ("Summer '08") or beside a month word ("Dec 19"), with the month when
-//      `parseMonthWords` is set; "07 - July" names no year.
+//      `parseMonthWords` is set, or beside a season or holiday word ("Xmas
+//      98", "Verano 05"); "07 - July" names no year.
 // Month words count only as whole words ("Chicago" holds none); a four-digit
 // year only where it is not glued to a letter or a digit ("Summer 2018",
 // "(May 2017)", "12.06.2015", but not "2000D" or "IMG_12019"); a bare two-digit

@@ -65,14 +65,23 @@ bool afterEpoch(const QDateTime &date)
     return date.isValid() && date.toMSecsSinceEpoch() > 1000;
 }
 
-std::optional<QDateTime> imageDate(const QJsonValue &value)
+struct ImageDate {
+    QDateTime date;
+    DateCandidate::Reading reading = DateCandidate::Reading::wallClock;
+};
+
+// A date and time, or a date alone as XMP keeps a date typed for an old
+// print or scan ("1994:08:01"): that day, read as a day.
+std::optional<ImageDate> imageDate(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const std::optional<QDateTime> date = parseExifDate(value.toString());
-    if (!date || !afterEpoch(*date))
-        return std::nullopt;
-    return date;
+    const QString text = value.toString();
+    if (const std::optional<QDateTime> date = parseExifDate(text); date && afterEpoch(*date))
+        return ImageDate{*date};
+    if (const std::optional<QDateTime> day = parseExifDay(text); day && afterEpoch(*day))
+        return ImageDate{*day, DateCandidate::Reading::dayOnly};
+    return std::nullopt;
 }
 
 std::optional<VideoDate> videoDate(const QJsonValue &value)
@@ -90,8 +99,8 @@ std::optional<DateCandidate> firstImageDate(const QJsonObject &object, const Exi
                                             const QStringList &labels)
 {
     for (std::size_t i = 0; i < N; ++i) {
-        if (const std::optional<QDateTime> date = imageDate(object.value(exifToolJSONKey(table[i].key))))
-            return DateCandidate{*date, labels.at(qsizetype(i)), table[i].score};
+        if (const std::optional<ImageDate> found = imageDate(object.value(exifToolJSONKey(table[i].key))))
+            return DateCandidate{found->date, labels.at(qsizetype(i)), table[i].score, found->reading};
     }
     return std::nullopt;
 }
@@ -126,7 +135,7 @@ bool capturesTheShot(QLatin1String key, const VideoDate &capture, const VideoDat
         return capture.instant <= container.instant
             || std::llabs(capture.instant.secsTo(container.instant)) < sameMomentSeconds;
     return capture.zone == VideoDate::Zone::none && exifToolJSONKey(key) == QLatin1String("DateTimeOriginal")
-        && isWallClockOfInstant(capture.date, container.instant);
+        && isWallClockOfInstant(capture.date, container.instant, /*allowUtc=*/true);
 }
 
 template <std::size_t N>

@@ -89,7 +89,9 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 // not JSON order; an earlier date ("0000:00:00 00:00:00", QuickTime's 1904
 // epoch) counts as unreadable, so the next row is tried.
 //
-// Images: the text is read by parseExifDate(). Videos: by parseVideoDate(),
+// Images: the text is read by parseExifDate(), or as a date alone by
+// parseExifDay() (XMP's "1994:08:01"), then read as DateCandidate::Reading::
+// dayOnly. Videos: by parseVideoDate(),
 // so a date with an explicit offset keeps its wall clock and a UTC date is
 // converted to local time. When the row found holds a UTC date (a "Z" value
 // or a QuickTime date: MediaCreateDate, TrackCreateDate, CreateDate,
@@ -100,7 +102,8 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 //    less than three hours later (phones date the container at the end of a
 //    recording);
 //  - zone-less and the wall clock of the same moment (isWallClockOfInstant():
-//    a camera that keeps local time).
+//    a camera that keeps local time), equal digits included (a camera that
+//    writes its local time into the container as if it were UTC).
 // Otherwise the UTC date stands, read as DateCandidate::Reading::utc.
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo);
 

@@ -46,16 +46,34 @@ QString xmpDateAsExifText(const QString &text)
 }
 
 struct DateTag {
-    const char *exifKey;
-    const char *xmpKey;
+    enum class Block { exif, xmp };
+    Block block;
+    const char *key;
     const char *reason;
 };
 
+// Tried in this order; the first that gives a date decides. The XMP block is
+// read beside the EXIF block: an export may keep its capture date only there.
 constexpr DateTag dateTags[] = {
-    {"Exif.Photo.DateTimeOriginal", "Xmp.exif.DateTimeOriginal", "EXIF DateTimeOriginal"},
-    {"Exif.Photo.DateTimeDigitized", "Xmp.exif.DateTimeDigitized", "EXIF DateTimeDigitized"},
-    {"Exif.Image.DateTime", "Xmp.tiff.DateTime", "EXIF TIFF DateTime"},
+    {DateTag::Block::exif, "Exif.Photo.DateTimeOriginal", "EXIF DateTimeOriginal"},
+    {DateTag::Block::xmp, "Xmp.exif.DateTimeOriginal", "EXIF DateTimeOriginal"},
+    {DateTag::Block::exif, "Exif.Photo.DateTimeDigitized", "EXIF DateTimeDigitized"},
+    {DateTag::Block::xmp, "Xmp.exif.DateTimeDigitized", "EXIF DateTimeDigitized"},
+    {DateTag::Block::xmp, "Xmp.photoshop.DateCreated", "XMP photoshop:DateCreated"},
+    {DateTag::Block::xmp, "Xmp.xmp.CreateDate", "XMP xmp:CreateDate"},
+    {DateTag::Block::exif, "Exif.Image.DateTime", "EXIF TIFF DateTime"},
+    {DateTag::Block::xmp, "Xmp.tiff.DateTime", "EXIF TIFF DateTime"},
 };
+
+// An XMP date alone ("1994-08-01", a date typed for an old print or scan).
+std::optional<QDateTime> xmpDay(const QString &text)
+{
+    static const QRegularExpression day(QStringLiteral(R"(^\s*(\d{4})-(\d{2})-(\d{2})\s*$)"));
+    const QRegularExpressionMatch m = day.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return parseExifDay(QStringLiteral("%1:%2:%3").arg(m.captured(1), m.captured(2), m.captured(3)));
+}
 
 // Image tags of a file. Videos are never handed to exiv2: their containers
 // hold no image tags, and parsing a whole movie only costs time.
@@ -72,14 +90,17 @@ namespace {
 
 std::optional<ImageEXIFResult> dateFromTags(const FileTags &tags)
 {
-    const bool fromXmp = tags.exif.empty();
     for (const DateTag &tag : dateTags) {
-        const QString text =
-            fromXmp ? xmpDateAsExifText(xmpText(tags.xmp, tag.xmpKey)) : exifText(tags.exif, tag.exifKey);
+        const bool xmp = tag.block == DateTag::Block::xmp;
+        const QString text = xmp ? xmpText(tags.xmp, tag.key) : exifText(tags.exif, tag.key);
         if (text.isEmpty())
             continue;
-        if (const std::optional<QDateTime> date = parseExifDate(text))
+        if (const std::optional<QDateTime> date = parseExifDate(xmp ? xmpDateAsExifText(text) : text))
             return ImageEXIFResult{*date, QString::fromLatin1(tag.reason)};
+        if (!xmp)
+            continue;
+        if (const std::optional<QDateTime> day = xmpDay(text))
+            return ImageEXIFResult{*day, QString::fromLatin1(tag.reason), true};
     }
     return std::nullopt;
 }

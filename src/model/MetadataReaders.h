@@ -18,19 +18,22 @@
 #include <optional>
 
 // The date of an image and the tag that gave it. `reason` is one of
-// "EXIF DateTimeOriginal", "EXIF DateTimeDigitized" or "EXIF TIFF DateTime";
-// the date candidates use it as their source label.
+// "EXIF DateTimeOriginal", "EXIF DateTimeDigitized", "XMP
+// photoshop:DateCreated", "XMP xmp:CreateDate" or "EXIF TIFF DateTime"; the
+// date candidates use it as their source label.
 struct ImageEXIFResult {
     QDateTime date;
     QString reason;
+    bool dayOnly = false; // an XMP date without a time: that day at midnight
 };
 
-// The shoot date in an image's EXIF: DateTimeOriginal, else DateTimeDigitized,
-// else the TIFF DateTime (IFD0), the first whose text parseExifDate() accepts.
-// A file that carries no EXIF block but XMP (a PNG or WebP written by an
-// editor) is read from the same tags in its XMP instead. Nothing when the file
-// cannot be opened, is a video by its extension, or none of the tags gives a
-// date.
+// The shoot date in an image's tags, the first of these that gives a date:
+// DateTimeOriginal (EXIF, then XMP exif:), DateTimeDigitized (likewise), XMP
+// photoshop:DateCreated, XMP xmp:CreateDate, the TIFF DateTime (IFD0, then
+// XMP tiff:). XMP is read whether or not the file has an EXIF block; its
+// dates keep their wall clock (a zone is dropped), and a date without a time
+// ("1994-08-01") is that day. Nothing when the file cannot be opened, is a
+// video by its extension, or none of the tags gives a date.
 std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 
 // What one read of an image's tags gives: its date as readImageExifDate()

@@ -104,13 +104,14 @@ QDateTime parseIso8601(const QString &text);
 
 struct DateCandidate {
     // How the date was written where it was read. The date choice compares a
-    // file name with a camera date to the minute unless the name holds a day
+    // file name with a camera date to the minute unless either holds a day
     // alone, and reads a video's UTC container time against the wall clock a
     // file name gives; nothing else looks at it, and it is never stored.
     enum class Reading : std::uint8_t {
         wallClock, // a date and time (a local wall-clock time, or an instant with its zone)
         dayOnly,   // a day without a time: midnight stands for the whole day
         utc,       // a video container's UTC time, converted to local time
+        utcName,   // a file name whose digits are UTC (Pixel's "PXL_"), read as a wall clock
     };
 
     QDateTime date;

@@ -239,7 +239,9 @@ void TestDateParsing::filenameDate_data()
     QTest::newRow("ts 11 digits") << "16725312001" << none << QString() << 0;
     QTest::newRow("ts 12 digits") << "167253120012" << none << QString() << 0;
     QTest::newRow("ts starting with 2") << "2672531200" << none << QString() << 0;
-    QTest::newRow("ts first in window") << "1000000000" << utc(2001, 9, 9, 1, 46, 40).toLocalTime() << unixTs << 72;
+    // Ten digits just past 1,000,000,000 are media ids, not times.
+    QTest::newRow("ts before 2002 is a media id") << "1000000000" << none << QString() << 0;
+    QTest::newRow("ts first in window") << "1009843201" << utc(2002, 1, 1, 0, 0, 1).toLocalTime() << unixTs << 72;
     QTest::newRow("ts one second before now") << "1772362799" << utc(2026, 3, 1, 10, 59, 59).toLocalTime() << unixTs << 72;
     QTest::newRow("ts equal to now") << "1772362800" << none << QString() << 0;
     QTest::newRow("ts in the future, later matcher wins")

@@ -205,9 +205,11 @@ void TestExifToolBatch::videoCaptureDate_data()
     QTest::newRow("camera clip shot in Kathmandu")
         << QByteArray(R"({"MediaCreateDate":"2021:07:04 08:00:00+02:00","DateTimeOriginal":"2021:07:04 11:45:00"})")
         << "ExifTool DateTimeOriginal" << 90 << local(2021, 7, 4, 11, 45, 0) << false;
+    // A camera that writes its local time into the container as if it were
+    // UTC: the same digits are its wall clock.
     QTest::newRow("camera clock equal to the UTC reading")
         << QByteArray(R"({"MediaCreateDate":"2021:07:04 13:00:00+02:00","DateTimeOriginal":"2021:07:04 11:00:00"})")
-        << "ExifTool MediaCreateDate" << 90 << local(2021, 7, 4, 13, 0, 0) << true;
+        << "ExifTool DateTimeOriginal" << 90 << local(2021, 7, 4, 11, 0, 0) << false;
     QTest::newRow("camera clock off any zone")
         << QByteArray(R"({"MediaCreateDate":"2021:07:04 20:00:00+02:00","DateTimeOriginal":"2021:07:04 11:07:00"})")
         << "ExifTool MediaCreateDate" << 90 << local(2021, 7, 4, 20, 0, 0) << true;

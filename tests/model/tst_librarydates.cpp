@@ -222,14 +222,17 @@ void TestLibraryDates::phoneVideoWallClock_data()
     QTest::newRow("Nepal's quarter-hour zone")
         << QByteArray("Europe/Berlin") << "VID_20220713_031500" << lisbon << media << 90
         << "ExifTool MediaCreateDate+confirmed(98)=2022-07-13 03:15:00";
-    // A name written in UTC, without a time, or off any zone: the conversion
-    // to this machine's zone stands, and only a name to the minute confirms.
-    QTest::newRow("name written in UTC")
+    // A name with the container's own digits is the wall clock of a camera
+    // that writes its local time as UTC; a name without a time keeps its day
+    // and reads the container at the offset nearest UTC.
+    QTest::newRow("name equal to the UTC digits")
         << QByteArray("America/New_York") << "VID_20220712_213000" << lisbon << media << 90
-        << "ExifTool MediaCreateDate(90)=2022-07-12 17:30:00";
+        << "ExifTool MediaCreateDate+confirmed(98)=2022-07-12 21:30:00";
     QTest::newRow("name without a time")
         << QByteArray("America/New_York") << "VID-20220712-WA0003" << lisbon << media << 90
-        << "ExifTool MediaCreateDate+confirmed(98)=2022-07-12 17:30:00";
+        << "ExifTool MediaCreateDate+confirmed(98)=2022-07-12 21:30:00";
+    // Off any zone: the conversion to this machine's zone stands, and only a
+    // name to the minute confirms.
     QTest::newRow("name seven minutes off the hour")
         << QByteArray("America/New_York") << "VID_20220712_223700" << lisbon << media << 90
         << "ExifTool MediaCreateDate(90)=2022-07-12 17:30:00";
@@ -394,15 +397,19 @@ void TestLibraryDates::weakDatesInsideTheirYear_data()
     QTest::newRow("year folder, file date of another year")
         << "2019 Summer Trip" << other << QStringList() << "Folder-derived Y 2019-06-15 12:00:00"
         << "2019/06 - June" << "2019-06-15_120000_notes.png";
-    QTest::newRow("day folder, file date inside its month")
-        << "2019/2019-07-04" << july4 << QStringList() << "Folder-derived Y/M+FS ModificationDate 2019-07-04 15:00:00"
+    QTest::newRow("day folder, file date on its day")
+        << "2019/2019-07-04" << july4 << QStringList() << "Folder-derived Y/M/D+FS ModificationDate 2019-07-04 15:00:00"
         << "2019/07 - July" << "2019-07-04_150000_notes.png";
+    // A folder that states its day gives that day, never a guessed one.
     QTest::newRow("day folder, file date of another month")
-        << "2019/2019-07-04" << local(2019, 9, 1, 8, 0, 0) << QStringList() << "Folder-derived Y/M 2019-07-15 12:00:00"
-        << "2019/07 - July" << "2019-07-15_120000_notes.png";
+        << "2019/2019-07-04" << local(2019, 9, 1, 8, 0, 0) << QStringList() << "Folder-derived Y/M/D 2019-07-04 12:00:00"
+        << "2019/07 - July" << "2019-07-04_120000_notes.png";
+    QTest::newRow("day folder, file date of another day of its month")
+        << "2019/2019-07-04" << local(2019, 7, 20, 8, 0, 0) << QStringList() << "Folder-derived Y/M/D 2019-07-04 12:00:00"
+        << "2019/07 - July" << "2019-07-04_120000_notes.png";
     QTest::newRow("day folder and an event") << "2019-08-04 Maya's birthday" << other << QStringList()
-                                             << "Folder-derived Y/M 2019-08-15 12:00:00"
-                                             << "2019/08 - August" << "2019-08-15_120000_notes.png";
+                                             << "Folder-derived Y/M/D 2019-08-04 12:00:00"
+                                             << "2019/08 - August" << "2019-08-04_120000_notes.png";
     QTest::newRow("sorted month folder") << "2019/07 - July/Lisbon" << other << QStringList()
                                          << "Folder-derived Y/M 2019-07-15 12:00:00"
                                          << "2019/07 - July" << "2019-07-15_120000_notes.png";

@@ -224,7 +224,7 @@ void EXIFViewerSheet::refreshBody()
 {
     QWidget *page = nullptr;
     switch (m_selectedTab) {
-    case ExifTab::whyDate: page = new FileInfoWhyDateTab(m_decision); break;
+    case ExifTab::whyDate: page = new FileInfoWhyDateTab(m_decision, m_sourcePath); break;
     case ExifTab::camera: page = new FileInfoCameraTab(m_richEXIF); break;
     case ExifTab::location: page = new FileInfoLocationTab(m_hasGPS, m_locationString, m_richEXIF); break;
     }

@@ -1,5 +1,6 @@
 #include "FileInfoDecision.h"
 
+#include "Options.h"
 #include "Records.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ void readChosen(const QString &text, ParsedDecision &out)
     out.chosenSource = split->source;
     const std::optional<std::int64_t> score = wholeNumber(split->score);
     out.isStrong = score && *score > 59;
+    out.chosenScore = score;
 }
 
 void readCandidates(const QString &text, ParsedDecision &out)
@@ -142,27 +144,49 @@ QStringList labelPieces(const QString &lowerSource)
     return pieces;
 }
 
-// The paragraph for a folder or neighbour year whose day and time come from
-// a weaker date of the file itself; empty for any other source.
-QString refinedExplanation(const QStringList &pieces)
+// What the tab calls the file: "photo", "video" or "file".
+QString kindWord(const QString &sourcePath)
+{
+    if (sourcePath.isEmpty())
+        return QStringLiteral("file");
+    switch (mediaKind(sourcePath)) {
+    case MediaKind::image: return QStringLiteral("photo");
+    case MediaKind::video: return QStringLiteral("video");
+    case MediaKind::other: break;
+    }
+    return QStringLiteral("file");
+}
+
+// The paragraph for a folder or neighbour year, or a metadata day, whose
+// day and time come from a weaker date of the file itself; empty for any
+// other source.
+QString refinedExplanation(const QStringList &pieces, const QString &kind)
 {
     if (pieces.size() < 2)
         return {};
-    if (pieces.first().startsWith(u"folder") && pieces.first().contains(u"y/m"))
+    const QString &first = pieces.first();
+    if (first.startsWith(u"folder") && first.contains(u"y/m/d"))
+        return QStringLiteral("The folder name states the day (e.g. '2023-03-05'). The time comes from a weaker date "
+                              "of the %1 itself on that day.").arg(kind);
+    if (first.startsWith(u"folder") && first.contains(u"y/m"))
         return QStringLiteral("The folder path gave the year and month (e.g. '2023/08' or '08 - August'). The day and "
-                              "time come from a weaker date of the file itself that falls inside that month.");
-    if (pieces.first().startsWith(u"folder"))
+                              "time come from a weaker date of the %1 itself that falls inside that month.").arg(kind);
+    if (first.startsWith(u"folder"))
         return QStringLiteral("The folder name gave the year (e.g. 'Lusen Vacaciones 2012'). The day and time come "
-                              "from a weaker date of the file itself that falls inside that year.");
-    if (pieces.first().startsWith(u"sibling"))
-        return QStringLiteral("This file's own date is weak, but it lies in the same year as the files beside it, so "
-                              "its day and time were kept.");
+                              "from a weaker date of the %1 itself that falls inside that year.").arg(kind);
+    if (first.startsWith(u"sibling"))
+        return QStringLiteral("This %1's own date is weak, but it lies in the same year as the photos beside it, so "
+                              "its day and time were kept.").arg(kind);
+    if (first.startsWith(u"xmp ") || first.startsWith(u"exiftool "))
+        return QStringLiteral("The %1's metadata holds a date without a time (as typed for a scan or an old print). "
+                              "The time comes from a weaker date of the %1 on that day.").arg(kind);
     return {};
 }
 
 // The paragraph for the sources the seven fixed tests would misname: an
-// edit time, a twin's date, a sidecar, a video container, the current time.
-QString specialExplanation(const QString &lowerSource)
+// edit time, a twin's date, a sidecar, embedded XMP, a video container, the
+// current time.
+QString specialExplanation(const QString &lowerSource, const QString &kind)
 {
     const auto has = [&lowerSource](const char *part) { return lowerSource.contains(QLatin1StringView(part)); };
     if (has("raw twin"))
@@ -170,10 +194,13 @@ QString specialExplanation(const QString &lowerSource)
                               "takes the date of its twin — the pair stays together.");
     if (has("tiff datetime"))
         return QStringLiteral("The date is the EXIF DateTime tag, which editors rewrite on every save and scanners "
-                              "set to the scan time. It is used because the file holds no capture date.");
+                              "set to the scan time. It is used because the %1 holds no capture date.").arg(kind);
     if (has("xmp sidecar"))
         return QStringLiteral("The shoot date was read from the XMP sidecar file beside this one, written by the "
                               "camera or by a photo editor that keeps the capture time.");
+    if (lowerSource.startsWith(u"xmp "))
+        return QStringLiteral("The date was read from the XMP metadata inside the %1, where editors and scanning "
+                              "software keep the date the picture was taken.").arg(kind);
     if (has("avfoundation"))
         return QStringLiteral("The date was read from the video container's own creation date, recorded by the "
                               "camera or phone when the recording was made.");
@@ -183,17 +210,48 @@ QString specialExplanation(const QString &lowerSource)
     return {};
 }
 
+// A video whose container date was placed by its file name: the name holds
+// the same clock time (the local time where it was shot), or the day alone.
+QString videoTimedByName(const ParsedDecision &decision, const QString &lowerSource)
+{
+    if (!lowerSource.startsWith(u"exiftool ") && !lowerSource.startsWith(u"avfoundation"))
+        return {};
+    for (const DecisionCandidate &c : decision.candidates) {
+        if (!c.source.startsWith(QLatin1StringView("Filename")))
+            continue;
+        if (c.date == decision.chosenDate)
+            return QStringLiteral("The video's container records the moment it was shot, and its file name, which "
+                                  "the phone or camera writes in the local time where it was shot, names the same "
+                                  "moment: the clock time is the file name's.");
+        if (c.date.endsWith(QLatin1StringView(" 00:00:00")) && c.date.left(10) == decision.chosenDate.left(10))
+            return QStringLiteral("The video's container records the moment it was shot, in UTC; its file name gives "
+                                  "the day, so the moment is placed on that day.");
+        return {};
+    }
+    return {};
+}
+
 } // namespace
 
 QString sourceExplanation(const ParsedDecision &decision)
 {
+    return sourceExplanation(decision, QString());
+}
+
+QString sourceExplanation(const ParsedDecision &decision, const QString &sourcePath)
+{
     const QString source = decision.chosenSource.toLower();
+    const QString kind = kindWord(sourcePath);
     const auto has = [&source](const char *part) { return source.contains(QLatin1StringView(part)); };
     if (isFileSystemTime(source))
         return QString::fromUtf8(fileSystemParagraph);
-    if (const QString refined = refinedExplanation(labelPieces(source)); !refined.isEmpty())
+    if (const QString refined = refinedExplanation(labelPieces(source), kind); !refined.isEmpty())
         return refined;
-    if (const QString special = specialExplanation(source); !special.isEmpty())
+    if (kind == QLatin1String("video")) {
+        if (const QString named = videoTimedByName(decision, source); !named.isEmpty())
+            return named;
+    }
+    if (const QString special = specialExplanation(source, kind); !special.isEmpty())
         return special;
     if (has("exif datetimeoriginal"))
         return QStringLiteral("The shoot date was read directly from the camera's EXIF metadata — this is the most "
@@ -204,6 +262,9 @@ QString sourceExplanation(const ParsedDecision &decision)
     if (has("filename"))
         return QStringLiteral("No EXIF date was found, so the date was parsed from the filename itself. Common "
                               "patterns like IMG_20230614 or PXL_20230614 are detected automatically.");
+    if (has("folder") && has("y/m/d"))
+        return QStringLiteral("The date was inferred from the folder name, which states the day (e.g. '2023-03-05'). "
+                              "The time of day is unknown so noon is used.");
     if (has("folder") && has("y/m"))
         return QStringLiteral("The date was inferred from the folder path, which contained both a year and a month "
                               "(e.g. '2023/08' or '08 - August'). Specific day is unknown so mid-month is used.");
@@ -212,10 +273,33 @@ QString sourceExplanation(const ParsedDecision &decision)
                               "(e.g. 'Lusen Vacaciones 2012'). Month is unknown so June 15 is used as a mid-year "
                               "placeholder.");
     if (has("sibling"))
-        return QStringLiteral("This video had no metadata of its own. The year was borrowed from a JPEG file in the "
-                              "same folder that did have EXIF data — a safe assumption when photos and videos were "
-                              "shot together.");
+        return QStringLiteral("This %1 had no reliable date of its own. The year was borrowed from the photos in the "
+                              "same folder that have EXIF dates, most of which were taken that year; June 15 is used "
+                              "as a mid-year placeholder.").arg(kind);
     return QString::fromUtf8(fileSystemParagraph);
+}
+
+CandidateRows candidateRows(const ParsedDecision &decision)
+{
+    CandidateRows result;
+    result.rows = decision.candidates;
+    if (decision.chosenSource == QStringLiteral("—") || !decision.chosenScore) {
+        result.chosen = result.rows.isEmpty() ? -1 : 0;
+        return result;
+    }
+    for (qsizetype i = 0; i < result.rows.size(); ++i) {
+        const DecisionCandidate &c = result.rows.at(i);
+        if (c.source == decision.chosenSource && c.score == *decision.chosenScore) {
+            result.chosen = i;
+            return result;
+        }
+    }
+    qsizetype at = 0;
+    while (at < result.rows.size() && result.rows.at(at).score > *decision.chosenScore)
+        ++at;
+    result.rows.insert(at, DecisionCandidate{decision.chosenSource, decision.chosenDate, *decision.chosenScore});
+    result.chosen = at;
+    return result;
 }
 
 double scoreBarWidth(std::int64_t score, double trackWidth)

@@ -85,6 +85,7 @@ QWidget *strengthBadge(bool strong)
     return badge;
 }
 
+// One candidate; `first` marks the chosen one.
 QWidget *candidateRow(const DecisionCandidate &candidate, bool first)
 {
     auto *row = filled(new QWidget, first ? "111100" : "0D0D0D");
@@ -117,7 +118,7 @@ QWidget *candidateRow(const DecisionCandidate &candidate, bool first)
 
 } // namespace
 
-FileInfoWhyDateTab::FileInfoWhyDateTab(const QString &decisionText, QWidget *parent)
+FileInfoWhyDateTab::FileInfoWhyDateTab(const QString &decisionText, const QString &sourcePath, QWidget *parent)
     : QWidget(parent)
 {
     const ParsedDecision decision = parseDecision(decisionText);
@@ -129,13 +130,13 @@ FileInfoWhyDateTab::FileInfoWhyDateTab(const QString &decisionText, QWidget *par
     auto *why = filled(new QWidget, "0D0D0D");
     auto *whyLayout = new QVBoxLayout(why);
     whyLayout->setContentsMargins(16, 16, 16, 16);
-    QLabel *paragraph = inspectorLabel(sourceExplanation(decision), Theme::mono(11), Color(QStringLiteral("E8E8E0")));
+    QLabel *paragraph = inspectorLabel(sourceExplanation(decision, sourcePath), Theme::mono(11), Color(QStringLiteral("E8E8E0")));
     paragraph->setObjectName(QStringLiteral("explanation"));
     paragraph->setWordWrap(true);
     whyLayout->addWidget(paragraph);
     column->addWidget(inspectorSection(QStringLiteral("WHY"), why));
 
-    if (!decision.candidates.isEmpty())
+    if (!candidateRows(decision).rows.isEmpty())
         column->addWidget(
             inspectorSection(QStringLiteral("ALL DATE CANDIDATES (ranked by confidence)"), candidateList(decision)));
     column->addStretch(1);
@@ -167,8 +168,9 @@ QWidget *FileInfoWhyDateTab::candidateList(const ParsedDecision &decision)
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    for (qsizetype place = 0; place < decision.candidates.size(); ++place) {
-        column->addWidget(candidateRow(decision.candidates.at(place), place == 0));
+    const CandidateRows ranked = candidateRows(decision);
+    for (qsizetype place = 0; place < ranked.rows.size(); ++place) {
+        column->addWidget(candidateRow(ranked.rows.at(place), place == ranked.chosen));
         auto *rule = filled(new QWidget, "151515");
         rule->setFixedHeight(1);
         column->addWidget(rule);

@@ -1,7 +1,8 @@
 #pragma once
 // The WHY THIS DATE tab: the chosen date and source with the strength badge,
 // the paragraph that explains the source, and every date candidate ranked by
-// score with its bar. Built from the text parseDecision() reads.
+// score with its bar, the chosen one starred. Built from the text
+// parseDecision() reads.
 
 #include <QWidget>
 
@@ -11,7 +12,10 @@ class FileInfoWhyDateTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FileInfoWhyDateTab(const QString &decisionText, QWidget *parent = nullptr);
+    // `sourcePath` names the file, so that the paragraph can say what kind of
+    // file it is; it may be empty.
+    explicit FileInfoWhyDateTab(const QString &decisionText, const QString &sourcePath = QString(),
+                                QWidget *parent = nullptr);
 
 private:
     QWidget *chosenBlock(const ParsedDecision &decision);

@@ -118,6 +118,7 @@ private slots:
     void tabsSwitchWithoutReloading();
     void whyDateStates_data();
     void whyDateStates();
+    void whyDateStarsTheChosenDate();
     void cameraStates();
     void locationStates_data();
     void locationStates();
@@ -323,6 +324,24 @@ void TestEXIFViewerSheet::whyDateStates()
         const QStringList rows = shownTexts(list);
         QCOMPARE(rows.indexOf(QStringLiteral("XMP Sidecar")) < rows.indexOf(QStringLiteral("FS CreationDate")), true);
     }
+}
+
+void TestEXIFViewerSheet::whyDateStarsTheChosenDate()
+{
+    // A photo dated by its neighbours' year: the chosen date is listed and
+    // starred, the file dates that were not chosen are not, and the
+    // paragraph names a photo.
+    const QString text = QStringLiteral(
+        "chosen=Sibling-derived Y(30); candidates=[FS ModificationDate(20)=2021-01-01 08:00:00; FS "
+        "CreationDate(15)=2021-01-01 08:00:00]\nkind=Sibling-derived Y; strong=N; date=2019-06-15 12:00:00; dest='/x'");
+    FileInfoWhyDateTab tab(text, QStringLiteral("/src/Screens/IMG_0001.JPG"));
+    QStringList starred;
+    for (const QLabel *label : tab.findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("★"))
+            starred.append(label->parentWidget()->accessibleName());
+    }
+    QCOMPARE(starred, QStringList{QStringLiteral("Sibling-derived Y, 2019-06-15 12:00:00, score 30")});
+    QVERIFY(named<QLabel>(&tab, "explanation")->text().startsWith(QStringLiteral("This photo had no reliable date")));
 }
 
 void TestEXIFViewerSheet::cameraStates()

@@ -20,6 +20,10 @@ private slots:
     void logFirstKeepsQuotedFolderNamesFromHijackingKeys();
     void explanation_data();
     void explanation();
+    void explanationNamesKindAndEvidence_data();
+    void explanationNamesKindAndEvidence();
+    void chosenRowIsStarred_data();
+    void chosenRowIsStarred();
     void scoreBar_data();
     void scoreBar();
 };
@@ -140,7 +144,7 @@ void TestFileInfoDecision::explanation_data()
     const QString fileName = QStringLiteral("No EXIF date was found, so the date was parsed");
     const QString yearMonth = QStringLiteral("The date was inferred from the folder path");
     const QString year = QStringLiteral("No EXIF or filename date was available");
-    const QString sibling = QStringLiteral("This video had no metadata of its own");
+    const QString sibling = QStringLiteral("This file had no reliable date of its own");
     const QString fileSystem = QStringLiteral("The date was taken from the file system's");
     const QString editTime = QStringLiteral("The date is the EXIF DateTime tag, which editors rewrite");
     const QString sidecar = QStringLiteral("The shoot date was read from the XMP sidecar file");
@@ -150,6 +154,10 @@ void TestFileInfoDecision::explanation_data()
     const QString yearInside = QStringLiteral("The folder name gave the year");
     const QString monthInside = QStringLiteral("The folder path gave the year and month");
     const QString siblingKept = QStringLiteral("This file's own date is weak, but it lies in the same year");
+    const QString day = QStringLiteral("The date was inferred from the folder name, which states the day");
+    const QString dayInside = QStringLiteral("The folder name states the day");
+    const QString embeddedXmp = QStringLiteral("The date was read from the XMP metadata inside the file");
+    const QString xmpDayTimed = QStringLiteral("The file's metadata holds a date without a time");
 
     QTest::newRow("EXIF DateTimeOriginal") << "EXIF DateTimeOriginal" << camera;
     // DateTime is an edit or scan time, scored below the name and XMP dates.
@@ -186,6 +194,10 @@ void TestFileInfoDecision::explanation_data()
     QTest::newRow("Folder-derived Y/M+ExifTool FileModifyDate")
         << "Folder-derived Y/M+ExifTool FileModifyDate" << monthInside;
     QTest::newRow("Sibling-derived Y+FS ModificationDate") << "Sibling-derived Y+FS ModificationDate" << siblingKept;
+    QTest::newRow("Folder-derived Y/M/D") << "Folder-derived Y/M/D" << day;
+    QTest::newRow("Folder-derived Y/M/D+FS ModificationDate") << "Folder-derived Y/M/D+FS ModificationDate" << dayInside;
+    QTest::newRow("XMP photoshop:DateCreated") << "XMP photoshop:DateCreated" << embeddedXmp;
+    QTest::newRow("XMP xmp:CreateDate+FS ModificationDate") << "XMP xmp:CreateDate+FS ModificationDate" << xmpDayTimed;
     QTest::newRow("dash") << "—" << fileSystem;
 }
 
@@ -197,6 +209,102 @@ void TestFileInfoDecision::explanation()
     decision.chosenSource = source;
     const QString paragraph = sourceExplanation(decision);
     QVERIFY2(paragraph.startsWith(opening), qPrintable(paragraph));
+}
+
+void TestFileInfoDecision::explanationNamesKindAndEvidence_data()
+{
+    QTest::addColumn<QString>("text");   // the inspector's text: log, then decision
+    QTest::addColumn<QString>("source"); // the file
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("absent"); // a phrase the paragraph must not hold; empty: none
+
+    const QString siblingLog = QStringLiteral("chosen=Sibling-derived Y(30); candidates=[FS ModificationDate(20)=2021-01-01 "
+                                              "08:00:00]\nkind=Sibling-derived Y; strong=N; date=2019-06-15 12:00:00; "
+                                              "dest='/d/a'");
+    QTest::newRow("neighbour year of a photo") << siblingLog << "/src/IMG_1.JPG"
+                                               << "This photo had no reliable date of its own" << "video";
+    QTest::newRow("neighbour year of a video") << siblingLog << "/src/clip.mov"
+                                               << "This video had no reliable date of its own" << "photo had";
+    QTest::newRow("neighbour year of another file") << siblingLog << "/src/notes.txt"
+                                                    << "This file had no reliable date of its own" << "video";
+    QTest::newRow("video timed by its name")
+        << "chosen=ExifTool MediaCreateDate+confirmed(98); candidates=[ExifTool MediaCreateDate+confirmed(98)=2022-07-12 "
+           "22:30:00; Filename(70)=2022-07-12 22:30:00]\nkind=ExifTool MediaCreateDate+confirmed; strong=Y; "
+           "date=2022-07-12 22:30:00; dest='/d/a'"
+        << "/src/VID_20220712_223000.mp4" << "The video's container records the moment it was shot, and its file name"
+        << "using ExifTool";
+    QTest::newRow("video placed on its name's day")
+        << "chosen=ExifTool MediaCreateDate+confirmed(98); candidates=[ExifTool MediaCreateDate+confirmed(98)=2021-03-15 "
+           "17:02:11; Filename-WhatsApp(73)=2021-03-15 00:00:00]\nkind=ExifTool MediaCreateDate+confirmed; strong=Y; "
+           "date=2021-03-15 17:02:11; dest='/d/a'"
+        << "/src/VID-20210315-WA0002.mp4" << "The video's container records the moment it was shot, in UTC; its file "
+        << "using ExifTool";
+    QTest::newRow("video whose name has another time")
+        << "chosen=ExifTool MediaCreateDate(90); candidates=[ExifTool MediaCreateDate(90)=2022-07-12 17:30:00; "
+           "Filename(70)=2022-07-12 22:37:00]\nkind=ExifTool MediaCreateDate; strong=Y; date=2022-07-12 17:30:00; "
+           "dest='/d/a'"
+        << "/src/VID_20220712_223700.mp4" << "The date was extracted from the file's embedded metadata using ExifTool"
+        << "";
+    QTest::newRow("day folder") << "chosen=Folder-derived Y/M/D(40); candidates=[Folder-derived Y/M/D(40)=2023-03-05 "
+                                   "12:00:00]\nkind=Folder-derived Y/M/D; strong=N; date=2023-03-05 12:00:00; dest='/d/a'"
+                                << "/src/2023/2023-03-05/a.jpg" << "The date was inferred from the folder name, which states the day"
+                                << "unknown so mid-month";
+}
+
+void TestFileInfoDecision::explanationNamesKindAndEvidence()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, source);
+    QFETCH(QString, opening);
+    QFETCH(QString, absent);
+    const QString paragraph = sourceExplanation(parseDecision(text), source);
+    QVERIFY2(paragraph.startsWith(opening), qPrintable(paragraph));
+    if (!absent.isEmpty())
+        QVERIFY2(!paragraph.contains(absent), qPrintable(paragraph));
+}
+
+void TestFileInfoDecision::chosenRowIsStarred_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows"); // "source|date|score", the chosen row marked with "*"
+
+    QTest::newRow("chosen neighbour year is listed and starred")
+        << "chosen=Sibling-derived Y(30); candidates=[FS ModificationDate(20)=2021-01-01 08:00:00; FS "
+           "CreationDate(15)=2021-01-01 08:00:00]\nkind=Sibling-derived Y; strong=N; date=2019-06-15 12:00:00; dest='/d'"
+        << QStringList{"*Sibling-derived Y|2019-06-15 12:00:00|30", "FS ModificationDate|2021-01-01 08:00:00|20",
+                       "FS CreationDate|2021-01-01 08:00:00|15"};
+    QTest::newRow("folder year with a weaker date's time stands before its year")
+        << "chosen=Folder-derived Y+FS ModificationDate(35); candidates=[Folder-derived Y(35)=2019-06-15 12:00:00; FS "
+           "ModificationDate(20)=2019-07-21 12:00:00]\nkind=Folder-derived Y+FS ModificationDate; strong=N; "
+           "date=2019-07-21 12:00:00; dest='/d'"
+        << QStringList{"*Folder-derived Y+FS ModificationDate|2019-07-21 12:00:00|35",
+                       "Folder-derived Y|2019-06-15 12:00:00|35", "FS ModificationDate|2019-07-21 12:00:00|20"};
+    QTest::newRow("twin's date above the file's own")
+        << "chosen=RAW twin(100); candidates=[FS ModificationDate(20)=2021-01-01 08:00:00]\nkind=RAW twin; strong=Y; "
+           "date=2018-05-05 10:00:00; dest='/d'"
+        << QStringList{"*RAW twin|2018-05-05 10:00:00|100", "FS ModificationDate|2021-01-01 08:00:00|20"};
+    QTest::newRow("the run's time without candidates")
+        << "chosen=Fallback Now(10); candidates=[]\nkind=Fallback Now; strong=N; date=2024-03-10 12:00:00; dest='/d'"
+        << QStringList{"*Fallback Now|2024-03-10 12:00:00|10"};
+    QTest::newRow("chosen candidate keeps its place")
+        << "chosen=EXIF DateTimeOriginal(95); candidates=[EXIF DateTimeOriginal(95)=2021-07-04 10:11:12; FS "
+           "CreationDate(15)=2024-01-01 00:00:00]"
+        << QStringList{"*EXIF DateTimeOriginal|2021-07-04 10:11:12|95", "FS CreationDate|2024-01-01 00:00:00|15"};
+    QTest::newRow("without a chosen source the first row")
+        << "candidates=[A(40)=d1; B(70)=d2]" << QStringList{"*B|d2|70", "A|d1|40"};
+}
+
+void TestFileInfoDecision::chosenRowIsStarred()
+{
+    QFETCH(QString, text);
+    const CandidateRows ranked = candidateRows(parseDecision(text));
+    QStringList rows;
+    for (qsizetype i = 0; i < ranked.rows.size(); ++i) {
+        const DecisionCandidate &c = ranked.rows.at(i);
+        rows.append((i == ranked.chosen ? QStringLiteral("*") : QString()) + c.source + QLatin1Char('|') + c.date
+                    + QLatin1Char('|') + QString::number(c.score));
+    }
+    QTEST(rows, "rows");
 }
 
 void TestFileInfoDecision::scoreBar_data()

@@ -1,0 +1,547 @@
+// Dates of a messy library that must not depend on the zone of the machine
+// that sorts: picker and messenger names, typed dates of scans, drone and
+// camera videos, reset clocks, season folders, day folders and New Year.
+// Every row runs with the machine's zone set to New York and to Tokyo and
+// expects the same answer in both.
+
+#include "Clock.h"
+#include "DateDecision.h"
+#include "DateParsing.h"
+#include "ExifToolBatch.h"
+#include "MetadataReaders.h"
+#include "tst_decision_fixtures.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+
+using namespace fixtures;
+
+namespace {
+
+const QList<QByteArray> &zones()
+{
+    static const QList<QByteArray> list{QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Asia/Tokyo")};
+    return list;
+}
+
+void useTimeZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// Adds one row per zone: "NAME in ZONE", with the zone as first column.
+QTestData &zoneRow(const char *name, const QByteArray &zone)
+{
+    return QTest::addRow("%s in %s", name, zone.constData()) << zone;
+}
+
+QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// "label(score)=yyyy-MM-dd HH:mm:ss" of a candidate; with `asUtc` the date
+// is written in UTC (for instants, whose local text differs by zone).
+QString candidateText(const DateCandidate &c, bool asUtc = false)
+{
+    const QDateTime date = asUtc ? c.date.toUTC() : c.date.toLocalTime();
+    return QStringLiteral("%1(%2)=%3%4")
+        .arg(c.source)
+        .arg(c.score)
+        .arg(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), asUtc ? QStringLiteral("Z") : QString());
+}
+
+// An ExifTool JSON value for a QuickTime date as the batch asks for it in
+// this zone (QuickTimeUTC: the local time with its offset).
+QString quickTimeText(const QDateTime &instant)
+{
+    const QDateTime local = instant.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    return local.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"))
+           + QStringLiteral("%1%2:%3")
+                 .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                 .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                 .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
+
+QString kindAndDate(const DecisionResult &result)
+{
+    return result.decision.section(QStringLiteral("; "), 0, 0).mid(5) + QLatin1Char(' ')
+           + result.decision.section(QStringLiteral("; "), 2, 2).mid(5);
+}
+
+} // namespace
+
+class TestDatesAcrossZones : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void nameDates_data();
+    void nameDates();
+    void folderDates_data();
+    void folderDates();
+    void resetClockIsNoDate_data();
+    void resetClockIsNoDate();
+    void videoWallClock_data();
+    void videoWallClock();
+    void cameraClockInTheContainer_data();
+    void cameraClockInTheContainer();
+    void neighbourYearAcrossNewYear_data();
+    void neighbourYearAcrossNewYear();
+    void namesAndFoldersDecide_data();
+    void namesAndFoldersDecide();
+    void scansAndExports_data();
+    void scansAndExports();
+    void typedDayConfirmsAndRefines_data();
+    void typedDayConfirmsAndRefines();
+};
+
+void TestDatesAcrossZones::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestDatesAcrossZones::cleanup()
+{
+    Clock::setNowOverride(QDateTime());
+    useTimeZone("Europe/Berlin");
+}
+
+// ---- File names ----
+
+void TestDatesAcrossZones::nameDates_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected"); // "label(score)=local date", empty: no candidate
+
+    for (const QByteArray &zone : zones()) {
+        // Media ids and long messenger ids are no dates.
+        zoneRow("photo picker media id", zone) << "1000012345" << "";
+        zoneRow("picker id with milliseconds' length", zone) << "1000012345678" << "";
+        zoneRow("messenger photo id", zone) << "photo_5420190512345678901_y" << "";
+        zoneRow("social network id", zone) << "271828182_10159201905123456_1234567890123456789_n" << "";
+        zoneRow("received id", zone) << "received_10159201905123456" << "";
+        // A name date still stands after a separator, with digits after its time.
+        zoneRow("Pixel name with milliseconds", zone) << "PXL_20230614_210507123"
+                                                      << "Filename(70)=2023-06-14 21:05:07";
+        zoneRow("drone name", zone) << "DJI_20220910152700" << "Filename(70)=2022-09-10 15:27:00";
+        // A clock reset to the epoch names no date.
+        zoneRow("reset clock in a camera name", zone) << "IMG_19700101_000000" << "";
+        zoneRow("reset clock, day alone", zone) << "19700101" << "";
+        zoneRow("a minute after the reset is a time", zone) << "IMG_19700101_000100"
+                                                            << "Filename(70)=1970-01-01 00:01:00";
+    }
+}
+
+void TestDatesAcrossZones::nameDates()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+    const std::optional<DateCandidate> candidate = filenameDateCandidate(name);
+    QCOMPARE(candidate ? candidateText(*candidate) : QString(), expected);
+}
+
+// ---- Folder names ----
+
+void TestDatesAcrossZones::folderDates_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected"); // "year-month-day", 0 for what is not given
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("Xmas 98", zone) << "Xmas 98" << "1998-0-0";
+        zoneRow("Christmas 05", zone) << "Family/Christmas 05" << "2005-0-0";
+        zoneRow("Easter glued", zone) << "Easter19" << "2019-0-0";
+        zoneRow("Spanish summer", zone) << "Verano 07" << "2007-0-0";
+        zoneRow("Spanish autumn", zone) << QString::fromUtf8("Otoño 12") << "2012-0-0";
+        zoneRow("iPhone 14", zone) << "iPhone 14" << "0-0-0";
+        zoneRow("Roll 12", zone) << "Roll 12" << "0-0-0";
+        zoneRow("Galaxy S21", zone) << "Galaxy S21" << "0-0-0";
+        zoneRow("Negatives 1999-2000", zone) << "Scans/Negatives 1999-2000" << "1999-0-0";
+        zoneRow("Y2K party 1999-12-31", zone) << "Y2K party 1999-12-31" << "1999-12-31";
+        zoneRow("day token with dots", zone) << "Party 2004.05.06 night" << "2004-5-6";
+        zoneRow("day folder under its year", zone) << "2023/2023-03-05" << "2023-3-5";
+        zoneRow("compact day folder", zone) << "20230305" << "2023-3-5";
+        zoneRow("day glued to a word is no day", zone) << "x1999-12-31" << "0-0-0";
+        zoneRow("impossible day gives its month", zone) << "2023-02-30" << "2023-2-0";
+    }
+}
+
+void TestDatesAcrossZones::folderDates()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+    const FolderDate date = folderDerivedDate(path, true);
+    QCOMPARE(QStringLiteral("%1-%2-%3").arg(date.year.value_or(0)).arg(date.month.value_or(0)).arg(date.day.value_or(0)),
+             expected);
+}
+
+// ---- A reset clock ----
+
+void TestDatesAcrossZones::resetClockIsNoDate_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QByteArray>("json");   // an image's ExifTool object
+    QTest::addColumn<QString>("expected"); // the batch candidate, empty: none
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("reset DateTimeOriginal falls to the next tag", zone)
+            << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:00","CreateDate":"2016:08:09 10:11:12"})")
+            << "ExifTool CreateDate(90)=2016-08-09 10:11:12";
+        zoneRow("reset within its first minute", zone)
+            << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:59","FileModifyDate":"2016:08:09 10:11:12"})")
+            << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
+        zoneRow("reset clock alone", zone) << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:00"})") << "";
+        zoneRow("reset day in XMP", zone) << QByteArray(R"({"DateCreated":"1970:01:01"})") << "";
+    }
+}
+
+void TestDatesAcrossZones::resetClockIsNoDate()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    const std::optional<DateCandidate> candidate =
+        exifToolDateCandidate(QJsonDocument::fromJson(json).object(), false);
+    QCOMPARE(candidate ? candidateText(*candidate) : QString(), expected);
+    QVERIFY(!parseExifDate(QStringLiteral("1970:01:01 00:00:00")));
+}
+
+// ---- Video containers against names ----
+
+void TestDatesAcrossZones::videoWallClock_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDateTime>("container"); // the container's UTC date
+    QTest::addColumn<int>("score");           // of the container candidate
+    QTest::addColumn<bool>("asUtc");          // the expected date is written in UTC
+    QTest::addColumn<QString>("expected");
+
+    const QString media = QStringLiteral("ExifTool MediaCreateDate");
+    for (const QByteArray &zone : zones()) {
+        zoneRow("drone name equal to the container", zone)
+            << "DJI_20220910152700" << utc(2022, 9, 10, 15, 27) << 90 << false
+            << "ExifTool MediaCreateDate+confirmed(98)=2022-09-10 15:27:00";
+        zoneRow("Pixel name stays UTC", zone)
+            << "PXL_20220910_152700123" << utc(2022, 9, 10, 15, 27) << 90 << true
+            << "ExifTool MediaCreateDate(90)=2022-09-10 15:27:00Z";
+        zoneRow("clip dated at its end, 72 s after the name", zone)
+            << "VID_20230406_100000" << utc(2023, 4, 6, 4, 31, 12) << 90 << false
+            << "ExifTool MediaCreateDate+confirmed(98)=2023-04-06 10:00:00";
+        zoneRow("clip dated five minutes after the name", zone)
+            << "VID_20230406_100000" << utc(2023, 4, 6, 4, 35, 0) << 90 << false
+            << "ExifTool MediaCreateDate+confirmed(98)=2023-04-06 10:00:00";
+        zoneRow("container a minute and more before the name", zone)
+            << "VID_20230406_100000" << utc(2023, 4, 6, 4, 28, 30) << 90 << true
+            << "ExifTool MediaCreateDate(90)=2023-04-06 04:28:30Z";
+        zoneRow("WhatsApp video keeps its day", zone)
+            << "VID-20210315-WA0002" << utc(2021, 3, 15, 17, 2, 11) << 90 << false
+            << "ExifTool MediaCreateDate+confirmed(98)=2021-03-15 17:02:11";
+        zoneRow("WhatsApp day east of UTC", zone)
+            << "VID-20210316-WA0002" << utc(2021, 3, 15, 17, 2, 11) << 75 << false
+            << "AVFoundation commonCreationDate(75)=2021-03-16 00:02:11";
+    }
+}
+
+void TestDatesAcrossZones::videoWallClock()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(QDateTime, container);
+    QFETCH(int, score);
+    QFETCH(bool, asUtc);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const std::optional<DateCandidate> named = filenameDateCandidate(name);
+    QVERIFY(named);
+    const QString label = score == 75 ? QStringLiteral("AVFoundation commonCreationDate")
+                                      : QStringLiteral("ExifTool MediaCreateDate");
+    CandidateList collected;
+    collected.candidates = {DateCandidate{container.toLocalTime(), label, score, DateCandidate::Reading::utc},
+                            *named};
+    Options options;
+    options.storageIsNetwork = true;
+    const DateChoice choice = chooseDate(collected, options, {});
+    QCOMPARE(candidateText(choice.chosen, asUtc), expected);
+}
+
+void TestDatesAcrossZones::cameraClockInTheContainer_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("container");  // the QuickTime dates, stored as UTC
+    QTest::addColumn<QString>("original");     // the zone-less DateTimeOriginal
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("MOV with the camera's clock in both", zone)
+            << utc(2019, 12, 31, 23, 59, 30) << "2019:12:31 23:59:30" << "ExifTool DateTimeOriginal(90)=2019-12-31 23:59:30";
+        zoneRow("MOV shot at UTC-5", zone)
+            << utc(2020, 1, 1, 4, 59, 30) << "2019:12:31 23:59:30" << "ExifTool DateTimeOriginal(90)=2019-12-31 23:59:30";
+    }
+}
+
+void TestDatesAcrossZones::cameraClockInTheContainer()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, container);
+    QFETCH(QString, original);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+
+    QJsonObject object;
+    object.insert(QStringLiteral("MediaCreateDate"), quickTimeText(container));
+    object.insert(QStringLiteral("CreateDate"), quickTimeText(container));
+    object.insert(QStringLiteral("DateTimeOriginal"), original);
+    const std::optional<DateCandidate> candidate = exifToolDateCandidate(object, true);
+    QVERIFY(candidate);
+    QCOMPARE(candidateText(*candidate), expected);
+}
+
+// ---- The neighbours' year across New Year ----
+
+void TestDatesAcrossZones::neighbourYearAcrossNewYear_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("modified"); // the file's only date
+    QTest::addColumn<int>("siblingYear");
+    QTest::addColumn<QString>("expected");   // label(score)=date in UTC
+
+    for (const QByteArray &zone : zones()) {
+        // 13:00 on 31 December in New York, 03:00 on 1 January in Tokyo.
+        zoneRow("just after New Year UTC", zone)
+            << utc(2019, 12, 31, 18) << 2019 << "Sibling-derived Y+FS ModificationDate(30)=2019-12-31 18:00:00Z";
+        zoneRow("just before New Year UTC", zone)
+            << utc(2020, 12, 31, 23, 30) << 2021 << "Sibling-derived Y+FS ModificationDate(30)=2020-12-31 23:30:00Z";
+        zoneRow("a week into the next year", zone)
+            << utc(2020, 1, 8, 12) << 2019 << "Sibling-derived Y(30)=2019-06-15 03:00:00Z";
+    }
+}
+
+void TestDatesAcrossZones::neighbourYearAcrossNewYear()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, modified);
+    QFETCH(int, siblingYear);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    CandidateList collected;
+    collected.candidates = {DateCandidate{modified.toLocalTime(), QStringLiteral("FS ModificationDate"), 20}};
+    const DateChoice choice =
+        chooseDate(collected, Options{}, [siblingYear]() -> std::optional<int> { return siblingYear; });
+    // 15 June at noon is a local wall clock: compare it where it is one.
+    if (choice.chosen.source == QLatin1String("Sibling-derived Y")) {
+        QCOMPARE(choice.chosen.date.toLocalTime(), QDateTime(QDate(siblingYear, 6, 15), QTime(12, 0)));
+        QVERIFY(expected.startsWith(QLatin1String("Sibling-derived Y(30)=")));
+        return;
+    }
+    QCOMPARE(candidateText(choice.chosen, true), expected);
+}
+
+// ---- Whole decisions from names and folders ----
+
+void TestDatesAcrossZones::namesAndFoldersDecide_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("file"); // relative to the source root
+    QTest::addColumn<int>("style");    // NamingStyle
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("dest"); // under the destination root
+
+    const int archival = int(NamingStyle::archival);
+    const int recommended = int(NamingStyle::recommended);
+    for (const QByteArray &zone : zones()) {
+        zoneRow("day folder, archival", zone)
+            << "2023/2023-03-05/DSC_0001.jpg" << archival << "Folder-derived Y/M/D 2023-03-05 12:00:00"
+            << "2023/2023-03-05/2023-03-05_120000.jpg";
+        zoneRow("day inside a party folder", zone)
+            << "Y2K party 1999-12-31/DSC_0002.jpg" << archival << "Folder-derived Y/M/D 1999-12-31 12:00:00"
+            << "1999/1999-12-31/1999-12-31_120000.jpg";
+        zoneRow("Xmas 98", zone) << "Xmas 98/scan.jpg" << recommended << "Folder-derived Y 1998-06-15 12:00:00"
+                                 << "1998/06 - June/Xmas 98/1998-06-15_120000_scan.jpg";
+        zoneRow("phone model folder gives nothing", zone)
+            << "Galaxy S21/DSC_0003.jpg" << recommended << "Fallback Now 2026-03-01 12:00:00"
+            << "2026/03 - March/Galaxy S21/2026-03-01_120000_DSC_0003.jpg";
+        zoneRow("picker id is no date", zone)
+            << "1000012345.jpg" << recommended << "Fallback Now 2026-03-01 12:00:00"
+            << "2026/03 - March/2026-03-01_120000_1000012345.jpg";
+    }
+}
+
+void TestDatesAcrossZones::namesAndFoldersDecide()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, file);
+    QFETCH(int, style);
+    QFETCH(QString, expected);
+    QFETCH(QString, dest);
+    useTimeZone(zone);
+    Clock::setNowOverride(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+
+    Options options;
+    options.storageIsNetwork = true; // names and folders only: no file is read
+    options.namingStyle = NamingStyle(style);
+    DecisionContext context;
+    context.destinationRoot = QStringLiteral("/sorted");
+    const DecisionResult result = decideFile(QStringLiteral("/photos/") + file, QStringLiteral("/photos"), options, context);
+    QCOMPARE(kindAndDate(result), expected);
+    QCOMPARE(result.finalDest, QStringLiteral("/sorted/") + dest);
+}
+
+// ---- Scans and exports: typed dates in XMP, the scan's own time ----
+
+void TestDatesAcrossZones::scansAndExports_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("tags");  // ExifTool assignments written into a plain JPEG
+    QTest::addColumn<QString>("mode");      // "batch", "native" (no ExifTool batch) or "network"
+    QTest::addColumn<QString>("expected");
+
+    const QStringList photoshopDay{QStringLiteral("-XMP-photoshop:DateCreated=1994:08:01"),
+                                   QStringLiteral("-ModifyDate=2018:02:03 10:00:00")};
+    const QStringList xmpDay{QStringLiteral("-XMP-xmp:CreateDate=2019:07:04"),
+                             QStringLiteral("-ModifyDate=2024:05:06 10:00:00")};
+    // ExifTool refuses to write an impossible day: the XMP packet is put in whole.
+    const QStringList badDay{QStringLiteral("packet:1994-02-30"), QStringLiteral("-ModifyDate=2018:02:03 10:00:00")};
+    const QStringList export_{QStringLiteral("-Make=Exporter"),
+                              QStringLiteral("-XMP-exif:DateTimeOriginal=2015:05:05 10:00:00")};
+    const QStringList negatives{QStringLiteral("-ModifyDate=2024:01:02 03:04:05")};
+    for (const QByteArray &zone : zones()) {
+        zoneRow("typed photoshop day, batch", zone) << "Scans" << photoshopDay << "batch"
+                                                    << "ExifTool XMP:DateCreated 1994-08-01 00:00:00";
+        zoneRow("typed photoshop day, native reader", zone) << "Scans" << photoshopDay << "native"
+                                                            << "XMP photoshop:DateCreated 1994-08-01 00:00:00";
+        zoneRow("typed photoshop day, network", zone) << "Scans" << photoshopDay << "network"
+                                                      << "ExifTool XMP:DateCreated 1994-08-01 00:00:00";
+        zoneRow("typed xmp day, batch", zone) << "Scans" << xmpDay << "batch"
+                                              << "ExifTool CreateDate 2019-07-04 00:00:00";
+        zoneRow("typed xmp day, native reader", zone) << "Scans" << xmpDay << "native"
+                                                      << "XMP xmp:CreateDate 2019-07-04 00:00:00";
+        zoneRow("impossible typed day is refused", zone) << "Scans" << badDay << "native"
+                                                         << "EXIF TIFF DateTime 2018-02-03 10:00:00";
+        zoneRow("export with its capture date only in XMP", zone)
+            << "Exports" << export_ << "native" << "EXIF DateTimeOriginal 2015-05-05 10:00:00";
+        zoneRow("scan time against a folder year, local", zone)
+            << "Negatives 1999-2000" << negatives << "native" << "Folder-derived Y 1999-06-15 12:00:00";
+        zoneRow("scan time against a folder year, network", zone)
+            << "Negatives 1999-2000" << negatives << "network" << "Folder-derived Y 1999-06-15 12:00:00";
+    }
+}
+
+void TestDatesAcrossZones::scansAndExports()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, tags);
+    QFETCH(QString, mode);
+    QFETCH(QString, expected);
+    if (exiftoolExecutable().isEmpty())
+        QSKIP("ExifTool is not installed");
+    useTimeZone(zone);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/src");
+    const QString file = root + QLatin1Char('/') + folder + QStringLiteral("/scan_0042.jpg");
+    QVERIFY(writeImage(file));
+    for (QString &tag : tags) {
+        if (!tag.startsWith(QLatin1String("packet:")))
+            continue;
+        const QString packet = tmp.path() + QStringLiteral("/packet.xmp");
+        QVERIFY(writeText(packet, QByteArray("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                             "<rdf:Description rdf:about='' "
+                                             "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
+                                             "photoshop:DateCreated='")
+                                      + tag.mid(7).toUtf8() + "'/></rdf:RDF></x:xmpmeta>"));
+        tag = QStringLiteral("-XMP<=") + packet;
+    }
+    QVERIFY(exiftool(QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + tags
+                     + QStringList{file}));
+    QVERIFY(setModificationTime(file, QDateTime(QDate(2024, 5, 5), QTime(5, 5, 5))));
+
+    Options options;
+    options.storageIsNetwork = mode == QLatin1String("network");
+    DecisionContext context;
+    context.destinationRoot = tmp.path() + QStringLiteral("/sorted");
+    if (mode != QLatin1String("native"))
+        context.exif = batchReadExifTool({file}, false, 200, 30);
+    Clock::setNowOverride(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    const DecisionResult result = decideFile(file, root, options, context);
+    QCOMPARE(kindAndDate(result), expected);
+}
+
+// ---- A typed day among other dates of the file ----
+
+void TestDatesAcrossZones::typedDayConfirmsAndRefines_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");     // the file name, without extension
+    QTest::addColumn<int>("score");        // of the typed day (90: XMP CreateDate, 85: DateCreated)
+    QTest::addColumn<QString>("modified"); // the file's modification time, local wall clock
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("a name with a time confirms the day and gives its time", zone)
+            << "IMG_20190704_153000" << 90 << "2024-01-01 10:00:00"
+            << "ExifTool CreateDate+confirmed+Filename(98)=2019-07-04 15:30:00";
+        zoneRow("a name of the next day confirms nothing", zone)
+            << "IMG_20190705_153000" << 90 << "2024-01-01 10:00:00" << "ExifTool CreateDate(90)=2019-07-04 00:00:00";
+        zoneRow("the file time of the same day gives the time", zone)
+            << "scan_0001" << 85 << "2019-07-04 18:45:00"
+            << "ExifTool XMP:DateCreated+FS ModificationDate(85)=2019-07-04 18:45:00";
+        zoneRow("a file time of another day leaves midnight", zone)
+            << "scan_0001" << 85 << "2024-01-01 10:00:00" << "ExifTool XMP:DateCreated(85)=2019-07-04 00:00:00";
+    }
+}
+
+void TestDatesAcrossZones::typedDayConfirmsAndRefines()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(int, score);
+    QFETCH(QString, modified);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const QString key = score == 90 ? QStringLiteral("CreateDate") : QStringLiteral("DateCreated");
+    QJsonObject object;
+    object.insert(key, QStringLiteral("2019:07:04"));
+    const std::optional<DateCandidate> typed = exifToolDateCandidate(object, false);
+    QVERIFY(typed);
+    CandidateList collected;
+    collected.candidates = {*typed};
+    if (const std::optional<DateCandidate> named = filenameDateCandidate(name))
+        collected.candidates.append(*named);
+    collected.candidates.append(DateCandidate{QDateTime::fromString(modified, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                              QStringLiteral("FS ModificationDate"), 20});
+    const DateChoice choice = chooseDate(collected, Options{}, {});
+    QCOMPARE(candidateText(choice.chosen), expected);
+}
+
+QTEST_GUILESS_MAIN(TestDatesAcrossZones)
+#include "tst_datesacrosszones.moc"
