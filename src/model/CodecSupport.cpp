@@ -1,5 +1,7 @@
 #include "CodecSupport.h"
 
+#include "ImageLoader.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -120,6 +122,8 @@ HeifPrimary openHeifPrimary(const QString &path)
     HeifContextPtr context(heif_context_alloc());
     if (!context)
         return {};
+    // Refused at opening: a picture wider or taller than any camera's.
+    heif_context_set_maximum_image_size_limit(context.get(), maxHeifImageSide);
     const QByteArray name = nativePath(descriptorPath(primary.file.fd()));
     if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
         return {};

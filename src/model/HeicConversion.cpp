@@ -102,6 +102,18 @@ bool carryMetadata(const QString &heicPath, const QString &jpegPath)
 
 HeicConversionResult convertHeicToJpeg(const QString &heicPath)
 {
+    const QSize stored = storedImageSize(heicPath);
+    if (exceedsDecodeBudget(stored)) {
+        HeicConversionResult refused = failure(
+            HeicConversionError::readUnknown,
+            QStringLiteral("\u201C%1\u201D states %2 \u00D7 %3 pixels, more than the %4 megapixels this app decodes.")
+                .arg(lastPathComponent(heicPath))
+                .arg(stored.width())
+                .arg(stored.height())
+                .arg(maxDecodedPixels / 1'000'000));
+        refused.error->tooLarge = true;
+        return refused;
+    }
     const QImage image = loadImage(heicPath);
     if (image.isNull())
         return readFailure(heicPath);
