@@ -267,14 +267,19 @@ bool exceedsDecodeBudget(const QSize &size)
     return size.width() > 0 && size.height() > 0 && qint64(size.width()) * qint64(size.height()) > maxDecodedPixels;
 }
 
-QSize storedImageSize(const QString &path)
+QSize storedImageSize(const QString &path, bool *beyondSideLimit)
 {
+    if (beyondSideLimit)
+        *beyondSideLimit = false;
     if (!isRegularFile(path))
         return {};
     if (isHeifFile(path)) {
         const HeifPrimary primary = openHeifPrimary(path);
-        if (!primary.handle)
+        if (!primary.handle) {
+            if (beyondSideLimit)
+                *beyondSideLimit = primary.refusedForSize;
             return {};
+        }
         return QSize(heif_image_handle_get_width(primary.handle.get()),
                      heif_image_handle_get_height(primary.handle.get()));
     }

@@ -43,8 +43,9 @@ bool exceedsDecodeBudget(const QSize &size);
 // The size of a file's primary image as the file states it, read from its
 // header without decoding (not turned by its orientation). Invalid when the
 // file cannot be read as an image or states no size. A HEIF-family file that
-// libheif refuses to open for its size gives an invalid size too.
-QSize storedImageSize(const QString &path);
+// libheif refuses to open for its size gives an invalid size, with
+// `beyondSideLimit` (when given) set.
+QSize storedImageSize(const QString &path, bool *beyondSideLimit = nullptr);
 
 // Decodes the first (primary) image of a file. Returns a null QImage when the
 // path is not a regular file (a pipe, a folder) or the file cannot be opened

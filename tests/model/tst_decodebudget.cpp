@@ -2,7 +2,8 @@
 // read from the header, the primary picture is never decoded, a stored
 // thumbnail stands in for it where there is one, and the HEIC conversion
 // refuses them. The fixtures are tiny pictures whose header was rewritten to
-// state a huge size, as a crafted file does.
+// state a huge size, and a HEIC grid that repeats one small tile, as a
+// crafted file does.
 
 #include "FileHash.h"
 #include "HeicConversion.h"
@@ -12,6 +13,10 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,7 +79,126 @@ bool restateJpegSize(const QString &path, QSize to)
     return writeBytes(path, bytes);
 }
 
+
+// The largest single allocation through operator new since the last reset:
+// libheif allocates its image planes this way.
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void noteAllocation(std::size_t size)
+{
+    std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+QByteArray be16(quint32 value)
+{
+    QByteArray bytes(2, '\0');
+    bytes[0] = char((value >> 8) & 0xff);
+    bytes[1] = char(value & 0xff);
+    return bytes;
+}
+
+QByteArray be32(quint32 value)
+{
+    return be16(value >> 16) + be16(value & 0xffff);
+}
+
+QByteArray box(const char *type, const QByteArray &payload)
+{
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+QByteArray fullBox(const char *type, int version, const QByteArray &payload)
+{
+    return box(type, QByteArray(1, char(version)) + QByteArray(3, '\0') + payload);
+}
+
+// The box of `type` at the top level or inside `bytes`, found by its name.
+QByteArray findBox(const QByteArray &bytes, const char *type)
+{
+    const qsizetype at = bytes.indexOf(QByteArray(type, 4));
+    if (at < 4)
+        return {};
+    return bytes.mid(at - 4, qsizetype(bigEndian32(bytes, at - 4)));
+}
+
+// A HEIC whose primary image is a grid of rows by columns tiles that are all
+// the one coded picture of `tileHeic` (a HEIC of one image, no thumbnail),
+// `tileSide` pixels square: a few KB stating rows x columns x tileSide^2
+// pixels.
+QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int columns)
+{
+    const QByteArray hvcC = findBox(tileHeic, "hvcC");
+    const QByteArray mdat = findBox(tileHeic, "mdat");
+    if (hvcC.isEmpty() || mdat.size() <= 8)
+        return {};
+    const QByteArray tile = mdat.mid(8);
+    const quint32 width = quint32(columns * tileSide);
+    const quint32 height = quint32(rows * tileSide);
+    const QByteArray grid = QByteArray(2, '\0') + char(rows - 1) + char(columns - 1) + be16(width) + be16(height);
+
+    const auto meta = [&](quint32 dataStart) {
+        const QByteArray hdlr = fullBox("hdlr", 0, be32(0) + QByteArray("pict") + QByteArray(12, '\0') + QByteArray(1, '\0'));
+        const QByteArray pitm = fullBox("pitm", 0, be16(1));
+        const QByteArray iloc = fullBox("iloc", 0,
+                                        QByteArray("\x44\x00", 2) + be16(2)
+                                            + be16(1) + be16(0) + be16(1) + be32(dataStart) + be32(quint32(grid.size()))
+                                            + be16(2) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size()))
+                                            + be32(quint32(tile.size())));
+        const QByteArray iinf = fullBox("iinf", 0,
+                                        be16(2) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
+                                            + fullBox("infe", 2, be16(2) + be16(0) + QByteArray("hvc1") + QByteArray(1, '\0')));
+        QByteArray references = be16(1) + be16(quint32(rows * columns));
+        for (int i = 0; i < rows * columns; ++i)
+            references += be16(2);
+        const QByteArray iref = fullBox("iref", 0, box("dimg", references));
+        const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be32(quint32(tileSide)) + be32(quint32(tileSide)))
+                                                + fullBox("ispe", 0, be32(width) + be32(height)));
+        const QByteArray ipma = fullBox("ipma", 0,
+                                        be32(2) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2));
+        return fullBox("meta", 0, hdlr + pitm + iloc + iinf + iref + box("iprp", ipco + ipma));
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + QByteArray("mif1heic"));
+    const quint32 dataStart = quint32(ftyp.size() + meta(0).size() + 8);
+    return ftyp + meta(dataStart) + box("mdat", grid + tile);
+}
+
 } // namespace
+
+// Every allocation of this test program is seen here.
+void *operator new(std::size_t size)
+{
+    noteAllocation(size);
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 class DecodeBudgetTest : public QObject {
     Q_OBJECT
@@ -90,8 +214,10 @@ private slots:
     void budget();
     void statedSizeAboveTheBudgetIsNeverDecoded_data();
     void statedSizeAboveTheBudgetIsNeverDecoded();
+    void heicConversionRefusesAPictureAboveTheBudget_data();
     void heicConversionRefusesAPictureAboveTheBudget();
-    void refusedWithinAMemoryLimit();
+    void gridBombIsNeverDecoded_data();
+    void gridBombIsNeverDecoded();
 };
 
 // Makes a fixture: "heic" 64x48 (left red, right blue), "heic-thumb" the same
@@ -104,6 +230,14 @@ QString DecodeBudgetTest::fixture(const QString &kind, const QString &name)
     const auto halves = [](const QString &to) {
         return writeImage(to, 64, 48, [](int x, int) { return x < 32 ? kRed.rgb() : kBlue.rgb(); });
     };
+    if (kind == QLatin1String("heic-tile")) {
+        if (!haveTool(QStringLiteral("heif-enc"))
+            || !writeImage(source, 256, 256, [](int x, int y) { return (x / 32 + y / 32) % 2 ? kRed.rgb() : kBlue.rgb(); }))
+            return {};
+        return run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), source, QStringLiteral("-o"), path})
+            ? path
+            : QString();
+    }
     if (kind.startsWith(QLatin1String("heic"))) {
         if (!haveTool(QStringLiteral("heif-enc")) || !halves(source))
             return {};
@@ -131,7 +265,7 @@ void DecodeBudgetTest::budget_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("exceeds");
     QTest::newRow("200-megapixel camera") << QSize(17320, 11547) << false;
-    QTest::newRow("wide panorama of 150 megapixels") << QSize(30000, 5000) << false;
+    QTest::newRow("wide JPEG panorama of 150 megapixels") << QSize(30000, 5000) << false;
     QTest::newRow("just above the budget") << QSize(20001, 10000) << true;
     QTest::newRow("HEIC grid of 32256 by 32256") << QSize(32256, 32256) << true;
     QTest::newRow("product beyond 32 bits") << QSize(70000, 70000) << true;
@@ -197,53 +331,103 @@ void DecodeBudgetTest::statedSizeAboveTheBudgetIsNeverDecoded()
     QCOMPARE(perceptualHash(path).has_value(), hashed);
 }
 
+void DecodeBudgetTest::heicConversionRefusesAPictureAboveTheBudget_data()
+{
+    QTest::addColumn<QSize>("stated");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("361 megapixels")
+        << QSize(19000, 19000)
+        << QStringLiteral("\u201CIMG_0001.HEIC\u201D states 19000 \u00D7 19000 pixels, more than the 200 megapixels "
+                          "this app decodes.");
+    QTest::newRow("the 32256 by 32256 grid, refused by libheif at opening")
+        << QSize(32256, 32256)
+        << QStringLiteral("\u201CIMG_0001.HEIC\u201D states a picture over 20000 pixels wide or tall, more than this "
+                          "app decodes.");
+}
+
 void DecodeBudgetTest::heicConversionRefusesAPictureAboveTheBudget()
 {
-    const QString path = fixture(QStringLiteral("heic-thumb"), QStringLiteral("IMG_0001.HEIC"));
+    QFETCH(QSize, stated);
+    QFETCH(QString, description);
+    const QString folder = m_dir.filePath(QString::number(stated.width()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = fixture(QStringLiteral("heic-thumb"), QString::number(stated.width()) + QStringLiteral("/IMG_0001.HEIC"));
     if (path.isEmpty())
         QSKIP("heif-enc is needed");
-    QVERIFY(restateHeifSize(path, QSize(64, 48), QSize(19000, 19000)));
+    QVERIFY(restateHeifSize(path, QSize(64, 48), stated));
 
     const HeicConversionResult result = convertHeicToJpeg(path);
     QVERIFY(!result.ok());
     QVERIFY(result.error->tooLarge);
-    QCOMPARE(result.error->description,
-             QStringLiteral("\u201CIMG_0001.HEIC\u201D states 19000 \u00D7 19000 pixels, more than the 200 megapixels "
-                            "this app decodes."));
-    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("IMG_0001.jpg"))));
+    QCOMPARE(result.error->description, description);
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("IMG_0001.jpg"))));
     QVERIFY(QFileInfo::exists(path));
 
     // A picture that cannot be read is no size refusal.
-    const QString broken = m_dir.filePath(QStringLiteral("broken.heic"));
+    const QString broken = QDir(folder).filePath(QStringLiteral("broken.heic"));
     QVERIFY(writeBytes(broken, QByteArray("not a picture")));
     const HeicConversionResult unreadable = convertHeicToJpeg(broken);
     QVERIFY(!unreadable.ok());
     QVERIFY(!unreadable.error->tooLarge);
 }
 
-// Every way of decoding a restated picture, in a child process whose address
-// space is limited to 1.5 GB: a decode that trusted the stated size would be
-// refused its memory or abort; the child answers through its exit status.
-void DecodeBudgetTest::refusedWithinAMemoryLimit()
+void DecodeBudgetTest::gridBombIsNeverDecoded_data()
 {
-    const QString heic = fixture(QStringLiteral("heic"), QStringLiteral("limit.heic"));
-    if (heic.isEmpty())
+    QTest::addColumn<int>("tiles"); // per row and column, of 256 by 256 pixels
+    QTest::addColumn<bool>("refusedAtOpening");
+    // 19712 by 19712: 389 megapixels, within libheif's side limit.
+    QTest::newRow("grid of 77 by 77 tiles") << 77 << false;
+    // 32256 by 32256, about 10 GB once decoded.
+    QTest::newRow("grid of 126 by 126 tiles") << 126 << true;
+}
+
+// A few KB of HEIC whose grid repeats one tile, read every way the
+// application decodes pictures, in a child process whose address space is
+// limited to 2 GB (so that a decode that trusted the grid would fail there
+// rather than take the machine's memory): no allocation near the grid's
+// size is ever asked for, and every way ends in a clean refusal.
+void DecodeBudgetTest::gridBombIsNeverDecoded()
+{
+    QFETCH(int, tiles);
+    QFETCH(bool, refusedAtOpening);
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("tile%1.heic").arg(tiles));
+    if (tileHeic.isEmpty())
         QSKIP("heif-enc is needed");
-    QVERIFY(restateHeifSize(heic, QSize(64, 48), QSize(19000, 19000)));
+    const QByteArray tile = readBytes(tileHeic);
+
+    // The builder makes a grid libheif decodes: two by two tiles.
+    const QString small = m_dir.filePath(QStringLiteral("grid2-%1.heic").arg(tiles));
+    QVERIFY(writeBytes(small, heicGrid(tile, 256, 2, 2)));
+    QCOMPARE(loadImage(small).size(), QSize(512, 512));
+
+    const QString bomb = m_dir.filePath(QStringLiteral("IMG_%1.HEIC").arg(tiles));
+    const QByteArray bytes = heicGrid(tile, 256, tiles, tiles);
+    QVERIFY(bytes.size() < 64 * 1024);
+    QVERIFY(writeBytes(bomb, bytes));
+    bool beyondSideLimit = false;
+    const QSize stored = storedImageSize(bomb, &beyondSideLimit);
+    QCOMPARE(beyondSideLimit, refusedAtOpening);
+    QCOMPARE(stored.isValid(), !refusedAtOpening);
+    if (stored.isValid())
+        QCOMPARE(stored, QSize(tiles * 256, tiles * 256));
 
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        const rlimit limit{rlim_t(1536) << 20, rlim_t(1536) << 20};
+        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(2);
-        const bool refused = loadImage(heic).isNull() && loadImage(heic, ImageLoadOptions{512, false}).isNull()
-            && !perceptualHash(heic).has_value() && !convertHeicToJpeg(heic).ok();
-        ::_exit(refused ? 0 : 1);
+        g_largestAllocation = 0;
+        const bool refused = loadImage(bomb).isNull() && loadImage(bomb, ImageLoadOptions{80, true}).isNull()
+            && !perceptualHash(bomb).has_value() && !convertHeicToJpeg(bomb).ok();
+        // A plane of the grid is 389 megapixels at least; 64 MB is far more
+        // than anything the refusals need.
+        ::_exit(!refused ? 1 : g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : 0);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), "the child died instead of refusing the picture");
+    QVERIFY2(WIFEXITED(status), "the child died decoding the grid");
+    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 
