@@ -1,5 +1,7 @@
 #include "CodecSupport.h"
 
+#include "ImageLoader.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -120,9 +122,15 @@ HeifPrimary openHeifPrimary(const QString &path)
     HeifContextPtr context(heif_context_alloc());
     if (!context)
         return {};
+    // Refused at opening: a picture wider or taller than any camera's.
+    heif_context_set_maximum_image_size_limit(context.get(), maxHeifImageSide);
     const QByteArray name = nativePath(descriptorPath(primary.file.fd()));
-    if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
-        return {};
+    const heif_error read = heif_context_read_from_file(context.get(), name.constData(), nullptr);
+    if (read.code != heif_error_Ok) {
+        HeifPrimary refused;
+        refused.refusedForSize = read.subcode == heif_suberror_Security_limit_exceeded;
+        return refused;
+    }
     heif_image_handle *handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok || !handle)
         return {};

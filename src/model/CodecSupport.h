@@ -47,6 +47,9 @@ struct HeifPrimary {
     RegularFileDescriptor file; // declared first: closed after the context
     HeifContextPtr context;
     HeifHandlePtr handle;
+    // libheif refused the file because an image in it is wider or taller
+    // than maxHeifImageSide (context and handle are null).
+    bool refusedForSize = false;
 };
 HeifPrimary openHeifPrimary(const QString &path);
 

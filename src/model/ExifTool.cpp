@@ -11,7 +11,14 @@
 #include <QMutexLocker>
 #include <QProcess>
 
+#include <QDirIterator>
+
 #include <algorithm>
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QStringList exifToolBaseArgs = {QStringLiteral("-api"), QStringLiteral("LargeFileSupport=1")};
 const QStringList exifToolJSONArgs = {QStringLiteral("-api"), QStringLiteral("LargeFileSupport=1"),
@@ -42,6 +49,30 @@ void prepareProcess(QProcess &process, const ExifToolCommand &command, const QSt
     // ExifTool reads standard input only when told to; give it nothing to wait on.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The tool ends with the thread that started it: a run killed by a signal
+    // leaves no ExifTool behind. Runs in the child between fork and exec, so
+    // only async-signal-safe calls; a parent that died before the request took
+    // hold is noticed by the changed parent.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
+// The regular files the process `pid` holds open, from its descriptor table.
+QList<ExifToolFileIdentity> openRegularFiles(qint64 pid)
+{
+    QList<ExifToolFileIdentity> files;
+    QDirIterator entries(QStringLiteral("/proc/%1/fd").arg(pid), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        struct stat status {};
+        // stat() of the descriptor's entry looks at the open file itself.
+        if (::stat(QFile::encodeName(entries.next()).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            files.append(ExifToolFileIdentity{quint64(status.st_dev), quint64(status.st_ino)});
+    }
+    return files;
 }
 
 // Terminate, give the tool a moment to end, then kill it and reap it. Every
@@ -238,28 +269,45 @@ bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits)
     return command ? runExifTool(*command, args, limits) : false;
 }
 
-std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command, const QStringList &args,
-                                                  double timeoutSeconds)
+ExifToolJSONRead readExifToolJSON(const ExifToolCommand &command, const QStringList &args,
+                                  const ExifToolRunLimits &limits)
 {
+    ExifToolJSONRead read;
     QProcess process;
     prepareProcess(process, command, exifToolJSONArgs, args);
     process.start();
     if (!process.waitForStarted())
-        return std::nullopt;
+        return read;
 
-    RunningTimeLimit limit(timeoutSeconds);
+    RunningTimeLimit limit(limits.timeoutSeconds);
     QByteArray output;
     while (process.state() != QProcess::NotRunning) {
         // Waiting also drains the tool's output pipe into the process buffer.
         process.waitForFinished(limit.nextWaitMs());
         output += process.readAllStandardOutput();
-        if (process.state() != QProcess::NotRunning && limit.expired(process.processId())) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (limits.isCancelled && limits.isCancelled()) {
             stopProcess(process);
-            return std::nullopt;
+            read.cancelled = true;
+            return read;
+        }
+        if (limit.expired(process.processId())) {
+            read.openFiles = openRegularFiles(process.processId());
+            stopProcess(process);
+            read.timedOut = true;
+            return read;
         }
     }
     output += process.readAllStandardOutput();
-    return parseExifToolJSON(output);
+    read.objects = parseExifToolJSON(output);
+    return read;
+}
+
+std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command, const QStringList &args,
+                                                  double timeoutSeconds)
+{
+    return readExifToolJSON(command, args, ExifToolRunLimits{timeoutSeconds, {}}).objects;
 }
 
 std::optional<QList<QJsonObject>> runExifToolJSON(const QStringList &args, double timeoutSeconds)

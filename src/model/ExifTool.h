@@ -5,7 +5,9 @@
 // (false or nothing) and starts no process.
 //
 // All runners are synchronous and block the calling thread until the tool ends
-// (or its time-out handling is over). They are meant for worker threads; each
+// (or its time-out handling is over). Every tool started here is killed by the
+// system when the thread that started it ends, and so when this process is
+// killed: no ExifTool outlives the run that started it. They are meant for worker threads; each
 // call starts and waits for its own process on the calling thread, so several
 // may run at once. No runner throws, logs or shows anything.
 
@@ -109,6 +111,29 @@ std::optional<QList<QJsonObject>> runExifToolJSON(const ExifToolCommand &command
                                                   double timeoutSeconds);
 // As above with exifToolCommand(); nothing at once when there is no tool.
 std::optional<QList<QJsonObject>> runExifToolJSON(const QStringList &args, double timeoutSeconds);
+
+// A file by its device and inode number.
+struct ExifToolFileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const ExifToolFileIdentity &) const = default;
+};
+
+// The outcome of one JSON read with its reasons.
+struct ExifToolJSONRead {
+    std::optional<QList<QJsonObject>> objects; // set when the output was a JSON array of objects
+    bool timedOut = false;                     // stopped at the time limit
+    bool cancelled = false;                    // stopped because isCancelled answered true
+    // The regular files the tool held open when it was stopped at the time
+    // limit: the file it was stuck on is among them. Empty otherwise.
+    QList<ExifToolFileIdentity> openFiles;
+};
+
+// runExifToolJSON() with a cancellation test (asked about four times a second
+// while the tool runs; true stops it as a time-out does) and the reasons of a
+// failed read.
+ExifToolJSONRead readExifToolJSON(const ExifToolCommand &command, const QStringList &args,
+                                  const ExifToolRunLimits &limits);
 
 // The objects of a JSON array whose every element is an object; an empty array
 // gives an empty list. Nothing for empty output, invalid JSON or any other shape.

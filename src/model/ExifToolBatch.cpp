@@ -243,19 +243,42 @@ bool namesSomethingElse(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-// Reads the chunks of one list, each with one ExifTool process, and splits
-// a chunk that fails (time-out, a tool that dies, output that is not JSON)
-// into halves that are read again, down to single files: one file that
-// ExifTool cannot get through loses only its own reading.
+// The identity of the file at `path` (not followed when a link); nothing
+// when it cannot be looked at.
+std::optional<ExifToolFileIdentity> identityOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return ExifToolFileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// The index of the first file of `files` among `open`; -1 when none is.
+qsizetype firstOpenFile(const QStringList &files, const QList<ExifToolFileIdentity> &open)
+{
+    if (open.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const std::optional<ExifToolFileIdentity> identity = identityOf(files.at(i));
+        if (identity && open.contains(*identity))
+            return i;
+    }
+    return -1;
+}
+
+// Reads the chunks of one list, each with one ExifTool process. A read that
+// fails is narrowed down to the file it failed on, which alone loses its
+// reading; the rest of the chunk is read together again (see
+// batchReadExifTool()).
 class ChunkReader
 {
 public:
     ChunkReader(bool isVideo, double timeoutSeconds, const std::function<bool()> &isCancelled,
-                const ExifToolJSONRunner &runner, BatchExifResult &result)
-        : m_isVideo(isVideo), m_timeoutSeconds(timeoutSeconds), m_isCancelled(isCancelled), m_runner(runner),
+                const ExifToolJSONReader &reader, BatchExifResult &result)
+        : m_isVideo(isVideo), m_timeoutSeconds(timeoutSeconds), m_isCancelled(isCancelled), m_reader(reader),
           m_result(result), m_tagArguments(exifToolBatchTagArguments(isVideo))
     {
-        if (!m_runner)
+        if (!m_reader)
             m_command = exifToolCommand();
     }
 
@@ -268,55 +291,92 @@ public:
                 regular.append(file);
         }
         m_failedReads = 0;
-        readPart(regular);
+        m_waited.clear();
+        // The parts still to read, in list order.
+        QList<QStringList> pending{regular};
+        bool isRetry = false;
+        while (!pending.isEmpty()) {
+            const QStringList part = pending.takeFirst();
+            if (part.isEmpty())
+                continue;
+            if ((!m_reader && !m_command) || skipsRetry(isRetry)) {
+                m_result.unreadFiles += part.size(); // no ExifTool, or cancelled
+                for (const QStringList &rest : std::as_const(pending))
+                    m_result.unreadFiles += rest.size();
+                return;
+            }
+            isRetry = true;
+            const ExifToolJSONRead read = run(part);
+            if (read.objects) {
+                const QSet<QString> requested(part.cbegin(), part.cend());
+                addExifToolObjects(*read.objects, m_isVideo, m_result, requested, m_cameraNames);
+                continue;
+            }
+            if (read.cancelled) {
+                m_result.unreadFiles += part.size();
+                for (const QStringList &rest : std::as_const(pending))
+                    m_result.unreadFiles += rest.size();
+                return;
+            }
+            ++m_failedReads;
+            const qsizetype stuck = read.timedOut ? firstOpenFile(part, read.openFiles) : -1;
+            if (stuck >= 0)
+                m_waited[part.at(stuck)] += m_timeoutSeconds;
+            if (part.size() > 1 && m_failedReads >= maxFailedReadsPerChunk) {
+                m_result.unreadFiles += part.size();
+                continue;
+            }
+            if (stuck == 0 || (stuck < 0 && part.size() == 1)) {
+                // One file alone failed: it loses its reading, and whatever
+                // is left of the chunk goes into one read again.
+                giveUp(part.first(), read.timedOut);
+                QStringList rest = part.sliced(1);
+                for (const QStringList &other : std::as_const(pending))
+                    rest += other;
+                pending = {rest};
+                continue;
+            }
+            // Stuck inside the part: the files before it were read, the rest
+            // starts with it. Otherwise the failure is somewhere in the part.
+            const qsizetype split = stuck > 0 ? stuck : part.size() / 2;
+            pending.prepend(part.sliced(split));
+            pending.prepend(part.first(split));
+        }
     }
 
 private:
-    std::optional<QList<QJsonObject>> run(const QStringList &files)
+    ExifToolJSONRead run(const QStringList &files)
     {
         QStringList args = m_tagArguments;
         args.reserve(args.size() + files.size());
         for (const QString &file : files)
             args.append(exifToolPathArgument(file));
-        if (m_runner)
-            return m_runner(args, m_timeoutSeconds);
-        return runExifToolJSON(*m_command, args, m_timeoutSeconds);
+        const ExifToolRunLimits limits{m_timeoutSeconds, m_isCancelled};
+        if (m_reader)
+            return m_reader(args, limits);
+        return readExifToolJSON(*m_command, args, limits);
     }
 
     // A part of a failed chunk is not read again once the caller cancels.
     bool skipsRetry(bool isRetry) const { return isRetry && m_isCancelled && m_isCancelled(); }
 
-    void readPart(const QStringList &files, bool isRetry = false)
+    void giveUp(const QString &file, bool timedOut)
     {
-        if (files.isEmpty())
-            return;
-        if ((!m_runner && !m_command) || skipsRetry(isRetry)) {
-            m_result.unreadFiles += files.size(); // no ExifTool, or cancelled
-            return;
-        }
-        if (const std::optional<QList<QJsonObject>> objects = run(files)) {
-            const QSet<QString> requested(files.cbegin(), files.cend());
-            addExifToolObjects(*objects, m_isVideo, m_result, requested, m_cameraNames);
-            return;
-        }
-        if (files.size() == 1 || ++m_failedReads >= maxFailedReadsPerChunk) {
-            m_result.unreadFiles += files.size();
-            return;
-        }
-        const qsizetype half = files.size() / 2;
-        readPart(files.first(half), true);
-        readPart(files.sliced(half), true);
+        m_result.unreadFiles += 1;
+        if (timedOut)
+            m_result.timeOuts.append(BatchExifResult::TimeOut{file, std::max(m_waited.value(file), m_timeoutSeconds)});
     }
 
     const bool m_isVideo;
     const double m_timeoutSeconds;
     const std::function<bool()> &m_isCancelled;
-    const ExifToolJSONRunner &m_runner;
+    const ExifToolJSONReader &m_reader;
     BatchExifResult &m_result;
     const QStringList m_tagArguments;
-    std::optional<ExifToolCommand> m_command; // the located tool when no runner is given
+    std::optional<ExifToolCommand> m_command; // the located tool when no reader is given
     SharedTexts m_cameraNames;
-    int m_failedReads = 0; // of the chunk being read
+    int m_failedReads = 0;          // of the chunk being read
+    QHash<QString, double> m_waited; // seconds of time-outs spent on a file of the chunk
 };
 
 } // namespace
@@ -324,7 +384,7 @@ private:
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds, const std::function<bool()> &isCancelled,
                                   const std::function<void(int handled, int total)> &progress,
-                                  const ExifToolJSONRunner &runner)
+                                  const ExifToolJSONReader &reader)
 {
     BatchExifResult result;
     if (files.isEmpty())
@@ -333,16 +393,33 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
     const qsizetype chunkSize = std::max(1, batchSize);
     const qsizetype total = files.size();
     qsizetype handled = 0;
-    ChunkReader reader(isVideo, timeoutSeconds, isCancelled, runner, result);
+    ChunkReader chunks(isVideo, timeoutSeconds, isCancelled, reader, result);
 
     for (qsizetype start = 0; start < total; start += chunkSize) {
         if (isCancelled && isCancelled())
             break;
         const QStringList chunk = files.mid(start, chunkSize);
-        reader.readChunk(chunk);
+        chunks.readChunk(chunk);
         handled += chunk.size();
         if (progress)
             progress(static_cast<int>(handled), static_cast<int>(total));
     }
     return result;
+}
+
+BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
+                                  double timeoutSeconds, const std::function<bool()> &isCancelled,
+                                  const std::function<void(int handled, int total)> &progress,
+                                  const ExifToolJSONRunner &runner)
+{
+    ExifToolJSONReader reader;
+    if (runner) {
+        // A runner tells only whether its read gave objects.
+        reader = [&runner](const QStringList &args, const ExifToolRunLimits &limits) {
+            ExifToolJSONRead read;
+            read.objects = runner(args, limits.timeoutSeconds);
+            return read;
+        };
+    }
+    return batchReadExifTool(files, isVideo, batchSize, timeoutSeconds, isCancelled, progress, reader);
 }

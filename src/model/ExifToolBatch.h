@@ -3,6 +3,7 @@
 // process per chunk of files, and turns the JSON it prints into two maps keyed
 // by the path that ExifTool reports in "SourceFile".
 
+#include "ExifTool.h"
 #include "Records.h"
 #include "SharedTexts.h"
 
@@ -25,6 +26,13 @@ struct BatchExifResult {
     // Files that got no ExifTool reading at all: their chunk timed out, the
     // tool could not be started or its output was not a JSON array.
     qsizetype unreadFiles = 0;
+    // The files ExifTool was stuck on until its time limit, each read without
+    // in the end, with the time waited for it in all (in list order).
+    struct TimeOut {
+        QString path;
+        double waitedSeconds = 0;
+    };
+    QList<TimeOut> timeOuts;
 };
 
 // The tags asked for, in this order. Every date is asked for raw ("-TAG#"):
@@ -129,6 +137,11 @@ void addExifToolObjects(const QList<QJsonObject> &objects, bool isVideo, BatchEx
 using ExifToolJSONRunner =
     std::function<std::optional<QList<QJsonObject>>(const QStringList &args, double timeoutSeconds)>;
 
+// Runs one JSON read with its limits and reports why it failed; the default is
+// readExifToolJSON() with the located tool.
+using ExifToolJSONReader =
+    std::function<ExifToolJSONRead(const QStringList &args, const ExifToolRunLimits &limits)>;
+
 // Reads `files` (absolute paths, the run's order) in consecutive chunks of
 // `batchSize` files (a value below 1 counts as 1), one JSON read per chunk with
 // exifToolBatchTagArguments(isVideo) followed by the chunk's paths and
@@ -137,22 +150,37 @@ using ExifToolJSONRunner =
 //
 // Only regular files are handed to ExifTool: a path that names a link, a
 // folder, a named pipe, a socket or a device is left out of its chunk (a
-// path that cannot be looked at is passed on). A chunk whose read fails
-// (time-out, a tool that dies, output that is not a JSON array) is read
-// again in two halves, and so on down to single files, so that one file
-// ExifTool cannot get through loses only its own reading; once 24 parts of
-// one chunk have failed, a further failed part is not split again. The files
-// of a failed part that is not split again are added to unreadFiles; without
-// ExifTool every file is, without any retry.
+// path that cannot be looked at is passed on).
+//
+// A read that runs into its time limit while the tool holds one of the part's
+// files open was stuck on that file: when it is the part's first file, the
+// whole limit went to it alone, so it is left unread (listed in timeOuts) and
+// the rest of the chunk is read together in one further process; otherwise
+// the files before it are read again together and the rest, starting with
+// it, likewise. So one slow file costs at most two time-outs, wherever it
+// lies. Any other failed read (a tool that dies, output that is not a JSON
+// array, a time-out with no file of the part open) is read again in two
+// halves, down to single files; once a single file has failed, the rest of
+// the chunk is again read together. Once 24 reads of one chunk have failed, a
+// further failed part is not split again. The files of a failed part that is
+// not read again are added to unreadFiles; without ExifTool every file is,
+// without any retry.
 //
 // Before each chunk and before each retry of a part `isCancelled` (when
-// given) is asked; true returns the maps as they stand. After each chunk,
-// also one that yielded nothing, `progress` (when given) is told the number
-// of files handled so far and the total. An empty list returns at once
-// without running anything. Synchronous; both functions are called on the
-// calling thread. Never throws or logs.
+// given) is asked; true returns the maps as they stand. The default reader
+// also asks it while the tool runs and stops the tool on a true answer.
+// After each chunk, also one that yielded nothing, `progress` (when given) is
+// told the number of files handled so far and the total. An empty list
+// returns at once without running anything. Synchronous; both functions are
+// called on the calling thread. Never throws or logs.
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds,
                                   const std::function<bool()> &isCancelled = {},
                                   const std::function<void(int handled, int total)> &progress = {},
                                   const ExifToolJSONRunner &runner = {});
+// The same with a reader that reports why a read failed (time-out, the files
+// the tool held open, cancel).
+BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
+                                  double timeoutSeconds, const std::function<bool()> &isCancelled,
+                                  const std::function<void(int handled, int total)> &progress,
+                                  const ExifToolJSONReader &reader);

@@ -102,6 +102,26 @@ bool carryMetadata(const QString &heicPath, const QString &jpegPath)
 
 HeicConversionResult convertHeicToJpeg(const QString &heicPath)
 {
+    bool beyondSideLimit = false;
+    const QSize stored = storedImageSize(heicPath, &beyondSideLimit);
+    if (exceedsDecodeBudget(stored) || beyondSideLimit) {
+        const QString name = lastPathComponent(heicPath);
+        HeicConversionResult refused = failure(
+            HeicConversionError::readUnknown,
+            beyondSideLimit
+                ? QStringLiteral("\u201C%1\u201D states a picture over %2 pixels wide or tall, more than this app "
+                                 "decodes.")
+                      .arg(name)
+                      .arg(maxHeifImageSide)
+                : QStringLiteral("\u201C%1\u201D states %2 \u00D7 %3 pixels, more than the %4 megapixels this app "
+                                 "decodes.")
+                      .arg(name)
+                      .arg(stored.width())
+                      .arg(stored.height())
+                      .arg(maxDecodedPixels / 1'000'000));
+        refused.error->tooLarge = true;
+        return refused;
+    }
     const QImage image = loadImage(heicPath);
     if (image.isNull())
         return readFailure(heicPath);

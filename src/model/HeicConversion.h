@@ -15,6 +15,9 @@ struct HeicConversionError {
     QString domain; // always "Brindell"
     int code = 0;   // readUnknown or writeUnknown
     QString description;
+    // The picture states more pixels than maxDecodedPixels: it was not
+    // decoded, and the description says so with its size.
+    bool tooLarge = false;
 };
 
 // Either the path of the written JPEG or the error that stopped it.
@@ -34,6 +37,8 @@ struct HeicConversionResult {
 // (with the colour profile) are written, then the HEIC's EXIF and XMP, with
 // the orientation reset to 1 since the pixels already stand upright; a JPEG
 // whose metadata cannot be written counts as a failed write. The HEIC file is
-// left untouched; a failed write removes its partial JPEG.
+// left untouched; a failed write removes its partial JPEG. A HEIC whose
+// picture is above the decoding budget (see ImageLoader.h) is refused before
+// anything is decoded or written (tooLarge).
 // Safe to call from any thread.
 HeicConversionResult convertHeicToJpeg(const QString &heicPath);

@@ -4,6 +4,7 @@
 #include "FileName.h"
 #include "RegularFile.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -11,6 +12,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 using namespace codecsupport;
@@ -64,6 +66,37 @@ QImage oriented(const QImage &image, long orientation)
     }
 }
 
+// What QImageReader may allocate for one picture, in MiB: a picture of the
+// pixel budget at four bytes a pixel. Guards the formats whose header states
+// no size before their pixels.
+constexpr int readerAllocationLimitMiB = int(maxDecodedPixels * 4 / (1024 * 1024)) + 1;
+
+// The outcome of a bounded read: the picture, or why there is none.
+struct BoundedRead {
+    QImage image;
+    bool overBudget = false; // its stated size is above the budget: nothing was decoded
+};
+
+// Decodes the picture on `device` with QImageReader: never one whose stated
+// size is above the budget, and at a reduced scale when maxPixelSize asks
+// for one (JPEGs then decode at a fraction of their size).
+BoundedRead readBounded(QIODevice *device, const ImageLoadOptions &options)
+{
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(options.applyOrientation);
+    reader.setAllocationLimit(readerAllocationLimitMiB);
+    const QSize stored = reader.size();
+    if (exceedsDecodeBudget(stored))
+        return BoundedRead{QImage(), true};
+    const QSize target = boundedSize(stored, options.maxPixelSize);
+    if (stored.isValid() && target != stored)
+        reader.setScaledSize(target);
+    return BoundedRead{bounded(reader.read(), options.maxPixelSize), false};
+}
+
+QImage loadStoredPreview(const QString &path, const ImageLoadOptions &options);
+
 QImage loadWithQt(const QString &path, const ImageLoadOptions &options)
 {
     // Read through the checked descriptor: never a link, a pipe or a device.
@@ -71,14 +104,10 @@ QImage loadWithQt(const QString &path, const ImageLoadOptions &options)
     QFile device;
     if (!file.isOpen() || !device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {};
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(options.applyOrientation);
-    const QSize stored = reader.size();
-    const QSize target = boundedSize(stored, options.maxPixelSize);
-    if (stored.isValid() && target != stored)
-        reader.setScaledSize(target);
-    return bounded(reader.read(), options.maxPixelSize);
+    BoundedRead read = readBounded(&device, options);
+    if (read.overBudget && options.maxPixelSize > 0)
+        return loadStoredPreview(path, options); // the EXIF thumbnail of a huge JPEG or TIFF
+    return std::move(read.image);
 }
 
 QImage decodeHeifHandle(heif_image_handle *handle, bool applyOrientation)
@@ -123,16 +152,22 @@ QImage loadWithHeif(const QString &path, const ImageLoadOptions &options)
     const HeifPrimary primary = openHeifPrimary(path);
     if (!primary.handle)
         return {};
+    const bool overBudget = exceedsDecodeBudget(
+        QSize(heif_image_handle_get_width(primary.handle.get()), heif_image_handle_get_height(primary.handle.get())));
+    if (overBudget && options.maxPixelSize <= 0)
+        return {};
     heif_image_handle *chosen = primary.handle.get();
     HeifHandlePtr thumbnail;
     if (options.maxPixelSize > 0) {
         // The smallest stored thumbnail that is still big enough saves a
-        // decode of the whole picture.
+        // decode of the whole picture; for a picture above the budget, the
+        // largest one stands in for it.
         const int count = heif_image_handle_get_number_of_thumbnails(primary.handle.get());
         if (count > 0) {
             std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
             const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary.handle.get(), ids.data(), count);
             int bestSide = 0;
+            bool bestFits = false;
             for (int i = 0; i < listed; ++i) {
                 heif_image_handle *candidate = nullptr;
                 if (heif_image_handle_get_thumbnail(primary.handle.get(), ids[std::size_t(i)], &candidate).code
@@ -140,9 +175,16 @@ QImage loadWithHeif(const QString &path, const ImageLoadOptions &options)
                     || !candidate)
                     continue;
                 HeifHandlePtr owned(candidate);
-                const int side = std::max(heif_image_handle_get_width(candidate), heif_image_handle_get_height(candidate));
-                if (side >= options.maxPixelSize && (bestSide == 0 || side < bestSide)) {
+                const int width = heif_image_handle_get_width(candidate);
+                const int height = heif_image_handle_get_height(candidate);
+                if (exceedsDecodeBudget(QSize(width, height)))
+                    continue;
+                const int side = std::max(width, height);
+                const bool fits = side >= options.maxPixelSize;
+                const bool better = fits ? (!bestFits || side < bestSide) : (!bestFits && overBudget && side > bestSide);
+                if (better) {
                     bestSide = side;
+                    bestFits = fits;
                     thumbnail = std::move(owned);
                 }
             }
@@ -150,20 +192,44 @@ QImage loadWithHeif(const QString &path, const ImageLoadOptions &options)
     }
     if (thumbnail)
         chosen = thumbnail.get();
+    else if (overBudget)
+        return {};
     QImage image = decodeHeifHandle(chosen, options.applyOrientation);
-    if (image.isNull() && chosen != primary.handle.get())
+    if (image.isNull() && chosen != primary.handle.get() && !overBudget)
         image = decodeHeifHandle(primary.handle.get(), options.applyOrientation);
     return bounded(image, options.maxPixelSize);
 }
 
-QImage loadRawPreview(const QString &path, const ImageLoadOptions &options)
+// Decodes one stored preview, within the budget like any picture.
+QImage decodePreview(const Exiv2::PreviewImage &preview, const ImageLoadOptions &options)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(preview.pData()),
+                                               qsizetype(preview.size()));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    ImageLoadOptions unturned = options;
+    unturned.applyOrientation = false; // the file's own orientation is applied by the caller
+    return readBounded(&buffer, unturned).image;
+}
+
+// The largest preview a file stores (a RAW file's embedded JPEGs, a JPEG's
+// EXIF thumbnail), or with maxPixelSize the smallest that is big enough,
+// else the largest; previews stating a size above the budget are passed over.
+QImage loadStoredPreview(const QString &path, const ImageLoadOptions &options)
 {
     const auto image = openImage(path);
     if (!image)
         return {};
     try {
         Exiv2::PreviewManager manager(*image);
-        const Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
+        Exiv2::PreviewPropertiesList previews = manager.getPreviewProperties();
+        previews.erase(std::remove_if(previews.begin(), previews.end(),
+                                      [](const Exiv2::PreviewProperties &preview) {
+                                          return exceedsDecodeBudget(QSize(int(std::min<std::uint32_t>(preview.width_, INT_MAX)),
+                                                                           int(std::min<std::uint32_t>(preview.height_, INT_MAX))));
+                                      }),
+                       previews.end());
         if (previews.empty())
             return {};
         // The list runs from the smallest preview to the largest.
@@ -176,12 +242,9 @@ QImage loadRawPreview(const QString &path, const ImageLoadOptions &options)
                 }
             }
         }
-        const Exiv2::PreviewImage preview = manager.getPreviewImage(*chosen);
-        QImage decoded = QImage::fromData(preview.pData(), int(preview.size()));
-        if (decoded.isNull() && chosen != &previews.back()) {
-            const Exiv2::PreviewImage largest = manager.getPreviewImage(previews.back());
-            decoded = QImage::fromData(largest.pData(), int(largest.size()));
-        }
+        QImage decoded = decodePreview(manager.getPreviewImage(*chosen), options);
+        if (decoded.isNull() && chosen != &previews.back())
+            decoded = decodePreview(manager.getPreviewImage(previews.back()), options);
         if (decoded.isNull())
             return {};
         decoded = bounded(decoded, options.maxPixelSize);
@@ -199,12 +262,43 @@ QImage loadRawPreview(const QString &path, const ImageLoadOptions &options)
 
 } // namespace
 
+bool exceedsDecodeBudget(const QSize &size)
+{
+    return size.width() > 0 && size.height() > 0 && qint64(size.width()) * qint64(size.height()) > maxDecodedPixels;
+}
+
+QSize storedImageSize(const QString &path, bool *beyondSideLimit)
+{
+    if (beyondSideLimit)
+        *beyondSideLimit = false;
+    if (!isRegularFile(path))
+        return {};
+    if (isHeifFile(path)) {
+        const HeifPrimary primary = openHeifPrimary(path);
+        if (!primary.handle) {
+            if (beyondSideLimit)
+                *beyondSideLimit = primary.refusedForSize;
+            return {};
+        }
+        return QSize(heif_image_handle_get_width(primary.handle.get()),
+                     heif_image_handle_get_height(primary.handle.get()));
+    }
+    const RegularFileDescriptor file = openRegularFileForReading(path);
+    QFile device;
+    if (!file.isOpen() || !device.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return {};
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    return reader.size();
+}
+
 QImage loadImage(const QString &path, const ImageLoadOptions &options)
 {
     if (!isRegularFile(path))
         return {};
     if (isRawExtension(pathExtensionLower(path)))
-        return loadRawPreview(path, options);
+        return loadStoredPreview(path, options);
     if (isHeifFile(path))
         return loadWithHeif(path, options);
     return loadWithQt(path, options);

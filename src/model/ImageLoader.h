@@ -25,9 +25,34 @@ struct ImageLoadOptions {
     bool applyOrientation = true;
 };
 
+// The most pixels a picture may have for this application to decode it: a
+// 200-megapixel camera or a 100+ megapixel panorama passes, a picture stating
+// a size beyond it (a few KB of HEIC can state a grid of 32,000 by 32,000
+// tiles, some 10 GB once decoded) is never decoded. Thumbnails and the picture
+// hash of such a file come from a thumbnail stored in it, when it holds one.
+inline constexpr qint64 maxDecodedPixels = 200'000'000;
+
+// The longest side libheif is allowed to open: no HEIF-family image within
+// the pixel budget of a real camera is wider (a 20,000 by 10,000 panorama is
+// 200 megapixels); every libheif context of the application gets it.
+inline constexpr int maxHeifImageSide = 20000;
+
+// Whether a picture of `size` is more than maxDecodedPixels.
+bool exceedsDecodeBudget(const QSize &size);
+
+// The size of a file's primary image as the file states it, read from its
+// header without decoding (not turned by its orientation). Invalid when the
+// file cannot be read as an image or states no size. A HEIF-family file that
+// libheif refuses to open for its size gives an invalid size, with
+// `beyondSideLimit` (when given) set.
+QSize storedImageSize(const QString &path, bool *beyondSideLimit = nullptr);
+
 // Decodes the first (primary) image of a file. Returns a null QImage when the
 // path is not a regular file (a pipe, a folder) or the file cannot be opened
-// or read as an image. Never throws.
+// or read as an image. A primary image above maxDecodedPixels is never
+// decoded: with maxPixelSize set, the largest thumbnail or preview stored in
+// the file stands in for it (even when smaller than maxPixelSize); without
+// one, or at full size, the result is null. Never throws.
 QImage loadImage(const QString &path, const ImageLoadOptions &options = {});
 
 // True for the extensions of the image table that name camera RAW formats

@@ -82,6 +82,7 @@ private slots:
     void dateSyncSetsTheModificationTime();
     void sidecarsKeepTheirNamesAndNeverReplace();
     void heicCopyIsReplacedByItsJpeg();
+    void heicAboveTheDecodeBudgetIsKeptWithALine();
     void cancelEndsAHungStrip();
     void stripRunsOneToolAndKeepsTheSyncedDate_data();
     void stripRunsOneToolAndKeepsTheSyncedDate();
@@ -227,6 +228,46 @@ void PostCopyTest::heicCopyIsReplacedByItsJpeg()
     // The undo entry's digest is the JPEG's: an undo finds the file it left.
     QCOMPARE(result.digest, sha256OfFile(jpeg));
     QCOMPARE(QFileInfo(jpeg).lastModified(), decision.dateUsed);
+    QVERIFY(!result.verifyFailed);
+}
+
+// A HEIC whose header states 19000 by 19000 pixels (361 megapixels) around a
+// tiny picture: nothing is decoded, the HEIC copy stays and the log says why.
+void PostCopyTest::heicAboveTheDecodeBudgetIsKeptWithALine()
+{
+    if (!haveTool(QStringLiteral("heif-enc")))
+        QSKIP("heif-enc is not installed");
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("in.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QVERIFY(image.save(png));
+    const QString source = dir.filePath(QStringLiteral("IMG_6.HEIC"));
+    QVERIFY(runTool(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), source}));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray stated("ispe\0\0\0\0\0\0\0\x40\0\0\0\x30", 16);
+    const qsizetype at = bytes.indexOf(stated);
+    QVERIFY(at >= 0);
+    bytes.replace(at, stated.size(), QByteArray("ispe\0\0\0\0\0\0\x4a\x38\0\0\x4a\x38", 16));
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    const QString copy = dir.filePath(QStringLiteral("dst/IMG_6.HEIC"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
+    QVERIFY(QFile::copy(source, copy));
+
+    Options options;
+    options.convertHEICToJPEG = true;
+    Collected collected;
+    const PostCopyResult result =
+        runPostCopySteps(source, copy, DecisionResult{}, options, {}, collected.log(), collected.failed());
+    QCOMPARE(result.finalPath, copy);
+    QCOMPARE(collected.lines,
+             QStringList{QStringLiteral("  ⚠ HEIC kept, not converted: \u201CIMG_6.HEIC\u201D states 19000 \u00D7 19000 "
+                                        "pixels, more than the 200 megapixels this app decodes.")});
+    QVERIFY(QFileInfo::exists(copy));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dst/IMG_6.jpg"))));
     QVERIFY(!result.verifyFailed);
 }
 

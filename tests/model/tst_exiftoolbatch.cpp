@@ -14,6 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
+
 using JsonResult = std::optional<QList<QJsonObject>>;
 
 namespace {
@@ -78,6 +81,11 @@ private slots:
 
     void commandLineThroughFakeTool_data();
     void commandLineThroughFakeTool();
+
+    void stuckFileCostsAtMostTwoTimeOuts_data();
+    void stuckFileCostsAtMostTwoTimeOuts();
+    void stuckFileThroughFakeTool();
+    void cancelStopsTheRunningTool();
 };
 
 void TestExifToolBatch::dateCandidate_data()
@@ -567,6 +575,176 @@ void TestExifToolBatch::commandLineThroughFakeTool()
     QCOMPARE(result.dates.value("/media/a.file").source, label);
     QCOMPARE(result.dates.value("/media/b.file").date, local(2020, 2, 3, 4, 5, 6));
     QCOMPARE(result.cameras.value("/media/c.file"), QStringLiteral("Acme"));
+}
+
+// A reader standing in for ExifTool that reads the files of a part in order
+// and gets stuck on the slow ones: the read then runs into its time limit
+// with that file open.
+void TestExifToolBatch::stuckFileCostsAtMostTwoTimeOuts_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QList<int>>("slow");
+
+    QTest::newRow("slow file first of 200") << 200 << QList<int>{0};
+    QTest::newRow("slow file in the middle of 200") << 200 << QList<int>{117};
+    QTest::newRow("slow file last of 200") << 200 << QList<int>{199};
+    QTest::newRow("two slow files side by side") << 200 << QList<int>{40, 41};
+    QTest::newRow("three slow files far apart") << 200 << QList<int>{3, 90, 180};
+}
+
+void TestExifToolBatch::stuckFileCostsAtMostTwoTimeOuts()
+{
+    QFETCH(int, files);
+    QFETCH(QList<int>, slow);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList paths;
+    QHash<QString, ExifToolFileIdentity> identities;
+    for (int i = 0; i < files; ++i) {
+        const QString path = dir.filePath(QStringLiteral("clip_%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        identities.insert(path, ExifToolFileIdentity{quint64(status.st_dev), quint64(status.st_ino)});
+        paths.append(path);
+    }
+    QStringList slowPaths;
+    for (int index : slow)
+        slowPaths.append(paths.at(index));
+
+    int reads = 0;
+    QHash<QString, int> timeOutsOn;
+    const BatchExifResult result = batchReadExifTool(
+        paths, true, files, 30.0, {}, {}, [&](const QStringList &args, const ExifToolRunLimits &limits) {
+            ++reads;
+            ExifToolJSONRead read;
+            for (const QString &path : chunkPaths(args, true)) {
+                if (slowPaths.contains(path)) {
+                    ++timeOutsOn[path];
+                    read.timedOut = true;
+                    read.openFiles = {ExifToolFileIdentity{1, 1}, identities.value(path)};
+                    return read;
+                }
+            }
+            [&] { QCOMPARE(limits.timeoutSeconds, 30.0); }();
+            read.objects = answerFor(chunkPaths(args, true));
+            return read;
+        });
+
+    QCOMPARE(result.unreadFiles, slow.size());
+    QCOMPARE(result.dates.size(), files - slow.size());
+    QStringList given;
+    for (const BatchExifResult::TimeOut &timeOut : result.timeOuts) {
+        given.append(timeOut.path);
+        QVERIFY2(timeOut.waitedSeconds <= 60.0, qPrintable(timeOut.path));
+        QCOMPARE(timeOut.waitedSeconds, 30.0 * timeOutsOn.value(timeOut.path));
+    }
+    QCOMPARE(given, slowPaths);
+    for (auto it = timeOutsOn.cbegin(); it != timeOutsOn.cend(); ++it)
+        QVERIFY2(it.value() <= 2, qPrintable(it.key()));
+    // Each slow file: its time-out or two, and a read of what lies before it
+    // and of what follows it.
+    QVERIFY2(reads <= 1 + 3 * slow.size(), qPrintable(QString::number(reads)));
+}
+
+namespace {
+
+// A fake ExifTool in perl: notes each file it begins in `log`, answers with a
+// date for every absolute path, and for a file named SLOW holds it open and
+// sleeps ("stuck" in the log).
+QString stuckTool(const QString &log, int sleepSeconds)
+{
+    return QStringLiteral(
+               "sub note { open my $l, '>>', q{%1} or die; print $l @_, qq{\n}; close $l; }"
+               "note(qq{pid $$});"
+               "my @o; for my $f (grep { m{^/} } @ARGV) {"
+               "  if ($f =~ /SLOW/) { open my $h, '<', $f or die; note(qq{stuck $f}); sleep %2; note(qq{woke}); }"
+               "  push @o, qq{{\"SourceFile\":\"$f\",\"CreateDate\":\"2020:02:03 04:05:06\"}}; }"
+               "print '[', join(',', @o), ']';")
+        .arg(log)
+        .arg(sleepSeconds);
+}
+
+QStringList logLines(const QString &path, const QString &prefix)
+{
+    QFile file(path);
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix.toUtf8()))
+            lines.append(QString::fromUtf8(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+// The same through a real process: the file the tool is stuck on is found
+// among the files it holds open when its time runs out.
+void TestExifToolBatch::stuckFileThroughFakeTool()
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/perl")).isExecutable())
+        QSKIP("perl is needed for the fake tool");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = dir.filePath(i == 7 ? QStringLiteral("SLOW.mp4") : QStringLiteral("clip_%1.mp4").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        files.append(path);
+    }
+    const QString log = dir.filePath("log");
+    overrideExifToolCommand(ExifToolCommand{"/usr/bin/perl", {"-e", stuckTool(log, 600), "--"}});
+    // The other reads take a few milliseconds; the limit leaves a loaded
+    // machine room to start the tool and reach the slow file.
+    const BatchExifResult result = batchReadExifTool(files, false, 12, 10.0);
+    clearExifToolCommandOverride();
+
+    // Halving would have timed out on it four times (12, 6, 3 and 1 files).
+    QCOMPARE(logLines(log, "stuck").size(), 2);
+    QCOMPARE(logLines(log, "pid").size(), 4);
+    QCOMPARE(result.unreadFiles, 1);
+    QCOMPARE(result.dates.size(), 11);
+    QVERIFY(!result.dates.contains(files.at(7)));
+    QCOMPARE(result.timeOuts.size(), 1);
+    QCOMPARE(result.timeOuts.first().path, files.at(7));
+    QCOMPARE(result.timeOuts.first().waitedSeconds, 20.0);
+}
+
+// A run that is cancelled while ExifTool reads ends the tool at once instead
+// of letting it finish its chunk.
+void TestExifToolBatch::cancelStopsTheRunningTool()
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/perl")).isExecutable())
+        QSKIP("perl is needed for the fake tool");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString slow = dir.filePath(QStringLiteral("SLOW.mov"));
+    QFile file(slow);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString log = dir.filePath("log");
+    overrideExifToolCommand(ExifToolCommand{"/usr/bin/perl", {"-e", stuckTool(log, 20), "--"}});
+    // Cancelled once the tool is stuck; no time limit.
+    const auto stuck = [&] { return !logLines(log, "stuck").isEmpty(); };
+    const BatchExifResult result = batchReadExifTool({slow, dir.filePath("other.mov")}, true, 200, 0, stuck);
+    clearExifToolCommandOverride();
+
+    QVERIFY(stuck());
+    QVERIFY2(logLines(log, "woke").isEmpty(), "the tool ran on after the cancel");
+    QCOMPARE(result.unreadFiles, 2);
+    QVERIFY(result.dates.isEmpty());
+    const QStringList pids = logLines(log, "pid");
+    QCOMPARE(pids.size(), 1);
+    const pid_t pid = pids.first().mid(4).toInt();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 QTEST_GUILESS_MAIN(TestExifToolBatch)

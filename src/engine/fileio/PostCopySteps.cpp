@@ -85,14 +85,17 @@ QStringList copySidecars(const QStringList &sidecars, const QString &folder)
     return lines;
 }
 
-std::optional<QString> convertHeicCopy(const QString &copy)
+std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log)
 {
     const QString extension = pathExtensionLower(copy);
     if (extension != QLatin1String("heic") && extension != QLatin1String("heif"))
         return std::nullopt;
     const HeicConversionResult converted = convertHeicToJpeg(copy);
-    if (!converted.ok())
+    if (!converted.ok()) {
+        if (converted.error->tooLarge && log)
+            log(QStringLiteral("  ⚠ HEIC kept, not converted: ") + converted.error->description);
         return std::nullopt;
+    }
     removeFileIfPresent(copy);
     return converted.jpegPath;
 }
@@ -149,7 +152,7 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
 
     bool bytesChanged = false;
     if (options.convertHEICToJPEG) {
-        if (const std::optional<QString> jpeg = convertHeicCopy(copy)) {
+        if (const std::optional<QString> jpeg = convertHeicCopy(copy, log)) {
             log(QStringLiteral("  ↳ HEIC→JPEG: ") + lastPathComponent(*jpeg));
             result.finalPath = *jpeg;
             bytesChanged = true;

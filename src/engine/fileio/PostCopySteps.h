@@ -53,8 +53,10 @@ QStringList copySidecars(const QStringList &sidecars, const QString &folder);
 // When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
 // beside it under a free name and, when that succeeded, removes the HEIC
 // copy (a failed removal leaves it). Returns the JPEG's path; nothing when the
-// extension does not match or the conversion failed (the copy stays).
-std::optional<QString> convertHeicCopy(const QString &copy);
+// extension does not match or the conversion failed (the copy stays). A HEIC
+// too large to decode is told to `log` with a "⚠" line.
+std::optional<QString> convertHeicCopy(const QString &copy,
+                                       const std::function<void(const QString &)> &log = {});
 
 // What the metadata strip of one copy came to.
 struct StripOutcome {
@@ -87,7 +89,8 @@ struct PostCopyResult {
 //     calls `verifyFailed` before anything else happens; the copy stays;
 //  2. sidecar copies when moveSidecars is on, beside the copy;
 //  3. HEIC to JPEG when convertHEICToJPEG is on, logging "  ↳ HEIC→JPEG: "
-//     and the JPEG's file name;
+//     and the JPEG's file name (a HEIC too large to decode stays, with a
+//     "⚠" line);
 //  4. the metadata strip of the final file (the JPEG after a conversion,
 //     which carries the HEIC's metadata); a strip that does not happen logs
 //     its "⚠" line and sets stripFailed;

@@ -22,6 +22,23 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
     return maps;
 }
 
+QStringList exifTimeOutLines(const BatchExifResult &result, qsizetype mostLines)
+{
+    QStringList lines;
+    for (const BatchExifResult::TimeOut &timeOut : result.timeOuts) {
+        if (lines.size() == mostLines) {
+            lines.append(QStringLiteral("⚠ ExifTool was stuck on %1 more file(s) as well")
+                             .arg(result.timeOuts.size() - mostLines));
+            break;
+        }
+        lines.append(QStringLiteral("⚠ ExifTool was stuck on %1; gave up on it after %2 s, and the rest of its "
+                                    "batch was read without it")
+                         .arg(timeOut.path)
+                         .arg(qRound64(timeOut.waitedSeconds)));
+    }
+    return lines;
+}
+
 struct ExifReadAhead::Chunk {
     QStringList files;
     bool isVideo = false;
@@ -103,6 +120,7 @@ void ExifReadAhead::mergeChunkLocked(Chunk &chunk, BatchExifResult &maps)
     for (auto it = part.cameras.cbegin(); it != part.cameras.cend(); ++it)
         maps.cameras.insert(it.key(), m_cameraNames.share(it.value()));
     maps.unreadFiles += part.unreadFiles;
+    maps.timeOuts += part.timeOuts;
     chunk.result.reset();
 }
 

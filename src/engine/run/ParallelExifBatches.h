@@ -34,12 +34,14 @@ struct ParallelExifRequest {
 // files handled so far in both lists together and the total of both lists;
 // the calls are made one at a time, with strictly increasing counts. A chunk
 // that yields nothing still counts as handled. `runner` defaults to the
-// ExifTool runner. Returns when every started chunk has finished. A chunk
-// is read as batchReadExifTool() reads one: only regular files reach
-// ExifTool, and a chunk whose process fails or times out is read again in
-// halves down to single files (each retry first asks `isCancelled`), so only
-// the files ExifTool cannot get through add nothing to the maps and count in
-// unreadFiles; the call itself never fails.
+// ExifTool runner, which also stops a running tool once `isCancelled` is
+// true. Returns when every started chunk has finished. A chunk is read as
+// batchReadExifTool() reads one: only regular files reach ExifTool, and a
+// chunk whose process fails or times out is narrowed down to the file it
+// failed on (each retry first asks `isCancelled`), so only the files ExifTool
+// cannot get through add nothing to the maps and count in unreadFiles (the
+// files it was stuck on until the time limit also in timeOuts); the call
+// itself never fails.
 //
 // Threads: the call blocks its caller, which merges the chunks.
 // `isCancelled` and `runner` are called on the threads of a pool made for
@@ -50,6 +52,11 @@ BatchExifResult readExifBatchesInParallel(const ParallelExifRequest &request,
                                           const std::function<bool()> &isCancelled = {},
                                           const std::function<void(qint64 done, qint64 total)> &progress = {},
                                           const ExifToolJSONRunner &runner = {});
+
+// The log lines of the files ExifTool was stuck on: one line per file, naming
+// it and the time waited for it, at most `mostLines` of them and then one line
+// with the number of the others.
+QStringList exifTimeOutLines(const BatchExifResult &result, qsizetype mostLines = 20);
 
 // The same reads, made in the background while the run goes on: the chunks
 // start at once on a pool of their own, and the caller merges each chunk

@@ -72,6 +72,7 @@ QStringList exifSummaryLines(const BatchExifResult &result, qint64 total)
                           .arg(result.dates.size())
                           .arg(result.cameras.size())
                           .arg(total)};
+    lines += exifTimeOutLines(result);
     if (result.unreadFiles > 0)
         lines.append(QStringLiteral("⚠ ExifTool gave no reading for %1 of %2 files (time-out or failure); "
                                     "they are dated from other evidence")

@@ -1,0 +1,435 @@
+// Pictures that state more pixels than the decoding budget: their size is
+// read from the header, the primary picture is never decoded, a stored
+// thumbnail stands in for it where there is one, and the HEIC conversion
+// refuses them. The fixtures are tiny pictures whose header was rewritten to
+// state a huge size, and a HEIC grid that repeats one small tile, as a
+// crafted file does.
+
+#include "FileHash.h"
+#include "HeicConversion.h"
+#include "ImageLoader.h"
+
+#include "tst_readers_fixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+const QColor kRed(220, 20, 20);
+const QColor kBlue(20, 20, 220);
+const QColor kYellow(230, 220, 30);
+
+void putBigEndian32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+}
+
+quint32 bigEndian32(const QByteArray &bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// Rewrites the HEIF "ispe" (image size) property stating `from` to state
+// `to`; the coded picture stays as it is. False when no such property is found.
+bool restateHeifSize(const QString &path, QSize from, QSize to)
+{
+    QByteArray bytes = readBytes(path);
+    bool found = false;
+    for (qsizetype at = bytes.indexOf("ispe"); at >= 0; at = bytes.indexOf("ispe", at + 4)) {
+        const qsizetype width = at + 8; // after the type and the version and flags
+        if (width + 8 > bytes.size())
+            break;
+        if (bigEndian32(bytes, width) == quint32(from.width()) && bigEndian32(bytes, width + 4) == quint32(from.height())) {
+            putBigEndian32(bytes, width, quint32(to.width()));
+            putBigEndian32(bytes, width + 4, quint32(to.height()));
+            found = true;
+        }
+    }
+    return found && writeBytes(path, bytes);
+}
+
+// Rewrites the frame header (SOF0) of a baseline JPEG to state `to`.
+bool restateJpegSize(const QString &path, QSize to)
+{
+    QByteArray bytes = readBytes(path);
+    // The picture's own frame header: the last one (an EXIF thumbnail, itself
+    // a JPEG, comes first in the file).
+    const qsizetype at = bytes.lastIndexOf(QByteArray("\xff\xc0", 2));
+    if (at < 0 || at + 9 > bytes.size())
+        return false;
+    bytes[at + 5] = char(to.height() >> 8);
+    bytes[at + 6] = char(to.height() & 0xff);
+    bytes[at + 7] = char(to.width() >> 8);
+    bytes[at + 8] = char(to.width() & 0xff);
+    return writeBytes(path, bytes);
+}
+
+
+// The largest single allocation through operator new since the last reset:
+// libheif allocates its image planes this way.
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void noteAllocation(std::size_t size)
+{
+    std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+QByteArray be16(quint32 value)
+{
+    QByteArray bytes(2, '\0');
+    bytes[0] = char((value >> 8) & 0xff);
+    bytes[1] = char(value & 0xff);
+    return bytes;
+}
+
+QByteArray be32(quint32 value)
+{
+    return be16(value >> 16) + be16(value & 0xffff);
+}
+
+QByteArray box(const char *type, const QByteArray &payload)
+{
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+QByteArray fullBox(const char *type, int version, const QByteArray &payload)
+{
+    return box(type, QByteArray(1, char(version)) + QByteArray(3, '\0') + payload);
+}
+
+// The box of `type` at the top level or inside `bytes`, found by its name.
+QByteArray findBox(const QByteArray &bytes, const char *type)
+{
+    const qsizetype at = bytes.indexOf(QByteArray(type, 4));
+    if (at < 4)
+        return {};
+    return bytes.mid(at - 4, qsizetype(bigEndian32(bytes, at - 4)));
+}
+
+// A HEIC whose primary image is a grid of rows by columns tiles that are all
+// the one coded picture of `tileHeic` (a HEIC of one image, no thumbnail),
+// `tileSide` pixels square: a few KB stating rows x columns x tileSide^2
+// pixels.
+QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int columns)
+{
+    const QByteArray hvcC = findBox(tileHeic, "hvcC");
+    const QByteArray mdat = findBox(tileHeic, "mdat");
+    if (hvcC.isEmpty() || mdat.size() <= 8)
+        return {};
+    const QByteArray tile = mdat.mid(8);
+    const quint32 width = quint32(columns * tileSide);
+    const quint32 height = quint32(rows * tileSide);
+    const QByteArray grid = QByteArray(2, '\0') + char(rows - 1) + char(columns - 1) + be16(width) + be16(height);
+
+    const auto meta = [&](quint32 dataStart) {
+        const QByteArray hdlr = fullBox("hdlr", 0, be32(0) + QByteArray("pict") + QByteArray(12, '\0') + QByteArray(1, '\0'));
+        const QByteArray pitm = fullBox("pitm", 0, be16(1));
+        const QByteArray iloc = fullBox("iloc", 0,
+                                        QByteArray("\x44\x00", 2) + be16(2)
+                                            + be16(1) + be16(0) + be16(1) + be32(dataStart) + be32(quint32(grid.size()))
+                                            + be16(2) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size()))
+                                            + be32(quint32(tile.size())));
+        const QByteArray iinf = fullBox("iinf", 0,
+                                        be16(2) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
+                                            + fullBox("infe", 2, be16(2) + be16(0) + QByteArray("hvc1") + QByteArray(1, '\0')));
+        QByteArray references = be16(1) + be16(quint32(rows * columns));
+        for (int i = 0; i < rows * columns; ++i)
+            references += be16(2);
+        const QByteArray iref = fullBox("iref", 0, box("dimg", references));
+        const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be32(quint32(tileSide)) + be32(quint32(tileSide)))
+                                                + fullBox("ispe", 0, be32(width) + be32(height)));
+        const QByteArray ipma = fullBox("ipma", 0,
+                                        be32(2) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2));
+        return fullBox("meta", 0, hdlr + pitm + iloc + iinf + iref + box("iprp", ipco + ipma));
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + QByteArray("mif1heic"));
+    const quint32 dataStart = quint32(ftyp.size() + meta(0).size() + 8);
+    return ftyp + meta(dataStart) + box("mdat", grid + tile);
+}
+
+} // namespace
+
+// Every allocation of this test program is seen here.
+void *operator new(std::size_t size)
+{
+    noteAllocation(size);
+    if (void *memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+class DecodeBudgetTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString fixture(const QString &kind, const QString &name);
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void budget_data();
+    void budget();
+    void statedSizeAboveTheBudgetIsNeverDecoded_data();
+    void statedSizeAboveTheBudgetIsNeverDecoded();
+    void heicConversionRefusesAPictureAboveTheBudget_data();
+    void heicConversionRefusesAPictureAboveTheBudget();
+    void gridBombIsNeverDecoded_data();
+    void gridBombIsNeverDecoded();
+};
+
+// Makes a fixture: "heic" 64x48 (left red, right blue), "heic-thumb" the same
+// with a 32x24 thumbnail stored in it, "jpeg-thumb" a 64x48 JPEG with a
+// yellow 32x24 EXIF thumbnail. Empty when a tool is missing.
+QString DecodeBudgetTest::fixture(const QString &kind, const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    const QString source = m_dir.filePath(name + QStringLiteral(".source.png"));
+    const auto halves = [](const QString &to) {
+        return writeImage(to, 64, 48, [](int x, int) { return x < 32 ? kRed.rgb() : kBlue.rgb(); });
+    };
+    if (kind == QLatin1String("heic-tile")) {
+        if (!haveTool(QStringLiteral("heif-enc"))
+            || !writeImage(source, 256, 256, [](int x, int y) { return (x / 32 + y / 32) % 2 ? kRed.rgb() : kBlue.rgb(); }))
+            return {};
+        return run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), source, QStringLiteral("-o"), path})
+            ? path
+            : QString();
+    }
+    if (kind.startsWith(QLatin1String("heic"))) {
+        if (!haveTool(QStringLiteral("heif-enc")) || !halves(source))
+            return {};
+        QStringList args{QStringLiteral("-q"), QStringLiteral("90")};
+        if (kind == QLatin1String("heic-thumb"))
+            args << QStringLiteral("-t") << QStringLiteral("32");
+        args << source << QStringLiteral("-o") << path;
+        return run(QStringLiteral("heif-enc"), args) ? path : QString();
+    }
+    if (kind == QLatin1String("jpeg-thumb")) {
+        if (!haveTool(QStringLiteral("exiftool")))
+            return {};
+        const QString preview = m_dir.filePath(name + QStringLiteral(".preview.jpg"));
+        if (!writeFlat(preview, 32, 24, kYellow))
+            return {};
+        if (!writeImage(path, 64, 48, [](int x, int) { return x < 32 ? kRed.rgb() : kBlue.rgb(); }, 95, "JPEG"))
+            return {};
+        return exiftool(path, {QStringLiteral("-ThumbnailImage<=") + preview}) ? path : QString();
+    }
+    return {};
+}
+
+void DecodeBudgetTest::budget_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("exceeds");
+    QTest::newRow("200-megapixel camera") << QSize(17320, 11547) << false;
+    QTest::newRow("wide JPEG panorama of 150 megapixels") << QSize(30000, 5000) << false;
+    QTest::newRow("just above the budget") << QSize(20001, 10000) << true;
+    QTest::newRow("HEIC grid of 32256 by 32256") << QSize(32256, 32256) << true;
+    QTest::newRow("product beyond 32 bits") << QSize(70000, 70000) << true;
+    QTest::newRow("no size stated") << QSize() << false;
+}
+
+void DecodeBudgetTest::budget()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, exceeds);
+    QCOMPARE(exceedsDecodeBudget(size), exceeds);
+}
+
+void DecodeBudgetTest::statedSizeAboveTheBudgetIsNeverDecoded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("stated");
+    QTest::addColumn<QSize>("storedSize");    // what storedImageSize() reads; invalid: refused at opening
+    QTest::addColumn<QSize>("thumbnailSize"); // loadImage() bounded to 64; invalid: nothing
+    QTest::addColumn<QColor>("thumbnailColour");
+    QTest::addColumn<bool>("hashed");
+
+    // 19000 by 19000 is 361 megapixels, within libheif's side limit.
+    QTest::newRow("HEIC with a stored thumbnail: the thumbnail stands in")
+        << "heic-thumb" << QSize(19000, 19000) << QSize(19000, 19000) << QSize(32, 24) << kRed << true;
+    QTest::newRow("HEIC without a thumbnail: nothing")
+        << "heic" << QSize(19000, 19000) << QSize(19000, 19000) << QSize() << QColor() << false;
+    QTest::newRow("HEIC stating the 32256 by 32256 grid: refused at opening")
+        << "heic-thumb" << QSize(32256, 32256) << QSize() << QSize() << QColor() << false;
+    QTest::newRow("JPEG with an EXIF thumbnail: the thumbnail stands in")
+        << "jpeg-thumb" << QSize(20000, 20000) << QSize(20000, 20000) << QSize(32, 24) << kYellow << true;
+}
+
+void DecodeBudgetTest::statedSizeAboveTheBudgetIsNeverDecoded()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, stated);
+    QFETCH(QSize, storedSize);
+    QFETCH(QSize, thumbnailSize);
+    QFETCH(QColor, thumbnailColour);
+    QFETCH(bool, hashed);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).left(12).replace(QLatin1Char(' '), QLatin1Char('_'))
+                         + (kind.startsWith(QLatin1String("heic")) ? QStringLiteral(".heic") : QStringLiteral(".jpg"));
+    const QString path = fixture(kind, name);
+    if (path.isEmpty())
+        QSKIP("fixture tool missing or failed");
+    // The untouched fixture decodes: what follows is the budget at work.
+    QVERIFY(!loadImage(path).isNull());
+    const bool restated = kind.startsWith(QLatin1String("heic")) ? restateHeifSize(path, QSize(64, 48), stated)
+                                                                  : restateJpegSize(path, stated);
+    QVERIFY(restated);
+
+    QCOMPARE(storedImageSize(path), storedSize);
+    // At full size (the conversion, the inspector's full view) nothing is decoded.
+    QVERIFY(loadImage(path).isNull());
+    const QImage thumbnail = loadImage(path, ImageLoadOptions{64, false});
+    QCOMPARE(thumbnail.isNull(), !thumbnailSize.isValid());
+    if (!thumbnail.isNull()) {
+        QCOMPARE(thumbnail.size(), thumbnailSize);
+        QVERIFY(near(thumbnail.pixel(2, 2), thumbnailColour));
+    }
+    QCOMPARE(perceptualHash(path).has_value(), hashed);
+}
+
+void DecodeBudgetTest::heicConversionRefusesAPictureAboveTheBudget_data()
+{
+    QTest::addColumn<QSize>("stated");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("361 megapixels")
+        << QSize(19000, 19000)
+        << QStringLiteral("\u201CIMG_0001.HEIC\u201D states 19000 \u00D7 19000 pixels, more than the 200 megapixels "
+                          "this app decodes.");
+    QTest::newRow("the 32256 by 32256 grid, refused by libheif at opening")
+        << QSize(32256, 32256)
+        << QStringLiteral("\u201CIMG_0001.HEIC\u201D states a picture over 20000 pixels wide or tall, more than this "
+                          "app decodes.");
+}
+
+void DecodeBudgetTest::heicConversionRefusesAPictureAboveTheBudget()
+{
+    QFETCH(QSize, stated);
+    QFETCH(QString, description);
+    const QString folder = m_dir.filePath(QString::number(stated.width()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = fixture(QStringLiteral("heic-thumb"), QString::number(stated.width()) + QStringLiteral("/IMG_0001.HEIC"));
+    if (path.isEmpty())
+        QSKIP("heif-enc is needed");
+    QVERIFY(restateHeifSize(path, QSize(64, 48), stated));
+
+    const HeicConversionResult result = convertHeicToJpeg(path);
+    QVERIFY(!result.ok());
+    QVERIFY(result.error->tooLarge);
+    QCOMPARE(result.error->description, description);
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("IMG_0001.jpg"))));
+    QVERIFY(QFileInfo::exists(path));
+
+    // A picture that cannot be read is no size refusal.
+    const QString broken = QDir(folder).filePath(QStringLiteral("broken.heic"));
+    QVERIFY(writeBytes(broken, QByteArray("not a picture")));
+    const HeicConversionResult unreadable = convertHeicToJpeg(broken);
+    QVERIFY(!unreadable.ok());
+    QVERIFY(!unreadable.error->tooLarge);
+}
+
+void DecodeBudgetTest::gridBombIsNeverDecoded_data()
+{
+    QTest::addColumn<int>("tiles"); // per row and column, of 256 by 256 pixels
+    QTest::addColumn<bool>("refusedAtOpening");
+    // 19712 by 19712: 389 megapixels, within libheif's side limit.
+    QTest::newRow("grid of 77 by 77 tiles") << 77 << false;
+    // 32256 by 32256, about 10 GB once decoded.
+    QTest::newRow("grid of 126 by 126 tiles") << 126 << true;
+}
+
+// A few KB of HEIC whose grid repeats one tile, read every way the
+// application decodes pictures, in a child process whose address space is
+// limited to 2 GB (so that a decode that trusted the grid would fail there
+// rather than take the machine's memory): no allocation near the grid's
+// size is ever asked for, and every way ends in a clean refusal.
+void DecodeBudgetTest::gridBombIsNeverDecoded()
+{
+    QFETCH(int, tiles);
+    QFETCH(bool, refusedAtOpening);
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("tile%1.heic").arg(tiles));
+    if (tileHeic.isEmpty())
+        QSKIP("heif-enc is needed");
+    const QByteArray tile = readBytes(tileHeic);
+
+    // The builder makes a grid libheif decodes: two by two tiles.
+    const QString small = m_dir.filePath(QStringLiteral("grid2-%1.heic").arg(tiles));
+    QVERIFY(writeBytes(small, heicGrid(tile, 256, 2, 2)));
+    QCOMPARE(loadImage(small).size(), QSize(512, 512));
+
+    const QString bomb = m_dir.filePath(QStringLiteral("IMG_%1.HEIC").arg(tiles));
+    const QByteArray bytes = heicGrid(tile, 256, tiles, tiles);
+    QVERIFY(bytes.size() < 64 * 1024);
+    QVERIFY(writeBytes(bomb, bytes));
+    bool beyondSideLimit = false;
+    const QSize stored = storedImageSize(bomb, &beyondSideLimit);
+    QCOMPARE(beyondSideLimit, refusedAtOpening);
+    QCOMPARE(stored.isValid(), !refusedAtOpening);
+    if (stored.isValid())
+        QCOMPARE(stored, QSize(tiles * 256, tiles * 256));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        g_largestAllocation = 0;
+        const bool refused = loadImage(bomb).isNull() && loadImage(bomb, ImageLoadOptions{80, true}).isNull()
+            && !perceptualHash(bomb).has_value() && !convertHeicToJpeg(bomb).ok();
+        // A plane of the grid is 389 megapixels at least; 64 MB is far more
+        // than anything the refusals need.
+        ::_exit(!refused ? 1 : g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the child died decoding the grid");
+    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+QTEST_GUILESS_MAIN(DecodeBudgetTest)
+#include "tst_decodebudget.moc"
