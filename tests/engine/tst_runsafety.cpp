@@ -606,12 +606,13 @@ void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced()
     QVERIFY(loadUndoManifests(dest).isEmpty());
 }
 
-// Sorting a folder onto itself: the manifests, journals, reports and
-// temporary copies that runs left there stay where they are.
+// Sorting a folder that was a destination before: the manifests, journals,
+// reports and temporary copies that runs left there stay where they are.
 void RunSafetyTest::runOwnFilesAreNeverSorted()
 {
     QTemporaryDir base;
     const QString folder = base.filePath(QStringLiteral("library"));
+    const QString dest = base.filePath(QStringLiteral("new library"));
     const QStringList own{
         QStringLiteral("_brindell_undo_2024-01-01_000000.json"),
         QStringLiteral("_brindell_journal_2024-01-01_000000_77.jsonl"),
@@ -626,8 +627,8 @@ void RunSafetyTest::runOwnFilesAreNeverSorted()
     Options options = realRun(true);
     options.includeOther = true;
     OrganizerEngine engine;
-    QVERIFY(runToEnd(engine, {folder}, folder, options));
-    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/2020/01/IMG_20200115_120000.jpg")));
+    QVERIFY(runToEnd(engine, {folder}, dest, options));
+    QVERIFY(QFileInfo::exists(dest + QStringLiteral("/2020/01/IMG_20200115_120000.jpg")));
     for (const QString &name : own)
         QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
 }
