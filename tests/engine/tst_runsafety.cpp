@@ -241,8 +241,9 @@ void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto_data()
     QTest::newRow("move") << true;
 }
 
-// The library is both a source and, through a link, the destination: a
-// same-named photo from another folder must not replace the library's.
+// The library is a source and, through a link, the destination lies inside
+// it: a same-named photo from another folder must not replace the
+// library's. (A destination that is the source folder itself is refused.)
 void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto()
 {
     QFETCH(bool, move);
@@ -252,12 +253,12 @@ void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto()
     const QString link = base.filePath(QStringLiteral("link"));
     const QByteArray kept = distinctPhotoBytes(QStringLiteral("library photo"));
     const QByteArray incoming = distinctPhotoBytes(QStringLiteral("incoming photo"));
-    QVERIFY(writeFile(lib + QStringLiteral("/2020/01/IMG_20200115_120000.jpg"), kept));
+    QVERIFY(writeFile(lib + QStringLiteral("/sorted/2020/01/IMG_20200115_120000.jpg"), kept));
     QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), incoming));
     for (int i = 0; i < 30; ++i)
         QVERIFY(writeFile(in + QStringLiteral("/f%1/IMG_202103%2_120000.jpg").arg(i).arg(10 + i % 18),
                           distinctPhotoBytes(QStringLiteral("filler %1").arg(i))));
-    QVERIFY(QFile::link(lib, link));
+    QVERIFY(QFile::link(lib + QStringLiteral("/sorted"), link));
 
     OrganizerEngine engine;
     QVERIFY(runToEnd(engine, {in, lib}, link, realRun(move, ConflictPolicy::overwrite)));

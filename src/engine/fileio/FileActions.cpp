@@ -60,13 +60,14 @@ bool isRegularFile(const QString &path)
 }
 
 // Whether `path` lies inside one of the run's source folders, however it is
-// reached: a destination given through a link to a source folder is still
-// that folder.
+// reached: a destination given through a link to a source folder, or to a
+// folder inside one, is still inside it.
 bool insideSourceFolder(const RunContext &run, const QString &path)
 {
     const QString cleaned = QDir::cleanPath(path);
     for (const QString &source : run.sources) {
-        if (isPathBelow(cleaned, QDir::cleanPath(source)) || liesWithin(parentPath(cleaned), source))
+        if (isPathBelow(cleaned, QDir::cleanPath(source)) || liesWithin(parentPath(cleaned), source)
+            || liesWithinPhysically(parentPath(cleaned), source))
             return true;
     }
     return false;

@@ -549,10 +549,10 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
             run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
                     + destination);
+            // Its sidecars right after it (the plan rows name the photo).
             for (const auto &[sidecar, target] : sidecars)
                 run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + sidecar + QStringLiteral(" -> ")
-                        + target + QStringLiteral(" (sidecar of ") + lastPathComponent(file.url)
-                        + QLatin1Char(')'));
+                        + target);
             if (!skip)
                 ++state.placedCount;
             state.filesProcessed = position;
