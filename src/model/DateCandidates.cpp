@@ -145,12 +145,17 @@ std::optional<DateCandidate> xmpSidecarDate(const QString &filePath, const Sidec
 {
     const QString name = lastPathComponent(filePath);
     const QString stem = filePath.left(filePath.size() - name.size()) + splitFileName(name).baseName;
-    QString sidecar = stem + QStringLiteral(".xmp");
-    RegularFileRead read = readRegularFile(sidecar, xmpSidecarMaxBytes);
-    if (read.outcome == RegularFileRead::Outcome::missing) {
-        // Sidecars written on case-insensitive volumes often carry ".XMP".
-        sidecar = stem + QStringLiteral(".XMP");
+    // NAME.xmp first, then NAME.EXT.xmp (the Linux photo tools' name for
+    // it); sidecars written on case-insensitive volumes often carry ".XMP".
+    const QString candidates[] = {stem + QStringLiteral(".xmp"), stem + QStringLiteral(".XMP"),
+                                  filePath + QStringLiteral(".xmp"), filePath + QStringLiteral(".XMP")};
+    QString sidecar;
+    RegularFileRead read;
+    for (const QString &candidate : candidates) {
+        sidecar = candidate;
         read = readRegularFile(sidecar, xmpSidecarMaxBytes);
+        if (read.outcome != RegularFileRead::Outcome::missing)
+            break;
     }
     const std::optional<QString> text = readSidecarText(read, sidecar, warn);
     return text ? sidecarCandidate(*text) : std::nullopt;

@@ -93,7 +93,10 @@ CandidateList collectDateCandidates(const OwnEvidence &own, const QString &fileP
 // The "XMP Sidecar" candidate (score 97) of a file: the sidecar is the file's
 // path with its last extension replaced by "xmp" ("IMG_0001.CR2" ->
 // "IMG_0001.xmp"; a name without extension gets ".xmp" appended); when no file
-// has that exact name, the same name with "XMP" is tried. The sidecar must be
+// has that exact name, the same name with "XMP" is tried, then the file's
+// whole name with ".xmp" and ".XMP" appended ("IMG_0001.CR2.xmp", the name
+// the Linux photo tools give it). The first that exists is the sidecar; it
+// must be
 // a regular file (not a link, a pipe or a device) of at most 16 MiB and valid
 // UTF-8; a larger one is not read and `warn` (when given) gets a "⚠" line
 // naming it. The first of these that gives a real date decides:

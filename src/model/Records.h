@@ -150,10 +150,20 @@ struct DecisionResult {
     QString clockNote;
 };
 
+// What the scan saw of a file: the run copies only the very file it listed,
+// never another one put at its name since (a link, a replacement).
+struct ScannedIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    bool known = false; // false: nothing was seen (the checks then rest on the name)
+};
+
 // One file of a run's list with the source folder the scan found it under.
 struct TaggedFile {
     QString url;
     QString sourceRoot;
+    ScannedIdentity scanned = {};
 };
 
 struct LibraryStats {

@@ -202,8 +202,8 @@ void CopyAheadTest::cancelFinishesTheCopiesStarted()
 void CopyAheadTest::sidecarCopyLeavesALaterFilesCopyAlone()
 {
     // A RAW file and its XMP sidecar, both files of the run, with one date:
-    // under original names the RAW's sidecar copy and the XMP's own copy
-    // want the same name, while the XMP's copy may already be under way.
+    // the sidecar goes with the RAW, copied once beside it, and is never
+    // copied again on its own.
     QTemporaryDir work;
     const QString source = work.filePath("src");
     const QString dest = work.filePath("dest");
@@ -226,14 +226,16 @@ void CopyAheadTest::sidecarCopyLeavesALaterFilesCopyAlone()
 
     const QStringList lines = engine.logLines();
     QCOMPARE(linesStartingWith(lines, QStringLiteral("✗")), QStringList());
-    QCOMPARE(linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), 2);
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), 1);
     QCOMPARE(linesStartingWith(lines, QStringLiteral("  ↳ Sidecar: IMG_0001.xmp")).size(), 1);
     QCOMPARE(partialFiles(dest), QStringList());
     const QList<PlanRow> rows = engine.previewRows();
-    QCOMPARE(rows.size(), 2);
-    const QString folder = parentPath(rows.at(1).destination);
+    QCOMPARE(rows.size(), 2); // the RAW, and its sidecar planned with it
+    QCOMPARE(rows.at(1).decision, QStringLiteral("sidecar of IMG_0001.CR2"));
+    const QString folder = parentPath(rows.at(0).destination);
+    QCOMPARE(rows.at(1).destination, folder + "/IMG_0001.xmp");
     QCOMPARE(readFile(folder + "/IMG_0001.xmp"), readFile(source + "/IMG_0001.xmp"));
-    QCOMPARE(readFile(folder + "/IMG_0001 (1).xmp"), readFile(source + "/IMG_0001.xmp"));
+    QVERIFY(!QFile::exists(folder + "/IMG_0001 (1).xmp"));
 }
 
 QTEST_GUILESS_MAIN(CopyAheadTest)

@@ -628,7 +628,8 @@ void CopyMoveTest::weakDateStaysInMoveMode()
     step.perform(source, step.decisionFor(source, dest, ConflictPolicy::rename, false));
     QCOMPARE(step.lines(), QStringList{QStringLiteral("⚠ Skipped move (weak date score): IMG_1.jpg")});
     QCOMPARE(readFile(source), newBytes);
-    QVERIFY(QFileInfo(step.dst + QStringLiteral("/2021")).isDir());
+    // No folder is made for a photo that stays where it is.
+    QVERIFY(!QFileInfo::exists(step.dst + QStringLiteral("/2021")));
     QVERIFY(!QFileInfo::exists(dest));
     QVERIFY(step.state.manifest.entries.isEmpty());
 }

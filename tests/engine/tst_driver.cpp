@@ -92,7 +92,8 @@ void DriverTest::dryRunOverAGeneratedTree()
     QVERIFY(lines.contains("Total files: 9"));
     // The video without a container date has its file time.
     QVERIFY(lines.contains("ExifTool batch: 8 dates, 1 cameras from 8 files"));
-    QCOMPARE(lines.filter(QRegularExpression("^chosen=")).size(), 9);
+    // The XMP sidecar goes with its RAW file: planned with it, not decided on its own.
+    QCOMPARE(lines.filter(QRegularExpression("^chosen=")).size(), 8);
     const QStringList dry = lines.filter(QRegularExpression("^\\[DRY\\] Copy: "));
     QCOMPARE(dry.size(), 9);
     QVERIFY(dry.contains(QStringLiteral("[DRY] Copy: %1/Raw/IMG_0100.CR2 -> %2/2022/03 - March/2022-03-01_080000_IMG_0100.cr2")

@@ -1,5 +1,5 @@
 // Whole runs through the headless driver over a generated tree: a copy run,
-// a move run, and a move run that sorts a folder into itself. Whatever the
+// a move run, and runs asked to sort a folder into itself (refused). Whatever the
 // run does, every byte sequence the sources held beforehand is still on disk
 // afterwards (in the sources or the destination), every recorded copy holds
 // the digest it was recorded with, and no temporary file is left.
@@ -173,11 +173,15 @@ void DriverCopyMoveTest::runKeepsEveryPhoto()
     for (int round = 1; round <= 2; ++round) {
         const DriverResult result = runDriver(dst, src, settings);
         QVERIFY2(result.finished, qPrintable(QStringLiteral("round %1").arg(round)));
-        QVERIFY2(result.lines.contains(QStringLiteral("Status: Done")), qPrintable(result.lines.join('\n')));
+        // A folder is never sorted into itself: such a run is refused.
+        const QString status = intoItself ? QStringLiteral("Status: Done — stopped: the destination is a source folder")
+                                          : QStringLiteral("Status: Done");
+        QVERIFY2(result.lines.contains(status), qPrintable(result.lines.join('\n')));
         QCOMPARE(result.lines.filter(QStringLiteral("VERIFY FAILED")), QStringList());
         QStringList errors;
         for (const QString &line : result.lines) {
-            if (line.startsWith(QStringLiteral("✗")))
+            if (line.startsWith(QStringLiteral("✗"))
+                && !(intoItself && line.startsWith(QStringLiteral("✗ Not sorting: the destination is the source folder "))))
                 errors.append(line);
         }
         QCOMPARE(errors, QStringList());

@@ -149,7 +149,9 @@ void DryRunTest::mixedTreeFromPairingToEnd()
         {"Raw/IMG_0100.CR2", {"2022/03 - March/2022-03-01_080000_IMG_0100.cr2", "2022-03-01 08:00:00", "XMP Sidecar"}},
         {"Raw/IMG_0100.JPG",
          {"2022/03 - March/2022-03-01_080000_IMG_0100.jpg", "2022-03-01 08:00:00", "ExifTool DateTimeOriginal"}},
-        {"Raw/IMG_0100.xmp", {"2022/06 - June/2022-06-15_120000_IMG_0100.xmp", "2022-06-15 12:00:00", "Sibling-derived Y"}},
+        // The sidecar goes with its RAW file, under its own name, and is not
+        // decided (nor counted) on its own.
+        {"Raw/IMG_0100.xmp", {"2022/03 - March/IMG_0100.xmp", "2022-03-01 08:00:00", QString()}},
         {"Clips/clip.mp4",
          {"2020/05 - May/Clips/2020-05-06_090809_clip.mp4", "2020-05-06 09:08:09", "ExifTool MediaCreateDate"}},
         {"Phone/IMG_20190704_123456.jpg",
@@ -170,6 +172,10 @@ void DryRunTest::mixedTreeFromPairingToEnd()
         QCOMPARE(row.destination, dest + QLatin1Char('/') + want.destination);
         QCOMPARE(row.action, QStringLiteral("COPY->") + row.destination);
         QCOMPARE(row.resolvedDate, want.date);
+        if (want.kind.isEmpty()) {
+            QCOMPARE(row.decision, QStringLiteral("sidecar of IMG_0100.CR2"));
+            continue;
+        }
         QVERIFY2(row.decision.startsWith(QStringLiteral("kind=") + want.kind + QStringLiteral("; ")),
                  qPrintable(row.decision));
         QVERIFY(row.decision.endsWith(QStringLiteral("dest='") + row.destination + QStringLiteral("'")));
@@ -201,10 +207,12 @@ void DryRunTest::mixedTreeFromPairingToEnd()
     const QStringList dryLines = linesStartingWith(log, "[DRY] Copy: ");
     QCOMPARE(dryLines.size(), 9);
     for (const PlanRow &row : rows) {
+        const bool sidecar = row.decision.startsWith(QStringLiteral("sidecar of "));
         const QString dry = QStringLiteral("[DRY] Copy: ") + row.source + QStringLiteral(" -> ") + row.destination;
         const qsizetype at = log.indexOf(dry);
         QVERIFY2(at > 0, qPrintable(dry));
-        QVERIFY(log.at(at - 1).startsWith(QStringLiteral("chosen=")));
+        // A sidecar's line follows its photo's.
+        QVERIFY(log.at(at - 1).startsWith(sidecar ? QStringLiteral("[DRY] Copy: ") : QStringLiteral("chosen=")));
     }
     QVERIFY(log.contains(QStringLiteral("Preview plan written: ") + csvPath));
     const qsizetype summary = log.indexOf("  PERFORMANCE SUMMARY");
@@ -216,14 +224,14 @@ void DryRunTest::mixedTreeFromPairingToEnd()
     QCOMPARE(log.mid(summary + 9),
              (QStringList{summaryThinSeparator(), "  Date sources:", "    ExifTool DateTimeOriginal: 3",
                           "    Filename: 2", "    ExifTool FileModifyDate: 1", "    ExifTool MediaCreateDate: 1",
-                          "    Sibling-derived Y: 1", "    XMP Sidecar: 1", "  File types:", "    .jpg: 4",
-                          "    .mp4: 2", "    .cr2: 1", "    .png: 1", "    .xmp: 1", summarySeparator(), QString()}));
+                          "    XMP Sidecar: 1", "  File types:", "    .jpg: 4", "    .mp4: 2", "    .cr2: 1",
+                          "    .png: 1", summarySeparator(), QString()}));
 
     const LibraryStats stats = engine.libraryStats();
-    QCOMPARE(stats.totalFiles, 9);
+    QCOMPARE(stats.totalFiles, 8);
     QCOMPARE(stats.byCamera, (QMap<QString, std::int64_t>{{"Canon EOS 5D", 1}}));
     QCOMPARE(stats.byYear.value("2021"), 2);
-    QCOMPARE(stats.byYear.value("2022"), 3);
+    QCOMPARE(stats.byYear.value("2022"), 2);
     QCOMPARE(stats.duplicateCount, 0);
 }
 

@@ -91,8 +91,12 @@ void PairingTest::pairing_data()
         << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.DNG", "/a/IMG_1.JPG"} << qint64(2) << QStringList{};
     QTest::newRow("raw with sidecar, no jpeg")
         << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.xmp"} << qint64(0) << QStringList{"/a/IMG_1.CR2"};
-    QTest::newRow("full name sidecar is not in the group")
-        << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.CR2.xmp"} << qint64(0) << QStringList{};
+    QTest::newRow("full name sidecar goes with its raw")
+        << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.CR2.xmp"} << qint64(0) << QStringList{"/a/IMG_1.CR2"};
+    QTest::newRow("full name sidecar of a jpeg maps nothing")
+        << QStringList{"/a/IMG_1.JPG", "/a/IMG_1.JPG.xmp"} << qint64(0) << QStringList{};
+    QTest::newRow("two raws share a sidecar: the first has it")
+        << QStringList{"/a/IMG_1.CR2", "/a/IMG_1.DNG", "/a/IMG_1.xmp"} << qint64(0) << QStringList{"/a/IMG_1.CR2"};
     QTest::newRow("jpeg alone with sidecar maps nothing")
         << QStringList{"/a/IMG_1.JPG", "/a/IMG_1.xmp"} << qint64(0) << QStringList{};
     QTest::newRow("single files") << QStringList{"/a/IMG_1.CR2", "/a/IMG_2.JPG"} << qint64(0) << QStringList{};
@@ -114,14 +118,15 @@ void PairingTest::pairing()
 
 void PairingTest::pairingKeepsTheFileList()
 {
-    // Sidecars keep file-list order; a group with several RAWs maps each.
+    // Sidecars keep file-list order; a group with several RAWs gives them
+    // to the first, so each is copied once.
     const QList<TaggedFile> files = tagged({"/a/IMG_1.on1", "/a/IMG_1.ARW", "/a/IMG_1.xmp", "/a/IMG_1.orf",
                                             "/a/IMG_1.txt"});
     const QList<TaggedFile> before = files;
     const RawJpegPairing result = pairRawAndJpeg(files);
     QCOMPARE(result.pairCount, 0);
     QCOMPARE(result.sidecars.value("/a/IMG_1.ARW"), (QStringList{"/a/IMG_1.on1", "/a/IMG_1.xmp"}));
-    QCOMPARE(result.sidecars.value("/a/IMG_1.orf"), (QStringList{"/a/IMG_1.on1", "/a/IMG_1.xmp"}));
+    QVERIFY(!result.sidecars.contains("/a/IMG_1.orf"));
     QCOMPARE(files.size(), before.size());
 }
 

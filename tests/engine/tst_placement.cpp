@@ -11,6 +11,7 @@
 #include "FaultyFileOperations.h"
 #include "TestFiles.h"
 
+#include "Clock.h"
 #include "DuplicateStages.h"
 #include "FileActions.h"
 #include "FileName.h"
@@ -19,19 +20,26 @@
 #include "RunContext.h"
 #include "RunJournal.h"
 #include "RunLoopState.h"
+#include "SourceScan.h"
 #include "UndoManifestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFuture>
 #include <QMutex>
+#include <QStandardPaths>
+#include <QProcess>
+#include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -415,6 +423,8 @@ class PlacementTest : public QObject
 private slots:
     void killBetweenActingAndRecording_data();
     void killBetweenActingAndRecording();
+    void rewrittenCopyOfAKilledRunIsStillKnown_data();
+    void rewrittenCopyOfAKilledRunIsStillKnown();
     void photoOfAnotherUserStillBeingWritten_data();
     void photoOfAnotherUserStillBeingWritten();
     void moveWithoutAJournalMovesNothing_data();
@@ -552,53 +562,159 @@ void PlacementTest::killBetweenActingAndRecording()
     QCOMPARE(readFile(first), bytes);
 }
 
+// ---- A copy rewritten by a post-copy step, then killed --------------------------
+
+void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown_data()
+{
+    QTest::addColumn<bool>("stripAll"); // else the GPS strip
+    QTest::newRow("GPS strip") << false;
+    QTest::newRow("full strip") << true;
+}
+
+// A run whose strip rewrote a copy is killed before its end: the record the
+// next run recovers from its journal still holds the source's digest beside
+// the rewritten copy's, so a resumed run knows the photo is done and an
+// undo takes the copy back.
+void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown()
+{
+    QFETCH(bool, stripAll);
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString photo = src + QStringLiteral("/IMG_20200115_120000.jpg");
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(dst));
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(photo, "JPEG"));
+    QProcess tagger;
+    tagger.start(QStringLiteral("exiftool"), {QStringLiteral("-overwrite_original"), QStringLiteral("-GPSLatitude=48.1"),
+                                              QStringLiteral("-GPSLatitudeRef=N"), photo});
+    QVERIFY(tagger.waitForFinished(60000) && tagger.exitCode() == 0);
+    const QByteArray bytes = readFile(photo);
+    const QString sourceDigest =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString placed = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Options options = realRun(false);
+        options.computeHashForDuplicates = true;
+        options.stripAllMetadata = stripAll;
+        options.stripGPS = !stripAll;
+        OrganizerEngine engine;
+        RunContext run(EngineTestAccess::link(engine), {src}, dst, options, {});
+        RunLoopState state;
+        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
+        state.manifest.sourceRoot = src;
+        state.manifest.destRoot = dst;
+        state.journal = RunJournal::create(dst, state.manifest);
+        state.placement.destRoot = dst;
+        state.placement.journal = state.journal.get();
+        DecisionResult decision;
+        decision.isStrongDate = true;
+        decision.dateUsed = QDateTime(QDate(2020, 1, 15), QTime(12, 0));
+        decision.finalDest = placed;
+        decision.sha256 = sourceDigest;
+        performFileAction(run, state, TaggedFile{photo, src}, decision);
+        state.journal->flush();
+        // Killed after the file's steps, before the end of the run.
+        ::_exit(readFile(placed) != bytes ? KilledAfter::killedStatus : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), KilledAfter::killedStatus); // the strip rewrote the copy
+
+    recoverJournals(dst, {});
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    QVERIFY(manifest);
+    QCOMPARE(manifest->entries.size(), 1);
+    const UndoEntry &entry = manifest->entries.first();
+    QCOMPARE(entry.destination, placed);
+    QCOMPARE(entry.sourceDigest(), std::optional<QString>(sourceDigest));
+    QVERIFY(ResumeCheck(*manifest).alreadyDone(photo, bytes.size()));
+
+    OrganizerEngine engine;
+    undoToEnd(engine, *manifest);
+    QVERIFY(!QFile::exists(placed));
+    QCOMPARE(readFile(photo), bytes);
+}
+
 // ---- Another user's photo still being written ----------------------------------
 
 void PlacementTest::photoOfAnotherUserStillBeingWritten_data()
 {
     QTest::addColumn<bool>("move");
-    QTest::addColumn<bool>("keepsWriting");
-    for (const bool move : {false, true}) {
-        const char *mode = move ? "move" : "copy";
-        QTest::addRow("%s: still being written", mode) << move << true;
-        QTest::addRow("%s: finished", mode) << move << false;
-    }
+    QTest::addColumn<int>("changedSecondsAgo");
+    QTest::addColumn<bool>("keepsWriting"); // the writer adds to it while the run watches it
+    QTest::addColumn<QString>("outcome");   // "left", "copied", "copied unconfirmed" or "moved"
+    QTest::newRow("copy: still being written") << false << 5 << true << "left";
+    QTest::newRow("copy: held still, changed 5 s ago") << false << 5 << false << "copied unconfirmed";
+    QTest::newRow("copy: held still, changed 30 s ago") << false << 30 << false << "copied unconfirmed";
+    QTest::newRow("copy: changed 2 min ago") << false << 120 << false << "copied";
+    QTest::newRow("move: still being written") << true << 5 << true << "left";
+    QTest::newRow("move: held still, changed 5 s ago") << true << 5 << false << "left";
+    QTest::newRow("move: writer paused, changed 30 s ago") << true << 30 << false << "left";
+    QTest::newRow("move: changed 2 min ago") << true << 120 << false << "moved";
 }
 
-// The writer of a photo cannot be asked (another owner, a network volume):
-// a photo that changed just now is watched for a moment first, and one that
-// keeps changing is left where it is instead of being sorted half-written.
+// The writer of a photo cannot be asked (another owner, a network volume).
+// A writer that stalls (an upload, a sync client) may pause far longer than
+// any watch, so a move leaves a photo that changed within the last minute
+// where it is (the next run takes it); a copy watches it a moment, leaves
+// it when it keeps changing, and otherwise copies it without calling it
+// finished. The clock is pinned: "now" is the photo's last change plus the
+// row's age.
 void PlacementTest::photoOfAnotherUserStillBeingWritten()
 {
     QFETCH(bool, move);
+    QFETCH(int, changedSecondsAgo);
     QFETCH(bool, keepsWriting);
+    QFETCH(QString, outcome);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
     const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    const QString path = src + QLatin1Char('/') + name;
     const QByteArray written = distinctPhotoBytes(QStringLiteral("first part"));
-    QVERIFY(writeFile(src + QLatin1Char('/') + name, written));
+    QVERIFY(writeFile(path, written));
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    const qint64 changedMs = qint64(std::max(status.st_mtim.tv_sec, status.st_ctim.tv_sec)) * 1000 + 999;
+    Clock::setNowOverride(QDateTime::fromMSecsSinceEpoch(changedMs + qint64(changedSecondsAgo) * 1000));
+    const auto unpin = qScopeGuard([] { Clock::setNowOverride({}); });
 
     OrganizerEngine engine;
-    OtherUsersWriter writer(src + QLatin1Char('/') + name, keepsWriting);
+    OtherUsersWriter writer(path, keepsWriting);
     {
         ScopedFileOperations installed(writer);
         QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
     }
     const QStringList log = logOf(engine);
-    QVERIFY(writer.pauses >= 1);
-    const QString line = QStringLiteral("⚠ Could not tell whether ") + name
+    const QString leftLine = QStringLiteral("⚠ Could not tell whether ") + name
         + QStringLiteral(" is still being written; left in place");
-    if (keepsWriting) {
-        QVERIFY2(log.contains(line), qPrintable(log.join('\n')));
-        QVERIFY(readFile(src + QLatin1Char('/') + name).startsWith(written));
+    const QString placed = dst + QStringLiteral("/2020/01/") + name;
+    const QString unconfirmedLine = QStringLiteral("⚠ Copied as it stood (could not tell whether ") + name
+        + QStringLiteral(" is still being written): ") + name + QStringLiteral(" → ") + placed;
+    QVERIFY2(log.contains(leftLine) == (outcome == QLatin1String("left")), qPrintable(log.join('\n')));
+    QVERIFY2(log.contains(unconfirmedLine) == (outcome == QLatin1String("copied unconfirmed")),
+             qPrintable(log.join('\n')));
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), outcome == QLatin1String("copied") ? 1 : 0);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")).size(), outcome == QLatin1String("moved") ? 1 : 0);
+    if (outcome == QLatin1String("left")) {
+        QVERIFY(readFile(path).startsWith(written));
         QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
         QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
     } else {
-        QVERIFY(!log.contains(line));
         QCOMPARE(photosBelow(dst).value(QStringLiteral("2020/01/") + name), written);
-        QCOMPARE(QFile::exists(src + QLatin1Char('/') + name), !move);
+        QCOMPARE(QFile::exists(path), !move);
     }
+    // Only a copy waits and looks again.
+    QCOMPARE(writer.pauses.load() >= 1, !move && changedSecondsAgo < 60);
 }
 
 // ---- The undo journal ------------------------------------------------------------

@@ -241,8 +241,9 @@ void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto_data()
     QTest::newRow("move") << true;
 }
 
-// The library is both a source and, through a link, the destination: a
-// same-named photo from another folder must not replace the library's.
+// The library is a source and, through a link, the destination lies inside
+// it: a same-named photo from another folder must not replace the
+// library's. (A destination that is the source folder itself is refused.)
 void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto()
 {
     QFETCH(bool, move);
@@ -252,12 +253,12 @@ void RunSafetyTest::linkedDestinationNeverReplacesASourcePhoto()
     const QString link = base.filePath(QStringLiteral("link"));
     const QByteArray kept = distinctPhotoBytes(QStringLiteral("library photo"));
     const QByteArray incoming = distinctPhotoBytes(QStringLiteral("incoming photo"));
-    QVERIFY(writeFile(lib + QStringLiteral("/2020/01/IMG_20200115_120000.jpg"), kept));
+    QVERIFY(writeFile(lib + QStringLiteral("/sorted/2020/01/IMG_20200115_120000.jpg"), kept));
     QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), incoming));
     for (int i = 0; i < 30; ++i)
         QVERIFY(writeFile(in + QStringLiteral("/f%1/IMG_202103%2_120000.jpg").arg(i).arg(10 + i % 18),
                           distinctPhotoBytes(QStringLiteral("filler %1").arg(i))));
-    QVERIFY(QFile::link(lib, link));
+    QVERIFY(QFile::link(lib + QStringLiteral("/sorted"), link));
 
     OrganizerEngine engine;
     QVERIFY(runToEnd(engine, {in, lib}, link, realRun(move, ConflictPolicy::overwrite)));
@@ -606,12 +607,13 @@ void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced()
     QVERIFY(loadUndoManifests(dest).isEmpty());
 }
 
-// Sorting a folder onto itself: the manifests, journals, reports and
-// temporary copies that runs left there stay where they are.
+// Sorting a folder that was a destination before: the manifests, journals,
+// reports and temporary copies that runs left there stay where they are.
 void RunSafetyTest::runOwnFilesAreNeverSorted()
 {
     QTemporaryDir base;
     const QString folder = base.filePath(QStringLiteral("library"));
+    const QString dest = base.filePath(QStringLiteral("new library"));
     const QStringList own{
         QStringLiteral("_brindell_undo_2024-01-01_000000.json"),
         QStringLiteral("_brindell_journal_2024-01-01_000000_77.jsonl"),
@@ -626,8 +628,8 @@ void RunSafetyTest::runOwnFilesAreNeverSorted()
     Options options = realRun(true);
     options.includeOther = true;
     OrganizerEngine engine;
-    QVERIFY(runToEnd(engine, {folder}, folder, options));
-    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/2020/01/IMG_20200115_120000.jpg")));
+    QVERIFY(runToEnd(engine, {folder}, dest, options));
+    QVERIFY(QFileInfo::exists(dest + QStringLiteral("/2020/01/IMG_20200115_120000.jpg")));
     for (const QString &name : own)
         QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
 }

@@ -213,9 +213,9 @@ void TestCandidates::xmpSidecar_data()
         << QList<QByteArray>{"<x xmp:CreateDate=\"2020-01-01T01:01:01\"/>",
                              "<x xmp:CreateDate=\"2023-06-14T10:11:12\"/>"}
         << "XMP Sidecar(97)=2023-06-14 10:11:12";
-    QTest::newRow("name with the image extension is no sidecar")
+    QTest::newRow("name with the image extension is its sidecar too")
         << QStringList{QStringLiteral("IMG_0001.JPG.xmp")}
-        << QList<QByteArray>{"<x xmp:CreateDate=\"2023-06-14T10:11:12\"/>"} << "";
+        << QList<QByteArray>{"<x xmp:CreateDate=\"2023-06-14T10:11:12\"/>"} << "XMP Sidecar(97)=2023-06-14 10:11:12";
     QTest::newRow("not UTF-8")
         << QStringList{exact} << QList<QByteArray>{"<x xmp:CreateDate=\"2023-06-14T10:11:12\"/>\xff\xfe"} << "";
     QTest::newRow("no sidecar") << QStringList{} << QList<QByteArray>{} << "";

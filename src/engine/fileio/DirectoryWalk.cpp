@@ -20,6 +20,8 @@ struct RawEntry {
     QByteArray name;
     WalkEntry::Type type = WalkEntry::Type::unknown;
     qint64 size = -1;
+    quint64 device = 0;
+    quint64 inode = 0;
     int error = 0; // errno of a failed look at the item's type
 };
 
@@ -105,8 +107,11 @@ int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &
             struct stat st {};
             if (::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.type = typeOfMode(st.st_mode);
-                if (entry.type == WalkEntry::Type::regular)
+                if (entry.type == WalkEntry::Type::regular) {
                     entry.size = qint64(st.st_size);
+                    entry.device = quint64(st.st_dev);
+                    entry.inode = quint64(st.st_ino);
+                }
             } else {
                 entry.error = errno;
             }
@@ -270,6 +275,8 @@ bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError)
         entry.name = name;
         entry.type = raw.type;
         entry.size = raw.size;
+        entry.device = raw.device;
+        entry.inode = raw.inode;
         if (raw.error != 0 && handlers.unreadable)
             handlers.unreadable(entry.path, raw.error);
         handlers.entry(entry);

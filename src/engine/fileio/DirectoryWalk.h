@@ -28,6 +28,9 @@ struct WalkEntry {
     QString name;  // last path component
     Type type = Type::unknown; // the item itself, links not followed; unknown when it could not be read
     qint64 size = -1;          // bytes of a regular file; -1 otherwise
+    // Device and inode of a regular file (0 otherwise).
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 // An item whose name is not valid UTF-8.

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -59,13 +60,14 @@ bool isRegularFile(const QString &path)
 }
 
 // Whether `path` lies inside one of the run's source folders, however it is
-// reached: a destination given through a link to a source folder is still
-// that folder.
+// reached: a destination given through a link to a source folder, or to a
+// folder inside one, is still inside it.
 bool insideSourceFolder(const RunContext &run, const QString &path)
 {
     const QString cleaned = QDir::cleanPath(path);
     for (const QString &source : run.sources) {
-        if (isPathBelow(cleaned, QDir::cleanPath(source)) || liesWithin(parentPath(cleaned), source))
+        if (isPathBelow(cleaned, QDir::cleanPath(source)) || liesWithin(parentPath(cleaned), source)
+            || liesWithinPhysically(parentPath(cleaned), source))
             return true;
     }
     return false;
@@ -95,6 +97,23 @@ QString unsettledLine(const QString &source)
 {
     return QStringLiteral("⚠ Could not tell whether ") + lastPathComponent(source)
         + QStringLiteral(" is still being written; left in place");
+}
+
+// The line of a source that is no longer the file the scan listed (a link
+// or another file put at its name since): it is not sorted, since its bytes
+// may come from anywhere.
+QString replacedLine(const QString &source)
+{
+    return QStringLiteral("⚠ ") + source + QStringLiteral(" was replaced during the run, not sorted");
+}
+
+// The success line of a copy whose writers could not be told and that had
+// changed lately: it held still while it was watched, but nothing says its
+// writer was done, so it is not called verified.
+QString unconfirmedCopyLine(const QString &source, const QString &copy)
+{
+    return QStringLiteral("⚠ Copied as it stood (could not tell whether ") + lastPathComponent(source)
+        + QStringLiteral(" is still being written): ") + lastPathComponent(source) + QStringLiteral(" → ") + copy;
 }
 
 const QString destinationGoneReason = QStringLiteral("the destination is gone");
@@ -478,16 +497,16 @@ bool copiedWhole(const std::optional<FileStamp> &before, const QString &source, 
 // changed since `before` (a file still being written) fails too, with "The
 // source changed while it was copied".
 TemporaryCopy copyToTemporary(const RunContext &run, const PlacementGuard &guard, const QString &source,
-                              const QString &dest, const std::optional<FileStamp> &before)
+                              const QString &dest, const std::optional<FileStamp> &before,
+                              const CopySource &checks = {})
 {
     bool announced = true;
     const auto announce = [&guard, &announced](const QString &path) {
         if (guard.journal && !guard.journal->noteTemporary(path) && guard.journalRequired)
             announced = false;
     };
-    TemporaryCopy copied = copyToNewTemporary(source, dest, announce, [&run, &announced] {
-        return !announced || run.isAborted();
-    });
+    TemporaryCopy copied = copyToNewTemporary(
+        source, dest, announce, [&run, &announced] { return !announced || run.isAborted(); }, checks);
     if (!announced) {
         if (!copied.path.isEmpty())
             removeFileIfPresent(copied.path);
@@ -507,32 +526,72 @@ bool isJournalFailure(const FileError &error)
     return error.domain == brindellErrorDomain && error.code == 0;
 }
 
-// The checks of a source before it is copied: it exists, it is not its own
-// destination, and no writer is at work on it. Empty when it may be copied;
-// otherwise the lines, and `failed` says whether the file counts as failed.
-QStringList sourceCheckLines(const QString &source, const QString &dest, bool move, bool &failed,
-                             std::optional<FileStamp> &stamp)
+// Whether the file at `source`, its name not followed, is still the file
+// the scan listed (when the scan saw one).
+bool isScannedFile(const QString &source, const ScannedIdentity &scanned)
 {
-    failed = true;
+    if (!scanned.known)
+        return true;
+    struct stat status = {};
+    return FileOperations::current().status(source, status, false) == 0 && S_ISREG(status.st_mode)
+        && quint64(status.st_dev) == scanned.device && quint64(status.st_ino) == scanned.inode
+        && (scanned.size < 0 || qint64(status.st_size) == scanned.size);
+}
+
+// What the checks of a source before its copy came to.
+struct SourceCheck {
+    QStringList lines;         // empty when it may be copied
+    bool failed = true;        // (with lines) the file counts as failed
+    bool replaced = false;     // (with lines) not the scanned file: passed over
+    bool unconfirmed = false;  // may be copied, but not called finished
+    std::optional<FileStamp> stamp;
+};
+
+// The checks of a source before it is copied: it exists, it is the file
+// the scan listed, it is not its own destination, and no writer is at work
+// on it.
+SourceCheck checkSource(const QString &source, const ScannedIdentity &scanned, const QString &dest, bool move)
+{
+    SourceCheck check;
     if (!fileExists(source)) {
         if (move)
-            return {QStringLiteral("✗ Source missing, skipping: ") + source};
-        return {QStringLiteral("✗ Source missing: exists=false readable=") + boolText(isAccessible(source, R_OK))
-                + QStringLiteral(" path=") + source};
+            check.lines = {QStringLiteral("✗ Source missing, skipping: ") + source};
+        else
+            check.lines = {QStringLiteral("✗ Source missing: exists=false readable=")
+                           + boolText(isAccessible(source, R_OK)) + QStringLiteral(" path=") + source};
+        return check;
+    }
+    if (!isScannedFile(source, scanned)) {
+        check.failed = false;
+        check.replaced = true;
+        check.lines = {replacedLine(source)};
+        return check;
     }
     if (isSameFile(source, dest) || isSameFile(source, dest + partialSuffix)) {
-        failed = false;
-        return {sameFileLine(source)};
+        check.failed = false;
+        check.lines = {sameFileLine(source)};
+        return check;
     }
-    switch (checkWriteFinished(source, &stamp)) {
+    switch (checkWriteFinished(source, &check.stamp, move)) {
     case WriteCheck::finished:
-        return {};
+        break;
+    case WriteCheck::unconfirmed:
+        check.unconfirmed = true;
+        break;
     case WriteCheck::writing:
-        return {stillWrittenLine(source)};
+        check.lines = {stillWrittenLine(source)};
+        break;
     case WriteCheck::unsettled:
-        return {unsettledLine(source)};
+        check.lines = {unsettledLine(source)};
+        break;
     }
-    return {};
+    return check;
+}
+
+// Counts a file passed over because it is not the file the scan listed.
+void noteReplaced(RunContext &run)
+{
+    run.noteNotSortedFile();
 }
 
 // ---- Move mode ----------------------------------------------------------------------
@@ -565,12 +624,13 @@ std::optional<QString> removeCopiedSource(const QString &source, const QString &
 // Moves one sidecar beside its photo's copy at `photoCopy`, under the copy's
 // base name. A sidecar that cannot follow stays where it is, said and
 // counted.
-void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, const QString &photoCopy)
+void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, const QString &photo,
+                 const QString &photoCopy)
 {
     const QString name = lastPathComponent(sidecar);
     if (!isRegularFile(sidecar))
         return; // gone meanwhile, or not a plain file
-    const QString target = sidecarTarget(sidecar, photoCopy);
+    const QString target = travellingSidecarTarget(true, sidecar, photo, photoCopy);
     const auto leftInPlace = [&](const QString &why) {
         run.log(QStringLiteral("⚠ Sidecar left in place (") + why + QStringLiteral("): ") + sidecar);
         run.noteFailedFile();
@@ -632,11 +692,12 @@ void settleVanishedSource(RunContext &run, RunLoopState &state, const QString &s
 // The digest of a move's copy checked against its source (verification on):
 // nothing and the failure lines when they differ or cannot be taken.
 std::optional<QString> verifiedMoveDigest(RunContext &run, RunLoopState &state, const QString &source,
-                                          const QString &temp, const DecisionResult &decision, bool &failed)
+                                          const QString &temp, const std::optional<QString> &sourceDigest,
+                                          bool &failed)
 {
     CopyDigests digests;
     digests.copy = sha256OfFile(temp);
-    digests.source = decision.sha256 ? decision.sha256 : sha256OfFile(source);
+    digests.source = sourceDigest;
     failed = !digests.copy || !digests.source || *digests.copy != *digests.source;
     if (failed) {
         removeFileIfPresent(temp);
@@ -743,25 +804,34 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
     run.log(QStringLiteral("✓ Moved: ") + name + QStringLiteral(" → ") + finalPath);
     if (!kept && run.options().moveSidecars) {
         for (const QString &sidecar : state.travellingSidecars.value(source))
-            moveSidecar(run, state, sidecar, finalPath);
+            moveSidecar(run, state, sidecar, source, finalPath);
     }
 }
 
 // The move of one file whose destination folder stands.
-void performMove(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision)
+void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision)
 {
+    const QString &source = file.url;
     const QString &dest = decision.finalDest;
-    bool failed = false;
-    std::optional<FileStamp> before;
-    const QStringList refused = sourceCheckLines(source, dest, true, failed, before);
-    if (!refused.isEmpty()) {
-        logAll(run, refused);
-        if (failed)
+    const SourceCheck check = checkSource(source, file.scanned, dest, true);
+    if (!check.lines.isEmpty()) {
+        logAll(run, check.lines);
+        if (check.replaced)
+            noteReplaced(run);
+        else if (check.failed)
             run.noteFailedFile();
         return;
     }
-    const TemporaryCopy copied = copyToTemporary(run, state.placement, source, dest, before);
+    const std::optional<FileStamp> &before = check.stamp;
+    const bool verify = run.options().verifyAfterCopy;
+    const TemporaryCopy copied = copyToTemporary(run, state.placement, source, dest, before,
+                                                 CopySource{file.scanned, verify && !decision.sha256});
     if (copied.error) {
+        if (isSourceReplaced(*copied.error)) {
+            run.log(replacedLine(source));
+            noteReplaced(run);
+            return;
+        }
         if (isJournalFailure(*copied.error)) {
             run.log(journalFailedLine(source));
             stopRun(state, journalFailedReason);
@@ -775,9 +845,10 @@ void performMove(RunContext &run, RunLoopState &state, const QString &source, co
 
     // The source goes only after its copy has been read back and matched.
     std::optional<QString> digest;
-    if (run.options().verifyAfterCopy) {
+    if (verify) {
         bool mismatch = false;
-        digest = verifiedMoveDigest(run, state, source, temp, decision, mismatch);
+        digest = verifiedMoveDigest(run, state, source, temp, decision.sha256 ? decision.sha256 : copied.sourceDigest,
+                                    mismatch);
         if (mismatch)
             return;
     }
@@ -819,7 +890,7 @@ bool holdsSameBytes(const QString &candidate, const QString &source, const std::
 }
 
 PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
-                         const PlacementGuard &guard)
+                         const PlacementGuard &guard, const ScannedIdentity &scanned)
 {
     const Options &options = run.options();
     const QString &dest = decision.finalDest;
@@ -835,16 +906,27 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         prepared.failed = !folder.destinationGone;
         return prepared;
     }
-    std::optional<FileStamp> before;
-    prepared.lines = sourceCheckLines(source, dest, false, prepared.failed, before);
-    if (!prepared.lines.isEmpty())
+    SourceCheck check = checkSource(source, scanned, dest, false);
+    if (!check.lines.isEmpty()) {
+        prepared.lines = std::move(check.lines);
+        prepared.failed = check.failed;
+        prepared.replaced = check.replaced;
         return prepared;
+    }
     prepared.failed = false;
+    prepared.unconfirmed = check.unconfirmed;
     // A file still being written is not copied half-way (the copy fails):
     // its digest, taken before the copy began, would match the copy all the
-    // same.
-    const TemporaryCopy copied = copyToTemporary(run, guard, source, dest, before);
+    // same. The source's digest for the check is read through the
+    // descriptor the copy read.
+    const TemporaryCopy copied = copyToTemporary(run, guard, source, dest, check.stamp,
+                                                 CopySource{scanned, options.verifyAfterCopy && !decision.sha256});
     if (copied.error) {
+        if (isSourceReplaced(*copied.error)) {
+            prepared.lines = {replacedLine(source)};
+            prepared.replaced = true;
+            return prepared;
+        }
         prepared.lines = copyFailureLines(source, dest, *copied.error);
         prepared.failed = true;
         return prepared;
@@ -852,7 +934,8 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     prepared.temporary = copied.path;
     // The copy is checked under its temporary name, before it replaces or
     // joins anything.
-    prepared.digests = takeCopyDigests(source, copied.path, decision.sha256, options);
+    prepared.digests = takeCopyDigests(source, copied.path, decision.sha256 ? decision.sha256 : copied.sourceDigest,
+                                       options);
     prepared.copyDigest = prepared.digests.copy;
     prepared.ready = true;
     return prepared;
@@ -862,7 +945,7 @@ namespace {
 
 void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                       const QString &copy, const std::optional<QString> &copyDigest,
-                      const std::optional<QString> &sourceDigest);
+                      const std::optional<QString> &sourceDigest, bool unconfirmed);
 
 // The second half of a copy that is ready: the check, the placing, the
 // record and the post-copy steps. False when the copy was not placed.
@@ -896,7 +979,8 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
     // source's too.)
     const std::optional<QString> sourceDigest =
         digests.source ? digests.source : decision.sha256 ? decision.sha256 : digests.copy;
-    finishPlacedCopy(run, state, source, decision, placement.finalPath, digests.copy, sourceDigest);
+    finishPlacedCopy(run, state, source, decision, placement.finalPath, digests.copy, sourceDigest,
+                     prepared.unconfirmed);
     return true;
 }
 
@@ -904,11 +988,22 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
 // (which may convert or rewrite it) and the record of where it ends up.
 void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                       const QString &copy, const std::optional<QString> &copyDigest,
-                      const std::optional<QString> &sourceDigest)
+                      const std::optional<QString> &sourceDigest, bool unconfirmed)
 {
     const Options &options = run.options();
     // Recorded as soon as it stands, before the steps that may change it.
-    (void)journalEntry(state, undoEntry(UndoEntry::OpType::copy, source, copy, copyDigest), false);
+    // When a step may rewrite the copy (a strip, a conversion), the record
+    // carries the source's digest on its own: a run killed after the step
+    // still leaves what tells the source's bytes (for the undo and a
+    // resumed run), whatever the copy's digest is by then.
+    const QString extension = pathExtensionLower(copy);
+    const bool stepsMayRewrite = options.stripAllMetadata || options.stripGPS
+        || (options.convertHEICToJPEG && (extension == QLatin1String("heic") || extension == QLatin1String("heif")));
+    (void)journalEntry(state,
+                       stepsMayRewrite
+                           ? undoEntry(UndoEntry::OpType::copy, source, copy, std::nullopt, sourceDigest)
+                           : undoEntry(UndoEntry::OpType::copy, source, copy, copyDigest),
+                       false);
     state.decisionContext.siblingYears->noteChanged(copy);
 
     const PostCopyResult result = runStepsAfterCheck(
@@ -918,7 +1013,7 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         ++state.stripFailures;
         run.noteFailedFile();
     }
-    if (result.finalPath != copy || result.digest != copyDigest) {
+    if (result.finalPath != copy || result.digest != copyDigest || stepsMayRewrite) {
         if (state.placement.journal)
             (void)state.placement.journal->noteRelocated(copy, result.finalPath, result.digest);
     }
@@ -928,7 +1023,10 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
     rememberPlaced(state, undoEntry(UndoEntry::OpType::copy, source, result.finalPath, result.digest, sourceDigest));
-    run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
+    if (unconfirmed)
+        run.log(unconfirmedCopyLine(source, result.finalPath));
+    else
+        run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
 }
 
 } // namespace
@@ -960,6 +1058,8 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
         stopRun(state, destinationGoneReason);
     else if (prepared.ready)
         placedIt = placeCopy(run, state, source, decision, prepared);
+    else if (prepared.replaced)
+        noteReplaced(run);
     else if (prepared.failed)
         run.noteFailedFile();
     if (!placedIt)
@@ -969,14 +1069,16 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 
 QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files)
 {
-    // Folder -> lower-cased base name -> the sidecar files there.
+    // Folder -> lower-cased base name -> the sidecar files there (regular
+    // files only: a link is never moved).
     QHash<QString, QHash<QString, QStringList>> byFolder;
     const auto sidecarsOf = [&byFolder](const QString &folder) -> const QHash<QString, QStringList> & {
         auto found = byFolder.find(folder);
         if (found != byFolder.end())
             return *found;
         QHash<QString, QStringList> groups;
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList names =
+            QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString &name : names) {
             const FileNameParts parts = splitFileName(name);
             const QString extension = parts.extension.toLower();
@@ -985,6 +1087,7 @@ QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files)
         }
         return *byFolder.insert(folder, std::move(groups));
     };
+    const auto isXmp = [](const QString &path) { return pathExtensionLower(path) == QLatin1String("xmp"); };
     QHash<QString, QStringList> result;
     QSet<QString> given;
     // RAW files first: a sidecar describes the RAW file of a RAW+JPEG pair.
@@ -994,8 +1097,20 @@ QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files)
             const MediaKind kind = mediaKind(file.url);
             if (rawExtensions().contains(extension) != raws || (kind != MediaKind::image && kind != MediaKind::video))
                 continue;
-            const QString base = splitFileName(lastPathComponent(file.url)).baseName.toLower();
-            for (const QString &sidecar : sidecarsOf(parentPath(file.url)).value(base)) {
+            const QString name = lastPathComponent(file.url);
+            const QHash<QString, QStringList> &groups = sidecarsOf(parentPath(file.url));
+            QStringList own = groups.value(splitFileName(name).baseName.toLower());
+            // Without NAME.xmp, the XMP sidecar under the photo's whole name
+            // (NAME.EXT.xmp) goes with it.
+            if (std::none_of(own.cbegin(), own.cend(), isXmp)) {
+                for (const QString &sidecar : groups.value(name.toLower())) {
+                    if (isXmp(sidecar)) {
+                        own.append(sidecar);
+                        break;
+                    }
+                }
+            }
+            for (const QString &sidecar : std::as_const(own)) {
                 if (!given.contains(sidecar)) {
                     given.insert(sidecar);
                     result[file.url].append(sidecar);
@@ -1006,6 +1121,19 @@ QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files)
     return result;
 }
 
+QString travellingSidecarTarget(bool move, const QString &sidecar, const QString &photo, const QString &photoCopy)
+{
+    const QString sidecarName = lastPathComponent(sidecar);
+    if (!move)
+        return parentPath(photoCopy) + QLatin1Char('/') + sidecarName;
+    // A sidecar under the photo's whole name keeps that form beside the
+    // copy ("IMG_1.CR2.xmp" beside "2021-05-06_IMG_1.CR2").
+    const FileNameParts parts = splitFileName(sidecarName);
+    if (parts.baseName.compare(lastPathComponent(photo), Qt::CaseInsensitive) == 0)
+        return photoCopy + QLatin1Char('.') + parts.extension;
+    return sidecarTarget(sidecar, photoCopy);
+}
+
 void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QString &source,
                          const QString &destination)
 {
@@ -1013,7 +1141,7 @@ void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QStri
     if (options.moveOriginalsWhenReliable) {
         // A move converts nothing; its sidecars follow the photo's new name.
         for (const QString &sidecar : state.travellingSidecars.value(source))
-            state.reserve(sidecarTarget(sidecar, destination));
+            state.reserve(travellingSidecarTarget(true, sidecar, source, destination));
         return;
     }
     if (options.convertHEICToJPEG) {
@@ -1035,7 +1163,13 @@ void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QStri
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision)
 {
     if (!run.options().moveOriginalsWhenReliable) {
-        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision, state.placement));
+        finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision, state.placement, file.scanned));
+        return;
+    }
+    if (!decision.isStrongDate) {
+        // Left where it is on purpose, and no folder is made for it: an
+        // empty dated folder would claim a photo that is not there.
+        run.log(QStringLiteral("⚠ Skipped move (weak date score): ") + lastPathComponent(file.url));
         return;
     }
     DestinationLock held; // see prepareCopy()
@@ -1047,13 +1181,8 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
             stopRun(state, destinationGoneReason);
         else
             run.noteFailedFile();
-    } else if (!decision.isStrongDate) {
-        // Left where it is on purpose; the folder made for it stays, as the
-        // folder of a file that was placed would.
-        run.log(QStringLiteral("⚠ Skipped move (weak date score): ") + lastPathComponent(file.url));
-        return;
     } else {
-        performMove(run, state, file.url, decision);
+        performMove(run, state, file, decision);
     }
     if (!leavesFolders(state, entriesBefore))
         state.foldersToPrune.append(folder.created);

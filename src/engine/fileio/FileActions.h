@@ -31,6 +31,12 @@ struct PreparedCopy {
     QStringList createdFolders;        // folders made for this file, the topmost first
     // Not ready because the destination folder is gone (the run stops).
     bool destinationGone = false;
+    // Not ready because the source is no longer the file the scan listed
+    // (counted as passed over, not as failed).
+    bool replaced = false;
+    // Ready, but the source's writers could not be told and it changed
+    // lately: the success line does not call it finished.
+    bool unconfirmed = false;
 };
 
 // The first half of copying one file (copy mode of a real run): the
@@ -40,8 +46,10 @@ struct PreparedCopy {
 // source changed meanwhile), and its digest. Touches neither the run's state
 // nor its log, so it may run on any thread, ahead of the files before it, as
 // long as nothing the loop does in between writes near `decision.finalDest`.
+// `scanned` is what the scan saw of the source; the copy reads only that
+// very file (never a link or another file put at its name since).
 PreparedCopy prepareCopy(const RunContext &run, const QString &source, const DecisionResult &decision,
-                         const PlacementGuard &guard);
+                         const PlacementGuard &guard, const ScannedIdentity &scanned = {});
 
 // The second half, on the run's thread, in file order: writes the first
 // half's lines; a copy that fails its check is removed and counted (never
@@ -63,10 +71,17 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
 void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision);
 
 // Move mode: the sidecar files beside each photo of `files` (same folder,
-// same base name in any letter case, a sidecar extension or "aae"), each
-// given to the first photo that has it, RAW files first. Lists folders; any
-// thread.
+// same base name in any letter case, a sidecar extension or "aae"; and,
+// without NAME.xmp, the XMP sidecar under the photo's whole name,
+// NAME.EXT.xmp), regular files only, each given to the first photo that has
+// it, RAW files first. Lists folders; any thread.
 QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files);
+
+// Where a sidecar that travels with `photo` lands beside the photo's copy
+// at `photoCopy`: in move mode under the copy's name (its base name and the
+// sidecar's extension, or the copy's whole name and ".xmp" for a sidecar
+// named NAME.EXT.xmp); in copy mode under the sidecar's own name.
+QString travellingSidecarTarget(bool move, const QString &sidecar, const QString &photo, const QString &photoCopy);
 
 // Whether the file at `candidate` holds the same bytes as `source`: the
 // same size, then the same SHA-256 (`sourceDigest` when known). Only

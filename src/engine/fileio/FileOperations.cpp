@@ -1,5 +1,6 @@
 #include "FileOperations.h"
 
+#include "Clock.h"
 #include "FileName.h"
 #include "Naming.h"
 
@@ -54,9 +55,10 @@ int FileOperations::openForReading(const QString &path, int &fd)
 {
     const QByteArray name = native(path);
     // Opened without waiting: a named pipe would otherwise wait for a writer
-    // for ever. Only a regular file is read; anything else is refused before
-    // the descriptor is handed out.
-    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+    // for ever. Only a regular file is read, never through a link at the
+    // name (ELOOP); anything else is refused before the descriptor is handed
+    // out.
+    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return errno;
     struct stat status = {};
@@ -395,14 +397,23 @@ qint64 msecsOf(const struct timespec &time)
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
-// Whether the stamp's file changed within the last recentChangeMs (or claims
-// a time after now).
+// Whether the stamp's file changed within the last recentChangeMs of
+// Clock::now() (or claims a time after now).
 bool changedRecently(const FileStamp &stamp)
 {
-    struct timespec now = {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
     const qint64 newest = std::max(msecsOf(stamp.modified), msecsOf(stamp.changed));
-    return msecsOf(now) - newest < recentChangeMs;
+    return now - newest < recentChangeMs;
+}
+
+bool canBeOpened(const QString &path)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return false;
+    ops.close(fd);
+    return true;
 }
 
 } // namespace
@@ -421,7 +432,7 @@ std::optional<FileStamp> stampOf(const QString &path)
     return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
-WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp)
+WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp, bool removesSource)
 {
     std::optional<FileStamp> first = stampOf(path);
     if (stamp)
@@ -435,14 +446,18 @@ WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *sta
         break;
     }
     // Another owner's file, or a volume without leases: a file that changed
-    // just now must hold still for a moment before it counts as finished.
-    if (!first || !changedRecently(*first))
+    // lately may belong to a writer that only paused. (A file that cannot be
+    // opened at all is nobody's write in progress: its copy fails and says
+    // why.)
+    if (!first || !changedRecently(*first) || !canBeOpened(path))
         return WriteCheck::finished;
+    if (removesSource)
+        return WriteCheck::unsettled;
     FileOperations::current().pause(settleIntervalMs);
     const std::optional<FileStamp> second = stampOf(path);
     if (!second || !(*second == *first))
         return WriteCheck::unsettled;
-    return WriteCheck::finished;
+    return WriteCheck::unconfirmed;
 }
 
 QString temporaryPathFor(const QString &finalPath)

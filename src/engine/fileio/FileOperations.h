@@ -33,8 +33,9 @@ public:
     // its failure. Interrupted calls are repeated, never reported.
 
     // Opens an existing regular file for reading; sets `fd`. Anything else
-    // (a folder: EISDIR; a pipe, socket or device: EINVAL) is refused at once,
-    // without waiting for a writer on a pipe.
+    // (a link at `path`: ELOOP, it is never followed; a folder: EISDIR; a
+    // pipe, socket or device: EINVAL) is refused at once, without waiting for
+    // a writer on a pipe.
     virtual int openForReading(const QString &path, int &fd);
     // Creates (with `mode`, less the umask) or truncates a file for writing;
     // sets `fd`. Refuses a symbolic link at `path` (ELOOP), so a link can
@@ -176,19 +177,31 @@ struct FileStamp {
 // looked up.
 std::optional<FileStamp> stampOf(const QString &path);
 
-// A file whose writers cannot be told and that changed within the last
-// recentChangeMs is watched for settleIntervalMs before it is copied: it
-// counts as finished only when its stamp did not change meanwhile.
-inline constexpr qint64 recentChangeMs = 10000;
+// A file whose writers cannot be told (another owner's file, a volume
+// without leases) and that changed within the last recentChangeMs may still
+// be written: a writer that stalls (an upload, a sync client) can pause far
+// longer than any watch of a few seconds. A move leaves such a file in place
+// (the next run takes it, nothing is lost by waiting); a copy watches it for
+// settleIntervalMs first and, when it held still, copies it without calling
+// it finished.
+inline constexpr qint64 recentChangeMs = 60000;
 inline constexpr int settleIntervalMs = 2000;
-// Whether the file at `path` is safe to copy as it stands: false while a
-// writer holds it open, and false when the writers cannot be told and the
-// file changed within the last recentChangeMs and again during a pause of
-// settleIntervalMs (through FileOperations::pause()). `stamp`, when given,
-// gets the stamp the answer rests on; the caller compares it again before it
-// removes the file.
-enum class WriteCheck { finished, writing, unsettled };
-WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp = nullptr);
+// Whether the file at `path` is safe to copy as it stands:
+//   writing      a writer holds it open;
+//   unsettled    the writers cannot be told and it changed within the last
+//                recentChangeMs (with `removesSource`), or changed again
+//                during a pause of settleIntervalMs (through
+//                FileOperations::pause());
+//   unconfirmed  the writers cannot be told, it changed within the last
+//                recentChangeMs and held still during the pause (copy only):
+//                it may be copied, but not called finished;
+//   finished     otherwise.
+// "Now" is Clock::now(), so tests pin it. `stamp`, when given, gets the stamp
+// the answer rests on; the caller compares it again before it removes the
+// file.
+enum class WriteCheck { finished, writing, unsettled, unconfirmed };
+WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp = nullptr,
+                              bool removesSource = false);
 
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");

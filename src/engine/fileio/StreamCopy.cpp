@@ -4,10 +4,13 @@
 #include "FileName.h"
 #include "FileOperations.h"
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +71,8 @@ FileError streamCopyError(StreamCopyError code, const QString &path)
         return FileError::brindell(int(code), QStringLiteral("Cannot open destination: ") + path);
     case StreamCopyError::readError:
         return FileError::brindell(int(code), QStringLiteral("Read error"));
+    case StreamCopyError::sourceReplaced:
+        return FileError::brindell(int(code), QStringLiteral("The source was replaced since the scan"));
     case StreamCopyError::writeError:
         break;
     }
@@ -78,19 +83,56 @@ namespace {
 
 enum class TargetOpening { truncate, exclusive };
 
+// Whether the opened file is the one the scan listed.
+bool isScannedFile(const struct stat &status, const ScannedIdentity &scanned)
+{
+    return !scanned.known
+        || (quint64(status.st_dev) == scanned.device && quint64(status.st_ino) == scanned.inode
+            && (scanned.size < 0 || qint64(status.st_size) == scanned.size));
+}
+
+// The SHA-256 of the whole file open at `fd`, read from its start with
+// pread() (the descriptor's offset is left alone).
+std::optional<QString> digestOfDescriptor(int fd)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block(int(256 * 1024), Qt::Uninitialized);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block.data(), std::size_t(block.size()), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(block.constData(), qsizetype(got)));
+        offset += got;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 std::optional<FileError> copyBlocks(const QString &source, const QString &target, TargetOpening opening,
                                     const std::function<bool()> &shouldStop, bool *created = nullptr,
-                                    const PlacementClaimHook &claimed = {})
+                                    const PlacementClaimHook &claimed = {}, const CopySource &checks = {},
+                                    std::optional<QString> *sourceDigest = nullptr)
 {
     FileOperations &ops = FileOperations::current();
 
     int inFd = -1;
-    if (ops.openForReading(source, inFd) != 0)
+    if (const int error = ops.openForReading(source, inFd)) {
+        // A link at the name (never followed) or another kind of file where
+        // the scan saw a regular one.
+        if (checks.scanned.known && (error == ELOOP || error == EINVAL || error == EISDIR))
+            return streamCopyError(StreamCopyError::sourceReplaced);
         return streamCopyError(StreamCopyError::cannotOpenSource, source);
+    }
     Descriptor in(inFd);
     struct stat sourceStatus = {};
     if (ops.fileStatus(in.get(), sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode))
         return streamCopyError(StreamCopyError::cannotOpenSource, source);
+    if (!isScannedFile(sourceStatus, checks.scanned))
+        return streamCopyError(StreamCopyError::sourceReplaced);
 
     int outFd = -1;
     const int opened = opening == TargetOpening::exclusive
@@ -138,6 +180,10 @@ std::optional<FileError> copyBlocks(const QString &source, const QString &target
         return FileError::posix(error);
     if (const int error = ops.close(out.release()))
         return FileError::posix(error);
+    // Read again through the very descriptor the copy read: the check of
+    // the copy never reads a file put at the name since.
+    if (checks.digestAfter && sourceDigest)
+        *sourceDigest = digestOfDescriptor(in.get());
     return std::nullopt;
 }
 
@@ -149,9 +195,14 @@ std::optional<FileError> streamCopy(const QString &source, const QString &target
     return copyBlocks(source, target, TargetOpening::truncate, shouldStop);
 }
 
+bool isSourceReplaced(const FileError &error)
+{
+    return error.domain == brindellErrorDomain && error.code == int(StreamCopyError::sourceReplaced);
+}
+
 TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath,
                                  const std::function<void(const QString &)> &announce,
-                                 const std::function<bool()> &shouldStop)
+                                 const std::function<bool()> &shouldStop, const CopySource &checks)
 {
     constexpr int attempts = 100;
     TemporaryCopy result;
@@ -160,7 +211,8 @@ TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath
         if (announce)
             announce(path);
         bool created = false;
-        std::optional<FileError> failed = copyBlocks(source, path, TargetOpening::exclusive, shouldStop, &created);
+        std::optional<FileError> failed = copyBlocks(source, path, TargetOpening::exclusive, shouldStop, &created,
+                                                     {}, checks, &result.sourceDigest);
         if (!failed) {
             result.path = path;
             return result;

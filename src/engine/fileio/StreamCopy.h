@@ -4,6 +4,7 @@
 // a rename cannot cross volumes.
 
 #include "FileError.h"
+#include "Records.h"
 
 #include <QString>
 
@@ -17,7 +18,14 @@
 //   2  "Cannot open destination: " and the target path
 //   3  "Read error"
 //   4  "Write error"
-enum class StreamCopyError : int { cannotOpenSource = 1, cannotOpenDestination = 2, readError = 3, writeError = 4 };
+//   5  "The source was replaced since the scan" (see CopySource)
+enum class StreamCopyError : int {
+    cannotOpenSource = 1,
+    cannotOpenDestination = 2,
+    readError = 3,
+    writeError = 4,
+    sourceReplaced = 5,
+};
 
 FileError streamCopyError(StreamCopyError code, const QString &path = {});
 
@@ -45,6 +53,20 @@ std::optional<FileError> streamCopy(const QString &source, const QString &target
 struct TemporaryCopy {
     QString path;                  // empty on failure
     std::optional<FileError> error;
+    // The source's SHA-256, read again after the copy through the descriptor
+    // the copy read (CopySource::digestAfter); nothing when not asked for or
+    // not readable.
+    std::optional<QString> sourceDigest;
+};
+
+// What a copy checks of its source and reads of it besides the copy. The
+// source is opened once, never through a link at its name and never as
+// anything but a regular file; with `scanned` known, the opened file must be
+// the one the scan listed (same device, inode and size), else the copy fails
+// with code 5 before a byte is read.
+struct CopySource {
+    ScannedIdentity scanned;
+    bool digestAfter = false;
 };
 
 // Copies `source` as streamCopy() does into a new file beside `finalPath`
@@ -54,7 +76,10 @@ struct TemporaryCopy {
 // call created is removed again. Any thread.
 TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath,
                                  const std::function<void(const QString &)> &announce = {},
-                                 const std::function<bool()> &shouldStop = {});
+                                 const std::function<bool()> &shouldStop = {}, const CopySource &checks = {});
+
+// Whether `error` is the copy's refusal of a source replaced since the scan.
+bool isSourceReplaced(const FileError &error);
 
 // The copy of one file for the copy and move step: streamCopy() for local and
 // network storage alike (`network` is accepted for the callers' sake; both

@@ -2,6 +2,10 @@
 
 #include "FileName.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 const QStringList &rawExtensions()
 {
     static const QStringList extensions = {
@@ -25,23 +29,37 @@ const QStringList &sidecarExtensions()
     return extensions;
 }
 
+namespace {
+
+bool isXmp(const QString &path)
+{
+    return pathExtensionLower(path) == QLatin1String("xmp");
+}
+
+// The group key of `path`: its folder (case kept), "/" and its lower-cased
+// base name.
+QString groupKey(const QString &path)
+{
+    return parentPath(path) + QLatin1Char('/') + splitFileName(lastPathComponent(path)).baseName.toLower();
+}
+
+} // namespace
+
 RawJpegPairing pairRawAndJpeg(const QList<TaggedFile> &files)
 {
     // Group key -> indexes into `files`, in list order. The order of the
     // groups themselves does not matter: they do not affect each other.
     QHash<QString, QList<qsizetype>> groups;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString &path = files.at(i).url;
-        const QString key =
-            parentPath(path) + QLatin1Char('/') + splitFileName(lastPathComponent(path)).baseName.toLower();
-        groups[key].append(i);
-    }
+    for (qsizetype i = 0; i < files.size(); ++i)
+        groups[groupKey(files.at(i).url)].append(i);
 
     RawJpegPairing result;
+    // Each sidecar goes with one photo only: the first RAW file (in list
+    // order) of its group, so it is copied once and its plan names that
+    // photo.
+    QSet<QString> given;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         const QList<qsizetype> &members = it.value();
-        if (members.size() < 2)
-            continue;
         QStringList raws;
         QStringList jpegs;
         QStringList sidecars;
@@ -60,8 +78,32 @@ RawJpegPairing pairRawAndJpeg(const QList<TaggedFile> &files)
                 ++result.pairCount;
                 result.twins.insert(raw, jpegs);
             }
-            if (!sidecars.isEmpty())
-                result.sidecars.insert(raw, sidecars);
+            QStringList own;
+            for (const QString &sidecar : std::as_const(sidecars)) {
+                if (!given.contains(sidecar))
+                    own.append(sidecar);
+            }
+            // Without NAME.xmp, the XMP sidecar may carry the photo's whole
+            // name: NAME.EXT.xmp ("IMG_1.CR2.xmp").
+            if (std::none_of(sidecars.cbegin(), sidecars.cend(), isXmp)) {
+                const auto named = groups.constFind(groupKey(raw + QStringLiteral(".xmp")));
+                if (named != groups.cend()) {
+                    for (qsizetype index : *named) {
+                        const QString &path = files.at(index).url;
+                        if (isXmp(path) && !given.contains(path)
+                            && splitFileName(lastPathComponent(path)).baseName.compare(
+                                   lastPathComponent(raw), Qt::CaseInsensitive) == 0) {
+                            own.append(path);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (own.isEmpty())
+                continue;
+            for (const QString &sidecar : std::as_const(own))
+                given.insert(sidecar);
+            result.sidecars.insert(raw, own);
         }
         if (!raws.isEmpty()) {
             for (const QString &jpeg : std::as_const(jpegs))

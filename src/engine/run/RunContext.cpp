@@ -27,16 +27,22 @@ void RunContext::releaseAccesses()
         ScopedAccess::stop(dest);
 }
 
-void RunContext::postFinish(bool cancelled, qint64 bytes) const
+void RunContext::postFinish(bool cancelled, qint64 bytes, const QString &note) const
 {
     const double elapsed = clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0.0;
-    post([=](EngineUpdates &engine) { engine.finishRun(cancelled, bytes, elapsed); });
+    post([=](EngineUpdates &engine) { engine.finishRun(cancelled, bytes, elapsed, note); });
 }
 
 void RunContext::noteFailedFile()
 {
     ++failedFiles;
     post([](EngineUpdates &engine) { engine.addFailedCount(1); });
+}
+
+void RunContext::noteNotSortedFile()
+{
+    ++notSortedFiles;
+    post([](EngineUpdates &engine) { engine.addNotSortedCount(1); });
 }
 
 void RunContext::postPhase(RunPhase phase) const

@@ -50,6 +50,9 @@ public:
     QHash<QString, qint64> sizeMap;   // path -> bytes of every file that passed the name filters
     QList<TaggedFile> files;          // the run's files in scan order
     MediaBreakdown kindCounts;        // of `files`
+    // Move mode with moveSidecars: photo path -> the sidecar files that move
+    // with it (sidecarsBesidePhotos()); handed to the loop.
+    QHash<QString, QStringList> travellingSidecars;
     // Bytes of each file of `files`, by its index (-1: not known). Filled by
     // keepFileSizesOnly() once the integrity check no longer needs sizeMap,
     // which it empties: a number per file takes far less room than a map
@@ -71,13 +74,17 @@ public:
     qint64 leftOutFiles = 0;
     // Counts one failed file and posts it to the published count.
     void noteFailedFile();
+    // Counts one file passed over during the run (not the file the scan
+    // listed any more) and posts it to the published not-sorted count.
+    void noteNotSortedFile();
     // Posts the run's phase.
     void postPhase(RunPhase phase) const;
 
     // Stops every folder access that was started. Safe to call twice.
     void releaseAccesses();
-    // Posts finishRun() with `bytes` and the elapsed time of `clock`.
-    void postFinish(bool cancelled, qint64 bytes) const;
+    // Posts finishRun() with `bytes`, the elapsed time of `clock` and the
+    // status `note`.
+    void postFinish(bool cancelled, qint64 bytes, const QString &note = {}) const;
 
 private:
     bool m_accessesReleased = false;

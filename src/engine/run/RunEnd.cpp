@@ -20,16 +20,20 @@ namespace {
 
 // The dry run's plan, "_preview_plan.csv" in the destination; never through
 // a link or other non-regular file at that name (that is left alone and the
-// plan goes under another name, with a "⚠" line).
-void writePlanCsvReport(const RunContext &run, PlanCsvSpool &planCsv)
+// plan goes under another name, with a "⚠" line). False (with a "✗" line)
+// when it could not be written.
+bool writePlanCsvReport(const RunContext &run, PlanCsvSpool &planCsv)
 {
     const QString name = QStringLiteral("_preview_plan.csv");
     const std::optional<DestinationFile::Placed> placed = planCsv.commit(run.dest, name);
-    if (!placed)
-        return;
+    if (!placed) {
+        run.log(QStringLiteral("✗ Could not write the preview plan ") + name + QStringLiteral(" in ") + run.dest);
+        return false;
+    }
     if (placed->wishedNameTaken)
         run.log(nameLeftAloneLine(name, placed->name));
     run.log(QStringLiteral("Preview plan written: ") + QDir(run.dest).filePath(placed->name));
+    return true;
 }
 
 } // namespace
@@ -42,6 +46,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     // Every real run that placed a file leaves its manifest, also when it was
     // cancelled: its files are where the run put them.
     std::optional<QString> manifestName;
+    bool planWritten = true;
     // Whether the manifest on disk holds everything the run did; until then
     // the journal is the run's only full record.
     bool manifestComplete = false;
@@ -75,7 +80,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
                 run.log(QStringLiteral("✗ Could not update undo manifest ") + *manifestName);
         }
         if (options.dryRun && planCsv)
-            writePlanCsvReport(run, *planCsv);
+            planWritten = writePlanCsvReport(run, *planCsv);
     }
     if (manifestName && manifestComplete) {
         const QString saved = QDir(run.dest).filePath(*manifestName);
@@ -99,6 +104,8 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         notes.append(QStringLiteral("stopped: ") + state.stopReason);
     if (!recorded)
         notes.append(QStringLiteral("no undo record saved"));
+    if (!planWritten)
+        notes.append(QStringLiteral("preview plan not written"));
 
     RunSummaryFigures figures;
     figures.filesProcessed = state.filesProcessed;

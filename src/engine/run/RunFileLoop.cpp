@@ -240,9 +240,8 @@ public:
         m_current.file = &file;
         m_current.position = position;
         m_current.prepared =
-            QtConcurrent::run(&m_pool, [&run = m_run, &guard = m_guard, source = file.url, decision] {
-                return prepareCopy(run, source, decision, guard);
-            });
+            QtConcurrent::run(&m_pool, [&run = m_run, &guard = m_guard, source = file.url, scanned = file.scanned,
+                                        decision] { return prepareCopy(run, source, decision, guard, scanned); });
         m_current.decision = std::move(decision);
         m_current.hasAction = true;
         push();
@@ -338,6 +337,7 @@ QString guardCollision(RunContext &run, RunLoopState &state, CopyDispatch &copie
 bool loopEnds(const RunContext &run, RunLoopState &state, CopyDispatch &copies)
 {
     if (!state.stopReason.isEmpty()) {
+        state.readsStopped->store(true);
         copies.finishAll();
         return true;
     }
@@ -388,6 +388,36 @@ PlanRow planRow(const QString &source, const DecisionResult &decision, const std
     row.decision = decision.decision;
     row.cameraModel = decision.cameraModel;
     row.decisionLog = decision.decisionLog;
+    return row;
+}
+
+// The sidecars that go with the photo at `source` (moveSidecars on: in move
+// mode those beside it, in copy mode a RAW file's), each with the path it
+// takes beside the photo's destination.
+QList<QPair<QString, QString>> sidecarsGoingWith(const Options &options, const RunLoopState &state,
+                                                 const QString &source, const QString &destination)
+{
+    QList<QPair<QString, QString>> going;
+    if (!options.moveSidecars)
+        return going;
+    const bool move = options.moveOriginalsWhenReliable;
+    const QStringList sidecars = move ? state.travellingSidecars.value(source) : state.sidecars.value(source);
+    for (const QString &sidecar : sidecars)
+        going.append({sidecar, travellingSidecarTarget(move, sidecar, source, destination)});
+    return going;
+}
+
+// The plan row of a sidecar that goes with its photo: the photo's action
+// and date, and a decision text that names the photo.
+PlanRow sidecarPlanRow(const QString &sidecar, const QString &target, const PlanRow &photoRow,
+                       const QString &photo, const std::optional<QString> &skip, const QString &actionPrefix)
+{
+    PlanRow row;
+    row.source = sidecar;
+    row.destination = target;
+    row.action = skip ? QStringLiteral("SKIP (") + *skip + QStringLiteral(")->") + target : actionPrefix + target;
+    row.resolvedDate = photoRow.resolvedDate;
+    row.decision = QStringLiteral("sidecar of ") + lastPathComponent(photo);
     return row;
 }
 
@@ -495,9 +525,19 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             alreadySorted ? QStringLiteral("already sorted")
                           : skipReason(options, file.url, decision, destination, sameFile);
         PlanRow row = planRow(file.url, decision, skip, actionPrefix);
+        // A sidecar goes with its photo and is planned with it, once.
+        QList<PlanRow> sidecarRows;
+        const QList<QPair<QString, QString>> sidecars = sidecarsGoingWith(options, state, file.url, destination);
+        for (const auto &[sidecar, target] : sidecars)
+            sidecarRows.append(sidecarPlanRow(sidecar, target, row, file.url, skip, actionPrefix));
         if (planCsv)
             planCsv->add(row);
         previewBatch.append(std::move(row));
+        for (PlanRow &sidecarRow : sidecarRows) {
+            if (planCsv)
+                planCsv->add(sidecarRow);
+            previewBatch.append(std::move(sidecarRow));
+        }
         if (previewBatch.size() >= previewBatchSize)
             publishPreviewBatch(run, previewBatch);
 
@@ -509,6 +549,10 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
             run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
                     + destination);
+            // Its sidecars right after it (the plan rows name the photo).
+            for (const auto &[sidecar, target] : sidecars)
+                run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + sidecar + QStringLiteral(" -> ")
+                        + target);
             if (!skip)
                 ++state.placedCount;
             state.filesProcessed = position;

@@ -142,7 +142,8 @@ void readExifBatches(RunContext &run, RunLoopState &state)
 
     const ParallelExifRequest request = exifRequest(run);
     state.exifTotal = request.images.size() + request.videos.size();
-    const auto isCancelled = [&run] { return run.isCancelled(); };
+    // A run stopped by a destination that went away reads no further chunk.
+    const auto isCancelled = [&run, stopped = state.readsStopped] { return run.isCancelled() || stopped->load(); };
     const auto progress = [&run](qint64 done, qint64 all) {
         run.post([done, all](EngineUpdates &engine) { engine.setMetadataProgress(done, all); });
     };
@@ -254,6 +255,14 @@ void runPairingStage(RunContext &run, RunLoopState &state)
     RawJpegPairing pairing = pairRawAndJpeg(run.files);
     state.rawJpegPairs = pairing.pairCount;
     state.sidecars = std::move(pairing.sidecars);
+    // In copy mode a RAW file's sidecars are copied beside it; they are not
+    // sorted again on their own. (A move finds its sidecars in the folders.)
+    if (options.moveSidecars && !options.moveOriginalsWhenReliable) {
+        for (const QStringList &sidecars : std::as_const(state.sidecars)) {
+            for (const QString &sidecar : sidecars)
+                state.sidecarsWithPhotos.insert(sidecar);
+        }
+    }
     if (options.keepRawJpegPairs)
         state.decisionContext.rawJpegTwins = std::move(pairing.twins);
     const qint64 pairs = state.rawJpegPairs;
@@ -278,7 +287,9 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     if (!options.dryRun)
         openJournal(run, state);
     if (options.moveOriginalsWhenReliable && options.moveSidecars) {
-        state.travellingSidecars = sidecarsBesidePhotos(run.files);
+        state.travellingSidecars =
+            run.travellingSidecars.isEmpty() ? sidecarsBesidePhotos(run.files) : std::move(run.travellingSidecars);
+        run.travellingSidecars = {};
         for (const QStringList &sidecars : std::as_const(state.travellingSidecars)) {
             for (const QString &sidecar : sidecars)
                 state.sidecarsWithPhotos.insert(sidecar);

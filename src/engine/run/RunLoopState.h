@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -160,8 +161,9 @@ struct RunLoopState {
     QHash<QString, QDateTime> destinationDates;
 
     // Move mode with moveSidecars: photo path -> the sidecar files beside it
-    // (same folder, same base name) that move with it, and the set of all
-    // of them, which the loop does not sort on their own.
+    // (same folder, same base name) that move with it. The set holds every
+    // sidecar that goes with a photo (these, or in copy mode those of
+    // `sidecars`), which the loop does not sort on their own.
     QHash<QString, QStringList> travellingSidecars;
     QSet<QString> sidecarsWithPhotos;
     // Files not placed because the name they would take already holds their
@@ -177,6 +179,10 @@ struct RunLoopState {
     // the undo journal of a move cannot be written): why, in a few words
     // ("the destination is gone"). The loop stops at its next file.
     QString stopReason;
+    // Raised once the run has stopped (stopReason set): the ExifTool reads
+    // that have not started yet are not started. Shared with the reads'
+    // threads.
+    std::shared_ptr<std::atomic<bool>> readsStopped = std::make_shared<std::atomic<bool>>(false);
     // Folders made for files that were then not placed; those still empty
     // are removed when the loop ends.
     QStringList foldersToPrune;

@@ -5,11 +5,15 @@
 #include "RunStages.h"
 
 #include "EngineUpdates.h"
+#include "FileActions.h"
 #include "RunContext.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +56,29 @@ void logDiagnostics(const RunContext &run)
     run.log(QStringLiteral("⚙ Dest   scoped access granted: ") + boolText(run.destAccess));
 }
 
+// The first source that is the destination folder itself (the same folder
+// on disk, however either path leads to it); empty when none is. Every run
+// into it would sort its own dated tree again, a new layer each time.
+QString sourceThatIsDestination(const RunContext &run)
+{
+    struct stat dest = {};
+    if (::stat(QFile::encodeName(run.dest).constData(), &dest) != 0 || !S_ISDIR(dest.st_mode))
+        return {};
+    for (const QString &source : run.sources) {
+        struct stat folder = {};
+        if (::stat(QFile::encodeName(source).constData(), &folder) == 0 && S_ISDIR(folder.st_mode)
+            && folder.st_dev == dest.st_dev && folder.st_ino == dest.st_ino)
+            return source;
+    }
+    return {};
+}
+
+QString destinationIsSourceLine(const QString &source)
+{
+    return QStringLiteral("✗ Not sorting: the destination is the source folder ") + source
+        + QStringLiteral(" itself; choose a destination outside it");
+}
+
 } // namespace
 
 void runScanStage(RunContext &run)
@@ -82,6 +109,18 @@ void runScanStage(RunContext &run)
         run.failedFiles += scan.unreadable;
         const qint64 unreadable = scan.unreadable;
         run.post([unreadable](EngineUpdates &engine) { engine.addFailedCount(unreadable); });
+    }
+    // Sidecars that move with their photos are not left out, even when
+    // other files are off: they go with the photo and are counted with it.
+    const Options &options = run.options();
+    if (options.moveOriginalsWhenReliable && options.moveSidecars) {
+        run.travellingSidecars = sidecarsBesidePhotos(scan.files);
+        for (const QStringList &sidecars : std::as_const(run.travellingSidecars)) {
+            for (const QString &sidecar : sidecars) {
+                if (scan.leftOutSidecars.remove(sidecar))
+                    --scan.leftOut.other;
+            }
+        }
     }
     // What the scan passed over is said and counted, so that the run never
     // ends on a plain "Done" while files stay behind.
@@ -127,6 +166,15 @@ void performRun(RunContext &run)
     // The published state was reset by startRun(), together with isRunning.
     openAccesses(run);
     logDiagnostics(run);
+    const QString sameFolder = sourceThatIsDestination(run);
+    if (!sameFolder.isEmpty()) {
+        // Refused as a watch refuses it: nothing is scanned or placed.
+        run.log(destinationIsSourceLine(sameFolder));
+        run.flushLog();
+        run.postFinish(false, 0, QStringLiteral("stopped: the destination is a source folder"));
+        run.releaseAccesses();
+        return;
+    }
     run.postStatus(QStringLiteral("Scanning…"));
 
     runScanStage(run);

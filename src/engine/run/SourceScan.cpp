@@ -4,7 +4,9 @@
 #include "DirectoryWalk.h"
 #include "FileError.h"
 #include "FileName.h"
+#include "FileOperations.h"
 #include "FileHash.h"
+#include "RawJpegPairing.h"
 #include "UndoManifestFiles.h"
 
 #include <QDir>
@@ -45,6 +47,21 @@ namespace {
 QString filesText(qint64 count)
 {
     return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+// Whether `name` is a file that runs leave in their destination (a
+// manifest, a journal, a report, a temporary copy) by its whole form, not
+// by its prefix alone: a photo whose name happens to begin with one of
+// their prefixes ("_preview_plan_beach.jpg") is sorted like any photo.
+bool isEarlierRunRecord(const QString &name)
+{
+    if (!isRunOwnFileName(name))
+        return false;
+    if (name.endsWith(partialSuffix))
+        return true;
+    const QString extension = pathExtensionLower(name);
+    return extension == QLatin1String("json") || extension == QLatin1String("jsonl")
+        || extension == QLatin1String("csv");
 }
 
 // Extensions this long are bundles and databases, never media (network storage).
@@ -217,16 +234,28 @@ private:
         if (!passes || m_resumeSet.contains(entry.path) || (m_hooks.passOver && m_hooks.passOver(entry.path)))
             return;
         // Manifests, journals, reports and temporary copies of earlier runs
-        // are never sorted as photos.
-        if (isRunOwnFileName(entry.name) || isNotSortedType(entry))
+        // are never sorted as photos; each one is said.
+        if (isEarlierRunRecord(entry.name)) {
+            log(QStringLiteral("⏭ Not sorted (left by an earlier run): ") + entry.path);
+            ++result.notSorted;
+            return;
+        }
+        if (isNotSortedType(entry))
             return;
         if (m_hooks.alreadyDone && m_hooks.alreadyDone(entry.path, entry.size)) {
             ++result.resumed;
             return;
         }
-        if (!countKind(entry.name))
+        if (!countKind(entry.name)) {
+            const QString extension = pathExtensionLower(entry.name);
+            if (sidecarExtensions().contains(extension) || extension == QLatin1String("aae"))
+                result.leftOutSidecars.insert(entry.path);
             return;
-        result.files.append(TaggedFile{entry.path, source});
+        }
+        ScannedIdentity scanned;
+        if (entry.type == WalkEntry::Type::regular && entry.inode != 0)
+            scanned = ScannedIdentity{entry.device, entry.inode, entry.size, true};
+        result.files.append(TaggedFile{entry.path, source, scanned});
         if (result.files.size() % scanProgressEvery == 0 && m_hooks.progress)
             m_hooks.progress(result.files.size());
     }

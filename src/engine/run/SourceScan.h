@@ -45,6 +45,9 @@ struct ScanResult {
     qint64 notSorted = 0;
     // Files left out because their kind is switched off, by kind.
     MediaBreakdown leftOut;
+    // Those of them with a sidecar extension (xmp, pp3, dop, cos, on1,
+    // aae): a sidecar that travels with its photo is not left out after all.
+    QSet<QString> leftOutSidecars;
 };
 
 // The log lines of the files left out by kind: one per kind with such

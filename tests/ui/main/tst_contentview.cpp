@@ -44,6 +44,7 @@ private slots:
     void canRunRule_data();
     void canRunRule();
     void canRunFollowsEveryInput();
+    void destinationThatIsASourceCannotRun();
     void pillTexts_data();
     void pillTexts();
     void pillAndStripFollowTheEngine();
@@ -179,6 +180,21 @@ void TestContentView::canRunFollowsEveryInput()
     view->sources()->addSource(QStringLiteral("/in"));
     view->sources()->clearDestination();
     QCOMPARE(view->centerColumn()->runActionBar()->canRun(), false);
+}
+
+void TestContentView::destinationThatIsASourceCannotRun()
+{
+    // The engine refuses such a run; the buttons do not offer it, and the
+    // summary's banner says why.
+    ContentView *view = makeView();
+    view->sources()->addSource(QStringLiteral("/in"));
+    view->sources()->addSource(QStringLiteral("/card"));
+    view->settings()->setText(Setting::destPath, QStringLiteral("/out"));
+    QCOMPARE(view->centerColumn()->runActionBar()->canRun(), true);
+    view->settings()->setText(Setting::destPath, QStringLiteral("/card/"));
+    QCOMPARE(view->centerColumn()->runActionBar()->canRun(), false);
+    view->settings()->setText(Setting::destPath, QStringLiteral("/card/sorted"));
+    QCOMPARE(view->centerColumn()->runActionBar()->canRun(), true);
 }
 
 void TestContentView::pillTexts_data()

@@ -89,9 +89,16 @@ QWidget *CenterColumn::buildScrollContent()
 bool CenterColumn::canRun() const
 {
     const SettingsStore *s = m_context.settings;
-    return canRun(m_context.sources->firstSourcePath(), s->textValue(Setting::destPath),
-                  s->boolValue(Setting::includeImages), s->boolValue(Setting::includeVideos),
-                  s->boolValue(Setting::includeOther));
+    const QString dest = s->textValue(Setting::destPath);
+    // A destination that is one of the sources is refused (the summary's
+    // banner says why): every run would sort its own output again.
+    QStringList sourcePaths;
+    for (const SourceEntry &entry : m_context.sources->entries())
+        sourcePaths.append(entry.path);
+    if (SummarySection::destinationIsSource(sourcePaths, dest))
+        return false;
+    return canRun(m_context.sources->firstSourcePath(), dest, s->boolValue(Setting::includeImages),
+                  s->boolValue(Setting::includeVideos), s->boolValue(Setting::includeOther));
 }
 
 void CenterColumn::refresh() { m_actionBar->setCanRun(canRun()); }
