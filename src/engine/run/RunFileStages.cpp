@@ -165,7 +165,9 @@ void readExifBatches(RunContext &run, RunLoopState &state)
 void openJournal(RunContext &run, RunLoopState &state)
 {
     const Options &options = run.options();
-    (void)makeFolderPath(run.dest);
+    // The destination root is never created here: one that went away since
+    // the run began is a drive that was unplugged, and its bare mount point
+    // is no place for the library.
     recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
     int error = 0;
     state.journal = RunJournal::create(run.dest, state.manifest, &error);

@@ -9,7 +9,13 @@
 #include "ScopedAccess.h"
 #include "SourceScan.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +56,27 @@ void logDiagnostics(const RunContext &run)
     }
     run.log(QStringLiteral("⚙ Dest URL:   ") + run.dest);
     run.log(QStringLiteral("⚙ Dest   scoped access granted: ") + boolText(run.destAccess));
+}
+
+// A run never creates the destination root it was given: one that is not
+// there was renamed, removed or is on a drive that is not mounted (its bare
+// mount point is no folder of the library). Logs why and returns false.
+bool destinationIsThere(const RunContext &run)
+{
+    struct stat status = {};
+    QString why;
+    if (::stat(QFile::encodeName(run.dest).constData(), &status) != 0) {
+        const int error = errno;
+        why = error == ENOENT || error == ENOTDIR ? QStringLiteral("it does not exist")
+                                                  : QString::fromLocal8Bit(::strerror(error));
+    } else if (!S_ISDIR(status.st_mode)) {
+        why = QStringLiteral("it is not a folder");
+    } else {
+        return true;
+    }
+    run.log(QStringLiteral("✗ The destination ") + run.dest + QStringLiteral(" is not there (") + why
+            + QStringLiteral(") — nothing was sorted. Connect its drive, or choose the destination again."));
+    return false;
 }
 
 } // namespace
@@ -127,6 +154,15 @@ void performRun(RunContext &run)
     // The published state was reset by startRun(), together with isRunning.
     openAccesses(run);
     logDiagnostics(run);
+    if (!destinationIsThere(run)) {
+        run.flushLog();
+        run.post([](EngineUpdates &engine) {
+            engine.setStatusText(QStringLiteral("Not started — the destination folder is not there"));
+            engine.setRunPhase(RunPhase::cancelled);
+        });
+        run.releaseAccesses();
+        return;
+    }
     run.postStatus(QStringLiteral("Scanning…"));
 
     runScanStage(run);
