@@ -451,7 +451,7 @@ QString DateCorrectionView::alreadyAppliedText() const
 {
     if (!alreadyApplied())
         return {};
-    return tr("Already applied: this folder was shifted by %1. Pressing it again would shift the same photos twice; "
+    return tr("Already applied: these photos were shifted by %1. Applying it again would shift them twice; "
               "change the amount or the folder to shift again.")
         .arg(ExifDateShift::signedHours(totalHours()));
 }
