@@ -2,7 +2,7 @@
 // watched folder in several batches are each sorted exactly once, also when
 // a batch arrives during a run and when the destination lies inside the
 // watched folder; what the watch counts; a destination that went away; and
-// a run never making the destination it was given.
+// the watch's runs never making the destination they were given.
 
 #include "OrganizerEngine.h"
 #include "WatchFolderMonitor.h"
@@ -45,8 +45,8 @@ private slots:
     void restartedWatchAddsNothing();
     void onlyPlacedFilesAreCounted();
     void destinationRenamedBetweenBatchesIsNotMadeAgain();
-    void runNeverCreatesItsDestination_data();
-    void runNeverCreatesItsDestination();
+    void watchRunNeverCreatesItsDestination_data();
+    void watchRunNeverCreatesItsDestination();
 
 private:
     // Makes a photo with its own content and a fixed date outside the
@@ -292,7 +292,7 @@ void WatchRunTest::destinationRenamedBetweenBatchesIsNotMadeAgain()
     QTRY_VERIFY(engine.logLines().filter(gone).size() == 1);
 }
 
-void WatchRunTest::runNeverCreatesItsDestination_data()
+void WatchRunTest::watchRunNeverCreatesItsDestination_data()
 {
     QTest::addColumn<QString>("dest");
     QTest::addColumn<bool>("dryRun");
@@ -303,7 +303,7 @@ void WatchRunTest::runNeverCreatesItsDestination_data()
     QTest::newRow("a file where the folder was") << "library.jpg" << false << "it is not a folder";
 }
 
-void WatchRunTest::runNeverCreatesItsDestination()
+void WatchRunTest::watchRunNeverCreatesItsDestination()
 {
     QFETCH(QString, dest);
     QFETCH(bool, dryRun);
@@ -317,7 +317,8 @@ void WatchRunTest::runNeverCreatesItsDestination()
     OrganizerEngine engine;
     Options options = watchOptions();
     options.dryRun = dryRun;
-    engine.startRun({m_folder.path()}, destination, options);
+    // As the watch starts its runs: the destination must be there already.
+    engine.startRun({m_folder.path()}, destination, options, {}, true);
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
 
     QCOMPARE(QFileInfo(destination).isDir(), false);

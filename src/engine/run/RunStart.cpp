@@ -58,9 +58,10 @@ void logDiagnostics(const RunContext &run)
     run.log(QStringLiteral("⚙ Dest   scoped access granted: ") + boolText(run.destAccess));
 }
 
-// A run never creates the destination root it was given: one that is not
-// there was renamed, removed or is on a drive that is not mounted (its bare
-// mount point is no folder of the library). Logs why and returns false.
+// A watch's run never creates the destination root it was given: one that
+// is not there was renamed, removed or is on a drive that is not mounted
+// (its bare mount point is no folder of the library). Logs why and returns
+// false.
 bool destinationIsThere(const RunContext &run)
 {
     struct stat status = {};
@@ -154,7 +155,7 @@ void performRun(RunContext &run)
     // The published state was reset by startRun(), together with isRunning.
     openAccesses(run);
     logDiagnostics(run);
-    if (!destinationIsThere(run)) {
+    if (run.destinationMustExist && !destinationIsThere(run)) {
         run.flushLog();
         run.post([](EngineUpdates &engine) {
             engine.setStatusText(QStringLiteral("Not started — the destination folder is not there"));

@@ -42,7 +42,7 @@ public:
     {
         if (!m_engine || isBusy())
             return false;
-        m_engine->startRun(sources, dest, options, passOver);
+        m_engine->startRun(sources, dest, options, passOver, true);
         return m_engine->isRunning();
     }
 

@@ -68,7 +68,8 @@ public:
     virtual bool isAvailable() const { return true; }
     // Whether a run or an undo is active, so that a start would be refused.
     virtual bool isBusy() const = 0;
-    // Starts a run (see OrganizerEngine::startRun); false when refused.
+    // Starts a run (see OrganizerEngine::startRun) into a destination that
+    // must exist already (the run never creates it); false when refused.
     virtual bool startRun(const QStringList &sources, const QString &dest, const Options &options,
                           const QSet<QString> &passOver) = 0;
     // The path of the undo manifest the last run saved; empty when it saved
