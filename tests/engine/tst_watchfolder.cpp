@@ -43,9 +43,13 @@ public:
         return true;
     }
     // Ends the current job; a run of the watch that "sorted" files leaves an
-    // undo manifest listing them, as the real end of a run does.
+    // undo manifest listing them, as the real end of a run does, and counts
+    // them as placed.
     void finish(const QStringList &sorted = {}, const QString &dest = {})
     {
+        result = RunResult{};
+        result.checked = sorted.size();
+        result.placed = sorted.size();
         if (!sorted.isEmpty()) {
             UndoManifest manifest;
             manifest.runID = QStringLiteral("2024-05-06T07:08:%1").arg(++m_manifests, 2, 10, QLatin1Char('0'));
@@ -64,8 +68,20 @@ public:
         emit jobEnded();
     }
 
+    // Ends the current job with the counts the engine published.
+    void finishWith(const RunResult &counts)
+    {
+        result = counts;
+        busy = false;
+        emit jobEnded();
+    }
+    std::optional<RunResult> lastRunResult() const override { return result; }
+    void log(const QString &line) override { engineLog.append(line); }
+
     bool busy = false;
     QList<Call> calls;
+    RunResult result;
+    QStringList engineLog;
 
 private:
     int m_manifests = 0;
@@ -92,7 +108,11 @@ private slots:
     void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun_data();
     void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun();
     void aFileBeingWrittenStartsNothingUntilClosed();
-    void filesThereBeforeTheWatchWaitUntilTheyAreStill();
+    void filesAlreadyThereAreSortedOnceStill();
+    void destinationGoneStopsTheWatch_data();
+    void destinationGoneStopsTheWatch();
+    void countersCountWhatTheRunsPlaced_data();
+    void countersCountWhatTheRunsPlaced();
     void destinationInsideTheWatchedFolderStartsNothing_data();
     void destinationInsideTheWatchedFolderStartsNothing();
     void failingStartLogsWhyAndStaysStopped_data();
@@ -167,11 +187,16 @@ void WatchFolderTest::newFilesGiveOneRunWithTheStartOptions()
     QCOMPARE(call.options.dryRun, false);
     QCOMPARE(call.options.namingStyle, NamingStyle::archival);
     QVERIFY(call.passOver.isEmpty());
-    QCOMPARE(monitor.filesProcessed(), 3);
     QVERIFY(monitor.lastActivity().isValid());
     QTRY_COMPARE(monitor.log().size(), 2);
     QVERIFY(monitor.log().at(0).endsWith(QStringLiteral("] 3 new file(s) detected — sorting…")));
     QVERIFY(monitor.log().at(1).endsWith(QStringLiteral("] Watching: ") + QFileInfo(m_folder.path()).fileName()));
+    // Counted once the run has placed them.
+    QCOMPARE(monitor.filesProcessed(), 0);
+    engine.finish({m_folder.filePath(QStringLiteral("a.jpg")), m_folder.filePath(QStringLiteral("b.jpg")),
+                   m_folder.filePath(QStringLiteral("sub/c.jpg"))},
+                  m_dest.path());
+    QCOMPARE(monitor.filesProcessed(), 3);
 }
 
 void WatchFolderTest::batchesWithoutANewFileStartNothing_data()
@@ -254,11 +279,12 @@ void WatchFolderTest::batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun()
 
     engine.finish();
     QTRY_COMPARE(engine.calls.size(), expectedCalls + 1);
-    QCOMPARE(monitor.filesProcessed(), processedBefore + 2);
     QTRY_VERIFY(monitor.log().first().endsWith(QStringLiteral("] 2 new file(s) detected — sorting…")));
 
     // The remembered batch ran once; its end starts nothing more.
-    engine.finish();
+    engine.finish({m_folder.filePath(QStringLiteral("a.jpg")), m_folder.filePath(QStringLiteral("b.jpg"))},
+                  m_dest.path());
+    QCOMPARE(monitor.filesProcessed(), processedBefore + 2);
     QTest::qWait(50);
     QCOMPARE(engine.calls.size(), expectedCalls + 1);
 }
@@ -285,8 +311,8 @@ void WatchFolderTest::aFileBeingWrittenStartsNothingUntilClosed()
     QVERIFY(writeFile(m_folder.filePath(QStringLiteral("done.jpg"))));
     QTRY_COMPARE(engine.calls.size(), 1);
     QVERIFY(engine.calls.first().passOver.contains(slow));
+    engine.finish({m_folder.filePath(QStringLiteral("done.jpg"))}, m_dest.path());
     QCOMPARE(monitor.filesProcessed(), 1);
-    engine.finish();
 
     QVERIFY(file.write(QByteArray(4096, 'w')) == 4096);
     QVERIFY(file.flush());
@@ -296,10 +322,11 @@ void WatchFolderTest::aFileBeingWrittenStartsNothingUntilClosed()
     file.close();
     QTRY_COMPARE(engine.calls.size(), 2);
     QVERIFY(!engine.calls.last().passOver.contains(slow));
+    engine.finish({slow}, m_dest.path());
     QCOMPARE(monitor.filesProcessed(), 2);
 }
 
-void WatchFolderTest::filesThereBeforeTheWatchWaitUntilTheyAreStill()
+void WatchFolderTest::filesAlreadyThereAreSortedOnceStill()
 {
     // A download half written when the watch starts, and a finished photo.
     const QString download = m_folder.filePath(QStringLiteral("download.jpg"));
@@ -313,31 +340,120 @@ void WatchFolderTest::filesThereBeforeTheWatchWaitUntilTheyAreStill()
     WatchFolderMonitor monitor(&engine);
     monitor.setLatency(300);
     QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
-
-    // A new photo starts a run at once; the two files that were there
-    // before are passed over until they have stayed the same for a while.
-    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("new.jpg"))));
-    QTRY_COMPARE(engine.calls.size(), 1);
-    QVERIFY(engine.calls.at(0).passOver.contains(download));
-    QVERIFY(engine.calls.at(0).passOver.contains(old));
-    QCOMPARE(monitor.filesProcessed(), 1);
-
-    // The writer goes on while the run does.
+    // The writer goes on after the watch began.
     QVERIFY(file.write(QByteArray(41011, 'e')) == 41011);
     QVERIFY(file.flush());
     monitor.watcher()->readEvents();
-    engine.finish();
 
-    // The photo that stayed the same is sorted by a run of its own, without
-    // waiting for another event; the download still waits.
-    QTRY_COMPARE(engine.calls.size(), 2);
-    QVERIFY(!engine.calls.at(1).passOver.contains(old));
-    QVERIFY(engine.calls.at(1).passOver.contains(download));
-    engine.finish();
+    // Nothing new arrives: the watch's first run sorts the photo that was
+    // there once it has held still; the download is passed over.
+    QTRY_COMPARE(engine.calls.size(), 1);
+    QVERIFY(!engine.calls.at(0).passOver.contains(old));
+    QVERIFY(engine.calls.at(0).passOver.contains(download));
+    QTRY_VERIFY(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")));
+    engine.finish({old}, m_dest.path());
+    QCOMPARE(monitor.filesProcessed(), 1);
 
+    // Once closed, the download is sorted too, and the photo is not again.
     file.close();
-    QTRY_VERIFY(!engine.calls.last().passOver.contains(download));
+    QTRY_COMPARE(engine.calls.size(), 2);
+    QVERIFY(!engine.calls.at(1).passOver.contains(download));
+    QVERIFY(engine.calls.at(1).passOver.contains(old));
+    QTRY_VERIFY(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")));
     QCOMPARE(QFileInfo(download).size(), 82021);
+}
+
+void WatchFolderTest::destinationGoneStopsTheWatch_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("renamed") << "rename";
+    QTest::newRow("removed") << "remove";
+    // An unmounted drive leaves its bare mount point: another folder.
+    QTest::newRow("another folder at its path") << "replace";
+}
+
+void WatchFolderTest::destinationGoneStopsTheWatch()
+{
+    QFETCH(QString, change);
+    const QString dest = m_dest.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(dest));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor, dest);
+    QTRY_COMPARE(monitor.log().size(), 1);
+
+    if (change == QLatin1String("remove")) {
+        QVERIFY(QDir(dest).removeRecursively());
+    } else {
+        QVERIFY(QFile::rename(dest, m_dest.filePath(QStringLiteral("Library-old"))));
+        if (change == QLatin1String("replace"))
+            QVERIFY(QDir().mkpath(dest));
+    }
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("new.jpg"))));
+    deliver(monitor);
+
+    QVERIFY(engine.calls.isEmpty());
+    QVERIFY(!monitor.isWatching());
+    QVERIFY(!monitor.watcher());
+    QCOMPARE(QFileInfo::exists(dest), change == QLatin1String("replace"));
+    const QString gone = QStringLiteral("✗ The destination ") + dest + QStringLiteral(" is gone");
+    QTRY_VERIFY2(monitor.log().first().contains(gone), qPrintable(monitor.log().first()));
+    QCOMPARE(engine.engineLog.size(), 1);
+    QVERIFY(engine.engineLog.first().startsWith(gone));
+
+    // Nothing of the batch waits for a later run.
+    engine.finish();
+    QTest::qWait(50);
+    QVERIFY(engine.calls.isEmpty());
+}
+
+void WatchFolderTest::countersCountWhatTheRunsPlaced_data()
+{
+    QTest::addColumn<qint64>("checked");
+    QTest::addColumn<qint64>("placed");
+    QTest::addColumn<qint64>("failed");
+    QTest::addColumn<qint64>("leftOut");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one new photo, three already sorted")
+        << qint64(4) << qint64(1) << qint64(0) << qint64(0) << false
+        << "✓ 1 file(s) sorted — 4 checked: 3 skipped (already sorted or left in place)";
+    QTest::newRow("a video while videos are off")
+        << qint64(3) << qint64(0) << qint64(0) << qint64(1) << false
+        << "✓ 0 file(s) sorted — 4 checked: 3 skipped (already sorted or left in place), "
+           "1 left out (their kind is switched off)";
+    QTest::newRow("a copy that failed")
+        << qint64(2) << qint64(1) << qint64(1) << qint64(0) << false << "⚠ 1 file(s) sorted — 2 checked: 1 failed";
+    QTest::newRow("cancelled") << qint64(5) << qint64(2) << qint64(0) << qint64(0) << true
+                               << "⚠ Run cancelled: 2 file(s) sorted — 5 checked: 3 skipped (already sorted or "
+                                  "left in place)";
+}
+
+void WatchFolderTest::countersCountWhatTheRunsPlaced()
+{
+    QFETCH(qint64, checked);
+    QFETCH(qint64, placed);
+    QFETCH(qint64, failed);
+    QFETCH(qint64, leftOut);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, line);
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("new.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+    QCOMPARE(monitor.filesProcessed(), 0);
+
+    WatchEngine::RunResult result;
+    result.checked = checked;
+    result.placed = placed;
+    result.failed = failed;
+    result.leftOut = leftOut;
+    result.cancelled = cancelled;
+    engine.finishWith(result);
+    QCOMPARE(monitor.filesProcessed(), placed);
+    QTRY_VERIFY(!monitor.log().isEmpty() && monitor.log().first().endsWith(QStringLiteral("] ") + line));
 }
 
 void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing_data()
@@ -345,7 +461,7 @@ void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing_data()
     QTest::addColumn<bool>("existsAtStart");
     QTest::addColumn<bool>("throughLink");
     QTest::newRow("destination folder exists") << true << false;
-    QTest::newRow("destination made by the first run") << false << false;
+    QTest::newRow("destination not there yet") << false << false;
     QTest::newRow("destination named through a link") << true << true;
 }
 
@@ -363,6 +479,15 @@ void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing()
     }
     FakeEngine engine;
     WatchFolderMonitor monitor(&engine);
+    if (!existsAtStart) {
+        // A run never creates its destination: a watch over one that is not
+        // there is refused.
+        QVERIFY(!monitor.start(m_folder.path(), dest, m_options));
+        QTRY_COMPARE(monitor.log().size(), 1);
+        QVERIFY(monitor.log().first().endsWith(QStringLiteral("the destination ") + dest
+                                               + QStringLiteral(" does not exist")));
+        return;
+    }
     startWatch(monitor, dest);
 
     // What a run writes into the destination starts no run.
@@ -378,6 +503,7 @@ void WatchFolderTest::destinationInsideTheWatchedFolderStartsNothing()
     deliver(monitor);
     QCOMPARE(engine.calls.size(), 1);
     QCOMPARE(engine.calls.first().passOver, QSet<QString>{inside});
+    engine.finish({m_folder.filePath(QStringLiteral("new.jpg"))}, inside);
     QCOMPARE(monitor.filesProcessed(), 1);
 }
 
@@ -390,6 +516,8 @@ void WatchFolderTest::failingStartLogsWhyAndStaysStopped_data()
     QTest::newRow("a file, not a folder") << "file.jpg" << "" << "it is not a folder";
     QTest::newRow("destination is the folder") << "" << "same" << "the destination is the watched folder itself";
     QTest::newRow("no permission") << "locked" << "" << "permission denied";
+    QTest::newRow("destination not there") << "" << "missing" << "the destination %1 does not exist";
+    QTest::newRow("destination is a file") << "" << "file.jpg" << "the destination %1 is not a folder";
 }
 
 void WatchFolderTest::failingStartLogsWhyAndStaysStopped()
@@ -408,7 +536,10 @@ void WatchFolderTest::failingStartLogsWhyAndStaysStopped()
     FakeEngine engine;
     WatchFolderMonitor monitor(&engine);
     QSignalSpy watching(&monitor, &WatchFolderMonitor::isWatchingChanged);
-    QVERIFY(!monitor.start(path, dest == QLatin1String("same") ? path : m_dest.path(), m_options));
+    const QString destination = dest.isEmpty()           ? m_dest.path()
+                                : dest == QLatin1String("same") ? path
+                                                                : m_folder.filePath(dest);
+    QVERIFY(!monitor.start(path, destination, m_options));
     QVERIFY(!monitor.isWatching());
     QVERIFY(!monitor.watcher());
     QCOMPARE(watching.count(), 0);
@@ -417,7 +548,7 @@ void WatchFolderTest::failingStartLogsWhyAndStaysStopped()
     const QRegularExpressionMatch match = line.match(monitor.log().first());
     QVERIFY2(match.hasMatch(), qPrintable(monitor.log().first()));
     QCOMPARE(match.captured(1), path);
-    QCOMPARE(match.captured(2), reason);
+    QCOMPARE(match.captured(2), reason.contains(QLatin1String("%1")) ? reason.arg(destination) : reason);
     QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
     // A later start on a good folder works.
@@ -545,8 +676,8 @@ void WatchFolderTest::sortedFilesArePassedOverUntilTheyChange()
     deliver(monitor);
     QCOMPARE(engine.calls.size(), 2);
     QCOMPARE(engine.calls.at(1).passOver, (QSet<QString>{a, b}));
-    QCOMPARE(monitor.filesProcessed(), 3);
     engine.finish({c}, m_dest.path());
+    QCOMPARE(monitor.filesProcessed(), 3);
 
     // Renaming a sorted photo inside the folder makes it no new photo.
     const QString renamed = m_folder.filePath(QStringLiteral("day/b-renamed.jpg"));
@@ -565,6 +696,7 @@ void WatchFolderTest::sortedFilesArePassedOverUntilTheyChange()
     deliver(monitor);
     QCOMPARE(engine.calls.size(), 3);
     QCOMPARE(engine.calls.at(2).passOver, QSet<QString>{m_folder.filePath(QStringLiteral("trip/b-renamed.jpg"))});
+    engine.finish({a, tripC}, m_dest.path());
     QCOMPARE(monitor.filesProcessed(), 5);
 }
 
@@ -586,6 +718,7 @@ void WatchFolderTest::aFileRewrittenDuringTheRunCountsAsNew()
     engine.finish({a, b}, m_dest.path());
     QTRY_COMPARE(engine.calls.size(), 2);
     QCOMPARE(engine.calls.at(1).passOver, QSet<QString>{b});
+    engine.finish({a}, m_dest.path());
     QCOMPARE(monitor.filesProcessed(), 3);
 }
 
@@ -635,6 +768,7 @@ void WatchFolderTest::sortedFilesSurviveARestartOnlyWhenUnchanged()
     monitor.stop();
 
     // Another destination has none of them.
+    QVERIFY(QDir().mkpath(m_dest.filePath(QStringLiteral("other"))));
     QVERIFY(monitor.start(m_folder.path(), m_dest.filePath(QStringLiteral("other")), m_options));
     QCOMPARE(monitor.sortedFileCount(), 0);
 }

@@ -1,7 +1,8 @@
 // The watch-folder monitor driving the real engine: photos dropped into a
 // watched folder in several batches are each sorted exactly once, also when
 // a batch arrives during a run and when the destination lies inside the
-// watched folder.
+// watched folder; what the watch counts; a destination that went away; and
+// the watch's runs never making the destination they were given.
 
 #include "OrganizerEngine.h"
 #include "WatchFolderMonitor.h"
@@ -42,6 +43,10 @@ private slots:
     void droppedPhotosAreEachSortedOnce();
     void destinationInsideTheWatchedFolderIsNotSortedAgain();
     void restartedWatchAddsNothing();
+    void onlyPlacedFilesAreCounted();
+    void destinationRenamedBetweenBatchesIsNotMadeAgain();
+    void watchRunNeverCreatesItsDestination_data();
+    void watchRunNeverCreatesItsDestination();
 
 private:
     // Makes a photo with its own content and a fixed date outside the
@@ -169,6 +174,7 @@ void WatchRunTest::destinationInsideTheWatchedFolderIsNotSortedAgain()
     WatchFolderMonitor monitor(&engine);
     monitor.setLatency(50);
     const QString dest = m_folder.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(dest));
     QVERIFY(monitor.start(m_folder.path(), dest, watchOptions()));
 
     drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
@@ -223,6 +229,109 @@ void WatchRunTest::restartedWatchAddsNothing()
     QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
     QCOMPARE(copies.value(QStringLiteral("IMG_0002.jpg")), 1);
     QCOMPARE(copies.value(QStringLiteral("IMG_0003.jpg")), 1);
+}
+
+// Photos sorted from the window before the watch began are looked at by the
+// watch's first run and skipped; a video while videos are off is left out.
+// FILES PROCESSED counts only what the runs placed.
+void WatchRunTest::onlyPlacedFilesAreCounted()
+{
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    drop(m_folder.path(), QStringLiteral("IMG_0002.jpg"), 2);
+    OrganizerEngine engine;
+    engine.startRun({m_folder.path()}, m_dest.path(), watchOptions());
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QCOMPARE(engine.placedCount(), 2);
+
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    Options options = watchOptions();
+    options.includeVideos = false;
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), options));
+    QTRY_COMPARE_WITH_TIMEOUT(runs.started, 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTRY_VERIFY2(monitor.log().first().endsWith(
+                     QStringLiteral("✓ 0 file(s) sorted — 2 checked: 2 skipped (already sorted or left in place)")),
+                 qPrintable(monitor.log().first()));
+    QCOMPARE(monitor.log().filter(QStringLiteral("] 2 file(s) already in the folder — sorting…")).size(), 1);
+    QCOMPARE(monitor.filesProcessed(), 0);
+
+    drop(m_folder.path(), QStringLiteral("clip.mov"), 4);
+    drop(m_folder.path(), QStringLiteral("IMG_0003.jpg"), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.filesProcessed(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTRY_VERIFY2(monitor.log().first().contains(QStringLiteral("1 left out (their kind is switched off)")),
+                 qPrintable(monitor.log().first()));
+    QCOMPARE(monitor.filesProcessed(), 1);
+    QCOMPARE(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0003.jpg")), 1);
+}
+
+// The library renamed (or its drive unplugged) between two batches: the
+// watch stops instead of starting a second library at the old path.
+void WatchRunTest::destinationRenamedBetweenBatchesIsNotMadeAgain()
+{
+    const QString dest = m_dest.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(dest));
+    OrganizerEngine engine;
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    QVERIFY(monitor.start(m_folder.path(), dest, watchOptions()));
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.filesProcessed(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+
+    QVERIFY(QFile::rename(dest, m_dest.filePath(QStringLiteral("Library 2023"))));
+    drop(m_folder.path(), QStringLiteral("IMG_0002.jpg"), 2);
+    QTRY_VERIFY(!monitor.isWatching());
+    QCOMPARE(runs.started, 1);
+    QVERIFY(!QFileInfo::exists(dest));
+    const QString gone = QStringLiteral("✗ The destination ") + dest + QStringLiteral(" is gone");
+    QTRY_VERIFY(monitor.log().first().contains(gone));
+    QTRY_VERIFY(engine.logLines().filter(gone).size() == 1);
+}
+
+void WatchRunTest::watchRunNeverCreatesItsDestination_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("copy into a missing folder") << "Library" << false << "it does not exist";
+    QTest::newRow("dry run into a missing folder") << "Library" << true << "it does not exist";
+    QTest::newRow("below a missing mount") << "media/USB/Library" << false << "it does not exist";
+    QTest::newRow("a file where the folder was") << "library.jpg" << false << "it is not a folder";
+}
+
+void WatchRunTest::watchRunNeverCreatesItsDestination()
+{
+    QFETCH(QString, dest);
+    QFETCH(bool, dryRun);
+    QFETCH(QString, why);
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    const QString destination = m_dest.filePath(dest);
+    if (dest.endsWith(QLatin1String(".jpg"))) {
+        QFile file(destination);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    OrganizerEngine engine;
+    Options options = watchOptions();
+    options.dryRun = dryRun;
+    // As the watch starts its runs: the destination must be there already.
+    engine.startRun({m_folder.path()}, destination, options, {}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+
+    QCOMPARE(QFileInfo(destination).isDir(), false);
+    QVERIFY(!QFileInfo::exists(m_dest.filePath(QStringLiteral("media"))));
+    QCOMPARE(QDir(m_dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+             dest.endsWith(QLatin1String(".jpg")) ? 1 : 0);
+    QCOMPARE(engine.statusText(), QStringLiteral("Not started — the destination folder is not there"));
+    QVERIFY(!engine.statusText().startsWith(QStringLiteral("Done")));
+    QCOMPARE(engine.placedCount(), 0);
+    const QString line = QStringLiteral("✗ The destination ") + destination + QStringLiteral(" is not there (") + why
+        + QStringLiteral(") — nothing was sorted. Connect its drive, or choose the destination again.");
+    QTRY_VERIFY2(engine.logLines().contains(line), qPrintable(engine.logLines().join(QLatin1Char('\n'))));
+    QVERIFY(QFileInfo::exists(m_folder.filePath(QStringLiteral("IMG_0001.jpg"))));
 }
 
 QTEST_GUILESS_MAIN(WatchRunTest)

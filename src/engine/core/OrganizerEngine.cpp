@@ -418,7 +418,7 @@ std::optional<OrganizerEngine::JobKind> OrganizerEngine::activeJobKind() const
 }
 
 void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, const Options &options,
-                               const QSet<QString> &passOver)
+                               const QSet<QString> &passOver, bool destinationMustExist)
 {
     if (m_currentJob || m_isRunning) {
         if (m_currentJob && m_currentJob->kind == JobKind::undo)
@@ -431,6 +431,7 @@ void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, 
         sourcePaths.append(trimTrailingSlashes(source));
     auto run = std::make_shared<RunContext>(m_link, sourcePaths, trimTrailingSlashes(dest), options, m_renameRules);
     run->passOver = passOver;
+    run->destinationMustExist = destinationMustExist;
     m_runInputs = RunInputs{sourcePaths, run->dest, options, m_renameRules};
     emit runInputsChanged();
     startJob(JobKind::run, run, [run] { performRun(*run); });

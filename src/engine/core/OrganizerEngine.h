@@ -160,8 +160,10 @@ public:
     // window sees a running engine with the last run's values.
     // The scan leaves out every file in `passOver` and everything under a
     // folder in it (the watch uses this for what it has already sorted).
+    // With `destinationMustExist`, a destination that is not a folder when
+    // the run begins is refused with a "✗" line and never created.
     void startRun(const QStringList &sources, const QString &dest, const Options &options,
-                  const QSet<QString> &passOver = {});
+                  const QSet<QString> &passOver = {}, bool destinationMustExist = false);
     // Cancels the current run, if any, and in every case posts the status
     // "Cancelling...". The run notices it at its cancellation points.
     void cancelRun();

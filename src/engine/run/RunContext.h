@@ -38,6 +38,9 @@ public:
     // Files, and folders with everything under them, that the scan leaves
     // out; set before the run starts.
     QSet<QString> passOver;
+    // The destination must already be a folder: the run refuses one that is
+    // not there and never creates it (the watch's runs).
+    bool destinationMustExist = false;
 
     // Started when the body begins; the run's elapsed time.
     QElapsedTimer clock;

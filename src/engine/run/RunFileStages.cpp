@@ -167,7 +167,11 @@ void readExifBatches(RunContext &run, RunLoopState &state)
 void openJournal(RunContext &run, RunLoopState &state)
 {
     const Options &options = run.options();
-    (void)makeFolderPath(run.dest);
+    // A run that needs its destination to exist never creates it: one that
+    // went away since the run began is a drive that was unplugged, and its
+    // bare mount point is no place for the library.
+    if (!run.destinationMustExist)
+        (void)makeFolderPath(run.dest);
     recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
     int error = 0;
     state.journal = RunJournal::create(run.dest, state.manifest, &error);

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -77,6 +80,28 @@ QString destinationIsSourceLine(const QString &source)
 {
     return QStringLiteral("✗ Not sorting: the destination is the source folder ") + source
         + QStringLiteral(" itself; choose a destination outside it");
+}
+
+// A watch's run never creates the destination root it was given: one that
+// is not there was renamed, removed or is on a drive that is not mounted
+// (its bare mount point is no folder of the library). Logs why and returns
+// false.
+bool destinationIsThere(const RunContext &run)
+{
+    struct stat status = {};
+    QString why;
+    if (::stat(QFile::encodeName(run.dest).constData(), &status) != 0) {
+        const int error = errno;
+        why = error == ENOENT || error == ENOTDIR ? QStringLiteral("it does not exist")
+                                                  : QString::fromLocal8Bit(::strerror(error));
+    } else if (!S_ISDIR(status.st_mode)) {
+        why = QStringLiteral("it is not a folder");
+    } else {
+        return true;
+    }
+    run.log(QStringLiteral("✗ The destination ") + run.dest + QStringLiteral(" is not there (") + why
+            + QStringLiteral(") — nothing was sorted. Connect its drive, or choose the destination again."));
+    return false;
 }
 
 } // namespace
@@ -166,6 +191,15 @@ void performRun(RunContext &run)
     // The published state was reset by startRun(), together with isRunning.
     openAccesses(run);
     logDiagnostics(run);
+    if (run.destinationMustExist && !destinationIsThere(run)) {
+        run.flushLog();
+        run.post([](EngineUpdates &engine) {
+            engine.setStatusText(QStringLiteral("Not started — the destination folder is not there"));
+            engine.setRunPhase(RunPhase::cancelled);
+        });
+        run.releaseAccesses();
+        return;
+    }
     const QString sameFolder = sourceThatIsDestination(run);
     if (!sameFolder.isEmpty()) {
         // Refused as a watch refuses it: nothing is scanned or placed.

@@ -42,11 +42,31 @@ public:
     {
         if (!m_engine || isBusy())
             return false;
-        m_engine->startRun(sources, dest, options, passOver);
+        m_engine->startRun(sources, dest, options, passOver, true);
         return m_engine->isRunning();
     }
 
     QString savedUndoManifest() const override { return m_engine ? m_engine->savedUndoManifest() : QString(); }
+
+    std::optional<RunResult> lastRunResult() const override
+    {
+        if (!m_engine)
+            return std::nullopt;
+        RunResult result;
+        result.checked = m_engine->totalFilesScanned();
+        result.placed = m_engine->placedCount();
+        result.failed = m_engine->failedCount();
+        result.notSorted = m_engine->notSortedCount();
+        result.leftOut = m_engine->leftOutCount();
+        result.cancelled = m_engine->runPhase() == RunPhase::cancelled;
+        return result;
+    }
+
+    void log(const QString &line) override
+    {
+        if (m_engine)
+            m_engine->appendLog(line);
+    }
 
 private:
     QPointer<OrganizerEngine> m_engine;
@@ -96,6 +116,23 @@ QString sortedKey(const QString &folder, const QString &dest)
     return folder + QLatin1Char('\n') + dest;
 }
 
+// The folder at `path` (links followed): its device and inode. Empty when
+// nothing is there; `isFolder` tells whether what is there is a folder.
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QString &path, bool *isFolder)
+{
+    struct stat st {};
+    *isFolder = false;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    *isFolder = S_ISDIR(st.st_mode);
+    return std::pair{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+QString countText(qint64 count, const char *what)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(what);
+}
+
 } // namespace
 
 WatchFolderMonitor::WatchFolderMonitor(OrganizerEngine *engine, QObject *parent)
@@ -139,8 +176,16 @@ bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const
     const QString excluded = destinationInside(folderPath, destination, &same);
     QString reason;
     QStringList subfolderLines;
+    // A run never creates the destination it is given: a watch over a
+    // destination that is not there would only ever be refused.
+    bool destIsFolder = false;
+    const std::optional<std::pair<quint64, quint64>> destId = folderIdentity(destination, &destIsFolder);
     if (same) {
         reason = QStringLiteral("the destination is the watched folder itself");
+    } else if (!destId) {
+        reason = QStringLiteral("the destination ") + destination + QStringLiteral(" does not exist");
+    } else if (!destIsFolder) {
+        reason = QStringLiteral("the destination ") + destination + QStringLiteral(" is not a folder");
     } else {
         m_watcher = new InotifyWatcher(this);
         m_watcher->setLatency(m_latencyMs);
@@ -168,6 +213,8 @@ bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const
     connect(m_watcher, &InotifyWatcher::watchLost, this, &WatchFolderMonitor::onWatchLost);
 
     m_excluded = excluded;
+    m_destDevice = destId->first;
+    m_destInode = destId->second;
     // What an earlier watch sorted still counts for the same folder and
     // destination, as long as the files are unchanged.
     const QString key = sortedKey(folderPath, destination);
@@ -194,6 +241,9 @@ bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const
     addLog(QStringLiteral("Watching: ") + lastPathComponent(folderPath));
     for (const QString &line : std::as_const(subfolderLines))
         addLog(line);
+    // The files already there: their first look now, their run once they
+    // have held still across the batch delay (recheckUnsettled()).
+    holdUnsettled();
     return true;
 }
 
@@ -211,6 +261,7 @@ void WatchFolderMonitor::stop()
 void WatchFolderMonitor::clearWatch()
 {
     m_recheck->stop();
+    m_presentAtStart.clear();
     m_unsettled.clear();
     m_settled.clear();
     m_held.clear();
@@ -294,12 +345,14 @@ void WatchFolderMonitor::startRemembered()
     const QStringList files = newFiles(std::exchange(m_remembered, {}));
     if (files.isEmpty())
         return;
-    if (!startRunFor(files))
+    if (!startRunFor(files) && m_isWatching)
         m_remembered = files;
 }
 
 bool WatchFolderMonitor::startRunFor(const QStringList &files)
 {
+    if (!destinationStillThere())
+        return false;
     const QStringList before = undoManifestNames(m_destPath);
     QSet<QString> passOver;
     passOver.reserve(m_sorted.size() + 1);
@@ -316,23 +369,99 @@ bool WatchFolderMonitor::startRunFor(const QStringList &files)
         return false;
 
     m_ownRunActive = true;
+    m_ownRunDry = m_pendingOptions->dryRun;
     m_ownRunSource = m_watchedPath;
     m_ownRunDest = m_destPath;
     m_manifestsBefore = before;
     m_changesDuringRun.clear();
 
-    addLog(QString::number(files.size()) + QStringLiteral(" new file(s) detected — sorting…"));
+    // What started the run: files that arrived, and files that were in the
+    // folder when the watch began, which this run sorts now that they held
+    // still (whether or not an event named them).
+    QSet<QString> wereThere;
+    for (auto it = m_presentAtStart.begin(); it != m_presentAtStart.end();) {
+        if (passOver.contains(*it)) {
+            ++it;
+            continue;
+        }
+        wereThere.insert(*it);
+        it = m_presentAtStart.erase(it);
+    }
+    const qsizetype there = wereThere.size();
+    qsizetype arrived = 0;
+    for (const QString &file : files) {
+        if (!wereThere.contains(file))
+            ++arrived;
+    }
+    QStringList parts;
+    if (arrived > 0)
+        parts << QString::number(arrived) + QStringLiteral(" new file(s) detected");
+    if (there > 0)
+        parts << QString::number(there) + QStringLiteral(" file(s) already in the folder");
+    addLog(parts.join(QStringLiteral(", ")) + QStringLiteral(" — sorting…"));
     m_lastActivity = Clock::now();
     emit lastActivityChanged(m_lastActivity);
-    m_filesProcessed += files.size();
-    emit filesProcessedChanged(m_filesProcessed);
     return true;
+}
+
+bool WatchFolderMonitor::destinationStillThere()
+{
+    bool isFolder = false;
+    const std::optional<std::pair<quint64, quint64>> id = folderIdentity(m_destPath, &isFolder);
+    if (id && isFolder && id->first == m_destDevice && id->second == m_destInode)
+        return true;
+    // Renamed, removed, or its drive unmounted (a bare mount point is
+    // another folder): sorting now would split the library or fill the
+    // system disk.
+    const QString line = QStringLiteral("✗ The destination ") + m_destPath
+        + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — the watch stopped; nothing was "
+                         "sorted. Reconnect it or choose the destination again, then start watching.");
+    clearWatch();
+    m_remembered.clear();
+    m_isWatching = false;
+    emit isWatchingChanged(false);
+    addLog(line);
+    if (m_engine)
+        m_engine->log(line);
+    return false;
+}
+
+// "Sorted 1 file(s) — 4 checked: 3 skipped (already sorted or left in place),
+// 1 left out (kind switched off)": what the run did, from the engine's counts.
+void WatchFolderMonitor::logRunResult()
+{
+    const std::optional<WatchEngine::RunResult> result = m_engine ? m_engine->lastRunResult() : std::nullopt;
+    if (!result)
+        return;
+    const qint64 skipped = std::max<qint64>(0, result->checked - result->placed - result->failed);
+    QStringList details;
+    if (skipped > 0)
+        details << countText(skipped, "skipped (already sorted or left in place)");
+    if (result->failed > 0)
+        details << countText(result->failed, "failed");
+    if (result->leftOut > 0)
+        details << countText(result->leftOut, "left out (their kind is switched off)");
+    if (result->notSorted > 0)
+        details << countText(result->notSorted, "not sorted (links, special files or unreadable names)");
+    QString line = result->failed > 0 || result->cancelled ? QStringLiteral("⚠ ") : QStringLiteral("✓ ");
+    line += result->cancelled ? QStringLiteral("Run cancelled: ") : QString();
+    line += countText(result->placed, m_ownRunDry ? "file(s) planned (dry run)" : "file(s) sorted");
+    // Checked: every file the run's scan met, the ones it left out too.
+    line += QStringLiteral(" — ") + countText(result->checked + result->leftOut + result->notSorted, "checked");
+    if (!details.isEmpty())
+        line += QStringLiteral(": ") + details.join(QStringLiteral(", "));
+    addLog(line);
+    if (!m_ownRunDry && result->placed > 0) {
+        m_filesProcessed += result->placed;
+        emit filesProcessedChanged(m_filesProcessed);
+    }
 }
 
 void WatchFolderMonitor::onJobEnded()
 {
     if (m_ownRunActive) {
         m_ownRunActive = false;
+        logRunResult();
         learnSortedFiles();
     }
     if (m_isWatching && !m_remembered.isEmpty() && !m_rememberedQueued) {
@@ -419,6 +548,7 @@ void WatchFolderMonitor::onPathRemoved(const QString &path, bool isFolder)
     m_unsettled.removeIf([&](const auto &entry) { return gone(entry.key()); });
     m_settled.removeIf(gone);
     m_held.removeIf(gone);
+    m_presentAtStart.removeIf(gone);
     record(Change{Change::Kind::removed, path, {}, isFolder});
 }
 
@@ -442,7 +572,7 @@ void WatchFolderMonitor::onPathMoved(const QString &from, const QString &to, boo
         }
     }
     m_unsettled.insert(unsettled);
-    for (QSet<QString> *set : {&m_settled, &m_held}) {
+    for (QSet<QString> *set : {&m_settled, &m_held, &m_presentAtStart}) {
         QSet<QString> moved;
         set->removeIf([&](const QString &key) {
             const std::optional<QString> target = renamed(key);
@@ -529,6 +659,7 @@ bool WatchFolderMonitor::stillSorted(const QString &path, bool withDigest) const
 
 void WatchFolderMonitor::noteFilesPresentAtStart()
 {
+    m_presentAtStart.clear();
     m_unsettled.clear();
     m_settled.clear();
     m_held.clear();
@@ -537,8 +668,10 @@ void WatchFolderMonitor::noteFilesPresentAtStart()
     // would include the file, and the second a batch delay later.
     WalkHandlers handlers;
     handlers.entry = [&](const WalkEntry &entry) {
-        if (entry.type == WalkEntry::Type::regular && !m_sorted.contains(entry.path))
+        if (entry.type == WalkEntry::Type::regular && !m_sorted.contains(entry.path)) {
             m_unsettled.insert(entry.path, Unsettled{});
+            m_presentAtStart.insert(entry.path);
+        }
     };
     if (!m_excluded.isEmpty())
         handlers.skipFolder = [this](const QString &folder) { return folder == m_excluded; };

@@ -23,6 +23,17 @@
 //   passed over until its size and modification time have stayed the same
 //   across the batch delay; the watch then looks again by itself.
 // - A destination inside the watched folder is neither watched nor scanned.
+// - The files already in the folder when the watch starts are sorted by the
+//   watch's first run, once they have held still across the batch delay;
+//   a run is over the whole folder anyway, so nothing waits for a new
+//   arrival.
+// - The destination must exist when the watch starts; the watch notes which
+//   folder it is (device and inode). When it is gone before a run (renamed,
+//   removed, or a drive unmounted, leaving a bare mount point), the watch
+//   stops with "✗ The destination … is gone" instead of sorting into a new
+//   folder at that path.
+// - FILES PROCESSED counts the files the watch's runs placed, as the engine
+//   counted them; after each run the log says what it checked and skipped.
 
 #include "Options.h"
 #include "Records.h"
@@ -57,13 +68,28 @@ public:
     virtual bool isAvailable() const { return true; }
     // Whether a run or an undo is active, so that a start would be refused.
     virtual bool isBusy() const = 0;
-    // Starts a run (see OrganizerEngine::startRun); false when refused.
+    // Starts a run (see OrganizerEngine::startRun) into a destination that
+    // must exist already (the run never creates it); false when refused.
     virtual bool startRun(const QStringList &sources, const QString &dest, const Options &options,
                           const QSet<QString> &passOver) = 0;
     // The path of the undo manifest the last run saved; empty when it saved
     // none, or when the engine does not say (the monitor then takes the
     // manifest that appeared in the destination during its run).
     virtual QString savedUndoManifest() const { return {}; }
+
+    // What the last run did, as the engine counted it.
+    struct RunResult {
+        qint64 checked = 0;   // files the run considered (after its scan)
+        qint64 placed = 0;    // files it copied or moved into place (in a dry run: planned)
+        qint64 failed = 0;
+        qint64 notSorted = 0; // links, special files, unreadable names
+        qint64 leftOut = 0;   // files of a kind the options leave out
+        bool cancelled = false;
+    };
+    // The result of the last run; none when the engine does not say.
+    virtual std::optional<RunResult> lastRunResult() const { return std::nullopt; }
+    // Adds a line to the engine's activity log.
+    virtual void log(const QString &line) { Q_UNUSED(line) }
 
 signals:
     // A run or an undo has ended and its end has been published.
@@ -96,7 +122,8 @@ public:
     bool isWatching() const { return m_isWatching; }
     QString watchedPath() const { return m_watchedPath; }
     QString destPath() const { return m_destPath; }
-    // Sum of the new-file counts of every batch that started a run.
+    // Files the watch's runs have placed (copied or moved), summed over its
+    // lifetime; a run adds its count when it ends.
     qint64 filesProcessed() const { return m_filesProcessed; }
     // Time of the last batch that started a run; invalid before the first.
     QDateTime lastActivity() const { return m_lastActivity; }
@@ -109,7 +136,7 @@ public:
     // Starts watching `folder` (and every folder below it); the runs go into
     // `dest` with `options`. Does nothing while watching. When the watch
     // cannot be set up (no such folder, no permission, system limits, the
-    // destination is the folder itself) the log gets a "✗" line that says why
+    // destination is the folder itself or does not exist) the log gets a "✗" line that says why
     // and the monitor stays stopped. Returns whether it now watches.
     bool start(const QString &folder, const QString &dest, const Options &options);
     // Ends the watch at once: no event and no remembered batch starts a run
@@ -183,6 +210,10 @@ private:
     void onWatchLost(const QString &reason);
     void onJobEnded();
     void startRemembered();
+    // Whether the destination is still the folder noted at the start; when it
+    // is not, stops the watch and says so in both logs.
+    bool destinationStillThere();
+    void logRunResult();
 
     // The paths of `paths` that hold a file (links followed) this watch has
     // not sorted yet, each once.
@@ -224,6 +255,12 @@ private:
     int m_latencyMs = defaultLatencyMs;
     // The destination's path inside the watched tree; empty when outside.
     QString m_excluded;
+    // The destination folder as the watch began (links followed).
+    quint64 m_destDevice = 0;
+    quint64 m_destInode = 0;
+    // Files that were in the folder when the watch began and are not sorted
+    // yet; their run says so.
+    QSet<QString> m_presentAtStart;
 
     // Files this watch has sorted, valid for the folder and destination of
     // m_sortedFor; kept over a stop so that a restart does not sort them again.
@@ -243,6 +280,7 @@ private:
     bool m_rememberedQueued = false;
     // A run of this watch is active: what it started from and what changed.
     bool m_ownRunActive = false;
+    bool m_ownRunDry = false;
     QString m_ownRunDest;
     QString m_ownRunSource;
     QStringList m_manifestsBefore; // the manifest names in the destination when the run began

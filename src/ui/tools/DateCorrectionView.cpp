@@ -181,9 +181,10 @@ QWidget *DateCorrectionView::buildWarning(QWidget *body)
                                        QStringLiteral("FF8C00"), warning));
     // A dry run copies nothing: only a sort in copy mode, or a backup, leaves
     // copies that the shift does not touch.
-    texts->addWidget(wrapped(tr("This tool modifies EXIF dates in-place using ExifTool. Original files are overwritten. "
-                                "Sort them in copy mode first, or back them up, so you have copies before using this "
-                                "on originals."),
+    texts->addWidget(wrapped(tr("This tool modifies EXIF dates in-place using ExifTool: the files in the target "
+                                "folder are overwritten (their file times are kept). It starts on your destination, "
+                                "the sorted copies. Before using it on originals, sort them in copy mode or back "
+                                "them up, so you have copies."),
                              Theme::mono(10), QStringLiteral("C8A060"), warning));
     row->addLayout(texts, 1);
     return warning;
@@ -218,6 +219,10 @@ QVBoxLayout *DateCorrectionView::buildTarget(QWidget *body)
     QVBoxLayout *target = column(8);
     target->addWidget(heading(tr("TARGET FOLDER"), 2, QStringLiteral("909088"), body));
     target->addWidget(buildSourceLines(body));
+    m_noTarget = SheetParts::label(tr("No destination set — enter or browse for the folder to correct."),
+                                   Theme::mono(10), QStringLiteral("707068"), body);
+    m_noTarget->setWordWrap(true);
+    target->addWidget(m_noTarget);
     auto *pathRow = new QHBoxLayout;
     m_path = new QLineEdit(body);
     m_path->setPlaceholderText(tr("Or enter a different path…"));
@@ -353,6 +358,8 @@ QWidget *DateCorrectionView::buildStatus(QWidget *body)
     m_problemList->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #C0C0B8; background: #0D0D0D; "
                                                 "border: 1px solid #1E1E1E; border-radius: 3px; }"));
     status->addWidget(m_problemList);
+    m_appliedNote = wrapped(QString(), Theme::mono(10), QStringLiteral("FF8C00"), m_status);
+    status->addWidget(m_appliedNote);
     return m_status;
 }
 
@@ -403,9 +410,8 @@ void DateCorrectionView::connectService()
 
 QStringList DateCorrectionView::sourcesToProcess() const
 {
-    // A typed path is made absolute, so that "-x" can never read as an option.
     if (!m_path->text().isEmpty())
-        return {QFileInfo(m_path->text()).absoluteFilePath()};
+        return {ExifDateShift::targetPath(m_path->text())};
     return m_sources;
 }
 
@@ -432,7 +438,22 @@ QString DateCorrectionView::unfinishedShiftText() const
 bool DateCorrectionView::canApply() const
 {
     const bool recordInTheWay = m_recordState == RecordState::unfinished || m_recordState == RecordState::elsewhere;
-    return totalHours() != 0 && !m_running && !m_engineBusy && !recordInTheWay && !sourcesToProcess().isEmpty();
+    return totalHours() != 0 && !m_running && !m_engineBusy && !recordInTheWay && !sourcesToProcess().isEmpty()
+        && !alreadyApplied();
+}
+
+bool DateCorrectionView::alreadyApplied() const
+{
+    return totalHours() != 0 && m_service->wasAppliedLast({sourcesToProcess(), totalHours()});
+}
+
+QString DateCorrectionView::alreadyAppliedText() const
+{
+    if (!alreadyApplied())
+        return {};
+    return tr("Already applied: these photos were shifted by %1. Applying it again would shift them twice; "
+              "change the amount or the folder to shift again.")
+        .arg(ExifDateShift::signedHours(totalHours()));
 }
 
 void DateCorrectionView::stepDays(int delta)
@@ -487,6 +508,11 @@ bool DateCorrectionView::startShift(const ExifDateShift::Request &request)
 
 void DateCorrectionView::applyShift()
 {
+    if (alreadyApplied() && !m_running) {
+        setStatus(alreadyAppliedText(), false, true);
+        emit shiftFinished();
+        return;
+    }
     if (canApply())
         startShift({sourcesToProcess(), totalHours()});
 }
@@ -525,7 +551,8 @@ void DateCorrectionView::onFinished(const ExifDateShift::Report &report)
         m_problems << tr("Read-only, left unchanged: %1").arg(name);
     for (const QString &name : report.failed)
         m_problems << tr("Failed: %1").arg(name);
-    const bool clean = report.status == Status::finished && report.counts.updated == report.counts.total();
+    const bool clean = report.status == Status::finished && report.counts.total() > 0
+        && report.counts.updated == report.counts.total();
     setStatus(ExifDateShift::reportMessage(report), false, !clean);
     if (report.status == Status::finished)
         m_recordState = RecordState::none;
@@ -641,6 +668,7 @@ void DateCorrectionView::refreshShift()
                                         lit ? Theme::accent() : Color(QStringLiteral("141414")), border);
     }
     m_sourceLines->setVisible(m_path->text().isEmpty() && !m_sources.isEmpty());
+    m_noTarget->setVisible(m_path->text().isEmpty() && m_sources.isEmpty());
 }
 
 void DateCorrectionView::refreshUnfinished()
@@ -677,10 +705,16 @@ void DateCorrectionView::refreshUnfinished()
 
 void DateCorrectionView::refreshStatus()
 {
-    m_status->setVisible(m_running || !m_statusText.isEmpty());
+    const QString applied = m_running ? QString() : alreadyAppliedText();
+    // The note repeats nothing the status line already says.
+    m_appliedNote->setText(applied);
+    m_appliedNote->setVisible(!applied.isEmpty() && applied != m_statusText);
+    m_status->setVisible(m_running || !m_statusText.isEmpty() || !applied.isEmpty());
     m_bar->setVisible(m_running);
     m_bar->setValue(int(m_progress * 1000));
     m_statusLabel->setText(m_running && m_statusText.isEmpty() ? tr("Processing…") : m_statusText);
+    m_statusLabel->setVisible(m_running || !m_statusText.isEmpty());
+    m_statusIcon->setVisible(m_statusLabel->isVisibleTo(m_status));
     const QColor color = m_running ? Color(QStringLiteral("909088")) : m_failed ? Theme::warning() : Theme::success();
     Theme::setTextColor(m_statusLabel, color);
     m_statusIcon->setPixmap(IconRegistry::pixmap(m_running  ? QStringLiteral("clock")

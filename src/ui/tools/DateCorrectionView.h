@@ -1,7 +1,8 @@
 #pragma once
 // The date correction sheet: shifts the EXIF dates of every image file under
-// the source folders (or one other folder typed in or browsed for) by whole
-// days and hours, rewriting the files in place with ExifTool. The count of
+// its folders (the window gives the destination, where the sorted copies
+// are; or one other folder typed in or browsed for) by whole days and hours,
+// rewriting the files in place with ExifTool and keeping their file times. The count of
 // image files walks the target off the GUI thread when the sheet opens and
 // again when the target changes; it says how many hidden images it passed
 // over. APPLY SHIFT starts the shift through DateShiftService; every open
@@ -14,6 +15,10 @@
 // APPLY SHIFT is off, and the user finishes it (FINISH SHIFT, which shifts
 // only the files it has not shifted) or forgets it. Nothing is stored in the
 // settings.
+//
+// A shift that shifted photos is not applied again by mistake: while the
+// target and the amount are those of the last such shift, APPLY SHIFT is
+// off and the sheet says the shift was applied already.
 
 #include "DateShiftService.h"
 #include "ExifDateShift.h"
@@ -42,11 +47,13 @@ public:
     // How long the count waits after the last key of a typed path.
     static constexpr int recountDelayMs = 300;
 
-    DateCorrectionView(const QStringList &sources, QWidget *parent);
+    // `folders`: the default target (the window gives its destination);
+    // empty when none is set, and the user then types or browses a folder.
+    DateCorrectionView(const QStringList &folders, QWidget *parent);
     ~DateCorrectionView() override;
 
-    // The folders a shift would work on: the typed path (made absolute) while
-    // the field holds text, else the sources.
+    // The folders a shift would work on: the typed path ("~" expanded, made
+    // absolute) while the field holds text, else the sheet's folders.
     QStringList sourcesToProcess() const;
     int dayOffset() const { return m_days; }
     int hourOffset() const { return m_hours; }
@@ -60,6 +67,10 @@ public:
     QString countText() const;
     QString hiddenText() const;
     bool canApply() const;
+    // Whether the target and amount are those of the last shift that
+    // shifted photos; its note, empty otherwise.
+    bool alreadyApplied() const;
+    QString alreadyAppliedText() const;
     // Whether the record of an unfinished shift was found, and its text.
     bool hasUnfinishedShift() const { return m_recordState == RecordState::unfinished; }
     QString unfinishedShiftText() const;
@@ -161,6 +172,8 @@ private:
     QLabel *m_statusLabel = nullptr;
     QProgressBar *m_bar = nullptr;
     QPlainTextEdit *m_problemList = nullptr;
+    QLabel *m_appliedNote = nullptr;
+    QLabel *m_noTarget = nullptr;
     QLabel *m_countText = nullptr;
     QLabel *m_hiddenText = nullptr;
     FlatButton *m_apply = nullptr;

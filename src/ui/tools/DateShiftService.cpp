@@ -62,9 +62,19 @@ bool DateShiftService::start(const ExifDateShift::Request &request, ExifDateShif
         };
         const ExifDateShift::Report result = ExifDateShift::runClaimed(request, runner, report);
         ExifDateShift::releaseGuard();
-        post(self, [self, result] { emit self->finished(result); });
+        post(self, [self, result] {
+            if (result.counts.updated > 0)
+                self->m_lastApplied = ExifDateShift::Request{result.targets, result.totalHours};
+            emit self->finished(result);
+        });
     });
     return true;
+}
+
+bool DateShiftService::wasAppliedLast(const ExifDateShift::Request &request) const
+{
+    return m_lastApplied && m_lastApplied->totalHours == request.totalHours
+        && ExifDateShift::sameTargets(m_lastApplied->targets, request.targets);
 }
 
 void DateShiftService::inspectRecord()

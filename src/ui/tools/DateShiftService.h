@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
 
 class DateShiftService : public QObject
 {
@@ -31,6 +32,11 @@ public:
     bool isRunning() const;
     // The last progress of the running shift (empty before its first photo).
     ExifDateShift::Progress lastProgress() const { return m_lastProgress; }
+    // The last shift that ended having shifted photos, while the application
+    // runs: pressing it again would shift the same photos twice.
+    std::optional<ExifDateShift::Request> lastApplied() const { return m_lastApplied; }
+    // Whether `request` is that shift (same folders, same amount).
+    bool wasAppliedLast(const ExifDateShift::Request &request) const;
 
     // Looks at the record on the worker; answers with recordInspected().
     void inspectRecord();
@@ -56,4 +62,5 @@ private:
     QThreadPool m_worker; // one thread: shifts, record looks and forgetting, in turn
     QThreadPool m_walks;  // photo counts
     ExifDateShift::Progress m_lastProgress;
+    std::optional<ExifDateShift::Request> m_lastApplied;
 };

@@ -181,6 +181,33 @@ private:
 
 // --- One pass of a shift --------------------------------------------------
 
+// Gives the photo now at `path` (ExifTool's rewritten file) the access and
+// modification times it had before, when it is a regular file; a link is
+// never followed. The time a photo was last written is date evidence of its
+// own: a shift of its tags must not make it "now".
+void keepFileTimes(const QString &path, const struct timespec &accessed, qint64 modifiedNs)
+{
+    if (!identityOf(path))
+        return;
+    struct timespec times[2];
+    times[0] = accessed;
+    times[1].tv_sec = time_t(modifiedNs / 1'000'000'000);
+    times[1].tv_nsec = long(modifiedNs % 1'000'000'000);
+    if (times[1].tv_nsec < 0) {
+        times[1].tv_sec -= 1;
+        times[1].tv_nsec += 1'000'000'000;
+    }
+    (void)::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+struct timespec accessTimeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, UTIME_OMIT};
+    return st.st_atim;
+}
+
 // Shifts the photos of one collection, keeping the record as it goes.
 class ShiftPass
 {
@@ -227,12 +254,17 @@ private:
         const std::optional<FileIdentity> before = identityOf(path);
         if (!before)
             return Outcome::failed; // gone, or replaced by something that is no file
-        if (path == m_record.begun && settleBegunPhoto(m_record))
+        if (path == m_record.begun && settleBegunPhoto(m_record)) {
+            // Cut short after ExifTool replaced the photo, maybe before its
+            // times were put back.
+            keepFileTimes(path, {0, UTIME_OMIT}, m_record.begunIdentity.modifiedNs);
             return recorded(path, Outcome::updated);
+        }
         if (!userMayWrite(path))
             return Outcome::readOnly;
         const QString temporary = exifToolTemporaryOf(path);
         const bool temporaryWasThere = QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink();
+        const struct timespec accessed = accessTimeOf(path);
         if (!m_writer.begin(path, *before, temporaryWasThere))
             return std::nullopt;
         Outcome outcome = classify(m_runner(shiftArguments(m_request.totalHours, path), timeoutFor(before->size)));
@@ -243,6 +275,8 @@ private:
             else if (!temporaryWasThere && identityOf(temporary))
                 QFile::remove(temporary); // its own half-written new file
         }
+        if (outcome == Outcome::updated)
+            keepFileTimes(path, accessed, before->modifiedNs);
         return recorded(path, outcome);
     }
 
@@ -329,6 +363,26 @@ QString signedHours(int totalHours)
 {
     return (totalHours > 0 ? QStringLiteral("+") : QString()) + QString::number(totalHours)
            + (std::abs(totalHours) == 1 ? QStringLiteral(" hour") : QStringLiteral(" hours"));
+}
+
+QString targetPath(const QString &typed)
+{
+    if (typed == QLatin1String("~"))
+        return QDir::homePath();
+    if (typed.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(QDir::homePath() + typed.mid(1));
+    return QFileInfo(typed).absoluteFilePath();
+}
+
+bool sameTargets(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (QDir::cleanPath(a.at(i)) != QDir::cleanPath(b.at(i)))
+            return false;
+    }
+    return true;
 }
 
 QStringList shiftArguments(int totalHours, const QString &path)
@@ -432,6 +486,11 @@ QString reportMessage(const Report &report)
     case Report::Status::missingTarget:
         return QStringLiteral("A folder of the unfinished shift is not there: ") + report.missingTarget
                + QStringLiteral(" — connect it, then finish the shift.");
+    case Report::Status::noSuchFolder:
+        return QStringLiteral("No such folder: ") + report.missingTarget + QStringLiteral(" — no file was changed.");
+    case Report::Status::nothingFound:
+        return QStringLiteral("No image files found in ") + report.targets.join(QStringLiteral(", "))
+               + QStringLiteral(" — no file was changed.");
     }
     return {};
 }
@@ -518,6 +577,7 @@ Report runClaimed(const Request &request, const Runner &runner,
 {
     Report report;
     report.totalHours = request.totalHours;
+    report.targets = request.targets;
     RecordLock lock;
     switch (lock.tryLock()) {
     case RecordLock::Result::locked: break;
@@ -542,9 +602,25 @@ Report runClaimed(const Request &request, const Runner &runner,
             }
         }
     }
+    if (!existing) {
+        // A folder that is not there (a typing error, a card not inserted)
+        // is refused, never shifted as "0 files".
+        for (const QString &target : request.targets) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                report.status = Report::Status::noSuchFolder;
+                report.missingTarget = target;
+                return report;
+            }
+        }
+    }
     const Collection photos = collectPhotos(request.targets, stopRequested);
     if (stopRequested()) {
         report.status = Report::Status::stopped;
+        return report;
+    }
+    if (!existing && photos.files.isEmpty()) {
+        report.status = Report::Status::nothingFound;
         return report;
     }
     Record record;

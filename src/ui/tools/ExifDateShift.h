@@ -51,6 +51,11 @@ QString shiftDescription(int totalHours);
 QString quickSetLabel(int hours);
 // "+5 hours", "-1 hour", "+24 hours".
 QString signedHours(int totalHours);
+// A typed target as a path: "~" and "~/…" name the home folder, anything
+// else is made absolute (so that "-x" can never read as an option).
+QString targetPath(const QString &typed);
+// Whether two target lists name the same folders (as written, cleaned).
+bool sameTargets(const QStringList &a, const QStringList &b);
 // "-AllDates+=0:0:0 5:0:0", "-overwrite_original", the absolute path.
 QStringList shiftArguments(int totalHours, const QString &path);
 // How long one file may take: a minute, and a second more per MB.
@@ -118,13 +123,16 @@ struct Report {
         otherRecord, // an unfinished shift of other targets or another amount waits
         noRecord,    // the record could not be made or written (see recordError)
         missingTarget, // a folder of the unfinished shift is not there; the record waits
+        noSuchFolder,  // a target of a new shift is not there (or no folder); nothing done
+        nothingFound,  // the targets hold no image file; nothing done
     };
     Status status = Status::finished;
     Counts counts;          // of every photo of the shift, earlier passes included
     QStringList readOnly;   // shown names of the photos left unchanged as read-only
     QStringList failed;     // shown names of the photos ExifTool could not shift
     QString recordError;    // why the record could not be written
-    QString missingTarget;  // the folder that is not there
+    QString missingTarget;  // the folder that is not there (missingTarget, noSuchFolder)
+    QStringList targets;    // the targets of the shift
     int totalHours = 0;
 };
 
@@ -152,6 +160,9 @@ bool waitUntilIdle(int timeoutMs);
 // takes the record's lock, resumes the record of the same request or starts
 // one, collects the photos, shifts each by `totalHours` through `runner`
 // (photos the record lists as done are skipped), and reports after each.
+// Each photo keeps the modification time it had (the time is date evidence
+// of its own, which a later sort reads). A new shift whose target is not a
+// folder, or whose targets hold no image file, changes nothing and says so.
 // The record is removed when every photo was handled. An unfinished shift
 // is not gone on with while one of its folders is not there (a card or a
 // share not mounted): its photos would be missed and the record lost.

@@ -162,7 +162,10 @@ QWidget *WatchFolderSheet::buildExplanation(QWidget *body)
     auto *explainText = SheetParts::label(
         tr("Watch Folder monitors your source folder for new files. When new photos or videos appear — from a "
            "camera card, cloud sync, or another device — Brindell automatically sorts them to the destination "
-           "using your current settings."),
+           "using your current settings.\n\n"
+           "Files already in the folder are sorted when the watch starts, once they have stopped changing. "
+           "Watch runs always copy or move for real, whatever Dry run shows; the other settings stay as they "
+           "were when you started watching. FILES PROCESSED counts the files sorted."),
         Theme::mono(11), QStringLiteral("B0B0A8"), explain);
     explainText->setWordWrap(true);
     explainColumn->addWidget(explainText);

@@ -500,16 +500,19 @@ void TestOnboardingWiring::tourStepFollowsTheOverlay()
 void TestOnboardingWiring::dateCorrectionFollowsTheEngine()
 {
     const QString photos = folder(QStringLiteral("photos"));
+    const QString sorted = folder(QStringLiteral("sorted"));
     ContentView *view = shownView();
     QVERIFY(view);
     view->sources()->addSource(photos);
+    view->sources()->chooseDestination(sorted);
     auto held = std::make_unique<HeldJob>(*m_engine);
     QVERIFY(m_engine->isRunning());
 
     view->state()->setFlag(Flag::showDateCorrector, true);
     auto *sheet = qobject_cast<DateCorrectionView *>(openSheet(Flag::showDateCorrector));
     QVERIFY(sheet);
-    QCOMPARE(sheet->sourcesToProcess(), QStringList{photos});
+    // The sorted copies, never the card or folder they came from.
+    QCOMPARE(sheet->sourcesToProcess(), QStringList{sorted});
     sheet->stepHours(1);
     QVERIFY(!sheet->canApply()); // the engine is busy
     held->release();

@@ -22,12 +22,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -725,10 +727,15 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("DCIM"));
         for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
             touch(folder + QLatin1Char('/') + QString::fromLatin1(name));
+        // Four folders, as many lines as the sheet lists; a shift refuses a
+        // folder that is not there, so all of them are.
+        QStringList folders{folder};
+        for (const char *other : {"EOS_DIGITAL/DCIM", "Pictures/Trips", "srv/photos"}) {
+            folders << dir.filePath(QString::fromLatin1(other));
+            QVERIFY(QDir().mkpath(folders.last()));
+        }
         QWidget window;
-        DateCorrectionView sheet({folder, QStringLiteral("/media/anna/EOS_DIGITAL/DCIM"),
-                                  QStringLiteral("/home/anna/Pictures/Trips"), QStringLiteral("/srv/photos")},
-                                 &window);
+        DateCorrectionView sheet(folders, &window);
         RecordingRunner tool(refuse);
         sheet.setRunner(tool.runner());
         sheet.setExifToolAvailable([] { return true; });
@@ -751,6 +758,160 @@ private slots:
         else
             QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
                                       QStringLiteral("DateCorrectionView_done")).isEmpty());
+    }
+
+    // --- File times, missing folders, a shift pressed twice ----------------
+
+    void shiftKeepsFileTimes_data()
+    {
+        QTest::addColumn<bool>("realTool");
+        QTest::newRow("a tool that writes a new file over the photo") << false;
+        QTest::newRow("ExifTool") << true;
+    }
+
+    // The time a photo was last written is date evidence of its own: the
+    // shift rewrites the tags and leaves that time as it was.
+    void shiftKeepsFileTimes()
+    {
+        QFETCH(bool, realTool);
+        if (realTool && !exifToolCommand())
+            QSKIP("ExifTool is not installed");
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("IMG_0042.jpg"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(photo, "JPEG"));
+        if (realTool) {
+            QCOMPARE(QProcess::execute(QStringLiteral("exiftool"),
+                                       {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                        QStringLiteral("-DateTimeOriginal=2019:06:01 12:00:00"), photo}),
+                     0);
+        }
+        const QDateTime taken(QDate(2019, 6, 1), QTime(12, 0), Qt::UTC);
+        {
+            QFile file(photo);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(taken, QFileDevice::FileModificationTime));
+        }
+        const auto before = ExifDateShift::identityOf(photo);
+        QVERIFY(before);
+        const Runner replacing = [](const QStringList &arguments, int) {
+            // As ExifTool does: a new file beside the photo, renamed over it.
+            const QString path = arguments.last();
+            QFile copy(exifToolTemporaryOf(path));
+            if (!copy.open(QIODevice::WriteOnly) || copy.write("shifted") < 0)
+                return ToolOutput{};
+            copy.close();
+            if (::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+                return ToolOutput{};
+            return updatedOutput();
+        };
+        Counts counts;
+        QVERIFY(run({dir.path()}, 5, realTool ? Runner(runExifToolCapturing) : replacing, {}, &counts));
+        QCOMPARE(counts.updated, 1);
+        const auto after = ExifDateShift::identityOf(photo);
+        QVERIFY(after);
+        QVERIFY(after->inode != before->inode || after->size != before->size); // rewritten
+        QCOMPARE(QFileInfo(photo).lastModified().toUTC(), taken);
+    }
+
+    void missingAndTypedFolders_data()
+    {
+        QTest::addColumn<QString>("typed");   // "{home}" stands for the test's home folder
+        QTest::addColumn<QString>("target");  // what sourcesToProcess() gives
+        QTest::addColumn<int>("shifted");     // photos handed to the tool
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a folder that does not exist") << "{home}/Nope" << "{home}/Nope" << 0
+                                                      << "No such folder: {home}/Nope — no file was changed.";
+        QTest::newRow("a folder typed with ~") << "~/Trip" << "{home}/Trip" << 1 << "Done — shifted 1 file by +5 hours";
+        QTest::newRow("~ to a folder that does not exist")
+            << "~/Trip 2019" << "{home}/Trip 2019" << 0 << "No such folder: {home}/Trip 2019 — no file was changed.";
+        QTest::newRow("a folder without images") << "{home}/Empty" << "{home}/Empty" << 0
+                                                 << "No image files found in {home}/Empty — no file was changed.";
+        QTest::newRow("a photo, not a folder") << "{home}/Trip/a.jpg" << "{home}/Trip/a.jpg" << 0
+                                               << "No such folder: {home}/Trip/a.jpg — no file was changed.";
+    }
+
+    // Nothing is called done that did nothing: a folder that is not there is
+    // refused, "~" is the home folder, and a folder without images says so.
+    void missingAndTypedFolders()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, target);
+        QFETCH(int, shifted);
+        QFETCH(QString, message);
+        QTemporaryDir home;
+        touch(home.filePath(QStringLiteral("Trip/a.jpg")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Empty")));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+        const auto expand = [&home](QString text) { return text.replace(QStringLiteral("{home}"), home.path()); };
+
+        QWidget window;
+        DateCorrectionView sheet({}, &window);
+        RecordingRunner tool;
+        sheet.setRunner(tool.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.findChild<QLineEdit *>()->setText(expand(typed));
+        QCOMPARE(sheet.sourcesToProcess(), QStringList{expand(target)});
+        sheet.applyQuickSet(5);
+        QTRY_VERIFY(sheet.canApply());
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.applyShift();
+        QVERIFY(finished.wait(30'000));
+        QCOMPARE(sheet.statusText(), expand(message));
+        QCOMPARE(tool.calls().size(), shifted);
+        QCOMPARE(QFileInfo::exists(home.filePath(QStringLiteral("~"))), false);
+    }
+
+    // A second press of the shift that was just applied would shift the same
+    // photos twice: the sheet says it was applied, and only another amount or
+    // another folder starts a shift.
+    void sameShiftIsNotAppliedTwice()
+    {
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("Sorted/a.jpg")));
+        const QString folder = dir.filePath(QStringLiteral("Sorted"));
+        RecordingRunner tool;
+        QWidget window;
+        {
+            DateCorrectionView sheet({folder}, &window);
+            sheet.setRunner(tool.runner());
+            sheet.setExifToolAvailable([] { return true; });
+            sheet.applyQuickSet(5);
+            QTRY_VERIFY(sheet.canApply());
+            QVERIFY(sheet.alreadyAppliedText().isEmpty());
+            QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+            sheet.applyShift();
+            QVERIFY(finished.wait(30'000));
+            QCOMPARE(sheet.statusText(), QStringLiteral("Done — shifted 1 file by +5 hours"));
+            QVERIFY(!sheet.canApply());
+            QVERIFY(sheet.alreadyAppliedText().startsWith(QStringLiteral("Already applied")));
+
+            sheet.applyShift();
+            QCOMPARE(finished.count(), 2);
+            QVERIFY(sheet.statusText().startsWith(QStringLiteral("Already applied")));
+            QCOMPARE(tool.calls().size(), 1);
+
+            sheet.stepHours(1);
+            QVERIFY(sheet.canApply());
+            sheet.stepHours(-1);
+            QVERIFY(!sheet.canApply());
+        }
+        // Opened again: the same folder, also typed with a trailing slash,
+        // and the same amount are still the shift that was applied.
+        DateCorrectionView again({folder}, &window);
+        again.setRunner(tool.runner());
+        again.setExifToolAvailable([] { return true; });
+        again.applyQuickSet(5);
+        QTRY_COMPARE(again.fileCount(), 1);
+        QVERIFY(!again.canApply());
+        again.findChild<QLineEdit *>()->setText(folder + QLatin1Char('/'));
+        QVERIFY(!again.canApply());
+        again.applyQuickSet(-5);
+        QVERIFY(again.canApply());
+        QCOMPARE(tool.calls().size(), 1);
     }
 
     // --- Quitting during a shift (last: the application counts as quitting

@@ -145,6 +145,23 @@ private slots:
         QVERIFY(lines.last().endsWith(QStringLiteral("line 6")));
     }
 
+    // What a watch does with the files already there, and that it always
+    // sorts for real, is said on the sheet.
+    void saysWhatAWatchDoes()
+    {
+        OrganizerEngine engine;
+        WatchFolderMonitor monitor(&engine);
+        QWidget window;
+        WatchFolderSheet sheet(&monitor, QString(), QString(), [] { return Options{}; }, &window);
+        QString text;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            text += label->text() + QLatin1Char('\n');
+        QVERIFY2(text.contains(QStringLiteral("Files already in the folder are sorted when the watch starts")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Watch runs always copy or move for real, whatever Dry run shows")));
+        QVERIFY(text.contains(QStringLiteral("FILES PROCESSED counts the files sorted")));
+    }
+
     void lastActivityText()
     {
         QCOMPARE(WatchFolderSheet::lastActivityText(QDateTime()), QStringLiteral("Waiting…"));

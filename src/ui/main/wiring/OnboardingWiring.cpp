@@ -268,9 +268,12 @@ QWidget *OnboardingWiring::buildTour(QWidget *window)
 
 QWidget *OnboardingWiring::buildDateCorrector(QWidget *window)
 {
+    // The shift works on the sorted copies by default, never on the card or
+    // folder they came from; another folder can be typed in or browsed for.
     QStringList folders;
-    for (const QUrl &url : m_context.sources->resolvedSourceURLs())
-        folders << url.toLocalFile();
+    const QString destination = m_context.settings->textValue(Setting::destPath);
+    if (!destination.isEmpty())
+        folders << destination;
     auto *sheet = new DateCorrectionView(folders, window);
     OrganizerEngine *engine = m_context.engine;
     sheet->setEngineBusy(engine && engine->isRunning());
