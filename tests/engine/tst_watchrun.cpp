@@ -161,7 +161,14 @@ void WatchRunTest::droppedPhotosAreEachSortedOnce()
     QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
     QCOMPARE(copies.value(QStringLiteral("IMG_0002.jpg")), 1);
     QCOMPARE(copies.value(QStringLiteral("IMG_0003.jpg")), 1);
-    QCOMPARE(runs.started, 2);
+    if (duringTheRun) {
+        // The third photo can come before the first run's scan reaches it:
+        // then that run sorts it, and the second finds nothing new (or its
+        // batch has not started yet). Either way each photo is sorted once.
+        QVERIFY2(runs.started == 1 || runs.started == 2, qPrintable(QString::number(runs.started)));
+    } else {
+        QCOMPARE(runs.started, 2);
+    }
     QCOMPARE(monitor.sortedFileCount(), 3);
     // The sources stay where they are in copy mode.
     QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files).size(), 3);
