@@ -4,6 +4,7 @@
 #include "IntegrityCheck.h"
 #include "RunStages.h"
 
+#include "DestinationLock.h"
 #include "EngineUpdates.h"
 #include "RunContext.h"
 #include "ScopedAccess.h"
@@ -127,6 +128,14 @@ void performRun(RunContext &run)
     // The published state was reset by startRun(), together with isRunning.
     openAccesses(run);
     logDiagnostics(run);
+    // Two real runs of this account (or a run and an undo) never work in
+    // one destination at once: the second waits here, before its scan.
+    DestinationLock jobLock;
+    if (!run.options().dryRun) {
+        jobLock = DestinationLock::takeForJob(
+            run.dest, [&run] { run.log(waitingForDestinationLine()); },
+            [&run] { return run.isCancelled() || run.isAborted(); });
+    }
     run.postStatus(QStringLiteral("Scanning…"));
 
     runScanStage(run);

@@ -252,6 +252,24 @@ void sweepUndoTemporaries(const QString &root, const std::function<void(const QS
     }
 }
 
+void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone)
+{
+    const QDir dir(root);
+    for (const QString &name : journalNames(root)) {
+        const QString path = dir.filePath(name);
+        if (undone.origin.kind == UndoManifestOrigin::Kind::journal
+            && QDir::cleanPath(undone.origin.file) == QDir::cleanPath(path))
+            continue;
+        if (journalInUse(path))
+            continue;
+        const std::optional<JournalContents> contents = readJournal(path);
+        if (!contents || !contents->manifest.entries.isEmpty() || !isSameFolder(contents->manifest.destRoot, root))
+            continue;
+        settleLeftCopies(*contents, root);
+        (void)removeFileIfPresent(path);
+    }
+}
+
 // ---- The mark of an undone run ---------------------------------------------------------
 
 void markUndone(const UndoManifest &manifest, const QString &root, const UndoRecordLock &lock)
@@ -267,7 +285,8 @@ void markUndone(const UndoManifest &manifest, const QString &root, const UndoRec
             return;
         done = lock.journal()->manifest;
         done.undoneAt = Clock::now().toUTC();
-        if (writeUndoManifest(done, root))
+        // A journal of a run that placed nothing leaves no record behind.
+        if (done.entries.isEmpty() || writeUndoManifest(done, root))
             ::unlink(QFile::encodeName(origin.file).constData());
         return;
     }

@@ -56,7 +56,9 @@ struct UndoHooks {
 
 // "Undoing 12 operations..."
 QString undoStartText(qsizetype entryCount);
-// "Undo complete — reversed: 3  skipped: 1  failed: 0"
+// "Undo complete — reversed: 3  skipped: 1  failed: 0"; "Undo finished with
+// failures — ..." when something failed, "Undo stopped — ..." when the walk
+// ended early.
 QString undoSummaryText(const UndoCounts &counts);
 
 // Walks the manifest's entries from the last to the first and reverses each
