@@ -19,6 +19,14 @@
 //   hash (or, none recorded, the copy's own bytes), and the copy holds the
 //   hash (or the size and modification time) the run recorded for it.
 //
+// Someone who can write in the destination or a source may swap a checked
+// folder for a link while a large file is hashed. So the walk holds the
+// destination and source folders open from its start, reaches each entry's
+// folder from them one folder at a time without following links (making
+// missing source folders in the folder walked), reads the file through a
+// descriptor opened there, and removes or renames it in that same open folder
+// once its device and inode are still the ones it checked.
+//
 // OrganizerEngine::undoRun() starts the walk as a job on the engine's worker
 // thread; the functions below are that job's parts.
 
