@@ -40,6 +40,7 @@ private slots:
     void restoreWorksWithoutNoReplaceRenamesOrHardLinks();
     void failedUndoIsNotCalledComplete();
     void lockOnTheDestinationFolderItselfIsNotObeyed();
+    void runsOfThisAccountWaitForEachOther_data();
     void runsOfThisAccountWaitForEachOther();
     void undoSettlesWhatAKilledRunLeft_data();
     void undoSettlesWhatAKilledRunLeft();
@@ -352,33 +353,57 @@ void UndoWalkTest::lockOnTheDestinationFolderItselfIsNotObeyed()
     QCOMPARE(status.st_mode & 077, mode_t(0));
 }
 
-// Two real runs of this account into one destination never work at once:
-// the second says once that it waits and places nothing until the first
-// (here: the test holding the same lock) is done.
+void UndoWalkTest::runsOfThisAccountWaitForEachOther_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("a run") << "run";
+    QTest::newRow("an undo") << "undo";
+}
+
+// Two real runs of this account into one destination (or a run and an
+// undo) never work at once: the second says once that it waits and touches
+// nothing until the first (here: the test holding the same lock) is done.
 void UndoWalkTest::runsOfThisAccountWaitForEachOther()
 {
+    QFETCH(QString, job);
     QTemporaryDir base;
     const QString card = base.filePath(QStringLiteral("card"));
     const QString dest = base.filePath(QStringLiteral("library"));
-    QVERIFY(writeFile(card + QStringLiteral("/IMG_20240501_100000.jpg"), distinctPhotoBytes(QStringLiteral("x"))));
+    const QString photo = card + QStringLiteral("/IMG_20240501_100000.jpg");
+    const QString copy = dest + QStringLiteral("/2024/IMG_20240501_100000.jpg");
+    QVERIFY(writeFile(photo, distinctPhotoBytes(QStringLiteral("x"))));
     QVERIFY(QDir().mkpath(dest));
+    const bool undo = job == QLatin1String("undo");
+    UndoManifest manifest;
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    if (undo) {
+        QVERIFY(writeFile(copy, distinctPhotoBytes(QStringLiteral("x"))));
+        manifest.entries = {entry(copyOp, photo, copy, sha256OfFile(photo))};
+    }
 
     DestinationLock other = DestinationLock::takeForJob(dest, {}, {});
     QVERIFY(other.isHeld());
     OrganizerEngine engine;
     LogCollector log(engine);
-    Options options = copyOptions();
-    options.moveOriginalsWhenReliable = true;
-    engine.startRun({card}, dest, options);
+    QFuture<QString> undone;
+    if (undo)
+        undone = engine.undoRun(manifest);
+    else
+        engine.startRun({card}, dest, copyOptions());
     QVERIFY(engine.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(waitingForDestinationLine()), 30000);
-    QVERIFY(QFileInfo::exists(card + QStringLiteral("/IMG_20240501_100000.jpg")));
-    QVERIFY(filesBelow(dest).isEmpty());
+    QCOMPARE(filesBelow(dest), undo ? QStringList{QStringLiteral("2024/IMG_20240501_100000.jpg")} : QStringList());
     other.release();
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning() && !engine.hasActiveJob(), 60000);
     QCOMPARE(log.lines.count(waitingForDestinationLine()), 1);
-    QVERIFY(!QFileInfo::exists(card + QStringLiteral("/IMG_20240501_100000.jpg")));
-    QCOMPARE(filesBelow(dest).filter(QStringLiteral("IMG_20240501_100000")).size(), 1);
+    QVERIFY(QFileInfo::exists(photo));
+    if (undo) {
+        QCOMPARE(undone.result(), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+        QVERIFY(!QFileInfo::exists(copy));
+    } else {
+        QCOMPARE(filesBelow(dest).filter(QStringLiteral("IMG_20240501_100000")).size(), 1);
+    }
 }
 
 void UndoWalkTest::undoSettlesWhatAKilledRunLeft_data()
