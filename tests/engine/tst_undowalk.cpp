@@ -85,13 +85,33 @@ QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 }
 
 // Calls `beforeAct` once, just before the first removal or no-replace
-// rename of `victim`: the moment between the undo's checks and its act.
+// rename of `victim`: the moment between the undo's checks and its act;
+// `afterRead` once when a descriptor of `victim` is closed, after it was
+// read for its digest.
 class SwapBeforeAct : public FileOperations
 {
 public:
     QString victim;
     std::function<void()> beforeAct;
+    std::function<void()> afterRead;
     bool fired = false;
+
+    int openForReading(const QString &path, int &fd) override
+    {
+        const int error = FileOperations::openForReading(path, fd);
+        if (error == 0 && path == victim)
+            m_victimFd = fd;
+        return error;
+    }
+    int close(int fd) override
+    {
+        if (fd == m_victimFd && afterRead && !fired) {
+            m_victimFd = -1;
+            fired = true;
+            afterRead();
+        }
+        return FileOperations::close(fd);
+    }
 
     int removeFile(const QString &path) override
     {
@@ -107,11 +127,12 @@ public:
 private:
     void fire(const QString &path)
     {
-        if (!fired && path == victim) {
+        if (!fired && beforeAct && path == victim) {
             fired = true;
             beforeAct();
         }
     }
+    int m_victimFd = -1;
 };
 
 // A volume as some network and FUSE file systems are: no-replace renames
@@ -163,6 +184,9 @@ void UndoWalkTest::folderSwappedForALinkBeforeTheActReachesNothingOutside_data()
     QTest::newRow("copy: destination folder swapped") << false << "destination";
     QTest::newRow("move: destination folder swapped") << true << "destination";
     QTest::newRow("move: source folder swapped") << true << "source";
+    // The file itself is replaced once it was read for its digest.
+    QTest::newRow("copy: file replaced after its check") << false << "file";
+    QTest::newRow("move: file replaced after its check") << true << "file";
 }
 
 // Someone who can write in the destination (or a source) swaps a folder the
@@ -203,17 +227,32 @@ void UndoWalkTest::folderSwappedForALinkBeforeTheActReachesNothingOutside()
                                                                 : dest + QStringLiteral("/2024/05");
     SwapBeforeAct operations;
     operations.victim = placed;
-    operations.beforeAct = [&] {
-        QVERIFY(QFile::rename(folder, folder + QStringLiteral("-moved")));
-        QVERIFY(QFile::link(secret, folder));
-    };
+    const bool fileSwap = swapped == QLatin1String("file");
+    if (fileSwap) {
+        operations.afterRead = [&] {
+            QVERIFY(writeFile(placed + QStringLiteral(".new"), "the user's new file"));
+            QVERIFY(QFile::remove(placed));
+            QVERIFY(QFile::rename(placed + QStringLiteral(".new"), placed));
+        };
+    } else {
+        operations.beforeAct = [&] {
+            QVERIFY(QFile::rename(folder, folder + QStringLiteral("-moved")));
+            QVERIFY(QFile::link(secret, folder));
+        };
+    }
     OrganizerEngine engine;
     LogCollector log(engine);
     {
         ScopedFileOperations installed(operations);
         const QString summary = undoToEnd(engine, manifest);
         QVERIFY(operations.fired);
-        QCOMPARE(summary, QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+        QCOMPARE(summary, fileSwap ? QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0")
+                                   : QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    }
+    if (fileSwap) {
+        QTRY_VERIFY(log.lines.contains(QStringLiteral("⚠ SKIP (file replaced while it was checked): id_key")));
+        QCOMPARE(readFile(placed), QByteArray("the user's new file"));
+        return;
     }
     // The private folder is as it was.
     QCOMPARE(filesBelow(secret), secretBefore);
