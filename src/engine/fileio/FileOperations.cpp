@@ -59,7 +59,8 @@ int FileOperations::openForReading(const QString &path, int &fd)
     // followed either.
     const PathAt at = resolvePathAt(path);
     const int noFollow = at.folderFd == AT_FDCWD ? 0 : O_NOFOLLOW;
-    fd = retrying([&] { return ::openat(at.folderFd, at.name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow); });
+    fd = retrying(
+        [&] { return ::openat(at.folderFd, at.name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow); });
     if (fd < 0)
         return errno;
     struct stat status = {};
