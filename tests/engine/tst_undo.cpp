@@ -325,7 +325,7 @@ void UndoTest::failedRemovalIsCountedAndKept()
     ScopedFileOperations installed(operations);
     OrganizerEngine engine;
     LogCollector log(engine);
-    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 0  skipped: 0  failed: 1"));
+    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo finished with failures — reversed: 0  skipped: 0  failed: 1"));
     QTRY_COMPARE(log.lines, QStringList{QStringLiteral("✗ Failed: a.jpg — Permission denied")});
     QVERIFY(QFileInfo::exists(dest));
     QCOMPARE(engine.progress(), 1.0);

@@ -546,7 +546,8 @@ void FaultInjectionTest::failingUndoCallKeepsTheFile()
     const QString logText = engine.logLines().join(QLatin1Char('\n'));
     QVERIFY2(operations.firedCount() >= 1, "the fault was never reached");
 
-    QCOMPARE(summary, QStringLiteral("Undo complete — reversed: %1  skipped: 0  failed: %2")
+    QCOMPARE(summary, QStringLiteral("%1 — reversed: %2  skipped: 0  failed: %3")
+                          .arg(reversed ? QStringLiteral("Undo complete") : QStringLiteral("Undo finished with failures"))
                           .arg(reversed ? 2 : 1)
                           .arg(reversed ? 0 : 1));
     if (!reversed) {

@@ -1,15 +1,27 @@
 #pragma once
-// The lock that runs and undos of this system share on a destination
-// folder (flock on the folder itself, so it holds between processes). A run
-// holds it shared from the moment it makes (or finds) the folder of a file
-// until that file's temporary copy stands in it; an undo holds it
-// exclusively while it removes emptied folders. So an undo never removes a
-// folder that a run has just made, or found, for a file it is about to put
-// there. File systems without such locks give no lock and no wait; the
-// callers then go on as before. Any thread; one object per thread.
+// The locks that this account's runs and undos share on a destination
+// folder. They lie in a folder only this account can open (its runtime
+// folder, else a private folder of its own in the temporary folder), named by the
+// destination's device and inode, so another account that can read the
+// destination can neither hold them nor slow a run down.
+//
+// Two locks per destination:
+// - the folder lock: a run holds it shared from the moment it makes (or
+//   finds) the folder of a file until that file's temporary copy stands in
+//   it; an undo holds it exclusively while it removes emptied folders. So an
+//   undo never removes a folder that a run has just made, or found, for a
+//   file it is about to put there.
+// - the job lock: a real run and an undo hold it exclusively from start to
+//   end, so two of this account's runs (or a run and an undo) never work in
+//   one destination at once; a second one waits, saying so once.
+//
+// Where no private folder can be had, or the file system takes no such
+// locks, there is no lock and no wait; the callers then go on as before.
+// Any thread; one object per thread.
 
 #include <QString>
 
+#include <functional>
 
 class DestinationLock
 {
@@ -23,10 +35,17 @@ public:
     DestinationLock(const DestinationLock &) = delete;
     DestinationLock &operator=(const DestinationLock &) = delete;
 
-    // Takes the lock on the folder `root`, trying for at most `waitMs`
-    // milliseconds while someone else holds it the other way. Not held
-    // (isHeld() false) when it could not be had.
+    // Takes the folder lock of the destination `root`, trying for at most
+    // `waitMs` milliseconds while someone else holds it the other way. Not
+    // held (isHeld() false) when it could not be had.
     static DestinationLock take(const QString &root, Mode mode, int waitMs);
+
+    // Takes the job lock of the destination `root`, waiting as long as
+    // another run or undo of this account holds it: `waiting` is called once
+    // when the wait begins; `stop` is asked while it waits and ends the wait
+    // (not held then).
+    static DestinationLock takeForJob(const QString &root, const std::function<void()> &waiting,
+                                      const std::function<bool()> &stop);
 
     bool isHeld() const { return m_fd >= 0; }
     // Not held because someone else held it all the while (as opposed to a
@@ -43,3 +62,10 @@ private:
 // made (or found); the caller keeps it until the file's temporary copy
 // stands in the folder.
 DestinationLock lockForRunFolder(const QString &destRoot);
+
+// The line a run or undo says once when it waits for the job lock.
+QString waitingForDestinationLine();
+
+// The private folder that holds this account's destination locks (made when
+// missing, mode 0700), or empty when none can be had. For tests.
+QString destinationLockFolder();

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "FileName.h"
 #include "Naming.h"
+#include "PathWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,12 +54,13 @@ FileOperations::~FileOperations() = default;
 
 int FileOperations::openForReading(const QString &path, int &fd)
 {
-    const QByteArray name = native(path);
     // Opened without waiting: a named pipe would otherwise wait for a writer
     // for ever. Only a regular file is read, never through a link at the
     // name (ELOOP); anything else is refused before the descriptor is handed
-    // out.
-    fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    // out. In an anchored folder the name is opened in that folder.
+    const PathAt at = resolvePathAt(path);
+    fd = retrying(
+        [&] { return ::openat(at.folderFd, at.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return errno;
     struct stat status = {};
@@ -81,21 +83,28 @@ int FileOperations::openForReading(const QString &path, int &fd)
 
 int FileOperations::openForWriting(const QString &path, mode_t mode, int &fd)
 {
-    const QByteArray name = native(path);
-    fd = retrying([&] { return ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode); });
+    const PathAt at = resolvePathAt(path);
+    fd = retrying([&] {
+        return ::openat(at.folderFd, at.name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
     return fd >= 0 ? 0 : errno;
 }
 
 int FileOperations::createExclusive(const QString &path, mode_t mode, int &fd)
 {
-    const QByteArray name = native(path);
-    fd = retrying(
-        [&] { return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+    const PathAt at = resolvePathAt(path);
+    fd = retrying([&] {
+        return ::openat(at.folderFd, at.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
     return fd >= 0 ? 0 : errno;
 }
 
 int FileOperations::openFolder(const QString &path, int &fd)
 {
+    if (const int anchored = anchoredFolderFd(path); anchored >= 0) {
+        fd = retrying([&] { return ::openat(anchored, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        return fd >= 0 ? 0 : errno;
+    }
     const QByteArray name = native(path);
     fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     return fd >= 0 ? 0 : errno;
@@ -150,58 +159,60 @@ int FileOperations::setFileMode(int fd, mode_t mode)
 
 int FileOperations::status(const QString &path, struct stat &status, bool followLinks)
 {
-    const QByteArray name = native(path);
-    return result(followLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status));
+    const PathAt at = resolvePathAt(path);
+    return result(::fstatat(at.folderFd, at.name.constData(), &status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW));
 }
 
 int FileOperations::setTimes(const QString &path, const struct timespec times[2])
 {
-    const QByteArray name = native(path);
-    return result(::utimensat(AT_FDCWD, name.constData(), times, 0));
+    const PathAt at = resolvePathAt(path);
+    return result(::utimensat(at.folderFd, at.name.constData(), times, 0));
 }
 
 int FileOperations::renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
-    return result(::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE));
+    const PathAt source = resolvePathAt(from);
+    const PathAt target = resolvePathAt(to);
+    return result(::renameat2(source.folderFd, source.name.constData(), target.folderFd, target.name.constData(),
+                              RENAME_NOREPLACE));
 }
 
 int FileOperations::link(const QString &from, const QString &to)
 {
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
-    return result(::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0));
+    const PathAt source = resolvePathAt(from);
+    const PathAt target = resolvePathAt(to);
+    return result(::linkat(source.folderFd, source.name.constData(), target.folderFd, target.name.constData(), 0));
 }
 
 int FileOperations::rename(const QString &from, const QString &to)
 {
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
+    const PathAt source = resolvePathAt(from);
+    const PathAt target = resolvePathAt(to);
     struct stat existing = {};
     // rename() would replace an empty folder with a folder; a file is never
     // put in place of a folder.
-    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+    if (::fstatat(target.folderFd, target.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(existing.st_mode))
         return EISDIR;
-    return result(::rename(source.constData(), target.constData()));
+    return result(::renameat(source.folderFd, source.name.constData(), target.folderFd, target.name.constData()));
 }
 
 int FileOperations::removeFile(const QString &path)
 {
-    const QByteArray name = native(path);
-    return result(::unlink(name.constData()));
+    const PathAt at = resolvePathAt(path);
+    return result(::unlinkat(at.folderFd, at.name.constData(), 0));
 }
 
 int FileOperations::makeFolder(const QString &path, mode_t mode)
 {
-    const QByteArray name = native(path);
-    return result(::mkdir(name.constData(), mode));
+    const PathAt at = resolvePathAt(path);
+    return result(::mkdirat(at.folderFd, at.name.constData(), mode));
 }
 
 int FileOperations::removeFolder(const QString &path)
 {
-    const QByteArray name = native(path);
-    return result(::rmdir(name.constData()));
+    const PathAt at = resolvePathAt(path);
+    return result(::unlinkat(at.folderFd, at.name.constData(), AT_REMOVEDIR));
 }
 
 int FileOperations::syncData(int fd)

@@ -5,6 +5,8 @@
 // The default implementation calls the operating system directly. Every
 // engine step that creates, renames or removes a photo goes through
 // FileOperations::current(); reading a file for its digest does not.
+// The default implementation acts through a folder's descriptor on paths in
+// a folder anchored by the calling thread (FolderAnchor, PathWalk.h).
 //
 // Below the interface: the composed operations that the copy, the move and
 // the undo share (folder creation, existence and same-file tests, folder

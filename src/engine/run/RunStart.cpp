@@ -4,6 +4,7 @@
 #include "IntegrityCheck.h"
 #include "RunStages.h"
 
+#include "DestinationLock.h"
 #include "EngineUpdates.h"
 #include "FileActions.h"
 #include "RunContext.h"
@@ -208,6 +209,14 @@ void performRun(RunContext &run)
         run.postFinish(false, 0, QStringLiteral("stopped: the destination is a source folder"));
         run.releaseAccesses();
         return;
+    }
+    // Two real runs of this account (or a run and an undo) never work in
+    // one destination at once: the second waits here, before its scan.
+    DestinationLock jobLock;
+    if (!run.options().dryRun) {
+        jobLock = DestinationLock::takeForJob(
+            run.dest, [&run] { run.log(waitingForDestinationLine()); },
+            [&run] { return run.isCancelled() || run.isAborted(); });
     }
     run.postStatus(QStringLiteral("Scanning…"));
 

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "FileName.h"
 #include "FileOperations.h"
+#include "PathWalk.h"
 #include "RegularFile.h"
 #include "UndoManifestFiles.h"
 #include "UndoScope.h"
@@ -49,21 +50,10 @@ bool stillNames(const QString &path, int fd)
         && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-// Whether `path` names a folder whose every part below `root` is a real
-// folder (no link on the way): its real path is its own cleaned path.
-bool isRealFolderBelow(const QString &folder, const QString &root)
-{
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    if (real.isEmpty() || realRoot.isEmpty())
-        return false;
-    const QString relative = folder.mid(root.size());
-    return (real == realRoot + relative) && (real == realRoot || isPathBelow(real, realRoot));
-}
-
 // A temporary copy an undo journal names, when it is one that undo could
 // have made: a temporary copy's name, below one of its source folders.
-std::optional<QString> sweepableTemporary(const QString &listed, const QStringList &sourceRoots)
+// Returns the cleaned path and the source folder it lies below.
+std::optional<std::pair<QString, QString>> sweepableTemporary(const QString &listed, const QStringList &sourceRoots)
 {
     if (listed.isEmpty() || !QDir::isAbsolutePath(listed) || hasControlCharacters(listed))
         return std::nullopt;
@@ -71,10 +61,27 @@ std::optional<QString> sweepableTemporary(const QString &listed, const QStringLi
     if (!lastPathComponent(cleaned).endsWith(partialSuffix))
         return std::nullopt;
     for (const QString &root : sourceRoots) {
-        if (isPathBelow(cleaned, root) && isRealFolderBelow(parentPath(cleaned), root))
-            return cleaned;
+        if (isPathBelow(cleaned, root))
+            return std::pair(cleaned, root);
     }
     return std::nullopt;
+}
+
+// Removes the temporary copy `path` below the source folder `root` while it
+// is a regular file, reaching its folder from the root without following a
+// link and removing it from that folder. True when it was removed.
+bool removeTemporaryBelow(const QString &path, const QString &root)
+{
+    int error = 0;
+    const FolderHandle top = FolderHandle::openRoot(root, error);
+    const FolderHandle folder = top.isOpen() ? top.walkTo(parentPath(path), false, error) : FolderHandle();
+    if (!folder.isOpen())
+        return false;
+    const FolderAnchor anchor(folder);
+    struct stat status {};
+    if (FileOperations::current().status(path, status, false) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return FileOperations::current().removeFile(path) == 0;
 }
 
 QStringList sourceRootsOf(const QJsonObject &header)
@@ -101,13 +108,9 @@ void sweepJournal(int fd, const QString &root, const std::function<void(const QS
     const QStringList sourceRoots = sourceRootsOf(header);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString listed = QJsonDocument::fromJson(lines.at(i)).object().value(kTemporary).toString();
-        const std::optional<QString> temporary = sweepableTemporary(listed, sourceRoots);
-        struct stat status {};
-        if (!temporary || ::lstat(QFile::encodeName(*temporary).constData(), &status) != 0
-            || !S_ISREG(status.st_mode))
-            continue;
-        if (!removeFileIfPresent(*temporary) && log)
-            log(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + *temporary);
+        const std::optional<std::pair<QString, QString>> temporary = sweepableTemporary(listed, sourceRoots);
+        if (temporary && removeTemporaryBelow(temporary->first, temporary->second) && log)
+            log(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + temporary->first);
     }
 }
 
@@ -252,6 +255,26 @@ void sweepUndoTemporaries(const QString &root, const std::function<void(const QS
     }
 }
 
+void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone)
+{
+    const QDir dir(root);
+    for (const QString &name : journalNames(root)) {
+        const QString path = dir.filePath(name);
+        if (undone.origin.kind == UndoManifestOrigin::Kind::journal
+            && QDir::cleanPath(undone.origin.file) == QDir::cleanPath(path))
+            continue;
+        if (journalInUse(path))
+            continue;
+        const std::optional<JournalContents> contents = readJournal(path);
+        // Only this account's own journals are cleaned up.
+        if (!contents || contents->manifest.origin.foreign || !contents->manifest.entries.isEmpty()
+            || !isSameFolder(contents->manifest.destRoot, root))
+            continue;
+        settleLeftCopies(*contents, root);
+        (void)removeFileIfPresent(path);
+    }
+}
+
 // ---- The mark of an undone run ---------------------------------------------------------
 
 void markUndone(const UndoManifest &manifest, const QString &root, const UndoRecordLock &lock)
@@ -268,7 +291,8 @@ void markUndone(const UndoManifest &manifest, const QString &root, const UndoRec
             return;
         done = lock.journal()->manifest;
         done.undoneAt = Clock::now().toUTC();
-        if (writeUndoManifest(done, root))
+        // A journal of a run that placed nothing leaves no record behind.
+        if (done.entries.isEmpty() || writeUndoManifest(done, root))
             ::unlink(QFile::encodeName(origin.file).constData());
         return;
     }

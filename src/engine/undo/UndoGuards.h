@@ -81,6 +81,13 @@ private:
 // per temporary copy removed.
 void sweepUndoTemporaries(const QString &root, const std::function<void(const QString &)> &log);
 
+// Removes the journals in `root` that runs killed before their first
+// placed file left (a header, perhaps intents that came to nothing), after
+// settling them as a run's start does (settleLeftCopies()). Journals held by
+// a live run, of another folder, with entries, and the one `undone` came
+// from are left alone.
+void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone);
+
 // Whether `name` is the name of an undo journal.
 bool isUndoJournalName(const QString &name);
 

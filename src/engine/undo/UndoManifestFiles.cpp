@@ -563,6 +563,14 @@ bool saveJournalManifest(const JournalContents &contents, const QString &destRoo
 
 } // namespace
 
+void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
+{
+    // Copies into a final name first: one whose temporary copy is gone
+    // counts as whole when the journal is read again.
+    removeUnfinishedCopies(contents, destRoot);
+    removeAnnouncedTemporaries(contents, destRoot);
+}
+
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
 {
     QStringList warnings;
@@ -578,8 +586,7 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         }
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
-        removeAnnouncedTemporaries(*contents, destRoot);
-        removeUnfinishedCopies(*contents, destRoot);
+        settleLeftCopies(*contents, destRoot);
         if (saveJournalManifest(*contents, destRoot, log))
             (void)removeFileIfPresent(QDir(destRoot).filePath(name));
     }

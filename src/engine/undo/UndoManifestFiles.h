@@ -136,3 +136,8 @@ struct JournalContents;
 // Removes the temporary copies the journal announced, as recoverJournals()
 // does, where they still are what the run made.
 void removeAnnouncedTemporaries(const JournalContents &contents, const QString &destRoot);
+// What a run that ended without finishing its journal left half-done, as
+// recoverJournals() removes it: the copies into a final name it did not
+// finish (while they are still the file it made there), then its announced
+// temporary copies.
+void settleLeftCopies(const JournalContents &contents, const QString &destRoot);

@@ -8,18 +8,21 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "JobContext.h"
+#include "PathWalk.h"
 #include "Naming.h"
 #include "RegularFile.h"
 #include "StreamCopy.h"
 #include "UndoGuards.h"
 #include "UndoManifestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <optional>
 
@@ -48,19 +51,6 @@ std::optional<QString> absoluteCleanPath(const QString &path)
     return QDir::cleanPath(path);
 }
 
-// The folders between `root` and `path`, without either: root/a, root/a/b ...
-QStringList foldersBetween(const QString &root, const QString &path)
-{
-    QStringList folders;
-    const QStringList parts = path.mid(root.size() + 1).split(QLatin1Char('/'));
-    QString current = root;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        current += QLatin1Char('/') + parts.at(i);
-        folders.append(current);
-    }
-    return folders;
-}
-
 // Where an entry's destination stands.
 enum class Standing {
     missing,    // nothing at the path (or a folder on the way is missing)
@@ -68,45 +58,107 @@ enum class Standing {
     other,      // a link on the way, or not a regular file
 };
 
-// `path` lies below `root` (both cleaned): every later step works on that
-// same text, so a ".." can never lead the kernel somewhere else than the
-// checks.
-Standing standingOf(const QString &path, const QString &root)
+// The folder of an entry's destination, walked from the undo's root one
+// folder at a time without following a link, and what stands in it under
+// the entry's name. Every later step on the file acts through this folder's
+// descriptor, so swapping a folder on the way for a link after this look
+// changes nothing about which file is acted on.
+struct DestinationAt {
+    Standing standing = Standing::missing;
+    FolderHandle folder;
+};
+
+DestinationAt destinationAt(const FolderHandle &root, const QString &path)
 {
-    FileOperations &ops = FileOperations::current();
-    for (const QString &folder : foldersBetween(root, path)) {
-        struct stat status {};
-        if (ops.status(folder, status, false) != 0)
-            return Standing::missing;
-        if (!S_ISDIR(status.st_mode))
-            return Standing::other; // a link (to anywhere) or a file
+    DestinationAt at;
+    if (!root.isOpen())
+        return at;
+    int error = 0;
+    at.folder = root.walkTo(parentPath(path), false, error);
+    if (!at.folder.isOpen()) {
+        at.standing = error == ENOTDIR || error == EINVAL ? Standing::other : Standing::missing;
+        return at;
     }
+    const FolderAnchor anchor(at.folder);
     struct stat status {};
-    if (ops.status(path, status, false) != 0)
-        return Standing::missing;
-    return S_ISREG(status.st_mode) ? Standing::fileInside : Standing::other;
+    if (FileOperations::current().status(path, status, false) != 0)
+        return at;
+    at.standing = S_ISREG(status.st_mode) ? Standing::fileInside : Standing::other;
+    return at;
 }
 
-// Whether the file at `destination` still has the size and modification
-// time the run recorded (where it recorded them).
-bool matchesRecordedStamp(const UndoEntry &entry, const QString &destination)
-{
-    if (!entry.size && !entry.modified)
-        return true;
+// A file as it was checked: the status of the descriptor it was read
+// through and, when asked, the SHA-256 of what was read.
+struct CheckedFile {
     struct stat status {};
-    if (FileOperations::current().status(destination, status, false) != 0)
+    std::optional<QString> digest;
+};
+
+// Opens the file at `path` through the file operations (in an anchored
+// folder: without following a link, and only a regular file, never waiting
+// on a pipe) and, with `hash`, reads it whole for its SHA-256. Nothing when
+// it cannot be opened or read to its end.
+std::optional<CheckedFile> checkThrough(const QString &path, bool hash)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return std::nullopt;
+    CheckedFile checked;
+    bool ok = ops.fileStatus(fd, checked.status) == 0 && S_ISREG(checked.status.st_mode);
+    if (ok && hash) {
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        QByteArray buffer(int(streamCopyBlockSize), Qt::Uninitialized);
+        for (;;) {
+            int error = 0;
+            const qint64 got = ops.read(fd, buffer.data(), buffer.size(), error);
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            sha.addData(QByteArrayView(buffer.constData(), got));
+        }
+        if (ok)
+            checked.digest = digestHex(sha.result());
+    }
+    (void)ops.close(fd);
+    if (!ok)
+        return std::nullopt;
+    return checked;
+}
+
+std::optional<QString> digestThrough(const QString &path)
+{
+    const std::optional<CheckedFile> checked = checkThrough(path, true);
+    return checked ? checked->digest : std::nullopt;
+}
+
+// Whether the file at `path` is still the one that was checked: the same
+// device and inode, a regular file.
+bool stillStands(const QString &path, const CheckedFile &checked)
+{
+    struct stat status {};
+    return FileOperations::current().status(path, status, false) == 0 && S_ISREG(status.st_mode)
+        && status.st_dev == checked.status.st_dev && status.st_ino == checked.status.st_ino;
+}
+
+// Whether the checked file still has the size and modification time the run
+// recorded (where it recorded them).
+bool matchesRecordedStamp(const UndoEntry &entry, const CheckedFile &checked)
+{
+    if (entry.size && qint64(checked.status.st_size) != *entry.size)
         return false;
-    if (entry.size && qint64(status.st_size) != *entry.size)
-        return false;
-    return !entry.modified || qint64(status.st_mtim.tv_sec) == entry.modified->toSecsSinceEpoch();
+    return !entry.modified || qint64(checked.status.st_mtim.tv_sec) == entry.modified->toSecsSinceEpoch();
 }
 
 // Whether the file at `source` holds the bytes recorded as `digest`, or
 // (none recorded) those of `destination`.
 bool holdsSameBytes(const QString &source, const QString &destination, const std::optional<QString> &digest)
 {
-    const std::optional<QString> sourceDigest = sha256OfFile(source);
-    const std::optional<QString> expected = digest ? digest : sha256OfFile(destination);
+    const std::optional<QString> sourceDigest = digestThrough(source);
+    const std::optional<QString> expected = digest ? digest : digestThrough(destination);
     return sourceDigest && expected && *sourceDigest == *expected;
 }
 
@@ -130,27 +182,6 @@ FolderIdentity identityOfFolder(const QString &folder)
     return FolderIdentity{true, status.st_dev, status.st_ino};
 }
 
-// Makes the folders from below `root` down to `folder`, never through a link
-// or over a file in the way.
-std::optional<FileError> makeFoldersBelow(const QString &root, const QString &folder)
-{
-    FileOperations &ops = FileOperations::current();
-    if (folder == root)
-        return std::nullopt;
-    for (const QString &current : foldersBetween(root, folder + QStringLiteral("/x"))) {
-        struct stat status {};
-        if (ops.status(current, status, false) == 0) {
-            if (!S_ISDIR(status.st_mode))
-                return FileError::posix(ENOTDIR);
-            continue;
-        }
-        const int error = ops.makeFolder(current, 0777);
-        if (error != 0 && !(error == EEXIST && ops.status(current, status, false) == 0 && S_ISDIR(status.st_mode)))
-            return FileError::posix(error);
-    }
-    return std::nullopt;
-}
-
 enum class Outcome { reversed, skipped, skippedForNow, failed, stopped };
 
 // One undo's walk over its manifest's entries.
@@ -161,18 +192,26 @@ public:
         : m_manifest(manifest), m_scope(scope), m_hooks(hooks), m_temporaries(scope.root, scope.sourceRoots),
           m_madeSince(scope.madeSince)
     {
-        for (const QString &root : scope.sourceRoots)
-            m_sourceRoots.insert(root, identityOfFolder(root));
+        int error = 0;
+        m_root = FolderHandle::openRoot(scope.root, error);
+        for (const QString &root : scope.sourceRoots) {
+            FolderHandle handle = FolderHandle::openRoot(root, error);
+            m_sourceRoots.insert(root, handle.isOpen()
+                                           ? FolderIdentity{true, handle.device(), handle.inode()}
+                                           : FolderIdentity{});
+            m_sourceRootHandles.emplace(root, std::move(handle));
+        }
     }
 
     UndoCounts run();
 
 private:
     Outcome undoOne(const UndoEntry &entry);
-    Outcome undoCopy(const UndoEntry &entry, const QString &source, const QString &destination);
+    Outcome undoCopy(const UndoEntry &entry, const QString &source, const QString &destination,
+                     const CheckedFile &checked);
     Outcome undoMove(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
-                     const QString &destination);
-    Outcome removeCopy(const QString &destination);
+                     const QString &destination, const CheckedFile &checked);
+    Outcome removeCopy(const QString &destination, const CheckedFile &checked);
     std::optional<FileError> moveBack(const QString &from, const QString &to);
     void prune(const QString &removed, int waitMs);
     Outcome skip(const QString &line)
@@ -180,10 +219,18 @@ private:
         logLine(m_hooks, line);
         return Outcome::skipped;
     }
+    Outcome replacedWhileChecked(const QString &destination)
+    {
+        return skip(QStringLiteral("⚠ SKIP (file replaced while it was checked): ") + lastPathComponent(destination));
+    }
 
     const UndoManifest &m_manifest;
     const UndoScope &m_scope;
     const UndoHooks &m_hooks;
+    // The destination and source folders, open from the start: every entry
+    // is reached from these, one folder at a time.
+    FolderHandle m_root;
+    std::map<QString, FolderHandle> m_sourceRootHandles;
     QHash<QString, FolderIdentity> m_sourceRoots; // as they were when the undo began
     UndoTemporaries m_temporaries;
     std::optional<QDateTime> m_madeSince;
@@ -234,10 +281,11 @@ Outcome UndoWalk::undoOne(const UndoEntry &entry)
     // The run's own files (this manifest, a journal, a report) are never
     // an entry's file.
     const QString mappedName = mapped ? lastPathComponent(*mapped) : QString();
-    const Standing standing = mapped && !isRunOwnFileName(mappedName) && !isUndoJournalName(mappedName)
-        ? standingOf(*mapped, m_scope.root)
-        : Standing::other;
-    if (standing == Standing::other || (isMove && !source))
+    DestinationAt at;
+    at.standing = Standing::other;
+    if (mapped && !isRunOwnFileName(mappedName) && !isUndoJournalName(mappedName))
+        at = destinationAt(m_root, *mapped);
+    if (at.standing == Standing::other || (isMove && !source))
         return skip(QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + entry.destination);
     const std::optional<QString> sourceRoot = source ? m_scope.sourceRootOf(*source) : std::nullopt;
     if (!sourceRoot)
@@ -246,21 +294,24 @@ Outcome UndoWalk::undoOne(const UndoEntry &entry)
     const QString name = lastPathComponent(destination);
     // A file that is not there has nothing to compare: it is gone, not
     // changed.
-    if (standing == Standing::missing)
+    if (at.standing == Standing::missing)
         return skip(QStringLiteral("⚠ SKIP (already gone): ") + name);
+    // From here on the file is reached through its folder's descriptor.
+    const FolderAnchor anchor(at.folder);
+    const std::optional<CheckedFile> checked = checkThrough(destination, entry.sha256.has_value());
     if (entry.sha256) {
-        const std::optional<QString> digest = sha256OfFile(destination);
-        if (!digest || *digest != *entry.sha256)
+        if (!checked || !checked->digest || *checked->digest != *entry.sha256)
             return skip(QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
-    } else if (!matchesRecordedStamp(entry, destination)) {
+    } else if (!checked || !matchesRecordedStamp(entry, *checked)) {
         return skip(QStringLiteral("⚠ SKIP (file changed since sort — size or time differs): ") + name);
     }
     if (!isMove)
-        return undoCopy(entry, *source, destination);
-    return undoMove(entry, *source, *sourceRoot, destination);
+        return undoCopy(entry, *source, destination, *checked);
+    return undoMove(entry, *source, *sourceRoot, destination, *checked);
 }
 
-Outcome UndoWalk::undoCopy(const UndoEntry &entry, const QString &source, const QString &destination)
+Outcome UndoWalk::undoCopy(const UndoEntry &entry, const QString &source, const QString &destination,
+                           const CheckedFile &checked)
 {
     // A copy goes only while its source is still there as a file of its
     // own: otherwise the copy may be the only one left of the photo.
@@ -276,15 +327,16 @@ Outcome UndoWalk::undoCopy(const UndoEntry &entry, const QString &source, const 
     // copy as the only one of the first photo.
     if (!holdsSameBytes(source, destination, entry.sourceDigest()))
         return skip(QStringLiteral("⚠ SKIP (copy differs from source, copy kept): ") + destination);
-    return removeCopy(destination);
+    return removeCopy(destination, checked);
 }
 
 Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
-                           const QString &destination)
+                           const QString &destination, const CheckedFile &checked)
 {
     const QString name = lastPathComponent(destination);
     const FolderIdentity noted = m_sourceRoots.value(sourceRoot);
-    if (!noted.present) {
+    const auto handle = m_sourceRootHandles.find(sourceRoot);
+    if (!noted.present || handle == m_sourceRootHandles.end() || !handle->second.isOpen()) {
         skip(QStringLiteral("⚠ SKIP (source folder not there, file kept): ") + destination);
         return Outcome::skippedForNow;
     }
@@ -295,30 +347,48 @@ Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const 
                              + QStringLiteral(" — undo stopped"));
         return Outcome::stopped;
     }
-    // A moved file whose source was never removed (the removal failed, or
-    // the run ended in between) still stands at its source: only the copy
-    // goes, rather than coming back as a numbered twin beside it.
-    struct stat sourceStatus {};
-    if (FileOperations::current().status(source, sourceStatus, false) == 0 && S_ISREG(sourceStatus.st_mode)
-        && !isSameFile(source, destination) && holdsSameBytes(source, destination, entry.sourceDigest()))
-        return removeCopy(destination);
-
-    if (const std::optional<FileError> error = makeFoldersBelow(sourceRoot, parentPath(source))) {
-        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error->description);
+    const FolderHandle &root = handle->second;
+    const QString folderPath = parentPath(source);
+    // The source's folder, reached from the source folder one folder at a
+    // time: nothing is looked at or made through a link.
+    int error = 0;
+    FolderHandle folder = root.walkTo(folderPath, false, error);
+    if (folder.isOpen()) {
+        const FolderAnchor sourceAnchor(folder);
+        // A moved file whose source was never removed (the removal failed,
+        // or the run ended in between) still stands at its source: only the
+        // copy goes, rather than coming back as a numbered twin beside it.
+        struct stat sourceStatus {};
+        if (FileOperations::current().status(source, sourceStatus, false) == 0 && S_ISREG(sourceStatus.st_mode)
+            && !isSameFile(source, destination) && holdsSameBytes(source, destination, entry.sourceDigest()))
+            return removeCopy(destination, checked);
+    } else if (error == ENOENT) {
+        folder = root.walkTo(folderPath, true, error);
+    }
+    if (!folder.isOpen()) {
+        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ")
+                             + FileError::posix(error).description);
         return Outcome::failed;
     }
+    const FolderAnchor sourceAnchor(folder);
     // Never onto something that is there again: the next free numbered name.
-    const QString target = pathExists(source) ? uniqueDestination(source) : source;
-    if (const std::optional<FileError> error = moveBack(destination, target)) {
-        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error->description);
+    const QString target = pathExists(source)
+        ? uniqueDestination(source, [](const QString &path) { return pathExists(path); })
+        : source;
+    if (!stillStands(destination, checked))
+        return replacedWhileChecked(destination);
+    if (const std::optional<FileError> failed = moveBack(destination, target)) {
+        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + failed->description);
         return Outcome::failed;
     }
     logLine(m_hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + target);
     return Outcome::reversed;
 }
 
-Outcome UndoWalk::removeCopy(const QString &destination)
+Outcome UndoWalk::removeCopy(const QString &destination, const CheckedFile &checked)
 {
+    if (!stillStands(destination, checked))
+        return replacedWhileChecked(destination);
     if (const int error = FileOperations::current().removeFile(destination)) {
         logLine(m_hooks, QStringLiteral("✗ Failed: ") + lastPathComponent(destination) + QStringLiteral(" — ")
                              + FileError::posix(error).description);
@@ -328,18 +398,21 @@ Outcome UndoWalk::removeCopy(const QString &destination)
     return Outcome::reversed;
 }
 
-// Moves the file at `from` onto the free name `to`: one rename on one
-// volume; across volumes a copy through a temporary file beside `to`
+// Moves the file at `from` onto the free name `to` the way a run places a
+// file (placeWithoutReplacing(): a rename that refuses to replace, else a
+// hard link, else an exclusive copy, so volumes without the first two work
+// too); across volumes a copy through a temporary file beside `to`
 // (announced in the undo's journal before it is made), checked by SHA-256,
-// renamed into place and made durable before the original goes.
+// placed the same way and made durable before the original goes. Both
+// folders are anchored by the caller.
 std::optional<FileError> UndoWalk::moveBack(const QString &from, const QString &to)
 {
     FileOperations &ops = FileOperations::current();
-    const int renamed = ops.renameNoReplace(from, to);
-    if (renamed == 0)
+    const int placed = placeWithoutReplacing(from, to);
+    if (placed == 0)
         return std::nullopt;
-    if (renamed != EXDEV)
-        return FileError::posix(renamed);
+    if (placed != EXDEV)
+        return FileError::posix(placed);
     bool announced = true;
     const TemporaryCopy temporary = copyToNewTemporary(
         from, to, [this, &announced](const QString &path) { announced = m_temporaries.announce(path) && announced; });
@@ -352,15 +425,15 @@ std::optional<FileError> UndoWalk::moveBack(const QString &from, const QString &
         return FileError::brindell(int(StreamCopyError::writeError),
                                    QStringLiteral("The undo's journal could not be written in ") + m_scope.root);
     }
-    const std::optional<QString> original = sha256OfFile(from);
-    const std::optional<QString> copy = sha256OfFile(partial);
+    const std::optional<QString> original = digestThrough(from);
+    const std::optional<QString> copy = digestThrough(partial);
     if (!original || !copy || *original != *copy) {
         (void)removeFileIfPresent(partial);
         return FileError::posix(EIO);
     }
-    if (const int placed = ops.renameNoReplace(partial, to)) {
+    if (const int moved = placeWithoutReplacing(partial, to)) {
         (void)removeFileIfPresent(partial);
-        return FileError::posix(placed);
+        return FileError::posix(moved);
     }
     if (std::optional<FileError> failed = syncFolder(parentPath(to)))
         return failed; // the copy stands at `to`; the original stays as well
@@ -431,7 +504,9 @@ QString undoStartText(qsizetype entryCount)
 QString undoSummaryText(const UndoCounts &counts)
 {
     return QStringLiteral("%1 — reversed: %2  skipped: %3  failed: %4")
-        .arg(counts.stopped ? QStringLiteral("Undo stopped") : QStringLiteral("Undo complete"))
+        .arg(counts.stopped       ? QStringLiteral("Undo stopped")
+             : counts.failed > 0 ? QStringLiteral("Undo finished with failures")
+                                 : QStringLiteral("Undo complete"))
         .arg(counts.reversed)
         .arg(counts.skipped)
         .arg(counts.failed);
@@ -505,11 +580,19 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest)
     hooks.progress = [&job](double value) { job.post([value](EngineUpdates &engine) { engine.setProgress(value); }); };
     // Nothing cancels an undo; only quitting ends it between two entries.
     hooks.stop = [&job] { return job.isAborted(); };
+    // Never at the same time as a run or another undo of this account in
+    // the same destination.
+    const DestinationLock jobLock = DestinationLock::takeForJob(
+        scope.root, [&job] { job.log(waitingForDestinationLine()); }, [&job] { return job.isAborted(); });
     sweepUndoTemporaries(scope.root, hooks.log);
-    const UndoCounts counts = undoEntries(manifest, scope, hooks);
-    // The unfinished run's own temporary copies go with it.
+    // An unfinished run is settled as the next run's start would settle it:
+    // its unfinished copies into a final name and its temporary copies go
+    // before the walk, so none of them is left behind or taken for a photo.
+    // Someone else's journal never makes an undo remove a file.
     if (lock.journal() && !scope.foreign)
-        removeAnnouncedTemporaries(*lock.journal(), scope.root);
+        settleLeftCopies(*lock.journal(), scope.root);
+    removeJournalsWithoutEntries(scope.root, manifest);
+    const UndoCounts counts = undoEntries(manifest, scope, hooks);
     // Marked once there is nothing left that undoing again could reverse.
     if (!counts.stopped && counts.failed == 0 && !counts.worthRetrying)
         markUndone(manifest, scope.root, lock);

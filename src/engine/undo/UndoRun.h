@@ -19,6 +19,14 @@
 //   hash (or, none recorded, the copy's own bytes), and the copy holds the
 //   hash (or the size and modification time) the run recorded for it.
 //
+// Someone who can write in the destination or a source may swap a checked
+// folder for a link while a large file is hashed. So the walk holds the
+// destination and source folders open from its start, reaches each entry's
+// folder from them one folder at a time without following links (making
+// missing source folders in the folder walked), reads the file through a
+// descriptor opened there, and removes or renames it in that same open folder
+// once its device and inode are still the ones it checked.
+//
 // OrganizerEngine::undoRun() starts the walk as a job on the engine's worker
 // thread; the functions below are that job's parts.
 
@@ -56,7 +64,9 @@ struct UndoHooks {
 
 // "Undoing 12 operations..."
 QString undoStartText(qsizetype entryCount);
-// "Undo complete — reversed: 3  skipped: 1  failed: 0"
+// "Undo complete — reversed: 3  skipped: 1  failed: 0"; "Undo finished with
+// failures — ..." when something failed, "Undo stopped — ..." when the walk
+// ended early.
 QString undoSummaryText(const UndoCounts &counts);
 
 // Walks the manifest's entries from the last to the first and reverses each

@@ -1,0 +1,194 @@
+#include "PathWalk.h"
+
+#include "FileName.h"
+#include "FileOperations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Anchor {
+    QString path;
+    int fd;
+};
+
+// The anchors of this thread, newest last (a handful at most).
+thread_local QList<Anchor> anchors;
+
+int openChild(int parentFd, const QByteArray &name)
+{
+    int fd;
+    do {
+        fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+FolderHandle::FolderHandle(int fd, QString path) : m_fd(fd), m_path(std::move(path))
+{
+    struct stat status {};
+    if (::fstat(m_fd, &status) == 0) {
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+    }
+}
+
+FolderHandle::FolderHandle(FolderHandle &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_device(other.m_device),
+      m_inode(other.m_inode)
+{
+}
+
+FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+        m_device = other.m_device;
+        m_inode = other.m_inode;
+    }
+    return *this;
+}
+
+FolderHandle::~FolderHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderHandle FolderHandle::openRoot(const QString &path, int &error)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(cleaned).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return {};
+    }
+    error = 0;
+    return FolderHandle(fd, cleaned);
+}
+
+FolderHandle FolderHandle::walk(const QStringList &components, bool create, int &error, QStringList *created) const
+{
+    error = 0;
+    if (m_fd < 0) {
+        error = EBADF;
+        return {};
+    }
+    int current = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (current < 0) {
+        error = errno;
+        return {};
+    }
+    QString path = m_path;
+    for (const QString &component : components) {
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")
+            || component.contains(QLatin1Char('/'))) {
+            ::close(current);
+            error = EINVAL;
+            return {};
+        }
+        const QByteArray name = QFile::encodeName(component);
+        path += QLatin1Char('/') + component;
+        int next = openChild(current, name);
+        if (next < 0 && errno == ENOENT && create) {
+            // Made through the file operations, in the folder just walked.
+            int made;
+            {
+                const FolderAnchor parent(parentPath(path), current);
+                made = FileOperations::current().makeFolder(path, 0777);
+            }
+            if (made == 0) {
+                if (created)
+                    created->append(path);
+            } else if (made != EEXIST) {
+                error = made;
+                ::close(current);
+                return {};
+            }
+            next = openChild(current, name); // a link made in between is still refused
+        }
+        if (next < 0) {
+            error = (errno == ELOOP || errno == ENOTDIR) ? ENOTDIR : errno;
+            ::close(current);
+            return {};
+        }
+        ::close(current);
+        current = next;
+    }
+    return FolderHandle(current, path);
+}
+
+FolderHandle FolderHandle::walkTo(const QString &path, bool create, int &error, QStringList *created) const
+{
+    const QString cleaned = QDir::cleanPath(path);
+    if (cleaned == m_path)
+        return walk({}, create, error, created);
+    if (!isPathBelow(cleaned, m_path)) {
+        error = EINVAL;
+        return {};
+    }
+    const qsizetype skip = m_path.endsWith(QLatin1Char('/')) ? m_path.size() : m_path.size() + 1;
+    return walk(cleaned.mid(skip).split(QLatin1Char('/')), create, error, created);
+}
+
+FolderAnchor::FolderAnchor(const FolderHandle &folder) : FolderAnchor(folder.path(), folder.fd())
+{
+}
+
+FolderAnchor::FolderAnchor(const QString &path, int fd) : m_path(QDir::cleanPath(path)), m_fd(fd)
+{
+    anchors.append(Anchor{m_path, m_fd});
+}
+
+FolderAnchor::~FolderAnchor()
+{
+    for (qsizetype i = anchors.size() - 1; i >= 0; --i) {
+        if (anchors.at(i).fd == m_fd && anchors.at(i).path == m_path) {
+            anchors.removeAt(i);
+            break;
+        }
+    }
+}
+
+int anchoredFolderFd(const QString &path)
+{
+    if (anchors.isEmpty())
+        return -1;
+    const QString cleaned = QDir::cleanPath(path);
+    for (qsizetype i = anchors.size() - 1; i >= 0; --i) {
+        if (anchors.at(i).path == cleaned)
+            return anchors.at(i).fd;
+    }
+    return -1;
+}
+
+PathAt resolvePathAt(const QString &path)
+{
+    if (!anchors.isEmpty() && QDir::isAbsolutePath(path)) {
+        const QString cleaned = QDir::cleanPath(path);
+        const QString name = lastPathComponent(cleaned);
+        if (!name.isEmpty() && name != QLatin1String("..") && name != QLatin1String(".")) {
+            const int fd = anchoredFolderFd(parentPath(cleaned));
+            if (fd >= 0)
+                return PathAt{fd, QFile::encodeName(name)};
+        }
+    }
+    return PathAt{AT_FDCWD, QFile::encodeName(path)};
+}
