@@ -34,6 +34,62 @@ QString digestHex(const QByteArray &digest)
     return QString::fromLatin1(digest.toHex());
 }
 
+struct Sha256::Context {
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> evp{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : m_context(new Context), m_ok(false)
+{
+    m_ok = m_context->evp && EVP_DigestInit_ex(m_context->evp.get(), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256()
+{
+    delete m_context;
+}
+
+void Sha256::add(const char *data, qsizetype size)
+{
+    if (m_ok && size > 0)
+        m_ok = EVP_DigestUpdate(m_context->evp.get(), data, std::size_t(size)) == 1;
+}
+
+std::optional<QString> Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!m_ok || EVP_DigestFinal_ex(m_context->evp.get(), digest, &length) != 1)
+        return std::nullopt;
+    m_ok = false;
+    return digestHex(QByteArray(reinterpret_cast<const char *>(digest), int(length)));
+}
+
+QString sha256OfBytes(QByteArrayView bytes)
+{
+    Sha256 sha;
+    sha.add(bytes);
+    return sha.hex().value_or(QString());
+}
+
+std::optional<QString> sha256OfDescriptor(int fd)
+{
+    Sha256 sha;
+    QByteArray block(blockSize, Qt::Uninitialized);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block.data(), std::size_t(blockSize), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        sha.add(block.constData(), qsizetype(got));
+        offset += got;
+    }
+    return sha.hex();
+}
+
 std::optional<QString> sha256OfFile(const QString &path)
 {
     // The very regular file at `path`: never a link's target, and a pipe put
@@ -41,26 +97,7 @@ std::optional<QString> sha256OfFile(const QString &path)
     const RegularFileDescriptor file = openRegularFileForReading(path);
     if (!file.isOpen())
         return std::nullopt;
-    const std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
-    QByteArray block(blockSize, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(file.fd(), block.data(), std::size_t(blockSize));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        if (EVP_DigestUpdate(context.get(), block.constData(), std::size_t(got)) != 1)
-            return std::nullopt;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return std::nullopt;
-    return digestHex(QByteArray(reinterpret_cast<const char *>(digest), int(length)));
+    return sha256OfDescriptor(file.fd());
 }
 
 std::optional<std::uint64_t> perceptualHash(const QString &path)

@@ -20,6 +20,34 @@ std::optional<QString> sha256OfFile(const QString &path);
 // in byte order, without separators.
 QString digestHex(const QByteArray &digest);
 
+// SHA-256 of bytes handed over in pieces (OpenSSL's EVP, as every digest of
+// this program). hex() ends it; nothing when the library failed on the way.
+class Sha256
+{
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void add(const char *data, qsizetype size);
+    void add(QByteArrayView bytes) { add(bytes.data(), bytes.size()); }
+    std::optional<QString> hex();
+
+private:
+    struct Context;
+    Context *m_context;
+    bool m_ok;
+};
+
+// The SHA-256 of bytes in memory.
+QString sha256OfBytes(QByteArrayView bytes);
+
+// The SHA-256 of everything an open file holds, read from its start with
+// pread() (the descriptor's own offset is left alone). Nothing when a read
+// fails part-way.
+std::optional<QString> sha256OfDescriptor(int fd);
+
 // The difference hash of the file's first image: the picture (as stored,
 // without turning it upright) is squeezed to 9 by 8 grey pixels, aspect ratio
 // not kept, transparent parts over black; bit r * 8 + c (bit 0 the least

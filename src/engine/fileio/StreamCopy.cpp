@@ -4,7 +4,6 @@
 #include "FileName.h"
 #include "FileOperations.h"
 
-#include <QCryptographicHash>
 
 #include <cerrno>
 #include <memory>
@@ -91,27 +90,6 @@ bool isScannedFile(const struct stat &status, const ScannedIdentity &scanned)
             && (scanned.size < 0 || qint64(status.st_size) == scanned.size));
 }
 
-// The SHA-256 of the whole file open at `fd`, read from its start with
-// pread() (the descriptor's offset is left alone).
-std::optional<QString> digestOfDescriptor(int fd)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray block(int(256 * 1024), Qt::Uninitialized);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, block.data(), std::size_t(block.size()), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        hash.addData(QByteArrayView(block.constData(), qsizetype(got)));
-        offset += got;
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
-
 std::optional<FileError> copyBlocks(const QString &source, const QString &target, TargetOpening opening,
                                     const std::function<bool()> &shouldStop, bool *created = nullptr,
                                     const PlacementClaimHook &claimed = {}, const CopySource &checks = {},
@@ -183,7 +161,7 @@ std::optional<FileError> copyBlocks(const QString &source, const QString &target
     // Read again through the very descriptor the copy read: the check of
     // the copy never reads a file put at the name since.
     if (checks.digestAfter && sourceDigest)
-        *sourceDigest = digestOfDescriptor(in.get());
+        *sourceDigest = sha256OfDescriptor(in.get());
     return std::nullopt;
 }
 

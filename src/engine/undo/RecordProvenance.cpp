@@ -1,10 +1,11 @@
 #include "RecordProvenance.h"
 
+#include "FileHash.h"
+
 #include "FileName.h"
 #include "Records.h"
 #include "RegularFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,7 +173,7 @@ QString recordsFolder()
 
 QString digestOf(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return sha256OfBytes(bytes);
 }
 
 bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted)

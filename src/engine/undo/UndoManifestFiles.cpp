@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QCryptographicHash>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -390,19 +389,10 @@ std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoMa
     } else {
         // Over the cap: read whole only when it is this account's own, which
         // its digest tells (taken without keeping the bytes).
-        QCryptographicHash digest(QCryptographicHash::Sha256);
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            digest.addData(QByteArrayView(buffer.data(), qsizetype(got)));
-        }
-        record = RecordProvenance::manifestRecord(QString::fromLatin1(digest.result().toHex()));
+        const std::optional<QString> digest = sha256OfDescriptor(fd);
+        if (!digest)
+            return std::nullopt;
+        record = RecordProvenance::manifestRecord(*digest);
         if (!record) {
             if (tooLarge)
                 *tooLarge = true;

@@ -15,7 +15,6 @@
 #include "UndoGuards.h"
 #include "UndoManifestFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -107,7 +106,7 @@ std::optional<CheckedFile> checkThrough(const QString &path, bool hash)
     CheckedFile checked;
     bool ok = ops.fileStatus(fd, checked.status) == 0 && S_ISREG(checked.status.st_mode);
     if (ok && hash) {
-        QCryptographicHash sha(QCryptographicHash::Sha256);
+        Sha256 sha;
         QByteArray buffer(int(streamCopyBlockSize), Qt::Uninitialized);
         for (;;) {
             int error = 0;
@@ -118,10 +117,12 @@ std::optional<CheckedFile> checkThrough(const QString &path, bool hash)
             }
             if (got == 0)
                 break;
-            sha.addData(QByteArrayView(buffer.constData(), got));
+            sha.add(buffer.constData(), got);
         }
-        if (ok)
-            checked.digest = digestHex(sha.result());
+        if (ok) {
+            checked.digest = sha.hex();
+            ok = checked.digest.has_value();
+        }
     }
     (void)ops.close(fd);
     if (!ok)
