@@ -46,22 +46,33 @@ void FilePlanList::reportRow(const QModelIndex &index)
     emit rowTapped(index.data(PlanRowModel::RowRole).value<PlanRow>(), index.row());
 }
 
-void FilePlanList::keyPressEvent(QKeyEvent *event)
+bool PlanListKeys::takeOpenKey(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (event->modifiers() & ~Qt::KeypadModifier)
-            break;
-        // Accepted even without a current row: Return in a list never
-        // reaches the window around it.
+            return false;
         event->accept();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlanListKeys::standOnARow(QAbstractItemView *view)
+{
+    if (!view->currentIndex().isValid() && view->model() && view->model()->rowCount() > 0)
+        view->setCurrentIndex(view->model()->index(0, 0));
+}
+
+void FilePlanList::keyPressEvent(QKeyEvent *event)
+{
+    if (PlanListKeys::takeOpenKey(event)) {
         if (!event->isAutoRepeat())
             reportRow(currentIndex());
         return;
-    default:
-        break;
     }
     QListView::keyPressEvent(event);
 }
@@ -69,9 +80,7 @@ void FilePlanList::keyPressEvent(QKeyEvent *event)
 void FilePlanList::focusInEvent(QFocusEvent *event)
 {
     QListView::focusInEvent(event);
-    // Keyboard users always stand on a row.
-    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
-        setCurrentIndex(model()->index(0, 0));
+    PlanListKeys::standOnARow(this);
 }
 
 void FilePlanList::resizeEvent(QResizeEvent *event)

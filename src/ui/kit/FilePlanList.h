@@ -14,7 +14,19 @@
 
 #include <QListView>
 
+class QKeyEvent;
 class ThumbnailCache;
+
+// Keys the plan lists share (this list and the plan window's).
+namespace PlanListKeys {
+// True for Return, Enter or Space without modifiers, which open the current
+// row; such a key is accepted even without a current row, so that it never
+// reaches the window around the list.
+bool takeOpenKey(QKeyEvent *event);
+// Puts the current row on the first row when there is none: keyboard users
+// always stand on a row.
+void standOnARow(QAbstractItemView *view);
+} // namespace PlanListKeys
 
 class FilePlanList : public QListView
 {

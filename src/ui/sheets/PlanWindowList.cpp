@@ -2,6 +2,7 @@
 
 #include "ActionBadgeView.h"
 #include "Color.h"
+#include "FilePlanList.h"
 #include "FilePlanRow.h"
 #include "FocusRing.h"
 #include "PlanFilters.h"
@@ -150,20 +151,10 @@ void PlanWindowList::reportRow(const QModelIndex &index)
 
 void PlanWindowList::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (event->modifiers() & ~Qt::KeypadModifier)
-            break;
-        // Accepted even without a current row: Return in the list never
-        // reaches the window around it.
-        event->accept();
+    if (PlanListKeys::takeOpenKey(event)) {
         if (!event->isAutoRepeat())
             reportRow(currentIndex());
         return;
-    default:
-        break;
     }
     QListView::keyPressEvent(event);
 }
@@ -171,9 +162,7 @@ void PlanWindowList::keyPressEvent(QKeyEvent *event)
 void PlanWindowList::focusInEvent(QFocusEvent *event)
 {
     QListView::focusInEvent(event);
-    // Keyboard users always stand on a row.
-    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
-        setCurrentIndex(model()->index(0, 0));
+    PlanListKeys::standOnARow(this);
 }
 
 void PlanWindowList::thumbnailArrived(const QString &path)
