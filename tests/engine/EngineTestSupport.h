@@ -13,6 +13,18 @@
 
 namespace EngineTest {
 
+// Every line the engine publishes, in order.
+struct LogCollector {
+    QStringList lines;
+    explicit LogCollector(OrganizerEngine &engine)
+    {
+        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
+            const QStringList all = engine.logLines();
+            lines.append(all.mid(all.size() - count));
+        });
+    }
+};
+
 // Creates `root`/`relative` (and its folders) holding `size` bytes; sizes
 // above a few KB make a sparse file, so large sizes cost no disk.
 inline bool makeFile(const QString &root, const QString &relative, qint64 size = 1)

@@ -64,17 +64,6 @@ const auto copyOp = UndoEntry::OpType::copy;
 const auto moveOp = UndoEntry::OpType::move;
 
 // Every line the engine publishes, whatever a run's reset clears later.
-struct LogCollector {
-    QStringList lines;
-    explicit LogCollector(OrganizerEngine &engine)
-    {
-        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
-            const QStringList all = engine.logLines();
-            lines.append(all.mid(all.size() - count));
-        });
-    }
-};
-
 // Starts the undo and waits until its future has finished.
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest, bool *idleAtEnd = nullptr)
 {

@@ -38,17 +38,6 @@ UndoEntry moveEntry(const QString &source, const QString &destination)
     return e;
 }
 
-struct LogCollector {
-    QStringList lines;
-    explicit LogCollector(OrganizerEngine &engine)
-    {
-        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
-            const QStringList all = engine.logLines();
-            lines.append(all.mid(all.size() - count));
-        });
-    }
-};
-
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 {
     QFuture<QString> future = engine.undoRun(manifest);

@@ -74,18 +74,6 @@ UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &dest
     return e;
 }
 
-// Every line the engine publishes.
-struct LogCollector {
-    QStringList lines;
-    explicit LogCollector(OrganizerEngine &engine)
-    {
-        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
-            const QStringList all = engine.logLines();
-            lines.append(all.mid(all.size() - count));
-        });
-    }
-};
-
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 {
     QFuture<QString> future = engine.undoRun(manifest);

@@ -63,24 +63,12 @@ UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &dest
     return e;
 }
 
-// Every line the engine publishes.
-struct LogCollector {
-    QStringList lines;
-    explicit LogCollector(OrganizerEngine &engine)
-    {
-        QObject::connect(&engine, &OrganizerEngine::logLinesAppended, &engine, [this, &engine](qsizetype count) {
-            const QStringList all = engine.logLines();
-            lines.append(all.mid(all.size() - count));
-        });
-    }
-};
-
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 {
     QFuture<QString> future = engine.undoRun(manifest);
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
         return QStringLiteral("<timeout>");
-    QTest::qWaitFor([&] { return !engine.isRunning() && !engine.hasActiveJob(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !engine.isRunning() && !engine.hasActiveJob(); }, 10000);
     return future.result();
 }
 
@@ -146,7 +134,7 @@ public:
     int renamesRefused = 0;
     int linksRefused = 0;
 
-    int renameNoReplace(const QString &from, const QString &to) override
+    int renameNoReplace(const QString &from, const QString &/*to*/) override
     {
         if (!crossing.isEmpty() && from == crossing) {
             crossing.clear();
