@@ -8,6 +8,7 @@
 #include "RunSummary.h"
 #include "UndoManifestFiles.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -36,6 +37,8 @@ private slots:
     void cancelDuringTheLoopKeepsWhatWasDecided();
     void manifestThatCannotBeWrittenIsReported_data();
     void manifestThatCannotBeWrittenIsReported();
+    void recordThatCannotBeWrittenIsSaid_data();
+    void recordThatCannotBeWrittenIsSaid();
 };
 
 void RunEndTest::bytes_data()
@@ -348,6 +351,58 @@ void RunEndTest::manifestThatCannotBeWrittenIsReported()
     QVERIFY(loadUndoManifests(dest.path()).isEmpty());
     QCOMPARE(QDir(dest.path()).entryList({QStringLiteral("_brindell_undo_*")}, QDir::AllEntries | QDir::Hidden),
              QStringList());
+}
+
+void RunEndTest::recordThatCannotBeWrittenIsSaid_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+// This account's records of the run's journal and manifest cannot be
+// written (a file stands where their folder belongs): the run still saves
+// its manifest, and says that it will be taken for someone else's.
+void RunEndTest::recordThatCannotBeWrittenIsSaid()
+{
+    QFETCH(bool, move);
+    QTemporaryDir state;
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QVERIFY(makeFile(state.path(), QStringLiteral("brindell"), 4));
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
+    QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230610_120000.jpg"), 8));
+    OrganizerEngine engine;
+    Options options;
+    options.dryRun = false;
+    options.moveOriginalsWhenReliable = move;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    options.computeHashForDuplicates = false;
+    QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    engine.flushLog();
+    const QStringList log = engine.logLines();
+    const QStringList saved = linesStartingWith(log, QStringLiteral("Undo manifest saved: "));
+    QCOMPARE(saved.size(), 1);
+    const QString name = saved.first().mid(QStringLiteral("Undo manifest saved: ").size());
+    const QString records = state.path() + QStringLiteral("/brindell/records");
+    QCOMPARE(linesStartingWith(log, QStringLiteral("⚠ Could not note ") + name),
+             QStringList{QStringLiteral("⚠ Could not note ") + name
+                         + QStringLiteral(" as this run's own in this account's records (") + records
+                         + QStringLiteral("): its undo will ask to confirm the folders it names, as for a file from "
+                                          "elsewhere")});
+    const QStringList journalLines = linesStartingWith(log, QStringLiteral("⚠ Could not note the undo journal "));
+    QCOMPARE(journalLines.size(), 1);
+    QVERIFY2(journalLines.first().endsWith(QStringLiteral(" as this run's own in this account's records (") + records
+                                           + QStringLiteral("): if the run is interrupted, its journal is left as it "
+                                                            "is for the next run")),
+             qPrintable(journalLines.first()));
+    QCOMPARE(linesStartingWith(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")).size(), 1);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest.path());
+    QCOMPARE(manifests.size(), 1);
+    QVERIFY(manifests.first().origin.foreign);
 }
 
 QTEST_GUILESS_MAIN(RunEndTest)

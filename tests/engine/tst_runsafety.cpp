@@ -168,7 +168,10 @@ public:
 private:
     void blockOnce(const QString &placed)
     {
-        if (m_blocked || placed.endsWith(partialSuffix) || !placed.startsWith(m_dest + QLatin1Char('/')))
+        // Photos only: the run's own manifest is put in place through the
+        // same operations.
+        if (m_blocked || placed.endsWith(partialSuffix) || !placed.startsWith(m_dest + QLatin1Char('/'))
+            || QFileInfo(placed).fileName().startsWith(QLatin1String("_brindell_undo_")))
             return;
         QDir dest(m_dest);
         for (const QString &name : dest.entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files)) {

@@ -81,6 +81,7 @@ private slots:
     void compactManifestStaysCompactWhenMarkedUndone();
     void runKilledInItsDuplicateStageKeepsOneManifest();
     void journalInARenamedDestination();
+    void writersInOneSecondNeverShareAName_data();
     void writersInOneSecondNeverShareAName();
     void recordsFolderIsPrivate();
 
@@ -509,8 +510,11 @@ void UndoProvenanceTest::journalInARenamedDestination()
 
 namespace {
 
-// Another run saves its manifest, in the same second, while this one holds
-// its reserved name and has not put its bytes there yet.
+// Another run saves its manifest, in the same second, at the moment this
+// one puts its file under the name: through the rename that refuses to
+// replace, or, on a volume that has neither that nor hard links (some
+// network and FUSE volumes answer EINVAL and EPERM), right after this one
+// reserved the name.
 class InterleavingOperations : public FileOperations
 {
 public:
@@ -518,22 +522,52 @@ public:
     UndoManifest other;
     std::optional<QString> otherName;
     bool interleaved = false;
+    bool plainVolume = false;
+    QStringList namesBeforePlacing; // manifests in the folder when the first one is put in place
 
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        if (plainVolume)
+            return EINVAL;
+        if (!interleaved)
+            namesBeforePlacing = manifestFiles(folder);
+        interleave(to);
+        return FileOperations::renameNoReplace(from, to);
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        return plainVolume ? EPERM : FileOperations::link(from, to);
+    }
     int createExclusive(const QString &path, mode_t mode, int &fd) override
     {
         const int result = FileOperations::createExclusive(path, mode, fd);
-        if (result == 0 && !interleaved && lastPathComponent(path).startsWith(QLatin1String("_brindell_undo_"))) {
-            interleaved = true;
-            otherName = writeUndoManifest(other, folder);
-        }
+        if (result == 0 && plainVolume)
+            interleave(path);
         return result;
+    }
+
+private:
+    void interleave(const QString &path)
+    {
+        if (interleaved || !lastPathComponent(path).startsWith(QLatin1String("_brindell_undo_")))
+            return;
+        interleaved = true;
+        otherName = writeUndoManifest(other, folder);
     }
 };
 
 } // namespace
 
+void UndoProvenanceTest::writersInOneSecondNeverShareAName_data()
+{
+    QTest::addColumn<bool>("plainVolume");
+    QTest::newRow("rename that refuses to replace") << false;
+    QTest::newRow("neither that nor hard links") << true;
+}
+
 void UndoProvenanceTest::writersInOneSecondNeverShareAName()
 {
+    QFETCH(bool, plainVolume);
     QTemporaryDir dest;
     Clock::setNowOverride(QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC));
     UndoManifest first;
@@ -542,6 +576,7 @@ void UndoProvenanceTest::writersInOneSecondNeverShareAName()
     first.destRoot = dest.path();
     first.entries = {moveEntry(QStringLiteral("/media/card-a/IMG_1.jpg"), dest.filePath(QStringLiteral("2024/IMG_1.jpg")))};
     InterleavingOperations operations;
+    operations.plainVolume = plainVolume;
     operations.folder = dest.path();
     operations.other = first;
     operations.other.sourceRoot = QStringLiteral("/media/card-b");
@@ -554,6 +589,11 @@ void UndoProvenanceTest::writersInOneSecondNeverShareAName()
     QVERIFY(name && operations.otherName);
     QVERIFY(*name != *operations.otherName);
     QCOMPARE(manifestFiles(dest.path()).size(), 2);
+    // Until its bytes are in place, the name holds nothing at all: a run
+    // killed meanwhile leaves no empty or cut manifest.
+    QCOMPARE(operations.namesBeforePlacing, QStringList());
+    // Nothing else is left: no temporary file, no empty reservation.
+    QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
     QCOMPARE(readUndoManifestFile(dest.filePath(*name), UndoManifestOrigin::Kind::destination)->sourceRoot,
              QStringLiteral("/media/card-a"));
     QCOMPARE(readUndoManifestFile(dest.filePath(*operations.otherName), UndoManifestOrigin::Kind::destination)->sourceRoot,

@@ -2,8 +2,11 @@
 
 #include "FileError.h"
 #include "FileName.h"
+#include "FileOperations.h"
+#include "PathWalk.h"
 #include "RegularFile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -40,29 +43,41 @@ int statusAt(int folderFd, const QByteArray &name, struct stat &status)
     return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-// Renames without replacing anything: renameat2(RENAME_NOREPLACE), or where
-// the file system refuses that, a hard link and the removal of the old name
-// (which never replaces either). 0, EEXIST when the name is taken, or the
-// errno of the failure.
-int renameNoReplaceAt(int folderFd, const QByteArray &from, const QByteArray &to)
+// Renames `from` to `to` in `folder` (anchored on its descriptor) without
+// replacing anything: renameat2(RENAME_NOREPLACE); where the file system
+// refuses that (some network and FUSE volumes), a hard link and the removal
+// of the old name; where it has neither, the name is taken first with an
+// exclusive create, which every file system honours, and the file renamed
+// over that reservation, so two writers never end under one name. 0, EEXIST
+// when the name is taken, or the errno of the failure.
+int renameNoReplaceIn(const QString &folder, const QString &from, const QString &to)
 {
-    if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return error;
-    if (::linkat(folderFd, from.constData(), folderFd, to.constData(), 0) == 0) {
-        ::unlinkat(folderFd, from.constData(), 0);
+    FileOperations &ops = FileOperations::current();
+    const QString source = folder + QLatin1Char('/') + from;
+    const QString target = folder + QLatin1Char('/') + to;
+    const int renamed = ops.renameNoReplace(source, target);
+    if (renamed != EINVAL && renamed != ENOSYS && renamed != ENOTSUP)
+        return renamed;
+    const int linked = ops.link(source, target);
+    if (linked == 0) {
+        ops.removeFile(source);
         return 0;
     }
-    const int linkError = errno;
-    if (linkError == EEXIST)
+    if (linked == EEXIST)
         return EEXIST;
-    // Neither can be refused atomically here: look, then rename.
-    struct stat status {};
-    if (statusAt(folderFd, to, status) != ENOENT)
-        return EEXIST;
-    return ::renameat(folderFd, from.constData(), folderFd, to.constData()) == 0 ? 0 : errno;
+    int fd = -1;
+    const int reserved = ops.createExclusive(target, 0644, fd);
+    if (reserved != 0)
+        return reserved;
+    struct stat reservation {};
+    const bool known = ops.fileStatus(fd, reservation) == 0;
+    ops.close(fd);
+    const int moved = ops.rename(source, target);
+    struct stat now {};
+    if (moved != 0 && known && ops.status(target, now, false) == 0 && now.st_dev == reservation.st_dev
+        && now.st_ino == reservation.st_ino && now.st_size == 0)
+        ops.removeFile(target); // the reservation, still empty: given back
+    return moved;
 }
 
 } // namespace
@@ -154,6 +169,10 @@ std::optional<DestinationFile::Placed> DestinationFile::commit()
 std::optional<DestinationFile::Placed> DestinationFile::place()
 {
     const QByteArray temporary = QFile::encodeName(m_temporaryName);
+    // The file operations below act on names in this very folder, through
+    // its descriptor, whatever happens to the folder's path meanwhile.
+    const QString anchorPath = QDir::cleanPath(QDir(m_folder).absolutePath());
+    const FolderAnchor anchor(anchorPath, m_folderFd);
     Placed placed;
     int looksAgain = 0;
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
@@ -177,7 +196,7 @@ std::optional<DestinationFile::Placed> DestinationFile::place()
                 return std::nullopt;
             }
         } else if (looked == ENOENT) {
-            const int error = renameNoReplaceAt(m_folderFd, temporary, target);
+            const int error = renameNoReplaceIn(anchorPath, m_temporaryName, name);
             if (error == EEXIST) {
                 // Something appeared under the name: look at it again.
                 if (++looksAgain <= 3)

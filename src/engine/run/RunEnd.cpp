@@ -7,6 +7,7 @@
 #include "DuplicateStages.h"
 #include "EngineUpdates.h"
 #include "PlanCsv.h"
+#include "RecordProvenance.h"
 #include "RunContext.h"
 #include "RunFileStages.h"
 #include "RunJournal.h"
@@ -57,10 +58,17 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             return;
         // Always under a name nothing held before: a run ending in the same
         // second as another never replaces that run's manifest.
-        manifestName = writeUndoManifest(state.manifest, run.dest);
+        bool noted = false;
+        manifestName = writeUndoManifest(state.manifest, run.dest, &noted);
         manifestComplete = manifestName.has_value();
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
+            if (!noted)
+                run.log(QStringLiteral("⚠ Could not note ") + *manifestName
+                        + QStringLiteral(" as this run's own in this account's records (")
+                        + RecordProvenance::recordsFolder()
+                        + QStringLiteral("): its undo will ask to confirm the folders it names, as for a file "
+                                         "from elsewhere"));
             if (state.journal)
                 (void)state.journal->noteManifestSaved(*manifestName);
         } else {

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "DestinationNames.h"
+#include "FileName.h"
 #include "EngineUpdates.h"
 #include "FileActions.h"
 #include "FileOperations.h"
@@ -13,6 +14,7 @@
 #include "ParallelExifBatches.h"
 #include "PlanCsv.h"
 #include "RawJpegPairing.h"
+#include "RecordProvenance.h"
 #include "RunContext.h"
 #include "RunFileStages.h"
 #include "RunJournal.h"
@@ -185,8 +187,14 @@ void openJournal(RunContext &run, RunLoopState &state)
         guard.device = qint64(status.st_dev);
         guard.inode = qint64(status.st_ino);
     }
-    if (state.journal)
+    if (state.journal) {
+        if (!state.journal->isNoted())
+            run.log(QStringLiteral("⚠ Could not note the undo journal ") + lastPathComponent(state.journal->path())
+                    + QStringLiteral(" as this run's own in this account's records (")
+                    + RecordProvenance::recordsFolder()
+                    + QStringLiteral("): if the run is interrupted, its journal is left as it is for the next run"));
         return;
+    }
     const QString why = FileError::posix(error).description;
     if (options.moveOriginalsWhenReliable) {
         run.log(QStringLiteral("✗ Could not create the undo journal in ") + run.dest + QStringLiteral(" (") + why

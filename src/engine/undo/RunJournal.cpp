@@ -163,8 +163,8 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
         if (written && !unsynced) {
             // This account's record that the journal is its own run's: a
             // journal without one is never settled into a manifest.
-            (void)RecordProvenance::noteJournal(path, QJsonDocument(headerRecord).toJson(QJsonDocument::Compact),
-                                                ownRunStart(header));
+            journal->m_noted = RecordProvenance::noteJournal(
+                path, QJsonDocument(headerRecord).toJson(QJsonDocument::Compact), ownRunStart(header));
             return journal;
         }
         // A journal whose start is not on the disk is no journal: gone again.

@@ -64,6 +64,9 @@ public:
                                               int *error = nullptr);
 
     QString path() const { return m_path; }
+    // Whether this account's record of the journal (RecordProvenance.h)
+    // could be written; without it the journal counts as someone else's.
+    bool isNoted() const { return m_noted; }
 
     // Each call appends one line and says whether it was written in full.
     // Any thread.
@@ -109,6 +112,7 @@ private:
     mutable QMutex m_mutex;
     QString m_path;
     int m_fd = -1;
+    bool m_noted = false;
     qint64 m_lastSyncMs = 0;
     bool m_dirty = false;
     bool m_failed = false;

@@ -282,47 +282,30 @@ bool isSameFolder(const QString &path, const QString &folder)
         && ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot)
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot, bool *noted)
 {
-    FileOperations &ops = FileOperations::current();
+    if (noted)
+        *noted = false;
     const QString stamped = undoManifestFileName(Clock::now());
     const QByteArray bytes = manifest.toJsonBytes();
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString name = manifestNameWithCounter(stamped, attempt);
-        const QString path = QDir(destRoot).filePath(name);
-        // The name is reserved first with an exclusive create, which every
-        // file system takes: two runs ending in one second never share a
-        // name, even where a rename cannot refuse to replace.
-        int fd = -1;
-        const int reserved = ops.createExclusive(path, 0644, fd);
-        if (reserved == EEXIST)
-            continue;
-        if (reserved != 0)
-            return std::nullopt;
-        struct stat reservation = {};
-        const bool known = ops.fileStatus(fd, reservation) == 0;
-        ops.close(fd);
-        const auto releaseReservation = [&] {
-            struct stat now = {};
-            if (known && ::lstat(QFile::encodeName(path).constData(), &now) == 0 && now.st_dev == reservation.st_dev
-                && now.st_ino == reservation.st_ino && now.st_size == 0)
-                ::unlink(QFile::encodeName(path).constData());
-        };
-        const std::optional<DestinationFile::Placed> placed =
-            writeIntoFolder(destRoot, [&name](int at) { return at == 1 ? name : QString(); },
-                            DestinationFile::Existing::replaceRegularFile, bytes);
-        if (!placed) {
-            releaseReservation();
-            return std::nullopt;
-        }
-        // Read back: the name holds this run's manifest, or it is not saved.
-        const RegularFileRead back = readRegularFile(path, bytes.size());
-        if (!back.ok() || back.bytes != bytes)
-            return std::nullopt;
-        (void)RecordProvenance::noteManifest(path, bytes, ownRunStart(manifest));
-        return name;
-    }
-    return std::nullopt;
+    // The whole file is written under a temporary name and only then takes
+    // the first free name, never replacing anything there: two runs ending
+    // in one second never share a name, and a run killed on the way leaves
+    // no manifest that is empty or cut.
+    const std::optional<DestinationFile::Placed> placed =
+        writeIntoFolder(destRoot, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
+                        DestinationFile::Existing::keep, bytes);
+    if (!placed)
+        return std::nullopt;
+    // Read back: the name holds this run's manifest, or it is not saved.
+    const QString path = QDir(destRoot).filePath(placed->name);
+    const RegularFileRead back = readRegularFile(path, bytes.size());
+    if (!back.ok() || back.bytes != bytes)
+        return std::nullopt;
+    const bool recorded = RecordProvenance::noteManifest(path, bytes, ownRunStart(manifest));
+    if (noted)
+        *noted = recorded;
+    return placed->name;
 }
 
 namespace {

@@ -33,11 +33,13 @@ QString undoManifestFileName(const QDateTime &when);
 // Writes `manifest` into `destRoot` under a name that did not exist before:
 // the name for the current time, with "_2", "_3" ... added when that is
 // taken (by anything: a file, a link, a pipe), so no manifest replaces
-// another. The name is reserved by an exclusive create before the bytes go
-// in, and the file is read back. Returns the file name, or nothing when it
-// could not be written or did not read back as written; a written manifest
-// is noted as this account's own (RecordProvenance.h).
-std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot);
+// another. The bytes go into a temporary file that then takes the name
+// (DestinationWrite.h), and the file is read back. Returns the file name, or
+// nothing when it could not be written or did not read back as written. A
+// written manifest is noted as this account's own (RecordProvenance.h);
+// `noted`, when given, says whether that note could be written.
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot,
+                                         bool *noted = nullptr);
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
 // change, in the form the file has (compact or indented), and moves this
