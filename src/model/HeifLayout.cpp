@@ -36,9 +36,9 @@ qint64 saturatedAdd(qint64 a, qint64 b)
 
 qint64 area(quint64 width, quint64 height)
 {
-    // Each side below 2^32: the product fits 64 bits unsigned.
-    const quint64 product = width * height;
-    return product >= quint64(saturatedPixels) ? saturatedPixels : qint64(product);
+    if (width != 0 && height > quint64(saturatedPixels) / width)
+        return saturatedPixels;
+    return qint64(width * height);
 }
 
 // Where the bytes of the file come from.
@@ -475,10 +475,12 @@ private:
             const quint32 flags = fields.u8();
             const int sizeBytes = (flags & 1) ? 4 : 2;
             const QList<quint32> parts = m_layout.derivedFrom.value(id);
+            quint64 rows = 1;
+            quint64 columns = 1;
             if (*type == "grid") {
-                const quint32 rows = fields.u8() + 1;
-                const quint32 columns = fields.u8() + 1;
-                if (quint32(parts.size()) != rows * columns)
+                rows = fields.u8() + 1;
+                columns = fields.u8() + 1;
+                if (quint64(parts.size()) != rows * columns)
                     return std::nullopt;
             } else {
                 for (int i = 0; i < 4; ++i)
@@ -493,13 +495,30 @@ private:
                 return std::nullopt;
             result.size = QSize(int(width), int(height));
             qint64 partPixels = 0;
+            QSize firstPart;
             for (const quint32 part : parts) {
                 const std::optional<ItemDecode> decoded = decode(part, depth + 1);
                 if (!decoded)
                     return std::nullopt;
+                if (!firstPart.isValid())
+                    firstPart = decoded->size;
                 partPixels = saturatedAdd(partPixels, decoded->pixels);
             }
-            result.pixels = std::max(area(width, height), partPixels);
+            result.pixels = area(width, height);
+            if (*type == "grid") {
+                // Tiles are laid out by the first one's size; those of the
+                // last row and column may reach past the picture, but a
+                // whole row or column beyond it does not add up.
+                if ((columns - 1) * quint64(firstPart.width()) >= width
+                    || (rows - 1) * quint64(firstPart.height()) >= height)
+                    return std::nullopt;
+                // Tiles of one size are decoded at about the picture's
+                // size; tiles adding up to more than their places count.
+                if (partPixels > area(columns * quint64(firstPart.width()), rows * quint64(firstPart.height())))
+                    result.pixels = std::max(result.pixels, partPixels);
+            } else {
+                result.pixels = std::max(result.pixels, partPixels);
+            }
         } else if (*type == "iden") {
             const QList<quint32> parts = m_layout.derivedFrom.value(id);
             if (parts.size() != 1)

@@ -34,17 +34,20 @@ struct ItemDecode {
     // The size of the picture decoding gives: a grid's or an overlay's own
     // (from its data), a coded item's stated one (its 'ispe').
     QSize size;
-    // Every pixel decoding makes on the way: the larger of the picture and
-    // the items it is made of together (each reference of a tile counts, as
-    // each is decoded), plus its alpha picture. At most saturatedPixels.
+    // Every pixel decoding makes on the way: the picture's, or the items it
+    // is made of together when they add up to more than their places in it
+    // (each reference of a tile counts, as each is decoded; tiles of one size
+    // that reach past the picture's edge only do not), plus its alpha
+    // picture. At most saturatedPixels.
     qint64 pixels = 0;
 };
 
 // The decoding of item `itemId` of the HEIF file open on `fd` (read with
 // pread, the file offset is left alone). Nothing when the file's boxes, the
 // item or anything it is made of cannot be read, or does not add up (a grid
-// whose tiles are fewer or more than its rows and columns, an item that is
-// made of itself, a coded item without a stated size).
+// whose tiles are fewer or more than its rows and columns or lie a whole row
+// or column beyond its size, an item that is made of itself, a coded item
+// without a stated size).
 std::optional<ItemDecode> itemDecode(int fd, std::uint32_t itemId);
 
 // The same over the bytes of a whole file.

@@ -136,6 +136,7 @@ struct GridShape {
     int dataBytes = -1;         // its data cut to this many bytes; -1: whole
     int references = -1;        // tiles it names; -1: rows times columns
     bool madeOfItself = false;  // names itself as its first tile
+    QSize lastTileStated;       // the last tile, the same coded picture, states this size
 };
 
 // A HEIC whose primary image is a grid whose tiles are all the one coded
@@ -165,22 +166,34 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &s
     const auto meta = [&](quint32 dataStart) {
         const QByteArray hdlr = fullBox("hdlr", 0, be32(0) + QByteArray("pict") + QByteArray(12, '\0') + QByteArray(1, '\0'));
         const QByteArray pitm = fullBox("pitm", 0, be16(1));
+        const bool otherTile = shape.lastTileStated.isValid();
+        const quint32 items = otherTile ? 3 : 2;
+        const auto tileLocation = [&](quint32 id) {
+            return be16(id) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size())) + be32(quint32(tile.size()));
+        };
+        const auto tileInfo = [](quint32 id) {
+            return fullBox("infe", 2, be16(id) + be16(0) + QByteArray("hvc1") + QByteArray(1, '\0'));
+        };
         const QByteArray iloc = fullBox("iloc", 0,
-                                        QByteArray("\x44\x00", 2) + be16(2)
+                                        QByteArray("\x44\x00", 2) + be16(items)
                                             + be16(1) + be16(0) + be16(1) + be32(dataStart) + be32(quint32(grid.size()))
-                                            + be16(2) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size()))
-                                            + be32(quint32(tile.size())));
+                                            + tileLocation(2) + (otherTile ? tileLocation(3) : QByteArray()));
         const QByteArray iinf = fullBox("iinf", 0,
-                                        be16(2) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
-                                            + fullBox("infe", 2, be16(2) + be16(0) + QByteArray("hvc1") + QByteArray(1, '\0')));
+                                        be16(items) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
+                                            + tileInfo(2) + (otherTile ? tileInfo(3) : QByteArray()));
         QByteArray tiles = be16(1) + be16(quint32(references));
         for (int i = 0; i < references; ++i)
-            tiles += be16(i == 0 && shape.madeOfItself ? 1 : 2);
+            tiles += be16(i == 0 && shape.madeOfItself ? 1 : otherTile && i == references - 1 ? 3 : 2);
         const QByteArray iref = fullBox("iref", 0, box("dimg", tiles));
         const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be32(quint32(tileSide)) + be32(quint32(tileSide)))
-                                                + fullBox("ispe", 0, be32(quint32(stated.width())) + be32(quint32(stated.height()))));
+                                                + fullBox("ispe", 0, be32(quint32(stated.width())) + be32(quint32(stated.height())))
+                                                + (otherTile ? fullBox("ispe", 0, be32(quint32(shape.lastTileStated.width()))
+                                                                                      + be32(quint32(shape.lastTileStated.height())))
+                                                             : QByteArray()));
+        // Grid: its size (3); tiles: the decoder set-up (1) and their size (2 or 4).
         const QByteArray ipma = fullBox("ipma", 0,
-                                        be32(2) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2));
+                                        be32(items) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2)
+                                            + (otherTile ? be16(3) + char(2) + char(0x81) + char(4) : QByteArray()));
         return fullBox("meta", 0, hdlr + pitm + iloc + iinf + iref + box("iprp", ipco + ipma));
     };
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + QByteArray("mif1heic"));
@@ -255,6 +268,8 @@ private slots:
     void gridIsDecodedByItsOwnLayout_data();
     void gridIsDecodedByItsOwnLayout();
     void gridLayoutOfACutFile();
+    void gridWithinTheBudget_data();
+    void gridWithinTheBudget();
 };
 
 // Makes a fixture: "heic" 64x48 (left red, right blue), "heic-thumb" the same
@@ -507,9 +522,11 @@ void DecodeBudgetTest::gridIsDecodedByItsOwnLayout_data()
     huge.wideFields = true;
     QTest::newRow("32-bit sizes of 100000 by 100000") << huge << QSize(100000, 100000)
         << QStringLiteral(" states 100000 \u00D7 100000 pixels, more than the 200 megapixels this app decodes.");
-    QTest::newRow("64 by 64 tiles cut to 512 by 512")
-        << shape(64, 64, QSize(512, 512)) << QSize(512, 512)
-        << QStringLiteral(" builds its picture from 268 megapixels of tiles, more than the 200 megapixels this app "
+    GridShape bigTile = shape(2, 2);
+    bigTile.lastTileStated = QSize(16000, 16000);
+    QTest::newRow("one of 2 by 2 tiles stating 16000 by 16000")
+        << bigTile << QSize(512, 512)
+        << QStringLiteral(" builds its picture from 256 megapixels of tiles, more than the 200 megapixels this app "
                           "decodes.");
 
     // A layout that cannot be read or does not add up is not decoded.
@@ -522,6 +539,8 @@ void DecodeBudgetTest::gridIsDecodedByItsOwnLayout_data()
     GridShape fewer = shape(2, 2, {}, QSize(512, 512));
     fewer.references = 3;
     QTest::newRow("three tiles for 2 by 2") << fewer << QSize(512, 512) << unreadable;
+    // 4096 tile decodes for a picture that two by two tiles cover.
+    QTest::newRow("64 by 64 tiles cut to 512 by 512") << shape(64, 64, QSize(512, 512)) << QSize(512, 512) << unreadable;
     GridShape itself = shape(2, 2, {}, QSize(512, 512));
     itself.madeOfItself = true;
     QTest::newRow("grid made of itself") << itself << QSize(512, 512) << unreadable;
@@ -610,6 +629,44 @@ void DecodeBudgetTest::gridLayoutOfACutFile()
         const std::optional<heiflayout::ItemDecode> cut = heiflayout::itemDecode(bytes.left(length), 1);
         QVERIFY2(cut.has_value() == (length >= dataEnd), qPrintable(QString::number(length)));
     }
+}
+
+void DecodeBudgetTest::gridWithinTheBudget_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QSize>("output");
+    QTest::addColumn<bool>("overBudget");
+    // Tiles of 512 reach past the picture's edge, 205 megapixels in all.
+    QTest::newRow("200-megapixel camera in tiles of 512") << 23 << 34 << QSize(17320, 11547) << false;
+    QTest::newRow("just above the budget") << 20 << 40 << QSize(19999, 10001) << true;
+}
+
+// Whether a grid the size of a large camera's picture is decoded is read
+// from its layout alone (nothing is decoded here): the tiles of its last row
+// and column reaching past its edge do not count against it.
+void DecodeBudgetTest::gridWithinTheBudget()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QSize, output);
+    QFETCH(bool, overBudget);
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("budget-tile.heic"));
+    if (tileHeic.isEmpty())
+        QSKIP("heif-enc is needed");
+    GridShape shape;
+    shape.rows = rows;
+    shape.columns = columns;
+    shape.output = output;
+    // The one tile is coded at 256 by 256 and states 512 by 512: nothing is
+    // decoded, only its layout is read.
+    QByteArray tile = readBytes(tileHeic);
+    const QString path = m_dir.filePath(QStringLiteral("budget-%1.heic").arg(output.width()));
+    QVERIFY(writeBytes(path, heicGrid(tile, 512, shape)));
+    const StoredPicture stored = storedPicture(path);
+    QCOMPARE(stored.size, output);
+    QVERIFY(!stored.layoutUnreadable);
+    QCOMPARE(stored.overBudget(), overBudget);
 }
 
 QTEST_GUILESS_MAIN(DecodeBudgetTest)
