@@ -123,8 +123,8 @@ HeicConversionResult convertHeicToJpeg(const QString &heicPath)
                               .arg(stored.size.height())
                               .arg(maxDecodedPixels / 1'000'000);
         else
-            description = QStringLiteral("\u201C%1\u201D builds its picture from %2 megapixels of tiles, more than the "
-                                         "%3 megapixels this app decodes.")
+            description = QStringLiteral("\u201C%1\u201D takes %2 megapixels to decode, more than the %3 megapixels "
+                                         "this app decodes.")
                               .arg(name)
                               .arg(stored.decodedPixels / 1'000'000)
                               .arg(maxDecodedPixels / 1'000'000);

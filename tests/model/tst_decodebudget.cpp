@@ -137,6 +137,7 @@ struct GridShape {
     int references = -1;        // tiles it names; -1: rows times columns
     bool madeOfItself = false;  // names itself as its first tile
     QSize lastTileStated;       // the last tile, the same coded picture, states this size
+    QSize alphaStated;          // an alpha picture, the same coded picture, states this size
 };
 
 // A HEIC whose primary image is a grid whose tiles are all the one coded
@@ -147,7 +148,7 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &s
 {
     const QByteArray hvcC = findBox(tileHeic, "hvcC");
     const QByteArray mdat = findBox(tileHeic, "mdat");
-    if (hvcC.isEmpty() || mdat.size() <= 8)
+    if (hvcC.isEmpty() || mdat.size() <= 8 || (shape.lastTileStated.isValid() && shape.alphaStated.isValid()))
         return {};
     const QByteArray tile = mdat.mid(8);
     const QSize output = shape.output.isValid() ? shape.output
@@ -166,8 +167,13 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &s
     const auto meta = [&](quint32 dataStart) {
         const QByteArray hdlr = fullBox("hdlr", 0, be32(0) + QByteArray("pict") + QByteArray(12, '\0') + QByteArray(1, '\0'));
         const QByteArray pitm = fullBox("pitm", 0, be16(1));
+        // Item 3, the same coded picture as the tile, is the last tile or
+        // the grid's alpha.
         const bool otherTile = shape.lastTileStated.isValid();
-        const quint32 items = otherTile ? 3 : 2;
+        const bool alpha = shape.alphaStated.isValid();
+        const bool item3 = otherTile || alpha;
+        const QSize item3Stated = otherTile ? shape.lastTileStated : shape.alphaStated;
+        const quint32 items = item3 ? 3 : 2;
         const auto tileLocation = [&](quint32 id) {
             return be16(id) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size())) + be32(quint32(tile.size()));
         };
@@ -177,23 +183,28 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &s
         const QByteArray iloc = fullBox("iloc", 0,
                                         QByteArray("\x44\x00", 2) + be16(items)
                                             + be16(1) + be16(0) + be16(1) + be32(dataStart) + be32(quint32(grid.size()))
-                                            + tileLocation(2) + (otherTile ? tileLocation(3) : QByteArray()));
+                                            + tileLocation(2) + (item3 ? tileLocation(3) : QByteArray()));
         const QByteArray iinf = fullBox("iinf", 0,
                                         be16(items) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
-                                            + tileInfo(2) + (otherTile ? tileInfo(3) : QByteArray()));
+                                            + tileInfo(2) + (item3 ? tileInfo(3) : QByteArray()));
         QByteArray tiles = be16(1) + be16(quint32(references));
         for (int i = 0; i < references; ++i)
             tiles += be16(i == 0 && shape.madeOfItself ? 1 : otherTile && i == references - 1 ? 3 : 2);
-        const QByteArray iref = fullBox("iref", 0, box("dimg", tiles));
+        const QByteArray iref = fullBox("iref", 0, box("dimg", tiles)
+                                                       + (alpha ? box("auxl", be16(3) + be16(1) + be16(1)) : QByteArray()));
         const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be32(quint32(tileSide)) + be32(quint32(tileSide)))
                                                 + fullBox("ispe", 0, be32(quint32(stated.width())) + be32(quint32(stated.height())))
-                                                + (otherTile ? fullBox("ispe", 0, be32(quint32(shape.lastTileStated.width()))
-                                                                                      + be32(quint32(shape.lastTileStated.height())))
-                                                             : QByteArray()));
-        // Grid: its size (3); tiles: the decoder set-up (1) and their size (2 or 4).
+                                                + (item3 ? fullBox("ispe", 0, be32(quint32(item3Stated.width()))
+                                                                                  + be32(quint32(item3Stated.height())))
+                                                         : QByteArray())
+                                                + (alpha ? fullBox("auxC", 0, QByteArray("urn:mpeg:hevc:2015:auxid:1") + '\0')
+                                                         : QByteArray()));
+        // Grid: its size (3); tiles: the decoder set-up (1) and their size
+        // (2, or 4 for item 3); the alpha also its kind (5).
         const QByteArray ipma = fullBox("ipma", 0,
                                         be32(items) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2)
-                                            + (otherTile ? be16(3) + char(2) + char(0x81) + char(4) : QByteArray()));
+                                            + (otherTile ? be16(3) + char(2) + char(0x81) + char(4) : QByteArray())
+                                            + (alpha ? be16(3) + char(3) + char(0x81) + char(4) + char(0x85) : QByteArray()));
         return fullBox("meta", 0, hdlr + pitm + iloc + iinf + iref + box("iprp", ipco + ipma));
     };
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + QByteArray("mif1heic"));
@@ -270,6 +281,8 @@ private slots:
     void gridLayoutOfACutFile();
     void gridWithinTheBudget_data();
     void gridWithinTheBudget();
+    void encodedPicturesWithAlphaDecode_data();
+    void encodedPicturesWithAlphaDecode();
 };
 
 // Makes a fixture: "heic" 64x48 (left red, right blue), "heic-thumb" the same
@@ -289,6 +302,19 @@ QString DecodeBudgetTest::fixture(const QString &kind, const QString &name)
         return run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), source, QStringLiteral("-o"), path})
             ? path
             : QString();
+    }
+    if (kind == QLatin1String("heic-alpha") || kind == QLatin1String("avif-alpha")) {
+        // Left half opaque red, right half a translucent blue.
+        QImage image(64, 48, QImage::Format_ARGB32);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.setPixel(x, y, x < 32 ? kRed.rgb() : qRgba(20, 20, 220, 60));
+        if (!haveTool(QStringLiteral("heif-enc")) || !image.save(source, "PNG"))
+            return {};
+        QStringList args{QStringLiteral("-q"), QStringLiteral("90"), source, QStringLiteral("-o"), path};
+        if (kind.startsWith(QLatin1String("avif")))
+            args.prepend(QStringLiteral("-A"));
+        return run(QStringLiteral("heif-enc"), args) ? path : QString();
     }
     if (kind.startsWith(QLatin1String("heic"))) {
         if (!haveTool(QStringLiteral("heif-enc")) || !halves(source))
@@ -526,8 +552,12 @@ void DecodeBudgetTest::gridIsDecodedByItsOwnLayout_data()
     bigTile.lastTileStated = QSize(16000, 16000);
     QTest::newRow("one of 2 by 2 tiles stating 16000 by 16000")
         << bigTile << QSize(512, 512)
-        << QStringLiteral(" builds its picture from 256 megapixels of tiles, more than the 200 megapixels this app "
-                          "decodes.");
+        << QStringLiteral(" takes 256 megapixels to decode, more than the 200 megapixels this app decodes.");
+    GridShape bigAlpha = shape(2, 2);
+    bigAlpha.alphaStated = QSize(16000, 16000);
+    QTest::newRow("alpha stating 16000 by 16000")
+        << bigAlpha << QSize(512, 512)
+        << QStringLiteral(" takes 256 megapixels to decode, more than the 200 megapixels this app decodes.");
 
     // A layout that cannot be read or does not add up is not decoded.
     GridShape cut = shape(2, 2, {}, QSize(512, 512));
@@ -667,6 +697,32 @@ void DecodeBudgetTest::gridWithinTheBudget()
     QCOMPARE(stored.size, output);
     QVERIFY(!stored.layoutUnreadable);
     QCOMPARE(stored.overBudget(), overBudget);
+}
+
+void DecodeBudgetTest::encodedPicturesWithAlphaDecode_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("HEIC") << "heic-alpha";
+    QTest::newRow("AVIF") << "avif-alpha";
+}
+
+// The layouts libheif's own encoder writes (a grid of one tile, an alpha
+// picture beside it) are read, within the budget, and decode.
+void DecodeBudgetTest::encodedPicturesWithAlphaDecode()
+{
+    QFETCH(QString, kind);
+    const QString path = fixture(kind, kind + QStringLiteral(".") + kind.left(4));
+    if (path.isEmpty())
+        QSKIP("heif-enc with this encoder is needed");
+    const StoredPicture stored = storedPicture(path);
+    QVERIFY(!stored.layoutUnreadable);
+    QVERIFY(!stored.overBudget());
+    QCOMPARE(stored.size, QSize(64, 48));
+    const QImage image = loadImage(path);
+    QCOMPARE(image.size(), QSize(64, 48));
+    QVERIFY(image.hasAlphaChannel());
+    QCOMPARE(qAlpha(image.pixel(4, 4)), 255);
+    QVERIFY(qAlpha(image.pixel(60, 4)) < 128);
 }
 
 QTEST_GUILESS_MAIN(DecodeBudgetTest)
