@@ -15,8 +15,8 @@ namespace heiflayout {
 
 namespace {
 
-// The 'meta' box of a real file is a few KB (an iPhone's, with its 48
-// tiles, under 4 KB); one beyond this is not read.
+// The 'meta' box of a real file is a few KB, even with dozens of tiles; one
+// beyond this is not read.
 constexpr qint64 maxMetaBytes = 16 * 1024 * 1024;
 // The boxes before 'meta' at the top of the file: a handful in a real file.
 constexpr int maxTopLevelBoxes = 1000;
