@@ -138,6 +138,7 @@ struct GridShape {
     bool madeOfItself = false;  // names itself as its first tile
     QSize lastTileStated;       // the last tile, the same coded picture, states this size
     QSize alphaStated;          // an alpha picture, the same coded picture, states this size
+    bool asThumbnail = false;   // the grid is the thumbnail of its tile, which is the primary picture
 };
 
 // A HEIC whose primary image is a grid whose tiles are all the one coded
@@ -166,7 +167,7 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &s
 
     const auto meta = [&](quint32 dataStart) {
         const QByteArray hdlr = fullBox("hdlr", 0, be32(0) + QByteArray("pict") + QByteArray(12, '\0') + QByteArray(1, '\0'));
-        const QByteArray pitm = fullBox("pitm", 0, be16(1));
+        const QByteArray pitm = fullBox("pitm", 0, be16(shape.asThumbnail ? 2 : 1));
         // Item 3, the same coded picture as the tile, is the last tile or
         // the grid's alpha.
         const bool otherTile = shape.lastTileStated.isValid();
@@ -191,7 +192,9 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &s
         for (int i = 0; i < references; ++i)
             tiles += be16(i == 0 && shape.madeOfItself ? 1 : otherTile && i == references - 1 ? 3 : 2);
         const QByteArray iref = fullBox("iref", 0, box("dimg", tiles)
-                                                       + (alpha ? box("auxl", be16(3) + be16(1) + be16(1)) : QByteArray()));
+                                                       + (alpha ? box("auxl", be16(3) + be16(1) + be16(1)) : QByteArray())
+                                                       + (shape.asThumbnail ? box("thmb", be16(1) + be16(1) + be16(2))
+                                                                            : QByteArray()));
         const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be32(quint32(tileSide)) + be32(quint32(tileSide)))
                                                 + fullBox("ispe", 0, be32(quint32(stated.width())) + be32(quint32(stated.height())))
                                                 + (item3 ? fullBox("ispe", 0, be32(quint32(item3Stated.width()))
@@ -283,6 +286,7 @@ private slots:
     void gridWithinTheBudget();
     void encodedPicturesWithAlphaDecode_data();
     void encodedPicturesWithAlphaDecode();
+    void thumbnailGridIsNeverDecoded();
 };
 
 // Makes a fixture: "heic" 64x48 (left red, right blue), "heic-thumb" the same
@@ -723,6 +727,42 @@ void DecodeBudgetTest::encodedPicturesWithAlphaDecode()
     QVERIFY(image.hasAlphaChannel());
     QCOMPARE(qAlpha(image.pixel(4, 4)), 255);
     QVERIFY(qAlpha(image.pixel(60, 4)) < 128);
+}
+
+// A picture of 256 by 256 whose stored thumbnail is a grid stating 128 by
+// 128 and laying out 19712 by 19712: a thumbnail of 64 pixels is made from
+// the picture itself, in a child limited to 2 GB of address space, and the
+// grid is never decoded.
+void DecodeBudgetTest::thumbnailGridIsNeverDecoded()
+{
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("thumbnail-tile.heic"));
+    if (tileHeic.isEmpty())
+        QSKIP("heif-enc is needed");
+    GridShape shape;
+    shape.rows = 77;
+    shape.columns = 77;
+    shape.stated = QSize(128, 128);
+    shape.asThumbnail = true;
+    const QString path = m_dir.filePath(QStringLiteral("thumbnail-grid.heic"));
+    QVERIFY(writeBytes(path, heicGrid(readBytes(tileHeic), 256, shape)));
+    QCOMPARE(storedImageSize(path), QSize(256, 256));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        g_largestAllocation = 0;
+        const QImage thumbnail = loadImage(path, ImageLoadOptions{64, true});
+        ::_exit(g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : thumbnail.size() != QSize(64, 64) ? 1 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the child died decoding the thumbnail");
+    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
+    QVERIFY2(WEXITSTATUS(status) != 1, "no thumbnail of 64 pixels from the picture itself");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_GUILESS_MAIN(DecodeBudgetTest)
