@@ -102,23 +102,33 @@ bool carryMetadata(const QString &heicPath, const QString &jpegPath)
 
 HeicConversionResult convertHeicToJpeg(const QString &heicPath)
 {
-    bool beyondSideLimit = false;
-    const QSize stored = storedImageSize(heicPath, &beyondSideLimit);
-    if (exceedsDecodeBudget(stored) || beyondSideLimit) {
+    const StoredPicture stored = storedPicture(heicPath);
+    if (stored.overBudget()) {
         const QString name = lastPathComponent(heicPath);
-        HeicConversionResult refused = failure(
-            HeicConversionError::readUnknown,
-            beyondSideLimit
-                ? QStringLiteral("\u201C%1\u201D states a picture over %2 pixels wide or tall, more than this app "
-                                 "decodes.")
-                      .arg(name)
-                      .arg(maxHeifImageSide)
-                : QStringLiteral("\u201C%1\u201D states %2 \u00D7 %3 pixels, more than the %4 megapixels this app "
-                                 "decodes.")
-                      .arg(name)
-                      .arg(stored.width())
-                      .arg(stored.height())
-                      .arg(maxDecodedPixels / 1'000'000));
+        QString description;
+        if (stored.beyondSideLimit)
+            description = QStringLiteral("\u201C%1\u201D states a picture over %2 pixels wide or tall, more than this "
+                                         "app decodes.")
+                              .arg(name)
+                              .arg(maxHeifImageSide);
+        else if (stored.layoutUnreadable)
+            description = QStringLiteral("\u201C%1\u201D lays its picture out in a way that cannot be checked before "
+                                         "decoding, so this app does not decode it.")
+                              .arg(name);
+        else if (exceedsDecodeBudget(stored.size))
+            description = QStringLiteral("\u201C%1\u201D states %2 \u00D7 %3 pixels, more than the %4 megapixels this "
+                                         "app decodes.")
+                              .arg(name)
+                              .arg(stored.size.width())
+                              .arg(stored.size.height())
+                              .arg(maxDecodedPixels / 1'000'000);
+        else
+            description = QStringLiteral("\u201C%1\u201D takes %2 megapixels to decode, more than the %3 megapixels "
+                                         "this app decodes.")
+                              .arg(name)
+                              .arg(stored.decodedPixels / 1'000'000)
+                              .arg(maxDecodedPixels / 1'000'000);
+        HeicConversionResult refused = failure(HeicConversionError::readUnknown, description);
         refused.error->tooLarge = true;
         return refused;
     }

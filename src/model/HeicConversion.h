@@ -15,8 +15,10 @@ struct HeicConversionError {
     QString domain; // always "Brindell"
     int code = 0;   // readUnknown or writeUnknown
     QString description;
-    // The picture states more pixels than maxDecodedPixels: it was not
-    // decoded, and the description says so with its size.
+    // The picture is above the decoding budget (see StoredPicture): it
+    // states more pixels than maxDecodedPixels, its tiles add up to more, or
+    // its layout cannot be checked. It was not decoded, and the description
+    // says why.
     bool tooLarge = false;
 };
 

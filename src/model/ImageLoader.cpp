@@ -2,6 +2,7 @@
 
 #include "CodecSupport.h"
 #include "FileName.h"
+#include "HeifLayout.h"
 #include "RegularFile.h"
 
 #include <QBuffer>
@@ -147,13 +148,46 @@ QImage decodeHeifHandle(heif_image_handle *handle, bool applyOrientation)
     return image;
 }
 
+// What decoding item `id` of an opened HEIF-family file takes: its size as
+// libheif reports it (the 'ispe'), or for a picture made of other items the
+// size of its own layout when that is larger, and the pixels its parts add
+// up to.
+StoredPicture heifItemPicture(const HeifPrimary &file, heif_image_handle *handle, heif_item_id id)
+{
+    StoredPicture picture;
+    picture.size = QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const std::optional<heiflayout::ItemDecode> decode = heiflayout::itemDecode(file.file.fd(), id);
+    if (!decode) {
+        picture.layoutUnreadable = true;
+        return picture;
+    }
+    // The larger of the two sizes the file states for a picture made of
+    // other items: a crafted one states a small size and lays out a huge one.
+    const auto area = [](const QSize &size) { return qint64(size.width()) * qint64(size.height()); };
+    if (decode->derived && area(decode->size) > area(picture.size))
+        picture.size = decode->size;
+    if (decode->pixels > area(picture.size))
+        picture.decodedPixels = decode->pixels;
+    return picture;
+}
+
+StoredPicture heifPrimaryPicture(const HeifPrimary &primary)
+{
+    heif_item_id id = 0;
+    if (heif_context_get_primary_image_ID(primary.context.get(), &id).code != heif_error_Ok) {
+        StoredPicture unknown;
+        unknown.layoutUnreadable = true;
+        return unknown;
+    }
+    return heifItemPicture(primary, primary.handle.get(), id);
+}
+
 QImage loadWithHeif(const QString &path, const ImageLoadOptions &options)
 {
     const HeifPrimary primary = openHeifPrimary(path);
     if (!primary.handle)
         return {};
-    const bool overBudget = exceedsDecodeBudget(
-        QSize(heif_image_handle_get_width(primary.handle.get()), heif_image_handle_get_height(primary.handle.get())));
+    const bool overBudget = heifPrimaryPicture(primary).overBudget();
     if (overBudget && options.maxPixelSize <= 0)
         return {};
     heif_image_handle *chosen = primary.handle.get();
@@ -175,10 +209,11 @@ QImage loadWithHeif(const QString &path, const ImageLoadOptions &options)
                     || !candidate)
                     continue;
                 HeifHandlePtr owned(candidate);
-                const int width = heif_image_handle_get_width(candidate);
-                const int height = heif_image_handle_get_height(candidate);
-                if (exceedsDecodeBudget(QSize(width, height)))
+                const StoredPicture stored = heifItemPicture(primary, candidate, ids[std::size_t(i)]);
+                if (stored.overBudget())
                     continue;
+                const int width = stored.size.width();
+                const int height = stored.size.height();
                 const int side = std::max(width, height);
                 const bool fits = side >= options.maxPixelSize;
                 const bool better = fits ? (!bestFits || side < bestSide) : (!bestFits && overBudget && side > bestSide);
@@ -267,21 +302,23 @@ bool exceedsDecodeBudget(const QSize &size)
     return size.width() > 0 && size.height() > 0 && qint64(size.width()) * qint64(size.height()) > maxDecodedPixels;
 }
 
-QSize storedImageSize(const QString &path, bool *beyondSideLimit)
+bool StoredPicture::overBudget() const
 {
-    if (beyondSideLimit)
-        *beyondSideLimit = false;
+    return beyondSideLimit || layoutUnreadable || exceedsDecodeBudget(size) || decodedPixels > maxDecodedPixels;
+}
+
+StoredPicture storedPicture(const QString &path)
+{
     if (!isRegularFile(path))
         return {};
     if (isHeifFile(path)) {
         const HeifPrimary primary = openHeifPrimary(path);
         if (!primary.handle) {
-            if (beyondSideLimit)
-                *beyondSideLimit = primary.refusedForSize;
-            return {};
+            StoredPicture refused;
+            refused.beyondSideLimit = primary.refusedForSize;
+            return refused;
         }
-        return QSize(heif_image_handle_get_width(primary.handle.get()),
-                     heif_image_handle_get_height(primary.handle.get()));
+        return heifPrimaryPicture(primary);
     }
     const RegularFileDescriptor file = openRegularFileForReading(path);
     QFile device;
@@ -290,7 +327,17 @@ QSize storedImageSize(const QString &path, bool *beyondSideLimit)
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
-    return reader.size();
+    StoredPicture picture;
+    picture.size = reader.size();
+    return picture;
+}
+
+QSize storedImageSize(const QString &path, bool *beyondSideLimit)
+{
+    const StoredPicture picture = storedPicture(path);
+    if (beyondSideLimit)
+        *beyondSideLimit = picture.beyondSideLimit;
+    return picture.size;
 }
 
 QImage loadImage(const QString &path, const ImageLoadOptions &options)

@@ -40,18 +40,44 @@ inline constexpr int maxHeifImageSide = 20000;
 // Whether a picture of `size` is more than maxDecodedPixels.
 bool exceedsDecodeBudget(const QSize &size);
 
+// The size of a file's primary picture and what decoding it takes, read from
+// the file without decoding anything.
+struct StoredPicture {
+    // As storedImageSize() gives it.
+    QSize size;
+    // The pixels decoding makes on the way, where the file says more than its
+    // size does: a HEIF-family picture made of tiles counts every tile it
+    // decodes (and its alpha). 0 when nothing more is known.
+    qint64 decodedPixels = 0;
+    // libheif refused to open the file because a picture in it is wider or
+    // taller than maxHeifImageSide (size is invalid).
+    bool beyondSideLimit = false;
+    // A HEIF-family file whose picture is laid out in a way that cannot be
+    // read or does not add up (its tiles, their number, its own size): what
+    // decoding it would take is unknown, so it is not decoded.
+    bool layoutUnreadable = false;
+
+    // Whether the picture is never decoded.
+    bool overBudget() const;
+};
+StoredPicture storedPicture(const QString &path);
+
 // The size of a file's primary image as the file states it, read from its
-// header without decoding (not turned by its orientation). Invalid when the
-// file cannot be read as an image or states no size. A HEIF-family file that
-// libheif refuses to open for its size gives an invalid size, with
+// header without decoding (not turned by its orientation). For a HEIF-family
+// picture made of tiles (a grid, an overlay) that is the size its own layout
+// gives, which the size libheif reports (its 'ispe') need not match. Invalid
+// when the file cannot be read as an image or states no size. A HEIF-family
+// file that libheif refuses to open for its size gives an invalid size, with
 // `beyondSideLimit` (when given) set.
 QSize storedImageSize(const QString &path, bool *beyondSideLimit = nullptr);
 
 // Decodes the first (primary) image of a file. Returns a null QImage when the
 // path is not a regular file (a pipe, a folder) or the file cannot be opened
-// or read as an image. A primary image above maxDecodedPixels is never
-// decoded: with maxPixelSize set, the largest thumbnail or preview stored in
-// the file stands in for it (even when smaller than maxPixelSize); without
+// or read as an image. A primary image above maxDecodedPixels (or, for a
+// HEIF-family file, one whose tiles together are, or whose layout cannot be
+// read: see StoredPicture) is never decoded: with maxPixelSize set, the
+// largest thumbnail or preview stored in the file that is itself within the
+// budget stands in for it (even when smaller than maxPixelSize); without
 // one, or at full size, the result is null. Never throws.
 QImage loadImage(const QString &path, const ImageLoadOptions &options = {});
 

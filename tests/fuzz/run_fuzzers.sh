@@ -5,7 +5,8 @@
 #   run_fuzzers.sh [SECONDS] [TARGET...]
 #
 # SECONDS defaults to 60 per target; TARGET names (date_parsers,
-# undo_manifest, exiftool_json, options_text, xmp_sidecar) default to all.
+# undo_manifest, exiftool_json, options_text, xmp_sidecar, heif_layout)
+# default to all.
 # The build goes to $BRINDELL_FUZZ_BUILD (default: build-fuzz in the
 # repository). New inputs found are kept in the build folder, never in the
 # committed seed corpus. A crashing input is written to the build folder as

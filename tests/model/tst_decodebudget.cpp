@@ -6,6 +6,7 @@
 // crafted file does.
 
 #include "FileHash.h"
+#include "HeifLayout.h"
 #include "HeicConversion.h"
 #include "ImageLoader.h"
 
@@ -123,40 +124,90 @@ QByteArray findBox(const QByteArray &bytes, const char *type)
     return bytes.mid(at - 4, qsizetype(bigEndian32(bytes, at - 4)));
 }
 
-// A HEIC whose primary image is a grid of rows by columns tiles that are all
-// the one coded picture of `tileHeic` (a HEIC of one image, no thumbnail),
-// `tileSide` pixels square: a few KB stating rows x columns x tileSide^2
-// pixels.
-QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int columns)
+// How a grid made by heicGrid() is laid out; the defaults make an honest
+// grid of two by two tiles.
+struct GridShape {
+    int rows = 2;
+    int columns = 2;
+    QSize output;               // the grid's own size, in its data; invalid: what its tiles cover
+    QSize stated;               // its 'ispe'; invalid: its output
+    bool wideFields = false;    // 32-bit sizes in its data
+    int version = 0;            // of its data
+    int dataBytes = -1;         // its data cut to this many bytes; -1: whole
+    int references = -1;        // tiles it names; -1: rows times columns
+    bool madeOfItself = false;  // names itself as its first tile
+    QSize lastTileStated;       // the last tile, the same coded picture, states this size
+    QSize alphaStated;          // an alpha picture, the same coded picture, states this size
+    bool asThumbnail = false;   // the grid is the thumbnail of its tile, which is the primary picture
+};
+
+// A HEIC whose primary image is a grid whose tiles are all the one coded
+// picture of `tileHeic` (a HEIC of one image, no thumbnail), `tileSide`
+// pixels square: a few KB that can lay out rows x columns x tileSide^2
+// pixels, and state what `shape` says. Empty when the tile cannot be found.
+QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, const GridShape &shape)
 {
     const QByteArray hvcC = findBox(tileHeic, "hvcC");
     const QByteArray mdat = findBox(tileHeic, "mdat");
-    if (hvcC.isEmpty() || mdat.size() <= 8)
+    if (hvcC.isEmpty() || mdat.size() <= 8 || (shape.lastTileStated.isValid() && shape.alphaStated.isValid()))
         return {};
     const QByteArray tile = mdat.mid(8);
-    const quint32 width = quint32(columns * tileSide);
-    const quint32 height = quint32(rows * tileSide);
-    const QByteArray grid = QByteArray(2, '\0') + char(rows - 1) + char(columns - 1) + be16(width) + be16(height);
+    const QSize output = shape.output.isValid() ? shape.output
+                                                : QSize(shape.columns * tileSide, shape.rows * tileSide);
+    const QSize stated = shape.stated.isValid() ? shape.stated : output;
+    QByteArray grid = QByteArray(1, char(shape.version)) + char(shape.wideFields ? 1 : 0) + char(shape.rows - 1)
+                      + char(shape.columns - 1);
+    if (shape.wideFields)
+        grid += be32(quint32(output.width())) + be32(quint32(output.height()));
+    else
+        grid += be16(quint32(output.width())) + be16(quint32(output.height()));
+    if (shape.dataBytes >= 0)
+        grid.truncate(shape.dataBytes);
+    const int references = shape.references >= 0 ? shape.references : shape.rows * shape.columns;
 
     const auto meta = [&](quint32 dataStart) {
         const QByteArray hdlr = fullBox("hdlr", 0, be32(0) + QByteArray("pict") + QByteArray(12, '\0') + QByteArray(1, '\0'));
-        const QByteArray pitm = fullBox("pitm", 0, be16(1));
+        const QByteArray pitm = fullBox("pitm", 0, be16(shape.asThumbnail ? 2 : 1));
+        // Item 3, the same coded picture as the tile, is the last tile or
+        // the grid's alpha.
+        const bool otherTile = shape.lastTileStated.isValid();
+        const bool alpha = shape.alphaStated.isValid();
+        const bool item3 = otherTile || alpha;
+        const QSize item3Stated = otherTile ? shape.lastTileStated : shape.alphaStated;
+        const quint32 items = item3 ? 3 : 2;
+        const auto tileLocation = [&](quint32 id) {
+            return be16(id) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size())) + be32(quint32(tile.size()));
+        };
+        const auto tileInfo = [](quint32 id) {
+            return fullBox("infe", 2, be16(id) + be16(0) + QByteArray("hvc1") + QByteArray(1, '\0'));
+        };
         const QByteArray iloc = fullBox("iloc", 0,
-                                        QByteArray("\x44\x00", 2) + be16(2)
+                                        QByteArray("\x44\x00", 2) + be16(items)
                                             + be16(1) + be16(0) + be16(1) + be32(dataStart) + be32(quint32(grid.size()))
-                                            + be16(2) + be16(0) + be16(1) + be32(dataStart + quint32(grid.size()))
-                                            + be32(quint32(tile.size())));
+                                            + tileLocation(2) + (item3 ? tileLocation(3) : QByteArray()));
         const QByteArray iinf = fullBox("iinf", 0,
-                                        be16(2) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
-                                            + fullBox("infe", 2, be16(2) + be16(0) + QByteArray("hvc1") + QByteArray(1, '\0')));
-        QByteArray references = be16(1) + be16(quint32(rows * columns));
-        for (int i = 0; i < rows * columns; ++i)
-            references += be16(2);
-        const QByteArray iref = fullBox("iref", 0, box("dimg", references));
+                                        be16(items) + fullBox("infe", 2, be16(1) + be16(0) + QByteArray("grid") + QByteArray(1, '\0'))
+                                            + tileInfo(2) + (item3 ? tileInfo(3) : QByteArray()));
+        QByteArray tiles = be16(1) + be16(quint32(references));
+        for (int i = 0; i < references; ++i)
+            tiles += be16(i == 0 && shape.madeOfItself ? 1 : otherTile && i == references - 1 ? 3 : 2);
+        const QByteArray iref = fullBox("iref", 0, box("dimg", tiles)
+                                                       + (alpha ? box("auxl", be16(3) + be16(1) + be16(1)) : QByteArray())
+                                                       + (shape.asThumbnail ? box("thmb", be16(1) + be16(1) + be16(2))
+                                                                            : QByteArray()));
         const QByteArray ipco = box("ipco", hvcC + fullBox("ispe", 0, be32(quint32(tileSide)) + be32(quint32(tileSide)))
-                                                + fullBox("ispe", 0, be32(width) + be32(height)));
+                                                + fullBox("ispe", 0, be32(quint32(stated.width())) + be32(quint32(stated.height())))
+                                                + (item3 ? fullBox("ispe", 0, be32(quint32(item3Stated.width()))
+                                                                                  + be32(quint32(item3Stated.height())))
+                                                         : QByteArray())
+                                                + (alpha ? fullBox("auxC", 0, QByteArray("urn:mpeg:hevc:2015:auxid:1") + '\0')
+                                                         : QByteArray()));
+        // Grid: its size (3); tiles: the decoder set-up (1) and their size
+        // (2, or 4 for item 3); the alpha also its kind (5).
         const QByteArray ipma = fullBox("ipma", 0,
-                                        be32(2) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2));
+                                        be32(items) + be16(1) + char(1) + char(3) + be16(2) + char(2) + char(0x81) + char(2)
+                                            + (otherTile ? be16(3) + char(2) + char(0x81) + char(4) : QByteArray())
+                                            + (alpha ? be16(3) + char(3) + char(0x81) + char(4) + char(0x85) : QByteArray()));
         return fullBox("meta", 0, hdlr + pitm + iloc + iinf + iref + box("iprp", ipco + ipma));
     };
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + QByteArray("mif1heic"));
@@ -164,7 +215,17 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int colu
     return ftyp + meta(dataStart) + box("mdat", grid + tile);
 }
 
+QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int columns)
+{
+    GridShape shape;
+    shape.rows = rows;
+    shape.columns = columns;
+    return heicGrid(tileHeic, tileSide, shape);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(GridShape)
 
 // Every allocation of this test program is seen here.
 void *operator new(std::size_t size)
@@ -218,6 +279,14 @@ private slots:
     void heicConversionRefusesAPictureAboveTheBudget();
     void gridBombIsNeverDecoded_data();
     void gridBombIsNeverDecoded();
+    void gridIsDecodedByItsOwnLayout_data();
+    void gridIsDecodedByItsOwnLayout();
+    void gridLayoutOfACutFile();
+    void gridWithinTheBudget_data();
+    void gridWithinTheBudget();
+    void encodedPicturesWithAlphaDecode_data();
+    void encodedPicturesWithAlphaDecode();
+    void thumbnailGridIsNeverDecoded();
 };
 
 // Makes a fixture: "heic" 64x48 (left red, right blue), "heic-thumb" the same
@@ -237,6 +306,19 @@ QString DecodeBudgetTest::fixture(const QString &kind, const QString &name)
         return run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), source, QStringLiteral("-o"), path})
             ? path
             : QString();
+    }
+    if (kind == QLatin1String("heic-alpha") || kind == QLatin1String("avif-alpha")) {
+        // Left half opaque red, right half a translucent blue.
+        QImage image(64, 48, QImage::Format_ARGB32);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.setPixel(x, y, x < 32 ? kRed.rgb() : qRgba(20, 20, 220, 60));
+        if (!haveTool(QStringLiteral("heif-enc")) || !image.save(source, "PNG"))
+            return {};
+        QStringList args{QStringLiteral("-q"), QStringLiteral("90"), source, QStringLiteral("-o"), path};
+        if (kind.startsWith(QLatin1String("avif")))
+            args.prepend(QStringLiteral("-A"));
+        return run(QStringLiteral("heif-enc"), args) ? path : QString();
     }
     if (kind.startsWith(QLatin1String("heic"))) {
         if (!haveTool(QStringLiteral("heif-enc")) || !halves(source))
@@ -428,6 +510,258 @@ void DecodeBudgetTest::gridBombIsNeverDecoded()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY2(WIFEXITED(status), "the child died decoding the grid");
     QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void DecodeBudgetTest::gridIsDecodedByItsOwnLayout_data()
+{
+    QTest::addColumn<GridShape>("shape");
+    QTest::addColumn<QSize>("size");      // what storedImageSize() says
+    QTest::addColumn<QString>("refusal"); // the conversion's line after the name; empty: the grid decodes
+
+    const auto shape = [](int rows, int columns, QSize output = {}, QSize stated = {}) {
+        GridShape made;
+        made.rows = rows;
+        made.columns = columns;
+        made.output = output;
+        made.stated = stated;
+        return made;
+    };
+    const QString unreadable = QStringLiteral(" lays its picture out in a way that cannot be checked before decoding, "
+                                              "so this app does not decode it.");
+
+    QTest::newRow("honest grid of 2 by 2 tiles") << shape(2, 2) << QSize(512, 512) << QString();
+    QTest::newRow("honest grid cutting its tiles to 500 by 300")
+        << shape(2, 2, QSize(500, 300)) << QSize(500, 300) << QString();
+    GridShape wide = shape(2, 2);
+    wide.wideFields = true;
+    QTest::newRow("honest grid with 32-bit sizes") << wide << QSize(512, 512) << QString();
+
+    // A crafted grid states 512 by 512 and lays out far more: 19712 by 19712
+    // is 389 megapixels, within libheif's side limit.
+    QTest::newRow("77 by 77 tiles stating 512 by 512")
+        << shape(77, 77, {}, QSize(512, 512)) << QSize(19712, 19712)
+        << QStringLiteral(" states 19712 \u00D7 19712 pixels, more than the 200 megapixels this app decodes.");
+    QTest::newRow("2 by 2 tiles laid out as 19712 by 19712")
+        << shape(2, 2, QSize(19712, 19712), QSize(512, 512)) << QSize(19712, 19712)
+        << QStringLiteral(" states 19712 \u00D7 19712 pixels, more than the 200 megapixels this app decodes.");
+    QTest::newRow("126 by 126 tiles stating 512 by 512")
+        << shape(126, 126, {}, QSize(512, 512)) << QSize(32256, 32256)
+        << QStringLiteral(" states 32256 \u00D7 32256 pixels, more than the 200 megapixels this app decodes.");
+    GridShape huge = shape(2, 2, QSize(100000, 100000), QSize(512, 512));
+    huge.wideFields = true;
+    QTest::newRow("32-bit sizes of 100000 by 100000") << huge << QSize(100000, 100000)
+        << QStringLiteral(" states 100000 \u00D7 100000 pixels, more than the 200 megapixels this app decodes.");
+    GridShape bigTile = shape(2, 2);
+    bigTile.lastTileStated = QSize(16000, 16000);
+    QTest::newRow("one of 2 by 2 tiles stating 16000 by 16000")
+        << bigTile << QSize(512, 512)
+        << QStringLiteral(" takes 256 megapixels to decode, more than the 200 megapixels this app decodes.");
+    GridShape bigAlpha = shape(2, 2);
+    bigAlpha.alphaStated = QSize(16000, 16000);
+    QTest::newRow("alpha stating 16000 by 16000")
+        << bigAlpha << QSize(512, 512)
+        << QStringLiteral(" takes 256 megapixels to decode, more than the 200 megapixels this app decodes.");
+
+    // A layout that cannot be read or does not add up is not decoded.
+    GridShape cut = shape(2, 2, {}, QSize(512, 512));
+    cut.dataBytes = 6;
+    QTest::newRow("grid data cut short") << cut << QSize(512, 512) << unreadable;
+    GridShape version = shape(2, 2, {}, QSize(512, 512));
+    version.version = 1;
+    QTest::newRow("grid data of an unknown version") << version << QSize(512, 512) << unreadable;
+    GridShape fewer = shape(2, 2, {}, QSize(512, 512));
+    fewer.references = 3;
+    QTest::newRow("three tiles for 2 by 2") << fewer << QSize(512, 512) << unreadable;
+    // 4096 tile decodes for a picture that two by two tiles cover.
+    QTest::newRow("64 by 64 tiles cut to 512 by 512") << shape(64, 64, QSize(512, 512)) << QSize(512, 512) << unreadable;
+    GridShape itself = shape(2, 2, {}, QSize(512, 512));
+    itself.madeOfItself = true;
+    QTest::newRow("grid made of itself") << itself << QSize(512, 512) << unreadable;
+}
+
+// A grid is decoded, or not, by the size its own layout gives and the tiles
+// it is made of, whatever size it states: each crafted one is read every way
+// the application decodes pictures, in a child process limited to 2 GB of
+// address space, and refused without an allocation near its size.
+void DecodeBudgetTest::gridIsDecodedByItsOwnLayout()
+{
+    QFETCH(GridShape, shape);
+    QFETCH(QSize, size);
+    QFETCH(QString, refusal);
+    static QByteArray tile;
+    if (tile.isEmpty()) {
+        const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("layout-tile.heic"));
+        if (tileHeic.isEmpty())
+            QSKIP("heif-enc is needed");
+        tile = readBytes(tileHeic);
+    }
+    const QString folder = m_dir.filePath(QStringLiteral("layout-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("IMG_0001.HEIC"));
+    const QByteArray bytes = heicGrid(tile, 256, shape);
+    QVERIFY(!bytes.isEmpty() && bytes.size() < 64 * 1024);
+    QVERIFY(writeBytes(path, bytes));
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(storedImageSize(path), size);
+        QCOMPARE(loadImage(path).size(), size);
+        QVERIFY(!loadImage(path, ImageLoadOptions{64, true}).isNull());
+        QVERIFY(perceptualHash(path).has_value());
+        const HeicConversionResult converted = convertHeicToJpeg(path);
+        QVERIFY(converted.ok());
+        QCOMPARE(QImage(converted.jpegPath).size(), size);
+        return;
+    }
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        g_largestAllocation = 0;
+        const bool refused = loadImage(path).isNull() && loadImage(path, ImageLoadOptions{80, true}).isNull()
+            && !perceptualHash(path).has_value();
+        const HeicConversionResult converted = convertHeicToJpeg(path);
+        const bool said = !converted.ok() && converted.error->tooLarge
+            && converted.error->description == QStringLiteral("\u201CIMG_0001.HEIC\u201D") + refusal;
+        ::_exit(!refused ? 1 : g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : !said ? 4 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the child died decoding the grid");
+    QVERIFY2(WEXITSTATUS(status) != 1, "the grid was decoded");
+    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
+    QVERIFY2(WEXITSTATUS(status) != 4, "the conversion did not say why it refused");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("IMG_0001.jpg"))));
+    QCOMPARE(storedImageSize(path), size);
+}
+
+// Every cut of a grid file is read by the layout reader without a read past
+// its end: the grid's layout is known once the file holds its data, and
+// refused before.
+void DecodeBudgetTest::gridLayoutOfACutFile()
+{
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("cut-tile.heic"));
+    if (tileHeic.isEmpty())
+        QSKIP("heif-enc is needed");
+    GridShape shape;
+    shape.stated = QSize(512, 512);
+    shape.output = QSize(32256, 32256);
+    const QByteArray bytes = heicGrid(readBytes(tileHeic), 256, shape);
+    QVERIFY(!bytes.isEmpty());
+    // The grid's data opens the 'mdat' box; the tile follows it.
+    const qsizetype dataEnd = bytes.indexOf("mdat") + 4 + 8;
+    const std::optional<heiflayout::ItemDecode> whole = heiflayout::itemDecode(bytes, 1);
+    QVERIFY(whole.has_value());
+    QVERIFY(whole->derived);
+    QCOMPARE(whole->size, QSize(32256, 32256));
+    QCOMPARE(whole->pixels, qint64(32256) * 32256);
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        const std::optional<heiflayout::ItemDecode> cut = heiflayout::itemDecode(bytes.left(length), 1);
+        QVERIFY2(cut.has_value() == (length >= dataEnd), qPrintable(QString::number(length)));
+    }
+}
+
+void DecodeBudgetTest::gridWithinTheBudget_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QSize>("output");
+    QTest::addColumn<bool>("overBudget");
+    // Tiles of 512 reach past the picture's edge, 205 megapixels in all.
+    QTest::newRow("200-megapixel camera in tiles of 512") << 23 << 34 << QSize(17320, 11547) << false;
+    QTest::newRow("just above the budget") << 20 << 40 << QSize(19999, 10001) << true;
+}
+
+// Whether a grid the size of a large camera's picture is decoded is read
+// from its layout alone (nothing is decoded here): the tiles of its last row
+// and column reaching past its edge do not count against it.
+void DecodeBudgetTest::gridWithinTheBudget()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QSize, output);
+    QFETCH(bool, overBudget);
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("budget-tile.heic"));
+    if (tileHeic.isEmpty())
+        QSKIP("heif-enc is needed");
+    GridShape shape;
+    shape.rows = rows;
+    shape.columns = columns;
+    shape.output = output;
+    // The one tile is coded at 256 by 256 and states 512 by 512: nothing is
+    // decoded, only its layout is read.
+    QByteArray tile = readBytes(tileHeic);
+    const QString path = m_dir.filePath(QStringLiteral("budget-%1.heic").arg(output.width()));
+    QVERIFY(writeBytes(path, heicGrid(tile, 512, shape)));
+    const StoredPicture stored = storedPicture(path);
+    QCOMPARE(stored.size, output);
+    QVERIFY(!stored.layoutUnreadable);
+    QCOMPARE(stored.overBudget(), overBudget);
+}
+
+void DecodeBudgetTest::encodedPicturesWithAlphaDecode_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("HEIC") << "heic-alpha";
+    QTest::newRow("AVIF") << "avif-alpha";
+}
+
+// The layouts libheif's own encoder writes (a grid of one tile, an alpha
+// picture beside it) are read, within the budget, and decode.
+void DecodeBudgetTest::encodedPicturesWithAlphaDecode()
+{
+    QFETCH(QString, kind);
+    const QString path = fixture(kind, kind + QStringLiteral(".") + kind.left(4));
+    if (path.isEmpty())
+        QSKIP("heif-enc with this encoder is needed");
+    const StoredPicture stored = storedPicture(path);
+    QVERIFY(!stored.layoutUnreadable);
+    QVERIFY(!stored.overBudget());
+    QCOMPARE(stored.size, QSize(64, 48));
+    const QImage image = loadImage(path);
+    QCOMPARE(image.size(), QSize(64, 48));
+    QVERIFY(image.hasAlphaChannel());
+    QCOMPARE(qAlpha(image.pixel(4, 4)), 255);
+    QVERIFY(qAlpha(image.pixel(60, 4)) < 128);
+}
+
+// A picture of 256 by 256 whose stored thumbnail is a grid stating 128 by
+// 128 and laying out 19712 by 19712: a thumbnail of 64 pixels is made from
+// the picture itself, in a child limited to 2 GB of address space, and the
+// grid is never decoded.
+void DecodeBudgetTest::thumbnailGridIsNeverDecoded()
+{
+    const QString tileHeic = fixture(QStringLiteral("heic-tile"), QStringLiteral("thumbnail-tile.heic"));
+    if (tileHeic.isEmpty())
+        QSKIP("heif-enc is needed");
+    GridShape shape;
+    shape.rows = 77;
+    shape.columns = 77;
+    shape.stated = QSize(128, 128);
+    shape.asThumbnail = true;
+    const QString path = m_dir.filePath(QStringLiteral("thumbnail-grid.heic"));
+    QVERIFY(writeBytes(path, heicGrid(readBytes(tileHeic), 256, shape)));
+    QCOMPARE(storedImageSize(path), QSize(256, 256));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        g_largestAllocation = 0;
+        const QImage thumbnail = loadImage(path, ImageLoadOptions{64, true});
+        ::_exit(g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : thumbnail.size() != QSize(64, 64) ? 1 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the child died decoding the thumbnail");
+    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
+    QVERIFY2(WEXITSTATUS(status) != 1, "no thumbnail of 64 pixels from the picture itself");
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 

@@ -61,6 +61,7 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 }
 
 std::atomic<bool> overlapLoop{true};
+std::atomic<double> exifReadTimeOut{0};
 
 // While the reads are under way the loop's lines are held; beyond this many
 // (a few MB: the lines of some 2,500 files) the loop waits for the reads to
@@ -101,7 +102,8 @@ ParallelExifRequest exifRequest(const RunContext &run)
     const qint64 total = request.images.size() + request.videos.size();
     request.maxProcesses = std::max(1, QThread::idealThreadCount());
     request.chunkSize = evenChunkSize(total, network ? networkChunkSize : localChunkSize, request.maxProcesses);
-    request.timeoutSeconds = network ? networkTimeoutSeconds : localTimeoutSeconds;
+    const double timeOut = exifReadTimeOut.load();
+    request.timeoutSeconds = timeOut > 0 ? timeOut : network ? networkTimeoutSeconds : localTimeoutSeconds;
     return request;
 }
 
@@ -212,6 +214,11 @@ void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld)
 {
     overlapLoop.store(overlap);
     mostHeldLines.store(mostHeld > 0 ? mostHeld : defaultMostHeldLines);
+}
+
+void setExifReadTimeOut(double seconds)
+{
+    exifReadTimeOut.store(seconds > 0 ? seconds : 0);
 }
 
 void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, const QString &path)

@@ -46,6 +46,11 @@ void forgetExifReadings(const RunContext &run, RunLoopState &state, qsizetype en
 // held lines make it wait for their end (0: the default of a few MB).
 void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld = 0);
 
+// The time limit of each ExifTool process of a run's reads, in seconds, in
+// place of those of local and network storage (0: those again). For tests,
+// whose fake tool gets stuck on purpose.
+void setExifReadTimeOut(double seconds);
+
 // The per-file loop: decision, collision guard, statistics, plan rows (also
 // into `planCsv` when given), the duplicate maps, then the dry-run line or the
 // file action. Ends with the last plan rows, a log flush and the statistics.
