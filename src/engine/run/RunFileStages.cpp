@@ -59,6 +59,8 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 }
 
 std::atomic<bool> overlapLoop{true};
+std::atomic<int> chunkingProcesses{0};
+std::atomic<int> chunkingSize{0};
 
 // While the reads are under way the loop's lines are held; beyond this many
 // (a few MB: the lines of some 2,500 files) the loop waits for the reads to
@@ -100,6 +102,10 @@ ParallelExifRequest exifRequest(const RunContext &run)
     request.maxProcesses = std::max(1, QThread::idealThreadCount());
     request.chunkSize = evenChunkSize(total, network ? networkChunkSize : localChunkSize, request.maxProcesses);
     request.timeoutSeconds = network ? networkTimeoutSeconds : localTimeoutSeconds;
+    if (const int processes = chunkingProcesses.load(); processes > 0)
+        request.maxProcesses = processes;
+    if (const int size = chunkingSize.load(); size > 0)
+        request.chunkSize = size;
     return request;
 }
 
@@ -179,6 +185,7 @@ void openJournal(RunContext &run, RunLoopState &state)
     guard.destRoot = run.dest;
     guard.journal = state.journal.get();
     guard.journalRequired = options.moveOriginalsWhenReliable;
+    guard.readsStopped = state.readsStopped;
     struct stat status = {};
     if (FileOperations::current().status(run.dest, status, true) == 0 && S_ISDIR(status.st_mode)) {
         guard.known = true;
@@ -204,6 +211,12 @@ void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld)
 {
     overlapLoop.store(overlap);
     mostHeldLines.store(mostHeld > 0 ? mostHeld : defaultMostHeldLines);
+}
+
+void setExifReadChunking(int processes, int chunkSize)
+{
+    chunkingProcesses.store(std::max(0, processes));
+    chunkingSize.store(std::max(0, chunkSize));
 }
 
 void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, const QString &path)

@@ -46,6 +46,12 @@ void forgetExifReadings(const RunContext &run, RunLoopState &state, qsizetype en
 // held lines make it wait for their end (0: the default of a few MB).
 void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld = 0);
 
+// How many ExifTool processes the reads of a run keep going at once, and how
+// many files each reads; 0 leaves the figure to the run (the cores, and
+// chunks sized to the number of files). Tests hold a run's reads to small
+// chunks read one after another.
+void setExifReadChunking(int processes, int chunkSize);
+
 // The per-file loop: decision, collision guard, statistics, plan rows (also
 // into `planCsv` when given), the duplicate maps, then the dry-run line or the
 // file action. Ends with the last plan rows, a log flush and the statistics.
