@@ -921,6 +921,8 @@ void WatchFolderTest::secondStartChangesNothing()
     QCOMPARE(monitor.watchedPath(), m_folder.path());
     QCOMPARE(monitor.destPath(), m_dest.path());
     QCOMPARE(monitor.pendingOptions()->dryRun, false);
+    // Both starts' lines, had there been two, are handed out on one turn.
+    QTRY_COMPARE(monitor.log().size(), 1);
     QTest::qWait(20);
     QCOMPARE(monitor.log().size(), 1);
 }

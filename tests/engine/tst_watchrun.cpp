@@ -230,8 +230,14 @@ void WatchRunTest::restartedWatchAddsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
     // The photos that were there at the start are looked at again once they
     // held still; that run adds nothing either.
-    QTest::qWait(500);
-    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !second.log().filter(QStringLiteral("2 file(s) already in the folder — sorting…")).isEmpty(),
+        qPrintable(second.log().join(QLatin1Char('\n'))), 30000);
+    // Every run it started has ended and said what it did.
+    QTRY_VERIFY2_WITH_TIMEOUT(!engine.isRunning()
+                                  && second.log().filter(QStringLiteral(" checked")).size()
+                                         == second.log().filter(QStringLiteral(" — sorting…")).size(),
+                              qPrintable(second.log().join(QLatin1Char('\n'))), 30000);
     QVERIFY(runs.started >= 1);
     const QHash<QString, int> copies = copiesIn(m_dest.path());
     QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
