@@ -121,6 +121,7 @@ private slots:
     void runRefusedAsItBeganIsNoCancelledRun();
     void destinationGoneStopsTheWatch_data();
     void destinationGoneStopsTheWatch();
+    void destinationGoneDuringARunStopsTheWatch();
     void countersCountWhatTheRunsPlaced_data();
     void countersCountWhatTheRunsPlaced();
     void destinationInsideTheWatchedFolderStartsNothing_data();
@@ -542,6 +543,42 @@ void WatchFolderTest::destinationGoneStopsTheWatch()
     engine.finish();
     QTest::qWait(50);
     QVERIFY(engine.calls.isEmpty());
+}
+
+// The library unplugged while the watch's run copies: the run stopped part
+// way (its other files were not reached, not skipped), and the watch stops
+// at once instead of waiting for the next photo to find it gone.
+void WatchFolderTest::destinationGoneDuringARunStopsTheWatch()
+{
+    const QString dest = m_dest.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(dest));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor, dest);
+    QTRY_COMPARE(monitor.log().size(), 1);
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("a.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+
+    QVERIFY(QFile::rename(dest, m_dest.filePath(QStringLiteral("Library (unplugged)"))));
+    WatchEngine::RunResult stopped;
+    stopped.checked = 5;
+    stopped.placed = 1;
+    engine.finishWith(stopped);
+
+    QVERIFY(!monitor.isWatching());
+    QCOMPARE(monitor.filesProcessed(), 1);
+    QTRY_COMPARE(monitor.log().size(), 4);
+    QVERIFY2(monitor.log().at(1).endsWith(
+                 QStringLiteral("] ⚠ Run stopped, the destination is gone: 1 file(s) sorted — 5 checked")),
+             qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    QVERIFY2(monitor.log().at(0).endsWith(QStringLiteral("] ✗ The destination ") + dest
+                                          + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — "
+                                                           "the watch stopped. Reconnect it or choose the "
+                                                           "destination again, then start watching.")),
+             qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    QCOMPARE(engine.engineLog.size(), 1);
+    QVERIFY(!QFileInfo::exists(dest));
 }
 
 void WatchFolderTest::countersCountWhatTheRunsPlaced_data()

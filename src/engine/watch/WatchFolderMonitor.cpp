@@ -419,18 +419,24 @@ WatchFolderMonitor::RunStart WatchFolderMonitor::startRunFor(const QStringList &
     return RunStart::started;
 }
 
-bool WatchFolderMonitor::destinationStillThere()
+bool WatchFolderMonitor::destinationIsTheNotedFolder() const
 {
     bool isFolder = false;
     const std::optional<std::pair<quint64, quint64>> id = folderIdentity(m_destPath, &isFolder);
-    if (id && isFolder && id->first == m_destDevice && id->second == m_destInode)
+    return id && isFolder && id->first == m_destDevice && id->second == m_destInode;
+}
+
+bool WatchFolderMonitor::destinationStillThere(bool afterRun)
+{
+    if (destinationIsTheNotedFolder())
         return true;
     // Renamed, removed, or its drive unmounted (a bare mount point is
     // another folder): sorting now would split the library or fill the
     // system disk.
     const QString line = QStringLiteral("✗ The destination ") + m_destPath
-        + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — the watch stopped; nothing was "
-                         "sorted. Reconnect it or choose the destination again, then start watching.");
+        + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — the watch stopped")
+        + (afterRun ? QStringLiteral(".") : QStringLiteral("; nothing was sorted."))
+        + QStringLiteral(" Reconnect it or choose the destination again, then start watching.");
     clearWatch();
     m_remembered.clear();
     m_isWatching = false;
@@ -443,11 +449,13 @@ bool WatchFolderMonitor::destinationStillThere()
 
 // "Sorted 1 file(s) — 4 checked: 3 skipped (already sorted or left in place),
 // 1 left out (kind switched off)": what the run did, from the engine's counts.
-void WatchFolderMonitor::logRunResult(const WatchEngine::RunResult &result)
+void WatchFolderMonitor::logRunResult(const WatchEngine::RunResult &result, bool destinationGone)
 {
     const qint64 skipped = std::max<qint64>(0, result.checked - result.placed - result.failed);
     QStringList details;
-    if (skipped > 0)
+    // A run whose destination went away stopped there: the files it did not
+    // place were not reached, not skipped.
+    if (skipped > 0 && !destinationGone)
         details << countText(skipped, "skipped (already sorted or left in place)");
     if (result.failed > 0)
         details << countText(result.failed, "failed");
@@ -455,8 +463,12 @@ void WatchFolderMonitor::logRunResult(const WatchEngine::RunResult &result)
         details << countText(result.leftOut, "left out (their kind is switched off)");
     if (result.notSorted > 0)
         details << countText(result.notSorted, "not sorted (links, special files or unreadable names)");
-    QString line = result.failed > 0 || result.cancelled ? QStringLiteral("⚠ ") : QStringLiteral("✓ ");
-    line += result.cancelled ? QStringLiteral("Run cancelled: ") : QString();
+    const bool warn = result.failed > 0 || result.cancelled || destinationGone;
+    QString line = warn ? QStringLiteral("⚠ ") : QStringLiteral("✓ ");
+    if (destinationGone)
+        line += QStringLiteral("Run stopped, the destination is gone: ");
+    else if (result.cancelled)
+        line += QStringLiteral("Run cancelled: ");
     line += countText(result.placed, m_ownRunDry ? "file(s) planned (dry run)" : "file(s) sorted");
     // Checked: every file the run's scan met, the ones it left out too.
     line += QStringLiteral(" — ") + countText(result.checked + result.leftOut + result.notSorted, "checked");
@@ -479,9 +491,16 @@ void WatchFolderMonitor::onJobEnded()
             runNotStarted(result->refusal);
             return;
         }
+        // A destination that went away while the run went on stopped it
+        // part way, and ends the watch.
+        const bool destinationGone = m_isWatching && !destinationIsTheNotedFolder();
         if (result)
-            logRunResult(*result);
+            logRunResult(*result, destinationGone);
         learnSortedFiles();
+        if (destinationGone) {
+            destinationStillThere(true);
+            return;
+        }
     }
     if (m_isWatching && !m_remembered.isEmpty() && !m_rememberedQueued) {
         // On the next turn, once the engine has finished publishing its end.

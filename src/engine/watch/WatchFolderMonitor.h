@@ -34,7 +34,8 @@
 //   folder it is (device and inode). When it is gone before a run (renamed,
 //   removed, or a drive unmounted, leaving a bare mount point), the watch
 //   stops with "✗ The destination … is gone" instead of sorting into a new
-//   folder at that path.
+//   folder at that path; when it went away during a run, the run's line
+//   says that it stopped there, and the watch stops at once.
 // - FILES PROCESSED counts the files the watch's runs placed, as the engine
 //   counted them; after each run the log says what it checked and skipped.
 
@@ -217,10 +218,14 @@ private:
     void onWatchLost(const QString &reason);
     void onJobEnded();
     void startRemembered();
-    // Whether the destination is still the folder noted at the start; when it
-    // is not, stops the watch and says so in both logs.
-    bool destinationStillThere();
-    void logRunResult(const WatchEngine::RunResult &result);
+    // Whether the destination is still the folder noted at the start.
+    bool destinationIsTheNotedFolder() const;
+    // The same; when it is not, stops the watch and says so in both logs
+    // (`afterRun`: after a run of the watch, which may have sorted files).
+    bool destinationStillThere(bool afterRun = false);
+    // The run's line; `destinationGone`: the destination went away while it
+    // ran, which stopped it part way.
+    void logRunResult(const WatchEngine::RunResult &result, bool destinationGone);
     // The engine refused the watch's run as it began: says so (never as a
     // cancelled run), and what the run was for waits for the next one.
     void runNotStarted(const QString &refusal);
