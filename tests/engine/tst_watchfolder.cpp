@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,6 +42,8 @@ public:
             return false;
         calls.append(Call{sources, dest, options, passOver});
         busy = true;
+        if (onStart)
+            onStart();
         return true;
     }
     // Ends the current job; a run of the watch that "sorted" files leaves an
@@ -79,6 +83,8 @@ public:
     void log(const QString &line) override { engineLog.append(line); }
 
     bool busy = false;
+    // Called as a run starts, after the watch's own checks.
+    std::function<void()> onStart;
     QList<Call> calls;
     RunResult result;
     QStringList engineLog;
@@ -109,8 +115,13 @@ private slots:
     void batchesWhileTheEngineIsBusyGiveExactlyOneLaterRun();
     void aFileBeingWrittenStartsNothingUntilClosed();
     void filesAlreadyThereAreSortedOnceStill();
+    void aFileHeldOpenIsNotStillWhileItsWriterPauses();
+    void aBatchWhoseFilesArePassedOverStartsNoRun();
+    void runRefusedAsItBeganIsNoCancelledRun_data();
+    void runRefusedAsItBeganIsNoCancelledRun();
     void destinationGoneStopsTheWatch_data();
     void destinationGoneStopsTheWatch();
+    void destinationGoneDuringARunStopsTheWatch();
     void countersCountWhatTheRunsPlaced_data();
     void countersCountWhatTheRunsPlaced();
     void destinationInsideTheWatchedFolderStartsNothing_data();
@@ -350,7 +361,8 @@ void WatchFolderTest::filesAlreadyThereAreSortedOnceStill()
     QTRY_COMPARE(engine.calls.size(), 1);
     QVERIFY(!engine.calls.at(0).passOver.contains(old));
     QVERIFY(engine.calls.at(0).passOver.contains(download));
-    QTRY_VERIFY(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")));
+    QTRY_VERIFY2(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")),
+                 qPrintable(monitor.log().join(QLatin1Char('\n'))));
     engine.finish({old}, m_dest.path());
     QCOMPARE(monitor.filesProcessed(), 1);
 
@@ -359,8 +371,134 @@ void WatchFolderTest::filesAlreadyThereAreSortedOnceStill()
     QTRY_COMPARE(engine.calls.size(), 2);
     QVERIFY(!engine.calls.at(1).passOver.contains(download));
     QVERIFY(engine.calls.at(1).passOver.contains(old));
-    QTRY_VERIFY(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")));
+    QTRY_VERIFY2(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")),
+                 qPrintable(monitor.log().join(QLatin1Char('\n'))));
     QCOMPARE(QFileInfo(download).size(), 82021);
+}
+
+// A download that was there when the watch began, whose writer pauses for
+// longer than the batch delay: it is not still while it is open, so the
+// watch's first run is only for the finished photo beside it, and the
+// download's own run comes when it is closed.
+void WatchFolderTest::aFileHeldOpenIsNotStillWhileItsWriterPauses()
+{
+    const QString download = m_folder.filePath(QStringLiteral("download.jpg"));
+    QFile file(download);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(1000, 'd')) == 1000);
+    QVERIFY(file.flush());
+    const QString old = m_folder.filePath(QStringLiteral("old.jpg"));
+    QVERIFY(writeFile(old));
+    FakeEngine engine;
+    engine.busy = true; // a sort from the main window
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(20);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), m_options));
+    QVERIFY(file.write(QByteArray(1000, 'e')) == 1000);
+    QVERIFY(file.flush());
+    monitor.watcher()->readEvents();
+    // The writer pauses for many batch delays; the watch keeps looking.
+    QTest::qWait(400);
+    QVERIFY(engine.calls.isEmpty());
+
+    engine.finish();
+    QTRY_COMPARE(engine.calls.size(), 1);
+    QVERIFY(engine.calls.at(0).passOver.contains(download));
+    QVERIFY(!engine.calls.at(0).passOver.contains(old));
+    QTRY_VERIFY2(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")),
+                 qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    engine.finish({old}, m_dest.path());
+
+    file.close();
+    QTRY_COMPARE(engine.calls.size(), 2);
+    QVERIFY(!engine.calls.at(1).passOver.contains(download));
+    QTRY_VERIFY2(monitor.log().first().endsWith(QStringLiteral("] 1 file(s) already in the folder — sorting…")),
+                 qPrintable(monitor.log().join(QLatin1Char('\n'))));
+}
+
+// A photo saved and at once opened again for writing (an editor saving
+// twice) is in a batch while it is being written: that batch starts no run
+// that would pass it over, and says nothing; its close does.
+void WatchFolderTest::aBatchWhoseFilesArePassedOverStartsNoRun()
+{
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor);
+    QTRY_COMPARE(monitor.log().size(), 1);
+    const QString photo = m_folder.filePath(QStringLiteral("edited.jpg"));
+    QVERIFY(writeFile(photo, "first save"));
+    QFile again(photo);
+    QVERIFY(again.open(QIODevice::Append));
+    QVERIFY(again.write(" and more") > 0);
+    QVERIFY(again.flush());
+    deliver(monitor);
+    QVERIFY(engine.calls.isEmpty());
+    QVERIFY(!monitor.lastActivity().isValid());
+
+    again.close();
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+    QVERIFY(!engine.calls.first().passOver.contains(photo));
+    QTRY_COMPARE(monitor.log().size(), 2);
+    QVERIFY2(monitor.log().first().endsWith(QStringLiteral("] 1 new file(s) detected — sorting…")),
+             qPrintable(monitor.log().first()));
+}
+
+void WatchFolderTest::runRefusedAsItBeganIsNoCancelledRun_data()
+{
+    QTest::addColumn<bool>("destinationBack");
+    QTest::newRow("destination gone after the watch looked") << false;
+    QTest::newRow("destination there again at the run's end") << true;
+}
+
+// The destination goes away in the instant between the watch's look and the
+// run's own, and the engine refuses the run as it begins: the watch never
+// calls that a cancelled run.
+void WatchFolderTest::runRefusedAsItBeganIsNoCancelledRun()
+{
+    QFETCH(bool, destinationBack);
+    const QString dest = m_dest.filePath(QStringLiteral("Library"));
+    const QString aside = m_dest.filePath(QStringLiteral("Library-aside"));
+    QVERIFY(QDir().mkpath(dest));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor, dest);
+    QTRY_COMPARE(monitor.log().size(), 1);
+    engine.onStart = [&] { QVERIFY(QFile::rename(dest, aside)); };
+    const QString photo = m_folder.filePath(QStringLiteral("new.jpg"));
+    QVERIFY(writeFile(photo));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+    engine.onStart = nullptr;
+
+    const QString refusal = QStringLiteral("✗ The destination ") + dest
+        + QStringLiteral(" is not there (it does not exist) — nothing was sorted.");
+    if (destinationBack)
+        QVERIFY(QFile::rename(aside, dest));
+    WatchEngine::RunResult refused;
+    refused.cancelled = true;
+    refused.refusal = refusal;
+    engine.finishWith(refused);
+
+    const QString gone = QStringLiteral("✗ The destination ") + dest + QStringLiteral(" is gone");
+    const QString expected = destinationBack ? refusal : gone;
+    QTRY_VERIFY2(monitor.log().first().contains(expected), qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    QVERIFY2(monitor.log().filter(QStringLiteral("Run cancelled")).isEmpty(),
+             qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    QVERIFY(monitor.log().filter(QStringLiteral("sorted — ")).isEmpty());
+    QCOMPARE(monitor.filesProcessed(), 0);
+    QCOMPARE(monitor.isWatching(), destinationBack);
+    QCOMPARE(QFileInfo::exists(dest), destinationBack);
+    if (!destinationBack)
+        return;
+
+    // The photo was not looked at: the watch's next run is for it too.
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("second.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 2);
+    QVERIFY(!engine.calls.at(1).passOver.contains(photo));
+    QTRY_VERIFY2(monitor.log().first().endsWith(QStringLiteral("] 2 new file(s) detected — sorting…")),
+                 qPrintable(monitor.log().first()));
 }
 
 void WatchFolderTest::destinationGoneStopsTheWatch_data()
@@ -405,6 +543,42 @@ void WatchFolderTest::destinationGoneStopsTheWatch()
     engine.finish();
     QTest::qWait(50);
     QVERIFY(engine.calls.isEmpty());
+}
+
+// The library unplugged while the watch's run copies: the run stopped part
+// way (its other files were not reached, not skipped), and the watch stops
+// at once instead of waiting for the next photo to find it gone.
+void WatchFolderTest::destinationGoneDuringARunStopsTheWatch()
+{
+    const QString dest = m_dest.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(dest));
+    FakeEngine engine;
+    WatchFolderMonitor monitor(&engine);
+    startWatch(monitor, dest);
+    QTRY_COMPARE(monitor.log().size(), 1);
+    QVERIFY(writeFile(m_folder.filePath(QStringLiteral("a.jpg"))));
+    deliver(monitor);
+    QCOMPARE(engine.calls.size(), 1);
+
+    QVERIFY(QFile::rename(dest, m_dest.filePath(QStringLiteral("Library (unplugged)"))));
+    WatchEngine::RunResult stopped;
+    stopped.checked = 5;
+    stopped.placed = 1;
+    engine.finishWith(stopped);
+
+    QVERIFY(!monitor.isWatching());
+    QCOMPARE(monitor.filesProcessed(), 1);
+    QTRY_COMPARE(monitor.log().size(), 4);
+    QVERIFY2(monitor.log().at(1).endsWith(
+                 QStringLiteral("] ⚠ Run stopped, the destination is gone: 1 file(s) sorted — 5 checked")),
+             qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    QVERIFY2(monitor.log().at(0).endsWith(QStringLiteral("] ✗ The destination ") + dest
+                                          + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — "
+                                                           "the watch stopped. Reconnect it or choose the "
+                                                           "destination again, then start watching.")),
+             qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    QCOMPARE(engine.engineLog.size(), 1);
+    QVERIFY(!QFileInfo::exists(dest));
 }
 
 void WatchFolderTest::countersCountWhatTheRunsPlaced_data()
@@ -784,6 +958,8 @@ void WatchFolderTest::secondStartChangesNothing()
     QCOMPARE(monitor.watchedPath(), m_folder.path());
     QCOMPARE(monitor.destPath(), m_dest.path());
     QCOMPARE(monitor.pendingOptions()->dryRun, false);
+    // Both starts' lines, had there been two, are handed out on one turn.
+    QTRY_COMPARE(monitor.log().size(), 1);
     QTest::qWait(20);
     QCOMPARE(monitor.log().size(), 1);
 }

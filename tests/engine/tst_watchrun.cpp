@@ -45,6 +45,7 @@ private slots:
     void restartedWatchAddsNothing();
     void onlyPlacedFilesAreCounted();
     void destinationRenamedBetweenBatchesIsNotMadeAgain();
+    void runRefusedForAVanishedDestinationIsNoCancelledRun();
     void watchRunNeverCreatesItsDestination_data();
     void watchRunNeverCreatesItsDestination();
 
@@ -229,8 +230,14 @@ void WatchRunTest::restartedWatchAddsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
     // The photos that were there at the start are looked at again once they
     // held still; that run adds nothing either.
-    QTest::qWait(500);
-    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !second.log().filter(QStringLiteral("2 file(s) already in the folder — sorting…")).isEmpty(),
+        qPrintable(second.log().join(QLatin1Char('\n'))), 30000);
+    // Every run it started has ended and said what it did.
+    QTRY_VERIFY2_WITH_TIMEOUT(!engine.isRunning()
+                                  && second.log().filter(QStringLiteral(" checked")).size()
+                                         == second.log().filter(QStringLiteral(" — sorting…")).size(),
+                              qPrintable(second.log().join(QLatin1Char('\n'))), 30000);
     QVERIFY(runs.started >= 1);
     const QHash<QString, int> copies = copiesIn(m_dest.path());
     QCOMPARE(copies.value(QStringLiteral("IMG_0001.jpg")), 1);
@@ -297,6 +304,44 @@ void WatchRunTest::destinationRenamedBetweenBatchesIsNotMadeAgain()
     const QString gone = QStringLiteral("✗ The destination ") + dest + QStringLiteral(" is gone");
     QTRY_VERIFY(monitor.log().first().contains(gone));
     QTRY_VERIFY(engine.logLines().filter(gone).size() == 1);
+}
+
+// The library goes away in the instant between the watch's look at it and
+// the run's own: the engine refuses the run, and the watch says that it did
+// not start and why, never that a run was cancelled.
+void WatchRunTest::runRefusedForAVanishedDestinationIsNoCancelledRun()
+{
+    const QString dest = m_dest.filePath(QStringLiteral("Library"));
+    QVERIFY(QDir().mkpath(dest));
+    OrganizerEngine engine;
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    QVERIFY(monitor.start(m_folder.path(), dest, watchOptions()));
+    // The run is set going on this thread before its body looks at the
+    // destination on the worker thread.
+    const QMetaObject::Connection unplug = connect(&engine, &OrganizerEngine::isRunningChanged, this, [&](bool running) {
+        if (running)
+            QVERIFY(QFile::rename(dest, m_dest.filePath(QStringLiteral("Library (unplugged)"))));
+    });
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    QTRY_COMPARE(runs.started, 1);
+    disconnect(unplug);
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.isWatching(), 30000);
+    QVERIFY(!engine.isRunning());
+
+    QTRY_VERIFY2(monitor.log().first().contains(QStringLiteral("✗ The destination ") + dest
+                                                + QStringLiteral(" is gone")),
+                 qPrintable(monitor.log().join(QLatin1Char('\n'))));
+    const QString log = monitor.log().join(QLatin1Char('\n'));
+    QVERIFY2(monitor.log().filter(QStringLiteral("Run cancelled")).isEmpty(), qPrintable(log));
+    QVERIFY2(monitor.log().filter(QStringLiteral(" checked")).isEmpty(), qPrintable(log));
+    QCOMPARE(monitor.filesProcessed(), 0);
+    QCOMPARE(runs.started, 1);
+    QVERIFY(!QFileInfo::exists(dest));
+    // The engine's own line says why it refused.
+    QVERIFY(!engine.logLines().filter(QStringLiteral("✗ The destination ") + dest
+                                      + QStringLiteral(" is not there")).isEmpty());
 }
 
 void WatchRunTest::watchRunNeverCreatesItsDestination_data()

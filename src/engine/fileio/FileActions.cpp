@@ -872,8 +872,11 @@ bool PlacementGuard::destinationStands() const
     if (!known)
         return true;
     struct stat status = {};
-    return FileOperations::current().status(destRoot, status, true) == 0 && S_ISDIR(status.st_mode)
+    const bool stands = FileOperations::current().status(destRoot, status, true) == 0 && S_ISDIR(status.st_mode)
         && qint64(status.st_dev) == device && qint64(status.st_ino) == inode;
+    if (!stands && readsStopped)
+        readsStopped->store(true);
+    return stands;
 }
 
 bool holdsSameBytes(const QString &candidate, const QString &source, const std::optional<QString> &sourceDigest)

@@ -62,6 +62,8 @@ int evenChunkSize(qsizetype files, int maxChunk, int processes)
 
 std::atomic<bool> overlapLoop{true};
 std::atomic<double> exifReadTimeOut{0};
+std::atomic<int> chunkingProcesses{0};
+std::atomic<int> chunkingSize{0};
 
 // While the reads are under way the loop's lines are held; beyond this many
 // (a few MB: the lines of some 2,500 files) the loop waits for the reads to
@@ -104,6 +106,10 @@ ParallelExifRequest exifRequest(const RunContext &run)
     request.chunkSize = evenChunkSize(total, network ? networkChunkSize : localChunkSize, request.maxProcesses);
     const double timeOut = exifReadTimeOut.load();
     request.timeoutSeconds = timeOut > 0 ? timeOut : network ? networkTimeoutSeconds : localTimeoutSeconds;
+    if (const int processes = chunkingProcesses.load(); processes > 0)
+        request.maxProcesses = processes;
+    if (const int size = chunkingSize.load(); size > 0)
+        request.chunkSize = size;
     return request;
 }
 
@@ -183,6 +189,7 @@ void openJournal(RunContext &run, RunLoopState &state)
     guard.destRoot = run.dest;
     guard.journal = state.journal.get();
     guard.journalRequired = options.moveOriginalsWhenReliable;
+    guard.readsStopped = state.readsStopped;
     struct stat status = {};
     if (FileOperations::current().status(run.dest, status, true) == 0 && S_ISDIR(status.st_mode)) {
         guard.known = true;
@@ -219,6 +226,12 @@ void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld)
 void setExifReadTimeOut(double seconds)
 {
     exifReadTimeOut.store(seconds > 0 ? seconds : 0);
+}
+
+void setExifReadChunking(int processes, int chunkSize)
+{
+    chunkingProcesses.store(std::max(0, processes));
+    chunkingSize.store(std::max(0, chunkSize));
 }
 
 void waitForExifReadings(RunContext &run, RunLoopState &state, qsizetype index, const QString &path)

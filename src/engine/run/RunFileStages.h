@@ -50,6 +50,11 @@ void setExifReadsOverlapLoop(bool overlap, qsizetype mostHeld = 0);
 // place of those of local and network storage (0: those again). For tests,
 // whose fake tool gets stuck on purpose.
 void setExifReadTimeOut(double seconds);
+// How many ExifTool processes the reads of a run keep going at once, and how
+// many files each reads; 0 leaves the figure to the run (the cores, and
+// chunks sized to the number of files). Tests hold a run's reads to small
+// chunks read one after another.
+void setExifReadChunking(int processes, int chunkSize);
 
 // The per-file loop: decision, collision guard, statistics, plan rows (also
 // into `planCsv` when given), the duplicate maps, then the dry-run line or the

@@ -71,6 +71,10 @@ struct PlacementGuard {
     RunJournal *journal = nullptr;
     // Move mode: a file whose records cannot be written is not moved.
     bool journalRequired = false;
+    // The run's RunLoopState::readsStopped, raised by the first look that
+    // finds the destination gone (also on a copy worker): nothing more will
+    // be placed, so no further ExifTool read is started for the decisions.
+    std::shared_ptr<std::atomic<bool>> readsStopped;
 
     // Whether the destination folder still is the one the run started with
     // (not removed, renamed away or unmounted, nothing else in its place).

@@ -59,6 +59,17 @@ public:
         result.notSorted = m_engine->notSortedCount();
         result.leftOut = m_engine->leftOutCount();
         result.cancelled = m_engine->runPhase() == RunPhase::cancelled;
+        // A run refused as it began says so in its status, and why in its
+        // last "✗" line.
+        if (result.cancelled && m_engine->statusText().startsWith(QStringLiteral("Not started"))) {
+            const QStringList lines = m_engine->logLines();
+            for (auto line = lines.crbegin(); line != lines.crend() && result.refusal.isEmpty(); ++line) {
+                if (line->startsWith(QStringLiteral("✗ ")))
+                    result.refusal = *line;
+            }
+            if (result.refusal.isEmpty())
+                result.refusal = QStringLiteral("✗ ") + m_engine->statusText();
+        }
         return result;
     }
 
@@ -345,14 +356,14 @@ void WatchFolderMonitor::startRemembered()
     const QStringList files = newFiles(std::exchange(m_remembered, {}));
     if (files.isEmpty())
         return;
-    if (!startRunFor(files) && m_isWatching)
+    if (startRunFor(files) == RunStart::refused && m_isWatching)
         m_remembered = files;
 }
 
-bool WatchFolderMonitor::startRunFor(const QStringList &files)
+WatchFolderMonitor::RunStart WatchFolderMonitor::startRunFor(const QStringList &files)
 {
     if (!destinationStillThere())
-        return false;
+        return RunStart::refused;
     const QStringList before = undoManifestNames(m_destPath);
     QSet<QString> passOver;
     passOver.reserve(m_sorted.size() + 1);
@@ -365,8 +376,27 @@ bool WatchFolderMonitor::startRunFor(const QStringList &files)
     passOver.unite(holdUnsettled());
     if (!m_excluded.isEmpty())
         passOver.insert(m_excluded);
+
+    // What the run is for: files that arrived, and files that were in the
+    // folder when the watch began, which this run sorts now that they held
+    // still (whether or not an event named them). A file the run passes over
+    // (still being written, or not yet still) is neither: its close, or the
+    // look that finds it still, starts its own run.
+    QSet<QString> wereThere;
+    for (const QString &path : std::as_const(m_presentAtStart)) {
+        if (!passOver.contains(path))
+            wereThere.insert(path);
+    }
+    qsizetype arrived = 0;
+    for (const QString &file : files) {
+        if (!wereThere.contains(file) && !passOver.contains(file))
+            ++arrived;
+    }
+    if (arrived == 0 && wereThere.isEmpty())
+        return RunStart::nothingToSort;
+
     if (!m_engine->startRun({m_watchedPath}, m_destPath, *m_pendingOptions, passOver))
-        return false;
+        return RunStart::refused;
 
     m_ownRunActive = true;
     m_ownRunDry = m_pendingOptions->dryRun;
@@ -374,48 +404,39 @@ bool WatchFolderMonitor::startRunFor(const QStringList &files)
     m_ownRunDest = m_destPath;
     m_manifestsBefore = before;
     m_changesDuringRun.clear();
+    m_ownRunFiles = files;
+    m_ownRunWereThere = wereThere;
+    m_presentAtStart.subtract(wereThere);
 
-    // What started the run: files that arrived, and files that were in the
-    // folder when the watch began, which this run sorts now that they held
-    // still (whether or not an event named them).
-    QSet<QString> wereThere;
-    for (auto it = m_presentAtStart.begin(); it != m_presentAtStart.end();) {
-        if (passOver.contains(*it)) {
-            ++it;
-            continue;
-        }
-        wereThere.insert(*it);
-        it = m_presentAtStart.erase(it);
-    }
-    const qsizetype there = wereThere.size();
-    qsizetype arrived = 0;
-    for (const QString &file : files) {
-        if (!wereThere.contains(file))
-            ++arrived;
-    }
     QStringList parts;
     if (arrived > 0)
         parts << QString::number(arrived) + QStringLiteral(" new file(s) detected");
-    if (there > 0)
-        parts << QString::number(there) + QStringLiteral(" file(s) already in the folder");
+    if (!wereThere.isEmpty())
+        parts << QString::number(wereThere.size()) + QStringLiteral(" file(s) already in the folder");
     addLog(parts.join(QStringLiteral(", ")) + QStringLiteral(" — sorting…"));
     m_lastActivity = Clock::now();
     emit lastActivityChanged(m_lastActivity);
-    return true;
+    return RunStart::started;
 }
 
-bool WatchFolderMonitor::destinationStillThere()
+bool WatchFolderMonitor::destinationIsTheNotedFolder() const
 {
     bool isFolder = false;
     const std::optional<std::pair<quint64, quint64>> id = folderIdentity(m_destPath, &isFolder);
-    if (id && isFolder && id->first == m_destDevice && id->second == m_destInode)
+    return id && isFolder && id->first == m_destDevice && id->second == m_destInode;
+}
+
+bool WatchFolderMonitor::destinationStillThere(bool afterRun)
+{
+    if (destinationIsTheNotedFolder())
         return true;
     // Renamed, removed, or its drive unmounted (a bare mount point is
     // another folder): sorting now would split the library or fill the
     // system disk.
     const QString line = QStringLiteral("✗ The destination ") + m_destPath
-        + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — the watch stopped; nothing was "
-                         "sorted. Reconnect it or choose the destination again, then start watching.");
+        + QStringLiteral(" is gone (renamed, removed or its drive disconnected) — the watch stopped")
+        + (afterRun ? QStringLiteral(".") : QStringLiteral("; nothing was sorted."))
+        + QStringLiteral(" Reconnect it or choose the destination again, then start watching.");
     clearWatch();
     m_remembered.clear();
     m_isWatching = false;
@@ -428,31 +449,34 @@ bool WatchFolderMonitor::destinationStillThere()
 
 // "Sorted 1 file(s) — 4 checked: 3 skipped (already sorted or left in place),
 // 1 left out (kind switched off)": what the run did, from the engine's counts.
-void WatchFolderMonitor::logRunResult()
+void WatchFolderMonitor::logRunResult(const WatchEngine::RunResult &result, bool destinationGone)
 {
-    const std::optional<WatchEngine::RunResult> result = m_engine ? m_engine->lastRunResult() : std::nullopt;
-    if (!result)
-        return;
-    const qint64 skipped = std::max<qint64>(0, result->checked - result->placed - result->failed);
+    const qint64 skipped = std::max<qint64>(0, result.checked - result.placed - result.failed);
     QStringList details;
-    if (skipped > 0)
+    // A run whose destination went away stopped there: the files it did not
+    // place were not reached, not skipped.
+    if (skipped > 0 && !destinationGone)
         details << countText(skipped, "skipped (already sorted or left in place)");
-    if (result->failed > 0)
-        details << countText(result->failed, "failed");
-    if (result->leftOut > 0)
-        details << countText(result->leftOut, "left out (their kind is switched off)");
-    if (result->notSorted > 0)
-        details << countText(result->notSorted, "not sorted (links, special files or unreadable names)");
-    QString line = result->failed > 0 || result->cancelled ? QStringLiteral("⚠ ") : QStringLiteral("✓ ");
-    line += result->cancelled ? QStringLiteral("Run cancelled: ") : QString();
-    line += countText(result->placed, m_ownRunDry ? "file(s) planned (dry run)" : "file(s) sorted");
+    if (result.failed > 0)
+        details << countText(result.failed, "failed");
+    if (result.leftOut > 0)
+        details << countText(result.leftOut, "left out (their kind is switched off)");
+    if (result.notSorted > 0)
+        details << countText(result.notSorted, "not sorted (links, special files or unreadable names)");
+    const bool warn = result.failed > 0 || result.cancelled || destinationGone;
+    QString line = warn ? QStringLiteral("⚠ ") : QStringLiteral("✓ ");
+    if (destinationGone)
+        line += QStringLiteral("Run stopped, the destination is gone: ");
+    else if (result.cancelled)
+        line += QStringLiteral("Run cancelled: ");
+    line += countText(result.placed, m_ownRunDry ? "file(s) planned (dry run)" : "file(s) sorted");
     // Checked: every file the run's scan met, the ones it left out too.
-    line += QStringLiteral(" — ") + countText(result->checked + result->leftOut + result->notSorted, "checked");
+    line += QStringLiteral(" — ") + countText(result.checked + result.leftOut + result.notSorted, "checked");
     if (!details.isEmpty())
         line += QStringLiteral(": ") + details.join(QStringLiteral(", "));
     addLog(line);
-    if (!m_ownRunDry && result->placed > 0) {
-        m_filesProcessed += result->placed;
+    if (!m_ownRunDry && result.placed > 0) {
+        m_filesProcessed += result.placed;
         emit filesProcessedChanged(m_filesProcessed);
     }
 }
@@ -461,13 +485,51 @@ void WatchFolderMonitor::onJobEnded()
 {
     if (m_ownRunActive) {
         m_ownRunActive = false;
-        logRunResult();
+        const std::optional<WatchEngine::RunResult> result =
+            m_engine ? m_engine->lastRunResult() : std::nullopt;
+        if (result && !result->refusal.isEmpty()) {
+            runNotStarted(result->refusal);
+            return;
+        }
+        // A destination that went away while the run went on stopped it
+        // part way, and ends the watch.
+        const bool destinationGone = m_isWatching && !destinationIsTheNotedFolder();
+        if (result)
+            logRunResult(*result, destinationGone);
         learnSortedFiles();
+        if (destinationGone) {
+            destinationStillThere(true);
+            return;
+        }
     }
     if (m_isWatching && !m_remembered.isEmpty() && !m_rememberedQueued) {
         // On the next turn, once the engine has finished publishing its end.
         m_rememberedQueued = true;
         QTimer::singleShot(0, this, &WatchFolderMonitor::startRemembered);
+    }
+}
+
+void WatchFolderMonitor::runNotStarted(const QString &refusal)
+{
+    m_changesDuringRun.clear();
+    const QStringList files = std::exchange(m_ownRunFiles, {});
+    const QSet<QString> wereThere = std::exchange(m_ownRunWereThere, {});
+    if (!m_isWatching) {
+        addLog(refusal);
+        return;
+    }
+    // Refused for a destination that went away in the instant after the
+    // watch looked: the watch stops, and its line says why.
+    if (!destinationStillThere())
+        return;
+    addLog(refusal);
+    // Nothing was looked at: the files wait for the watch's next run, which
+    // the next batch or a file found still starts (not this refusal: a
+    // destination that comes and goes would start and refuse run after run).
+    m_presentAtStart.unite(wereThere);
+    for (const QString &file : files) {
+        if (!m_remembered.contains(file))
+            m_remembered.append(file);
     }
 }
 
@@ -711,6 +773,9 @@ void WatchFolderMonitor::recheckUnsettled()
     if (!m_isWatching)
         return;
     const qint64 now = m_clock.elapsed();
+    // A file its writer still holds open is not still, however long the
+    // writer pauses: its close settles it and starts its run.
+    const QSet<QString> beingWritten = m_watcher ? m_watcher->filesBeingWritten() : QSet<QString>();
     QStringList ready;
     for (auto it = m_held.begin(); it != m_held.end();) {
         const auto found = m_unsettled.find(*it);
@@ -722,7 +787,7 @@ void WatchFolderMonitor::recheckUnsettled()
             it = m_held.erase(it);
             continue;
         }
-        if (!found->seen || !(*stamp == found->stamp)) {
+        if (!found->seen || !(*stamp == found->stamp) || beingWritten.contains(*it)) {
             *found = Unsettled{*stamp, now, true};
         } else if (now - found->seenMs >= m_latencyMs) {
             m_unsettled.erase(found);

@@ -21,7 +21,10 @@
 //   A file that has not been seen closed since the watch began (it was there
 //   when the watch started, or it turned up in a folder that appeared) is
 //   passed over until its size and modification time have stayed the same
-//   across the batch delay; the watch then looks again by itself.
+//   across the batch delay, and no writer holds it open; the watch then
+//   looks again by itself.
+// - A run is started only for files it will not pass over, and its line
+//   counts only those.
 // - A destination inside the watched folder is neither watched nor scanned.
 // - The files already in the folder when the watch starts are sorted by the
 //   watch's first run, once they have held still across the batch delay;
@@ -31,7 +34,8 @@
 //   folder it is (device and inode). When it is gone before a run (renamed,
 //   removed, or a drive unmounted, leaving a bare mount point), the watch
 //   stops with "✗ The destination … is gone" instead of sorting into a new
-//   folder at that path.
+//   folder at that path; when it went away during a run, the run's line
+//   says that it stopped there, and the watch stops at once.
 // - FILES PROCESSED counts the files the watch's runs placed, as the engine
 //   counted them; after each run the log says what it checked and skipped.
 
@@ -85,6 +89,10 @@ public:
         qint64 notSorted = 0; // links, special files, unreadable names
         qint64 leftOut = 0;   // files of a kind the options leave out
         bool cancelled = false;
+        // Set when the engine refused the run as it began, before it looked
+        // at any file (its destination was gone): the engine's line saying
+        // why. Nothing was checked, sorted or cancelled then.
+        QString refusal;
     };
     // The result of the last run; none when the engine does not say.
     virtual std::optional<RunResult> lastRunResult() const { return std::nullopt; }
@@ -210,17 +218,29 @@ private:
     void onWatchLost(const QString &reason);
     void onJobEnded();
     void startRemembered();
-    // Whether the destination is still the folder noted at the start; when it
-    // is not, stops the watch and says so in both logs.
-    bool destinationStillThere();
-    void logRunResult();
+    // Whether the destination is still the folder noted at the start.
+    bool destinationIsTheNotedFolder() const;
+    // The same; when it is not, stops the watch and says so in both logs
+    // (`afterRun`: after a run of the watch, which may have sorted files).
+    bool destinationStillThere(bool afterRun = false);
+    // The run's line; `destinationGone`: the destination went away while it
+    // ran, which stopped it part way.
+    void logRunResult(const WatchEngine::RunResult &result, bool destinationGone);
+    // The engine refused the watch's run as it began: says so (never as a
+    // cancelled run), and what the run was for waits for the next one.
+    void runNotStarted(const QString &refusal);
 
     // The paths of `paths` that hold a file (links followed) this watch has
     // not sorted yet, each once.
     QStringList newFiles(const QStringList &paths);
+    enum class RunStart {
+        started,
+        nothingToSort, // every file it would be for is passed over; no run
+        refused,       // the destination is gone, or the engine is busy
+    };
     // Starts the run for `files` (new files of one or more batches) and
-    // counts them; false when the engine refused.
-    bool startRunFor(const QStringList &files);
+    // says what it is for, counting only the files it will not pass over.
+    RunStart startRunFor(const QStringList &files);
     void learnSortedFiles();
     std::optional<UndoManifest> ownRunManifest();
     void apply(const Change &change);
@@ -285,4 +305,6 @@ private:
     QString m_ownRunSource;
     QStringList m_manifestsBefore; // the manifest names in the destination when the run began
     QList<Change> m_changesDuringRun;
+    QStringList m_ownRunFiles;      // the new files it was started for
+    QSet<QString> m_ownRunWereThere; // the files there at the watch's start it is for
 };
