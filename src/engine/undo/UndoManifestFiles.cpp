@@ -264,6 +264,9 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
         if (newestOnly)
             break;
     }
+    // This account's records of runs whose files left this folder go; the
+    // listing runs off the GUI thread and has just looked at those files.
+    (void)RecordProvenance::pruneRecordsOf(folder);
     return result;
 }
 
@@ -578,7 +581,7 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // was created exclusively, so the name was free then.
         settleLeftCopies(*contents, destRoot);
         if (saveJournalManifest(*contents, destRoot, log))
-            (void)removeFileIfPresent(QDir(destRoot).filePath(name));
+            (void)removeJournal(QDir(destRoot).filePath(name));
     }
     if (log) {
         for (const QString &line : std::as_const(warnings))
