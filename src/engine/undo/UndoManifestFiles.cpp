@@ -213,8 +213,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
         if (contents->manifestName) {
             // The journal holds its run's later changes; it stands in for the
             // manifest written from it, never for another run's manifest.
-            const std::optional<UndoManifest> written =
-                readUndoManifestFile(dir.filePath(*contents->manifestName), UndoManifestOrigin::Kind::destination);
+            // Its header tells; its entries are not kept.
+            RunCounts counted;
+            const std::optional<UndoManifest> written = readUndoManifestFile(
+                dir.filePath(*contents->manifestName), UndoManifestOrigin::Kind::destination, nullptr, &counted);
             if (written && written->runID == contents->manifest.runID) {
                 superseded.insert(*contents->manifestName);
                 key = manifestOrderKey(*contents->manifestName);
