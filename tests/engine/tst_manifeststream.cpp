@@ -14,6 +14,7 @@
 #include "UndoManifestFiles.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,7 @@ class ManifestStreamTest : public QObject
 private slots:
     void readsWhatAWholeFileReaderReads_data();
     void readsWhatAWholeFileReaderReads();
+    void agreesWithAWholeFileReaderOnDamagedManifests();
     void largeOwnRunIsListedFromItsHeader();
 };
 
@@ -135,6 +137,46 @@ void ManifestStreamTest::readsWhatAWholeFileReaderReads()
     QCOMPARE(counted.copied, qint64(whole->entries.size()) - moved);
     QCOMPARE(kept.sha256, std::optional<QString>(sha256OfBytes(text)));
     QCOMPARE(counted.sha256, kept.sha256);
+}
+
+// Manifests damaged at random (a byte changed, put in, taken out, or the
+// file cut short): the block reader takes exactly what the whole-file
+// reader takes, with the same records.
+void ManifestStreamTest::agreesWithAWholeFileReaderOnDamagedManifests()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("m.json"));
+    const QByteArray originals[] = {sample().toJsonBytes(),
+                                    QJsonDocument(sample().toJson()).toJson(QJsonDocument::Compact)};
+    const QByteArray alphabet = QByteArrayLiteral("{}[]\",:\\ \t\r\n0-eE.tfnul\x00\x7f\xc3\xa9\xef\xbb\xbfx");
+    QRandomGenerator random(20240701);
+    int readable = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        QByteArray text = originals[trial % 2];
+        for (int change = 0, changes = 1 + int(random.bounded(3)); change < changes && !text.isEmpty(); ++change) {
+            const qsizetype at = qsizetype(random.bounded(int(text.size())));
+            const char c = alphabet.at(qsizetype(random.bounded(int(alphabet.size()))));
+            switch (random.bounded(4)) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, c); break;
+            case 2: text.remove(at, 1); break;
+            default: text.truncate(at); break;
+            }
+        }
+        QVERIFY(writeFile(path, text));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const ManifestStreamRead read = readManifestStream(fd, true, recordFileCap);
+        ::close(fd);
+        const std::optional<UndoManifest> whole = UndoManifest::fromJsonBytes(text);
+        QVERIFY2(read.manifest.has_value() == whole.has_value(), text.constData());
+        if (whole) {
+            ++readable;
+            QVERIFY2(read.manifest->toJson() == whole->toJson(), text.constData());
+        }
+    }
+    // Some damage leaves a readable manifest (a changed letter in a path).
+    QVERIFY(readable > 0);
 }
 
 // A run above the size that someone else's files are held to, saved by the
