@@ -84,6 +84,8 @@ private slots:
     void writersInOneSecondNeverShareAName_data();
     void writersInOneSecondNeverShareAName();
     void recordsFolderIsPrivate();
+    void recordsGoOnlyWithTheirFiles_data();
+    void recordsGoOnlyWithTheirFiles();
 
 private:
     QTemporaryDir m_state;
@@ -106,6 +108,7 @@ void UndoProvenanceTest::cleanupTestCase()
 void UndoProvenanceTest::cleanup()
 {
     qputenv("HOME", m_home);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
     Clock::setNowOverride(QDateTime());
 }
 
@@ -622,6 +625,137 @@ void UndoProvenanceTest::recordsFolderIsPrivate()
     // The next record made puts it right again.
     QVERIFY(writeUndoManifest(manifest, dest.path()));
     QVERIFY(!loadUndoManifests(dest.path()).value(0).origin.foreign);
+}
+
+namespace {
+
+// This account's records of manifests ("m-") or journals ("j-").
+int recordsOfKind(const QString &prefix)
+{
+    return QDir(RecordProvenance::recordsFolder()).entryList({prefix + QStringLiteral("*.json")}, QDir::Files).size();
+}
+
+} // namespace
+
+void UndoProvenanceTest::recordsGoOnlyWithTheirFiles_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("manifests"); // records left of each kind
+    QTest::addColumn<int>("journals");
+    QTest::newRow("journal removed at run end") << "run" << 1 << 0;
+    QTest::newRow("journal of a killed run settled by the next one") << "recovered" << 1 << 0;
+    QTest::newRow("journal of a killed run undone") << "journal undone" << 1 << 0;
+    QTest::newRow("manifest rewritten") << "rewritten" << 1 << 0;
+    QTest::newRow("manifest deleted from a present folder") << "manifest deleted" << 0 << 0;
+    QTest::newRow("journal deleted from a present folder") << "journal deleted" << 0 << 0;
+    QTest::newRow("file with other bytes under the manifest's name") << "other bytes" << 0 << 0;
+    QTest::newRow("file with another header under the journal's name") << "other header" << 0 << 0;
+    QTest::newRow("a link under the manifest's name") << "link" << 0 << 0;
+    QTest::newRow("manifest and journal still there: kept") << "kept" << 1 << 1;
+    QTest::newRow("folder unplugged, its bare mount point listed: kept") << "unplugged" << 1 << 0;
+}
+
+// Each run leaves one small record per manifest and journal in this
+// account's state. A record goes when this account's code removes or
+// rewrites its file, and when a listing of the destination proves its file
+// gone from that very folder; never for a folder that is not there.
+void UndoProvenanceTest::recordsGoOnlyWithTheirFiles()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, manifests);
+    QFETCH(int, journals);
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QString photo = card + QStringLiteral("/IMG_20240501_100000.jpg");
+    const QString placed = dest + QStringLiteral("/2024/IMG_20240501_100000.jpg");
+    QVERIFY(QDir().mkpath(dest));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-07-01T08:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    manifest.entries = {moveEntry(photo, placed)};
+    const auto killedRun = [&] {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, manifest);
+        return journal && journal->addEntry(manifest.entries.first()) && journal->flush();
+    };
+
+    std::optional<QString> name;
+    if (scenario == QLatin1String("run")) {
+        QVERIFY(writeFile(photo, "a photo"));
+        OrganizerEngine engine;
+        QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+    } else if (scenario == QLatin1String("recovered")) {
+        QVERIFY(killedRun());
+        recoverJournals(dest, {});
+        QCOMPARE(manifestFiles(dest).size(), 1);
+    } else if (scenario == QLatin1String("journal undone")) {
+        QVERIFY(writeFile(placed, "a photo"));
+        QVERIFY(QDir().mkpath(card));
+        QVERIFY(killedRun());
+        const QList<UndoManifest> listed = loadUndoManifests(dest);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().origin.kind, UndoManifestOrigin::Kind::journal);
+        OrganizerEngine engine;
+        QCOMPARE(undoToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+        QVERIFY(journalNames(dest).isEmpty());
+        QCOMPARE(manifestFiles(dest).size(), 1);
+    } else if (scenario == QLatin1String("rewritten")) {
+        name = writeUndoManifest(manifest, dest);
+        QVERIFY(name);
+        UndoManifest changed = manifest;
+        changed.entries.first().destination = dest + QStringLiteral("/_Duplicates/IMG_20240501_100000.jpg");
+        QVERIFY(rewriteUndoManifest(changed, dest, *name));
+    } else if (scenario == QLatin1String("manifest deleted") || scenario == QLatin1String("other bytes")
+               || scenario == QLatin1String("link")) {
+        name = writeUndoManifest(manifest, dest);
+        QVERIFY(name);
+        const QString path = dest + QLatin1Char('/') + *name;
+        QVERIFY(QFile::remove(path));
+        if (scenario == QLatin1String("other bytes"))
+            QVERIFY(writeFile(path, manifest.toJsonBytes() + ' '));
+        if (scenario == QLatin1String("link")) {
+            const QString elsewhere = base.filePath(QStringLiteral("elsewhere.json"));
+            QVERIFY(writeFile(elsewhere, "{}"));
+            QVERIFY(QFile::link(elsewhere, path));
+        }
+    } else if (scenario == QLatin1String("journal deleted") || scenario == QLatin1String("other header")) {
+        QVERIFY(killedRun());
+        const QString path = dest + QLatin1Char('/') + journalNames(dest).value(0);
+        QVERIFY(QFile::remove(path));
+        if (scenario == QLatin1String("other header")) {
+            UndoManifest other = manifest;
+            other.sourceRoot = base.filePath(QStringLiteral("another card"));
+            QVERIFY(writeFile(path, QJsonDocument(QJsonObject{{QStringLiteral("run"), other.toJson()}}).toJson(QJsonDocument::Compact)
+                                    + '\n'));
+        }
+    } else if (scenario == QLatin1String("kept")) {
+        QVERIFY(killedRun());
+        QVERIFY(writeUndoManifest(manifest, dest));
+    } else if (scenario == QLatin1String("unplugged")) {
+        QVERIFY(writeUndoManifest(manifest, dest));
+        QVERIFY(QDir().rename(dest, base.filePath(QStringLiteral("unplugged"))));
+        QVERIFY(QDir().mkpath(dest));
+    }
+    // Listing the destination prunes what is proven gone.
+    (void)listUndoManifestHeaders(dest);
+    QCOMPARE(recordsOfKind(QStringLiteral("m-")), manifests);
+    QCOMPARE(recordsOfKind(QStringLiteral("j-")), journals);
+
+    // What is kept still vouches for its file.
+    if (scenario == QLatin1String("unplugged")) {
+        QVERIFY(QDir(dest).removeRecursively());
+        QVERIFY(QDir().rename(base.filePath(QStringLiteral("unplugged")), dest));
+    }
+    const QList<UndoManifest> listed = loadUndoManifests(dest);
+    for (const UndoManifest &found : listed) {
+        const bool planted = scenario == QLatin1String("other bytes") || scenario == QLatin1String("other header");
+        QCOMPARE(found.origin.foreign, planted);
+    }
+    QCOMPARE(recordsOfKind(QStringLiteral("m-")), manifests);
+    QCOMPARE(recordsOfKind(QStringLiteral("j-")), journals);
 }
 
 QTEST_GUILESS_MAIN(UndoProvenanceTest)

@@ -43,7 +43,8 @@ public:
     // Takes the job lock of the destination `root`, waiting as long as
     // another run or undo of this account holds it: `waiting` is called once
     // when the wait begins; `stop` is asked while it waits and ends the wait
-    // (not held then).
+    // (not held then). A `root` that is not there has no folder to name the
+    // lock after and gets none: a real run makes its destination first.
     static DestinationLock takeForJob(const QString &root, const std::function<void()> &waiting,
                                       const std::function<bool()> &stop);
 

@@ -7,6 +7,7 @@
 #include "DestinationLock.h"
 #include "EngineUpdates.h"
 #include "FileActions.h"
+#include "FileOperations.h"
 #include "RunContext.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
@@ -211,9 +212,16 @@ void performRun(RunContext &run)
         return;
     }
     // Two real runs of this account (or a run and an undo) never work in
-    // one destination at once: the second waits here, before its scan.
+    // one destination at once: the second waits here, before its scan. The
+    // lock is named after the destination folder, so a destination that is
+    // not there yet is made first (a run that may make it: a watch's run
+    // stopped above): two first runs into one new folder find the same one.
+    // A dry run copies and moves nothing (it only puts its reports in place,
+    // each written whole) and takes no lock.
     DestinationLock jobLock;
     if (!run.options().dryRun) {
+        if (!run.destinationMustExist)
+            (void)makeFolderPath(run.dest);
         jobLock = DestinationLock::takeForJob(
             run.dest, [&run] { run.log(waitingForDestinationLine()); },
             [&run] { return run.isCancelled() || run.isAborted(); });

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,6 +165,83 @@ bool isDigest(const QString &text)
     return true;
 }
 
+const QString manifestPrefix = QStringLiteral("m-");
+const QString journalPrefix = QStringLiteral("j-");
+const QString recordExtension = QStringLiteral(".json");
+
+void removeRecord(const QString &name)
+{
+    const QString folder = usableFolder(false);
+    if (!folder.isEmpty())
+        ::unlink(QFile::encodeName(folder + QLatin1Char('/') + name).constData());
+}
+
+// The first line of the file open at `fd` (without its line feed), read
+// from its start; nothing when it cannot be read. A file whose first line
+// is longer than any header, or has none, gives an empty line.
+std::optional<QByteArray> firstLineOf(int fd)
+{
+    constexpr qsizetype longest = 64 * 1024;
+    QByteArray line;
+    char buffer[4096];
+    off_t offset = 0;
+    while (line.size() <= longest) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return QByteArray();
+        if (const void *end = std::memchr(buffer, '\n', std::size_t(got)))
+            return line.append(buffer, static_cast<const char *>(end) - buffer);
+        line.append(buffer, got);
+        offset += got;
+    }
+    return QByteArray();
+}
+
+// What stands under a record's name in its folder.
+enum class Standing { same, other, unknown };
+
+// Whether the regular file `name` in the folder open at `folderFd` is the
+// one a record with `digest` notes: the digest of its bytes (a manifest) or
+// of its first line (a journal). `other` when nothing of that name stands
+// there, or something else does; `unknown` when it cannot be told.
+Standing standingOf(int folderFd, const QString &name, const QString &digest, bool journal)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    struct stat status {};
+    if (::fstatat(folderFd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Standing::other : Standing::unknown;
+    if (!S_ISREG(status.st_mode))
+        return Standing::other;
+    const int fd = ::openat(folderFd, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Standing::other : Standing::unknown;
+    Standing standing = Standing::unknown;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::optional<QString> found;
+        if (journal) {
+            if (const std::optional<QByteArray> line = firstLineOf(fd))
+                found = digestOf(*line);
+        } else {
+            found = sha256OfDescriptor(fd);
+        }
+        if (found)
+            standing = *found == digest ? Standing::same : Standing::other;
+    }
+    ::close(fd);
+    return standing;
+}
+
+// Whether `name` is a plain file name (no folder, no "." or "..").
+bool isPlainName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..") && !name.contains(QChar(0));
+}
+
 } // namespace
 
 QString recordsFolder()
@@ -205,6 +283,53 @@ bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateT
     object.insert(kFileDevice, QString::number(qint64(status.st_dev)));
     object.insert(kFileInode, QString::number(qint64(status.st_ino)));
     return writeRecord(QStringLiteral("j-") + digestOf(headerLine) + QStringLiteral(".json"), object);
+}
+
+void forgetJournal(const QByteArray &headerLine, qint64 device, qint64 inode)
+{
+    const QString name = journalPrefix + digestOf(headerLine) + recordExtension;
+    const std::optional<Record> record = readRecord(name);
+    if (record && record->fileDevice == device && record->fileInode == inode)
+        removeRecord(name);
+}
+
+int pruneRecordsOf(const QString &folder)
+{
+    const QString records = usableFolder(false);
+    struct stat listed {};
+    if (records.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &listed) != 0 || !S_ISDIR(listed.st_mode))
+        return 0;
+    const QStringList names = QDir(records).entryList(
+        {manifestPrefix + QLatin1Char('*') + recordExtension, journalPrefix + QLatin1Char('*') + recordExtension},
+        QDir::Files, QDir::NoSort);
+    int dropped = 0;
+    for (const QString &name : names) {
+        const bool journal = name.startsWith(journalPrefix);
+        const QString digest = name.mid(2, name.size() - 2 - recordExtension.size());
+        if (!isDigest(digest))
+            continue;
+        // The record is read before its file is looked at: a manifest
+        // rewritten meanwhile has its new bytes in place before its new
+        // record is written.
+        const std::optional<Record> record = readRecord(name);
+        if (!record || record->folderDevice != qint64(listed.st_dev) || record->folderInode != qint64(listed.st_ino)
+            || !isPlainName(record->name) || !QDir::isAbsolutePath(record->folder))
+            continue;
+        // That very folder, where the record says it is.
+        const int folderFd = ::open(QFile::encodeName(record->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0)
+            continue;
+        struct stat there {};
+        const bool same = ::fstat(folderFd, &there) == 0 && qint64(there.st_dev) == record->folderDevice
+            && qint64(there.st_ino) == record->folderInode;
+        const Standing standing = same ? standingOf(folderFd, record->name, digest, journal) : Standing::unknown;
+        ::close(folderFd);
+        if (standing == Standing::other) {
+            removeRecord(name);
+            ++dropped;
+        }
+    }
+    return dropped;
 }
 
 std::optional<Record> journalRecord(const QByteArray &headerLine, int fd)

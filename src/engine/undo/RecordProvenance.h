@@ -20,7 +20,14 @@
 //
 // A record that cannot be found, or a state folder that is not this
 // account's own (another owner, writable by others, a link), vouches for
-// nothing: the file is foreign. Any thread.
+// nothing: the file is foreign.
+//
+// Records do not pile up: the code that removes or rewrites one of its own
+// journals or manifests drops that record, and listing a destination drops
+// the records of that destination whose file is proven gone (see
+// pruneRecordsOf()). A record is never dropped on a guess: a record lost
+// makes an honest manifest foreign. Any thread, never the GUI thread (the
+// records lie on a disk).
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,5 +70,17 @@ bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateT
 // The note of a journal with that first line, when the journal open at `fd`
 // is the very file that was noted.
 std::optional<Record> journalRecord(const QByteArray &headerLine, int fd);
+// Drops the note of the journal with that first line, when the note is the
+// one of the file with that device and inode (the journal was removed).
+void forgetJournal(const QByteArray &headerLine, qint64 device, qint64 inode);
+
+// Drops the notes of manifests and journals written into `folder` whose file
+// is proven gone: the folder a note names stands where the note says, with
+// the note's device and inode, and it holds no regular file of the note's
+// name with the note's digest (nothing there, something else, or other
+// bytes). Notes of other folders, of folders that are not there (a drive
+// that is not plugged in, a folder renamed since) and of files that cannot
+// be looked at are kept. Returns how many were dropped.
+int pruneRecordsOf(const QString &folder);
 
 } // namespace RecordProvenance

@@ -158,13 +158,13 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
                         {QStringLiteral("sourceRoot"), header.sourceRoot},
                         {QStringLiteral("destRoot"), header.destRoot}};
         const QJsonObject headerRecord{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}};
+        journal->m_header = QJsonDocument(headerRecord).toJson(QJsonDocument::Compact);
         const bool written = journal->append(headerRecord) && journal->flush();
         std::optional<FileError> unsynced = written ? syncFolder(destRoot) : std::nullopt;
         if (written && !unsynced) {
             // This account's record that the journal is its own run's: a
             // journal without one is never settled into a manifest.
-            journal->m_noted = RecordProvenance::noteJournal(
-                path, QJsonDocument(headerRecord).toJson(QJsonDocument::Compact), ownRunStart(header));
+            journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, ownRunStart(header));
             return journal;
         }
         // A journal whose start is not on the disk is no journal: gone again.
@@ -312,8 +312,36 @@ void RunJournal::discard()
         return;
     FileOperations &ops = FileOperations::current();
     (void)ops.removeFile(m_path);
+    // The record goes with the file, once no name of it is left.
+    struct stat status {};
+    if (::fstat(m_fd, &status) == 0 && status.st_nlink == 0)
+        RecordProvenance::forgetJournal(m_header, qint64(status.st_dev), qint64(status.st_ino));
     ops.close(m_fd);
     m_fd = -1;
+}
+
+bool removeJournal(const QString &path)
+{
+    int error = 0;
+    const int fd = openRegularFile(path, error);
+    std::optional<QByteArray> header;
+    if (fd >= 0) {
+        QByteArray line;
+        char c = 0;
+        while (line.size() <= maxHeaderBytes && ::pread(fd, &c, 1, line.size()) == 1 && c != '\n')
+            line.append(c);
+        if (c == '\n')
+            header = line;
+    }
+    const bool removed = !removeFileIfPresent(path).has_value();
+    // The record of the very file that was opened, once no name of it is
+    // left (a file put at the name meanwhile keeps its own).
+    struct stat status {};
+    if (removed && header && ::fstat(fd, &status) == 0 && status.st_nlink == 0)
+        RecordProvenance::forgetJournal(*header, qint64(status.st_dev), qint64(status.st_ino));
+    if (fd >= 0)
+        ::close(fd);
+    return removed;
 }
 
 std::optional<DiskIdentity> diskIdentityOf(const QString &path)

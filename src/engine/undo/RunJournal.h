@@ -102,7 +102,8 @@ public:
     bool flush();
     // Whether every line so far was written in full.
     bool intact() const;
-    // Flushes, unlocks and removes the journal (its manifest is written).
+    // Flushes, unlocks and removes the journal (its manifest is written),
+    // and drops this account's record of it.
     void discard();
 
 private:
@@ -111,6 +112,7 @@ private:
 
     mutable QMutex m_mutex;
     QString m_path;
+    QByteArray m_header; // the first line, as this account's record notes it
     int m_fd = -1;
     bool m_noted = false;
     qint64 m_lastSyncMs = 0;
@@ -169,6 +171,11 @@ QDateTime ownRunStart(const UndoManifest &manifest);
 // The journal file names in `folder` (unordered): regular files only, looked
 // at without following links.
 QStringList journalNames(const QString &folder);
+// Removes the journal at `path` once whoever settled it is done with it
+// (its manifest is written, or it recorded nothing), and drops this
+// account's record of it when the file it named is gone. False when it
+// could not be removed.
+bool removeJournal(const QString &path);
 // Whether a live run holds the journal at `path`. Opens only a regular file,
 // without waiting (a pipe is never opened).
 bool journalInUse(const QString &path);

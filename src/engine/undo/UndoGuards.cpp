@@ -271,7 +271,7 @@ void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undon
             || !isSameFolder(contents->manifest.destRoot, root))
             continue;
         settleLeftCopies(*contents, root);
-        (void)removeFileIfPresent(path);
+        (void)removeJournal(path);
     }
 }
 
@@ -293,7 +293,7 @@ void markUndone(const UndoManifest &manifest, const QString &root, const UndoRec
         done.undoneAt = Clock::now().toUTC();
         // A journal of a run that placed nothing leaves no record behind.
         if (done.entries.isEmpty() || writeUndoManifest(done, root))
-            ::unlink(QFile::encodeName(origin.file).constData());
+            (void)removeJournal(origin.file);
         return;
     }
     if (folder != root && !isSameFolder(folder, root))

@@ -5,6 +5,7 @@
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
+#include "ManifestStream.h"
 #include "RecordProvenance.h"
 #include "RegularFile.h"
 #include "RunJournal.h"
@@ -212,8 +213,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
         if (contents->manifestName) {
             // The journal holds its run's later changes; it stands in for the
             // manifest written from it, never for another run's manifest.
-            const std::optional<UndoManifest> written =
-                readUndoManifestFile(dir.filePath(*contents->manifestName), UndoManifestOrigin::Kind::destination);
+            // Its header tells; its entries are not kept.
+            RunCounts counted;
+            const std::optional<UndoManifest> written = readUndoManifestFile(
+                dir.filePath(*contents->manifestName), UndoManifestOrigin::Kind::destination, nullptr, &counted);
             if (written && written->runID == contents->manifest.runID) {
                 superseded.insert(*contents->manifestName);
                 key = manifestOrderKey(*contents->manifestName);
@@ -246,24 +249,32 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
         if (newestOnly && !isTrustedStamp(item.key, now))
             continue;
         bool tooLarge = false;
-        std::optional<UndoManifest> manifest = item.fromJournal
+        RunCounts counts;
+        const bool fromJournal = item.fromJournal.has_value();
+        std::optional<UndoManifest> manifest = fromJournal
             ? std::move(item.fromJournal)
-            : readUndoManifestFile(dir.filePath(name), UndoManifestOrigin::Kind::destination, &tooLarge);
+            : readUndoManifestFile(dir.filePath(name), UndoManifestOrigin::Kind::destination, &tooLarge,
+                                   headersOnly ? &counts : nullptr);
         if (tooLarge)
             result.warnings.append(tooLargeLine(name));
         if (!manifest)
             continue;
         if (headersOnly) {
-            RunCounts counts;
-            for (const UndoEntry &entry : std::as_const(manifest->entries))
-                ++(entry.op == UndoEntry::OpType::move ? counts.moved : counts.copied);
-            manifest->entries = QList<UndoEntry>();
+            // A manifest's entries were counted as it was read, never kept.
+            if (fromJournal) {
+                for (const UndoEntry &entry : std::as_const(manifest->entries))
+                    ++(entry.op == UndoEntry::OpType::move ? counts.moved : counts.copied);
+                manifest->entries = QList<UndoEntry>();
+            }
             result.counts.append(counts);
         }
         result.manifests.append(std::move(*manifest));
         if (newestOnly)
             break;
     }
+    // This account's records of runs whose files left this folder go; the
+    // listing runs off the GUI thread and has just looked at those files.
+    (void)RecordProvenance::pruneRecordsOf(folder);
     return result;
 }
 
@@ -351,27 +362,29 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const Q
 }
 
 std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoManifestOrigin::Kind kind,
-                                             bool *tooLarge)
+                                             bool *tooLarge, RunCounts *counts)
 {
     if (tooLarge)
         *tooLarge = false;
     struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0)
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const qint64 size = qint64(status.st_size);
-    RegularFileRead read;
+    // Read a block at a time, never as one text: with `counts` only the
+    // header is kept.
+    ManifestStreamRead read;
     std::optional<RecordProvenance::Record> record;
     if (size <= recordFileCap) {
-        read = readRegularFile(fd, recordFileCap);
-        if (!read.ok()) {
-            if (tooLarge)
-                *tooLarge = read.outcome == RegularFileRead::Outcome::tooLarge;
+        // Read once, its digest taken on the way.
+        read = readManifestStream(fd, !counts, recordFileCap);
+        if (read.tooLarge && tooLarge)
+            *tooLarge = true;
+        if (!read.manifest || !read.sha256)
             return std::nullopt;
-        }
-        record = RecordProvenance::manifestRecord(RecordProvenance::digestOf(read.bytes));
+        record = RecordProvenance::manifestRecord(*read.sha256);
     } else {
-        // Over the cap: read whole only when it is this account's own, which
-        // its digest tells (taken without keeping the bytes).
+        // Over the cap: read only when it is this account's own, which its
+        // digest tells first; what is then read must be those very bytes.
         const std::optional<QString> digest = sha256OfDescriptor(fd);
         if (!digest)
             return std::nullopt;
@@ -381,15 +394,13 @@ std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoMa
                 *tooLarge = true;
             return std::nullopt;
         }
-        if (::lseek(fd, 0, SEEK_SET) != 0)
-            return std::nullopt;
-        read = readRegularFile(fd, std::numeric_limits<qint64>::max());
-        if (!read.ok())
+        read = readManifestStream(fd, !counts, std::numeric_limits<qint64>::max());
+        if (!read.manifest || read.sha256 != digest)
             return std::nullopt;
     }
-    std::optional<UndoManifest> manifest = UndoManifest::fromJsonBytes(read.bytes);
-    if (!manifest)
-        return std::nullopt;
+    std::optional<UndoManifest> manifest = std::move(read.manifest);
+    if (counts)
+        *counts = RunCounts{read.moved, read.copied};
     UndoManifestOrigin &origin = manifest->origin;
     origin = UndoManifestOrigin{kind, QFileInfo(path).absoluteFilePath()};
     origin.foreign = !record;
@@ -399,7 +410,8 @@ std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoMa
     return manifest;
 }
 
-std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind, bool *tooLarge)
+std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind, bool *tooLarge,
+                                                 RunCounts *counts)
 {
     if (tooLarge)
         *tooLarge = false;
@@ -407,7 +419,7 @@ std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManife
     const int fd = openRegularFile(path, error);
     if (fd < 0)
         return std::nullopt;
-    std::optional<UndoManifest> manifest = readUndoManifest(fd, path, kind, tooLarge);
+    std::optional<UndoManifest> manifest = readUndoManifest(fd, path, kind, tooLarge, counts);
     ::close(fd);
     return manifest;
 }
@@ -561,7 +573,7 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // was created exclusively, so the name was free then.
         settleLeftCopies(*contents, destRoot);
         if (saveJournalManifest(*contents, destRoot, log))
-            (void)removeFileIfPresent(QDir(destRoot).filePath(name));
+            (void)removeJournal(QDir(destRoot).filePath(name));
     }
     if (log) {
         for (const QString &line : std::as_const(warnings))

@@ -97,15 +97,16 @@ QStringList undoManifestNames(const QString &folder);
 // (regular files only, at most recordFileCap bytes); its origin is set to
 // `kind` and `path`. Nothing when it cannot be read or decoded; `tooLarge`
 // tells whether it was passed over for its size.
+// With `counts`, the entries are left out once counted there.
 std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManifestOrigin::Kind kind,
-                                                 bool *tooLarge = nullptr);
+                                                 bool *tooLarge = nullptr, RunCounts *counts = nullptr);
 
-// The same for the manifest open at `fd` (read from its start). Whether it
-// is this account's own (RecordProvenance.h) is told by the SHA-256 of its
-// bytes and set in its origin; only someone else's manifest is held to
-// recordFileCap.
+// The same for the manifest open at `fd` (read from its start, a block at a
+// time: ManifestStream.h). Whether it is this account's own
+// (RecordProvenance.h) is told by the SHA-256 of its bytes and set in its
+// origin; only someone else's manifest is held to recordFileCap.
 std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoManifestOrigin::Kind kind,
-                                             bool *tooLarge = nullptr);
+                                             bool *tooLarge = nullptr, RunCounts *counts = nullptr);
 
 // Where a manifest's or journal's file name puts its run among the others:
 // the UTC time its name was stamped with (invalid: no stamp) and its
