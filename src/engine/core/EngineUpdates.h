@@ -67,6 +67,10 @@ public:
     // Appends plan rows in order until the preview holds its maximum; rows
     // that do not fit are dropped for good and set previewRowsCapped.
     virtual void appendPreviewRows(const QList<PlanRow> &rows) = 0;
+    // The file at `source` failed after its plan row was made: its row's
+    // action becomes "FAILED->" and the destination. A row not published yet
+    // is marked as it arrives; nothing for a row that is never published.
+    virtual void markPreviewRowFailed(const QString &source) = 0;
 
     // The final values of a run: the final status ("Done" or "Cancelled",
     // with what failed or was passed over, then " — " and `note` when one is

@@ -206,7 +206,14 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
     const qsizetype room = maxPreviewRows - m_previewRows.size();
     const qsizetype taken = room > 0 ? std::min(room, rows.size()) : 0;
     if (taken > 0) {
-        m_previewRows.append(rows.mid(0, taken));
+        m_previewRows.reserve(m_previewRows.size() + taken);
+        for (qsizetype i = 0; i < taken; ++i) {
+            PlanRow row = rows.at(i);
+            if (m_failedBeforeShown.remove(row.source))
+                row.action = failedAction(row.destination);
+            m_previewRowBySource.insert(row.source, m_previewRows.size());
+            m_previewRows.append(std::move(row));
+        }
         emit previewRowsAppended(taken);
         emit previewRowsChanged();
     }
@@ -214,6 +221,33 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
         m_previewRowsCapped = true;
         emit previewRowsCappedChanged(true);
     }
+    // Once the preview is full no row comes any more to be marked.
+    if (m_previewRowsCapped)
+        m_failedBeforeShown.clear();
+}
+
+QString OrganizerEngine::failedAction(const QString &destination)
+{
+    return QStringLiteral("FAILED->") + destination;
+}
+
+void OrganizerEngine::markPreviewRowFailed(const QString &source)
+{
+    const auto at = m_previewRowBySource.constFind(source);
+    if (at == m_previewRowBySource.cend()) {
+        // Its row is still on its way (rows are published in batches).
+        if (!m_previewRowsCapped)
+            m_failedBeforeShown.insert(source);
+        return;
+    }
+    const qsizetype position = at.value();
+    PlanRow &row = m_previewRows[position];
+    const QString action = failedAction(row.destination);
+    if (row.action == action)
+        return;
+    row.action = action;
+    emit previewRowChanged(position);
+    emit previewRowsChanged();
 }
 
 void OrganizerEngine::resetRunState()
@@ -236,6 +270,8 @@ void OrganizerEngine::resetRunState()
 void OrganizerEngine::clearRunResults()
 {
     m_previewRows.clear();
+    m_previewRowBySource.clear();
+    m_failedBeforeShown.clear();
     emit previewRowsReset();
     emit previewRowsChanged();
     if (m_previewRowsCapped) {
