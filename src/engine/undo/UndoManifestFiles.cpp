@@ -1,5 +1,6 @@
 #include "UndoManifestFiles.h"
 
+#include "CarriedSidecars.h"
 #include "Clock.h"
 #include "DestinationWrite.h"
 #include "FileHash.h"
@@ -254,11 +255,9 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
         if (!manifest)
             continue;
         if (headersOnly) {
-            RunCounts counts;
-            for (const UndoEntry &entry : std::as_const(manifest->entries))
-                ++(entry.op == UndoEntry::OpType::move ? counts.moved : counts.copied);
+            const RecordCounts counts = countRecordEntries(manifest->entries);
             manifest->entries = QList<UndoEntry>();
-            result.counts.append(counts);
+            result.counts.append(RunCounts{counts.moved, counts.copied, counts.sidecars});
         }
         result.manifests.append(std::move(*manifest));
         if (newestOnly)
