@@ -899,6 +899,7 @@ void TestPlanRow::screenshots()
                               .arg(100000 + i * 37)
                               .arg(video ? "mov" : "jpg");
         row.action = (i % 7 == 3) ? QStringLiteral("SKIP (already exists)")
+                     : (i == middle + 4) ? QStringLiteral("FAILED->") + row.destination
                      : (i % 5 == 1) ? QStringLiteral("MOVE->") + row.destination
                                     : QStringLiteral("COPY->") + row.destination;
         row.resolvedDate = QStringLiteral("2023-07-14 %1:%2:%3")
@@ -960,12 +961,13 @@ void TestPlanRow::screenshots()
     line->setContentsMargins(12, 12, 12, 12);
     line->setSpacing(8);
     for (const QString &text : {QStringLiteral("COPY->/a"), QStringLiteral("MOVE->/a"),
-                                QStringLiteral("SKIP (already exists)"), QStringLiteral("copy->/a"),
+                                QStringLiteral("SKIP (already exists)"), QStringLiteral("FAILED->/a"),
+                                QStringLiteral("copy->/a"),
                                 QStringLiteral("->/a")})
         line->addWidget(new ActionBadgeView(text));
     line->addWidget(new BadgeView(::dupBadgeLook()));
     line->addStretch(1);
-    page.resize(560, page.sizeHint().height());
+    page.resize(640, page.sizeHint().height());
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(!Screenshot::save(&page, screenshotDir, QStringLiteral("action_badges")).isEmpty());
