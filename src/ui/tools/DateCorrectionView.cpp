@@ -376,7 +376,7 @@ QWidget *DateCorrectionView::buildFooter()
     m_hiddenText = SheetParts::label(QString(), Theme::mono(9), QStringLiteral("555550"), footer);
     counts->addWidget(m_countText);
     counts->addWidget(m_hiddenText);
-    row->insertLayout(0, counts);
+    row->insertLayout(0, counts, 1);
     m_cancel = new FlatButton(tr("CANCEL"), footer);
     m_cancel->setLabelFont(11, Theme::regular);
     m_cancel->setPadding(14, 9);

@@ -7,6 +7,7 @@
 
 #include "Animations.h"
 #include "DateCorrectionView.h"
+#include "ElidedLabel.h"
 #include "ExifDateShift.h"
 #include "ExifDateShiftRecord.h"
 #include "ExifTool.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -911,6 +913,23 @@ private slots:
             sheet.findChild<QLineEdit *>()->setText(expand(typed));
         QTRY_COMPARE_WITH_TIMEOUT(sheet.countText(), QStringLiteral("No such folder: ") + expand(missing), 30'000);
         QCOMPARE(sheet.missingTarget(), expand(missing));
+        // The note has room in the footer beside the buttons.
+        sheet.resize(DateCorrectionView::minimumSheetSize.width() + 40, 640);
+        if (QTest::currentDataTag() == QLatin1String("typed, not there")) {
+            QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("DateCorrectionView_missingFolder"))
+                         .isEmpty());
+        } else {
+            sheet.layout()->activate();
+            (void)sheet.grab();
+        }
+        ElidedLabel *note = nullptr;
+        for (ElidedLabel *label : sheet.findChildren<ElidedLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("No such folder: ")))
+                note = label;
+        }
+        QVERIFY(note);
+        QVERIFY(note->elidedText().startsWith(QStringLiteral("No such")));
         QVERIFY(!sheet.canApply());
         auto *apply = findButton(&sheet, QStringLiteral("APPLY SHIFT"));
         QVERIFY(apply);
