@@ -411,17 +411,23 @@ void EngineRunTest::failedFilesReadFailedInThePlan_data()
     QTest::addColumn<QString>("sidecar"); // beside the first photo (moved with it), or none
     QTest::addColumn<QString>("failing"); // suffix of the source paths whose reads fail
     QTest::addColumn<QStringList>("failedRows"); // file names whose rows read FAILED
+    QTest::addColumn<int>("failedFiles");        // the run's count of failed files
     // Plan rows reach the window in batches of 100: with three files every
     // failure comes before its row is published; with 101 the 100th row is
     // published before its own copy fails.
     const QString second = QStringLiteral("IMG_20230704_100001.jpg");
-    QTest::newRow("copy, one of three fails") << false << 3 << QString() << second << QStringList{second};
-    QTest::newRow("move, one of three fails") << true << 3 << QString() << second << QStringList{second};
+    const QString first = QStringLiteral("IMG_20230704_100000.jpg");
+    const QString firstSidecar = QStringLiteral("IMG_20230704_100000.xmp");
+    QTest::newRow("copy, one of three fails") << false << 3 << QString() << second << QStringList{second} << 1;
+    QTest::newRow("move, one of three fails") << true << 3 << QString() << second << QStringList{second} << 1;
     QTest::newRow("copy, rows published before and after their failure")
-        << false << 101 << QString() << QStringLiteral(".jpg") << QStringList{QStringLiteral("*")};
+        << false << 101 << QString() << QStringLiteral(".jpg") << QStringList{QStringLiteral("*")} << 101;
     QTest::newRow("move, a sidecar that cannot follow its photo")
-        << true << 2 << QStringLiteral("IMG_20230704_100000.xmp") << QStringLiteral(".xmp")
-        << QStringList{QStringLiteral("IMG_20230704_100000.xmp")};
+        << true << 2 << firstSidecar << QStringLiteral(".xmp") << QStringList{firstSidecar} << 1;
+    // Its sidecar stays with a photo that failed: not a failed file of its
+    // own, but its row no longer says it moved.
+    QTest::newRow("move, a photo that fails keeps its sidecar")
+        << true << 2 << firstSidecar << first << QStringList{first, firstSidecar} << 1;
 }
 
 void EngineRunTest::failedFilesReadFailedInThePlan()
@@ -431,6 +437,7 @@ void EngineRunTest::failedFilesReadFailedInThePlan()
     QFETCH(QString, sidecar);
     QFETCH(QString, failing);
     QFETCH(QStringList, failedRows);
+    QFETCH(int, failedFiles);
     QTemporaryDir source;
     QTemporaryDir dest;
     QStringList names;
@@ -454,24 +461,24 @@ void EngineRunTest::failedFilesReadFailedInThePlan()
     const bool all = failedRows == QStringList{QStringLiteral("*")};
     const QList<PlanRow> rows = engine.previewRows();
     QCOMPARE(rows.size(), names.size());
-    qint64 failedCount = 0;
+    qint64 failedRowCount = 0;
     for (const PlanRow &row : rows) {
         const QString name = QFileInfo(row.source).fileName();
         const bool failed = all || failedRows.contains(name);
-        failedCount += failed ? 1 : 0;
+        failedRowCount += failed ? 1 : 0;
         const QString action = failed ? QStringLiteral("FAILED->") : move ? QStringLiteral("MOVE->") : QStringLiteral("COPY->");
         QVERIFY2(row.action == action + row.destination, qPrintable(name + QStringLiteral(": ") + row.action));
         // What the run did on the disk agrees with the row.
         QCOMPARE(QFileInfo::exists(row.destination), !failed);
         QCOMPARE(QFileInfo::exists(row.source), failed || !move);
     }
-    QCOMPARE(engine.failedCount(), failedCount);
+    QCOMPARE(engine.failedCount(), qint64(failedFiles));
     // The plan exported from the window says which files failed.
     const QString csv = dest.filePath(QStringLiteral("exported_plan.csv"));
     QVERIFY(writePlanCSV(rows, csv));
     QFile exported(csv);
     QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(exported.readAll()).count(QStringLiteral(",FAILED->")), failedCount);
+    QCOMPARE(QString::fromUtf8(exported.readAll()).count(QStringLiteral(",FAILED->")), failedRowCount);
     if (photos > 100)
         QVERIFY(!rowChanges.isEmpty()); // at least the 100th row was marked where it stood
     for (const QList<QVariant> &change : std::as_const(rowChanges))

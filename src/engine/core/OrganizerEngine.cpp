@@ -207,10 +207,17 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
     const qsizetype taken = room > 0 ? std::min(room, rows.size()) : 0;
     if (taken > 0) {
         m_previewRows.reserve(m_previewRows.size() + taken);
+        // The sidecar rows right after a photo that failed stayed with it.
+        QString failedPhotoSidecars;
         for (qsizetype i = 0; i < taken; ++i) {
             PlanRow row = rows.at(i);
-            if (m_failedBeforeShown.remove(row.source))
+            const bool carried = !failedPhotoSidecars.isEmpty() && row.decision == failedPhotoSidecars;
+            if (!carried)
+                failedPhotoSidecars.clear();
+            if (m_failedBeforeShown.remove(row.source) || carried)
                 row.action = failedAction(row.destination);
+            if (!carried && row.action.startsWith(QStringLiteral("FAILED->")))
+                failedPhotoSidecars = sidecarDecision(row.source);
             m_previewRowBySource.insert(row.source, m_previewRows.size());
             m_previewRows.append(std::move(row));
         }
@@ -241,14 +248,25 @@ void OrganizerEngine::markPreviewRowFailed(const QString &source)
         return;
     }
     const qsizetype position = at.value();
-    PlanRow &row = m_previewRows[position];
-    const QString action = failedAction(row.destination);
-    if (row.action == action)
-        return;
-    row.action = action;
-    emit previewRowChanged(position);
-    emit previewRowsChanged();
+    // The row, and the rows of the sidecars that were to go with it (they
+    // follow it and stayed where they were).
+    const QString sidecars = sidecarDecision(source);
+    bool changed = false;
+    for (qsizetype i = position; i < m_previewRows.size(); ++i) {
+        PlanRow &row = m_previewRows[i];
+        if (i > position && row.decision != sidecars)
+            break;
+        const QString action = failedAction(row.destination);
+        if (row.action == action)
+            continue;
+        row.action = action;
+        changed = true;
+        emit previewRowChanged(i);
+    }
+    if (changed)
+        emit previewRowsChanged();
 }
+
 
 void OrganizerEngine::resetRunState()
 {

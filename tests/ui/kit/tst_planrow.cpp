@@ -748,6 +748,29 @@ void TestPlanRow::failedRowsChangeWhereTheyStand()
     QCOMPARE(followed.row(4).action, later.at(0).action);
     QCOMPARE(followed.row(5).action, QStringLiteral("FAILED->") + later.at(1).destination);
 
+    // The sidecars that were to go with a photo that failed stayed with it:
+    // their rows, right after the photo's, read FAILED too, shown or not.
+    const auto withSidecar = [](int n) {
+        PlanRow photo = planRow(n);
+        PlanRow sidecar = planRow(n);
+        sidecar.id = QUuid::createUuid();
+        sidecar.source.replace(QStringLiteral(".JPG"), QStringLiteral(".XMP"));
+        sidecar.destination.replace(QStringLiteral(".jpg"), QStringLiteral(".xmp"));
+        sidecar.action = QStringLiteral("COPY->") + sidecar.destination;
+        sidecar.decision = sidecarDecision(photo.source);
+        return QList<PlanRow>{photo, sidecar, planRow(n + 1)};
+    };
+    published(engine).appendPreviewRows(withSidecar(6)); // rows 6, 7 (its sidecar), 8
+    published(engine).markPreviewRowFailed(engine.previewRows().at(6).source);
+    published(engine).markPreviewRowFailed(withSidecar(10).at(0).source);
+    published(engine).appendPreviewRows(withSidecar(10)); // rows 9, 10 (its sidecar), 11
+    for (int i = 6; i < 12; ++i) {
+        const PlanRow &row = engine.previewRows().at(i);
+        const bool failed = i != 8 && i != 11;
+        QCOMPARE(row.action, (failed ? QStringLiteral("FAILED->") : QStringLiteral("COPY->")) + row.destination);
+        QCOMPARE(followed.row(i).action, row.action);
+    }
+
     // The painted badge reads FAILED in the error red.
     const QImage image = paintedRow(*list.rowDelegate(), followed.row(5), false, 5, false);
     bool red = false;
