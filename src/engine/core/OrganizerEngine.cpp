@@ -267,7 +267,6 @@ void OrganizerEngine::markPreviewRowFailed(const QString &source)
         emit previewRowsChanged();
 }
 
-
 void OrganizerEngine::resetRunState()
 {
     m_savedUndoManifest.clear();
