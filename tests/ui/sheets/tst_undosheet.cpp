@@ -158,19 +158,31 @@ private slots:
         QCOMPARE(counts.sidecars, sidecars);
 
         // The row says the same, whether the sheet holds the entries or
-        // only the counts of a folder listing.
+        // only the counts of a destination's listing.
+        QTemporaryDir dir;
+        run.destRoot = dir.path();
+        for (UndoEntry &e : run.entries)
+            e.destination.replace(QStringLiteral("/photos/sorted"), dir.path());
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-01_140500Z.json"), run.toJsonBytes());
         QWidget window;
-        UndoSheetView sheet(QString(), &window);
-        sheet.setFolderManifests({run});
-        QString spoken;
-        for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>()) {
-            if (b->objectName() == QLatin1String("runRow"))
-                spoken = b->accessibleName();
-        }
-        QVERIFY2(spoken.contains(countText), qPrintable(spoken));
-        for (const QString &word : {QStringLiteral("sidecar"), QStringLiteral("copied"), QStringLiteral("moved")}) {
-            if (!countText.contains(word))
-                QVERIFY2(!spoken.contains(word), qPrintable(spoken));
+        UndoSheetView inMemory(QString(), &window);
+        inMemory.setFolderManifests({run});
+        UndoSheetView listed(dir.path(), &window);
+        QSignalSpy changed(&listed, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(listed.folderManifests().size(), 1);
+        QVERIFY(listed.folderManifests().first().entries.isEmpty());
+        for (UndoSheetView *sheet : {&inMemory, &listed}) {
+            QString spoken;
+            for (QAbstractButton *b : sheet->findChildren<QAbstractButton *>()) {
+                if (b->objectName() == QLatin1String("runRow"))
+                    spoken = b->accessibleName();
+            }
+            QVERIFY2(spoken.contains(countText), qPrintable(spoken));
+            for (const QString &word : {QStringLiteral("sidecar"), QStringLiteral("copied"), QStringLiteral("moved")}) {
+                if (!countText.contains(word))
+                    QVERIFY2(!spoken.contains(word), qPrintable(spoken));
+            }
         }
     }
 
