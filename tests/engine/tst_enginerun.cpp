@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "FileOperations.h"
 #include "JobContext.h"
+#include "PlanCsv.h"
 #include "UndoManifestFiles.h"
 
 #include <QDirIterator>
@@ -48,6 +49,8 @@ private slots:
     void cancelledRunEndsCancelled();
     void placedCountCountsFilesPutInPlace_data();
     void placedCountCountsFilesPutInPlace();
+    void failedFilesReadFailedInThePlan_data();
+    void failedFilesReadFailedInThePlan();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem();
     void resumeAfterAnUndoSortsEverythingAgain();
@@ -399,6 +402,87 @@ void EngineRunTest::placedCountCountsFilesPutInPlace()
         QCOMPARE(placedChanges.value(0).value(0).toLongLong(), qint64(0));
     QSignalSpy ended(&engine, &OrganizerEngine::isRunningChanged);
     QVERIFY(ended.wait(30000));
+}
+
+void EngineRunTest::failedFilesReadFailedInThePlan_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("photos");      // IMG_20230704_10MMSS.jpg, a strong date each
+    QTest::addColumn<QString>("sidecar"); // beside the first photo (moved with it), or none
+    QTest::addColumn<QString>("failing"); // suffix of the source paths whose reads fail
+    QTest::addColumn<QStringList>("failedRows"); // file names whose rows read FAILED
+    QTest::addColumn<int>("failedFiles");        // the run's count of failed files
+    // Plan rows reach the window in batches of 100: with three files every
+    // failure comes before its row is published; with 101 the 100th row is
+    // published before its own copy fails.
+    const QString second = QStringLiteral("IMG_20230704_100001.jpg");
+    const QString first = QStringLiteral("IMG_20230704_100000.jpg");
+    const QString firstSidecar = QStringLiteral("IMG_20230704_100000.xmp");
+    QTest::newRow("copy, one of three fails") << false << 3 << QString() << second << QStringList{second} << 1;
+    QTest::newRow("move, one of three fails") << true << 3 << QString() << second << QStringList{second} << 1;
+    QTest::newRow("copy, rows published before and after their failure")
+        << false << 101 << QString() << QStringLiteral(".jpg") << QStringList{QStringLiteral("*")} << 101;
+    QTest::newRow("move, a sidecar that cannot follow its photo")
+        << true << 2 << firstSidecar << QStringLiteral(".xmp") << QStringList{firstSidecar} << 1;
+    // Its sidecar stays with a photo that failed: not a failed file of its
+    // own, but its row no longer says it moved.
+    QTest::newRow("move, a photo that fails keeps its sidecar")
+        << true << 2 << firstSidecar << first << QStringList{first, firstSidecar} << 1;
+}
+
+void EngineRunTest::failedFilesReadFailedInThePlan()
+{
+    QFETCH(bool, move);
+    QFETCH(int, photos);
+    QFETCH(QString, sidecar);
+    QFETCH(QString, failing);
+    QFETCH(QStringList, failedRows);
+    QFETCH(int, failedFiles);
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QStringList names;
+    for (int i = 0; i < photos; ++i)
+        names << QStringLiteral("IMG_20230704_10%1%2.jpg").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
+    if (!sidecar.isEmpty())
+        names << sidecar;
+    QVERIFY(makeFiles(source.path(), names));
+    Options options = copyOptions();
+    options.moveOriginalsWhenReliable = move;
+    options.moveSidecars = !sidecar.isEmpty();
+    FaultyFileOperations ops;
+    ops.target = failing;
+    ops.openReadFails = EIO;
+    OrganizerEngine engine;
+    QSignalSpy rowChanges(&engine, &OrganizerEngine::previewRowChanged);
+    {
+        ScopedFileOperations installed(ops);
+        QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
+    }
+    const bool all = failedRows == QStringList{QStringLiteral("*")};
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), names.size());
+    qint64 failedRowCount = 0;
+    for (const PlanRow &row : rows) {
+        const QString name = QFileInfo(row.source).fileName();
+        const bool failed = all || failedRows.contains(name);
+        failedRowCount += failed ? 1 : 0;
+        const QString action = failed ? QStringLiteral("FAILED->") : move ? QStringLiteral("MOVE->") : QStringLiteral("COPY->");
+        QVERIFY2(row.action == action + row.destination, qPrintable(name + QStringLiteral(": ") + row.action));
+        // What the run did on the disk agrees with the row.
+        QCOMPARE(QFileInfo::exists(row.destination), !failed);
+        QCOMPARE(QFileInfo::exists(row.source), failed || !move);
+    }
+    QCOMPARE(engine.failedCount(), qint64(failedFiles));
+    // The plan exported from the window says which files failed.
+    const QString csv = dest.filePath(QStringLiteral("exported_plan.csv"));
+    QVERIFY(writePlanCSV(rows, csv));
+    QFile exported(csv);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(exported.readAll()).count(QStringLiteral(",FAILED->")), failedRowCount);
+    if (photos > 100)
+        QVERIFY(!rowChanges.isEmpty()); // at least the 100th row was marked where it stood
+    for (const QList<QVariant> &change : std::as_const(rowChanges))
+        QVERIFY(rows.at(change.at(0).value<qsizetype>()).action.startsWith(QStringLiteral("FAILED->")));
 }
 
 void EngineRunTest::startResetsTheLastRunBeforeItShowsRunning()

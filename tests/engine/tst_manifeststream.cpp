@@ -8,6 +8,7 @@
 #include "EngineTestSupport.h"
 
 #include "FileHash.h"
+#include "CarriedSidecars.h"
 #include "ManifestStream.h"
 #include "RecordProvenance.h"
 #include "RegularFile.h"
@@ -130,11 +131,10 @@ void ManifestStreamTest::readsWhatAWholeFileReaderReads()
         return;
     QCOMPARE(kept.manifest->toJson(), whole->toJson());
     QVERIFY(counted.manifest->entries.isEmpty());
-    qint64 moved = 0;
-    for (const UndoEntry &e : std::as_const(whole->entries))
-        moved += e.op == UndoEntry::OpType::move ? 1 : 0;
-    QCOMPARE(counted.moved, moved);
-    QCOMPARE(counted.copied, qint64(whole->entries.size()) - moved);
+    const RecordCounts expected = countRecordEntries(whole->entries);
+    QCOMPARE(counted.moved, expected.moved);
+    QCOMPARE(counted.copied, expected.copied);
+    QCOMPARE(counted.sidecars, expected.sidecars);
     QCOMPARE(kept.sha256, std::optional<QString>(sha256OfBytes(text)));
     QCOMPARE(counted.sha256, kept.sha256);
 }

@@ -6,6 +6,7 @@
 // published state but never write it. Every setter emits the engine's change
 // signal of its field.
 
+#include "FileName.h"
 #include "Records.h"
 
 #include <QList>
@@ -30,6 +31,14 @@ enum class RunPhase {
     done,
     cancelled,
 };
+
+// The decision text of the plan rows of the sidecars that go with the photo
+// at `photo` ("sidecar of IMG_1.CR2"). A run publishes those rows right
+// after the photo's row; they read FAILED with it.
+inline QString sidecarDecision(const QString &photo)
+{
+    return QStringLiteral("sidecar of ") + lastPathComponent(photo);
+}
 
 class EngineUpdates
 {
@@ -67,6 +76,12 @@ public:
     // Appends plan rows in order until the preview holds its maximum; rows
     // that do not fit are dropped for good and set previewRowsCapped.
     virtual void appendPreviewRows(const QList<PlanRow> &rows) = 0;
+    // The file at `source` failed after its plan row was made: its row's
+    // action becomes "FAILED->" and the destination, and so do the rows of
+    // the sidecars that were to go with it (they stay where they are). A row
+    // not published yet is marked as it arrives; nothing for a row that is
+    // never published.
+    virtual void markPreviewRowFailed(const QString &source) = 0;
 
     // The final values of a run: the final status ("Done" or "Cancelled",
     // with what failed or was passed over, then " — " and `note` when one is

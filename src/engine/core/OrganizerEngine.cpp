@@ -206,7 +206,21 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
     const qsizetype room = maxPreviewRows - m_previewRows.size();
     const qsizetype taken = room > 0 ? std::min(room, rows.size()) : 0;
     if (taken > 0) {
-        m_previewRows.append(rows.mid(0, taken));
+        m_previewRows.reserve(m_previewRows.size() + taken);
+        // The sidecar rows right after a photo that failed stayed with it.
+        QString failedPhotoSidecars;
+        for (qsizetype i = 0; i < taken; ++i) {
+            PlanRow row = rows.at(i);
+            const bool carried = !failedPhotoSidecars.isEmpty() && row.decision == failedPhotoSidecars;
+            if (!carried)
+                failedPhotoSidecars.clear();
+            if (m_failedBeforeShown.remove(row.source) || carried)
+                row.action = failedAction(row.destination);
+            if (!carried && row.action.startsWith(QStringLiteral("FAILED->")))
+                failedPhotoSidecars = sidecarDecision(row.source);
+            m_previewRowBySource.insert(row.source, m_previewRows.size());
+            m_previewRows.append(std::move(row));
+        }
         emit previewRowsAppended(taken);
         emit previewRowsChanged();
     }
@@ -214,6 +228,43 @@ void OrganizerEngine::appendPreviewRows(const QList<PlanRow> &rows)
         m_previewRowsCapped = true;
         emit previewRowsCappedChanged(true);
     }
+    // Once the preview is full no row comes any more to be marked.
+    if (m_previewRowsCapped)
+        m_failedBeforeShown.clear();
+}
+
+QString OrganizerEngine::failedAction(const QString &destination)
+{
+    return QStringLiteral("FAILED->") + destination;
+}
+
+void OrganizerEngine::markPreviewRowFailed(const QString &source)
+{
+    const auto at = m_previewRowBySource.constFind(source);
+    if (at == m_previewRowBySource.cend()) {
+        // Its row is still on its way (rows are published in batches).
+        if (!m_previewRowsCapped)
+            m_failedBeforeShown.insert(source);
+        return;
+    }
+    const qsizetype position = at.value();
+    // The row, and the rows of the sidecars that were to go with it (they
+    // follow it and stayed where they were).
+    const QString sidecars = sidecarDecision(source);
+    bool changed = false;
+    for (qsizetype i = position; i < m_previewRows.size(); ++i) {
+        PlanRow &row = m_previewRows[i];
+        if (i > position && row.decision != sidecars)
+            break;
+        const QString action = failedAction(row.destination);
+        if (row.action == action)
+            continue;
+        row.action = action;
+        changed = true;
+        emit previewRowChanged(i);
+    }
+    if (changed)
+        emit previewRowsChanged();
 }
 
 void OrganizerEngine::resetRunState()
@@ -236,6 +287,8 @@ void OrganizerEngine::resetRunState()
 void OrganizerEngine::clearRunResults()
 {
     m_previewRows.clear();
+    m_previewRowBySource.clear();
+    m_failedBeforeShown.clear();
     emit previewRowsReset();
     emit previewRowsChanged();
     if (m_previewRowsCapped) {

@@ -12,6 +12,7 @@
 #include "Records.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -136,6 +137,10 @@ public:
     // when one is given (a run that stopped early, or one that saved no undo
     // record). A run that failed or passed over a file never ends on a plain
     // "Done".
+    // The action of a plan row whose file failed: "FAILED->" and the
+    // destination it was meant for.
+    static QString failedAction(const QString &destination);
+
     static QString finalStatusText(bool cancelled, qint64 failedCount, qint64 notSortedCount = 0,
                                    qint64 leftOutCount = 0, const QString &note = {});
 
@@ -220,10 +225,13 @@ signals:
     void logLinesDropped(qsizetype count);
     void logLinesAppended(qsizetype count);
     // Every change of previewRows; previewRowsReset() when emptied,
-    // previewRowsAppended() when the last `count` rows are new.
+    // previewRowsAppended() when the last `count` rows are new,
+    // previewRowChanged() when the row at `position` changed (its file
+    // failed after the row was shown).
     void previewRowsChanged();
     void previewRowsReset();
     void previewRowsAppended(qsizetype count);
+    void previewRowChanged(qsizetype position);
     void mediaBreakdownChanged();
     void duplicateDestPathsChanged();
     void duplicateGroupsChanged();
@@ -268,6 +276,7 @@ private:
     void setMetadataProgress(qint64 done, qint64 total) override;
     void setMetadataDone() override;
     void appendPreviewRows(const QList<PlanRow> &rows) override;
+    void markPreviewRowFailed(const QString &source) override;
     void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note = {}) override;
     void setSavedUndoManifest(const QString &path) override { m_savedUndoManifest = path; }
 
@@ -298,6 +307,10 @@ private:
     QString m_statusText;
     QStringList m_logLines;
     QList<PlanRow> m_previewRows;
+    // The position of each published plan row by its source, and the sources
+    // that failed before their row was published (marked as it arrives).
+    QHash<QString, qsizetype> m_previewRowBySource;
+    QSet<QString> m_failedBeforeShown;
     MediaBreakdown m_mediaBreakdown;
     QSet<QString> m_duplicateDestPaths;
     QList<DuplicateGroup> m_duplicateGroups;

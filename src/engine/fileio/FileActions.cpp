@@ -454,9 +454,9 @@ void rememberPlaced(RunLoopState &state, const UndoEntry &entry, bool countsAsSo
         ++state.placedCount;
 }
 
-void countVerifyFailure(RunContext &run, RunLoopState &state)
+void countVerifyFailure(RunContext &run, RunLoopState &state, const QString &source)
 {
-    run.noteFailedFile();
+    run.noteFailedFile(source);
     ++state.verifyFailures;
     run.post([](EngineUpdates &engine) { engine.incrementVerifyFailures(); });
 }
@@ -633,7 +633,7 @@ void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
     const QString target = travellingSidecarTarget(true, sidecar, photo, photoCopy);
     const auto leftInPlace = [&](const QString &why) {
         run.log(QStringLiteral("⚠ Sidecar left in place (") + why + QStringLiteral("): ") + sidecar);
-        run.noteFailedFile();
+        run.noteFailedFile(sidecar);
     };
     const std::optional<FileStamp> before = stampOf(sidecar);
     const TemporaryCopy copied = copyToTemporary(run, state.placement, sidecar, target, before);
@@ -702,7 +702,7 @@ std::optional<QString> verifiedMoveDigest(RunContext &run, RunLoopState &state, 
     if (failed) {
         removeFileIfPresent(temp);
         logAll(run, verificationFailureLines(source, digests));
-        countVerifyFailure(run, state);
+        countVerifyFailure(run, state, source);
         return std::nullopt;
     }
     return digests.copy;
@@ -725,12 +725,12 @@ std::optional<QString> placeMoveCopy(RunContext &run, RunLoopState &state, const
         break;
     case Placement::Outcome::journalFailed:
         run.log(journalFailedLine(source));
-        run.noteFailedFile();
+        run.noteFailedFile(source);
         stopRun(state, journalFailedReason);
         break;
     default:
         logMoveFailure(run, source, decision.finalDest, placement.error);
-        run.noteFailedFile();
+        run.noteFailedFile(source);
     }
     return std::nullopt;
 }
@@ -791,7 +791,7 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
     if (!journalEntry(state, entry, true)) {
         removeFileIfPresent(finalPath);
         run.log(journalFailedLine(source));
-        run.noteFailedFile();
+        run.noteFailedFile(source);
         stopRun(state, journalFailedReason);
         return;
     }
@@ -819,7 +819,7 @@ void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, c
         if (check.replaced)
             noteReplaced(run);
         else if (check.failed)
-            run.noteFailedFile();
+            run.noteFailedFile(source);
         return;
     }
     const std::optional<FileStamp> &before = check.stamp;
@@ -838,7 +838,7 @@ void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, c
         } else {
             logMoveFailure(run, source, dest, *copied.error);
         }
-        run.noteFailedFile();
+        run.noteFailedFile(source);
         return;
     }
     const QString &temp = copied.path;
@@ -962,7 +962,7 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
         // A copy that does not match its source is never placed.
         removeFileIfPresent(temp);
         logAll(run, verificationFailureLines(source, digests));
-        countVerifyFailure(run, state);
+        countVerifyFailure(run, state, source);
         return false;
     }
     Placer placer(state.placement, temp, undoEntry(UndoEntry::OpType::copy, source, QString(), digests.copy));
@@ -973,7 +973,7 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
             run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
         } else {
             logCopyFailure(run, source, decision.finalDest, placement.error);
-            run.noteFailedFile();
+            run.noteFailedFile(source);
         }
         return false;
     }
@@ -1014,7 +1014,9 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         copyDigest, [&run] { return run.isCancelled(); });
     if (result.stripFailed) {
         ++state.stripFailures;
-        run.noteFailedFile();
+        // The copy stands; only its metadata strip failed, so its row keeps
+        // its action.
+        run.noteFailedFile(QString());
     }
     if (result.finalPath != copy || result.digest != copyDigest || stepsMayRewrite) {
         if (state.placement.journal)
@@ -1064,7 +1066,7 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
     else if (prepared.replaced)
         noteReplaced(run);
     else if (prepared.failed)
-        run.noteFailedFile();
+        run.noteFailedFile(source);
     if (!placedIt)
         state.foldersToPrune.append(prepared.createdFolders);
     warnOfBrokenJournal(run, state);
@@ -1183,7 +1185,7 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
         if (folder.destinationGone)
             stopRun(state, destinationGoneReason);
         else
-            run.noteFailedFile();
+            run.noteFailedFile(file.url);
     } else {
         performMove(run, state, file, decision);
     }

@@ -33,10 +33,14 @@ void RunContext::postFinish(bool cancelled, qint64 bytes, const QString &note) c
     post([=](EngineUpdates &engine) { engine.finishRun(cancelled, bytes, elapsed, note); });
 }
 
-void RunContext::noteFailedFile()
+void RunContext::noteFailedFile(const QString &source)
 {
     ++failedFiles;
-    post([](EngineUpdates &engine) { engine.addFailedCount(1); });
+    post([source](EngineUpdates &engine) {
+        engine.addFailedCount(1);
+        if (!source.isEmpty())
+            engine.markPreviewRowFailed(source);
+    });
 }
 
 void RunContext::noteNotSortedFile()

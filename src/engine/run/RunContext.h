@@ -75,8 +75,11 @@ public:
     // leftOutCount()); mirror the published counts for the summary.
     qint64 notSortedFiles = 0;
     qint64 leftOutFiles = 0;
-    // Counts one failed file and posts it to the published count.
-    void noteFailedFile();
+    // Counts one failed file and posts it to the published count; the plan
+    // row of `source` (the file itself, or a sidecar that failed to follow its
+    // photo) then reads FAILED. An empty `source` marks no row: the file
+    // stands where it was put and only a later step of it failed.
+    void noteFailedFile(const QString &source);
     // Counts one file passed over during the run (not the file the scan
     // listed any more) and posts it to the published not-sorted count.
     void noteNotSortedFile();

@@ -417,7 +417,7 @@ PlanRow sidecarPlanRow(const QString &sidecar, const QString &target, const Plan
     row.destination = target;
     row.action = skip ? QStringLiteral("SKIP (") + *skip + QStringLiteral(")->") + target : actionPrefix + target;
     row.resolvedDate = photoRow.resolvedDate;
-    row.decision = QStringLiteral("sidecar of ") + lastPathComponent(photo);
+    row.decision = sidecarDecision(photo);
     return row;
 }
 

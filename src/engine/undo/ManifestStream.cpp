@@ -1,5 +1,7 @@
 #include "ManifestStream.h"
 
+#include "CarriedSidecars.h"
+
 #include "FileHash.h"
 
 #include <QJsonArray>
@@ -171,11 +173,18 @@ std::optional<QJsonValue> decoded(const QByteArray &text)
 bool readEntries(Reader &reader, bool keep, QList<UndoEntry> &entries, ManifestStreamRead &counts)
 {
     entries.clear();
-    counts.moved = counts.copied = 0;
+    RecordEntryCounter counter;
+    const auto counted = [&] {
+        const RecordCounts total = counter.counts();
+        counts.moved = total.moved;
+        counts.copied = total.copied;
+        counts.sidecars = total.sidecars;
+        return true;
+    };
     reader.skipSpace();
     if (reader.peek() == ']') {
         reader.take();
-        return true;
+        return counted();
     }
     for (;;) {
         reader.skipSpace();
@@ -185,13 +194,13 @@ bool readEntries(Reader &reader, bool keep, QList<UndoEntry> &entries, ManifestS
         const std::optional<UndoEntry> entry = UndoEntry::fromJson(value->toObject());
         if (!entry)
             return false;
-        ++(entry->op == UndoEntry::OpType::move ? counts.moved : counts.copied);
+        counter.add(*entry);
         if (keep)
             entries.append(*entry);
         reader.skipSpace();
         const int next = reader.take();
         if (next == ']')
-            return true;
+            return counted();
         if (next != ',')
             return false;
     }
@@ -267,7 +276,7 @@ ManifestStreamRead readManifestStream(int fd, bool keepEntries, qint64 maxBytes)
     std::optional<UndoManifest> manifest = readObject(reader, keepEntries, result);
     result.tooLarge = reader.tooLarge();
     if (reader.failed() || !manifest) {
-        result.moved = result.copied = 0;
+        result.moved = result.copied = result.sidecars = 0;
         return result;
     }
     result.sha256 = reader.digest();

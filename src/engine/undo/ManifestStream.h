@@ -24,6 +24,7 @@ struct ManifestStreamRead {
     std::optional<UndoManifest> manifest;
     qint64 moved = 0;
     qint64 copied = 0;
+    qint64 sidecars = 0; // carried with a photo (CarriedSidecars.h), not in moved or copied
     // The SHA-256 of every byte read, when the file was read to its end.
     std::optional<QString> sha256;
     // More than `maxBytes` bytes were there: nothing was kept.

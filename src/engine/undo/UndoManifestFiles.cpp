@@ -1,5 +1,6 @@
 #include "UndoManifestFiles.h"
 
+#include "CarriedSidecars.h"
 #include "Clock.h"
 #include "DestinationWrite.h"
 #include "FileHash.h"
@@ -262,8 +263,8 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
         if (headersOnly) {
             // A manifest's entries were counted as it was read, never kept.
             if (fromJournal) {
-                for (const UndoEntry &entry : std::as_const(manifest->entries))
-                    ++(entry.op == UndoEntry::OpType::move ? counts.moved : counts.copied);
+                const RecordCounts counted = countRecordEntries(manifest->entries);
+                counts = RunCounts{counted.moved, counted.copied, counted.sidecars};
                 manifest->entries = QList<UndoEntry>();
             }
             result.counts.append(counts);
@@ -400,7 +401,7 @@ std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoMa
     }
     std::optional<UndoManifest> manifest = std::move(read.manifest);
     if (counts)
-        *counts = RunCounts{read.moved, read.copied};
+        *counts = RunCounts{read.moved, read.copied, read.sidecars};
     UndoManifestOrigin &origin = manifest->origin;
     origin = UndoManifestOrigin{kind, QFileInfo(path).absoluteFilePath()};
     origin.foreign = !record;

@@ -54,6 +54,7 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const Q
 struct RunCounts {
     qint64 moved = 0;
     qint64 copied = 0;
+    qint64 sidecars = 0; // carried with a photo (CarriedSidecars.h), not in moved or copied
 };
 
 // The manifests of one folder and the lines about the files passed over.

@@ -20,7 +20,13 @@ BadgeLook actionBadgeLook(const QString &actionText)
 {
     BadgeLook look;
     look.label = actionText.section(QStringLiteral("->"), 0, 0);
-    if (actionText.startsWith(QStringLiteral("SKIP"))) {
+    if (actionText.startsWith(QStringLiteral("FAILED"))) {
+        // A file that failed after it was planned: the red of the window's
+        // error marks, brighter than a planned skip.
+        look.textColor = Color(QStringLiteral("FF4444"));
+        look.fill = Color(QStringLiteral("1A0808"));
+        look.border = Theme::error();
+    } else if (actionText.startsWith(QStringLiteral("SKIP"))) {
         look.textColor = ActionBadge::skipForeground();
         look.fill = ActionBadge::skipBackground();
         look.border = Color(QStringLiteral("2A1515"));

@@ -80,6 +80,20 @@ void PlanRowModel::setRows(const QList<PlanRow> &rows)
     for (qsizetype i = 0; continues && i < m_rows.size(); ++i)
         continues = rows.at(i).id == m_rows.at(i).id;
     if (continues) {
+        // A row shown already may have changed since (its file failed):
+        // each run of changed rows is replaced in place.
+        qsizetype first = -1;
+        for (qsizetype i = 0; i <= m_rows.size(); ++i) {
+            const bool changed = i < m_rows.size() && rows.at(i).action != m_rows.at(i).action;
+            if (changed) {
+                m_rows[i] = rows.at(i);
+                if (first < 0)
+                    first = i;
+            } else if (first >= 0) {
+                emit dataChanged(index(int(first)), index(int(i) - 1));
+                first = -1;
+            }
+        }
         appendRows(rows.mid(m_rows.size()));
         return;
     }

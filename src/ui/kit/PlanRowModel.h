@@ -45,7 +45,9 @@ public:
 
     void appendRows(const QList<PlanRow> &rows);
     // Shows `rows`. When they continue the rows shown (the same rows, then
-    // more), only the new ones are inserted; otherwise the list is replaced.
+    // more), only the new ones are inserted and a row whose action changed
+    // (its file failed) is replaced in place with dataChanged; otherwise
+    // the list is replaced.
     void setRows(const QList<PlanRow> &rows);
     void clear();
 

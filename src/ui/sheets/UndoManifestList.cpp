@@ -1,6 +1,6 @@
 #include "UndoManifestList.h"
 
-#include "RawJpegPairing.h"
+#include "CarriedSidecars.h"
 #include "UndoFileLoads.h"
 #include "UndoManifestFiles.h"
 
@@ -100,17 +100,8 @@ QString runLabel(const UndoManifest &manifest)
 
 EntryCounts entryCounts(const UndoManifest &manifest)
 {
-    EntryCounts counts;
-    for (const UndoEntry &entry : manifest.entries) {
-        const QString extension = QFileInfo(entry.source).suffix().toLower();
-        if (sidecarExtensions().contains(extension) || extension == QLatin1String("aae"))
-            ++counts.sidecars;
-        else if (entry.op == UndoEntry::OpType::move)
-            ++counts.moved;
-        else
-            ++counts.copied;
-    }
-    return counts;
+    const RecordCounts counts = countRecordEntries(manifest.entries);
+    return EntryCounts{qsizetype(counts.moved), qsizetype(counts.copied), qsizetype(counts.sidecars)};
 }
 
 QString importErrorText(const QString &path)

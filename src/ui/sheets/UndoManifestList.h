@@ -41,12 +41,15 @@ QString mediumDateFormat(const QLocale &locale);
 QString runLabel(const UndoManifest &manifest);
 
 // The files of a run by what was done with them; the sidecars carried with
-// photos (".xmp", ".aae" ...) counted apart, as the window's counters count
-// only the files themselves.
+// photos of the run (".xmp", ".aae" ... beside the photo's copy, see
+// CarriedSidecars.h) counted apart, as the window's counters count only the
+// files themselves. A sidecar sorted on its own is a file like any other.
 struct EntryCounts {
     qsizetype moved = 0;
     qsizetype copied = 0;
     qsizetype sidecars = 0;
+    // Every entry: what an undo of the run reverses.
+    qsizetype operations() const { return moved + copied + sidecars; }
 };
 EntryCounts entryCounts(const UndoManifest &manifest);
 

@@ -289,7 +289,8 @@ void UndoSheetView::setFolderListing(const ManifestListing &listing)
         for (qsizetype i = 0; i < listing.manifests.size() && i < listing.counts.size(); ++i) {
             const RunCounts &counts = listing.counts.at(i);
             m_leftOut.insert(listing.manifests.at(i).origin.file,
-                             UndoManifestList::EntryCounts{qsizetype(counts.moved), qsizetype(counts.copied)});
+                             UndoManifestList::EntryCounts{qsizetype(counts.moved), qsizetype(counts.copied),
+                                                           qsizetype(counts.sidecars)});
         }
     }
     m_folder = listing.manifests;
@@ -304,7 +305,7 @@ ManifestListing UndoSheetView::folderListing() const
     listing.entriesLeftOut = true;
     for (const UndoManifest &manifest : m_folder) {
         const UndoManifestList::EntryCounts counts = countsOf(manifest);
-        listing.counts.append(RunCounts{counts.moved, counts.copied});
+        listing.counts.append(RunCounts{counts.moved, counts.copied, counts.sidecars});
     }
     return listing;
 }
@@ -466,7 +467,8 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     const QString label = (UndoManifestList::isDatedAfterNow(manifest) ? QStringLiteral("⚠ ") : QString())
         + UndoManifestList::runLabel(manifest);
     const UndoManifestList::EntryCounts counts = countsOf(manifest);
-    const QString ops = tr("%1 ops").arg(counts.moved + counts.copied);
+    // Every entry is an operation an undo reverses, the carried sidecars too.
+    const QString ops = tr("%1 ops").arg(counts.operations());
     column->addLayout(makeRowTitle(manifest, label, ops, selected, imported, row));
     addRowPaths(manifest, imported, column, row);
     QStringList spoken;
@@ -624,7 +626,7 @@ void UndoSheetView::refreshFooter()
         m_footerCount->setText(tr("This run was undone already."));
     else if (hasSelection) {
         const UndoManifestList::EntryCounts counts = countsOf(*m_selected);
-        m_footerCount->setText(tr("%1 operations will be reversed").arg(counts.moved + counts.copied));
+        m_footerCount->setText(tr("%1 operations will be reversed").arg(counts.operations()));
     }
 
 }

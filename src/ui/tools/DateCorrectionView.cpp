@@ -368,11 +368,15 @@ QWidget *DateCorrectionView::buildFooter()
     QHBoxLayout *row = nullptr;
     QWidget *footer = SheetParts::footer(this, &row);
     QVBoxLayout *counts = column(2);
-    m_countText = SheetParts::label(QString(), Theme::mono(10), QStringLiteral("707068"), footer);
+    // A long path of a missing folder is shortened in the middle, never
+    // widening the sheet.
+    m_countText = new ElidedLabel(QString(), footer);
+    m_countText->setFont(Theme::mono(10));
+    Theme::setTextColor(m_countText, Color(QStringLiteral("707068")));
     m_hiddenText = SheetParts::label(QString(), Theme::mono(9), QStringLiteral("555550"), footer);
     counts->addWidget(m_countText);
     counts->addWidget(m_hiddenText);
-    row->insertLayout(0, counts);
+    row->insertLayout(0, counts, 1);
     m_cancel = new FlatButton(tr("CANCEL"), footer);
     m_cancel->setLabelFont(11, Theme::regular);
     m_cancel->setPadding(14, 9);
@@ -400,6 +404,10 @@ void DateCorrectionView::connectService()
     m_recount->setSingleShot(true);
     m_recount->setInterval(recountDelayMs);
     connect(m_recount, &QTimer::timeout, this, &DateCorrectionView::startCount);
+    m_recheck = new QTimer(this);
+    m_recheck->setSingleShot(true);
+    m_recheck->setInterval(missingRecheckMs);
+    connect(m_recheck, &QTimer::timeout, this, &DateCorrectionView::startCount);
     connect(m_path, &QLineEdit::textChanged, this, &DateCorrectionView::scheduleCount);
     connect(m_service, &DateShiftService::started, this, &DateCorrectionView::onStarted);
     connect(m_service, &DateShiftService::progress, this, &DateCorrectionView::onProgress);
@@ -439,7 +447,7 @@ bool DateCorrectionView::canApply() const
 {
     const bool recordInTheWay = m_recordState == RecordState::unfinished || m_recordState == RecordState::elsewhere;
     return totalHours() != 0 && !m_running && !m_engineBusy && !recordInTheWay && !sourcesToProcess().isEmpty()
-        && !alreadyApplied();
+        && m_missingTarget.isEmpty() && !alreadyApplied();
 }
 
 bool DateCorrectionView::alreadyApplied() const
@@ -609,13 +617,26 @@ void DateCorrectionView::revealStatus()
 
 void DateCorrectionView::scheduleCount()
 {
-    // The count of the earlier target no longer holds.
+    // The count of the earlier target no longer holds, nor whether it was
+    // there.
     ++*m_countGeneration;
     m_fileCount = 0;
     m_hiddenImages = 0;
     m_hiddenFolders = 0;
+    m_missingTarget.clear();
+    m_recheck->stop();
     refresh();
     m_recount->start();
+}
+
+void DateCorrectionView::setMissingTarget(const QString &missing)
+{
+    m_missingTarget = missing;
+    if (missing.isEmpty())
+        m_recheck->stop();
+    else
+        m_recheck->start();
+    refresh();
 }
 
 void DateCorrectionView::startCount()
@@ -626,6 +647,15 @@ void DateCorrectionView::startCount()
     const int mine = ++*generation;
     m_service->runWalk([self, targets, generation, mine] {
         const auto stale = [&] { return generation->load() != mine || DateShiftService::isQuitting(); };
+        // Whether the target is there is told at once, before the count of
+        // a large folder ends.
+        const QString missing = ExifDateShift::firstMissingFolder(targets);
+        if (stale())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, missing, generation, mine] {
+            if (self && generation->load() == mine)
+                self->setMissingTarget(missing);
+        }, Qt::QueuedConnection);
         const ExifDateShift::Collection photos = ExifDateShift::collectPhotos(targets, stale);
         if (stale())
             return;
@@ -732,10 +762,15 @@ void DateCorrectionView::refreshStatus()
 
 void DateCorrectionView::refreshFooter()
 {
-    m_countText->setText(m_fileCount > 0 ? tr("%1 image%2 found").arg(m_fileCount).arg(m_fileCount == 1 ? QString()
-                                                                                          : QStringLiteral("s"))
-                                         : QString());
-    const QString hidden = ExifDateShift::hiddenText(m_hiddenImages, m_hiddenFolders);
+    if (!m_missingTarget.isEmpty())
+        m_countText->setFullText(tr("No such folder: %1").arg(m_missingTarget));
+    else
+        m_countText->setFullText(m_fileCount > 0 ? tr("%1 image%2 found").arg(m_fileCount).arg(m_fileCount == 1 ? QString()
+                                                                                                  : QStringLiteral("s"))
+                                                 : QString());
+    Theme::setTextColor(m_countText, m_missingTarget.isEmpty() ? Color(QStringLiteral("707068")) : Theme::warning());
+    const QString hidden = m_missingTarget.isEmpty() ? ExifDateShift::hiddenText(m_hiddenImages, m_hiddenFolders)
+                                                     : QString();
     m_hiddenText->setText(hidden);
     m_hiddenText->setVisible(!hidden.isEmpty());
     m_apply->setEnabled(canApply());

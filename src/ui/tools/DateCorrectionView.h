@@ -5,7 +5,9 @@
 // rewriting the files in place with ExifTool and keeping their file times. The count of
 // image files walks the target off the GUI thread when the sheet opens and
 // again when the target changes; it says how many hidden images it passed
-// over. APPLY SHIFT starts the shift through DateShiftService; every open
+// over. The same walk first looks whether each target folder is there: while
+// one is not, the footer names it and APPLY SHIFT is off, and it is looked
+// for again every second until it is there. APPLY SHIFT starts the shift through DateShiftService; every open
 // sheet shows the running shift's progress and final message, scrolled into
 // sight, with the files it could not shift named. A shift whose sheet was
 // closed goes on to its end.
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <memory>
 
+class ElidedLabel;
 class FlatButton;
 class QLabel;
 class QLineEdit;
@@ -46,6 +49,9 @@ public:
     static constexpr std::array<int, 13> quickSetHours{-12, -8, -6, -5, -3, -1, 1, 3, 5, 6, 8, 9, 12};
     // How long the count waits after the last key of a typed path.
     static constexpr int recountDelayMs = 300;
+    // How often a target that is not there is looked for again (a card
+    // being inserted, a drive being mounted).
+    static constexpr int missingRecheckMs = 1000;
 
     // `folders`: the default target (the window gives its destination);
     // empty when none is set, and the user then types or browses a folder.
@@ -63,8 +69,12 @@ public:
     QString statusText() const { return m_statusText; }
     // The files the last shift left unchanged, one line each.
     QString problemsText() const;
-    // The footer's count and the line about hidden files under it.
+    // The footer's count and the line about hidden files under it. While a
+    // target folder is not there the count says so ("No such folder: …")
+    // and APPLY SHIFT is off.
     QString countText() const;
+    // The target folder found missing by the last look, empty otherwise.
+    QString missingTarget() const { return m_missingTarget; }
     QString hiddenText() const;
     bool canApply() const;
     // Whether the target and amount are those of the last shift that
@@ -127,6 +137,7 @@ private:
     void refreshFooter();
     void startCount();
     void scheduleCount();
+    void setMissingTarget(const QString &missing);
     bool startShift(const ExifDateShift::Request &request);
     void setStatus(const QString &text, bool running, bool failed);
     void revealStatus();
@@ -142,6 +153,9 @@ private:
     int m_fileCount = 0;
     int m_hiddenImages = 0;
     int m_hiddenFolders = 0;
+    // The first target that the last look found not to be a folder; empty
+    // while every target is one or before the look has answered.
+    QString m_missingTarget;
     bool m_running = false;
     bool m_failed = false;
     bool m_engineBusy = false;
@@ -174,11 +188,12 @@ private:
     QPlainTextEdit *m_problemList = nullptr;
     QLabel *m_appliedNote = nullptr;
     QLabel *m_noTarget = nullptr;
-    QLabel *m_countText = nullptr;
+    ElidedLabel *m_countText = nullptr;
     QLabel *m_hiddenText = nullptr;
     FlatButton *m_apply = nullptr;
     FlatButton *m_close = nullptr;
     FlatButton *m_cancel = nullptr;
     FlatButton *m_browse = nullptr;
     QTimer *m_recount = nullptr;
+    QTimer *m_recheck = nullptr;
 };

@@ -413,6 +413,16 @@ QStringList collectImageFiles(const QStringList &targets)
     return collectPhotos(targets).files;
 }
 
+QString firstMissingFolder(const QStringList &targets)
+{
+    for (const QString &target : targets) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return target;
+    }
+    return {};
+}
+
 QString shownName(const QString &path, const QStringList &targets)
 {
     for (const QString &target : targets) {
@@ -605,13 +615,10 @@ Report runClaimed(const Request &request, const Runner &runner,
     if (!existing) {
         // A folder that is not there (a typing error, a card not inserted)
         // is refused, never shifted as "0 files".
-        for (const QString &target : request.targets) {
-            struct stat st {};
-            if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                report.status = Report::Status::noSuchFolder;
-                report.missingTarget = target;
-                return report;
-            }
+        if (const QString missing = firstMissingFolder(request.targets); !missing.isEmpty()) {
+            report.status = Report::Status::noSuchFolder;
+            report.missingTarget = missing;
+            return report;
         }
     }
     const Collection photos = collectPhotos(request.targets, stopRequested);

@@ -81,6 +81,9 @@ struct Collection {
 Collection collectPhotos(const QStringList &targets, const std::function<bool()> &stop = {});
 // collectPhotos(targets).files.
 QStringList collectImageFiles(const QStringList &targets);
+// The first of `targets` that is not a folder (not there, a file, a link to
+// nothing); empty when each is one. Reads the disk.
+QString firstMissingFolder(const QStringList &targets);
 
 // "Trip/IMG_1.JPG" for a path below the target "/home/anna/Trip", the path
 // itself when no target holds it.

@@ -107,6 +107,7 @@ private slots:
     void modelTakesRowsIncrementally();
     void modelFollowsEngine();
     void modelFollowsOneEngineAtATime();
+    void failedRowsChangeWhereTheyStand();
     void listClicksAndHover();
     void keyboardOpensTheCurrentRow_data();
     void keyboardOpensTheCurrentRow();
@@ -140,6 +141,7 @@ void TestPlanRow::thumbnailIsReadWhereTheFileIsNow_data()
     QTest::newRow("copied: both, the source is read") << true << true << "COPY" << "source";
     QTest::newRow("moved: at its destination") << false << true << "MOVE" << "destination";
     QTest::newRow("skipped: nowhere else to look") << false << true << "SKIP (weak date)" << "";
+    QTest::newRow("failed: it never went to its destination") << false << true << "FAILED" << "";
     QTest::newRow("gone from both") << false << false << "MOVE" << "";
 }
 
@@ -206,6 +208,8 @@ void TestPlanRow::badgeLooks_data()
     QTest::newRow("skip without arrow shows whole") << "SKIP (already exists)" << "SKIP (already exists)"
                                                     << "7A4040" << "1A0D0D" << "2A1515";
     QTest::newRow("skip with arrow") << "SKIP->/dest/a.jpg" << "SKIP" << "7A4040" << "1A0D0D" << "2A1515";
+    QTest::newRow("failed: the error red") << "FAILED->/dest/2023/a.jpg" << "FAILED" << "FF4444" << "1A0808"
+                                           << "C0392B";
     QTest::newRow("lower-case copy takes the accent") << "copy->/dest/a.jpg" << "copy" << "F5C518" << "1C1A00"
                                                       << "2A2600";
     QTest::newRow("leading arrow: empty label") << "->/dest/a.jpg" << "" << "F5C518" << "1C1A00" << "2A2600";
@@ -692,6 +696,97 @@ void TestPlanRow::modelFollowsOneEngineAtATime()
     QCOMPARE(model.rowCount(), 7);
 }
 
+// A file that fails after its row was shown: the engine marks its row, or
+// the row that comes later, and every model showing it changes that row in
+// place (the main list follows the engine, the plan window hands in its
+// filtered rows), so the badge and the column widths follow.
+void TestPlanRow::failedRowsChangeWhereTheyStand()
+{
+    OrganizerEngine engine;
+    published(engine).appendPreviewRows(planRows(0, 4));
+    PlanRowModel followed;
+    followed.follow(&engine);
+    PlanRowModel filtered;
+    filtered.setRows(engine.previewRows().mid(1));
+    QSignalSpy changedRows(&engine, &OrganizerEngine::previewRowChanged);
+    QSignalSpy followedChanges(&followed, &QAbstractItemModel::dataChanged);
+    QSignalSpy filteredChanges(&filtered, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&filtered, &QAbstractItemModel::modelReset);
+    FilePlanList list(nullptr, m_cache);
+    list.setModel(&followed);
+    const int actionBefore = list.rowDelegate()->columnContent().action;
+
+    // A row already shown.
+    const PlanRow shown = engine.previewRows().at(2);
+    published(engine).markPreviewRowFailed(shown.source);
+    QCOMPARE(engine.previewRows().at(2).action, QStringLiteral("FAILED->") + shown.destination);
+    QCOMPARE(changedRows.size(), 1);
+    QCOMPARE(changedRows.first().first().value<qsizetype>(), qsizetype(2));
+    QCOMPARE(followedChanges.size(), 1);
+    QCOMPARE(followedChanges.first().at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(followedChanges.first().at(1).value<QModelIndex>().row(), 2);
+    QCOMPARE(followed.index(2).data(PlanRowModel::ActionRole).toString(), engine.previewRows().at(2).action);
+    QCOMPARE(followed.row(2).id, shown.id);
+    QVERIFY(followed.index(2).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("FAILED")));
+    // The wider FAILED badge widens the action column.
+    QVERIFY(list.rowDelegate()->columnContent().action > actionBefore);
+    filtered.setRows(engine.previewRows().mid(1));
+    QCOMPARE(filteredChanges.size(), 1);
+    QCOMPARE(filteredChanges.first().at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(filtered.row(1).action, engine.previewRows().at(2).action);
+    QCOMPARE(resets.size(), 0);
+    // Marked once.
+    published(engine).markPreviewRowFailed(shown.source);
+    QCOMPARE(changedRows.size(), 1);
+
+    // A row still on its way arrives marked; the others of its batch do not.
+    const QList<PlanRow> later = planRows(4, 2);
+    published(engine).markPreviewRowFailed(later.at(1).source);
+    QCOMPARE(changedRows.size(), 1);
+    published(engine).appendPreviewRows(later);
+    QCOMPARE(followed.rowCount(), 6);
+    QCOMPARE(followed.row(4).action, later.at(0).action);
+    QCOMPARE(followed.row(5).action, QStringLiteral("FAILED->") + later.at(1).destination);
+
+    // The sidecars that were to go with a photo that failed stayed with it:
+    // their rows, right after the photo's, read FAILED too, shown or not.
+    const auto withSidecar = [](int n) {
+        PlanRow photo = planRow(n);
+        PlanRow sidecar = planRow(n);
+        sidecar.id = QUuid::createUuid();
+        sidecar.source.replace(QStringLiteral(".JPG"), QStringLiteral(".XMP"));
+        sidecar.destination.replace(QStringLiteral(".jpg"), QStringLiteral(".xmp"));
+        sidecar.action = QStringLiteral("COPY->") + sidecar.destination;
+        sidecar.decision = sidecarDecision(photo.source);
+        return QList<PlanRow>{photo, sidecar, planRow(n + 1)};
+    };
+    published(engine).appendPreviewRows(withSidecar(6)); // rows 6, 7 (its sidecar), 8
+    published(engine).markPreviewRowFailed(engine.previewRows().at(6).source);
+    published(engine).markPreviewRowFailed(withSidecar(10).at(0).source);
+    published(engine).appendPreviewRows(withSidecar(10)); // rows 9, 10 (its sidecar), 11
+    for (int i = 6; i < 12; ++i) {
+        const PlanRow &row = engine.previewRows().at(i);
+        const bool failed = i != 8 && i != 11;
+        QCOMPARE(row.action, (failed ? QStringLiteral("FAILED->") : QStringLiteral("COPY->")) + row.destination);
+        QCOMPARE(followed.row(i).action, row.action);
+    }
+
+    // The painted badge reads FAILED in the error red.
+    const QImage image = paintedRow(*list.rowDelegate(), followed.row(5), false, 5, false);
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y) {
+        for (int x = 0; x < image.width() && !red; ++x)
+            red = (image.pixel(x, y) | 0xff000000) == Theme::error().rgb();
+    }
+    QVERIFY(red);
+
+    // A new run forgets what failed in the last one.
+    published(engine).markPreviewRowFailed(planRow(9).source);
+    EngineTestAccess::resetRunState(engine);
+    published(engine).appendPreviewRows(planRows(9, 1));
+    QCOMPARE(engine.previewRows().at(0).action, planRow(9).action);
+}
+
 void TestPlanRow::listClicksAndHover()
 {
     PlanRowModel model;
@@ -827,6 +922,7 @@ void TestPlanRow::screenshots()
                               .arg(100000 + i * 37)
                               .arg(video ? "mov" : "jpg");
         row.action = (i % 7 == 3) ? QStringLiteral("SKIP (already exists)")
+                     : (i == middle + 4) ? QStringLiteral("FAILED->") + row.destination
                      : (i % 5 == 1) ? QStringLiteral("MOVE->") + row.destination
                                     : QStringLiteral("COPY->") + row.destination;
         row.resolvedDate = QStringLiteral("2023-07-14 %1:%2:%3")
@@ -888,12 +984,13 @@ void TestPlanRow::screenshots()
     line->setContentsMargins(12, 12, 12, 12);
     line->setSpacing(8);
     for (const QString &text : {QStringLiteral("COPY->/a"), QStringLiteral("MOVE->/a"),
-                                QStringLiteral("SKIP (already exists)"), QStringLiteral("copy->/a"),
+                                QStringLiteral("SKIP (already exists)"), QStringLiteral("FAILED->/a"),
+                                QStringLiteral("copy->/a"),
                                 QStringLiteral("->/a")})
         line->addWidget(new ActionBadgeView(text));
     line->addWidget(new BadgeView(::dupBadgeLook()));
     line->addStretch(1);
-    page.resize(560, page.sizeHint().height());
+    page.resize(640, page.sizeHint().height());
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(!Screenshot::save(&page, screenshotDir, QStringLiteral("action_badges")).isEmpty());

@@ -98,25 +98,92 @@ private slots:
         QCOMPARE(all.at(3).destRoot, QStringLiteral("/elsewhere"));
     }
 
+    void rowTexts_data()
+    {
+        // Entries as "op source -> destination" under /photos/sorted (the
+        // photos' copies in 2024/), and the counts of the row's text.
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("copied");
+        QTest::addColumn<int>("sidecars");
+        QTest::addColumn<QString>("countText"); // the row's operations and counts, spoken
+        QTest::newRow("moves and copies")
+            << QStringList{"move IMG_0.JPG -> 2024/IMG_0.JPG", "move IMG_1.JPG -> 2024/IMG_1.JPG",
+                           "copy IMG_2.JPG -> 2024/IMG_2.JPG"}
+            << 2 << 1 << 0 << "3 ops, 2 moved, 1 copied";
+        // Sidecars that moved with their photo land beside its copy under
+        // its name (or its whole name): counted apart, as LAST RUN counts
+        // only the photos.
+        QTest::newRow("sidecars carried with a photo")
+            << QStringList{"move IMG_0.CR2 -> 2024/2024-01-01_IMG_0.CR2", "move IMG_0.XMP -> 2024/2024-01-01_IMG_0.XMP",
+                           "move IMG_0.aae -> 2024/2024-01-01_IMG_0.aae", "move IMG_1.JPG -> 2024/IMG_1.JPG",
+                           "move IMG_1.JPG.xmp -> 2024/IMG_1.JPG.xmp"}
+            << 2 << 0 << 3 << "5 ops, 2 moved, 3 sidecars";
+        // An .xmp whose photo was not in the run is sorted as an other file:
+        // a file like any other, even under a photo's base name elsewhere.
+        QTest::newRow("a lone xmp sorted as other")
+            << QStringList{"move notes.xmp -> Other/notes.xmp", "move IMG_0.JPG -> 2024/IMG_0.JPG",
+                           "move IMG_0.xmp -> Other/IMG_0.xmp"}
+            << 3 << 0 << 0 << "3 ops, 3 moved";
+        QTest::newRow("a lone xmp beside a photo of another name")
+            << QStringList{"move IMG_0.JPG -> 2024/IMG_0.JPG", "move IMG_9.xmp -> 2024/IMG_9.xmp"}
+            << 2 << 0 << 0 << "2 ops, 2 moved";
+        QTest::newRow("no entries") << QStringList{} << 0 << 0 << 0 << "0 ops";
+    }
+
     void rowTexts()
     {
+        QFETCH(QStringList, entries);
+        QFETCH(int, moved);
+        QFETCH(int, copied);
+        QFETCH(int, sidecars);
+        QFETCH(QString, countText);
         QCOMPARE(UndoManifestList::runLabel(manifest(QStringLiteral("2024-03-01T14:05:00"), 0, 0)),
                  QStringLiteral("Mar 1, 2024, 2:05 PM"));
         QCOMPARE(UndoManifestList::runLabel(manifest(QStringLiteral("imported-run"), 0, 0)), QStringLiteral("imported-run"));
-        const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(manifest(QStringLiteral("x"), 2, 3));
-        QCOMPARE(counts.moved, 2);
-        QCOMPARE(counts.copied, 3);
-        QCOMPARE(counts.sidecars, 0);
 
-        // A sidecar carried with a photo is counted apart, so that "moved"
-        // says what LAST RUN counts as sorted.
-        UndoManifest carried = manifest(QStringLiteral("x"), 3, 0);
-        carried.entries[1].source = QStringLiteral("/media/card/DCIM/IMG_0.XMP");
-        carried.entries[2].source = QStringLiteral("/media/card/DCIM/IMG_1.aae");
-        const UndoManifestList::EntryCounts split = UndoManifestList::entryCounts(carried);
-        QCOMPARE(split.moved, 1);
-        QCOMPARE(split.copied, 0);
-        QCOMPARE(split.sidecars, 2);
+        UndoManifest run = manifest(QStringLiteral("2024-03-01T14:05:00"), 0, 0);
+        for (const QString &text : entries) {
+            const QStringList parts = text.split(QLatin1Char(' '));
+            UndoEntry e;
+            e.op = parts.at(0) == QLatin1String("move") ? UndoEntry::OpType::move : UndoEntry::OpType::copy;
+            e.source = QStringLiteral("/media/card/DCIM/") + parts.at(1);
+            e.destination = run.destRoot + QLatin1Char('/') + parts.at(3);
+            e.timestamp = QDateTime(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC);
+            run.entries << e;
+        }
+        const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(run);
+        QCOMPARE(counts.moved, moved);
+        QCOMPARE(counts.copied, copied);
+        QCOMPARE(counts.sidecars, sidecars);
+
+        // The row says the same, whether the sheet holds the entries or
+        // only the counts of a destination's listing.
+        QTemporaryDir dir;
+        run.destRoot = dir.path();
+        for (UndoEntry &e : run.entries)
+            e.destination.replace(QStringLiteral("/photos/sorted"), dir.path());
+        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-01_140500Z.json"), run.toJsonBytes());
+        QWidget window;
+        UndoSheetView inMemory(QString(), &window);
+        inMemory.setFolderManifests({run});
+        UndoSheetView listed(dir.path(), &window);
+        QSignalSpy changed(&listed, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(listed.folderManifests().size(), 1);
+        QVERIFY(listed.folderManifests().first().entries.isEmpty());
+        for (UndoSheetView *sheet : {&inMemory, &listed}) {
+            QString spoken;
+            for (QAbstractButton *b : sheet->findChildren<QAbstractButton *>()) {
+                if (b->objectName() == QLatin1String("runRow"))
+                    spoken = b->accessibleName();
+            }
+            QVERIFY2(spoken.contains(countText), qPrintable(spoken));
+            for (const QString &word : {QStringLiteral("sidecar"), QStringLiteral("copied"), QStringLiteral("moved")}) {
+                if (!countText.contains(word))
+                    QVERIFY2(!spoken.contains(word), qPrintable(spoken));
+            }
+        }
     }
 
     void importTable_data()

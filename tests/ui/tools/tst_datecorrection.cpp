@@ -7,6 +7,7 @@
 
 #include "Animations.h"
 #include "DateCorrectionView.h"
+#include "ElidedLabel.h"
 #include "ExifDateShift.h"
 #include "ExifDateShiftRecord.h"
 #include "ExifTool.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -92,6 +94,15 @@ private:
     QStringList m_refuse;
     std::function<void(int)> m_onCall;
 };
+
+FlatButton *findButton(QWidget *sheet, const QString &text)
+{
+    for (FlatButton *button : sheet->findChildren<FlatButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
 
 QStringList sorted(QStringList list)
 {
@@ -863,6 +874,79 @@ private slots:
         QCOMPARE(sheet.statusText(), expand(message));
         QCOMPARE(tool.calls().size(), shifted);
         QCOMPARE(QFileInfo::exists(home.filePath(QStringLiteral("~"))), false);
+    }
+
+    void missingFolderIsSaidBeforeApply_data()
+    {
+        QTest::addColumn<QString>("folder"); // the sheet's folder from the window, or empty
+        QTest::addColumn<QString>("typed");  // "{home}" stands for the test's home folder
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("typed, not there") << "" << "{home}/Nope" << "{home}/Nope";
+        QTest::newRow("typed with ~, not there") << "" << "~/Trip 2019" << "{home}/Trip 2019";
+        QTest::newRow("a photo, not a folder") << "" << "{home}/Trip/a.jpg" << "{home}/Trip/a.jpg";
+        QTest::newRow("the window's folder, not there") << "{home}/Card" << "" << "{home}/Card";
+    }
+
+    // A folder that is not there is said in the footer as soon as it is
+    // known, before APPLY SHIFT, which stays off; once the folder is there
+    // (the card inserted, the folder made) the footer counts again and
+    // APPLY SHIFT is on.
+    void missingFolderIsSaidBeforeApply()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, typed);
+        QFETCH(QString, missing);
+        QTemporaryDir home;
+        touch(home.filePath(QStringLiteral("Trip/a.jpg")));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&savedHome] { qputenv("HOME", savedHome); });
+        const auto expand = [&home](QString text) { return text.replace(QStringLiteral("{home}"), home.path()); };
+
+        QWidget window;
+        DateCorrectionView sheet(folder.isEmpty() ? QStringList{} : QStringList{expand(folder)}, &window);
+        RecordingRunner tool;
+        sheet.setRunner(tool.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(5);
+        if (!typed.isEmpty())
+            sheet.findChild<QLineEdit *>()->setText(expand(typed));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.countText(), QStringLiteral("No such folder: ") + expand(missing), 30'000);
+        QCOMPARE(sheet.missingTarget(), expand(missing));
+        // The note has room in the footer beside the buttons.
+        sheet.resize(DateCorrectionView::minimumSheetSize.width() + 40, 640);
+        if (QTest::currentDataTag() == QLatin1String("typed, not there")) {
+            QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("DateCorrectionView_missingFolder"))
+                         .isEmpty());
+        } else {
+            sheet.layout()->activate();
+            (void)sheet.grab();
+        }
+        ElidedLabel *note = nullptr;
+        for (ElidedLabel *label : sheet.findChildren<ElidedLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("No such folder: ")))
+                note = label;
+        }
+        QVERIFY(note);
+        QVERIFY(note->elidedText().startsWith(QStringLiteral("No such")));
+        QVERIFY(!sheet.canApply());
+        auto *apply = findButton(&sheet, QStringLiteral("APPLY SHIFT"));
+        QVERIFY(apply);
+        QVERIFY(!apply->isEnabled());
+        sheet.applyShift();
+        QVERIFY(tool.calls().isEmpty());
+        QVERIFY(sheet.statusText().isEmpty());
+
+        // The folder comes (a file in the way goes first).
+        const QString path = expand(missing);
+        if (QFileInfo(path).isFile())
+            QVERIFY(QFile::remove(path));
+        touch(path + QStringLiteral("/b.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.countText(), QStringLiteral("1 image found"), 30'000);
+        QVERIFY(sheet.missingTarget().isEmpty());
+        QVERIFY(sheet.canApply());
+        QVERIFY(apply->isEnabled());
     }
 
     // A second press of the shift that was just applied would shift the same

@@ -1,0 +1,47 @@
+#pragma once
+// Which entries of a run's undo record are sidecars that travelled with a
+// photo of the same run. The record does not mark them; the run puts such a
+// sidecar beside its photo's copy under the copy's name (IMG_1.xmp beside
+// IMG_1.CR2, or IMG_1.CR2.xmp), so an entry counts as one when its file has
+// a sidecar extension and its destination lies in the folder of a photo or
+// video entry of the same record under that entry's base name or whole
+// name. A sidecar sorted on its own, as an "other" file, lands where no
+// photo of that name went. Pure; any thread.
+
+#include "Records.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// One flag per entry of `entries`, in their order.
+QList<bool> carriedSidecarFlags(const QList<UndoEntry> &entries);
+
+// The entries of a record by what was done with them, the carried sidecars
+// counted apart (they are not among the files a run counts as sorted).
+struct RecordCounts {
+    qint64 moved = 0;
+    qint64 copied = 0;
+    qint64 sidecars = 0;
+};
+RecordCounts countRecordEntries(const QList<UndoEntry> &entries);
+
+// countRecordEntries() one entry at a time, for a record read in pieces: it
+// keeps the names a sidecar could carry and the sidecar entries, not the
+// entries themselves.
+class RecordEntryCounter
+{
+public:
+    void add(const UndoEntry &entry);
+    RecordCounts counts() const;
+
+private:
+    QSet<QString> m_photoNames;
+    struct Sidecar {
+        QString carriedName; // its folder and base name
+        bool moved = false;
+    };
+    QList<Sidecar> m_sidecars;
+    qint64 m_moved = 0;
+    qint64 m_copied = 0;
+};
