@@ -24,6 +24,7 @@
 
 #include <atomic>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using EngineTest::linesStartingWith;
@@ -233,6 +234,7 @@ private slots:
     void copyOfASourceBeingWrittenIsNeverPlaced_data();
     void copyOfASourceBeingWrittenIsNeverPlaced();
     void runOwnFilesAreNeverSorted();
+    void probesLeftByAKilledRunAreSwept();
     void convertedJpegIsNeverReplaced_data();
     void convertedJpegIsNeverReplaced();
 };
@@ -612,6 +614,39 @@ void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced()
 
 // Sorting a folder that was a destination before: the manifests, journals,
 // reports and temporary copies that runs left there stay where they are.
+// A run killed between making its probe of the destination and removing it
+// leaves an empty file named after its process; the next run sweeps it
+// away, and nothing else that only looks like one.
+void RunSafetyTest::probesLeftByAKilledRunAreSwept()
+{
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("in"));
+    const QString dest = base.filePath(QStringLiteral("out"));
+    QVERIFY(writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("shot"))));
+    // A process that has ended, as a killed run has.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    const QString gone = QStringLiteral(".brindell_probe_%1_1_Ab").arg(child);
+    const QString live = QStringLiteral(".brindell_probe_%1_9_Ab").arg(::getppid()); // a running process's
+    const QString notEmpty = QStringLiteral(".brindell_probe_%1_2_Ab").arg(child);
+    const QString notAProbe = QStringLiteral(".brindell_probe_notes.txt");
+    QVERIFY(writeFile(dest + QLatin1Char('/') + gone, QByteArray()));
+    QVERIFY(writeFile(dest + QLatin1Char('/') + live, QByteArray()));
+    QVERIFY(writeFile(dest + QLatin1Char('/') + notEmpty, QByteArrayLiteral("someone's")));
+    QVERIFY(writeFile(dest + QLatin1Char('/') + notAProbe, QByteArray()));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {in}, dest, realRun(false)));
+    QStringList left = QDir(dest).entryList({QStringLiteral(".brindell_probe_*")}, QDir::Files | QDir::Hidden);
+    QStringList kept{live, notEmpty, notAProbe};
+    left.sort();
+    kept.sort();
+    QCOMPARE(left, kept);
+}
+
 void RunSafetyTest::runOwnFilesAreNeverSorted()
 {
     QTemporaryDir base;

@@ -9,7 +9,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -82,8 +85,32 @@ bool probeWith(const QString &folder, const QString &tail, NameFolding &folding,
     return true;
 }
 
+// A run killed in the instant between making its probe and removing it
+// leaves the probe: an empty file named after a process that is gone. The
+// next run sweeps those away before it probes; a probe of a process still
+// running (another run's, at this very moment) is left alone.
+void sweepLeftProbes(const QString &folder)
+{
+    FileOperations &ops = FileOperations::current();
+    const QStringList names = QDir(folder).entryList({probePrefix + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.mid(probePrefix.size()).section(QLatin1Char('_'), 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == qint64(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat status = {};
+        if (ops.status(path, status, false) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+            (void)ops.removeFile(path);
+    }
+}
+
 NameFolding probeByCreating(const QString &folder)
 {
+    sweepLeftProbes(folder);
     NameFolding folding;
     bool caseKnown = false;
     bool formKnown = false;
