@@ -4,6 +4,7 @@
 
 #include "OrganizerEngine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,23 @@
 #include <QString>
 #include <QTest>
 
+#include <optional>
+
 namespace EngineTest {
+
+// An entry of an undo record, as a run writes one.
+inline UndoEntry undoEntry(UndoEntry::OpType op, const QString &source, const QString &destination,
+                           const std::optional<QString> &sha256 = std::nullopt,
+                           const QDateTime &timestamp = QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC))
+{
+    UndoEntry entry;
+    entry.op = op;
+    entry.source = source;
+    entry.destination = destination;
+    entry.sha256 = sha256;
+    entry.timestamp = timestamp;
+    return entry;
+}
 
 // Every line the engine publishes, in order.
 struct LogCollector {

@@ -27,27 +27,15 @@ using namespace EngineTest;
 
 namespace {
 
-UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &destination,
-                const std::optional<QString> &sha256 = std::nullopt)
-{
-    UndoEntry e;
-    e.op = op;
-    e.source = source;
-    e.destination = destination;
-    e.sha256 = sha256;
-    e.timestamp = QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC);
-    return e;
-}
-
 UndoManifest sample()
 {
     UndoManifest manifest;
     manifest.runID = QStringLiteral("2024-07-01T08:00:00");
     manifest.sourceRoot = QStringLiteral("/media/card|/home/me/Pictures \"old\" {1} [2]");
     manifest.destRoot = QStringLiteral("/library");
-    manifest.entries = {entry(UndoEntry::OpType::copy, QStringLiteral("/media/card/a \\ b.jpg"),
+    manifest.entries = {undoEntry(UndoEntry::OpType::copy, QStringLiteral("/media/card/a \\ b.jpg"),
                               QStringLiteral("/library/2024/a \\ b.jpg"), QString(64, QLatin1Char('a'))),
-                        entry(UndoEntry::OpType::move, QStringLiteral("/media/card/été/}].jpg"),
+                        undoEntry(UndoEntry::OpType::move, QStringLiteral("/media/card/été/}].jpg"),
                               QStringLiteral("/library/2024/}].jpg"))};
     return manifest;
 }
@@ -200,7 +188,7 @@ void ManifestStreamTest::largeOwnRunIsListedFromItsHeader()
     const int count = 8600;
     for (int i = 0; i < count; ++i) {
         const QString name = deep + QStringLiteral("IMG_%1.jpg").arg(i);
-        manifest.entries.append(entry(i % 4 == 0 ? UndoEntry::OpType::copy : UndoEntry::OpType::move,
+        manifest.entries.append(undoEntry(i % 4 == 0 ? UndoEntry::OpType::copy : UndoEntry::OpType::move,
                                       manifest.sourceRoot + QLatin1Char('/') + name, dest + QLatin1Char('/') + name,
                                       QString(64, QLatin1Char('a'))));
     }

@@ -316,6 +316,18 @@ private:
     bool m_ok = false;
 };
 
+// A real run without ExifTool and without hashing for duplicates.
+Options plainRealRun(bool move)
+{
+    Options options;
+    options.dryRun = false;
+    options.moveOriginalsWhenReliable = move;
+    options.useExifToolForImages = false;
+    options.useExifToolForVideo = false;
+    options.computeHashForDuplicates = false;
+    return options;
+}
+
 } // namespace
 
 // The photo fits, the manifest does not: the run must say so instead of
@@ -328,12 +340,7 @@ void RunEndTest::manifestThatCannotBeWrittenIsReported()
     QTemporaryDir dest;
     QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230610_120000.jpg"), 8));
     OrganizerEngine engine;
-    Options options;
-    options.dryRun = false;
-    options.moveOriginalsWhenReliable = move;
-    options.useExifToolForImages = false;
-    options.useExifToolForVideo = false;
-    options.computeHashForDuplicates = false;
+    const Options options = plainRealRun(move);
     {
         FileSizeLimit limit(64); // the photo's 8 bytes fit, no manifest does
         QVERIFY(limit.ok());
@@ -375,12 +382,7 @@ void RunEndTest::recordThatCannotBeWrittenIsSaid()
     const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
     QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230610_120000.jpg"), 8));
     OrganizerEngine engine;
-    Options options;
-    options.dryRun = false;
-    options.moveOriginalsWhenReliable = move;
-    options.useExifToolForImages = false;
-    options.useExifToolForVideo = false;
-    options.computeHashForDuplicates = false;
+    const Options options = plainRealRun(move);
     QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
     engine.flushLog();
     const QStringList log = engine.logLines();

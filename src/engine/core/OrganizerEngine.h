@@ -131,16 +131,16 @@ public:
     // the next run starts.
     bool shownRunUndone() const { return m_shownRunUndone; }
 
+    // The action of a plan row whose file failed: "FAILED->" and the
+    // destination it was meant for.
+    static QString failedAction(const QString &destination);
+
     // "Done" or "Cancelled", followed by " — " and what failed or was passed
     // over, in this order and joined with ", ": "N failed", "N not sorted",
     // "N left out" ("Done — 2 failed, 11 left out"), then by " — " and `note`
     // when one is given (a run that stopped early, or one that saved no undo
     // record). A run that failed or passed over a file never ends on a plain
     // "Done".
-    // The action of a plan row whose file failed: "FAILED->" and the
-    // destination it was meant for.
-    static QString failedAction(const QString &destination);
-
     static QString finalStatusText(bool cancelled, qint64 failedCount, qint64 notSortedCount = 0,
                                    qint64 leftOutCount = 0, const QString &note = {});
 
