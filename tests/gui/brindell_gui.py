@@ -420,6 +420,14 @@ def _keysym(name):
     return {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "r": 0x72}[name]
 
 
+def _display_lost(output):
+    # Whether the application's output says it could not reach its display.
+    output.seek(0)
+    text = output.read()
+    output.seek(0, os.SEEK_END)
+    return b"could not connect to display" in text
+
+
 @contextlib.contextmanager
 def session(app_path, settings=None, extra_env=None):
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
@@ -459,7 +467,23 @@ def session(app_path, settings=None, extra_env=None):
 
     app = App(launch(), home, pyatspi, launch)
     try:
-        app.find_application()
+        for attempt in range(3):
+            try:
+                app.find_application()
+                break
+            except AssertionError:
+                # On a loaded machine the X server checked a moment ago can be
+                # gone when the application connects (a server of an earlier
+                # run leaving took its socket with it): a new server, and the
+                # application again.
+                if attempt == 2 or app.proc.poll() is None or not _display_lost(output):
+                    raise
+                xvfb.terminate()
+                xvfb.wait()
+                xvfb, display = _start_xvfb()
+                env["DISPLAY"] = display
+                os.environ["DISPLAY"] = display
+                app.proc = launch()
         yield app
     finally:
         app.stop()
