@@ -356,12 +356,15 @@ void TestWindowSizes::nothingIsCutOff()
         published(*m_engine).setProgress(1900.0 / 3440);
         feedWideFigures(*m_engine);
     }
-    QTest::qWait(50);
     // The window keeps the size of the screen it was made for, whatever the
     // figures it shows.
     QCOMPARE(view->size(), size);
-    const QStringList cut = cutControls(view);
-    QVERIFY2(cut.isEmpty(), qPrintable(QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+    // The layouts settle over a few turns of the event loop, which take
+    // longer on a busy machine: wait for them (a control that stays cut
+    // fails once the guard's time is up).
+    QStringList cut;
+    QTRY_VERIFY2((cut = cutControls(view)).isEmpty(), qPrintable(QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+    QCOMPARE(view->size(), size);
     ProgressPanel *progress = view->centerColumn()->progressPanel();
     const QStringList clipped = clippedTexts(view, progress);
     QVERIFY2(clipped.isEmpty(), qPrintable(QLatin1Char('\n') + clipped.join(QLatin1Char('\n'))));
