@@ -223,6 +223,32 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int colu
     return heicGrid(tileHeic, tileSide, shape);
 }
 
+// Runs `body` in a child process limited to 2 GB of address space and gives
+// its exit code: `body`'s own code, kLargeAllocation when anything asked for
+// more than 64 MB at once (a plane of any grid here is far larger; nothing a
+// refusal needs comes close), or -1 when the child did not exit by itself.
+constexpr int kLargeAllocation = 3;
+
+template <typename Body>
+int exitCodeInSmallChild(Body body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -2;
+    if (child == 0) {
+        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(2);
+        g_largestAllocation = 0;
+        const int code = body();
+        ::_exit(g_largestAllocation.load() > (std::size_t(64) << 20) ? kLargeAllocation : code);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(GridShape)
@@ -493,24 +519,15 @@ void DecodeBudgetTest::gridBombIsNeverDecoded()
     if (stored.isValid())
         QCOMPARE(stored, QSize(tiles * 256, tiles * 256));
 
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
-        g_largestAllocation = 0;
+    // A plane of the grid is 389 megapixels at least.
+    const int code = exitCodeInSmallChild([&] {
         const bool refused = loadImage(bomb).isNull() && loadImage(bomb, ImageLoadOptions{80, true}).isNull()
             && !perceptualHash(bomb).has_value() && !convertHeicToJpeg(bomb).ok();
-        // A plane of the grid is 389 megapixels at least; 64 MB is far more
-        // than anything the refusals need.
-        ::_exit(!refused ? 1 : g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : 0);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), "the child died decoding the grid");
-    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return refused ? 0 : 1;
+    });
+    QVERIFY2(code != -1, "the child died decoding the grid");
+    QVERIFY2(code != kLargeAllocation, "an allocation of the grid's size was asked for");
+    QCOMPARE(code, 0);
 }
 
 void DecodeBudgetTest::gridIsDecodedByItsOwnLayout_data()
@@ -614,27 +631,19 @@ void DecodeBudgetTest::gridIsDecodedByItsOwnLayout()
         return;
     }
 
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
-        g_largestAllocation = 0;
+    const int code = exitCodeInSmallChild([&] {
         const bool refused = loadImage(path).isNull() && loadImage(path, ImageLoadOptions{80, true}).isNull()
             && !perceptualHash(path).has_value();
         const HeicConversionResult converted = convertHeicToJpeg(path);
         const bool said = !converted.ok() && converted.error->tooLarge
             && converted.error->description == QStringLiteral("\u201CIMG_0001.HEIC\u201D") + refusal;
-        ::_exit(!refused ? 1 : g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : !said ? 4 : 0);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), "the child died decoding the grid");
-    QVERIFY2(WEXITSTATUS(status) != 1, "the grid was decoded");
-    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
-    QVERIFY2(WEXITSTATUS(status) != 4, "the conversion did not say why it refused");
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return !refused ? 1 : !said ? 4 : 0;
+    });
+    QVERIFY2(code != -1, "the child died decoding the grid");
+    QVERIFY2(code != 1, "the grid was decoded");
+    QVERIFY2(code != kLargeAllocation, "an allocation of the grid's size was asked for");
+    QVERIFY2(code != 4, "the conversion did not say why it refused");
+    QCOMPARE(code, 0);
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("IMG_0001.jpg"))));
     QCOMPARE(storedImageSize(path), size);
 }
@@ -747,22 +756,13 @@ void DecodeBudgetTest::thumbnailGridIsNeverDecoded()
     QVERIFY(writeBytes(path, heicGrid(readBytes(tileHeic), 256, shape)));
     QCOMPARE(storedImageSize(path), QSize(256, 256));
 
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
-        g_largestAllocation = 0;
-        const QImage thumbnail = loadImage(path, ImageLoadOptions{64, true});
-        ::_exit(g_largestAllocation.load() > (std::size_t(64) << 20) ? 3 : thumbnail.size() != QSize(64, 64) ? 1 : 0);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), "the child died decoding the thumbnail");
-    QVERIFY2(WEXITSTATUS(status) != 3, "an allocation of the grid's size was asked for");
-    QVERIFY2(WEXITSTATUS(status) != 1, "no thumbnail of 64 pixels from the picture itself");
-    QCOMPARE(WEXITSTATUS(status), 0);
+    const int code = exitCodeInSmallChild([&] {
+        return loadImage(path, ImageLoadOptions{64, true}).size() == QSize(64, 64) ? 0 : 1;
+    });
+    QVERIFY2(code != -1, "the child died decoding the thumbnail");
+    QVERIFY2(code != kLargeAllocation, "an allocation of the grid's size was asked for");
+    QVERIFY2(code != 1, "no thumbnail of 64 pixels from the picture itself");
+    QCOMPARE(code, 0);
 }
 
 QTEST_GUILESS_MAIN(DecodeBudgetTest)
