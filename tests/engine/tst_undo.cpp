@@ -48,18 +48,6 @@ QByteArray bytesOrEmpty(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &destination,
-                const std::optional<QString> &sha256 = std::nullopt)
-{
-    UndoEntry e;
-    e.op = op;
-    e.source = source;
-    e.destination = destination;
-    e.sha256 = sha256;
-    e.timestamp = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
-    return e;
-}
-
 const auto copyOp = UndoEntry::OpType::copy;
 const auto moveOp = UndoEntry::OpType::move;
 
@@ -153,21 +141,21 @@ void UndoTest::undoOverATree()
     manifest.sourceRoot = S;
     manifest.destRoot = D;
     manifest.entries = {
-        entry(copyOp, s(QStringLiteral("a.jpg")), d(QStringLiteral("2024/05/01/a.jpg")),
-              hashOf(d(QStringLiteral("2024/05/01/a.jpg")))),
-        entry(copyOp, s(QStringLiteral("b.jpg")), d(QStringLiteral("2024/07/b.jpg")), hashOf(s(QStringLiteral("b.jpg")))),
-        entry(copyOp, s(QStringLiteral("c.jpg")), d(QStringLiteral("2024/08/c.jpg")), QString(64, QLatin1Char('0'))),
-        entry(copyOp, s(QStringLiteral("d.jpg")), d(QStringLiteral("2024/08/d.jpg"))),
-        entry(moveOp, s(QStringLiteral("sub/e.jpg")), d(QStringLiteral("2024/09/e.jpg")),
-              hashOf(d(QStringLiteral("2024/09/e.jpg")))),
-        entry(moveOp, s(QStringLiteral("f.jpg")), d(QStringLiteral("2024/09/f.jpg"))),
-        entry(copyOp, s(QStringLiteral("x.jpg")), o(QStringLiteral("x.jpg")), hashOf(o(QStringLiteral("x.jpg")))),
-        entry(copyOp, s(QStringLiteral("y.jpg")), D + QStringLiteral("/../elsewhere/y.jpg")),
-        entry(copyOp, s(QStringLiteral("z.jpg")), d(QStringLiteral("link.jpg"))),
-        entry(copyOp, s(QStringLiteral("w.jpg")), d(QStringLiteral("linkdir/w.jpg")), hashOf(o(QStringLiteral("w.jpg")))),
-        entry(copyOp, s(QStringLiteral("folder.jpg")), d(QStringLiteral("folder.jpg"))),
-        entry(copyOp, s(QStringLiteral("g.jpg")), d(QStringLiteral("2024/10/g.jpg")), hashOf(d(QStringLiteral("2024/10/g.jpg")))),
-        entry(copyOp, s(QStringLiteral("v.jpg")), d(QStringLiteral("linkdeep/../v.jpg"))),
+        undoEntry(copyOp, s(QStringLiteral("a.jpg")), d(QStringLiteral("2024/05/01/a.jpg")),
+                  hashOf(d(QStringLiteral("2024/05/01/a.jpg")))),
+        undoEntry(copyOp, s(QStringLiteral("b.jpg")), d(QStringLiteral("2024/07/b.jpg")), hashOf(s(QStringLiteral("b.jpg")))),
+        undoEntry(copyOp, s(QStringLiteral("c.jpg")), d(QStringLiteral("2024/08/c.jpg")), QString(64, QLatin1Char('0'))),
+        undoEntry(copyOp, s(QStringLiteral("d.jpg")), d(QStringLiteral("2024/08/d.jpg"))),
+        undoEntry(moveOp, s(QStringLiteral("sub/e.jpg")), d(QStringLiteral("2024/09/e.jpg")),
+                  hashOf(d(QStringLiteral("2024/09/e.jpg")))),
+        undoEntry(moveOp, s(QStringLiteral("f.jpg")), d(QStringLiteral("2024/09/f.jpg"))),
+        undoEntry(copyOp, s(QStringLiteral("x.jpg")), o(QStringLiteral("x.jpg")), hashOf(o(QStringLiteral("x.jpg")))),
+        undoEntry(copyOp, s(QStringLiteral("y.jpg")), D + QStringLiteral("/../elsewhere/y.jpg")),
+        undoEntry(copyOp, s(QStringLiteral("z.jpg")), d(QStringLiteral("link.jpg"))),
+        undoEntry(copyOp, s(QStringLiteral("w.jpg")), d(QStringLiteral("linkdir/w.jpg")), hashOf(o(QStringLiteral("w.jpg")))),
+        undoEntry(copyOp, s(QStringLiteral("folder.jpg")), d(QStringLiteral("folder.jpg"))),
+        undoEntry(copyOp, s(QStringLiteral("g.jpg")), d(QStringLiteral("2024/10/g.jpg")), hashOf(d(QStringLiteral("2024/10/g.jpg")))),
+        undoEntry(copyOp, s(QStringLiteral("v.jpg")), d(QStringLiteral("linkdeep/../v.jpg"))),
     };
 
     OrganizerEngine engine;
@@ -284,7 +272,7 @@ void UndoTest::moveBackAcrossFileSystemsCopiesThenRemoves()
     UndoManifest manifest;
     manifest.sourceRoot = base.path();
     manifest.destRoot = base.filePath(QStringLiteral("library"));
-    manifest.entries = {entry(moveOp, source, dest, sha256OfFile(dest))};
+    manifest.entries = {undoEntry(moveOp, source, dest, sha256OfFile(dest))};
 
     OtherVolumeOperations operations;
     operations.crossing = dest;
@@ -307,7 +295,7 @@ void UndoTest::failedRemovalIsCountedAndKept()
     UndoManifest manifest;
     manifest.sourceRoot = base.path();
     manifest.destRoot = base.filePath(QStringLiteral("library"));
-    manifest.entries = {entry(copyOp, base.filePath(QStringLiteral("a.jpg")), dest)};
+    manifest.entries = {undoEntry(copyOp, base.filePath(QStringLiteral("a.jpg")), dest)};
 
     FailingRemoval operations;
     operations.path = dest;
@@ -368,7 +356,7 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
     UndoManifest manifest;
     manifest.sourceRoot = base.filePath(QStringLiteral("card"));
     manifest.destRoot = base.filePath(QStringLiteral("library"));
-    UndoEntry undo = entry(copyOp, source, copy);
+    UndoEntry undo = undoEntry(copyOp, source, copy);
     if (setup.endsWith(QLatin1String(", hash")))
         undo.sha256 = sha256OfFile(copy);
     if (setup.startsWith(QLatin1String("source gone"))) {
@@ -459,7 +447,7 @@ void UndoTest::movedFileWhoseSourceStayedIsNotDoubled()
     UndoManifest manifest;
     manifest.sourceRoot = card;
     manifest.destRoot = base.filePath(QStringLiteral("library"));
-    manifest.entries = {entry(moveOp, source, moved, hash ? sha256OfFile(moved) : std::nullopt)};
+    manifest.entries = {undoEntry(moveOp, source, moved, hash ? sha256OfFile(moved) : std::nullopt)};
     OrganizerEngine engine;
     LogCollector log(engine);
     QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
@@ -498,7 +486,7 @@ void UndoTest::undoAndRunNeverOverlap()
     UndoManifest manifest;
     manifest.sourceRoot = src;
     manifest.destRoot = dest;
-    manifest.entries = {entry(copyOp, src + QStringLiteral("/c.jpg"), dest + QStringLiteral("/2024/c.jpg"))};
+    manifest.entries = {undoEntry(copyOp, src + QStringLiteral("/c.jpg"), dest + QStringLiteral("/2024/c.jpg"))};
     Options options;
     options.dryRun = true;
 

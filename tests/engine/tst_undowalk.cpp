@@ -51,18 +51,6 @@ namespace {
 const auto copyOp = UndoEntry::OpType::copy;
 const auto moveOp = UndoEntry::OpType::move;
 
-UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &destination,
-                const std::optional<QString> &sha256 = std::nullopt)
-{
-    UndoEntry e;
-    e.op = op;
-    e.source = source;
-    e.destination = destination;
-    e.sha256 = sha256;
-    e.timestamp = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
-    return e;
-}
-
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 {
     QFuture<QString> future = engine.undoRun(manifest);
@@ -209,7 +197,7 @@ void UndoWalkTest::folderSwappedForALinkBeforeTheActReachesNothingOutside()
     UndoManifest manifest;
     manifest.sourceRoot = card;
     manifest.destRoot = dest;
-    manifest.entries = {entry(move ? moveOp : copyOp, source, placed, sha256OfFile(placed))};
+    manifest.entries = {undoEntry(move ? moveOp : copyOp, source, placed, sha256OfFile(placed))};
 
     const QString folder = swapped == QLatin1String("source") ? card + QStringLiteral("/sub")
                                                                 : dest + QStringLiteral("/2024/05");
@@ -288,8 +276,8 @@ void UndoWalkTest::restoreWorksWithoutNoReplaceRenamesOrHardLinks()
     UndoManifest manifest;
     manifest.sourceRoot = card;
     manifest.destRoot = dest;
-    manifest.entries = {entry(moveOp, source, placedA, sha256OfFile(placedA)),
-                        entry(moveOp, taken, placedB, sha256OfFile(placedB))};
+    manifest.entries = {undoEntry(moveOp, source, placedA, sha256OfFile(placedA)),
+                        undoEntry(moveOp, taken, placedB, sha256OfFile(placedB))};
 
     NetworkVolumeOperations operations;
     operations.refuseLinks = refuseLinks;
@@ -327,7 +315,7 @@ void UndoWalkTest::failedUndoIsNotCalledComplete()
     UndoManifest manifest;
     manifest.sourceRoot = card;
     manifest.destRoot = dest;
-    manifest.entries = {entry(moveOp, card + QStringLiteral("/IMG_0001.JPG"), placed)};
+    manifest.entries = {undoEntry(moveOp, card + QStringLiteral("/IMG_0001.JPG"), placed)};
     // A volume that refuses the rename outright (not as unsupported).
     class RefusingVolume : public FileOperations
     {
@@ -359,7 +347,7 @@ void UndoWalkTest::lockOnTheDestinationFolderItselfIsNotObeyed()
         const QString source = card + QLatin1Char('/') + name + QStringLiteral(".jpg");
         QVERIFY(writeFile(placed, name.toUtf8()));
         QVERIFY(writeFile(source, name.toUtf8()));
-        manifest.entries.append(entry(copyOp, source, placed, sha256OfFile(source)));
+        manifest.entries.append(undoEntry(copyOp, source, placed, sha256OfFile(source)));
     }
     const int held = ::open(QFile::encodeName(dest).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(held >= 0);
@@ -406,7 +394,7 @@ void UndoWalkTest::runsOfThisAccountWaitForEachOther()
     manifest.destRoot = dest;
     if (undo) {
         QVERIFY(writeFile(copy, distinctPhotoBytes(QStringLiteral("x"))));
-        manifest.entries = {entry(copyOp, photo, copy, sha256OfFile(photo))};
+        manifest.entries = {undoEntry(copyOp, photo, copy, sha256OfFile(photo))};
     }
 
     DestinationLock other = DestinationLock::takeForJob(dest, {}, {});
@@ -471,7 +459,7 @@ void UndoWalkTest::undoSettlesWhatAKilledRunLeft()
         if (left == QLatin1String("cut")) {
             QVERIFY(journal->noteTemporary(temporary));
             QVERIFY(writeFile(temporary, photo));
-            UndoEntry placing = entry(moveOp, source, final, sha256OfFile(temporary));
+            UndoEntry placing = undoEntry(moveOp, source, final, sha256OfFile(temporary));
             QVERIFY(journal->notePlacing(placing, temporary, *diskIdentityOf(temporary)));
             QVERIFY(writeFile(final, photo.left(photo.size() / 3)));
             QVERIFY(journal->noteClaimed(final, *diskIdentityOf(final)));
@@ -488,7 +476,7 @@ void UndoWalkTest::undoSettlesWhatAKilledRunLeft()
         undone = header;
         undone.runID = QStringLiteral("2024-05-01T10:00:00");
         QVERIFY(writeFile(final, photo));
-        undone.entries = {entry(copyOp, source, final, sha256OfFile(source))};
+        undone.entries = {undoEntry(copyOp, source, final, sha256OfFile(source))};
     }
     OrganizerEngine engine;
     QCOMPARE(undoToEnd(engine, undone),
