@@ -17,7 +17,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -73,9 +72,9 @@ int textWidth(const QFont &font, const QString &text)
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
-int actionCellWidth(const PlanRow &row, bool isDup)
+int actionCellWidth(const QString &action, bool isDup)
 {
-    int width = badgeSize(actionBadgeLook(row.action)).width();
+    int width = badgeSize(actionBadgeLook(action)).width();
     if (isDup)
         width += FilePlanRow::badgeSpacing + badgeSize(dupBadgeLook()).width();
     return width;
@@ -164,22 +163,26 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
 {
     ColumnContent widest = content;
     // A list holds few distinct actions and cameras: each is measured once.
-    QHash<QString, int> measured;
-    const auto measure = [&measured](const QString &key, const std::function<int()> &width) {
-        auto it = measured.find(key);
-        if (it == measured.end())
-            it = measured.insert(key, width());
-        return *it;
-    };
+    // The pass runs over every row when the duplicates of a whole run are
+    // marked, so a row costs only three small look-ups.
+    QHash<QString, int> actionWidths[2];
+    QHash<QString, int> cameraWidths;
     for (int r = qMax(0, first); r <= last && r < model.rowCount(); ++r) {
         const QModelIndex index = model.index(r, 0);
-        const PlanRow row = index.data(PlanRowModel::RowRole).value<PlanRow>();
         const bool isDup = index.data(PlanRowModel::IsDupRole).toBool();
-        const QString label = actionBadgeLook(row.action).label;
-        widest.action = qMax(widest.action, measure(QStringLiteral("a%1 %2").arg(isDup).arg(label),
-                                                    [&] { return actionCellWidth(row, isDup); }));
-        widest.camera = qMax(widest.camera, measure(QStringLiteral("c") + row.cameraModel,
-                                                    [&] { return textWidth(cameraFont(), row.cameraModel); }));
+        // The badge shows the action up to its arrow: rows of one badge
+        // share one measure.
+        const QString action = index.data(PlanRowModel::ActionRole).toString();
+        const QString label = action.left(action.indexOf(QStringLiteral("->")));
+        auto known = actionWidths[isDup].constFind(label);
+        if (known == actionWidths[isDup].cend())
+            known = actionWidths[isDup].insert(label, actionCellWidth(action, isDup));
+        widest.action = qMax(widest.action, *known);
+        const QString camera = index.data(PlanRowModel::CameraModelRole).toString();
+        auto seen = cameraWidths.constFind(camera);
+        if (seen == cameraWidths.cend())
+            seen = cameraWidths.insert(camera, textWidth(cameraFont(), camera));
+        widest.camera = qMax(widest.camera, *seen);
     }
     return widest;
 }
