@@ -3,8 +3,9 @@
 // does (the engine publishes them in batches of at most 200), first 5,000
 // lines into an empty log, then 5,000 more into the full log, whose oldest
 // lines then make room. For each batch it measures the handling of the batch
-// on the GUI thread (the model's rows inserted and removed, the list's
-// layout and the scroll to the newest line) and the paints of the list that
+// on the GUI thread (the model's rows inserted and removed, then the list's
+// layout and the scroll to the newest line, which the panel does once per
+// turn of the event loop) and the paints of the list that
 // follow; and, over the whole feed, the longest gap between two ticks of a
 // 1 ms timer on the GUI thread.
 //
@@ -57,6 +58,10 @@ public:
 
     QObject *engine = nullptr;
     QObject *viewport = nullptr;
+    // The panel lays the list out and scrolls to the newest line once per
+    // turn of the event loop, after the batches of that turn: its time
+    // counts with the last batch before it.
+    QObject *panel = nullptr;
     std::vector<double> batchWallMs, batchCpuMs, paintWallMs, paintCpuMs;
     bool published = false;
 
@@ -64,7 +69,8 @@ public:
     {
         const bool batch = receiver == engine && event->type() == QEvent::MetaCall;
         const bool paint = receiver == viewport && event->type() == QEvent::Paint;
-        if (!batch && !paint)
+        const bool settle = receiver == panel && event->type() == QEvent::MetaCall && !batchWallMs.empty();
+        if (!batch && !paint && !settle)
             return QApplication::notify(receiver, event);
         published = false;
         QElapsedTimer wall;
@@ -76,6 +82,9 @@ public:
         if (paint) {
             paintWallMs.push_back(wallMs);
             paintCpuMs.push_back(cpuMs);
+        } else if (settle) {
+            batchWallMs.back() += wallMs;
+            batchCpuMs.back() += cpuMs;
         } else if (published) {
             batchWallMs.push_back(wallMs);
             batchCpuMs.push_back(cpuMs);
@@ -151,6 +160,10 @@ int main(int argc, char **argv)
 {
     TimingApp app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 5000;
+    if (lines <= 0) {
+        std::fprintf(stderr, "usage: brindell-activitylog-bench [LINES]   (LINES > 0, 5000 by default)\n");
+        return 2;
+    }
 
     OrganizerEngine engine;
     WindowContext context;
@@ -161,6 +174,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     app.engine = &engine;
     app.viewport = panel.list()->viewport();
+    app.panel = &panel;
     QObject::connect(&engine, &OrganizerEngine::logLinesChanged, [&] { app.published = true; });
 
     std::printf("%d lines into an empty log\n", lines);

@@ -350,6 +350,17 @@ void TestActivityLog::batchesInsertAndTrimRowsAndFollowTheNewest()
     bar->setValue(0);
     panel()->setLogFilter(LogFilter::all);
     QCOMPARE(bar->value(), 0);
+
+    // Batches that reach the window together, as at a run's end, still end
+    // with the newest line in view.
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 300; ++i)
+            m_engine->appendLog(QStringLiteral("✓ end %1 %2").arg(batch).arg(i));
+        m_engine->flushLog();
+    }
+    QTRY_COMPARE(model->shownLines().last(), QStringLiteral("✓ end 2 299"));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > 0);
 }
 
 void TestActivityLog::copyTakesTheWholeUnfilteredLog()

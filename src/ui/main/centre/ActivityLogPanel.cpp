@@ -30,6 +30,8 @@
 #include <QStackedWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace {
 
 constexpr int listHeight = 180;
@@ -78,9 +80,9 @@ ActivityLogPanel::ActivityLogPanel(const WindowContext &context, QWidget *parent
     column->addStretch(1);
 
     m_model->follow(context.engine);
-    connect(m_model, &ActivityLogModel::linesAppended, this, &ActivityLogPanel::scrollLogToNewest);
+    connect(m_model, &ActivityLogModel::linesAppended, this, [this] { settleAfterBatch(true); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &ActivityLogPanel::refresh);
-    connect(context.engine, &OrganizerEngine::logLinesChanged, this, &ActivityLogPanel::refresh);
+    connect(context.engine, &OrganizerEngine::logLinesChanged, this, [this] { settleAfterBatch(false); });
     refresh();
 }
 
@@ -200,6 +202,23 @@ void ActivityLogPanel::refresh()
     }
     m_stack->setCurrentWidget(m_model->rowCount() > 0 ? static_cast<QWidget *>(m_list) : m_empty);
     updateIndicator();
+}
+
+void ActivityLogPanel::settleAfterBatch(bool scroll)
+{
+    m_scrollWhenSettled = m_scrollWhenSettled || scroll;
+    if (m_settleQueued)
+        return;
+    m_settleQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_settleQueued = false;
+            refresh();
+            if (std::exchange(m_scrollWhenSettled, false))
+                scrollLogToNewest();
+        },
+        Qt::QueuedConnection);
 }
 
 void ActivityLogPanel::scrollLogToNewest()

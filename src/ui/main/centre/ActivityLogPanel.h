@@ -67,6 +67,10 @@ private:
     QWidget *buildList();
     void updateIndicator();
     void copySelectedLines();
+    // Batches of lines that reach the window together (a run's end publishes
+    // many at once) cost one layout of the list and one refresh: both wait
+    // for the next turn of the event loop.
+    void settleAfterBatch(bool scroll);
 
     WindowContext m_context;
     ActivityLogModel *m_model;
@@ -77,4 +81,6 @@ private:
     QLabel *m_empty = nullptr;
     QListView *m_list = nullptr;
     ScrollIndicator *m_indicator = nullptr;
+    bool m_settleQueued = false;
+    bool m_scrollWhenSettled = false;
 };

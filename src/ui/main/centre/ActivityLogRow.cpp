@@ -14,14 +14,59 @@ namespace {
 // a run's lines use few distinct characters. GUI thread only.
 qreal advance(char32_t codePoint)
 {
+    // Most of a log is ASCII: its advances are kept in a table, the rest in
+    // a hash. Row heights of a whole log are measured again whenever the log
+    // changes width.
+    static qreal ascii[128] = {};
+    static bool asciiKnown[128] = {};
     static QHash<char32_t, qreal> advances;
+    if (codePoint < 128 && asciiKnown[codePoint])
+        return ascii[codePoint];
     const auto known = advances.constFind(codePoint);
     if (known != advances.constEnd())
         return *known;
     const QString text = QString::fromUcs4(&codePoint, 1);
     const qreal width = QFontMetricsF(ActivityLogRow::lineFont()).horizontalAdvance(text);
-    advances.insert(codePoint, width);
+    if (codePoint < 128) {
+        ascii[codePoint] = width;
+        asciiKnown[codePoint] = true;
+    } else {
+        advances.insert(codePoint, width);
+    }
     return width;
+}
+
+// Breaks `text` into rows no wider than `available`, calling `row(start,
+// length)` for each in order.
+template <typename Row>
+void wrapRows(const QString &text, int available, Row row)
+{
+    qsizetype start = 0;
+    qreal used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            row(start, i - start);
+            start = i + 1;
+            used = 0;
+            ++i;
+            continue;
+        }
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const qreal w = advance(pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(c.unicode()));
+        // A combining mark stays with the character before it.
+        const bool mark = !pair && c.unicode() >= 0x300 && c.isMark();
+        if (used > 0 && !mark && used + w > available) {
+            row(start, i - start);
+            start = i;
+            used = 0;
+        }
+        used += w;
+        i += length;
+    }
+    row(start, text.size() - start);
 }
 
 } // namespace
@@ -48,41 +93,16 @@ QRect ActivityLogRow::textRect(const QRect &row)
 
 QStringList ActivityLogRow::wrappedText(const QString &text, int width)
 {
-    const int available = textWidth(width);
     QStringList rows;
-    qsizetype start = 0;
-    qreal used = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n')) {
-            rows.append(text.mid(start, i - start));
-            start = i + 1;
-            used = 0;
-            ++i;
-            continue;
-        }
-        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const qsizetype length = pair ? 2 : 1;
-        const qreal w = advance(pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : char32_t(c.unicode()));
-        // A combining mark stays with the character before it.
-        const bool mark = !pair && c.isMark();
-        if (used > 0 && !mark && used + w > available) {
-            rows.append(text.mid(start, i - start));
-            start = i;
-            used = 0;
-        }
-        used += w;
-        i += length;
-    }
-    rows.append(text.mid(start));
+    wrapRows(text, textWidth(width), [&](qsizetype start, qsizetype length) { rows.append(text.mid(start, length)); });
     return rows;
 }
 
 int ActivityLogRow::rowHeight(const QString &text, int width)
 {
     const QFontMetrics metrics(lineFont());
-    const qsizetype rows = wrappedText(text, width).size();
+    qsizetype rows = 0;
+    wrapRows(text, textWidth(width), [&rows](qsizetype, qsizetype) { ++rows; });
     // The divider below the row.
     return metrics.height() + int(rows - 1) * metrics.lineSpacing() + 2 * paddingY + 1;
 }
