@@ -151,6 +151,11 @@ void TestFilePlanPreview::eventBoundaries_data()
     QTest::newRow("first unreadable")
         << QStringList{QString(), QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 15:00:00")}
         << IndexSet{2};
+    QTest::newRow("other separators, a day that does not exist, an hour past 23: unreadable")
+        << QStringList{QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024/05/14 20:00:00"),
+                       QStringLiteral("2024-02-30 20:00:00"), QStringLiteral("2024-05-14 25:00:00"),
+                       QStringLiteral("2024-05-14 12:00:00"), QStringLiteral("2024-05-15 01:00:00")}
+        << IndexSet{5};
 }
 
 void TestFilePlanPreview::eventBoundaries()

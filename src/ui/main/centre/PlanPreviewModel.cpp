@@ -1,34 +1,70 @@
 #include "PlanPreviewModel.h"
 
+#include <QDate>
+#include <QTime>
+
 namespace {
 
-const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The seconds of a resolved date ("yyyy-MM-dd HH:mm:ss") on the clock it was
+// read from, counted without a time zone: a gap is the one the clocks show,
+// and no local-time conversion is made. Those take a lock that the whole
+// process shares, and during a run the pool's threads hold it so often that
+// the GUI thread, stepping through a batch of new rows, stood still for a
+// tenth of a second and more.
+std::optional<qint64> clockSeconds(const QString &resolvedDate)
+{
+    static constexpr char pattern[] = "dddd-dd-dd dd:dd:dd";
+    if (resolvedDate.size() != qsizetype(sizeof pattern - 1))
+        return std::nullopt;
+    int fields[6] = {};
+    int field = 0;
+    for (qsizetype i = 0; i < resolvedDate.size(); ++i) {
+        const char16_t c = resolvedDate.at(i).unicode();
+        if (pattern[i] != 'd') {
+            if (c != char16_t(pattern[i]))
+                return std::nullopt;
+            ++field;
+        } else if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        } else {
+            fields[field] = fields[field] * 10 + int(c - u'0');
+        }
+    }
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time(fields[3], fields[4], fields[5]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return date.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000;
+}
 
 // Walks rows in order and tells for each whether it begins a new event.
 class EventGapWalk
 {
 public:
-    explicit EventGapWalk(double gapHours, std::optional<QDateTime> previous = std::nullopt)
+    explicit EventGapWalk(double gapHours, std::optional<qint64> previous = std::nullopt)
         : m_gapSeconds(gapHours * 3600.0)
-        , m_previous(std::move(previous))
+        , m_hasPrevious(previous.has_value())
+        , m_previous(previous.value_or(0))
     {
     }
 
     bool step(const QString &resolvedDate)
     {
-        const QDateTime current = QDateTime::fromString(resolvedDate, dateFormat);
-        if (!current.isValid())
+        const std::optional<qint64> current = clockSeconds(resolvedDate);
+        if (!current)
             return false;
-        const bool starts = m_previous && double(m_previous->secsTo(current)) > m_gapSeconds;
-        m_previous = current;
+        const bool starts = m_hasPrevious && double(*current - m_previous) > m_gapSeconds;
+        m_hasPrevious = true;
+        m_previous = *current;
         return starts;
     }
 
-    const std::optional<QDateTime> &previous() const { return m_previous; }
+    std::optional<qint64> previous() const { return m_hasPrevious ? std::optional<qint64>(m_previous) : std::nullopt; }
 
 private:
     double m_gapSeconds;
-    std::optional<QDateTime> m_previous;
+    bool m_hasPrevious;
+    qint64 m_previous;
 };
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include "PlanRowModel.h"
 
-#include <QDateTime>
 #include <QSet>
 
 #include <optional>
@@ -23,7 +22,7 @@ public:
     };
 
     // The positions of `rows` that begin a new event for a gap of `gapHours`
-    // (dates "yyyy-MM-dd HH:mm:ss", local time).
+    // (dates "yyyy-MM-dd HH:mm:ss", told apart as the clock times they are).
     static QSet<int> newEventRowIndexes(const QList<PlanRow> &rows, double gapHours);
 
     explicit PlanPreviewModel(QObject *parent = nullptr);
@@ -37,5 +36,5 @@ private:
     void extend(int first);
 
     QList<bool> m_eventStarts;
-    std::optional<QDateTime> m_lastDate;
+    std::optional<qint64> m_lastDate; // seconds on the clock, see EventGapWalk
 };
