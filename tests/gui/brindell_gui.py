@@ -351,6 +351,19 @@ class App:
         self.wait_until(look, "a dialog with %s %r" % (role, name), timeout)
         return found[0]
 
+    def sort_now(self):
+        """Presses Sort Photos, then RUN NOW in the run summary it opens."""
+        self.press("push button", "Sort Photos")
+        summary = self.wait_for_dialog_with("push button", "RUN NOW")
+        self.press("push button", "RUN NOW", root=summary)
+
+    def plan_rows(self):
+        """The rows the main window's plan list shows, as a screen reader
+        reads them (none while the list itself is not shown: the plan panel
+        then shows its empty page)."""
+        lists = self.find_all(role="list", name="File plan preview")
+        return [n.name for n in self.find_all(role="list item", root=lists[0])] if lists else []
+
     def is_enabled(self, node):
         return node.getState().contains(self.pyatspi.STATE_ENABLED)
 

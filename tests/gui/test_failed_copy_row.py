@@ -14,11 +14,6 @@ PHOTOS = {
 }
 
 
-def plan_rows(app):
-    lists = app.find_all(role="list", name="File plan preview")
-    return [n.name for n in app.find_all(role="list item", root=lists[0])] if lists else []
-
-
 def main(app_path):
     with brindell_gui.card_and_destination(PHOTOS) as (source, dest):
         # The year folder of the second photo cannot be made.
@@ -32,13 +27,11 @@ def run(app_path, source, dest):
     settings = brindell_gui.run_settings(source, dest, opt_dryRun=False)
     with brindell_gui.session(app_path, settings) as app:
         app.wait_for(name="Photo Organizer")
-        app.press("push button", "Sort Photos")
-        summary = app.wait_for_dialog_with("push button", "RUN NOW")
-        app.press("push button", "RUN NOW", root=summary)
-        app.wait_until(lambda: len(plan_rows(app)) == 2, "two plan rows", timeout=60)
+        app.sort_now()
+        app.wait_until(lambda: len(app.plan_rows()) == 2, "two plan rows", timeout=60)
 
         def row_of(name):
-            found = [r for r in plan_rows(app) if os.sep + name + " to " in r]
+            found = [r for r in app.plan_rows() if os.sep + name + " to " in r]
             return found[0] if found else ""
 
         app.wait_until(lambda: ", FAILED" in row_of("IMG_0002.jpg"), "the failed photo's row to read FAILED",

@@ -66,9 +66,7 @@ def tour(app):
 def duplicate_viewer(app):
     # After a sort that met a duplicate, Esc closes the viewer while its
     # search field holds the keyboard.
-    app.press("push button", "Sort Photos")
-    summary = app.wait_for_dialog_with("push button", "RUN NOW")
-    app.press("push button", "RUN NOW", root=summary)
+    app.sort_now()
     app.wait_for(name="Status: DONE", timeout=60)
     dupes = [b for b in app.find_all(role="push button") if b.name.startswith("DUPES")]
     if len(dupes) != 1:

@@ -36,27 +36,18 @@ def counter(app, label):
     return cells[0].description if cells else ""
 
 
-def plan_rows(app):
-    """The rows the plan list shows (none while the list itself is not
-    shown: the plan panel then shows its empty page)."""
-    lists = app.find_all(role="list", name="File plan preview")
-    return [n.name for n in app.find_all(role="list item", root=lists[0])] if lists else []
-
-
 def run(app_path, source, dest):
     settings = brindell_gui.run_settings(source, dest, opt_dryRun=False)
     with brindell_gui.session(app_path, settings) as app:
         app.wait_for(name="Photo Organizer")
-        app.press("push button", "Sort Photos")
-        summary = app.wait_for_dialog_with("push button", "RUN NOW")
-        app.press("push button", "RUN NOW", root=summary)
+        app.sort_now()
         app.wait_until(lambda: len(photos_under(dest)) == 3, "the three copies", timeout=60)
         app.wait_for(name="Status: DONE", timeout=30)
 
         # The run as reported.
         app.wait_until(lambda: counter(app, "Files Sorted") == "3", "LAST RUN to count 3 files sorted")
         app.wait_until(lambda: counter(app, "Duplicates") not in ("", "—"), "LAST RUN to count the duplicate")
-        app.wait_until(lambda: len(plan_rows(app)) == 3, "three plan rows")
+        app.wait_until(lambda: len(app.plan_rows()) == 3, "three plan rows")
         dupes = app.wait_for("push button", "DUPES")
         if not app.is_enabled(dupes):
             raise AssertionError("DUPES is not offered after a run with duplicates")
@@ -77,7 +68,7 @@ def run(app_path, source, dest):
             value = counter(app, label)
             if value != "—":
                 raise AssertionError("LAST RUN still reads %s %r after the undo" % (label, value))
-        app.wait_until(lambda: not plan_rows(app), "the plan rows of the undone run to go")
+        app.wait_until(lambda: not app.plan_rows(), "the plan rows of the undone run to go")
         dupes = app.wait_for("push button", "DUPES")
         if app.is_enabled(dupes) or dupes.description == badge:
             raise AssertionError("DUPES still offers the undone run's duplicates (%r)" % dupes.description)
