@@ -18,6 +18,7 @@
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
 #include "RunContext.h"
+#include "RecordProvenance.h"
 #include "RunJournal.h"
 #include "RunLoopState.h"
 #include "SourceScan.h"
@@ -443,6 +444,8 @@ private slots:
     void failedPlacementLeavesNoFolders();
     void secondRunPlacesNothingNew_data();
     void secondRunPlacesNothingNew();
+    void changedCopiesAreStillSorted_data();
+    void changedCopiesAreStillSorted();
     void dryRunNamesWhereTheRunPlaces_data();
     void dryRunNamesWhereTheRunPlaces();
     void sourceMovedByAnotherRun_data();
@@ -1158,6 +1161,77 @@ void PlacementTest::secondRunPlacesNothingNew()
     for (const PlanRow &row : rows) {
         QCOMPARE(row.action, QStringLiteral("SKIP (already sorted)->") + row.destination);
         QCOMPARE(readFile(row.destination), readFile(row.source));
+    }
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
+void PlacementTest::changedCopiesAreStillSorted_data()
+{
+    QTest::addColumn<QString>("change"); // stripGPS, stripAll or corrected (the copy rewritten after the run)
+    QTest::addColumn<bool>("ownRecords");
+    QTest::addColumn<int>("placedAgain");
+    QTest::newRow("GPS stripped") << "stripGPS" << true << 0;
+    QTest::newRow("all metadata stripped") << "stripAll" << true << 0;
+    QTest::newRow("date corrected afterwards") << "corrected" << true << 0;
+    // A manifest no record of this account vouches for says nothing.
+    QTest::newRow("GPS stripped, manifest not this account's") << "stripGPS" << false << 2;
+}
+
+// A copy that a step changed after copying it (or the user changed later)
+// no longer holds its source's bytes, yet sorting the same card again adds
+// no numbered twin of it: this account's records of the destination know
+// which source it was copied from.
+void PlacementTest::changedCopiesAreStillSorted()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, ownRecords);
+    QFETCH(int, placedAgain);
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QStringList names{QStringLiteral("IMG_20200115_120000.jpg"), QStringLiteral("IMG_20200116_090000.jpg")};
+    int shade = 0;
+    for (const QString &name : names) {
+        const QString path = card + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(card));
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor(40 * ++shade, 90, 120));
+        QVERIFY(image.save(path, "JPEG"));
+        QVERIFY(QProcess::execute(QStringLiteral("exiftool"),
+                                  {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                   QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), path})
+                == 0);
+    }
+    Options options = realRun(false);
+    options.stripGPS = change == QLatin1String("stripGPS");
+    options.stripAllMetadata = change == QLatin1String("stripAll");
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, dst, options));
+    QMap<QString, QByteArray> sorted = photosBelow(dst);
+    QCOMPARE(sorted.size(), 2);
+    for (auto it = sorted.begin(); it != sorted.end(); ++it) {
+        if (change == QLatin1String("corrected")) {
+            QVERIFY(writeFile(dst + QLatin1Char('/') + it.key(), it.value() + QByteArrayLiteral("corrected")));
+            it.value() = readFile(dst + QLatin1Char('/') + it.key());
+        }
+        QVERIFY(it.value() != readFile(card + QLatin1Char('/') + lastPathComponent(it.key())));
+    }
+    if (!ownRecords) {
+        for (const QString &name : undoManifestNames(dst))
+            RecordProvenance::forgetManifest(RecordProvenance::digestOf(readFile(dst + QLatin1Char('/') + name)));
+    }
+
+    QVERIFY(runToEnd(engine, {card}, dst, options));
+    const QStringList log = logOf(engine);
+    QCOMPARE(photosBelow(dst).size(), 2 + placedAgain);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("⏭ Already in the destination: IMG_2020011")).size(),
+             2 - placedAgain);
+    if (placedAgain == 0) {
+        QCOMPARE(photosBelow(dst), sorted);
+        for (const PlanRow &row : engine.previewRows())
+            QCOMPARE(row.action, QStringLiteral("SKIP (already sorted)->") + row.destination);
     }
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
 }

@@ -127,10 +127,13 @@ QString numberedVariant(const QString &planned, int n)
         + QLatin1Char(')') + dotExtension;
 }
 
-// Where the destination already holds the file's bytes: the planned name or
-// one of its numbered variants (up to the first name that is free), passing
-// over names this run placed itself. A card sorted a second time, or a
-// watch started again over a sorted folder, then adds nothing.
+// Where the destination already holds the file: the planned name or one of
+// its numbered variants (up to the first name that is free) holding its
+// bytes, or else a copy that this account's earlier runs recorded for a
+// source with its digest, though a step after the copy changed its bytes
+// (a strip, a conversion to JPEG, a date correction). Names this run placed
+// itself are passed over. A card sorted a second time, or a watch started
+// again over a sorted folder, then adds nothing.
 std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString &source, const QString &planned,
                                        const std::optional<QString> &sourceDigest)
 {
@@ -138,9 +141,18 @@ std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString 
     for (int n = 0; n <= mostVariants; ++n) {
         const QString candidate = n == 0 ? planned : numberedVariant(planned, n);
         if (!pathExists(candidate))
-            return std::nullopt;
+            break;
         if (!state.isPlanned(candidate) && holdsSameBytes(candidate, source, sourceDigest))
             return candidate;
+    }
+    if (state.recordedSorts.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> digest = sourceDigest ? sourceDigest : sha256OfFile(source);
+    if (!digest)
+        return std::nullopt;
+    for (const QString &copy : state.recordedSorts.copiesStanding(*digest)) {
+        if (!state.isPlanned(copy) && !isSameFile(source, copy))
+            return copy;
     }
     return std::nullopt;
 }

@@ -318,6 +318,8 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     state.decisionContext.destinationRoot = QDir::cleanPath(run.dest);
     if (!options.dryRun)
         openJournal(run, state);
+    // After the journals left by earlier runs became manifests.
+    state.recordedSorts = RecordedSorts::of(run.dest);
     if (options.moveOriginalsWhenReliable && options.moveSidecars) {
         state.travellingSidecars =
             run.travellingSidecars.isEmpty() ? sidecarsBesidePhotos(run.files) : std::move(run.travellingSidecars);

@@ -8,6 +8,7 @@
 #include "DateDecision.h"
 #include "DestinationNames.h"
 #include "ParallelExifBatches.h"
+#include "RecordedSorts.h"
 #include "Records.h"
 #include "RunJournal.h"
 #include "SourceDigests.h"
@@ -171,8 +172,11 @@ struct RunLoopState {
     QHash<QString, QStringList> travellingSidecars;
     QSet<QString> sidecarsWithPhotos;
     // Files not placed because the name they would take already holds their
-    // bytes.
+    // bytes, or this account's records of the destination name their copy.
     qint64 alreadySorted = 0;
+    // Where this account's earlier runs put copies in the destination, by
+    // source digest (read once before the loop).
+    RecordedSorts recordedSorts;
 
     // ---- Copy and move (real runs) ----------------------------------------------
     // The run's journal beside the destination (real runs, when it could be

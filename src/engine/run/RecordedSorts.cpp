@@ -1,0 +1,67 @@
+#include "RecordedSorts.h"
+
+#include "FileName.h"
+#include "FileOperations.h"
+#include "Records.h"
+#include "UndoManifestFiles.h"
+
+#include <QDir>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+RecordedSorts RecordedSorts::of(const QString &destRoot)
+{
+    RecordedSorts index;
+    index.m_root = QDir::cleanPath(destRoot);
+    for (const UndoManifest &manifest : loadUndoManifests(destRoot)) {
+        if (!manifest.origin.foreign)
+            index.add(manifest, destRoot);
+    }
+    return index;
+}
+
+bool RecordedSorts::keyOf(const QString &hexDigest, Key &key)
+{
+    const QByteArray bytes = QByteArray::fromHex(hexDigest.toLatin1());
+    if (hexDigest.size() != 64 || bytes.size() != 32)
+        return false;
+    std::memcpy(&key.first, bytes.constData(), sizeof key.first);
+    std::memcpy(&key.second, bytes.constData() + sizeof key.first, sizeof key.second);
+    return true;
+}
+
+void RecordedSorts::add(const UndoManifest &manifest, const QString &destRoot)
+{
+    if (m_root.isEmpty())
+        m_root = QDir::cleanPath(destRoot);
+    for (const UndoEntry &entry : manifest.entries) {
+        const std::optional<QString> digest = entry.sourceDigest();
+        Key key;
+        if (!digest || !keyOf(*digest, key))
+            continue;
+        const QString destination = QDir::cleanPath(entry.destination);
+        if (!isPathBelow(destination, m_root))
+            continue;
+        const qsizetype prefix = m_root == QLatin1String("/") ? 1 : m_root.size() + 1;
+        m_copies.insert(key, destination.mid(prefix).toUtf8());
+    }
+}
+
+QStringList RecordedSorts::copiesStanding(const QString &sourceDigest) const
+{
+    QStringList standing;
+    Key key;
+    if (m_copies.isEmpty() || !keyOf(sourceDigest, key))
+        return standing;
+    FileOperations &ops = FileOperations::current();
+    const QString prefix = m_root == QLatin1String("/") ? m_root : m_root + QLatin1Char('/');
+    for (auto it = m_copies.constFind(key); it != m_copies.cend() && it.key() == key; ++it) {
+        const QString path = prefix + QString::fromUtf8(it.value());
+        struct stat status = {};
+        if (!standing.contains(path) && ops.status(path, status, false) == 0 && S_ISREG(status.st_mode))
+            standing.append(path);
+    }
+    return standing;
+}

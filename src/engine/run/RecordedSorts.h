@@ -1,0 +1,49 @@
+#pragma once
+// What this account's own runs recorded of the photos they put into a
+// destination: for each source digest, where its copy went. A copy that a
+// later step changed (a metadata strip, HEIC to JPEG, a date correction)
+// no longer holds its source's bytes, yet it is that photo's copy: a card
+// sorted again finds it here and places nothing new.
+//
+// Only manifests and journals that this account's own runs wrote into the
+// destination count (RecordProvenance.h); someone else's record says
+// nothing about what this library holds. Copies are kept as paths below the
+// destination, in UTF-8, so that the records of a large library stay small.
+// Made and read by the run's own thread.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+struct UndoManifest;
+
+class RecordedSorts
+{
+public:
+    // Reads the records of `destRoot`; an empty index when it holds none.
+    static RecordedSorts of(const QString &destRoot);
+    // Adds the entries of one manifest of `destRoot` (only those below it
+    // with a source digest); the caller vouches that it is this account's.
+    void add(const UndoManifest &manifest, const QString &destRoot);
+
+    bool isEmpty() const { return m_copies.isEmpty(); }
+    qsizetype size() const { return m_copies.size(); }
+    // The recorded copies of the source whose SHA-256 is `sourceDigest` (64
+    // hex digits) that still stand as regular files.
+    QStringList copiesStanding(const QString &sourceDigest) const;
+
+private:
+    struct Key {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    friend size_t qHash(const Key &key, size_t seed) noexcept { return size_t(key.first) ^ seed; }
+    static bool keyOf(const QString &hexDigest, Key &key);
+
+    QString m_root;
+    QMultiHash<Key, QByteArray> m_copies; // relative to m_root
+};
