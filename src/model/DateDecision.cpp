@@ -203,10 +203,15 @@ constexpr qint64 recordingLengthSeconds = 5 * 60;
 constexpr int westmostOffsetHours = -12;
 constexpr int eastmostOffsetHours = 14;
 
-// The reading of `instant` on `day` at the whole-hour zone offset nearest UTC
-// (east first on a tie) that puts it on that day; nothing when no zone does.
+// The reading of `instant` on `day`: in this machine's zone when that puts
+// it on that day (a clip recorded where it is sorted), else at the whole-hour
+// zone offset nearest UTC (east first on a tie) that does; nothing when no
+// zone does.
 std::optional<QDateTime> readingOnDay(const QDate &day, const QDateTime &instant)
 {
+    const QDateTime local = instant.toLocalTime();
+    if (local.date() == day)
+        return local;
     const QDateTime utc = instant.toUTC();
     for (int step = 0; step <= std::max(-westmostOffsetHours, eastmostOffsetHours); ++step) {
         for (const int hours : {step, -step}) {
@@ -228,8 +233,8 @@ std::optional<QDateTime> readingOnDay(const QDate &day, const QDateTime &instant
 // that writes its local time as UTC, or the container up to a recording's
 // length later) takes the name's date and time and keeps its label. A name
 // written in UTC ("PXL_") changes nothing. A name that gives a day alone
-// keeps its day: the container is read on that day, at the offset nearest
-// UTC, whatever the zone of this machine.
+// keeps its day: the container is read in this machine's zone when that
+// falls on the name's day, else at the offset nearest UTC that does.
 void takeWallClockFromName(QList<DateCandidate> &list)
 {
     const qsizetype named = firstFileName(list);

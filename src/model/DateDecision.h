@@ -142,7 +142,9 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //     too, except for a name written in UTC, Reading::utcName; the container
 //     up to five minutes late) takes the name's date and time, keeping its
 //     label. A name that gives a day alone keeps its day: the container is
-//     read on that day at the whole-hour offset nearest UTC.
+//     read in this machine's zone when that falls on the name's day (a clip
+//     recorded where it is sorted), else at the whole-hour offset nearest UTC
+//     that reaches it.
 //  3. When the first strong candidate (score >= 90) and the first file-name
 //     candidate ("Filename...") agree to the minute (less than 60 s apart),
 //     or within a day (less than 86,400 s) when either gives a day alone,

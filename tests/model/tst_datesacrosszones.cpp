@@ -1,8 +1,8 @@
 // Dates of a messy library that must not depend on the zone of the machine
 // that sorts: picker and messenger names, typed dates of scans, drone and
 // camera videos, reset clocks, season folders, day folders and New Year.
-// Every row runs with the machine's zone set to New York and to Tokyo and
-// expects the same answer in both.
+// Every row runs with the machine's zone set to New York, to Tokyo and to
+// Sydney and expects the same answer in each.
 
 #include "Clock.h"
 #include "DateDecision.h"
@@ -25,7 +25,8 @@ namespace {
 
 const QList<QByteArray> &zones()
 {
-    static const QList<QByteArray> list{QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Asia/Tokyo")};
+    static const QList<QByteArray> list{QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Asia/Tokyo"),
+                                        QByteArrayLiteral("Australia/Sydney")};
     return list;
 }
 
@@ -93,6 +94,8 @@ private slots:
     void resetClockIsNoDate();
     void videoWallClock_data();
     void videoWallClock();
+    void videoNamedByDay_data();
+    void videoNamedByDay();
     void cameraClockInTheContainer_data();
     void cameraClockInTheContainer();
     void neighbourYearAcrossNewYear_data();
@@ -253,12 +256,6 @@ void TestDatesAcrossZones::videoWallClock_data()
         zoneRow("container a minute and more before the name", zone)
             << "VID_20230406_100000" << utc(2023, 4, 6, 4, 28, 30) << 90 << true
             << "ExifTool MediaCreateDate(90)=2023-04-06 04:28:30Z";
-        zoneRow("WhatsApp video keeps its day", zone)
-            << "VID-20210315-WA0002" << utc(2021, 3, 15, 17, 2, 11) << 90 << false
-            << "ExifTool MediaCreateDate+confirmed(98)=2021-03-15 17:02:11";
-        zoneRow("WhatsApp day east of UTC", zone)
-            << "VID-20210316-WA0002" << utc(2021, 3, 15, 17, 2, 11) << 75 << false
-            << "AVFoundation commonCreationDate(75)=2021-03-16 00:02:11";
     }
 }
 
@@ -284,6 +281,66 @@ void TestDatesAcrossZones::videoWallClock()
     options.storageIsNetwork = true;
     const DateChoice choice = chooseDate(collected, options, {});
     QCOMPARE(candidateText(choice.chosen, asUtc), expected);
+}
+
+// A name that gives a day alone: the container shows its moment in this
+// machine's zone when that is on the name's day (recorded where it is
+// sorted), else at the offset nearest UTC that reaches the day.
+void TestDatesAcrossZones::videoNamedByDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container"); // "...Z": UTC; else the wall clock where it is sorted
+    QTest::addColumn<int>("score");         // of the container candidate
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("WhatsApp video recorded where it is sorted", zone)
+            << "VID-20230405-WA0001" << "2023-04-05 10:11:12" << 90
+            << "ExifTool MediaCreateDate+confirmed(98)=2023-04-05 10:11:12";
+        zoneRow("24-hour screen recording recorded where it is sorted", zone)
+            << "Screen Recording 2023-04-05 at 14.11.12" << "2023-04-05 14:11:12" << 90
+            << "ExifTool MediaCreateDate+confirmed(98)=2023-04-05 14:11:12";
+        zoneRow("recorded just before midnight where it is sorted", zone)
+            << "VID-20230405-WA0001" << "2023-04-05 23:50:00" << 75
+            << "AVFoundation commonCreationDate(75)=2023-04-05 23:50:00";
+        // 12:02 UTC is on the 15th in each zone here: the day is reached
+        // only twelve hours east of UTC.
+        zoneRow("recorded far east of where it is sorted", zone)
+            << "VID-20210316-WA0002" << "2021-03-15 12:02:11Z" << 75
+            << "AVFoundation commonCreationDate(75)=2021-03-16 00:02:11";
+        zoneRow("recorded far west of where it is sorted", zone)
+            << "VID-20210315-WA0002" << "2021-03-16 08:00:00Z" << 75
+            << "AVFoundation commonCreationDate(75)=2021-03-15 23:00:00";
+    }
+}
+
+void TestDatesAcrossZones::videoNamedByDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(int, score);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const std::optional<DateCandidate> named = filenameDateCandidate(name);
+    QVERIFY(named);
+    QCOMPARE(named->reading, DateCandidate::Reading::dayOnly);
+    const bool isUtc = container.endsWith(QLatin1Char('Z'));
+    QDateTime recorded = QDateTime::fromString(container.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (isUtc)
+        recorded.setTimeSpec(Qt::UTC);
+    const QString label = score == 75 ? QStringLiteral("AVFoundation commonCreationDate")
+                                      : QStringLiteral("ExifTool MediaCreateDate");
+    CandidateList collected;
+    collected.candidates = {DateCandidate{recorded.toLocalTime(), label, score, DateCandidate::Reading::utc},
+                            *named};
+    Options options;
+    options.storageIsNetwork = true;
+    const DateChoice choice = chooseDate(collected, options, {});
+    QCOMPARE(candidateText(choice.chosen), expected);
 }
 
 void TestDatesAcrossZones::cameraClockInTheContainer_data()

@@ -224,13 +224,13 @@ void TestLibraryDates::phoneVideoWallClock_data()
         << "ExifTool MediaCreateDate+confirmed(98)=2022-07-13 03:15:00";
     // A name with the container's own digits is the wall clock of a camera
     // that writes its local time as UTC; a name without a time keeps its day
-    // and reads the container at the offset nearest UTC.
+    // and reads the container in this machine's zone, which is on that day.
     QTest::newRow("name equal to the UTC digits")
         << QByteArray("America/New_York") << "VID_20220712_213000" << lisbon << media << 90
         << "ExifTool MediaCreateDate+confirmed(98)=2022-07-12 21:30:00";
     QTest::newRow("name without a time")
         << QByteArray("America/New_York") << "VID-20220712-WA0003" << lisbon << media << 90
-        << "ExifTool MediaCreateDate+confirmed(98)=2022-07-12 21:30:00";
+        << "ExifTool MediaCreateDate+confirmed(98)=2022-07-12 17:30:00";
     // Off any zone: the conversion to this machine's zone stands, and only a
     // name to the minute confirms.
     QTest::newRow("name seven minutes off the hour")
