@@ -423,6 +423,11 @@ const FilenamePatterns &filenamePatterns()
     return patterns;
 }
 
+bool isNameSeparatorChar(QChar c)
+{
+    return c == u'-' || c == u'_' || c == u' ' || c == u'.';
+}
+
 // Seconds since 1970 before which a time stamp in a name is not believed
 // (2002-01-01 00:00:00 UTC): ten digits just above 1,000,000,000 are media
 // ids far more often than times (a photo picker's "1000012345.jpg").
@@ -441,10 +446,31 @@ bool hasEnoughDigits(const Units &u)
     return false;
 }
 
+// Apps whose saved files carry a random number of ten digits after the app's
+// name ("Snapchat-1397253815"): the number names no time.
+constexpr std::array<QLatin1StringView, 1> randomNumberApps{{QLatin1StringView("snapchat")}};
+
+// Whether the digits at `runStart` follow such an app's name and one
+// separator, the name not glued to letters before it.
+bool followsRandomNumberApp(QStringView name, qsizetype runStart)
+{
+    if (runStart < 1 || !isNameSeparatorChar(name[runStart - 1]))
+        return false;
+    const QStringView before = name.first(runStart - 1);
+    for (const QLatin1StringView app : randomNumberApps) {
+        if (before.size() < app.size() || !before.endsWith(app, Qt::CaseInsensitive))
+            continue;
+        const qsizetype appStart = before.size() - app.size();
+        if (appStart == 0 || !before[appStart - 1].isLetter())
+            return true;
+    }
+    return false;
+}
+
 std::optional<QDateTime> unixTimestampDate(const QString &name, const Units &u)
 {
     const QRegularExpressionMatch match = filenamePatterns().unixTimestamp.match(name);
-    if (!match.hasMatch())
+    if (!match.hasMatch() || followsRandomNumberApp(name, match.capturedStart(1)))
         return std::nullopt;
     // Of a 13-digit run (milliseconds) only the first ten digits count.
     const auto seconds = decimalField(u.data, u.size, match.capturedStart(1), 10);

@@ -95,7 +95,8 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // UTC, as DateCandidate::Reading::utcName (still read as a wall clock). The
 // general patterns need a non-digit before the year, so dates are not found
 // inside long ids ("photo_5420190512345678901_y"); a time stamp before 2002
-// is no time ("1000012345" is a media id).
+// is no time ("1000012345" is a media id), nor is the random number an app
+// puts after its name ("Snapchat-1397253815").
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension);
 
 // Year, month and day found in folder names. The month is never set without

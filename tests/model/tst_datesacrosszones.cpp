@@ -125,7 +125,7 @@ void TestDatesAcrossZones::nameDates_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected"); // "label(score)=local date", empty: no candidate
+    QTest::addColumn<QString>("expected"); // "label(score)=local date" ("...Z": in UTC), empty: no candidate
 
     for (const QByteArray &zone : zones()) {
         // Media ids and long messenger ids are no dates.
@@ -134,6 +134,11 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("messenger photo id", zone) << "photo_5420190512345678901_y" << "";
         zoneRow("social network id", zone) << "271828182_10159201905123456_1234567890123456789_n" << "";
         zoneRow("received id", zone) << "received_10159201905123456" << "";
+        // An app's random number after its name is no time stamp.
+        zoneRow("Snapchat save", zone) << "Snapchat-1397253815" << "";
+        zoneRow("Snapchat save, lower case", zone) << "snapchat_1397253815" << "";
+        zoneRow("ten digits after another word", zone) << "export-1397253815"
+                                                        << "Filename-UnixTS(72)=2014-04-11 22:03:35Z";
         // A name date still stands after a separator, with digits after its time.
         zoneRow("Pixel name with milliseconds", zone) << "PXL_20230614_210507123"
                                                       << "Filename(70)=2023-06-14 21:05:07";
@@ -154,7 +159,7 @@ void TestDatesAcrossZones::nameDates()
     useTimeZone(zone);
     Clock::setNowOverride(utc(2026, 3, 1, 12));
     const std::optional<DateCandidate> candidate = filenameDateCandidate(name);
-    QCOMPARE(candidate ? candidateText(*candidate) : QString(), expected);
+    QCOMPARE(candidate ? candidateText(*candidate, expected.endsWith(QLatin1Char('Z'))) : QString(), expected);
 }
 
 // ---- Folder names ----
