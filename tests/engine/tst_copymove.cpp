@@ -745,21 +745,27 @@ void CopyMoveTest::postCopyStepsRunInCopyModeOnly()
         QFile file(source);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(sourceTime, QFileDevice::FileModificationTime));
     }
-    step.state.sidecars.insert(source, {sidecar});
+    step.state.travellingSidecars.insert(source, {sidecar});
     const DecisionResult decision = step.decisionFor(source, dest, ConflictPolicy::rename);
     step.perform(source, decision);
 
+    // The sidecar goes with the photo in both modes, under its new name.
+    const QString sidecarCopy = step.dst + QStringLiteral("/2021/2021-05-06_DSC_1.xmp");
+    const QString sidecarLine = QStringLiteral("  ↳ Sidecar: DSC_1.xmp → ") + sidecarCopy;
+    QCOMPARE(readFile(sidecarCopy), QByteArray("<xmp/>"));
+    QCOMPARE(QFileInfo::exists(sidecar), !move);
     if (move) {
-        QCOMPARE(step.lines(), QStringList{QStringLiteral("✓ Moved: DSC_1.NEF → ") + dest});
-        QVERIFY(!QFileInfo::exists(step.dst + QStringLiteral("/2021/DSC_1.xmp")));
+        QCOMPARE(step.lines(), (QStringList{QStringLiteral("✓ Moved: DSC_1.NEF → ") + dest, sidecarLine}));
         QCOMPARE(QFileInfo(dest).lastModified(), sourceTime); // kept, not synced
     } else {
-        QCOMPARE(step.lines(), (QStringList{QStringLiteral("  ↳ Sidecar: DSC_1.xmp"),
-                                            QStringLiteral("✓ Copied: DSC_1.NEF → ") + dest}));
-        QCOMPARE(readFile(step.dst + QStringLiteral("/2021/DSC_1.xmp")), QByteArray("<xmp/>"));
+        QCOMPARE(step.lines(), (QStringList{QStringLiteral("✓ Copied: DSC_1.NEF → ") + dest, sidecarLine}));
         QCOMPARE(QFileInfo(dest).lastModified(), decision.dateUsed);
         QCOMPARE(QFileInfo(source).lastModified(), sourceTime);
     }
+    // Recorded for undo and resume, after its photo.
+    QCOMPARE(step.state.manifest.entries.size(), 2);
+    QCOMPARE(step.state.manifest.entries.last().source, sidecar);
+    QCOMPARE(step.state.manifest.entries.last().destination, sidecarCopy);
 }
 
 void CopyMoveTest::heicCopyIsRecordedUnderItsJpeg()

@@ -149,9 +149,9 @@ void DryRunTest::mixedTreeFromPairingToEnd()
         {"Raw/IMG_0100.CR2", {"2022/03 - March/2022-03-01_080000_IMG_0100.cr2", "2022-03-01 08:00:00", "XMP Sidecar"}},
         {"Raw/IMG_0100.JPG",
          {"2022/03 - March/2022-03-01_080000_IMG_0100.jpg", "2022-03-01 08:00:00", "ExifTool DateTimeOriginal"}},
-        // The sidecar goes with its RAW file, under its own name, and is not
-        // decided (nor counted) on its own.
-        {"Raw/IMG_0100.xmp", {"2022/03 - March/IMG_0100.xmp", "2022-03-01 08:00:00", QString()}},
+        // The sidecar goes with its RAW file, under the RAW file's new name,
+        // and is not decided (nor counted) on its own.
+        {"Raw/IMG_0100.xmp", {"2022/03 - March/2022-03-01_080000_IMG_0100.xmp", "2022-03-01 08:00:00", QString()}},
         {"Clips/clip.mp4",
          {"2020/05 - May/Clips/2020-05-06_090809_clip.mp4", "2020-05-06 09:08:09", "ExifTool MediaCreateDate"}},
         {"Phone/IMG_20190704_123456.jpg",

@@ -826,7 +826,7 @@ void PlacementTest::journalThatFillsUpStopsTheMoves()
     QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
 }
 
-// ---- Sidecars in move mode -----------------------------------------------------
+// ---- Sidecars that go with their photo ------------------------------------------
 
 void PlacementTest::sidecarsTravelWithTheirPhoto_data()
 {
@@ -836,12 +836,16 @@ void PlacementTest::sidecarsTravelWithTheirPhoto_data()
     QTest::newRow("move, names kept") << true << int(NamingStyle::original) << false;
     QTest::newRow("move, dated names") << true << int(NamingStyle::recommended) << false;
     QTest::newRow("move, photo renamed for a conflict") << true << int(NamingStyle::original) << true;
-    QTest::newRow("copy leaves them") << false << int(NamingStyle::original) << false;
+    QTest::newRow("copy, names kept") << false << int(NamingStyle::original) << false;
+    QTest::newRow("copy, dated names") << false << int(NamingStyle::recommended) << false;
+    QTest::newRow("copy, photo renamed for a conflict") << false << int(NamingStyle::original) << true;
 }
 
-// In move mode each sidecar (XMP, AAE ...) goes with its photo into the same
-// folder, under the photo's new base name, and the undo brings it back; a
-// card is never left holding sidecars whose photos are gone.
+// Each sidecar (XMP, AAE ...) goes with its photo into the same folder,
+// under the photo's new base name, moved or copied (other files off, as by
+// default), and the undo takes it back; a card is never left holding
+// sidecars whose photos are gone, and a library never holds a sidecar
+// beside a photo that no longer has its name.
 void PlacementTest::sidecarsTravelWithTheirPhoto()
 {
     QFETCH(bool, move);
@@ -874,27 +878,26 @@ void PlacementTest::sidecarsTravelWithTheirPhoto()
     QVERIFY(runToEnd(engine, {src}, dst, options));
     const QStringList log = logOf(engine);
 
-    if (!move) {
-        QCOMPARE(photosBelow(src), card);
-        for (const QString &path : photosBelow(dst).keys())
-            QVERIFY2(!path.endsWith(QLatin1String(".xmp")) && !path.endsWith(QLatin1String(".AAE")), qPrintable(path));
-        return;
-    }
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-        const QString placed = placedPathOf(log, QStringLiteral("✓ Moved: "), group.key());
+        const QString placed =
+            placedPathOf(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: "), group.key());
         QVERIFY2(!placed.isEmpty(), qPrintable(log.join('\n')));
         const FileNameParts parts = splitFileName(lastPathComponent(placed));
         for (const QString &sidecar : group.value()) {
             const QString target = parentPath(placed) + QLatin1Char('/') + parts.baseName + QLatin1Char('.')
                 + splitFileName(sidecar).extension;
             QCOMPARE(readFile(target), card.value(sidecar));
-            QVERIFY(!QFile::exists(src + QLatin1Char('/') + sidecar));
+            QCOMPARE(QFile::exists(src + QLatin1Char('/') + sidecar), !move);
             QVERIFY(log.contains(QStringLiteral("  ↳ Sidecar: ") + sidecar + QStringLiteral(" → ") + target));
         }
         if (nameTaken && group.key() == raw)
             QCOMPARE(parts.baseName, QStringLiteral("IMG_20200115_120000 (1)"));
     }
-    QCOMPARE(photosBelow(src).keys(), QStringList{QStringLiteral("notes.txt")});
+    if (move)
+        QCOMPARE(photosBelow(src).keys(), QStringList{QStringLiteral("notes.txt")});
+    else
+        QCOMPARE(photosBelow(src), card);
+    QCOMPARE(photosBelow(dst).size(), 5 + (nameTaken ? 1 : 0));
 
     const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
     QVERIFY(manifest);

@@ -1,5 +1,5 @@
 // The steps after a copy stands in place: digests and the check against the
-// source (with the decision's digest reused), date sync, sidecars, HEIC to
+// source (with the decision's digest reused), date sync, HEIC to
 // JPEG and the metadata strips (also when they cannot happen), alone and in
 // one run.
 
@@ -80,7 +80,6 @@ private slots:
     void digestsAndVerification();
     void failureLinesShowDigestHeads();
     void dateSyncSetsTheModificationTime();
-    void sidecarsKeepTheirNamesAndNeverReplace();
     void heicCopyIsReplacedByItsJpeg();
     void heicAboveTheDecodeBudgetIsKeptWithALine();
     void cancelEndsAHungStrip();
@@ -136,7 +135,7 @@ void PostCopyTest::digestsAndVerification()
 
     Collected collected;
     const PostCopyResult result =
-        runPostCopySteps(source, copy, decision, options, {}, collected.log(), collected.failed());
+        runPostCopySteps(source, copy, decision, options, collected.log(), collected.failed());
     QCOMPARE(result.finalPath, copy);
     QCOMPARE(result.verifyFailed, failed);
     QCOMPARE(collected.verifyFailures, failed ? 1 : 0);
@@ -174,27 +173,6 @@ void PostCopyTest::dateSyncSetsTheModificationTime()
     QVERIFY(!syncFileDates(file, QDateTime()));
 }
 
-void PostCopyTest::sidecarsKeepTheirNamesAndNeverReplace()
-{
-    QTemporaryDir dir;
-    const QString xmp = dir.filePath(QStringLiteral("src/DSC_0001.xmp"));
-    const QString pp3 = dir.filePath(QStringLiteral("src/DSC_0001.NEF.pp3"));
-    const QString gone = dir.filePath(QStringLiteral("src/DSC_0001.dop"));
-    QVERIFY(writeFile(xmp, "<xmp/>"));
-    QVERIFY(writeFile(pp3, "[Exposure]"));
-    const QString folder = dir.filePath(QStringLiteral("dst/2021"));
-    QVERIFY(writeFile(folder + QStringLiteral("/DSC_0001.NEF.pp3"), "theirs"));
-
-    const QStringList lines = copySidecars({xmp, pp3, gone}, folder);
-    // Copied, taken (no line), attempted and failed (a line all the same).
-    QCOMPARE(lines, (QStringList{QStringLiteral("  ↳ Sidecar: DSC_0001.xmp"), QStringLiteral("  ↳ Sidecar: DSC_0001.dop")}));
-    QCOMPARE(readFile(folder + QStringLiteral("/DSC_0001.xmp")), QByteArray("<xmp/>"));
-    QCOMPARE(readFile(folder + QStringLiteral("/DSC_0001.NEF.pp3")), QByteArray("theirs"));
-    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/DSC_0001.dop")));
-    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2); // no temporary file left
-    QVERIFY(QFileInfo::exists(xmp) && QFileInfo::exists(pp3)); // the originals stay
-}
-
 void PostCopyTest::heicCopyIsReplacedByItsJpeg()
 {
     if (!haveTool(QStringLiteral("heif-enc")))
@@ -218,7 +196,7 @@ void PostCopyTest::heicCopyIsReplacedByItsJpeg()
     decision.dateUsed = QDateTime(QDate(2022, 2, 2), QTime(8, 0));
     Collected collected;
     const PostCopyResult result =
-        runPostCopySteps(source, copy, decision, options, {}, collected.log(), collected.failed());
+        runPostCopySteps(source, copy, decision, options, collected.log(), collected.failed());
     const QString jpeg = dir.filePath(QStringLiteral("dst/IMG_5.jpg"));
     QCOMPARE(result.finalPath, jpeg);
     QCOMPARE(collected.lines, QStringList{QStringLiteral("  ↳ HEIC→JPEG: IMG_5.jpg")});
@@ -261,7 +239,7 @@ void PostCopyTest::heicAboveTheDecodeBudgetIsKeptWithALine()
     options.convertHEICToJPEG = true;
     Collected collected;
     const PostCopyResult result =
-        runPostCopySteps(source, copy, DecisionResult{}, options, {}, collected.log(), collected.failed());
+        runPostCopySteps(source, copy, DecisionResult{}, options, collected.log(), collected.failed());
     QCOMPARE(result.finalPath, copy);
     QCOMPARE(collected.lines,
              QStringList{QStringLiteral("  ⚠ HEIC kept, not converted: \u201CIMG_6.HEIC\u201D states 19000 \u00D7 19000 "
@@ -310,7 +288,7 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     decision.dateUsed = QDateTime(QDate(2010, 6, 1), QTime(10, 11, 12));
     Collected collected;
     const PostCopyResult result =
-        runPostCopySteps(source, copy, decision, options, {}, collected.log(), collected.failed());
+        runPostCopySteps(source, copy, decision, options, collected.log(), collected.failed());
     QVERIFY(!result.verifyFailed); // checked before the strip changed the copy
     QVERIFY(collected.lines.isEmpty());
     const QJsonObject tags = readTags(copy);
@@ -340,7 +318,7 @@ void PostCopyTest::cancelEndsAHungStrip()
     QElapsedTimer clock;
     clock.start();
     const PostCopyResult result =
-        runPostCopySteps(source, copy, DecisionResult{}, options, {}, collected.log(), collected.failed(),
+        runPostCopySteps(source, copy, DecisionResult{}, options, collected.log(), collected.failed(),
                          std::nullopt, [&clock] { return clock.elapsed() > 300; });
     const qint64 elapsedMs = clock.elapsed();
     clearExifToolCommandOverride();
@@ -390,7 +368,7 @@ void PostCopyTest::stripThatDoesNotHappenIsReported()
     options.stripGPS = !stripAll;
     Collected collected;
     const PostCopyResult result =
-        runPostCopySteps(source, copy, DecisionResult{}, options, {}, collected.log(), collected.failed());
+        runPostCopySteps(source, copy, DecisionResult{}, options, collected.log(), collected.failed());
     clearExifToolCommandOverride();
     QVERIFY(result.stripFailed);
     QCOMPARE(collected.lines, QStringList{line});

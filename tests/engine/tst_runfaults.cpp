@@ -12,8 +12,10 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
+#include "UndoManifestFiles.h"
 
 #include <QDirIterator>
+#include <QFuture>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -293,6 +295,7 @@ void RunFaultsTest::sidecarsGoWithTheirPhoto_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("includeOther");
+    QTest::addColumn<bool>("renamed"); // photos named by their date, else their own name kept
     QTest::addColumn<QStringList>("card");
     // Where each file of the card ends up (relative to the destination);
     // files not listed stay on the card.
@@ -307,38 +310,62 @@ void RunFaultsTest::sidecarsGoWithTheirPhoto_data()
     const QString jpeg = QStringLiteral("IMG_20200116_090000.jpg");
     const QString jpegXmp = QStringLiteral("IMG_20200116_090000.jpg.xmp");
     const QString at = QStringLiteral("2020/01/");
+    const QString datedAt = QStringLiteral("2020/01 - January/");
     using Map = NameMap;
 
     QTest::newRow("copy, other files on: the sidecar is copied once, beside its RAW")
-        << false << true << QStringList{raw, xmp} << Map{{raw, at + raw}, {xmp, at + xmp}} << Map{{xmp, raw}}
-        << "Done";
+        << false << true << false << QStringList{raw, xmp} << Map{{raw, at + raw}, {xmp, at + xmp}}
+        << Map{{xmp, raw}} << "Done";
     QTest::newRow("copy, a sidecar of two RAW files goes with the first")
-        << false << true << QStringList{raw, dng, xmp} << Map{{raw, at + raw}, {dng, at + dng}, {xmp, at + xmp}}
+        << false << true << false << QStringList{raw, dng, xmp}
+        << Map{{raw, at + raw}, {dng, at + dng}, {xmp, at + xmp}} << Map{{xmp, raw}} << "Done";
+    QTest::newRow("copy, other files off: the sidecar is copied all the same")
+        << false << false << false << QStringList{raw, xmp} << Map{{raw, at + raw}, {xmp, at + xmp}}
         << Map{{xmp, raw}} << "Done";
-    QTest::newRow("copy, other files off: sidecars stay on the card and are said")
-        << false << false << QStringList{raw, xmp} << Map{{raw, at + raw}} << Map{} << "Done — 1 left out";
     QTest::newRow("move, other files off: the sidecar moves and is not left out")
-        << true << false << QStringList{raw, xmp} << Map{{raw, at + raw}, {xmp, at + xmp}} << Map{{xmp, raw}}
-        << "Done";
-    QTest::newRow("move, a sidecar of two RAW files goes with the first")
-        << true << true << QStringList{raw, dng, xmp} << Map{{raw, at + raw}, {dng, at + dng}, {xmp, at + xmp}}
+        << true << false << false << QStringList{raw, xmp} << Map{{raw, at + raw}, {xmp, at + xmp}}
         << Map{{xmp, raw}} << "Done";
+    QTest::newRow("move, a sidecar of two RAW files goes with the first")
+        << true << true << false << QStringList{raw, dng, xmp}
+        << Map{{raw, at + raw}, {dng, at + dng}, {xmp, at + xmp}} << Map{{xmp, raw}} << "Done";
     QTest::newRow("move, a sidecar under the photo's whole name")
-        << true << false << QStringList{jpeg, jpegXmp} << Map{{jpeg, at + jpeg}, {jpegXmp, at + jpegXmp}}
+        << true << false << false << QStringList{jpeg, jpegXmp} << Map{{jpeg, at + jpeg}, {jpegXmp, at + jpegXmp}}
         << Map{{jpegXmp, jpeg}} << "Done";
     QTest::newRow("copy, a sidecar under the RAW file's whole name")
-        << false << true << QStringList{raw, raw + QStringLiteral(".xmp")}
+        << false << true << false << QStringList{raw, raw + QStringLiteral(".xmp")}
         << Map{{raw, at + raw}, {raw + QStringLiteral(".xmp"), at + raw + QStringLiteral(".xmp")}}
         << Map{{raw + QStringLiteral(".xmp"), raw}} << "Done";
+    // Renamed photos: each sidecar takes its photo's new name, whatever
+    // mode, whether other files are sorted or not (a JPEG's XMP and AAE
+    // too, never sorted on their own by a date of their own).
+    const QString newRaw = QStringLiteral("2020-01-15_120000_IMG_20200115_120000");
+    const QString newJpeg = QStringLiteral("2020-01-16_090000_IMG_20200116_090000");
+    const QString jpegSideXmp = QStringLiteral("IMG_20200116_090000.xmp");
+    const QString aae = QStringLiteral("IMG_20200116_090000.AAE");
+    for (const bool move : {false, true}) {
+        for (const bool includeOther : {false, true}) {
+            QTest::addRow("%s, other files %s, renamed: sidecars take the new names", move ? "move" : "copy",
+                          includeOther ? "on" : "off")
+                << move << includeOther << true << QStringList{raw, xmp, jpeg, jpegSideXmp, aae}
+                << Map{{raw, datedAt + newRaw + QStringLiteral(".cr2")},
+                       {xmp, datedAt + newRaw + QStringLiteral(".xmp")},
+                       {jpeg, datedAt + newJpeg + QStringLiteral(".jpg")},
+                       {jpegSideXmp, datedAt + newJpeg + QStringLiteral(".xmp")},
+                       {aae, datedAt + newJpeg + QStringLiteral(".AAE")}}
+                << Map{{xmp, raw}, {jpegSideXmp, jpeg}, {aae, jpeg}} << "Done";
+        }
+    }
 }
 
-// A sidecar that goes with its photo is placed once, beside the photo, is
-// never sorted again on its own (by its own file date into today's
-// folder), is not counted as left out, and the plan names its photo.
+// A sidecar that goes with its photo is placed once, beside the photo under
+// its name, is never sorted again on its own (by its own file date into
+// today's folder), is not counted as left out, the plan names its photo,
+// and the undo takes it back with the photo.
 void RunFaultsTest::sidecarsGoWithTheirPhoto()
 {
     QFETCH(bool, move);
     QFETCH(bool, includeOther);
+    QFETCH(bool, renamed);
     QFETCH(QStringList, card);
     QFETCH(NameMap, placed);
     QFETCH(NameMap, plannedWith);
@@ -356,6 +383,8 @@ void RunFaultsTest::sidecarsGoWithTheirPhoto()
     options.includeOther = includeOther;
     options.moveSidecars = true;
     options.keepRawJpegPairs = true;
+    if (renamed)
+        options.namingStyle = NamingStyle::recommended;
 
     // The plan of a dry run, then the run itself.
     for (const bool dryRun : {true, false}) {
@@ -387,6 +416,14 @@ void RunFaultsTest::sidecarsGoWithTheirPhoto()
         }
         QVERIFY2(!log.join('\n').contains(QStringLiteral("other files are off")) || status.contains("left out"),
                  qPrintable(log.join('\n')));
+
+        const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+        QVERIFY(manifest);
+        QFuture<QString> undo = engine.undoRun(*manifest);
+        QVERIFY(QTest::qWaitFor([&] { return undo.isFinished(); }, 60000));
+        QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+        for (const QString &name : card)
+            QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes.value(name));
     }
 }
 

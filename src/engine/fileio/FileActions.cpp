@@ -630,7 +630,7 @@ void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
     const QString name = lastPathComponent(sidecar);
     if (!isRegularFile(sidecar))
         return; // gone meanwhile, or not a plain file
-    const QString target = travellingSidecarTarget(true, sidecar, photo, photoCopy);
+    const QString target = travellingSidecarTarget(sidecar, photo, photoCopy);
     const auto leftInPlace = [&](const QString &why) {
         run.log(QStringLiteral("⚠ Sidecar left in place (") + why + QStringLiteral("): ") + sidecar);
         run.noteFailedFile(sidecar);
@@ -667,6 +667,45 @@ void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
         run.log(QStringLiteral("⚠ Could not delete sidecar after move: ") + *kept + QStringLiteral(": ") + sidecar);
         return;
     }
+    run.log(QStringLiteral("  ↳ Sidecar: ") + name + QStringLiteral(" → ") + target);
+}
+
+// Copies one sidecar beside its photo's copy at `photoCopy`, under the
+// copy's name, and records it for undo and resume (copy mode). A sidecar
+// whose name is taken there by other bytes stays where it is, said and
+// counted; one that is there already with its bytes is left as it is.
+void copySidecar(RunContext &run, RunLoopState &state, const QString &sidecar, const QString &photo,
+                 const QString &photoCopy)
+{
+    if (!isRegularFile(sidecar))
+        return; // gone meanwhile, or not a plain file
+    const QString name = lastPathComponent(sidecar);
+    const QString target = travellingSidecarTarget(sidecar, photo, photoCopy);
+    const auto notCopied = [&](const QString &why) {
+        run.log(QStringLiteral("⚠ Sidecar not copied (") + why + QStringLiteral("): ") + sidecar);
+        run.noteFailedFile(sidecar);
+    };
+    const std::optional<FileStamp> before = stampOf(sidecar);
+    const TemporaryCopy copied = copyToTemporary(run, state.placement, sidecar, target, before);
+    if (copied.error) {
+        notCopied(copied.error->description);
+        return;
+    }
+    const std::optional<QString> digest = sha256OfFile(copied.path);
+    const UndoEntry intent = undoEntry(UndoEntry::OpType::copy, sidecar, QString(), digest);
+    Placer placer(state.placement, copied.path, intent);
+    const int error = placer.tryName(target);
+    if (error != 0) {
+        removeFileIfPresent(copied.path);
+        if (error == EEXIST && holdsSameBytes(target, sidecar, digest))
+            return;
+        notCopied(error == EEXIST ? QStringLiteral("its name is taken") : error < 0 ? journalFailedReason
+                                                                                    : FileError::posix(error).description);
+        return;
+    }
+    const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, sidecar, target, digest);
+    (void)journalEntry(state, entry, false);
+    rememberPlaced(state, entry, false);
     run.log(QStringLiteral("  ↳ Sidecar: ") + name + QStringLiteral(" → ") + target);
 }
 
@@ -1009,9 +1048,9 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
                        false);
     state.decisionContext.siblingYears->noteChanged(copy);
 
-    const PostCopyResult result = runStepsAfterCheck(
-        copy, decision, options, state.sidecars.value(source), [&run](const QString &line) { run.log(line); },
-        copyDigest, [&run] { return run.isCancelled(); });
+    const PostCopyResult result =
+        runStepsAfterCheck(copy, decision, options, [&run](const QString &line) { run.log(line); }, copyDigest,
+                           [&run] { return run.isCancelled(); });
     if (result.stripFailed) {
         ++state.stripFailures;
         // The copy stands; only its metadata strip failed, so its row keeps
@@ -1032,6 +1071,10 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         run.log(unconfirmedCopyLine(source, result.finalPath));
     else
         run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
+    if (options.moveSidecars) {
+        for (const QString &sidecar : state.travellingSidecars.value(source))
+            copySidecar(run, state, sidecar, source, result.finalPath);
+    }
 }
 
 } // namespace
@@ -1126,11 +1169,9 @@ QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files)
     return result;
 }
 
-QString travellingSidecarTarget(bool move, const QString &sidecar, const QString &photo, const QString &photoCopy)
+QString travellingSidecarTarget(const QString &sidecar, const QString &photo, const QString &photoCopy)
 {
     const QString sidecarName = lastPathComponent(sidecar);
-    if (!move)
-        return parentPath(photoCopy) + QLatin1Char('/') + sidecarName;
     // A sidecar under the photo's whole name keeps that form beside the
     // copy ("IMG_1.CR2.xmp" beside "2021-05-06_IMG_1.CR2").
     const FileNameParts parts = splitFileName(sidecarName);
@@ -1143,24 +1184,22 @@ void reserveCreatedNames(const RunContext &run, RunLoopState &state, const QStri
                          const QString &destination)
 {
     const Options &options = run.options();
-    if (options.moveOriginalsWhenReliable) {
-        // A move converts nothing; its sidecars follow the photo's new name.
-        for (const QString &sidecar : state.travellingSidecars.value(source))
-            state.reserve(travellingSidecarTarget(true, sidecar, source, destination));
-        return;
-    }
-    if (options.convertHEICToJPEG) {
-        const QString extension = pathExtensionLower(destination);
-        if (extension == QLatin1String("heic") || extension == QLatin1String("heif")) {
-            const FileNameParts parts = splitFileName(lastPathComponent(destination));
-            state.reserve(parentPath(destination) + QLatin1Char('/') + parts.baseName + QStringLiteral(".jpg"));
-        }
-    }
+    // Sidecars follow the photo's new name, moved or copied.
     if (options.moveSidecars) {
-        const auto sidecars = state.sidecars.constFind(source);
-        if (sidecars != state.sidecars.cend()) {
-            for (const QString &sidecar : *sidecars)
-                state.reserve(parentPath(destination) + QLatin1Char('/') + lastPathComponent(sidecar));
+        for (const QString &sidecar : state.travellingSidecars.value(source))
+            state.reserve(travellingSidecarTarget(sidecar, source, destination));
+    }
+    // A move converts nothing.
+    if (options.moveOriginalsWhenReliable || !options.convertHEICToJPEG)
+        return;
+    const QString extension = pathExtensionLower(destination);
+    if (extension == QLatin1String("heic") || extension == QLatin1String("heif")) {
+        const FileNameParts parts = splitFileName(lastPathComponent(destination));
+        const QString jpeg = parentPath(destination) + QLatin1Char('/') + parts.baseName + QStringLiteral(".jpg");
+        state.reserve(jpeg);
+        if (options.moveSidecars) {
+            for (const QString &sidecar : state.travellingSidecars.value(source))
+                state.reserve(travellingSidecarTarget(sidecar, source, jpeg));
         }
     }
 }

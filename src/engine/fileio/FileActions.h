@@ -77,11 +77,11 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
 // it, RAW files first. Lists folders; any thread.
 QHash<QString, QStringList> sidecarsBesidePhotos(const QList<TaggedFile> &files);
 
-// Where a sidecar that travels with `photo` lands beside the photo's copy
-// at `photoCopy`: in move mode under the copy's name (its base name and the
+// Where a sidecar that goes with `photo` (moved or copied) lands beside the
+// photo's copy at `photoCopy`: under the copy's name (its base name and the
 // sidecar's extension, or the copy's whole name and ".xmp" for a sidecar
-// named NAME.EXT.xmp); in copy mode under the sidecar's own name.
-QString travellingSidecarTarget(bool move, const QString &sidecar, const QString &photo, const QString &photoCopy);
+// named NAME.EXT.xmp), so that editors still pair the two.
+QString travellingSidecarTarget(const QString &sidecar, const QString &photo, const QString &photoCopy);
 
 // Whether the file at `candidate` holds the same bytes as `source`: the
 // same size, then the same SHA-256 (`sourceDigest` when known). Only

@@ -17,21 +17,6 @@ QString digestHead(const std::optional<QString> &digest)
     return digest ? digest->left(16) + QChar(0x2026) : QStringLiteral("unreadable");
 }
 
-// Copies `source` to the free name `target`: through a new temporary name of
-// its own, made durable, then put in place only while the name is still free.
-bool copyBesideWithoutReplacing(const QString &source, const QString &target)
-{
-    const TemporaryCopy temporary = copyToNewTemporary(source, target);
-    if (temporary.error)
-        return false;
-    const QString &partial = temporary.path;
-    if (placeWithoutReplacing(partial, target) != 0) {
-        removeFileIfPresent(partial);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 CopyDigests takeCopyDigests(const QString &source, const QString &copy,
@@ -71,20 +56,6 @@ bool syncFileDates(const QString &path, const QDateTime &date)
     return FileOperations::current().setTimes(path, times) == 0;
 }
 
-QStringList copySidecars(const QStringList &sidecars, const QString &folder)
-{
-    QStringList lines;
-    for (const QString &sidecar : sidecars) {
-        const QString name = lastPathComponent(sidecar);
-        const QString target = folder + QLatin1Char('/') + name;
-        if (pathExists(target))
-            continue;
-        copyBesideWithoutReplacing(sidecar, target);
-        lines.append(QStringLiteral("  ↳ Sidecar: ") + name);
-    }
-    return lines;
-}
-
 std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log)
 {
     const QString extension = pathExtensionLower(copy);
@@ -117,8 +88,7 @@ StripOutcome stripCopyMetadata(const QString &path, const Options &options, cons
 }
 
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
-                                const Options &options, const QStringList &sidecars,
-                                const std::function<void(const QString &)> &log,
+                                const Options &options, const std::function<void(const QString &)> &log,
                                 const std::function<void()> &verifyFailed,
                                 const std::optional<QString> &knownCopyDigest,
                                 const std::function<bool()> &isCancelled)
@@ -131,24 +101,19 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
         if (verifyFailed)
             verifyFailed();
     }
-    PostCopyResult result = runStepsAfterCheck(copy, decision, options, sidecars, log, digests.copy, isCancelled);
+    PostCopyResult result = runStepsAfterCheck(copy, decision, options, log, digests.copy, isCancelled);
     result.verifyFailed = mismatch;
     return result;
 }
 
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
-                                  const QStringList &sidecars, const std::function<void(const QString &)> &log,
+                                  const std::function<void(const QString &)> &log,
                                   const std::optional<QString> &copyDigest,
                                   const std::function<bool()> &isCancelled)
 {
     PostCopyResult result;
     result.finalPath = copy;
     result.digest = copyDigest;
-
-    if (options.moveSidecars && !sidecars.isEmpty()) {
-        for (const QString &line : copySidecars(sidecars, parentPath(copy)))
-            log(line);
-    }
 
     bool bytesChanged = false;
     if (options.convertHEICToJPEG) {

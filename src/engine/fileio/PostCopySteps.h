@@ -43,13 +43,6 @@ QStringList verificationFailureLines(const QString &source, const CopyDigests &d
 // alone; Linux has no settable creation time). False when it cannot be set.
 bool syncFileDates(const QString &path, const QDateTime &date);
 
-// Copies each sidecar into `folder` under its own file name, through a
-// temporary name, never replacing anything: a sidecar whose name is taken
-// there is passed over without a line. Returns the log lines, one
-// "  ↳ Sidecar: " and the sidecar's file name per attempted copy, whether it
-// succeeded or not. The sidecars themselves stay where they are.
-QStringList copySidecars(const QStringList &sidecars, const QString &folder);
-
 // When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
 // beside it under a free name and, when that succeeded, removes the HEIC
 // copy (a failed removal leaves it). Returns the JPEG's path; nothing when the
@@ -87,29 +80,29 @@ struct PostCopyResult {
 // All steps for one copy at `copy` of `source`, in this order:
 //  1. digests (takeCopyDigests); a mismatch logs the two failure lines and
 //     calls `verifyFailed` before anything else happens; the copy stays;
-//  2. sidecar copies when moveSidecars is on, beside the copy;
-//  3. HEIC to JPEG when convertHEICToJPEG is on, logging "  ↳ HEIC→JPEG: "
+//  2. HEIC to JPEG when convertHEICToJPEG is on, logging "  ↳ HEIC→JPEG: "
 //     and the JPEG's file name (a HEIC too large to decode stays, with a
 //     "⚠" line);
-//  4. the metadata strip of the final file (the JPEG after a conversion,
+//  3. the metadata strip of the final file (the JPEG after a conversion,
 //     which carries the HEIC's metadata); a strip that does not happen logs
 //     its "⚠" line and sets stripFailed;
-//  5. the date sync of the final file when syncFSDates is on, last, so that
+//  4. the date sync of the final file when syncFSDates is on, last, so that
 //     a tool rewriting the file cannot undo it.
 // The result's digest is the copy's digest, taken again from the final file
 // when a conversion or a strip may have changed its bytes, so that an undo
-// recognises the file this run left. Failures of steps 2, 3 and 5 are silent.
+// recognises the file this run left. Failures of steps 2 and 4 are silent.
+// (Sidecars are copied by the run itself, beside the final file, under its
+// name: FileActions.h.)
 // `isCancelled` (when given) ends a metadata strip under way.
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
-                                const Options &options, const QStringList &sidecars,
-                                const std::function<void(const QString &)> &log,
+                                const Options &options, const std::function<void(const QString &)> &log,
                                 const std::function<void()> &verifyFailed,
                                 const std::optional<QString> &knownCopyDigest = std::nullopt,
                                 const std::function<bool()> &isCancelled = {});
 
-// Steps 2 to 5 of runPostCopySteps() for a copy whose digest (`copyDigest`,
+// Steps 2 to 4 of runPostCopySteps() for a copy whose digest (`copyDigest`,
 // when one was taken) was already taken and checked before it was placed.
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
-                                  const QStringList &sidecars, const std::function<void(const QString &)> &log,
+                                  const std::function<void(const QString &)> &log,
                                   const std::optional<QString> &copyDigest,
                                   const std::function<bool()> &isCancelled = {});

@@ -403,19 +403,16 @@ PlanRow planRow(const QString &source, const DecisionResult &decision, const std
     return row;
 }
 
-// The sidecars that go with the photo at `source` (moveSidecars on: in move
-// mode those beside it, in copy mode a RAW file's), each with the path it
-// takes beside the photo's destination.
+// The sidecars that go with the photo at `source` (moveSidecars on: those
+// beside it), each with the path it takes beside the photo's destination.
 QList<QPair<QString, QString>> sidecarsGoingWith(const Options &options, const RunLoopState &state,
                                                  const QString &source, const QString &destination)
 {
     QList<QPair<QString, QString>> going;
     if (!options.moveSidecars)
         return going;
-    const bool move = options.moveOriginalsWhenReliable;
-    const QStringList sidecars = move ? state.travellingSidecars.value(source) : state.sidecars.value(source);
-    for (const QString &sidecar : sidecars)
-        going.append({sidecar, travellingSidecarTarget(move, sidecar, source, destination)});
+    for (const QString &sidecar : state.travellingSidecars.value(source))
+        going.append({sidecar, travellingSidecarTarget(sidecar, source, destination)});
     return going;
 }
 

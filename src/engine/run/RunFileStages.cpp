@@ -287,14 +287,6 @@ void runPairingStage(RunContext &run, RunLoopState &state)
     RawJpegPairing pairing = pairRawAndJpeg(run.files);
     state.rawJpegPairs = pairing.pairCount;
     state.sidecars = std::move(pairing.sidecars);
-    // In copy mode a RAW file's sidecars are copied beside it; they are not
-    // sorted again on their own. (A move finds its sidecars in the folders.)
-    if (options.moveSidecars && !options.moveOriginalsWhenReliable) {
-        for (const QStringList &sidecars : std::as_const(state.sidecars)) {
-            for (const QString &sidecar : sidecars)
-                state.sidecarsWithPhotos.insert(sidecar);
-        }
-    }
     if (options.keepRawJpegPairs)
         state.decisionContext.rawJpegTwins = std::move(pairing.twins);
     const qint64 pairs = state.rawJpegPairs;
@@ -320,7 +312,9 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
         openJournal(run, state);
     // After the journals left by earlier runs became manifests.
     state.recordedSorts = RecordedSorts::of(run.dest);
-    if (options.moveOriginalsWhenReliable && options.moveSidecars) {
+    // The sidecars beside each photo go with it, moved or copied, under its
+    // new name (whether other files are sorted or not).
+    if (options.moveSidecars) {
         state.travellingSidecars =
             run.travellingSidecars.isEmpty() ? sidecarsBesidePhotos(run.files) : std::move(run.travellingSidecars);
         run.travellingSidecars = {};

@@ -165,10 +165,10 @@ struct RunLoopState {
     // its digest); the exact-duplicate step takes these over those.
     QHash<QString, QDateTime> destinationDates;
 
-    // Move mode with moveSidecars: photo path -> the sidecar files beside it
-    // (same folder, same base name) that move with it. The set holds every
-    // sidecar that goes with a photo (these, or in copy mode those of
-    // `sidecars`), which the loop does not sort on their own.
+    // With moveSidecars: photo path -> the sidecar files beside it (same
+    // folder, same base name, or its whole name for an XMP) that are moved
+    // or copied with it under its new name. The set holds every such
+    // sidecar, which the loop does not sort on its own.
     QHash<QString, QStringList> travellingSidecars;
     QSet<QString> sidecarsWithPhotos;
     // Files not placed because the name they would take already holds their

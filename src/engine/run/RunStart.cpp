@@ -137,10 +137,11 @@ void runScanStage(RunContext &run)
         const qint64 unreadable = scan.unreadable;
         run.post([unreadable](EngineUpdates &engine) { engine.addFailedCount(unreadable); });
     }
-    // Sidecars that move with their photos are not left out, even when
-    // other files are off: they go with the photo and are counted with it.
+    // Sidecars that go with their photos (moved or copied beside them) are
+    // not left out, even when other files are off: they are counted with
+    // their photo.
     const Options &options = run.options();
-    if (options.moveOriginalsWhenReliable && options.moveSidecars) {
+    if (options.moveSidecars) {
         run.travellingSidecars = sidecarsBesidePhotos(scan.files);
         for (const QStringList &sidecars : std::as_const(run.travellingSidecars)) {
             for (const QString &sidecar : sidecars) {
