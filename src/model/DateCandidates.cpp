@@ -30,8 +30,8 @@ constexpr std::int64_t imageModifyDateScore = 25;
 const QString imageModifyDateReason = QStringLiteral("EXIF TIFF DateTime");
 // XMP creation dates, as the ExifTool batch scores them.
 constexpr std::int64_t imageXmpDateScore = 85;
-constexpr std::int64_t folderMonthScore = 40;
-constexpr std::int64_t folderYearScore = 35;
+constexpr std::int64_t folderMonthScore = yearMonthDateScore;
+constexpr std::int64_t folderYearScore = yearOnlyDateScore;
 constexpr std::int64_t fsCreationScore = 15;
 constexpr std::int64_t fsModificationScore = 20;
 constexpr std::int64_t fsSuspectScore = 5;
@@ -213,7 +213,10 @@ OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Optio
     case MediaKind::image: {
         own.sidecar = xmpSidecarDate(filePath, keep);
         ImageReadings readings = readImageDateAndCamera(filePath);
-        if (readings.date)
+        if (readings.date && readings.date->period)
+            own.embedded = DateCandidate{readings.date->date, readings.date->reason, readings.date->period->score(),
+                                         DateCandidate::Reading::period};
+        else if (readings.date)
             own.embedded = DateCandidate{readings.date->date, readings.date->reason,
                                          imageDateScore(readings.date->reason),
                                          readings.date->dayOnly ? DateCandidate::Reading::dayOnly

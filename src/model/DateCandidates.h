@@ -9,7 +9,9 @@
 //   3      EXIF read by the image reader image          skipped  the reader's reason text       95; 85 for the
 //                                                                 XMP dates ("XMP ..."); 25 for
 //                                                                 "EXIF TIFF DateTime" (an edit
-//                                                                 or scan time)
+//                                                                 or scan time); 35 or 40 for a
+//                                                                 typed year or month (the
+//                                                                 middle of it)
 //   4      video container date          video          skipped  as the reader gives it         as the reader gives it
 //   5      file name                     all            used     "Filename..."                  60 to 75
 //   6      folder names                  all            used     "Folder-derived Y/M/D" (noon of 40, 40, 35

@@ -168,13 +168,15 @@ void SiblingYearCache::clear()
 
 namespace {
 
-// The candidates that isPlausibleDate() allows, in order.
+// The candidates that isPlausibleDate() allows, in order. A year or month
+// typed for an old print ("1962") is no unset clock: it may lie before 1970.
 QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates, const QDateTime &now)
 {
     QList<DateCandidate> list;
     list.reserve(candidates.size());
     for (const DateCandidate &c : candidates) {
-        if (isPlausibleDate(c.date, now))
+        if (isPlausibleDate(c.date, now)
+            || (c.reading == DateCandidate::Reading::period && c.date.isValid() && c.date < now))
             list.append(c);
     }
     return list;

@@ -136,7 +136,8 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 // Chooses the date among the collected candidates. "Now" is Clock::now(),
 // taken once.
 //  1. Keeps the candidates that isPlausibleDate() allows (after the epoch,
-//     before now plus two days).
+//     before now plus two days), and typed years and months
+//     (Reading::period) before now, 1970 or earlier included.
 //  2. A video's UTC container date (Reading::utc) whose first file-name
 //     candidate holds a time that isWallClockOfInstant() of it (equal digits
 //     too, except for a name written in UTC, Reading::utcName; the container

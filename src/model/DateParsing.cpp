@@ -366,6 +366,36 @@ std::optional<QDateTime> parseExifDay(const QString &text)
     return localDateTime(f);
 }
 
+std::optional<PeriodDate> periodDateOfYear(double year)
+{
+    if (!(year >= 1901 && year <= 9999) || year != double(int(year)))
+        return std::nullopt;
+    const std::optional<QDateTime> middle = localDateTime({int(year), 6, 15, 12, 0, 0});
+    if (!middle)
+        return std::nullopt;
+    return PeriodDate{*middle, false};
+}
+
+std::optional<PeriodDate> parsePeriodDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const Units u(trimmed);
+    if (u.size != 4 && (u.size != 7 || !isDateSeparator(u.at(4))))
+        return std::nullopt;
+    const int year = u.field(0, 4);
+    if (year < 1901)
+        return std::nullopt;
+    if (u.size == 4)
+        return periodDateOfYear(year);
+    const int month = u.field(5, 2);
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    const std::optional<QDateTime> middle = localDateTime({year, month, 15, 12, 0, 0});
+    if (!middle)
+        return std::nullopt;
+    return PeriodDate{*middle, true};
+}
+
 std::optional<QDateTime> parseExifDate(const QString &text)
 {
     const Units u(text);

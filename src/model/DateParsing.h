@@ -44,6 +44,25 @@ std::optional<QDateTime> parseExifDate(const QString &text);
 // for any other text, a day that does not exist or a year before 1901.
 std::optional<QDateTime> parseExifDay(const QString &text);
 
+// Scores of a date that gives only a year, or only a year and a month: a
+// folder name ("2019", "2019-05") or a typed date in XMP ("1962", "1962-07").
+inline constexpr int yearOnlyDateScore = 35;
+inline constexpr int yearMonthDateScore = 40;
+
+// A date that names a year alone or a year and a month, as XMP allows.
+struct PeriodDate {
+    QDateTime middle; // 15 June, or the 15th of the month, at 12:00 local time
+    bool withMonth = false;
+    int score() const { return withMonth ? yearMonthDateScore : yearOnlyDateScore; }
+};
+
+// Reads "yyyy" or "yyyy:MM" (or "yyyy-MM"), surrounding spaces allowed, as
+// the middle of that year or month, as a year folder is read. Years 1901 and
+// later; nothing for any other text.
+std::optional<PeriodDate> parsePeriodDate(const QString &text);
+// The same for a year that ExifTool prints as a number (1962).
+std::optional<PeriodDate> periodDateOfYear(double year);
+
 // A date text of a video's metadata, read with its zone.
 struct VideoDate {
     enum class Zone { none, utc, offset };

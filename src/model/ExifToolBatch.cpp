@@ -68,12 +68,20 @@ bool afterEpoch(const QDateTime &date)
 struct ImageDate {
     QDateTime date;
     DateCandidate::Reading reading = DateCandidate::Reading::wallClock;
+    std::optional<PeriodDate> period; // set for a year alone or a year and month
 };
 
 // A date and time, or a date alone as XMP keeps a date typed for an old
-// print or scan ("1994:08:01"): that day, read as a day.
-std::optional<ImageDate> imageDate(const QJsonValue &value)
+// print or scan ("1994:08:01"): that day, read as a day. A typed year or
+// year and month ("1962:07"; a year alone is printed as the number 1962) is
+// the middle of that period; only XMP rows (`allowPeriod`) may give one.
+std::optional<ImageDate> imageDate(const QJsonValue &value, bool allowPeriod)
 {
+    if (value.isDouble() && allowPeriod) {
+        if (const std::optional<PeriodDate> period = periodDateOfYear(value.toDouble()))
+            return ImageDate{period->middle, DateCandidate::Reading::period, period};
+        return std::nullopt;
+    }
     if (!value.isString())
         return std::nullopt;
     const QString text = value.toString();
@@ -81,6 +89,8 @@ std::optional<ImageDate> imageDate(const QJsonValue &value)
         return ImageDate{*date};
     if (const std::optional<QDateTime> day = parseExifDay(text); day && afterEpoch(*day))
         return ImageDate{*day, DateCandidate::Reading::dayOnly};
+    if (const std::optional<PeriodDate> period = allowPeriod ? parsePeriodDate(text) : std::nullopt)
+        return ImageDate{period->middle, DateCandidate::Reading::period, period};
     return std::nullopt;
 }
 
@@ -98,11 +108,23 @@ template <std::size_t N>
 std::optional<DateCandidate> firstImageDate(const QJsonObject &object, const ExifTagScore (&table)[N],
                                             const QStringList &labels)
 {
+    // A year or month alone gives way to a later row's full date unless it
+    // scores higher than that row (the file's own modification time).
+    std::optional<DateCandidate> period;
     for (std::size_t i = 0; i < N; ++i) {
-        if (const std::optional<ImageDate> found = imageDate(object.value(exifToolJSONKey(table[i].key))))
-            return DateCandidate{found->date, labels.at(qsizetype(i)), table[i].score, found->reading};
+        const bool xmpRow = table[i].key.startsWith(QLatin1String("XMP:"));
+        const std::optional<ImageDate> found = imageDate(object.value(exifToolJSONKey(table[i].key)), xmpRow);
+        if (!found)
+            continue;
+        if (found->period) {
+            if (!period)
+                period = DateCandidate{found->date, labels.at(qsizetype(i)), found->period->score(), found->reading};
+            continue;
+        }
+        const DateCandidate full{found->date, labels.at(qsizetype(i)), table[i].score, found->reading};
+        return period && period->score > full.score ? *period : full;
     }
-    return std::nullopt;
+    return period;
 }
 
 // The QuickTime dates, stored in UTC.

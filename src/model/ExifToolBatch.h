@@ -99,7 +99,11 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 //
 // Images: the text is read by parseExifDate(), or as a date alone by
 // parseExifDay() (XMP's "1994:08:01"), then read as DateCandidate::Reading::
-// dayOnly. Videos: by parseVideoDate(),
+// dayOnly. In the XMP rows, a year alone ("1962", printed as a number) or a
+// year and month ("1962:07") is read by parsePeriodDate() as the middle of
+// that period, as DateCandidate::Reading::period,
+// with the score of a year or month folder; it stands only when no later row
+// gives a full date with a higher score. Videos: by parseVideoDate(),
 // so a date with an explicit offset keeps its wall clock and a UTC date is
 // converted to local time. When the row found holds a UTC date (a "Z" value
 // or a QuickTime date: MediaCreateDate, TrackCreateDate, CreateDate,

@@ -88,21 +88,38 @@ bool readImageTags(const QString &path, FileTags &tags)
 
 namespace {
 
+bool isEditTimeTag(const DateTag &tag)
+{
+    return qstrcmp(tag.reason, "EXIF TIFF DateTime") == 0;
+}
+
 std::optional<ImageEXIFResult> dateFromTags(const FileTags &tags)
 {
+    // A typed year or month, kept while later tags may still give a full date.
+    std::optional<ImageEXIFResult> period;
     for (const DateTag &tag : dateTags) {
         const bool xmp = tag.block == DateTag::Block::xmp;
         const QString text = xmp ? xmpText(tags.xmp, tag.key) : exifText(tags.exif, tag.key);
         if (text.isEmpty())
             continue;
+        std::optional<ImageEXIFResult> found;
         if (const std::optional<QDateTime> date = parseExifDate(xmp ? xmpDateAsExifText(text) : text))
-            return ImageEXIFResult{*date, QString::fromLatin1(tag.reason)};
-        if (!xmp)
+            found = ImageEXIFResult{*date, QString::fromLatin1(tag.reason)};
+        else if (!xmp)
             continue;
-        if (const std::optional<QDateTime> day = xmpDay(text))
-            return ImageEXIFResult{*day, QString::fromLatin1(tag.reason), true};
+        else if (const std::optional<QDateTime> day = xmpDay(text))
+            found = ImageEXIFResult{*day, QString::fromLatin1(tag.reason), true};
+        else if (const std::optional<PeriodDate> typed = parsePeriodDate(text)) {
+            if (!period)
+                period = ImageEXIFResult{typed->middle, QString::fromLatin1(tag.reason), false, typed};
+            continue;
+        }
+        if (!found)
+            continue;
+        // The typed year is a better account of an old print than its scan time.
+        return period && isEditTimeTag(tag) ? period : found;
     }
-    return std::nullopt;
+    return period;
 }
 
 QString cameraFromTags(const FileTags &tags)

@@ -8,6 +8,7 @@
 // of failing, writes no log and holds no shared state: all may run on any
 // thread at the same time. Only regular files are opened (see RegularFile.h).
 
+#include "DateParsing.h"
 #include "Options.h"
 #include "Records.h"
 
@@ -25,14 +26,19 @@ struct ImageEXIFResult {
     QDateTime date;
     QString reason;
     bool dayOnly = false; // an XMP date without a time: that day at midnight
+    // An XMP date of a year alone or a year and month ("1962", "1962-07"):
+    // `date` is the middle of it.
+    std::optional<PeriodDate> period;
 };
 
 // The shoot date in an image's tags, the first of these that gives a date:
 // DateTimeOriginal (EXIF, then XMP exif:), DateTimeDigitized (likewise), XMP
 // photoshop:DateCreated, XMP xmp:CreateDate, the TIFF DateTime (IFD0, then
 // XMP tiff:). XMP is read whether or not the file has an EXIF block; its
-// dates keep their wall clock (a zone is dropped), and a date without a time
-// ("1994-08-01") is that day. Nothing when the file cannot be opened, is a
+// dates keep their wall clock (a zone is dropped), a date without a time
+// ("1994-08-01") is that day, and a year alone or a year and month ("1962",
+// "1962-07") is the middle of it, which gives way to any later tag's date
+// except the TIFF DateTime (an edit or scan time). Nothing when the file cannot be opened, is a
 // video by its extension, or none of the tags gives a date.
 std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 

@@ -112,6 +112,7 @@ struct DateCandidate {
         dayOnly,   // a day without a time: midnight stands for the whole day
         utc,       // a video container's UTC time, converted to local time
         utcName,   // a file name whose digits are UTC (Pixel's "PXL_"), read as a wall clock
+        period,    // a typed year or year and month (XMP "1962"): the middle stands for the whole of it
     };
 
     QDateTime date;

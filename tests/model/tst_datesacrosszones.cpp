@@ -488,6 +488,8 @@ void TestDatesAcrossZones::scansAndExports_data()
                              QStringLiteral("-ModifyDate=2024:05:06 10:00:00")};
     // ExifTool refuses to write an impossible day: the XMP packet is put in whole.
     const QStringList badDay{QStringLiteral("packet:1994-02-30"), QStringLiteral("-ModifyDate=2018:02:03 10:00:00")};
+    const QStringList typedYear{QStringLiteral("packet:1962"), QStringLiteral("-ModifyDate=2024:01:02 03:04:05")};
+    const QStringList typedMonth{QStringLiteral("packet:1962-07"), QStringLiteral("-ModifyDate=2024:01:02 03:04:05")};
     const QStringList export_{QStringLiteral("-Make=Exporter"),
                               QStringLiteral("-XMP-exif:DateTimeOriginal=2015:05:05 10:00:00")};
     const QStringList negatives{QStringLiteral("-ModifyDate=2024:01:02 03:04:05")};
@@ -502,6 +504,17 @@ void TestDatesAcrossZones::scansAndExports_data()
                                               << "ExifTool CreateDate 2019-07-04 00:00:00";
         zoneRow("typed xmp day, native reader", zone) << "Scans" << xmpDay << "native"
                                                       << "XMP xmp:CreateDate 2019-07-04 00:00:00";
+        // A typed year or month is the middle of it, above the scan time.
+        zoneRow("typed year, batch", zone) << "Scans" << typedYear << "batch"
+                                           << "ExifTool XMP:DateCreated 1962-06-15 12:00:00";
+        zoneRow("typed year, native reader", zone) << "Scans" << typedYear << "native"
+                                                   << "XMP photoshop:DateCreated 1962-06-15 12:00:00";
+        zoneRow("typed year, network", zone) << "Scans" << typedYear << "network"
+                                             << "ExifTool XMP:DateCreated 1962-06-15 12:00:00";
+        zoneRow("typed month, batch", zone) << "Scans" << typedMonth << "batch"
+                                            << "ExifTool XMP:DateCreated 1962-07-15 12:00:00";
+        zoneRow("typed month, native reader", zone) << "Scans" << typedMonth << "native"
+                                                    << "XMP photoshop:DateCreated 1962-07-15 12:00:00";
         zoneRow("impossible typed day is refused", zone) << "Scans" << badDay << "native"
                                                          << "EXIF TIFF DateTime 2018-02-03 10:00:00";
         zoneRow("export with its capture date only in XMP", zone)

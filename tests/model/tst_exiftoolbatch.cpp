@@ -125,6 +125,19 @@ void TestExifToolBatch::dateCandidate_data()
     QTest::newRow("number instead of text")
         << QByteArray(R"({"DateTimeOriginal":2019,"CreateDate":["2019:01:01 00:00:00"]})")
         << false << "" << 0 << QDateTime();
+    // XMP may type a year alone (printed as a number) or a year and month:
+    // the middle of it, below any later full date but the file's own time.
+    QTest::newRow("typed XMP year")
+        << QByteArray(R"({"DateCreated":1962,"FileModifyDate":"2024:01:02 03:04:05"})")
+        << false << "ExifTool XMP:DateCreated" << 35 << local(1962, 6, 15, 12, 0, 0);
+    QTest::newRow("typed XMP year and month")
+        << QByteArray(R"({"DateCreated":"1962:07","FileModifyDate":"2024:01:02 03:04:05"})")
+        << false << "ExifTool XMP:DateCreated" << 40 << local(1962, 7, 15, 12, 0, 0);
+    QTest::newRow("typed XMP year gives way to a later full XMP date")
+        << QByteArray(R"({"CreateDate":1985,"DateCreated":"1985:07:04 10:00:00"})")
+        << false << "ExifTool XMP:DateCreated" << 85 << local(1985, 7, 4, 10, 0, 0);
+    QTest::newRow("typed month that does not exist")
+        << QByteArray(R"({"DateCreated":"1962:13"})") << false << "" << 0 << QDateTime();
     QTest::newRow("video: MediaCreateDate over CreationDate listed first")
         << QByteArray(R"({"CreationDate":"2020:06:01 09:00:00","MediaCreateDate":"2020:06:01 10:00:00"})")
         << true << "ExifTool MediaCreateDate" << 90 << local(2020, 6, 1, 10, 0, 0);
