@@ -107,7 +107,7 @@ QWidget *PhotoOrganizerApp::openWindow(const QString &identifier, ContentView *f
 void PhotoOrganizerApp::followFreshness(FilePlanWindow *plan, PlanFreshness *freshness)
 {
     const auto apply = [plan, freshness] {
-        plan->setStaleNotice(freshness->planStale() ? PlanFreshness::staleText() : QString());
+        plan->setStaleNotice(freshness->planStale() ? freshness->noticeText() : QString());
     };
     apply();
     connect(freshness, &PlanFreshness::changed, plan, apply);

@@ -77,6 +77,7 @@ private slots:
     void rowOpensTheInspector();
     void staleAfterTheSettingsChange_data();
     void staleAfterTheSettingsChange();
+    void realSortIsNeverStale();
     void screenshot();
     void screenshotStale();
 
@@ -88,8 +89,11 @@ private:
     void dryRunOfThreePhotos();
     void dryRunAgain();
     // What says the plan belongs to other settings: the notice over the rows,
-    // the dim tiles of the plan and the banner.
-    bool planSaysStale() const;
+    // the dim tiles of the plan and the banner, the notice and the banner
+    // saying `text` (the dry-run prompt unless given).
+    bool planSaysStale(const QString &text = PlanFreshness::staleText()) const;
+    // The notice over the rows, the banner or a dim tile of the plan says so.
+    bool anyStaleSign() const;
     // Whether the estimate's tiles (files, size, time) are dim.
     bool estimateTilesDim() const;
 
@@ -307,16 +311,24 @@ void TestFilePlanPreview::dryRunAgain()
     QCOMPARE(panel()->model()->rowCount(), 3);
 }
 
-bool TestFilePlanPreview::planSaysStale() const
+bool TestFilePlanPreview::planSaysStale(const QString &text) const
 {
     // Skipped and Duplicates come from the plan.
     const bool tilesDim = summary()->tiles().at(3)->isStale() && summary()->tiles().at(4)->isStale();
-    const bool notice = panel()->staleNotice()->isVisibleTo(panel());
-    const bool banner = summary()->bannerBox()->isVisibleTo(summary())
-        && summary()->bannerText()->text() == PlanFreshness::staleText();
+    const bool notice =
+        panel()->staleNotice()->isVisibleTo(panel()) && panel()->staleNoticeText()->text() == text;
+    const bool banner = summary()->bannerBox()->isVisibleTo(summary()) && summary()->bannerText()->text() == text;
     if (notice != tilesDim || notice != banner)
-        qWarning("notice %d, tiles %d, banner %d", notice, tilesDim, banner);
+        qWarning("notice %d, tiles %d, banner %d (%s)", notice, tilesDim, banner,
+                 qPrintable(summary()->bannerText()->text()));
     return notice && tilesDim && banner;
+}
+
+bool TestFilePlanPreview::anyStaleSign() const
+{
+    const bool dim = summary()->tiles().at(3)->isStale() || summary()->tiles().at(4)->isStale();
+    const QString banner = summary()->bannerBox()->isVisibleTo(summary()) ? summary()->bannerText()->text() : QString();
+    return dim || panel()->staleNotice()->isVisibleTo(panel()) || banner.startsWith(QStringLiteral("Settings changed"));
 }
 
 bool TestFilePlanPreview::estimateTilesDim() const
@@ -332,21 +344,28 @@ void TestFilePlanPreview::staleAfterTheSettingsChange_data()
     // The estimate counted the files of the sources: it holds while they and
     // the kinds of file stay.
     QTest::addColumn<bool>("estimateStale");
-    QTest::newRow("another source") << "source" << true << true;
-    QTest::newRow("source removed") << "no source" << true << true;
-    QTest::newRow("destination") << "destination" << true << false;
-    QTest::newRow("naming style") << "naming" << true << false;
-    QTest::newRow("file kinds") << "kinds" << true << true;
+    // What the notice and the banner say: the dry-run prompt only while a dry
+    // run can be started.
+    QTest::addColumn<QString>("text");
+    const QString again = PlanFreshness::staleText();
+    const QString cannot = PlanFreshness::stalePlanText();
+    QTest::newRow("another source") << "source" << true << true << again;
+    QTest::newRow("source removed") << "no source" << true << true << cannot;
+    QTest::newRow("destination") << "destination" << true << false << again;
+    QTest::newRow("destination cleared") << "no destination" << true << false << cannot;
+    QTest::newRow("naming style") << "naming" << true << false << again;
+    QTest::newRow("file kinds") << "kinds" << true << true << again;
+    QTest::newRow("every file kind off") << "no kinds" << true << true << cannot;
     // Every option that shapes the plan counts, not only the ones above.
-    QTest::newRow("move originals") << "move" << true << false;
-    QTest::newRow("conflict policy") << "conflict" << true << false;
-    QTest::newRow("rename rule") << "rule" << true << false;
-    QTest::newRow("duplicate action") << "duplicates" << true << false;
-    QTest::newRow("RAW+JPEG pairing") << "pairs" << true << false;
-    QTest::newRow("date parsing") << "dates" << true << false;
-    QTest::newRow("ExifTool use") << "exiftool" << true << false;
-    QTest::newRow("an option outside the plan") << "verify" << false << false;
-    QTest::newRow("changed and changed back") << "back" << false << false;
+    QTest::newRow("move originals") << "move" << true << false << again;
+    QTest::newRow("conflict policy") << "conflict" << true << false << again;
+    QTest::newRow("rename rule") << "rule" << true << false << again;
+    QTest::newRow("duplicate action") << "duplicates" << true << false << again;
+    QTest::newRow("RAW+JPEG pairing") << "pairs" << true << false << again;
+    QTest::newRow("date parsing") << "dates" << true << false << again;
+    QTest::newRow("ExifTool use") << "exiftool" << true << false << again;
+    QTest::newRow("an option outside the plan") << "verify" << false << false << "";
+    QTest::newRow("changed and changed back") << "back" << false << false << "";
 }
 
 // After a dry run, a change of what the plan depends on marks the plan, the
@@ -357,6 +376,7 @@ void TestFilePlanPreview::staleAfterTheSettingsChange()
     QFETCH(QString, change);
     QFETCH(bool, stale);
     QFETCH(bool, estimateStale);
+    QFETCH(QString, text);
     dryRunOfThreePhotos();
     QVERIFY(!planSaysStale());
     QVERIFY(summary()->bannerText()->text().startsWith(QStringLiteral("Integrity check passed")));
@@ -372,6 +392,11 @@ void TestFilePlanPreview::staleAfterTheSettingsChange()
     } else if (change == QLatin1String("destination")) {
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Other"))));
         sources->chooseDestination(m_dir->filePath(QStringLiteral("Other")));
+    } else if (change == QLatin1String("no destination")) {
+        sources->clearDestination();
+    } else if (change == QLatin1String("no kinds")) {
+        for (Setting kind : {Setting::includeImages, Setting::includeVideos, Setting::includeOther})
+            settings->setBool(kind, false);
     } else if (change == QLatin1String("naming")) {
         settings->setText(Setting::namingStyle, QStringLiteral("archival"));
     } else if (change == QLatin1String("kinds")) {
@@ -398,16 +423,41 @@ void TestFilePlanPreview::staleAfterTheSettingsChange()
         QVERIFY(planSaysStale());
         settings->setText(Setting::namingStyle, QStringLiteral("recommended"));
     }
-    QCOMPARE(planSaysStale(), stale);
+    QCOMPARE(planSaysStale(stale ? text : PlanFreshness::staleText()), stale);
     QCOMPARE(estimateTilesDim(), estimateStale);
     QCOMPARE(panel()->model()->rowCount(), 3); // the rows stay, marked
 
     // The next dry run belongs to the settings as they are.
-    if (change == QLatin1String("no source"))
+    if (text == PlanFreshness::stalePlanText())
         return;
     dryRunAgain();
     QVERIFY(!planSaysStale());
     QVERIFY(!estimateTilesDim());
+}
+
+// The rows of a real sort tell what was done: a change of the settings
+// after it neither marks them nor covers the run's own banner.
+void TestFilePlanPreview::realSortIsNeverStale()
+{
+    dryRunOfThreePhotos();
+    m_view->settings()->setBool(Setting::dryRun, false);
+    RunController *runs = m_view->context().runs;
+    runs->startSort();
+    QVERIFY(runs->pendingRun());
+    runs->confirmPendingRun(*runs->pendingRun());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 30000);
+    QCOMPARE(m_engine->placedCount(), 3);
+    QCOMPARE(panel()->model()->rowCount(), 3);
+
+    m_view->settings()->setText(Setting::namingStyle, QStringLiteral("archival"));
+    QVERIFY(!anyStaleSign());
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Scans"))));
+    m_view->sources()->addSource(m_dir->filePath(QStringLiteral("Scans")));
+    QVERIFY(!anyStaleSign());
+    m_view->sources()->clearDestination();
+    QVERIFY(!anyStaleSign());
+    QVERIFY2(summary()->bannerText()->text().startsWith(QStringLiteral("Integrity check passed")),
+             qPrintable(summary()->bannerText()->text()));
 }
 
 void TestFilePlanPreview::screenshot()
@@ -449,6 +499,12 @@ void TestFilePlanPreview::screenshotStale()
     m_view->sources()->addSource(m_dir->filePath(QStringLiteral("Phone backup")));
     QVERIFY(planSaysStale());
     QVERIFY(!Screenshot::save(m_view->centerColumn(), screenshotDir, QStringLiteral("PlanPreview_stale")).isEmpty());
+
+    // Without a destination no dry run can be started, and none is asked for.
+    m_view->sources()->clearDestination();
+    QVERIFY(planSaysStale(PlanFreshness::stalePlanText()));
+    QVERIFY(!Screenshot::save(m_view->centerColumn(), screenshotDir, QStringLiteral("PlanPreview_stale_noDestination"))
+                 .isEmpty());
 }
 
 QTEST_MAIN(TestFilePlanPreview)

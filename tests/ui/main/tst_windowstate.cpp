@@ -189,12 +189,12 @@ void TestWindowState::undoneRunIsNoLongerReportedAsDone()
         QVERIFY(!Screenshot::save(view, screenshotDir, screenshot).isEmpty());
     }
 
-    // A source added now: the estimate is out of date, and as a run was
-    // made before, the notice asks for a dry run "again".
+    // A source added now: the estimate is out of date. No dry run's plan is
+    // shown, so the notice asks for none "again".
     QVERIFY(QDir().mkpath(path("scans")));
     view->sources()->addSource(path("scans"));
     QVERIFY(view->context().freshness->estimateStale());
-    QCOMPARE(summary->bannerText()->text(), PlanFreshness::staleText());
+    QCOMPARE(summary->bannerText()->text(), PlanFreshness::changedSinceEstimateText());
 
     // The next run reports itself again.
     sortFor(view, move);

@@ -86,18 +86,20 @@ QWidget *CenterColumn::buildScrollContent()
     return content;
 }
 
-bool CenterColumn::canRun() const
+bool CenterColumn::canRun() const { return canRun(m_context); }
+
+bool CenterColumn::canRun(const WindowContext &context)
 {
-    const SettingsStore *s = m_context.settings;
+    const SettingsStore *s = context.settings;
     const QString dest = s->textValue(Setting::destPath);
     // A destination that is one of the sources is refused (the summary's
     // banner says why): every run would sort its own output again.
     QStringList sourcePaths;
-    for (const SourceEntry &entry : m_context.sources->entries())
+    for (const SourceEntry &entry : context.sources->entries())
         sourcePaths.append(entry.path);
     if (SummarySection::destinationIsSource(sourcePaths, dest))
         return false;
-    return canRun(m_context.sources->firstSourcePath(), dest, s->boolValue(Setting::includeImages),
+    return canRun(context.sources->firstSourcePath(), dest, s->boolValue(Setting::includeImages),
                   s->boolValue(Setting::includeVideos), s->boolValue(Setting::includeOther));
 }
 

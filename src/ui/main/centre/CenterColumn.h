@@ -25,6 +25,10 @@ public:
     // A first source, a destination and at least one kind of file included.
     static bool canRun(const QString &firstSourcePath, const QString &destPath, bool includeImages,
                        bool includeVideos, bool includeOther);
+    // The same for the window's settings and sources, and never while the
+    // destination is one of the sources: whether a run (a dry run too) can
+    // be started now.
+    static bool canRun(const WindowContext &context);
 
     explicit CenterColumn(const WindowContext &context, QWidget *parent = nullptr);
 

@@ -209,9 +209,9 @@ QWidget *FilePlanPanel::buildStaleNotice()
     row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(6);
     row->addWidget(new SymbolImage(QStringLiteral("exclamationmark.triangle.fill"), 9, warning, m_stale));
-    QLabel *text = plainLabel(PlanFreshness::staleText(), Theme::mono(10, Theme::bold), warning);
-    text->setAccessibleName(PlanFreshness::staleText());
-    row->addWidget(text);
+    m_staleText = plainLabel(PlanFreshness::staleText(), Theme::mono(10, Theme::bold), warning);
+    m_staleText->setAccessibleName(PlanFreshness::staleText());
+    row->addWidget(m_staleText);
     row->addStretch(1);
     m_stale->hide();
     return m_stale;
@@ -321,7 +321,12 @@ void FilePlanPanel::refresh()
     else
         m_prompt->setColors(Theme::textSecondary(), Qt::transparent, Theme::borderStrong());
 
-    m_stale->setVisible(hasRows && m_context.freshness && m_context.freshness->planStale());
+    const bool stale = hasRows && m_context.freshness && m_context.freshness->planStale();
+    if (stale) {
+        m_staleText->setText(m_context.freshness->noticeText());
+        m_staleText->setAccessibleName(m_staleText->text());
+    }
+    m_stale->setVisible(stale);
     if (hasRows)
         m_body->setCurrentWidget(m_list);
     else

@@ -7,9 +7,9 @@
 // duplicates flagged. Clicking a row opens the file inspector over the
 // window. With no rows it says that a run is building the plan, or offers the
 // dry run (ready once a source and a destination are chosen). Rows made
-// before the sources, destination, naming style or kinds of file changed
-// stand under a notice "Settings changed — run Dry Run again" until the next
-// run.
+// by a dry run before the sources, destination, naming style or kinds of
+// file changed stand under a notice "Settings changed — run Dry Run again"
+// (while a dry run can be started) until the next run.
 
 #include "Records.h"
 #include "WindowContext.h"
@@ -38,6 +38,7 @@ public:
     QWidget *capNotice() const { return m_cap; }
     // The notice over rows that belong to changed settings.
     QWidget *staleNotice() const { return m_stale; }
+    QLabel *staleNoticeText() const { return m_staleText; }
     QLabel *capLabel() const { return m_capText; }
     FlatButton *popOutButton() const { return m_popOut; }
     FlatButton *promptButton() const { return m_prompt; }
@@ -78,6 +79,7 @@ private:
     QLabel *m_count = nullptr;
     QWidget *m_cap = nullptr;
     QLabel *m_capText = nullptr;
+    QLabel *m_staleText = nullptr;
     QWidget *m_stale = nullptr;
     FlatButton *m_popOut = nullptr;
     QWidget *m_columnHeadings = nullptr;

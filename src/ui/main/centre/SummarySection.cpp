@@ -156,7 +156,7 @@ QStringList SummarySection::tileValues(const Inputs &in, QString *timeLabel)
 }
 
 std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, const IntegrityReport &report,
-                                                             qint64 verifyFailures,
+                                                             qint64 verifyFailures, qint64 failedCount,
                                                              const std::optional<QString> &lowSpace,
                                                              bool lastRunCancelled)
 {
@@ -183,6 +183,11 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
         return Banner{QStringLiteral("exclamationmark.triangle.fill"), orange,
                       QString::number(report.suspectedCorrupt.size())
                           + QStringLiteral(" suspected corrupt file(s) (zero bytes). Check log.")};
+    // Failures other than verification (copies, moves, unreadable items)
+    // are counted with it; the verification banner tells only of itself.
+    if (failedCount > verifyFailures)
+        return Banner{QStringLiteral("xmark.circle.fill"), red,
+                      QString::number(failedCount) + QStringLiteral(" file(s) failed. Check the log for details.")};
     if (verifyFailures >= 1)
         return Banner{QStringLiteral("xmark.shield.fill"), red,
                       QString::number(verifyFailures)
@@ -245,6 +250,7 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::isRunningChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::statusTextChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::verifyFailuresChanged, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::failedCountChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::shownRunUndoneChanged, this, &SummarySection::refresh);
     connect(context.state, &WindowState::estimateChanged, this, &SummarySection::refresh);
@@ -301,9 +307,11 @@ void SummarySection::refresh()
     const std::optional<QString> lowSpace =
         m_context.space ? m_context.space->warning(m_context.state->estimate()) : std::nullopt;
     const bool sameFolder = destinationIsSource(sourcePaths, dest);
-    const auto shown = !sameFolder && (planStale || estimateStale)
-        ? std::optional<Banner>(staleBanner(freshness->noticeText()))
-        : banner(sameFolder, engine->integrityReport(), engine->verifyFailures(), lowSpace, cancelled);
+    const QString notice = freshness ? freshness->noticeText() : QString();
+    const auto shown = !sameFolder && !notice.isEmpty()
+        ? std::optional<Banner>(staleBanner(notice))
+        : banner(sameFolder, engine->integrityReport(), engine->verifyFailures(), engine->failedCount(), lowSpace,
+                 cancelled);
     m_banner->setVisible(shown.has_value());
     if (!shown)
         return;

@@ -3,14 +3,15 @@
 // size, time, skipped, duplicates) and below them at most one banner, the
 // first that applies of: destination is a source, not enough space, a
 // destination that cannot be written, read-only
-// source in move mode, unreadable files, zero-byte files, copy verification
-// failures, the low-space warning, and the passed integrity check.
-// Once the settings have changed since the last run or estimate (see
+// source in move mode, unreadable files, zero-byte files, files that failed
+// (or, when verification is all that failed, the copy verification
+// failures), the low-space warning, and the passed integrity check, which
+// never shows for a run in which a file failed.
+// Once the settings have changed since the last dry run or estimate (see
 // PlanFreshness), the tiles that belong to it are drawn dim and the banner
-// says "Settings changed — run Dry Run again" (or, with only an estimate and
-// no run shown, that the estimate is out of date and there was no dry run
-// yet) in place of everything but the same-folder warning, until the next
-// run or estimate.
+// says so (PlanFreshness::noticeText(): "Settings changed — run Dry Run
+// again" while a dry run can be started) in place of everything but the
+// same-folder warning, until the next run or estimate.
 // Everything is recomputed from the window's and the engine's values.
 
 #include "Records.h"
@@ -53,11 +54,13 @@ public:
     };
     // The five tile values, in order.
     static QStringList tileValues(const Inputs &inputs, QString *timeLabel = nullptr);
-    // The banner to show, if any. `lastRunCancelled`: the integrity line is
-    // left out after a cancelled run.
+    // The banner to show, if any. `failedCount`: the run's files that failed
+    // for any reason, verification included (OrganizerEngine::failedCount()).
+    // `lastRunCancelled`: the integrity line is left out after a cancelled
+    // run.
     static std::optional<Banner> banner(bool destinationIsSource, const IntegrityReport &report,
-                                        qint64 verifyFailures, const std::optional<QString> &lowSpace,
-                                        bool lastRunCancelled);
+                                        qint64 verifyFailures, qint64 failedCount,
+                                        const std::optional<QString> &lowSpace, bool lastRunCancelled);
 
     explicit SummarySection(const WindowContext &context, QWidget *parent = nullptr);
 
@@ -67,6 +70,7 @@ public:
     // `text` (PlanFreshness::noticeText()); the plan's text when empty.
     static Banner staleBanner(const QString &text = {});
     QLabel *bannerText() const { return m_bannerText; }
+    QLabel *bannerIcon() const { return m_bannerIcon; }
 
 public slots:
     void refresh();

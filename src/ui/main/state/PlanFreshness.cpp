@@ -1,5 +1,6 @@
 #include "PlanFreshness.h"
 
+#include "CenterColumn.h"
 #include "OrganizerEngine.h"
 #include "RenameRulesStore.h"
 #include "SettingsStore.h"
@@ -82,16 +83,7 @@ bool PlanFreshness::planStale() const { return m_planStale; }
 
 bool PlanFreshness::estimateStale() const { return m_estimateStale; }
 
-QString PlanFreshness::noticeText() const
-{
-    if (m_planStale)
-        return staleText();
-    // "Again" only where there was a run before (its plan may since have
-    // been undone).
-    if (m_estimateStale)
-        return m_context.engine->runInputs() ? staleText() : staleEstimateText();
-    return {};
-}
+QString PlanFreshness::noticeText() const { return m_notice; }
 
 void PlanFreshness::setEstimateInputs(const PlanInputs &inputs) { m_estimateInputs = inputs; }
 
@@ -101,13 +93,22 @@ void PlanFreshness::recheck()
     const PlanInputs now = current();
     const bool running = engine->isRunning();
     const auto &run = engine->runInputs();
-    const bool plan = !running && run && !engine->shownRunUndone()
+    const bool shown = !running && run && !engine->shownRunUndone();
+    const bool plan = shown && run->options.dryRun
         && PlanInputs::of(run->sources, run->dest, run->options, run->renameRules) != now;
     const bool estimate =
         !running && m_context.state->estimate() && m_estimateInputs && !m_estimateInputs->sameScan(now);
-    if (plan == m_planStale && estimate == m_estimateStale)
+    QString notice;
+    if (plan)
+        notice = CenterColumn::canRun(m_context) ? staleText() : stalePlanText();
+    else if (estimate && !run)
+        notice = staleEstimateText();
+    else if (estimate && !(shown && !run->options.dryRun))
+        notice = changedSinceEstimateText();
+    if (plan == m_planStale && estimate == m_estimateStale && notice == m_notice)
         return;
     m_planStale = plan;
     m_estimateStale = estimate;
+    m_notice = notice;
     emit changed();
 }

@@ -1,14 +1,16 @@
 #pragma once
-// Whether what the window shows of the last run and of the last estimate
-// still belongs to the settings as they are now. The plan rows, the summary
-// tiles taken from them and the banner of the run's integrity check are
+// Whether what the window shows of the last dry run and of the last estimate
+// still belongs to the settings as they are now. A dry run's plan rows, the
+// summary tiles taken from them and the banner of its integrity check are
 // stale once the sources, the destination, the folder-rename rules or any
 // option that shapes a plan differ from those of the run that made them;
 // the estimate's tiles once the sources or the kinds of file differ from
-// those it was counted for. Nothing is stale while a run goes on, before
-// there is anything to be stale, or (for the plan) once the run shown was
-// undone. What is stale says so until the next run or estimate with the
-// settings as they are. GUI thread only.
+// those it was counted for. A real run's rows are a record of what was done,
+// never stale. Nothing is stale while a run goes on, before there is
+// anything to be stale, or (for the plan) once the run shown was undone.
+// What is stale says so until the next run or estimate with the settings as
+// they are; it asks for the dry run again only while one could be started.
+// GUI thread only.
 
 #include "Options.h"
 #include "WindowContext.h"
@@ -47,10 +49,16 @@ class PlanFreshness : public QObject
 {
     Q_OBJECT
 public:
-    // What the stale plan, tiles and banner say.
+    // What the stale plan, tiles and banner say while a dry run can be
+    // started.
     static QString staleText() { return QStringLiteral("Settings changed — run Dry Run again"); }
-    // What the stale estimate's tiles say when no run is shown.
+    // The same while none can (no source, no destination, no kind of file,
+    // or the destination is a source).
+    static QString stalePlanText() { return QStringLiteral("Settings changed since this dry run"); }
+    // What the stale estimate's tiles say when no run was ever made.
     static QString staleEstimateText() { return QStringLiteral("Settings changed since the estimate — no dry run yet"); }
+    // The same after a run whose plan is no longer shown (undone).
+    static QString changedSinceEstimateText() { return QStringLiteral("Settings changed since the estimate"); }
 
     explicit PlanFreshness(const WindowContext &context, QObject *parent = nullptr);
 
@@ -60,9 +68,11 @@ public:
     bool planStale() const;
     // The estimate's tiles belong to other sources or kinds of file.
     bool estimateStale() const;
-    // The notice that fits: staleText() while the plan is stale, or while
-    // only the estimate is after some run; staleEstimateText() while only the
-    // estimate is and no run was ever made; else empty.
+    // The notice that fits. While the plan is stale: staleText() when a dry
+    // run can be started, else stalePlanText(). While only the estimate is:
+    // staleEstimateText() when no run was ever made, nothing while a real
+    // run's rows are shown (its banner says how it went), else
+    // changedSinceEstimateText(). Else empty.
     QString noticeText() const;
 
     // What the estimate about to be stored was counted for (the window's
@@ -70,7 +80,7 @@ public:
     void setEstimateInputs(const PlanInputs &inputs);
 
 signals:
-    // planStale() or estimateStale() changed.
+    // planStale(), estimateStale() or noticeText() changed.
     void changed();
 
 private:
@@ -80,4 +90,5 @@ private:
     std::optional<PlanInputs> m_estimateInputs;
     bool m_planStale = false;
     bool m_estimateStale = false;
+    QString m_notice;
 };
