@@ -66,6 +66,7 @@ const QHash<QString, QString> &table()
             {"location", "near_me"},
             {"location.fill", "near_me"},
             {"location.slash", "near_me_disabled"},
+            {"lock.fill", "lock"},
             {"magnifyingglass", "search"},
             {"map", "map"},
             {"pencil", "edit"},

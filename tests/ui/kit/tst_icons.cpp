@@ -1,12 +1,14 @@
-// The icon registry against every symbol name the windows use: each maps to a
-// single glyph of the installed icon font, drawn in the pen's colour; an
-// unknown name draws nothing. Also saves a sheet of every icon.
+// The icon registry against every symbol name the windows use (and every
+// dotted name in their code): each maps to a single glyph of the installed
+// icon font, drawn in the pen's colour; an unknown name draws nothing. Also
+// saves a sheet of every icon.
 
 #include "IconRegistry.h"
 #include "Screenshot.h"
 #include "Theme.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGridLayout>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QtTest>
 
@@ -32,7 +35,7 @@ const QStringList usedSymbolNames = {
     "externaldrive.badge.exclamationmark", "externaldrive.fill", "eye", "eye.fill", "folder", "folder.badge.plus",
     "folder.fill", "gauge.high", "gearshape", "hand.raised.slash", "info.circle", "lightbulb",
     "line.3.horizontal.decrease.circle", "line.3.horizontal.decrease.circle.fill", "location", "location.fill",
-    "location.slash", "magnifyingglass", "map", "pencil", "pencil.and.list.clipboard", "person.2", "photo",
+    "location.slash", "lock.fill", "magnifyingglass", "map", "pencil", "pencil.and.list.clipboard", "person.2", "photo",
     "photo.badge.arrow.down", "photo.on.rectangle", "photo.on.rectangle.angled", "photo.stack", "play.fill", "plus",
     "plus.circle.fill", "questionmark.circle", "questionmark.circle.fill", "record.circle", "rectangle.3.group",
     "ruler", "sdcard", "sdcard.fill", "shield.checkered", "slider.horizontal.3", "sparkles", "square.and.arrow.down",
@@ -60,6 +63,7 @@ private slots:
     void everyUsedNameHasAGlyph_data();
     void everyUsedNameHasAGlyph();
     void registryHoldsNoUnusedNames();
+    void everyNameInTheWindowsCodeIsListed();
     void drawsInThePenColour();
     void unknownNameDrawsNothing();
     void iconSheetScreenshot();
@@ -106,6 +110,41 @@ void TestIcons::registryHoldsNoUnusedNames()
         if (!usedSymbolNames.contains(name))
             unused.append(name);
     QVERIFY2(unused.isEmpty(), qPrintable(unused.join(u", ")));
+}
+
+// The windows' code names its symbols in string literals: every dotted
+// name there (the file and host names below aside) is a symbol the list
+// above holds, so that a banner or a button never goes without its icon.
+void TestIcons::everyNameInTheWindowsCodeIsListed()
+{
+    const QDir sourceRoot(QDir::cleanPath(QStringLiteral(BRINDELL_TEST_DATA "/../../src")));
+    QVERIFY(sourceRoot.exists(QStringLiteral("ui/kit/IconRegistry.cpp")));
+    const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z][a-z0-9]*)+)\""));
+    const QStringList notSymbols = {"jpg", "png", "svg", "org", "com", "csv", "json", "txt", "md", "bin", "xml"};
+    QMap<QString, QString> missing; // name -> where it was found
+    int found = 0;
+    for (const QString &folder : {QStringLiteral("ui"), QStringLiteral("app")}) {
+        QDirIterator files(sourceRoot.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const QRegularExpressionMatch &match : literal.globalMatch(text)) {
+                const QString name = match.captured(1);
+                if (notSymbols.contains(name.section(QLatin1Char('.'), -1)))
+                    continue;
+                ++found;
+                if (!usedSymbolNames.contains(name))
+                    missing.insert(name, sourceRoot.relativeFilePath(file.fileName()));
+            }
+        }
+    }
+    QVERIFY(found > 50);
+    QStringList lines;
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        lines.append(it.key() + QStringLiteral(" in ") + it.value());
+    QVERIFY2(missing.isEmpty(), qPrintable(lines.join(u", ")));
 }
 
 void TestIcons::drawsInThePenColour()

@@ -76,6 +76,8 @@ private slots:
     void pipelineFollowsARealRun();
     void pipelineDoesNotTickCopyAfterADryRun();
     void unwritableDestinationIsTheBanner();
+    void summaryBannersOfAFinishedRun_data();
+    void summaryBannersOfAFinishedRun();
     void dryRunSheetRecountsAfterTheSourcesChanged();
     void progressTexts();
     void stripTexts_data();
@@ -505,13 +507,74 @@ void TestRunFlow::unwritableDestinationIsTheBanner()
     report.totalScanned = 3;
     report.suspectedCorrupt << QStringLiteral("empty.jpg");
     report.unwritableDestination = QStringLiteral("/media/card is on a read-only file system");
-    const auto banner = SummarySection::banner(false, report, 0, std::nullopt, false);
+    const auto banner = SummarySection::banner(false, report, 0, 0, std::nullopt, false);
     QVERIFY(banner);
     QCOMPARE(banner->message,
              QStringLiteral("The destination cannot be written: /media/card is on a read-only file system"));
     // The same folder as a source still comes first.
-    QCOMPARE(SummarySection::banner(true, report, 0, std::nullopt, false)->message,
+    QCOMPARE(SummarySection::banner(true, report, 0, 0, std::nullopt, false)->message,
              QStringLiteral("Source and destination are the same folder."));
+}
+
+void TestRunFlow::summaryBannersOfAFinishedRun_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("3 of 6 copies failed") << "failed" << "3 file(s) failed. Check the log for details."
+                                          << QColor(0xFF, 0x44, 0x44) << "SummarySection_failed";
+    QTest::newRow("destination cannot be written")
+        << "unwritable" << "The destination cannot be written: /media/card is on a read-only file system"
+        << QColor(0xFF, 0x44, 0x44) << "SummarySection_unwritable";
+    QTest::newRow("read-only source") << "read-only"
+                                      << "The source volume is read-only: originals cannot be moved off it."
+                                      << QColor(0xFF, 0x8C, 0x00) << "SummarySection_readOnlySource";
+    QTest::newRow("clean run") << "clean" << "Integrity check passed: the first 6 of 6 files were read."
+                               << QColor(0x3D, 0x8B, 0x5E) << "";
+}
+
+// The summary of a finished run in the window: its banner says what went
+// wrong, in its colour and with its symbol drawn.
+void TestRunFlow::summaryBannersOfAFinishedRun()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, message);
+    QFETCH(QColor, color);
+    QFETCH(QString, screenshot);
+    ContentView *view = makeView();
+    view->resize(1280, 860);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    EngineUpdates &engine = published(*m_engine);
+    IntegrityReport report;
+    report.totalScanned = 6;
+    if (state == QLatin1String("unwritable"))
+        report.unwritableDestination = QStringLiteral("/media/card is on a read-only file system");
+    report.readOnlySource = state == QLatin1String("read-only");
+    engine.setIntegrityReport(report);
+    if (state == QLatin1String("failed"))
+        engine.addFailedCount(3);
+    engine.setPlacedCount(state == QLatin1String("failed") ? 3 : 6);
+    engine.finishRun(false, 6'000'000, 2.0);
+
+    SummarySection *summary = view->centerColumn()->summarySection();
+    QVERIFY(summary->bannerBox()->isVisibleTo(summary));
+    QCOMPARE(summary->bannerText()->text(), message);
+    QCOMPARE(summary->bannerText()->palette().color(QPalette::WindowText), color);
+    // The symbol is drawn: some of its pixels carry the banner's colour.
+    const QImage icon = summary->bannerIcon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            inked += qAlpha(icon.pixel(x, y)) > 128 ? 1 : 0;
+    QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
+    if (screenshot.isEmpty())
+        return;
+    // The banner takes its place below the tiles on the next turn of the
+    // event loop.
+    QTRY_VERIFY(summary->bannerBox()->isVisible() && summary->bannerBox()->height() > 0);
+    QVERIFY(!Screenshot::save(summary, screenshotDir, screenshot).isEmpty());
 }
 
 // An estimate counted before a source was added is not shown on the dry-run
@@ -717,30 +780,42 @@ void TestRunFlow::banners_data()
     QTest::addColumn<bool>("noSpace");
     QTest::addColumn<int>("scanned");
     QTest::addColumn<int>("verifyFailures");
+    QTest::addColumn<int>("failed"); // every failed file, verification failures included
     QTest::addColumn<bool>("lowSpace");
     QTest::addColumn<bool>("cancelled");
     QTest::addColumn<QString>("message"); // empty: no banner
-    QTest::newRow("same folder first") << true << 3 << 0 << false << false << 10 << 0 << false << false
+    QTest::newRow("same folder first") << true << 3 << 0 << false << false << 10 << 0 << 0 << false << false
                                        << "Source and destination are the same folder.";
     QTest::newRow("unreadable before corrupt")
-        << false << 3 << 2 << false << false << 10 << 0 << false << false
+        << false << 3 << 2 << false << false << 10 << 0 << 0 << false << false
         << "3 unreadable file(s) detected. Check the log for details.";
-    QTest::newRow("corrupt") << false << 0 << 2 << false << false << 10 << 0 << false << false
+    QTest::newRow("corrupt") << false << 0 << 2 << false << false << 10 << 0 << 0 << false << false
                              << "2 suspected corrupt file(s) (zero bytes). Check log.";
-    QTest::newRow("verify failures") << false << 0 << 0 << false << false << 10 << 4 << true << false
+    QTest::newRow("verify failures") << false << 0 << 0 << false << false << 10 << 4 << 4 << true << false
                                      << "4 copy verification failure(s) — source files were kept safe.";
-    QTest::newRow("low space") << false << 0 << 0 << false << false << 10 << 0 << true << false
+    QTest::newRow("low space") << false << 0 << 0 << false << false << 10 << 0 << 0 << true << false
                                << "Only 1.0 GB free — need 2.0 GB";
-    QTest::newRow("not enough space") << false << 0 << 0 << false << true << 10 << 0 << false << false
+    QTest::newRow("not enough space") << false << 0 << 0 << false << true << 10 << 0 << 0 << false << false
                                       << "Not enough free space at the destination for the files of this run.";
-    QTest::newRow("read-only source") << false << 0 << 0 << true << false << 10 << 0 << false << false
+    QTest::newRow("read-only source") << false << 0 << 0 << true << false << 10 << 0 << 0 << false << false
                                       << "The source volume is read-only: originals cannot be moved off it.";
-    QTest::newRow("passed, sample") << false << 0 << 0 << false << false << 1204 << 0 << false << false
+    QTest::newRow("passed, sample") << false << 0 << 0 << false << false << 1204 << 0 << 0 << false << false
                                     << "Integrity check passed: the first 20 of 1204 files were read.";
-    QTest::newRow("passed, few files") << false << 0 << 0 << false << false << 7 << 0 << false << false
+    QTest::newRow("passed, few files") << false << 0 << 0 << false << false << 7 << 0 << 0 << false << false
                                        << "Integrity check passed: the first 7 of 7 files were read.";
-    QTest::newRow("no check yet") << false << 0 << 0 << false << false << 0 << 0 << false << false << "";
-    QTest::newRow("after a cancel") << false << 0 << 0 << false << false << 50 << 0 << false << true << "";
+    // A run in which files failed never shows only the passed check.
+    QTest::newRow("3 of 6 copies failed") << false << 0 << 0 << false << false << 6 << 0 << 3 << false << false
+                                          << "3 file(s) failed. Check the log for details.";
+    QTest::newRow("failures beyond verification")
+        << false << 0 << 0 << false << false << 6 << 1 << 3 << false << false
+        << "3 file(s) failed. Check the log for details.";
+    QTest::newRow("failures after a cancel") << false << 0 << 0 << false << false << 50 << 0 << 2 << false << true
+                                             << "2 file(s) failed. Check the log for details.";
+    QTest::newRow("unreadable files come first")
+        << false << 2 << 0 << false << false << 6 << 0 << 2 << false << false
+        << "2 unreadable file(s) detected. Check the log for details.";
+    QTest::newRow("no check yet") << false << 0 << 0 << false << false << 0 << 0 << 0 << false << false << "";
+    QTest::newRow("after a cancel") << false << 0 << 0 << false << false << 50 << 0 << 0 << false << true << "";
 }
 
 void TestRunFlow::banners()
@@ -752,6 +827,7 @@ void TestRunFlow::banners()
     QFETCH(bool, noSpace);
     QFETCH(int, scanned);
     QFETCH(int, verifyFailures);
+    QFETCH(int, failed);
     QFETCH(bool, lowSpace);
     QFETCH(bool, cancelled);
     QFETCH(QString, message);
@@ -765,7 +841,7 @@ void TestRunFlow::banners()
     report.totalScanned = scanned;
     const std::optional<QString> low =
         lowSpace ? std::optional<QString>(QStringLiteral("Only 1.0 GB free — need 2.0 GB")) : std::nullopt;
-    const auto banner = SummarySection::banner(sameFolder, report, verifyFailures, low, cancelled);
+    const auto banner = SummarySection::banner(sameFolder, report, verifyFailures, failed, low, cancelled);
     QCOMPARE(banner ? banner->message : QString(), message);
 }
 
