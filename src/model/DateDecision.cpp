@@ -449,7 +449,7 @@ QString decisionText(const DateCandidate &chosen, const FolderTail &tail, const 
     text += QLatin1StringView("; first='");
     text += tail.eventName.value_or(QString());
     text += QLatin1StringView("'; tail='");
-    text += tail.tail.join(QLatin1Char('\\'));
+    text += tail.tail.join(QLatin1Char('/'));
     text += QLatin1StringView("'; dest='");
     text += destination;
     text += QLatin1Char('\'');

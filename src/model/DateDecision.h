@@ -4,7 +4,9 @@
 // one-line texts that explain the choice.
 //
 // Decision text (kept in the plan row and the plan CSV):
-//   kind=<label>; strong=<Y|N>; date=<yyyy-MM-dd HH:mm:ss>; first='<event>'; tail='<a\b>'; dest='<path>'
+//   kind=<label>; strong=<Y|N>; date=<yyyy-MM-dd HH:mm:ss>; first='<event>'; tail='<a/b>'; dest='<path>'
+// The tail's folder names are joined by "/", as in every path this system
+// writes.
 // Decision log text (written to the activity log):
 //   chosen=<label>(<score>); candidates=[<label>(<score>)=<yyyy-MM-dd HH:mm:ss>; ...]
 // The candidates of the log are the adjusted list, highest score first, equal

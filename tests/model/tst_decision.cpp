@@ -265,7 +265,7 @@ void TestDecision::decisionText_data()
         << QStringList{QStringLiteral("Summer Trip"), QStringLiteral("Beach")}
         << QStringLiteral("/Volumes/Archive/2019/07 - July/Summer Trip/2019-07-04_182205_IMG_1234.jpg")
         << QStringLiteral("kind=ExifTool DateTimeOriginal+confirmed; strong=Y; date=2019-07-04 18:22:05; "
-                          "first='Summer Trip'; tail='Summer Trip\\Beach'; dest='/Volumes/Archive/2019/07 - "
+                          "first='Summer Trip'; tail='Summer Trip/Beach'; dest='/Volumes/Archive/2019/07 - "
                           "July/Summer Trip/2019-07-04_182205_IMG_1234.jpg'");
     QTest::newRow("score 60 is strong")
         << cand(shot, QStringLiteral("Filename"), 60) << QStringList{QStringLiteral("Party")}
