@@ -44,6 +44,7 @@ private slots:
     void destinationInsideTheWatchedFolderIsNotSortedAgain();
     void restartedWatchAddsNothing();
     void onlyPlacedFilesAreCounted();
+    void leftOutFileIsSaidOnce();
     void destinationRenamedBetweenBatchesIsNotMadeAgain();
     void runRefusedForAVanishedDestinationIsNoCancelledRun();
     void watchRunNeverCreatesItsDestination_data();
@@ -279,6 +280,44 @@ void WatchRunTest::onlyPlacedFilesAreCounted()
                  qPrintable(monitor.log().first()));
     QCOMPARE(monitor.filesProcessed(), 1);
     QCOMPARE(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0003.jpg")), 1);
+}
+
+// A video while videos are off is said by the run that met it; the runs of
+// later batches neither count it nor log it again. A second video is its
+// own news.
+void WatchRunTest::leftOutFileIsSaidOnce()
+{
+    OrganizerEngine engine;
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    Options options = watchOptions();
+    options.includeVideos = false;
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), options));
+    const auto runEnded = [&](int count) {
+        QTRY_COMPARE_WITH_TIMEOUT(runs.started, count, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning() && monitor.log().first().contains(QStringLiteral(" checked")),
+                                 30000);
+    };
+    const QString leftOut = QStringLiteral("1 left out (their kind is switched off)");
+
+    drop(m_folder.path(), QStringLiteral("clip.mov"), 4);
+    runEnded(1);
+    QVERIFY2(monitor.log().first().contains(leftOut), qPrintable(monitor.log().first()));
+
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    runEnded(2);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.filesProcessed(), 1, 30000);
+    QVERIFY2(monitor.log().first().endsWith(QStringLiteral("✓ 1 file(s) sorted — 1 checked")),
+             qPrintable(monitor.log().first()));
+    QCOMPARE(engine.leftOutCount(), 0);
+    QCOMPARE(engine.logLines().filter(QStringLiteral("videos are off")).size(), 0); // the last run's log
+
+    drop(m_folder.path(), QStringLiteral("clip2.mov"), 5);
+    runEnded(3);
+    QVERIFY2(monitor.log().first().contains(leftOut), qPrintable(monitor.log().first()));
+    QCOMPARE(monitor.log().filter(QStringLiteral("left out")).size(), 2);
+    QCOMPARE(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0001.jpg")), 1);
 }
 
 // The library renamed (or its drive unplugged) between two batches: the

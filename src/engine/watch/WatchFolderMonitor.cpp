@@ -6,6 +6,7 @@
 #include "FileName.h"
 #include "InotifyWatcher.h"
 #include "OrganizerEngine.h"
+#include "RawJpegPairing.h"
 #include "Records.h"
 #include "UndoManifestFiles.h"
 
@@ -139,6 +140,24 @@ std::optional<std::pair<quint64, quint64>> folderIdentity(const QString &path, b
     return std::pair{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+// Whether a run with `options` leaves the file out for its kind. Sidecars
+// are not counted here: one that goes with its photo is not left out.
+bool leftOutByKind(const QString &path, const Options &options)
+{
+    const QString extension = pathExtensionLower(path);
+    if (sidecarExtensions().contains(extension) || extension == QLatin1String("aae"))
+        return false;
+    switch (mediaKind(path)) {
+    case MediaKind::image:
+        return !options.includeImages;
+    case MediaKind::video:
+        return !options.includeVideos;
+    case MediaKind::other:
+        return !options.includeOther;
+    }
+    return false;
+}
+
 QString countText(qint64 count, const char *what)
 {
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(what);
@@ -236,6 +255,8 @@ bool WatchFolderMonitor::start(const QString &folder, const QString &dest, const
         validateSorted();
     }
     m_remembered.clear();
+    // A new watch (perhaps with other kinds of file) says them again.
+    m_leftOutSaid.clear();
 
     if (m_watchedPath != folderPath) {
         m_watchedPath = folderPath;
@@ -374,6 +395,7 @@ WatchFolderMonitor::RunStart WatchFolderMonitor::startRunFor(const QStringList &
     if (m_watcher)
         passOver.unite(m_watcher->filesBeingWritten());
     passOver.unite(holdUnsettled());
+    passOver.unite(m_leftOutSaid);
     if (!m_excluded.isEmpty())
         passOver.insert(m_excluded);
 
@@ -406,6 +428,15 @@ WatchFolderMonitor::RunStart WatchFolderMonitor::startRunFor(const QStringList &
     m_changesDuringRun.clear();
     m_ownRunFiles = files;
     m_ownRunWereThere = wereThere;
+    m_ownRunLeftOut.clear();
+    for (const QString &file : files) {
+        if (!passOver.contains(file) && leftOutByKind(file, *m_pendingOptions))
+            m_ownRunLeftOut.insert(file);
+    }
+    for (const QString &file : std::as_const(wereThere)) {
+        if (leftOutByKind(file, *m_pendingOptions))
+            m_ownRunLeftOut.insert(file);
+    }
     m_presentAtStart.subtract(wereThere);
 
     QStringList parts;
@@ -496,6 +527,9 @@ void WatchFolderMonitor::onJobEnded()
         const bool destinationGone = m_isWatching && !destinationIsTheNotedFolder();
         if (result)
             logRunResult(*result, destinationGone);
+        // The run has said how many it left out; its successors pass them over.
+        if (result && result->leftOut > 0)
+            m_leftOutSaid.unite(m_ownRunLeftOut);
         learnSortedFiles();
         if (destinationGone) {
             destinationStillThere(true);
@@ -611,6 +645,7 @@ void WatchFolderMonitor::onPathRemoved(const QString &path, bool isFolder)
     m_settled.removeIf(gone);
     m_held.removeIf(gone);
     m_presentAtStart.removeIf(gone);
+    m_leftOutSaid.removeIf(gone);
     record(Change{Change::Kind::removed, path, {}, isFolder});
 }
 
@@ -634,7 +669,7 @@ void WatchFolderMonitor::onPathMoved(const QString &from, const QString &to, boo
         }
     }
     m_unsettled.insert(unsettled);
-    for (QSet<QString> *set : {&m_settled, &m_held, &m_presentAtStart}) {
+    for (QSet<QString> *set : {&m_settled, &m_held, &m_presentAtStart, &m_leftOutSaid}) {
         QSet<QString> moved;
         set->removeIf([&](const QString &key) {
             const std::optional<QString> target = renamed(key);

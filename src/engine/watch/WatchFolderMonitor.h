@@ -38,6 +38,10 @@
 //   says that it stopped there, and the watch stops at once.
 // - FILES PROCESSED counts the files the watch's runs placed, as the engine
 //   counted them; after each run the log says what it checked and skipped.
+// - A file whose kind the watch's options leave out is said once: the run
+//   that met it counts it as left out, and the watch's later runs pass it
+//   over (sidecars excepted, which may still go with a photo), until it is
+//   removed or the watch starts again.
 
 #include "Options.h"
 #include "Records.h"
@@ -295,6 +299,9 @@ private:
     QTimer *m_recheck = nullptr;
     QElapsedTimer m_clock;
     QString m_sortedFor;
+    // Files of a kind the options leave out that a run of this watch has
+    // already counted; passed over by its later runs.
+    QSet<QString> m_leftOutSaid;
     // New files of batches that came while the engine was busy.
     QStringList m_remembered;
     bool m_rememberedQueued = false;
@@ -307,4 +314,5 @@ private:
     QList<Change> m_changesDuringRun;
     QStringList m_ownRunFiles;      // the new files it was started for
     QSet<QString> m_ownRunWereThere; // the files there at the watch's start it is for
+    QSet<QString> m_ownRunLeftOut;   // those of both whose kind the options leave out
 };
