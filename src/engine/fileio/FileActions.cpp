@@ -22,6 +22,7 @@
 #include "Naming.h"
 #include "PostCopySteps.h"
 #include "RawJpegPairing.h"
+#include "RunFolders.h"
 #include "RunContext.h"
 #include "RunLoopState.h"
 #include "StreamCopy.h"
@@ -114,6 +115,16 @@ QString unconfirmedCopyLine(const QString &source, const QString &copy)
 {
     return QStringLiteral("⚠ Copied as it stood (could not tell whether ") + lastPathComponent(source)
         + QStringLiteral(" is still being written): ") + lastPathComponent(source) + QStringLiteral(" → ") + copy;
+}
+
+// The line of a file whose source or destination folder changed while the
+// run worked in it (renamed away, or swapped for a link by someone who can
+// write there): the run acts only in the folders it checked, so the file is
+// not sorted.
+QString folderChangedLine(const QString &source, const QString &folder)
+{
+    return QStringLiteral("⚠ ") + lastPathComponent(source) + QStringLiteral(" in ") + folder
+        + QStringLiteral(": the folder changed during the run, not sorted");
 }
 
 const QString destinationGoneReason = QStringLiteral("the destination is gone");
@@ -227,7 +238,17 @@ struct FolderOutcome {
     QStringList lines;      // the failure's lines; empty when the folder stands
     QStringList created;    // the folders made, the topmost first
     bool destinationGone = false;
+    WorkFolder folder;      // the destination's folder, open, when it stands
 };
+
+// The run's open folders; made here when the run has none (a caller that
+// did not set them up).
+std::shared_ptr<const RunRoots> rootsOf(const RunContext &run, const PlacementGuard &guard)
+{
+    if (guard.roots)
+        return guard.roots;
+    return std::make_shared<const RunRoots>(run.dest, run.sources);
+}
 
 // `folder` or the nearest folder above it that stands, up to `root`.
 QString deepestStandingFolder(const QString &folder, const QString &root)
@@ -264,8 +285,18 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
     // Held until the file's temporary copy stands in the folder: an undo
     // into this destination does not remove the folder in between.
     held = lockForRunFolder(run.dest);
-    if (const std::optional<FileError> failed = makeFolderBelow(run.dest, folder, &outcome.created)) {
-        outcome.lines = folderFailureLines(run, folder, *failed);
+    // Walked from the open destination, one folder at a time, making what is
+    // missing; a link put on the way since the look above is never followed.
+    int error = 0;
+    outcome.folder = openWorkFolder(rootsOf(run, guard), dest, true, true, error, &outcome.created);
+    if (!outcome.folder.isOpen()) {
+        if (error != ENOTDIR && error != EINVAL)
+            outcome.lines = folderFailureLines(run, folder, FileError::posix(error));
+        else if (const std::optional<QString> refused = linkRefusal(folder, deepestStandingFolder(folder, run.dest),
+                                                                    run.dest))
+            outcome.lines.append(*refused);
+        else
+            outcome.lines = folderFailureLines(run, folder, FileError::posix(ENOTDIR));
         return outcome;
     }
     // A folder that stood already was the one looked at above.
@@ -588,13 +619,63 @@ SourceCheck checkSource(const QString &source, const ScannedIdentity &scanned, c
     return check;
 }
 
-// Counts a file passed over because it is not the file the scan listed.
+// Counts a file passed over because it is not the file the scan listed, or
+// because a folder it was worked in changed.
 void noteReplaced(RunContext &run)
 {
     run.noteNotSortedFile();
 }
 
+// What opening a source's folder came to.
+struct SourceFolder {
+    WorkFolder folder;     // open when the source may be looked at
+    QStringList lines;     // otherwise why not
+    bool replaced = false; // (with lines) not sorted rather than failed
+};
+
+// The folder of `source`, walked from the source folder it lies in without
+// following a link: the scan listed the file through real folders only, so
+// a link on the way now is a folder swapped since. A source outside every
+// open source folder (one given as a file) is reached as it was given.
+SourceFolder openSourceFolder(const std::shared_ptr<const RunRoots> &roots, const QString &source,
+                              const QString &dest, bool move)
+{
+    SourceFolder opened;
+    int error = 0;
+    if (roots && roots->sourceOf(parentPath(source))) {
+        opened.folder = openWorkFolder(roots, source, false, false, error);
+    } else {
+        FolderHandle folder = FolderHandle::openRoot(parentPath(source), error);
+        if (folder.isOpen()) {
+            opened.folder.folder = std::make_shared<const FolderHandle>(std::move(folder));
+            opened.folder.root = opened.folder.folder.get();
+            opened.folder.roots = roots;
+        }
+    }
+    if (opened.folder.isOpen())
+        return opened;
+    if (error == ENOTDIR || error == EINVAL) {
+        opened.replaced = true;
+        opened.lines = {folderChangedLine(source, parentPath(source))};
+    } else if (error == ENOENT) {
+        opened.lines = {move ? QStringLiteral("✗ Source missing, skipping: ") + source
+                             : QStringLiteral("✗ Source missing: exists=false readable=false path=") + source};
+    } else if (move) {
+        opened.lines = {QStringLiteral("✗ Move failed [") + source + QStringLiteral("]: ")
+                        + FileError::posix(error).description};
+    } else {
+        opened.lines = copyFailureLines(source, dest, FileError::posix(error));
+    }
+    return opened;
+}
+
 // ---- Move mode ----------------------------------------------------------------------
+
+// The two folders a move works in, open and anchored for the whole move.
+struct MoveFolders {
+    WorkFolder source;
+    WorkFolder destination;
+};
 
 // The free name a sidecar takes beside its photo's copy: the copy's base
 // name with the sidecar's own extension.
@@ -735,7 +816,7 @@ std::optional<QString> verifiedMoveDigest(RunContext &run, RunLoopState &state, 
                                           bool &failed)
 {
     CopyDigests digests;
-    digests.copy = sha256OfFile(temp);
+    digests.copy = digestOfFile(temp);
     digests.source = sourceDigest;
     failed = !digests.copy || !digests.source || *digests.copy != *digests.source;
     if (failed) {
@@ -751,8 +832,16 @@ std::optional<QString> verifiedMoveDigest(RunContext &run, RunLoopState &state, 
 // it was not placed (logged, counted, the temporary removed).
 std::optional<QString> placeMoveCopy(RunContext &run, RunLoopState &state, const QString &source,
                                      const QString &temp, const DecisionResult &decision,
-                                     const std::optional<QString> &digest)
+                                     const std::optional<QString> &digest, const MoveFolders &folders)
 {
+    for (const WorkFolder *folder : {&folders.destination, &folders.source}) {
+        if (!folder->stands()) {
+            removeFileIfPresent(temp);
+            run.log(folderChangedLine(source, folder->path()));
+            noteReplaced(run);
+            return std::nullopt;
+        }
+    }
     Placer placer(state.placement, temp, undoEntry(UndoEntry::OpType::move, source, QString(), digest));
     const Placement placement = placeTemporary(run, placer, decision.finalDest, decision.conflictPolicy);
     if (placement.outcome == Placement::Outcome::placed)
@@ -798,8 +887,18 @@ bool sourceStillAsCopied(RunContext &run, RunLoopState &state, const QString &so
 // another run took), and a line says why.
 bool sourceMayGo(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                  const QString &finalPath, const std::optional<QString> &digest,
-                 const std::optional<FileStamp> &before)
+                 const std::optional<FileStamp> &before, const WorkFolder &sourceFolder)
 {
+    // The source goes only from the folder it was copied from, and only while
+    // that folder still stands at its path: the copy stays, as a copy.
+    if (!sourceFolder.stands()) {
+        const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
+        (void)journalEntry(state, entry, false);
+        rememberPlaced(state, entry);
+        run.log(folderChangedLine(source, sourceFolder.path()));
+        noteReplaced(run);
+        return false;
+    }
     // The new name must survive a power cut before the old file goes.
     if (const std::optional<FileError> unsynced = syncFolder(parentPath(finalPath))) {
         const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
@@ -817,12 +916,13 @@ bool sourceMayGo(RunContext &run, RunLoopState &state, const QString &source, co
 
 // What becomes of a move's source once its copy stands at its final path.
 void finishMove(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
-                const QString &finalPath, std::optional<QString> digest, const std::optional<FileStamp> &before)
+                const QString &finalPath, std::optional<QString> digest, const std::optional<FileStamp> &before,
+                const WorkFolder &sourceFolder)
 {
     const QString name = lastPathComponent(source);
     if (!digest && run.options().computeHashForDuplicates)
-        digest = sha256OfFile(finalPath);
-    if (!sourceMayGo(run, state, source, decision, finalPath, digest, before))
+        digest = digestOfFile(finalPath);
+    if (!sourceMayGo(run, state, source, decision, finalPath, digest, before, sourceFolder))
         return;
     // Recorded, and the record on the disk, before the source goes: a run
     // killed after the removal still leaves the entry that brings it back.
@@ -848,7 +948,8 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
 }
 
 // The move of one file whose destination folder stands.
-void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision)
+void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, const DecisionResult &decision,
+                 const MoveFolders &folders)
 {
     const QString &source = file.url;
     const QString &dest = decision.finalDest;
@@ -891,11 +992,11 @@ void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, c
         if (mismatch)
             return;
     }
-    const std::optional<QString> finalPath = placeMoveCopy(run, state, source, temp, decision, digest);
+    const std::optional<QString> finalPath = placeMoveCopy(run, state, source, temp, decision, digest, folders);
     if (!finalPath)
         return;
     state.decisionContext.siblingYears->noteChanged(*finalPath);
-    finishMove(run, state, source, decision, *finalPath, digest, before);
+    finishMove(run, state, source, decision, *finalPath, digest, before, folders.source);
 }
 
 // Whether the file went to a final name: the folders made for it stay.
@@ -926,8 +1027,8 @@ bool holdsSameBytes(const QString &candidate, const QString &source, const std::
     if (ops.status(candidate, there, false) != 0 || !S_ISREG(there.st_mode) || ops.status(source, here, true) != 0
         || there.st_size != here.st_size)
         return false;
-    const std::optional<QString> wanted = sourceDigest ? sourceDigest : sha256OfFile(source);
-    const std::optional<QString> found = sha256OfFile(candidate);
+    const std::optional<QString> wanted = sourceDigest ? sourceDigest : digestOfFile(source);
+    const std::optional<QString> found = digestOfFile(candidate);
     return wanted && found && *wanted == *found;
 }
 
@@ -948,6 +1049,18 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         prepared.failed = !folder.destinationGone;
         return prepared;
     }
+    prepared.destinationFolder = folder.folder;
+    SourceFolder sourceFolder = openSourceFolder(rootsOf(run, guard), source, dest, false);
+    if (!sourceFolder.folder.isOpen()) {
+        prepared.lines = std::move(sourceFolder.lines);
+        prepared.replaced = sourceFolder.replaced;
+        prepared.failed = !sourceFolder.replaced;
+        return prepared;
+    }
+    prepared.sourceFolder = sourceFolder.folder;
+    // From here on every look at the source and every act on the copy goes
+    // through the two folders' descriptors.
+    const WorkFolderAnchors anchored(prepared.sourceFolder, prepared.destinationFolder);
     SourceCheck check = checkSource(source, scanned, dest, false);
     if (!check.lines.isEmpty()) {
         prepared.lines = std::move(check.lines);
@@ -1002,6 +1115,14 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
         removeFileIfPresent(temp);
         logAll(run, verificationFailureLines(source, digests));
         countVerifyFailure(run, state, source);
+        return false;
+    }
+    // The copy goes in place only in the folder it was made in, and only
+    // while that folder still stands at its path.
+    if (!prepared.destinationFolder.stands()) {
+        removeFileIfPresent(temp);
+        run.log(folderChangedLine(source, prepared.destinationFolder.path()));
+        noteReplaced(run);
         return false;
     }
     Placer placer(state.placement, temp, undoEntry(UndoEntry::OpType::copy, source, QString(), digests.copy));
@@ -1082,6 +1203,8 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
 void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                 const PreparedCopy &prepared)
 {
+    // The folders the copy was made in, on this thread too.
+    const WorkFolderAnchors anchored(prepared.sourceFolder, prepared.destinationFolder);
     if (!state.stopReason.isEmpty()) {
         // Made ahead before the run stopped: never placed, and not said file
         // by file.
@@ -1226,7 +1349,21 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
         else
             run.noteFailedFile(file.url);
     } else {
-        performMove(run, state, file, decision);
+        const SourceFolder sourceFolder =
+            openSourceFolder(rootsOf(run, state.placement), file.url, decision.finalDest, true);
+        if (!sourceFolder.folder.isOpen()) {
+            logAll(run, sourceFolder.lines);
+            if (sourceFolder.replaced)
+                noteReplaced(run);
+            else
+                run.noteFailedFile(file.url);
+        } else {
+            // Every look at the source and its sidecars and every act on them
+            // and on the copy goes through the two folders' descriptors.
+            const MoveFolders folders{sourceFolder.folder, folder.folder};
+            const WorkFolderAnchors anchored(folders.source, folders.destination);
+            performMove(run, state, file, decision, folders);
+        }
     }
     if (!leavesFolders(state, entriesBefore))
         state.foldersToPrune.append(folder.created);

@@ -3,6 +3,7 @@
 // the conflict policy, then (copy mode) verification and the post-copy steps.
 
 #include "PostCopySteps.h"
+#include "RunFolders.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ struct PreparedCopy {
     // Ready, but the source's writers could not be told and it changed
     // lately: the success line does not call it finished.
     bool unconfirmed = false;
+    // The folders the copy was made in, open: the second half acts through
+    // them and places the copy only while the destination's still stands.
+    WorkFolder sourceFolder;
+    WorkFolder destinationFolder;
 };
 
 // The first half of copying one file (copy mode of a real run): the

@@ -1,6 +1,7 @@
 #include "FileOperations.h"
 
 #include "Clock.h"
+#include "FileHash.h"
 #include "FileName.h"
 #include "Naming.h"
 #include "PathWalk.h"
@@ -376,6 +377,17 @@ std::optional<FileError> removeFileIfPresent(const QString &path)
 {
     const int error = FileOperations::current().removeFile(path);
     return error == 0 || error == ENOENT ? std::nullopt : std::optional(FileError::posix(error));
+}
+
+std::optional<QString> digestOfFile(const QString &path)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return std::nullopt;
+    std::optional<QString> digest = sha256OfDescriptor(fd);
+    ops.close(fd);
+    return digest;
 }
 
 WriterState writerStateOf(const QString &path)

@@ -149,6 +149,11 @@ void removeEmptyFolders(const QStringList &created);
 std::optional<FileError> syncFolder(const QString &folder);
 // Removes the file at `path`; nothing there is success. Never a folder.
 std::optional<FileError> removeFileIfPresent(const QString &path);
+// The SHA-256 of the regular file at `path` as sha256OfFile() gives it, read
+// through openForReading(): in an anchored folder through the folder's
+// descriptor, never through a link at the name. Nothing when it cannot be
+// opened or read to its end.
+std::optional<QString> digestOfFile(const QString &path);
 // What can be told about the writers of a file.
 enum class WriterState {
     none,    // nobody holds it open for writing

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include <fcntl.h>
@@ -91,6 +92,12 @@ FolderHandle FolderHandle::walk(const QStringList &components, bool create, int 
         error = EBADF;
         return {};
     }
+    // Nothing is reached or made whose path the system could not take: the
+    // folder must stay reachable by its path (for an undo, for the user).
+    if (QFile::encodeName(m_path + QLatin1Char('/') + components.join(QLatin1Char('/'))).size() >= PATH_MAX) {
+        error = ENAMETOOLONG;
+        return {};
+    }
     int current = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (current < 0) {
         error = errno;
@@ -146,6 +153,15 @@ FolderHandle FolderHandle::walkTo(const QString &path, bool create, int &error, 
     }
     const qsizetype skip = m_path.endsWith(QLatin1Char('/')) ? m_path.size() : m_path.size() + 1;
     return walk(cleaned.mid(skip).split(QLatin1Char('/')), create, error, created);
+}
+
+bool FolderHandle::isReachedFrom(const FolderHandle &root) const
+{
+    if (m_fd < 0 || !root.isOpen())
+        return false;
+    int error = 0;
+    const FolderHandle again = root.walkTo(m_path, false, error);
+    return again.isOpen() && again.device() == m_device && again.inode() == m_inode;
 }
 
 FolderAnchor::FolderAnchor(const FolderHandle &folder) : FolderAnchor(folder.path(), folder.fd())

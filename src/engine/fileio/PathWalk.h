@@ -42,12 +42,18 @@ public:
     // or a file on the way is ENOTDIR (ELOOP from the kernel is said as
     // ENOTDIR too); a missing folder without `create` is ENOENT. `created`,
     // when given, gets the paths of the folders this call made, the topmost
-    // first.
+    // first. A folder whose path would be PATH_MAX bytes or longer is
+    // ENAMETOOLONG, before anything is made.
     FolderHandle walk(const QStringList &components, bool create, int &error,
                       QStringList *created = nullptr) const;
     // The folder `path` below this one's path (cleaned texts): walk() over
     // the components between them. EINVAL when `path` is not below it.
     FolderHandle walkTo(const QString &path, bool create, int &error, QStringList *created = nullptr) const;
+    // Whether walking from `root` to this folder's path, without following
+    // a link, still reaches this very folder (its device and inode): false
+    // once the folder was renamed away, removed, or its path (or a folder
+    // above it) taken over by a link or another folder. Nothing is made.
+    bool isReachedFrom(const FolderHandle &root) const;
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

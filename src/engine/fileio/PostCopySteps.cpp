@@ -5,6 +5,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "HeicConversion.h"
+#include "RunFolders.h"
 #include "StreamCopy.h"
 
 #include <fcntl.h>
@@ -25,9 +26,9 @@ CopyDigests takeCopyDigests(const QString &source, const QString &copy,
 {
     CopyDigests digests;
     if (options.computeHashForDuplicates || options.verifyAfterCopy)
-        digests.copy = knownCopyDigest ? knownCopyDigest : sha256OfFile(copy);
+        digests.copy = knownCopyDigest ? knownCopyDigest : digestOfFile(copy);
     if (options.verifyAfterCopy)
-        digests.source = knownSourceDigest ? knownSourceDigest : sha256OfFile(source);
+        digests.source = knownSourceDigest ? knownSourceDigest : digestOfFile(source);
     return digests;
 }
 
@@ -53,7 +54,14 @@ bool syncFileDates(const QString &path, const QDateTime &date)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(seconds);
     times[1].tv_nsec = long(millis * 1000000);
-    return FileOperations::current().setTimes(path, times) == 0;
+    // Set on the file opened at the name (never through a link put there).
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return false;
+    const bool set = ops.setFileTimes(fd, times) == 0;
+    ops.close(fd);
+    return set;
 }
 
 std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log)
@@ -61,22 +69,31 @@ std::optional<QString> convertHeicCopy(const QString &copy, const std::function<
     const QString extension = pathExtensionLower(copy);
     if (extension != QLatin1String("heic") && extension != QLatin1String("heif"))
         return std::nullopt;
-    const HeicConversionResult converted = convertHeicToJpeg(copy);
+    // The converter reads the copy and writes the JPEG inside the folder the
+    // run holds open (when the copy lies in one), whatever its path leads to
+    // by now.
+    const QString through = pathThroughFolder(copy);
+    const HeicConversionResult converted = convertHeicToJpeg(through);
     if (!converted.ok()) {
         if (converted.error->tooLarge && log)
             log(QStringLiteral("  ⚠ HEIC kept, not converted: ") + converted.error->description);
         return std::nullopt;
     }
     removeFileIfPresent(copy);
-    return converted.jpegPath;
+    if (through == copy)
+        return converted.jpegPath;
+    return parentPath(copy) + QLatin1Char('/') + lastPathComponent(converted.jpegPath);
 }
 
 StripOutcome stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled)
 {
     if (!options.stripAllMetadata && !options.stripGPS)
         return {};
-    const bool stripped = options.stripAllMetadata ? exifToolStripAll(path, isCancelled)
-                                                  : exifToolStripGPS(path, isCancelled);
+    // ExifTool rewrites the file inside the folder the run holds open (when
+    // it lies in one): its new file and the rename onto the name stay there.
+    const QString through = pathThroughFolder(path);
+    const bool stripped = options.stripAllMetadata ? exifToolStripAll(through, isCancelled)
+                                                  : exifToolStripGPS(through, isCancelled);
     if (stripped)
         return StripOutcome{StripOutcome::Kind::stripped, {}};
     const QString what = options.stripAllMetadata ? QStringLiteral("⚠ Metadata not stripped: ")
@@ -137,6 +154,6 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
         syncFileDates(result.finalPath, decision.dateUsed);
 
     if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy))
-        result.digest = sha256OfFile(result.finalPath);
+        result.digest = digestOfFile(result.finalPath);
     return result;
 }

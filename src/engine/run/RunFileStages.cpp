@@ -196,6 +196,7 @@ void openJournal(RunContext &run, RunLoopState &state)
         guard.device = qint64(status.st_dev);
         guard.inode = qint64(status.st_ino);
     }
+    guard.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
     if (state.journal) {
         if (!state.journal->isNoted())
             run.log(QStringLiteral("⚠ Could not note the undo journal ") + lastPathComponent(state.journal->path())

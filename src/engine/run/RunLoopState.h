@@ -10,6 +10,7 @@
 #include "ParallelExifBatches.h"
 #include "RecordedSorts.h"
 #include "Records.h"
+#include "RunFolders.h"
 #include "RunJournal.h"
 #include "SourceDigests.h"
 
@@ -68,6 +69,9 @@ struct PlacementGuard {
     bool known = false;
     qint64 device = 0;
     qint64 inode = 0;
+    // The destination and source folders, open since the run began: every
+    // file act walks from these (nothing: opened for each file instead).
+    std::shared_ptr<const RunRoots> roots;
     // The run's journal, when it could be made.
     RunJournal *journal = nullptr;
     // Move mode: a file whose records cannot be written is not moved.

@@ -1,0 +1,81 @@
+#pragma once
+// The folders a run works in, open from the run's start: its destination and
+// each source folder. Someone who can write in a source or the destination
+// (a shared inbox, a group folder, a network share another client writes to)
+// can swap a folder there for a link at any moment. So every file act of a
+// run reaches the folders it works in from these roots, one folder at a
+// time and never through a link (FolderHandle::walk), acts through those
+// folders' descriptors (FolderAnchor), and looks again just before it acts
+// whether each folder still stands at its path. A run never reads, places or
+// removes a file anywhere else, and a file whose folder changed is not
+// sorted.
+
+#include "PathWalk.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class RunRoots
+{
+public:
+    RunRoots(const QString &dest, const QStringList &sources);
+
+    // The destination folder; not open when it could not be opened.
+    const FolderHandle &destination() const { return m_destination; }
+    // The open source folder that `path` lies below (the deepest one when
+    // they nest); nullptr when there is none.
+    const FolderHandle *sourceOf(const QString &path) const;
+
+private:
+    FolderHandle m_destination;
+    std::vector<FolderHandle> m_sources;
+};
+
+// One folder a file is worked in and the root it was walked from. Shared by
+// the worker that copies a file ahead and the run's thread that places it.
+struct WorkFolder {
+    std::shared_ptr<const RunRoots> roots; // keeps `root` open
+    const FolderHandle *root = nullptr;
+    std::shared_ptr<const FolderHandle> folder;
+
+    bool isOpen() const { return folder && folder->isOpen(); }
+    const QString &path() const;
+    // Whether the folder still stands at its path, reached from its root
+    // without a link; false when it is not open.
+    bool stands() const;
+};
+
+// The folder of `path` (a file's path) walked from `roots`: from the
+// destination when `inDestination` (making missing folders with `create`;
+// `created` gets their paths, the topmost first), else from the source
+// folder it lies below. `error` gets the errno: ENOTDIR for a link or a file
+// on the way (or a path that leaves the root: EINVAL), ENOENT for a missing
+// folder.
+WorkFolder openWorkFolder(const std::shared_ptr<const RunRoots> &roots, const QString &path, bool inDestination,
+                          bool create, int &error, QStringList *created = nullptr);
+
+// Anchors the open folders given on this thread for its lifetime, so that
+// the file operations on paths in them act through their descriptors.
+class WorkFolderAnchors
+{
+public:
+    WorkFolderAnchors(const WorkFolder &first, const WorkFolder &second = {});
+    WorkFolderAnchors(const WorkFolderAnchors &) = delete;
+    WorkFolderAnchors &operator=(const WorkFolderAnchors &) = delete;
+
+private:
+    std::optional<FolderAnchor> m_first;
+    std::optional<FolderAnchor> m_second;
+};
+
+// A path an external program (ExifTool, a converter) may be given for the
+// file at `path` in an anchored folder of this thread: the name inside the
+// folder's descriptor as /proc shows it ("/proc/<pid>/fd/<fd>/<name>"), so
+// that whatever the program opens, writes or renames there stays in the very
+// folder the run checked. `path` itself when it lies in no anchored folder or
+// /proc cannot show the descriptor.
+QString pathThroughFolder(const QString &path);

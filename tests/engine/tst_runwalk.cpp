@@ -1,0 +1,240 @@
+// A run as someone who can write in a source or the destination sees it (a
+// shared inbox, a group folder): a folder on the run's way is swapped for a
+// link to a private folder that holds files under the same names, at the
+// moment between the run's checks and its act. The run reads, places and
+// removes files only in the folders it opened; a folder that changed is said
+// and the file is not sorted.
+
+#include "TestFiles.h"
+#include "EngineTestSupport.h"
+
+#include "FileName.h"
+#include "FileOperations.h"
+#include "OrganizerEngine.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+#include <fcntl.h>
+
+using namespace EngineTest;
+
+class RunWalkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void folderSwappedBetweenCheckAndActReachesNothingOutside_data();
+    void folderSwappedBetweenCheckAndActReachesNothingOutside();
+};
+
+namespace {
+
+// Exchanges `folder` with a new link beside it that leads to `outside`: the
+// folder's path now leads there, and the folder itself lives on under the
+// link's old name.
+bool swapForLink(const QString &folder, const QString &outside)
+{
+    const QString link = folder + QStringLiteral("-link");
+    if (!QFile::link(outside, link))
+        return false;
+    return ::renameat2(AT_FDCWD, QFile::encodeName(folder).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
+                       RENAME_EXCHANGE)
+        == 0;
+}
+
+// Calls `swap` once with the path of the first call of the chosen kind that
+// `matches`, just before that call acts: the moment between the run's last
+// check and its act.
+class SwapBeforeCall : public FileOperations
+{
+public:
+    enum class Call { createExclusive, renameNoReplace, removeFile };
+    Call call = Call::removeFile;
+    std::function<bool(const QString &)> matches;
+    std::function<void(const QString &)> swap;
+    bool fired = false;
+
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        fire(Call::createExclusive, path);
+        return FileOperations::createExclusive(path, mode, fd);
+    }
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        fire(Call::renameNoReplace, to);
+        return FileOperations::renameNoReplace(from, to);
+    }
+    int rename(const QString &from, const QString &to) override
+    {
+        fire(Call::renameNoReplace, to);
+        return FileOperations::rename(from, to);
+    }
+    int removeFile(const QString &path) override
+    {
+        fire(Call::removeFile, path);
+        return FileOperations::removeFile(path);
+    }
+
+private:
+    void fire(Call kind, const QString &path)
+    {
+        const std::lock_guard<std::mutex> held(m_mutex);
+        if (fired || kind != call || !matches(path))
+            return;
+        fired = true;
+        swap(path);
+    }
+    std::mutex m_mutex;
+};
+
+// Every file below `folder` (links not followed) with its bytes.
+QMap<QString, QByteArray> contentsBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found.insert(path.mid(folder.size() + 1), readFile(path));
+    }
+    return found;
+}
+
+QStringList logOf(OrganizerEngine &engine)
+{
+    engine.flushLog();
+    return engine.logLines();
+}
+
+} // namespace
+
+void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("swapped"); // "source" or "destination"
+    QTest::addColumn<int>("call");        // SwapBeforeCall::Call at which the folder is swapped
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("sidecars");
+    QTest::addColumn<bool>("sorted"); // the photo still ends up sorted (the act was through the folder it checked)
+    const int create = int(SwapBeforeCall::Call::createExclusive);
+    const int rename = int(SwapBeforeCall::Call::renameNoReplace);
+    const int remove = int(SwapBeforeCall::Call::removeFile);
+    // A move removed its source by path after checking it by path.
+    QTest::newRow("move: source folder swapped as the source is removed")
+        << true << "source" << remove << false << false << true;
+    QTest::newRow("move: source folder swapped as the copy is placed")
+        << true << "source" << rename << false << false << false;
+    // Copies were made and placed through the destination folder's path.
+    QTest::newRow("copy: destination folder swapped as the copy is made")
+        << false << "destination" << create << false << false << false;
+    QTest::newRow("move: destination folder swapped as the copy is made")
+        << true << "destination" << create << false << false << false;
+    QTest::newRow("copy, overwrite: destination folder swapped as the copy is made")
+        << false << "destination" << create << true << false << false;
+    // Sidecars were read by path from the source folder.
+    QTest::newRow("copy with sidecars: source folder swapped as the photo is placed")
+        << false << "source" << rename << false << true << true;
+}
+
+void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, swapped);
+    QFETCH(int, call);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, sidecars);
+    QFETCH(bool, sorted);
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("inbox"));
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString outside = base.filePath(QStringLiteral("private"));
+    const QString name = sidecars ? QStringLiteral("IMG_20200115_120000.CR2") : QStringLiteral("IMG_20200115_120000.jpg");
+    const QString xmp = QStringLiteral("IMG_20200115_120000.xmp");
+    const QString source = in + QStringLiteral("/sub/") + name;
+    const QByteArray photo = distinctPhotoBytes(QStringLiteral("shared"));
+    QVERIFY(writeFile(source, photo));
+    if (sidecars)
+        QVERIFY(writeFile(in + QStringLiteral("/sub/") + xmp, "<x:xmpmeta>shared</x:xmpmeta>"));
+    // The private folder holds other files under the same names.
+    QVERIFY(writeFile(outside + QLatin1Char('/') + name, distinctPhotoBytes(QStringLiteral("private"))));
+    QVERIFY(writeFile(outside + QLatin1Char('/') + xmp, "<x:xmpmeta>private</x:xmpmeta>"));
+    const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
+
+    Options options = copyOptions();
+    options.moveOriginalsWhenReliable = move;
+    options.namingStyle = NamingStyle::original;
+    options.conflictPolicy = overwrite ? ConflictPolicy::overwrite : ConflictPolicy::rename;
+    options.moveSidecars = sidecars;
+    options.includeOther = sidecars; // the scan lists the sidecar beside its RAW file
+
+    SwapBeforeCall operations;
+    operations.call = SwapBeforeCall::Call(call);
+    const bool sourceSwap = swapped == QLatin1String("source");
+    QString swappedFolder;
+    operations.matches = [&](const QString &path) {
+        if (sourceSwap)
+            return call == int(SwapBeforeCall::Call::removeFile)
+                ? path == source
+                : path.startsWith(dest + QLatin1Char('/')) && lastPathComponent(path) == name;
+        return path.startsWith(dest + QLatin1Char('/')) && path.endsWith(partialSuffix);
+    };
+    operations.swap = [&](const QString &path) {
+        swappedFolder = sourceSwap ? parentPath(source) : parentPath(path);
+        QVERIFY(swapForLink(swappedFolder, outside));
+    };
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations installed(operations);
+        QVERIFY(runToEnd(engine, {in}, dest, options));
+    }
+    QVERIFY(operations.fired);
+    const QStringList log = logOf(engine);
+    const QString logText = log.join(QLatin1Char('\n'));
+
+    // Nothing outside was removed, changed or made.
+    QCOMPARE(contentsBelow(outside), outsideBefore);
+    // The folder that was swapped lives on under the link's old name.
+    const QString moved = swappedFolder + QStringLiteral("-link");
+    if (sorted) {
+        QVERIFY2(!linesStartingWith(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")).isEmpty(),
+                 qPrintable(logText));
+        if (move) {
+            QVERIFY(!QFileInfo::exists(moved + QLatin1Char('/') + name));
+        }
+        if (sidecars) {
+            QStringList copiedSidecars;
+            QDirIterator it(dest, {xmp}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                copiedSidecars.append(it.next());
+            QVERIFY2(copiedSidecars.size() == 1, qPrintable(logText));
+            QCOMPARE(readFile(copiedSidecars.first()), QByteArray("<x:xmpmeta>shared</x:xmpmeta>"));
+        }
+        return;
+    }
+    // Not sorted: said, counted, and the photo is still in its source folder.
+    QVERIFY2(log.filter(QStringLiteral(": the folder changed during the run, not sorted")).size() == 1,
+             qPrintable(logText));
+    QVERIFY2(linesStartingWith(log, QStringLiteral("✓ Copied: ")).isEmpty(), qPrintable(logText));
+    QVERIFY2(linesStartingWith(log, QStringLiteral("✓ Moved: ")).isEmpty(), qPrintable(logText));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 not sorted"));
+    const QString sourceNow = sourceSwap ? moved + QLatin1Char('/') + name : source;
+    QCOMPARE(readFile(sourceNow), photo);
+    if (!sourceSwap) {
+        // No temporary copy is left in the destination folder either.
+        QDirIterator it(dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(!path.endsWith(partialSuffix), qPrintable(path));
+            QVERIFY2(lastPathComponent(path) != name, qPrintable(path));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(RunWalkTest)
+#include "tst_runwalk.moc"
