@@ -238,6 +238,7 @@ struct FolderOutcome {
     QStringList lines;      // the failure's lines; empty when the folder stands
     QStringList created;    // the folders made, the topmost first
     bool destinationGone = false;
+    bool changed = false;   // (with lines) a folder on the way changed: not sorted
     WorkFolder folder;      // the destination's folder, open, when it stands
 };
 
@@ -295,8 +296,11 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
         else if (const std::optional<QString> refused = linkRefusal(folder, deepestStandingFolder(folder, run.dest),
                                                                     run.dest))
             outcome.lines.append(*refused);
-        else
-            outcome.lines = folderFailureLines(run, folder, FileError::posix(ENOTDIR));
+        else {
+            // A link on the way that is gone again by now.
+            outcome.changed = true;
+            outcome.lines.append(folderChangedLine(dest, folder));
+        }
         return outcome;
     }
     // A folder that stood already was the one looked at above.
@@ -1046,7 +1050,8 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     if (!folder.lines.isEmpty()) {
         prepared.lines = std::move(folder.lines);
         prepared.destinationGone = folder.destinationGone;
-        prepared.failed = !folder.destinationGone;
+        prepared.replaced = folder.changed;
+        prepared.failed = !folder.destinationGone && !folder.changed;
         return prepared;
     }
     prepared.destinationFolder = folder.folder;
@@ -1346,6 +1351,8 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
         logAll(run, folder.lines);
         if (folder.destinationGone)
             stopRun(state, destinationGoneReason);
+        else if (folder.changed)
+            noteReplaced(run);
         else
             run.noteFailedFile(file.url);
     } else {
