@@ -206,4 +206,7 @@ struct RunEstimate {
     std::int64_t fileCount = 0;
     std::int64_t totalBytes = 0;
     double estimatedSeconds = 0;
+    // A real run's destination that this account sorted into is gone (a
+    // drive not connected): the run would sort nothing.
+    bool destinationGone = false;
 };

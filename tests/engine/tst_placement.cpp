@@ -438,6 +438,8 @@ private slots:
     void nameIsNeverTakenFromAnotherPlacer();
     void destinationThatGoesAwayStopsTheRun_data();
     void destinationThatGoesAwayStopsTheRun();
+    void destinationSortedIntoBeforeIsNotMadeAgain_data();
+    void destinationSortedIntoBeforeIsNotMadeAgain();
     void folderLinkIsNeverPlacedThrough_data();
     void folderLinkIsNeverPlacedThrough();
     void failedPlacementLeavesNoFolders_data();
@@ -1013,6 +1015,60 @@ void PlacementTest::destinationThatGoesAwayStopsTheRun()
     for (auto it = moved.cbegin(); it != moved.cend(); ++it)
         everywhere.insert(lastPathComponent(it.key()), it.value());
     QCOMPARE(everywhere, photos);
+}
+
+void PlacementTest::destinationSortedIntoBeforeIsNotMadeAgain_data()
+{
+    QTest::addColumn<bool>("sortedBefore"); // this account sorted into the destination, which is gone now
+    QTest::addColumn<bool>("emptiedOnly");  // its folder still stands, emptied, on the same disk
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("made"); // the run makes the destination and fills it
+    QTest::newRow("never sorted into: made") << false << false << false << true;
+    QTest::newRow("sorted into, gone: not made") << true << false << false << false;
+    QTest::newRow("sorted into, emptied on its disk: filled") << true << true << false << true;
+    QTest::newRow("sorted into, gone, dry run: plans only") << true << false << true << false;
+}
+
+// A destination this account sorted into that is not there now is a drive
+// that is not plugged in: a real run makes nothing in its place (on the
+// internal disk), says so, and the estimate the window shows before the
+// run says so too. A new destination is made as before.
+void PlacementTest::destinationSortedIntoBeforeIsNotMadeAgain()
+{
+    QFETCH(bool, sortedBefore);
+    QFETCH(bool, emptiedOnly);
+    QFETCH(bool, dryRun);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("drive/Photos"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("one"))));
+    OrganizerEngine engine;
+    Options options = realRun(false);
+    if (sortedBefore) {
+        QVERIFY(runToEnd(engine, {card}, dst, options));
+        QCOMPARE(photosBelow(dst).size(), 1);
+        if (emptiedOnly) {
+            for (const QString &entry : QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                QVERIFY(QFileInfo(dst + QLatin1Char('/') + entry).isDir()
+                            ? QDir(dst + QLatin1Char('/') + entry).removeRecursively()
+                            : QFile::remove(dst + QLatin1Char('/') + entry));
+        } else {
+            QVERIFY(QDir(dir.filePath(QStringLiteral("drive"))).removeRecursively());
+        }
+    }
+    options.dryRun = dryRun;
+    QFuture<OrganizerEngine::RunEstimate> estimate = engine.estimateRun({card}, options, dst);
+    QVERIFY(QTest::qWaitFor([&] { return estimate.isFinished(); }, 30000));
+    QCOMPARE(estimate.result().destinationGone, sortedBefore && !emptiedOnly && !dryRun);
+
+    QVERIFY(runToEnd(engine, {card}, dst, options));
+    const QStringList log = logOf(engine);
+    QCOMPARE(QFileInfo(dst).isDir(), made || emptiedOnly);
+    QCOMPARE(photosBelow(dst).size(), made ? 1 : 0);
+    const QString goneLine = QStringLiteral("✗ The destination ") + dst
+        + QStringLiteral(" is gone (a drive not connected?) — nothing was sorted");
+    QCOMPARE(log.contains(goneLine), sortedBefore && !emptiedOnly && !dryRun);
 }
 
 void PlacementTest::folderLinkIsNeverPlacedThrough_data()

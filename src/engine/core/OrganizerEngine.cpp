@@ -5,6 +5,7 @@
 #include "FileWorkPool.h"
 #include "JobContext.h"
 #include "PrintableText.h"
+#include "RecordedSorts.h"
 #include "RunContext.h"
 #include "RunEstimation.h"
 #include "RunStages.h"
@@ -552,11 +553,13 @@ QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
 // ---- Estimate and undo manifest files ------------------------------------------------
 
 QFuture<OrganizerEngine::RunEstimate> OrganizerEngine::estimateRun(const QStringList &sources,
-                                                                   const Options &options)
+                                                                   const Options &options, const QString &dest)
 {
     m_estimates.removeIf([](const QFuture<RunEstimate> &future) { return future.isFinished(); });
-    QFuture<RunEstimate> future = QtConcurrent::run(&fileWorkPool(), [sources, options](QPromise<RunEstimate> &promise) {
-        const RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
+    QFuture<RunEstimate> future =
+        QtConcurrent::run(&fileWorkPool(), [sources, options, dest](QPromise<RunEstimate> &promise) {
+        RunEstimate estimate = computeEstimate(sources, options, [&promise] { return promise.isCanceled(); });
+        estimate.destinationGone = !options.dryRun && !dest.isEmpty() && destinationIsGone(dest);
         promise.addResult(estimate);
     });
     m_estimates.append(future);

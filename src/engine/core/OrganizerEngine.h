@@ -202,9 +202,12 @@ public:
     // ---- Estimate ------------------------------------------------------------
     // Walks the sources off the GUI thread and forecasts a run (see
     // computeEstimate() in RunEstimation.h); the future carries the result.
-    // Cancelling the future stops the walk early, and so does the engine's
-    // destruction. GUI thread.
-    QFuture<RunEstimate> estimateRun(const QStringList &sources, const Options &options);
+    // With `dest`, a real run's estimate also says whether that destination
+    // is gone (destinationIsGone() in RecordedSorts.h). Cancelling the
+    // future stops the walk early, and so does the engine's destruction.
+    // GUI thread.
+    QFuture<RunEstimate> estimateRun(const QStringList &sources, const Options &options,
+                                     const QString &dest = QString());
 
     // ---- Undo manifest files ---------------------------------------------------
     // writeUndoManifest() (UndoManifestFiles.h) and, on success, the log line

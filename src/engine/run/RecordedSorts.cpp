@@ -2,10 +2,14 @@
 
 #include "FileName.h"
 #include "FileOperations.h"
+#include "RecordProvenance.h"
 #include "Records.h"
 #include "UndoManifestFiles.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -64,4 +68,29 @@ QStringList RecordedSorts::copiesStanding(const QString &sourceDigest) const
             standing.append(path);
     }
     return standing;
+}
+
+bool destinationIsGone(const QString &destRoot)
+{
+    struct stat status = {};
+    const QByteArray path = QFile::encodeName(destRoot);
+    const bool stands = ::stat(path.constData(), &status) == 0;
+    if (stands && !S_ISDIR(status.st_mode))
+        return false; // something else is in the way: the run says so itself
+    if (stands && !QDir(destRoot).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return false;
+    const QList<RecordProvenance::Record> records = RecordProvenance::recordsNaming(destRoot);
+    if (records.isEmpty())
+        return false;
+    if (!stands)
+        return true;
+    return std::none_of(records.cbegin(), records.cend(), [&status](const RecordProvenance::Record &record) {
+        return record.folderDevice == 0 || record.folderDevice == qint64(status.st_dev);
+    });
+}
+
+QString goneDestinationLine(const QString &destRoot)
+{
+    return QStringLiteral("✗ The destination ") + destRoot
+        + QStringLiteral(" is gone (a drive not connected?) — nothing was sorted");
 }

@@ -47,3 +47,14 @@ private:
     QString m_root;
     QMultiHash<Key, QByteArray> m_copies; // relative to m_root
 };
+
+// Whether `destRoot` is a destination this account's runs sorted into that
+// is not there now: nothing stands at its path, or only an empty folder on
+// another disk than the one the runs wrote to (the bare mount point of a
+// drive that is not plugged in). A real run then makes nothing there. A
+// folder this account never sorted into is never called gone. Looks at the
+// disk: never on the GUI thread.
+bool destinationIsGone(const QString &destRoot);
+
+// The line a run writes, and the window shows, for such a destination.
+QString goneDestinationLine(const QString &destRoot);

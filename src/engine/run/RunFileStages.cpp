@@ -14,6 +14,7 @@
 #include "ParallelExifBatches.h"
 #include "PlanCsv.h"
 #include "RawJpegPairing.h"
+#include "RecordedSorts.h"
 #include "RecordProvenance.h"
 #include "RunContext.h"
 #include "RunFileStages.h"
@@ -179,8 +180,9 @@ void openJournal(RunContext &run, RunLoopState &state)
     const Options &options = run.options();
     // A run that needs its destination to exist never creates it: one that
     // went away since the run began is a drive that was unplugged, and its
-    // bare mount point is no place for the library.
-    if (!run.destinationMustExist)
+    // bare mount point is no place for the library. Neither is a folder
+    // this account sorted into before.
+    if (!run.destinationMustExist && !destinationIsGone(run.dest))
         (void)makeFolderPath(run.dest);
     recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
     int error = 0;

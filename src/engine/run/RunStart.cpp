@@ -8,6 +8,7 @@
 #include "EngineUpdates.h"
 #include "FileActions.h"
 #include "FileOperations.h"
+#include "RecordedSorts.h"
 #include "RunContext.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
@@ -198,6 +199,19 @@ void performRun(RunContext &run)
         run.flushLog();
         run.post([](EngineUpdates &engine) {
             engine.setStatusText(QStringLiteral("Not started — the destination folder is not there"));
+            engine.setRunPhase(RunPhase::cancelled);
+        });
+        run.releaseAccesses();
+        return;
+    }
+    // A destination this account sorted into that is gone now is a drive
+    // that is not plugged in: the run makes nothing in its place (on the
+    // internal disk) and sorts nothing. A dry run only plans.
+    if (!run.options().dryRun && destinationIsGone(run.dest)) {
+        run.log(goneDestinationLine(run.dest));
+        run.flushLog();
+        run.post([](EngineUpdates &engine) {
+            engine.setStatusText(QStringLiteral("Not started — the destination folder is gone"));
             engine.setRunPhase(RunPhase::cancelled);
         });
         run.releaseAccesses();

@@ -332,6 +332,24 @@ int pruneRecordsOf(const QString &folder)
     return dropped;
 }
 
+QList<Record> recordsNaming(const QString &folder)
+{
+    QList<Record> found;
+    const QString records = usableFolder(false);
+    if (records.isEmpty())
+        return found;
+    const QString wanted = QDir::cleanPath(folder);
+    const QStringList names = QDir(records).entryList(
+        {manifestPrefix + QLatin1Char('*') + recordExtension, journalPrefix + QLatin1Char('*') + recordExtension},
+        QDir::Files, QDir::NoSort);
+    for (const QString &name : names) {
+        const std::optional<Record> record = readRecord(name);
+        if (record && QDir::isAbsolutePath(record->folder) && QDir::cleanPath(record->folder) == wanted)
+            found.append(*record);
+    }
+    return found;
+}
+
 std::optional<Record> journalRecord(const QByteArray &headerLine, int fd)
 {
     std::optional<Record> record = readRecord(QStringLiteral("j-") + digestOf(headerLine) + QStringLiteral(".json"));

@@ -31,6 +31,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -82,5 +83,11 @@ void forgetJournal(const QByteArray &headerLine, qint64 device, qint64 inode);
 // that is not plugged in, a folder renamed since) and of files that cannot
 // be looked at are kept. Returns how many were dropped.
 int pruneRecordsOf(const QString &folder);
+
+// The records of this account that name `folder` (its path, as a run was
+// given it) as the destination they were written into: none when this
+// account's runs never sorted into it. Looks at the records only, never at
+// the folder, which may be on a drive that is not plugged in.
+QList<Record> recordsNaming(const QString &folder);
 
 } // namespace RecordProvenance

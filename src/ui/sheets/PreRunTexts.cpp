@@ -23,8 +23,6 @@ QString undoBulletText(const Options &options)
     QStringList limits;
     if (options.conflictPolicy == ConflictPolicy::overwrite)
         limits.append(QStringLiteral("files replaced under Overwrite cannot be restored"));
-    if (!options.moveOriginalsWhenReliable && options.moveSidecars)
-        limits.append(QStringLiteral("sidecar copies are not removed"));
     if (limits.isEmpty())
         return QStringLiteral("An undo manifest is saved — you can fully reverse this run at any time");
     return QStringLiteral("An undo manifest is saved — you can reverse this run later, but ")
@@ -118,6 +116,17 @@ QList<PreRunBullet> whatWillHappenBullets(const Options &options)
                                                     "source and destination")));
     }
     bullets.append(bullet("arrow.uturn.backward", safe, undoBulletText(options)));
+    return bullets;
+}
+
+QList<PreRunBullet> runSummaryBullets(const PreRunInputs &inputs)
+{
+    QList<PreRunBullet> bullets = whatWillHappenBullets(inputs.options);
+    if (inputs.estimate && inputs.estimate->destinationGone)
+        bullets.prepend(bullet("xmark.circle.fill", PreRunColors::failure,
+                               QStringLiteral("The destination ") + inputs.destPath
+                                   + QStringLiteral(" is gone (a drive not connected?) — nothing will be sorted. "
+                                                    "Connect its drive, or choose the destination again.")));
     return bullets;
 }
 

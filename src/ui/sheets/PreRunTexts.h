@@ -11,8 +11,8 @@
 //  - only a dry run writes _preview_plan.csv and, when hashing is on and the
 //    storage is local, _duplicates_report.csv;
 //  - RAW+JPEG pairing counts pairs; each file is dated on its own;
-//  - undo cannot bring back a file replaced under Overwrite, and sidecar
-//    copies get no undo entry.
+//  - undo cannot bring back a file replaced under Overwrite (sidecars
+//    copied or moved with their photo are undone with it).
 
 #include "Options.h"
 #include "Records.h"
@@ -73,6 +73,11 @@ QString conflictPolicyDisplayText(ConflictPolicy policy);
 QString runSummarySubtitle(const Options &options);
 // The bullets of the run summary (four or five).
 QList<PreRunBullet> whatWillHappenBullets(const Options &options);
+// The run summary's bullets for these inputs: whatWillHappenBullets(), led
+// by a failure bullet when the estimate found the destination gone (a
+// destination this account sorted into, on a drive not connected), since
+// the run would then sort nothing.
+QList<PreRunBullet> runSummaryBullets(const PreRunInputs &inputs);
 // The bullets of the dry-run sheet (four or five: the duplicates report only
 // when it will be written).
 QList<PreRunBullet> dryRunBullets(const Options &options);
@@ -84,4 +89,5 @@ namespace PreRunColors {
 inline constexpr const char *accent = "F5C518";
 inline constexpr const char *safe = "3D8B5E";
 inline constexpr const char *moveWarning = "FF8C00";
+inline constexpr const char *failure = "C0392B";
 } // namespace PreRunColors

@@ -18,15 +18,22 @@ RunSummaryView::RunSummaryView(const QStringList &sources, const QString &dest, 
     addFooterButton(m_switch, [this] { emit switchToDryRunRequested(); });
     addFooterButton(m_runNow, [this] { emit confirmRequested(); });
 
-    setBullets(whatWillHappenBullets(m_inputs.options));
     setWarningBoxShown(m_inputs.options.moveOriginalsWhenReliable);
-    setSettingsRows(currentSettingsRows());
+    showInputs();
 }
 
 void RunSummaryView::setEstimate(const std::optional<RunEstimate> &estimate)
 {
     m_inputs.estimate = estimate;
+    showInputs();
+}
+
+void RunSummaryView::showInputs()
+{
+    setBullets(runSummaryBullets(m_inputs));
     setSettingsRows(currentSettingsRows());
+    // A run into a destination that is gone would sort nothing.
+    m_runNow->setEnabled(!(m_inputs.estimate && m_inputs.estimate->destinationGone));
 }
 
 QList<PreRunSettingRow> RunSummaryView::currentSettingsRows() const

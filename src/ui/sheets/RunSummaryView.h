@@ -41,6 +41,9 @@ protected:
     void emitCancel() override { emit cancelRequested(); }
 
 private:
+    // Draws the bullets, the rows and RUN NOW for the current inputs.
+    void showInputs();
+
     PreRunInputs m_inputs;
     FlatButton *m_cancel;
     FlatButton *m_switch;

@@ -291,9 +291,8 @@ void TestPreRunSheets::bulletsFollowTheEngine_data()
 
     QTest::newRow("copy, rename, no sidecars") << false << ConflictPolicy::rename << false
                                                << bulletTexts.value("undo");
-    QTest::newRow("copy with sidecars")
-        << false << ConflictPolicy::skip << true
-        << "An undo manifest is saved — you can reverse this run later, but sidecar copies are not removed";
+    // Sidecar copies are recorded with their photo and undone with it.
+    QTest::newRow("copy with sidecars") << false << ConflictPolicy::skip << true << bulletTexts.value("undo");
     QTest::newRow("overwrite")
         << true << ConflictPolicy::overwrite << true
         << "An undo manifest is saved — you can reverse this run later, but files replaced under Overwrite cannot "
@@ -301,8 +300,8 @@ void TestPreRunSheets::bulletsFollowTheEngine_data()
     QTest::newRow("overwrite and sidecars")
         << false << ConflictPolicy::overwrite << true
         << "An undo manifest is saved — you can reverse this run later, but files replaced under Overwrite cannot "
-           "be restored and sidecar copies are not removed";
-    QTest::newRow("a move copies no sidecars") << true << ConflictPolicy::rename << true << bulletTexts.value("undo");
+           "be restored";
+    QTest::newRow("a move with sidecars") << true << ConflictPolicy::rename << true << bulletTexts.value("undo");
 }
 
 void TestPreRunSheets::bulletsFollowTheEngine()
@@ -440,6 +439,20 @@ void TestPreRunSheets::estimateArrivesWhileOpen()
         drawn.append(label->accessibleName());
     QVERIFY(drawn.contains(QStringLiteral("Estimated time: 59s")));
     QVERIFY(!drawn.contains(QStringLiteral("Files to process: Calculating…")));
+    QVERIFY(summary->runNowButton()->isEnabled());
+
+    // A destination this account sorted into that is gone (a drive not
+    // connected) is said first, before RUN NOW, which then runs nothing.
+    const QList<PreRunBullet> bulletsBefore = summary->shownBullets();
+    RunEstimate gone = sampleEstimate;
+    gone.destinationGone = true;
+    summary->setEstimate(gone);
+    QCOMPARE(summary->shownBullets().size(), bulletsBefore.size() + 1);
+    QCOMPARE(summary->shownBullets().first().text,
+             QStringLiteral("The destination /b/Sorted is gone (a drive not connected?) — nothing will be sorted. "
+                            "Connect its drive, or choose the destination again."));
+    QCOMPARE(summary->shownBullets().mid(1), bulletsBefore);
+    QVERIFY(!summary->runNowButton()->isEnabled());
     summary->close();
 
     DryRunConfirmSheet dry({"/a/DCIM"}, "/b/Sorted", Options{}, 0, &window);

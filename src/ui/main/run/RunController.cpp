@@ -71,7 +71,7 @@ void RunController::startSort()
     payload.options.dryRun = false;
     m_context.engine->setRenameRules(m_renameRules->rules());
     m_context.state->setEstimate(std::nullopt);
-    startEstimate(payload.sources, payload.options);
+    startEstimate(payload.sources, payload.options, {}, payload.dest);
     setPendingRun(payload);
 }
 
@@ -122,7 +122,8 @@ void RunController::startToolbarEstimate()
     });
 }
 
-void RunController::startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished)
+void RunController::startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished,
+                                  const QUrl &dest)
 {
     const quint64 generation = ++m_estimateGeneration;
     auto *watcher = new QFutureWatcher<RunEstimate>(this);
@@ -142,7 +143,8 @@ void RunController::startEstimate(const QList<QUrl> &sources, const Options &opt
         if (finished)
             finished();
     });
-    watcher->setFuture(m_estimator ? m_estimator(paths, options) : m_context.engine->estimateRun(paths, options));
+    watcher->setFuture(m_estimator ? m_estimator(paths, options)
+                                   : m_context.engine->estimateRun(paths, options, dest.toLocalFile()));
 }
 
 void RunController::setPendingRun(const std::optional<RunPayload> &payload)

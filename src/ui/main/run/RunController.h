@@ -76,7 +76,9 @@ signals:
 private:
     // `finished`, when given, is called once the estimate has ended, whether
     // its result was kept or a newer one had been asked for.
-    void startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished = {});
+    // `dest`, for a real run: the estimate also says whether it is gone.
+    void startEstimate(const QList<QUrl> &sources, const Options &options, std::function<void()> finished = {},
+                       const QUrl &dest = QUrl());
     void start(const QList<QUrl> &sources, const QUrl &dest, const Options &options);
     void setPendingRun(const std::optional<RunPayload> &payload);
 
