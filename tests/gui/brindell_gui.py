@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 SKIP = 77
 
@@ -38,10 +39,13 @@ def skip(reason):
     sys.exit(SKIP)
 
 
-def _start_xvfb_once():
+def _start_xvfb_once(fbdir):
     read_fd, write_fd = os.pipe()
+    # The screen's memory is the file Xvfb_screen0 in `fbdir` (X window dump
+    # format), which App.screenshot() reads.
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+         "-fbdir", fbdir],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     number = b""
@@ -94,11 +98,11 @@ def _display_answers(path):
     return _x_handshake("\0" + path) is not False and _x_handshake(path) is True
 
 
-def _start_xvfb():
+def _start_xvfb(fbdir):
     if not shutil.which("Xvfb"):
         skip("Xvfb is not installed")
     for _ in range(3):
-        proc, display = _start_xvfb_once()
+        proc, display = _start_xvfb_once(fbdir)
         if proc is not None:
             return proc, display
     skip("Xvfb did not start")
@@ -215,6 +219,7 @@ class App:
         self.pyatspi = pyatspi
         self.accessible = None
         self._launch = launch
+        self.screen_file = None
 
     def stop(self):
         """Ends the application (as the session ending would) and waits."""
@@ -411,26 +416,74 @@ class App:
             self.wait_until(active, "%s to become the active window" % what, timeout=10)
         time.sleep(0.3)
 
-    def key(self, keysym_name, control=False):
-        """Sends one key press and release (e.g. "Escape"), with Control held
-        when asked, through the X server to the focused window."""
+    def key(self, keysym_name, control=False, shift=False):
+        """Sends one key press and release (e.g. "Escape"), with Control or
+        Shift held when asked, through the X server to the focused window."""
         registry = self.pyatspi.Registry
-        if control:
-            registry.generateKeyboardEvent(_CONTROL_L, None, self.pyatspi.KEY_PRESS)
+        held = ([_CONTROL_L] if control else []) + ([_SHIFT_L] if shift else [])
+        for code in held:
+            registry.generateKeyboardEvent(code, None, self.pyatspi.KEY_PRESS)
         try:
             registry.generateKeyboardEvent(_keysym(keysym_name), None, self.pyatspi.KEY_SYM)
         finally:
-            if control:
-                registry.generateKeyboardEvent(_CONTROL_L, None, self.pyatspi.KEY_RELEASE)
+            for code in reversed(held):
+                registry.generateKeyboardEvent(code, None, self.pyatspi.KEY_RELEASE)
+
+    def focused(self, root=None):
+        """The showing controls under `root` that hold the keyboard."""
+        found = []
+        for node, _ in walk(root or self.accessible):
+            try:
+                state = node.getState()
+                if state.contains(self.pyatspi.STATE_FOCUSED) and state.contains(self.pyatspi.STATE_SHOWING):
+                    found.append(node)
+            except Exception:
+                continue
+        return found
+
+    def screenshot(self, path, node=None):
+        """Saves what the screen shows (only the extents of `node`, when
+        given) as a PNG at `path`."""
+        with open(self.screen_file, "rb") as f:
+            dump = f.read()
+        header = struct.unpack(">25I", dump[:100])
+        header_size, width, height = header[0], header[4], header[5]
+        byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]
+        if bits_per_pixel != 32 or byte_order != 0:
+            raise AssertionError("unexpected screen format: %d bits, byte order %d" % (bits_per_pixel, byte_order))
+        pixels = header_size + 12 * ncolors
+        x0, y0, w, h = 0, 0, width, height
+        if node is not None:
+            e = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+            x0, y0 = max(0, e.x), max(0, e.y)
+            w, h = min(width, e.x + e.width) - x0, min(height, e.y + e.height) - y0
+        rows = []
+        for y in range(y0, y0 + h):
+            start = pixels + y * bytes_per_line + 4 * x0
+            bgrx = dump[start:start + 4 * w]
+            rgb = bytearray(3 * w)
+            rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+            rows.append(b"\0" + bytes(rgb))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(png)
+        return path
 
 
-# The key code of the left Control key in the X server's standard key map.
+# The key codes of the left Control and Shift keys in the X server's
+# standard key map.
 _CONTROL_L = 37
+_SHIFT_L = 50
 
 
 def _keysym(name):
     # X keysyms of the few keys the tests send.
-    return {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "r": 0x72}[name]
+    return {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "space": 0x20, "r": 0x72}[name]
 
 
 def _display_lost(output):
@@ -445,8 +498,10 @@ def _display_lost(output):
 def session(app_path, settings=None, extra_env=None):
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         skip("no D-Bus session (run through run_gui_test.sh)")
-    xvfb, display = _start_xvfb()
     home = tempfile.mkdtemp(prefix="brindell-gui-")
+    fbdir = os.path.join(home, "screen")
+    os.makedirs(fbdir)
+    xvfb, display = _start_xvfb(fbdir)
     runtime = os.path.join(home, "runtime")
     os.makedirs(runtime, mode=0o700)
     env = dict(os.environ)
@@ -479,6 +534,7 @@ def session(app_path, settings=None, extra_env=None):
         return subprocess.Popen([app_path], env=env, stdout=output, stderr=subprocess.STDOUT)
 
     app = App(launch(), home, pyatspi, launch)
+    app.screen_file = os.path.join(fbdir, "Xvfb_screen0")
     try:
         for attempt in range(3):
             try:
@@ -493,7 +549,7 @@ def session(app_path, settings=None, extra_env=None):
                     raise
                 xvfb.terminate()
                 xvfb.wait()
-                xvfb, display = _start_xvfb()
+                xvfb, display = _start_xvfb(fbdir)
                 env["DISPLAY"] = display
                 os.environ["DISPLAY"] = display
                 app.proc = launch()

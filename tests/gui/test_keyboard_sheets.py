@@ -1,5 +1,7 @@
-"""The keyboard alone in the real window: Esc ends the guided tour that
-follows the setup wizard; after a sort, Esc closes the Duplicate Viewer even
+"""The keyboard alone in the real window: the guided tour that follows the
+setup wizard holds the keyboard (focus starts on "Next →", Tab and Shift+Tab
+go round its three buttons, Space and Return press them, nothing behind its
+backdrop changes) and Esc ends it; after a sort, Esc closes the Duplicate Viewer even
 while its search field has the keyboard; in the undo sheet Tab goes from the
 run picked in the list on to UNDO THIS RUN.
 """
@@ -9,6 +11,9 @@ import sys
 import time
 
 import brindell_gui
+
+# Pictures of the real window go beside the widget tests' pictures.
+SCREENSHOTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[1]))), "screenshots")
 
 PHOTOS = {
     "IMG_0001.jpg": "2019:05:14 10:11:12",
@@ -33,8 +38,6 @@ def main(app_path):
 
 
 def tour(app):
-    # START SORTING on the wizard's last page starts the tour over the main
-    # window; Esc ends it.
     window = app.wait_for(name="Photo Organizer")
     wizard = app.wait_for_dialog_with("push button", "Skip Setup")
     for _ in range(10):
@@ -45,22 +48,64 @@ def tour(app):
     app.press("push button", "START SORTING", root=wizard)
     app.wait_until(lambda: not app.dialogs(), "the wizard to close")
     app.wait_for("push button", "Skip Tour ✕")
-    # A click on the tour's backdrop would end it too: the window is made the
-    # active one by a click on the tour's own card.
+    # With no window manager the window may need a click to take the keys:
+    # one on the card's text, which the tour passes over.
     card = app.wait_for(name="Tour stop")
     if not window.getState().contains(app.pyatspi.STATE_ACTIVE):
         app.click(app.find_all(role="label", root=card)[0])
     app.wait_until(lambda: window.getState().contains(app.pyatspi.STATE_ACTIVE), "the main window to be active")
-    time.sleep(0.5)
-    if not app.find_all("push button", "Skip Tour ✕"):
-        raise AssertionError("the click on the tour's card ended the tour")
+    settings = app.settings_text()
+
+    def focus_on(name):
+        # Waits until the tour's button `name` holds the keyboard.
+        button = app.wait_for("push button", name)
+        app.wait_until(lambda: app.has_focus(button), "the keyboard on " + name, timeout=10)
+
+    def stop(number):
+        app.wait_for("label", "%d of 6" % number, root=card)
+
+    focus_on("Next →")
+    stop(1)
+    app.screenshot(os.path.join(SCREENSHOTS, "UITourOverlay_real.png"), window)
+    app.key("Return")
+    stop(2)
+    focus_on("Next →")
+    for name in ("← Back", "Skip Tour ✕", "Next →"):
+        app.key("Tab")
+        focus_on(name)
+    for name in ("Skip Tour ✕", "← Back"):
+        app.key("Tab", shift=True)
+        focus_on(name)
+    app.key("space")
+    stop(1)
+    # "← Back" went with the first stop: the keyboard is on "Next →".
+    focus_on("Next →")
+    app.key("Tab")
+    focus_on("Skip Tour ✕")
+    app.key("Tab")
+    focus_on("Next →")
+    app.key("space")
+    stop(2)
+
+    # Focus put on controls behind the backdrop (as a closing sheet can leave
+    # it) comes back to the tour, and the keys change nothing there.
+    # Ctrl+R would start a dry run.
+    for name in ("Clear all", "Sort Photos"):
+        behind = app.find_all("push button", name)
+        if not behind:
+            raise AssertionError("no %r behind the tour" % name)
+        behind[0].queryComponent().grabFocus()
+        app.key("space")
+        app.key("r", control=True)
+        focus_on("Next →")
+    if app.dialogs():
+        raise AssertionError("a key behind the tour opened a sheet")
+    if app.settings_text() != settings:
+        raise AssertionError("keys during the tour changed the settings:\n%s\n---\n%s" % (settings, app.settings_text()))
     app.key("Escape")
-    try:
-        app.wait_gone("push button", "Skip Tour ✕", timeout=5)
-    except AssertionError:
-        print("note: Esc sent again to end the tour")
-        app.key("Escape")
-        app.wait_gone("push button", "Skip Tour ✕", timeout=10)
+    app.wait_gone("push button", "Skip Tour ✕", timeout=10)
+    if app.settings_text() != settings:
+        raise AssertionError("ending the tour changed the settings")
 
 
 def duplicate_viewer(app):

@@ -8,15 +8,18 @@
 #include "Theme.h"
 #include "WizardComponents.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,7 +105,6 @@ UITourOverlay::UITourOverlay(QWidget *window, int step, const QList<TourItem> &i
     column->addWidget(m_description);
     auto *buttons = new QHBoxLayout;
     m_counter = Wizard::label(QString(), Theme::mono(9), Color(QStringLiteral("555550")));
-    m_counter->setAccessibleName(tr("Tour stop number"));
     buttons->addWidget(m_counter);
     buttons->addStretch(1);
     m_back = Wizard::textButton(QStringLiteral("← Back"), Theme::mono(11), QStringLiteral("707068"), 4, 4);
@@ -116,13 +118,27 @@ UITourOverlay::UITourOverlay(QWidget *window, int step, const QList<TourItem> &i
     m_skip = Wizard::textButton(QStringLiteral("Skip Tour ✕"), Theme::mono(10, Theme::medium), QStringLiteral("555550"), 8, 8);
     m_skip->setParent(this);
     connect(m_skip, &FlatButton::clicked, this, &UITourOverlay::dismissed);
-    // Esc ends the tour wherever focus stands in the window (a shortcut of
-    // a hidden overlay never fires).
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &UITourOverlay::dismissed);
+    m_lastStop = validStep() ? m_accent : m_skip;
 
-    window->installEventFilter(this);
+    // Every event passes here first: the keys of the window wherever focus
+    // stands, and the window's and the header's resizes and moves.
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || m_closed)
+            return;
+        if (keyboardStops().contains(now)) {
+            m_lastStop = now;
+            return;
+        }
+        // Pulled back once the focus change in hand is over.
+        if (now->window() == this->window() && !m_pullQueued) {
+            m_pullQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_pullQueued = false;
+                pullFocusIn();
+            }, Qt::QueuedConnection);
+        }
+    });
     followWindow();
     raise();
     refreshCard(false);
@@ -132,17 +148,77 @@ void UITourOverlay::followWindow()
 {
     setGeometry(parentWidget()->rect());
     m_skip->adjustSize();
-    int top = 12;
-    if (m_clearOf && m_clearOf->isVisible())
-        top = qMax(top, m_clearOf->mapTo(parentWidget(), QPoint(0, m_clearOf->height())).y() + 8);
-    m_skip->move(width() - 12 - m_skip->width(), top);
+    m_skip->move(skipPlace());
+}
+
+void UITourOverlay::followLayout()
+{
+    // The window lays its controls out after the resize that got here first.
+    if (m_followQueued)
+        return;
+    m_followQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_followQueued = false;
+        const QPoint skip = skipPlace();
+        if (skip == m_skip->pos())
+            return;
+        m_skip->move(skip);
+        if (validStep())
+            placeCard(false);
+    }, Qt::QueuedConnection);
+}
+
+QList<QRect> UITourOverlay::occupied() const
+{
+    QList<QRect> taken;
+    QWidget *window = parentWidget();
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w == this || isAncestorOf(w) || !w->isVisible() || w->size().isEmpty())
+            continue;
+        const bool control = w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton *>(w);
+        // Of the bar, also what it shows (its name, its status pill).
+        const bool shownOnBar = m_clearOf && m_clearOf->isAncestorOf(w)
+                                && !std::any_of(w->children().cbegin(), w->children().cend(), [](QObject *child) {
+                                       return child->isWidgetType() && static_cast<QWidget *>(child)->isVisible();
+                                   });
+        if (control || shownOnBar)
+            taken.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    return taken;
+}
+
+QPoint UITourOverlay::skipPlace() const
+{
+    const QSize size = m_skip->size();
+    const QList<QRect> taken = occupied();
+    const auto free = [&taken, size](QPoint at) {
+        const QRect place = QRect(at, size).adjusted(-4, -4, 4, 4);
+        return std::none_of(taken.cbegin(), taken.cend(), [&place](const QRect &r) { return r.intersects(place); });
+    };
+    // On the bar's own line where it has room, else on the line below it;
+    // without a bar, at the top.
+    QList<int> lines;
+    if (m_clearOf && m_clearOf->isVisible()) {
+        const QRect bar(m_clearOf->mapTo(parentWidget(), QPoint(0, 0)), m_clearOf->size());
+        if (bar.height() >= size.height())
+            lines << bar.top() + (bar.height() - size.height()) / 2;
+        lines << bar.bottom() + 1 + 8;
+    } else {
+        lines << 12;
+    }
+    const int right = width() - 12 - size.width();
+    for (int y : lines) {
+        for (int x = right; x >= 12; x -= 4) {
+            if (free(QPoint(x, y)))
+                return {x, y};
+        }
+    }
+    return {right, lines.last()};
 }
 
 void UITourOverlay::keepClearOf(QWidget *bar)
 {
     m_clearOf = bar;
-    if (bar)
-        bar->installEventFilter(this);
     followWindow();
     placeCard(false);
 }
@@ -215,6 +291,13 @@ void UITourOverlay::refreshCard(bool animate)
     m_title->setText(item.title);
     m_description->setText(item.description);
     m_counter->setText(QStringLiteral("%1 of %2").arg(m_step + 1).arg(m_items.size()));
+    m_counter->setAccessibleName(m_counter->text());
+    // "← Back" goes on the first stop: its focus passes to "Next →" first,
+    // never out of the card.
+    if (m_step < 1 && m_back->hasFocus())
+        m_accent->setFocus(Qt::OtherFocusReason);
+    if (m_step < 1 && m_lastStop == m_back)
+        m_lastStop = m_accent;
     m_back->setVisible(m_step >= 1);
     m_accent->setText(m_step < m_items.size() - 1 ? QStringLiteral("Next →") : QStringLiteral("Got it!"));
     m_accent->updateGeometry();
@@ -241,14 +324,111 @@ void UITourOverlay::placeCard(bool animate)
     m_move->start();
 }
 
+QList<QWidget *> UITourOverlay::keyboardStops() const
+{
+    QList<QWidget *> stops;
+    if (validStep()) {
+        stops.append(m_accent);
+        if (m_back->isVisibleTo(this))
+            stops.append(m_back);
+    }
+    stops.append(m_skip);
+    return stops;
+}
+
+void UITourOverlay::cycleFocus(bool next)
+{
+    const QList<QWidget *> stops = keyboardStops();
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? qMax<qsizetype>(0, stops.indexOf(m_lastStop))
+                                : (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 bool UITourOverlay::focusNextPrevChild(bool next)
 {
-    // Tab stays on the tour's own buttons, in reading order.
-    return ReadingOrder::moveFocus(ReadingOrder::tabStops(this), next) || QWidget::focusNextPrevChild(next);
+    if (m_closed)
+        return QWidget::focusNextPrevChild(next);
+    // Hidden a moment (the window fades the tour in), the tour keeps the
+    // focus where it stands rather than hand it on.
+    if (isVisible())
+        cycleFocus(next);
+    return true;
+}
+
+void UITourOverlay::pullFocusIn()
+{
+    if (m_closed || !parentWidget()->isVisible())
+        return;
+    // The window's own focus widget, active or not: an inactive window hands
+    // the keyboard to it once it is activated.
+    const QList<QWidget *> stops = keyboardStops();
+    if (stops.contains(window()->focusWidget()))
+        return;
+    QWidget *to = stops.contains(m_lastStop.data()) ? m_lastStop.data() : stops.first();
+    to->setFocus(Qt::OtherFocusReason);
+}
+
+bool UITourOverlay::holdsKeysOf(QObject *receiver) const
+{
+    if (m_closed || !receiver->isWidgetType())
+        return false;
+    return static_cast<QWidget *>(receiver)->window() == window();
+}
+
+bool UITourOverlay::takeKey(QWidget *receiver, QKeyEvent *key)
+{
+    // No shortcut of the window fires while the tour is up: every key comes
+    // here as a key press instead.
+    if (key->type() == QEvent::ShortcutOverride) {
+        key->accept();
+        return true;
+    }
+    if (key->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+        key->accept();
+        if (!key->isAutoRepeat())
+            emit dismissed();
+        return true;
+    }
+    key->accept();
+    // A key meant for anything but the tour's buttons (a control behind the
+    // backdrop, the card, the window) brings focus back and goes nowhere.
+    if (!keyboardStops().contains(receiver)) {
+        pullFocusIn();
+        return true;
+    }
+    if (key->type() == QEvent::KeyPress) {
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            cycleFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!key->isAutoRepeat())
+                static_cast<QAbstractButton *>(receiver)->click();
+            return true;
+        default:
+            break;
+        }
+    }
+    // Space presses the button with focus as buttons do; other keys do
+    // nothing.
+    return !(key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier);
 }
 
 bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (holdsKeysOf(watched))
+            return takeKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
+        return false;
+    default:
+        break;
+    }
     const bool barMoved = watched == m_clearOf.data()
                           && (event->type() == QEvent::Resize || event->type() == QEvent::Move
                               || event->type() == QEvent::Show);
@@ -256,6 +436,7 @@ bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)
         followWindow();
         if (validStep())
             placeCard(false);
+        followLayout();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -263,11 +444,14 @@ bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)
 void UITourOverlay::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Keyboard use starts on the card's accent button (Space presses it).
-    if (validStep())
-        m_accent->setFocus(Qt::OtherFocusReason);
-    else
-        m_skip->setFocus(Qt::OtherFocusReason);
+    followLayout();
+    pullFocusIn();
+}
+
+void UITourOverlay::closeEvent(QCloseEvent *event)
+{
+    m_closed = true;
+    QWidget::closeEvent(event);
 }
 
 void UITourOverlay::paintEvent(QPaintEvent *)

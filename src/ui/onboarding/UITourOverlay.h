@@ -5,15 +5,23 @@
 // point (fractions of the overlay's width and height), moved only as far as
 // it takes to keep the whole card `edgeMargin` inside the window and clear of
 // "Skip Tour ✕"; a change of step glides it there over 0.25 s. "Skip Tour ✕"
-// stands at the top right, below the bar given to keepClearOf() (the
-// window's header with its status pill), so it never covers it.
+// stands as far right as it goes on the line of the bar given to
+// keepClearOf() (the window's header), or on the line below it, where it
+// covers no control of the window and nothing the bar shows.
 //
 // The window owns the step and the showing: the overlay reports
 // stepChanged(step) for "← Back" and "Next →" and dismissed() for a click on
 // the dimmed backdrop, "Skip Tour ✕", Esc and "Got it!" on the last item; it
-// never changes the step when it asks to be dismissed. Tab goes round its own
-// buttons. A click on the card outside
-// its buttons does nothing. Main thread only.
+// never changes the step when it asks to be dismissed. A click on the card
+// outside its buttons does nothing.
+//
+// Until it is closed the tour holds the keyboard of its window, whether it
+// is shown yet or not: focus stays on its three buttons (Tab and Shift+Tab
+// go round "Next →", "← Back" and "Skip Tour ✕"; focus that lands anywhere
+// else in the window, after a sheet closed or the window was activated, comes
+// back to them), Space and Return press the button with focus, Esc ends the
+// tour wherever focus stands, and no key reaches a control or a shortcut
+// behind the backdrop. Main thread only.
 
 #include <QPointF>
 #include <QPointer>
@@ -24,6 +32,7 @@
 #include <QList>
 
 class FlatButton;
+class QKeyEvent;
 class QLabel;
 class QPropertyAnimation;
 
@@ -64,6 +73,9 @@ public:
     void keepClearOf(QWidget *bar);
     QWidget *skipButton() const;
     QWidget *card() const { return m_card; }
+    // The buttons Tab goes round, in order: "Next →" (or "Got it!"),
+    // "← Back" while shown, "Skip Tour ✕".
+    QList<QWidget *> keyboardStops() const;
 
     // The card's actions, as its buttons do them.
     void advanceTour();
@@ -77,19 +89,33 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void followWindow();
+    void followLayout();
+    // Where the window's controls stand, and what the bar shows.
+    QList<QRect> occupied() const;
+    QPoint skipPlace() const;
     void refreshCard(bool animate);
     void placeCard(bool animate);
     bool validStep() const { return m_step >= 0 && m_step < m_items.size(); }
+    bool holdsKeysOf(QObject *receiver) const;
+    bool takeKey(QWidget *receiver, QKeyEvent *key);
+    // Puts focus back on the button that last had it (at first "Next →")
+    // when it stands anywhere else in the window.
+    void pullFocusIn();
+    void cycleFocus(bool next);
 
     QList<TourItem> m_items;
     int m_step;
     bool m_pressedOnBackdrop = false;
+    bool m_closed = false;
+    bool m_pullQueued = false;
+    bool m_followQueued = false;
 
     QWidget *m_card;
     QLabel *m_icon;
@@ -100,5 +126,6 @@ private:
     FlatButton *m_accent;
     FlatButton *m_skip;
     QPointer<QWidget> m_clearOf;
+    QPointer<QWidget> m_lastStop;
     QPropertyAnimation *m_move;
 };

@@ -105,6 +105,9 @@ private slots:
     void eachFlagPresentsItsSheet_data();
     void eachFlagPresentsItsSheet();
     void tourStepFollowsTheOverlay();
+    void tourSkipCoversNoControl_data();
+    void tourSkipCoversNoControl();
+    void tourTakesTheKeyboardFromTheWindow();
     void dateCorrectionFollowsTheEngine();
     void cardSheetFlow();
     void cardImportAddsOnlyNewFolders_data();
@@ -495,6 +498,70 @@ void TestOnboardingWiring::tourStepFollowsTheOverlay()
     QTRY_VERIFY(!fresh);
     QTRY_COMPARE(view->children().size(), childrenBefore - 1); // the tour, then its picture
     Animations::setEnabled(false);
+}
+
+void TestOnboardingWiring::tourSkipCoversNoControl_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("900x600") << QSize(900, 600);
+    QTest::newRow("1280x860") << QSize(1280, 860);
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+}
+
+// "Skip Tour ✕" stands near the top right of the real window, inside it,
+// over no control (ESTIMATE and the other toolbar buttons stand at the top
+// right below the header) and over nothing the header shows.
+void TestOnboardingWiring::tourSkipCoversNoControl()
+{
+    QFETCH(QSize, size);
+    ContentView *view = shownView();
+    QVERIFY(view);
+    view->resize(size);
+    QTRY_COMPARE(view->size(), size);
+    view->state()->setFlag(Flag::showTour, true);
+    auto *tour = qobject_cast<UITourOverlay *>(openSheet(Flag::showTour));
+    QVERIFY(tour);
+    QCoreApplication::processEvents();
+    const auto place = [view](QWidget *w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+    const QRect skip = place(tour->skipButton());
+    QVERIFY(view->rect().contains(skip));
+    QVERIFY2(skip.center().x() > size.width() / 2, qPrintable(QString::number(skip.x())));
+    QVERIFY2(skip.top() < place(view->headerBar()).bottom() + 40, qPrintable(QString::number(skip.y())));
+    int controls = 0;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (w == tour || tour->isAncestorOf(w) || !w->isVisible())
+            continue;
+        const bool control = w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton *>(w);
+        if (!control && !(qobject_cast<QLabel *>(w) && view->headerBar()->isAncestorOf(w)))
+            continue;
+        ++controls;
+        const QString name = w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                            : w->accessibleName();
+        QVERIFY2(!skip.intersects(place(w)), qPrintable(QStringLiteral("over %1").arg(name)));
+    }
+    QVERIFY(controls > 20);
+}
+
+// Over the real window the tour takes the keyboard wherever the window had
+// left it: on "Next →", and Esc ends the tour from a control behind.
+void TestOnboardingWiring::tourTakesTheKeyboardFromTheWindow()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    QApplication::setActiveWindow(view);
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    FlatButton *clearAll = button(view, QStringLiteral("Clear all"));
+    QVERIFY(clearAll);
+    clearAll->setFocus();
+    view->onboarding()->completeWizard();
+    auto *tour = qobject_cast<UITourOverlay *>(openSheet(Flag::showTour));
+    QVERIFY(tour);
+    QTRY_COMPARE(QApplication::focusWidget(), button(tour, QStringLiteral("Next →")));
+    clearAll->setFocus();
+    QTest::keyClick(clearAll, Qt::Key_Space);
+    QTRY_COMPARE(QApplication::focusWidget(), button(tour, QStringLiteral("Next →")));
+    QTest::keyClick(clearAll, Qt::Key_Escape);
+    QVERIFY(!view->state()->flag(Flag::showTour));
 }
 
 void TestOnboardingWiring::dateCorrectionFollowsTheEngine()

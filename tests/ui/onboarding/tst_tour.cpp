@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,14 +20,63 @@ namespace {
 const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
 
 
+// The counter as a screen reader reads it: its accessible name, which is
+// also what it shows.
 QString counter(UITourOverlay &overlay)
 {
     for (QLabel *label : overlay.findChildren<QLabel *>()) {
-        if (label->accessibleName() == QLatin1String("Tour stop number"))
-            return label->text();
+        if (label->accessibleName().contains(QLatin1String(" of ")) && label->accessibleName() == label->text())
+            return label->accessibleName();
     }
     return {};
 }
+
+// A control behind the backdrop that keeps Esc for itself, as a field with a
+// pop-up or an editor does, so that no window shortcut sees it.
+class EscapeKeeper : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Escape)
+            QLineEdit::keyPressEvent(event);
+    }
+};
+
+// A window behind the tour with a button, a field that keeps Esc and a
+// window shortcut (Ctrl+R), each counting what reaches it; focus stands on
+// the field when the tour comes up, as a closing sheet may leave it.
+struct WindowBehind {
+    QWidget window;
+    FlatButton *button = new FlatButton(QStringLiteral("Behind"), &window);
+    EscapeKeeper *field = new EscapeKeeper(&window);
+    QShortcut *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &window);
+    QSignalSpy pressed{button, &FlatButton::clicked};
+    QSignalSpy shortcutFired{shortcut, &QShortcut::activated};
+
+    WindowBehind()
+    {
+        window.resize(1280, 800);
+        button->move(20, 60);
+        field->move(20, 120);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+    }
+    bool activated() { return QTest::qWaitForWindowActive(&window) && field->hasFocus(); }
+    bool untouched() const { return pressed.isEmpty() && shortcutFired.isEmpty() && field->text().isEmpty(); }
+};
 
 // A stand-in for the main window: its size and a few labelled regions.
 QWidget *standInWindow()
@@ -120,33 +172,146 @@ private slots:
         QCOMPARE(overlay.step(), 3);
     }
 
-    void keyboard()
+    // The tour holds the keyboard of its window: focus starts on "Next →"
+    // wherever it stood, Tab and Shift+Tab go round the card's buttons and
+    // "Skip Tour ✕", focus put elsewhere comes back, and keys sent to the
+    // controls behind the backdrop reach none of them nor a window shortcut.
+    void keyboardStaysOnTheTour()
     {
-        // Tab goes round the tour's own buttons (never to the window behind
-        // the backdrop); Esc ends the tour at any stop, keeping the step.
-        QWidget window;
-        window.resize(1280, 800);
-        auto *behind = new FlatButton(QStringLiteral("Behind"), &window);
-        behind->move(20, 20);
-        UITourOverlay overlay(&window, 2);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WindowBehind behind;
+        QVERIFY(behind.activated());
+        UITourOverlay overlay(&behind.window, 2);
+        overlay.show();
+        FlatButton *next = button(&overlay, QStringLiteral("Next →"));
+        FlatButton *back = button(&overlay, QStringLiteral("← Back"));
+        FlatButton *skip = button(&overlay, QStringLiteral("Skip Tour ✕"));
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(overlay.keyboardStops(), (QList<QWidget *>{next, back, skip}));
+
+        const auto keyFromFocus = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            return QApplication::focusWidget();
+        };
+        QCOMPARE(keyFromFocus(Qt::Key_Tab), back);
+        QCOMPARE(keyFromFocus(Qt::Key_Tab), skip);
+        QCOMPARE(keyFromFocus(Qt::Key_Tab), next);
+        QCOMPARE(keyFromFocus(Qt::Key_Backtab, Qt::ShiftModifier), skip);
+        QCOMPARE(keyFromFocus(Qt::Key_Backtab, Qt::ShiftModifier), back);
+
+        // Focus put behind the backdrop comes back to the button that had it.
+        behind.field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), back);
+        // Keys aimed at the controls behind press nothing, type nothing and
+        // fire no shortcut.
+        QTest::keyClick(behind.button, Qt::Key_Space);
+        QTest::keyClick(behind.button, Qt::Key_Return);
+        QTest::keyClicks(behind.field, QStringLiteral("abc"));
+        QTest::keyClick(behind.field, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(behind.untouched());
+        QCOMPARE(overlay.step(), 2);
+    }
+
+    // On the first stop "← Back" is not there: Tab goes round two buttons,
+    // and focus on "← Back" when it goes passes to "Next →".
+    void keyboardOnTheFirstStop()
+    {
+        WindowBehind behind;
+        QVERIFY(behind.activated());
+        UITourOverlay overlay(&behind.window, 1);
+        overlay.show();
+        FlatButton *back = button(&overlay, QStringLiteral("← Back"));
+        back->setFocus();
+        QTest::keyClick(back, Qt::Key_Space);
+        QCOMPARE(overlay.step(), 0);
+        FlatButton *next = button(&overlay, QStringLiteral("Next →"));
+        QCOMPARE(QApplication::focusWidget(), next);
+        QTest::keyClick(next, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(&overlay, QStringLiteral("Skip Tour ✕")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+
+    // Space and Return press the tour's button with focus.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("step");      // after the key, from stop 3 (index 2)
+        QTest::addColumn<bool>("dismisses");
+        QTest::newRow("Space on Next") << "Next →" << int(Qt::Key_Space) << 3 << false;
+        QTest::newRow("Return on Next") << "Next →" << int(Qt::Key_Return) << 3 << false;
+        QTest::newRow("Enter on Next") << "Next →" << int(Qt::Key_Enter) << 3 << false;
+        QTest::newRow("Space on Back") << "← Back" << int(Qt::Key_Space) << 1 << false;
+        QTest::newRow("Return on Back") << "← Back" << int(Qt::Key_Return) << 1 << false;
+        QTest::newRow("Space on Skip Tour") << "Skip Tour ✕" << int(Qt::Key_Space) << 2 << true;
+        QTest::newRow("Return on Skip Tour") << "Skip Tour ✕" << int(Qt::Key_Return) << 2 << true;
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(QString, focused);
+        QFETCH(int, key);
+        QFETCH(int, step);
+        QFETCH(bool, dismisses);
+        WindowBehind behind;
+        QVERIFY(behind.activated());
+        UITourOverlay overlay(&behind.window, 2);
+        overlay.show();
         QSignalSpy dismissed(&overlay, &UITourOverlay::dismissed);
-        QWidget *start = QApplication::focusWidget();
-        QVERIFY(overlay.isAncestorOf(start));
-        QList<QWidget *> reached{start};
-        for (int i = 0; i < 6; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QVERIFY(overlay.isAncestorOf(QApplication::focusWidget()));
-            if (!reached.contains(QApplication::focusWidget()))
-                reached.append(QApplication::focusWidget());
-        }
-        QCOMPARE(reached.size(), 3); // Skip Tour, ← Back, Next →
-        QCOMPARE(dismissed.count(), 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        FlatButton *target = button(&overlay, focused);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(overlay.step(), step);
+        QCOMPARE(dismissed.count(), dismisses ? 1 : 0);
+        QVERIFY(behind.untouched());
+    }
+
+    // Esc ends the tour wherever focus stands, also on a control behind the
+    // backdrop that keeps Esc for itself; the step stays.
+    void escapeEndsTheTour_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("Next") << "Next →";
+        QTest::newRow("Back") << "← Back";
+        QTest::newRow("Skip Tour") << "Skip Tour ✕";
+        QTest::newRow("field behind the backdrop") << "field";
+        QTest::newRow("the window itself") << "window";
+    }
+
+    void escapeEndsTheTour()
+    {
+        QFETCH(QString, from);
+        WindowBehind behind;
+        QVERIFY(behind.activated());
+        UITourOverlay overlay(&behind.window, 2);
+        overlay.show();
+        QSignalSpy dismissed(&overlay, &UITourOverlay::dismissed);
+        QWidget *target = from == QLatin1String("field")    ? static_cast<QWidget *>(behind.field)
+                          : from == QLatin1String("window") ? &behind.window
+                                                            : button(&overlay, from);
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key_Escape);
         QCOMPARE(dismissed.count(), 1);
         QCOMPARE(overlay.step(), 2);
+        QVERIFY(behind.untouched());
+    }
+
+    // Closed, the tour lets go of the window's keys.
+    void closedTourLetsGo()
+    {
+        WindowBehind behind;
+        QVERIFY(behind.activated());
+        auto *overlay = new UITourOverlay(&behind.window, 2);
+        overlay->setAttribute(Qt::WA_DeleteOnClose);
+        overlay->show();
+        QTRY_VERIFY(overlay->isAncestorOf(QApplication::focusWidget()));
+        overlay->close();
+        behind.field->setFocus();
+        QTest::keyClicks(behind.field, QStringLiteral("abc"));
+        QCOMPARE(behind.field->text(), QStringLiteral("abc"));
+        QTest::keyClick(behind.field, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(behind.shortcutFired.count(), 1);
     }
 
     void cardFollowsTheWindow()

@@ -259,7 +259,7 @@ QWidget *OnboardingWiring::buildWizard(QWidget *window)
 QWidget *OnboardingWiring::buildTour(QWidget *window)
 {
     auto *tour = new UITourOverlay(window, m_tourStep);
-    // "Skip Tour ✕" below the header, clear of its status pill.
+    // "Skip Tour ✕" on the header's line or below it, clear of what it shows.
     tour->keepClearOf(window->findChild<HeaderBar *>());
     connect(tour, &UITourOverlay::stepChanged, this, &OnboardingWiring::setTourStep);
     connect(tour, &UITourOverlay::dismissed, this, &OnboardingWiring::dismissTour);
