@@ -200,8 +200,13 @@ qsizetype firstFileName(const QList<DateCandidate> &list)
 }
 
 // A phone records for a while after it names the clip: its container may be
-// dated at the end of the recording, this long after the name's moment.
+// dated at the end of the recording, this long after the name's moment in
+// any zone, or the clip's own length (and a minute) when it states one.
 constexpr qint64 recordingLengthSeconds = 5 * 60;
+// A recording whose length the container does not tell (a hyperlapse plays
+// far shorter than it took to record): in this machine's zone, where most
+// clips are sorted, its container may be dated this long after the name.
+constexpr qint64 longestRecordingSeconds = 3 * 3600;
 constexpr int westmostOffsetHours = -12;
 constexpr int eastmostOffsetHours = 14;
 
@@ -233,7 +238,8 @@ std::optional<QDateTime> readingOnDay(const QDate &day, const QDateTime &instant
 // container keeps UTC: a UTC container date whose file name shows the wall
 // clock of the same moment in some zone (also the same digits, a camera
 // that writes its local time as UTC, or the container up to a recording's
-// length later) takes the name's date and time and keeps its label. A name
+// length later: five minutes, the clip's own length, or in this machine's
+// zone up to three hours) takes the name's date and time and keeps its label. A name
 // written in UTC ("PXL_") changes nothing. A name that gives a day alone
 // keeps its day: the container is read in this machine's zone when that
 // falls on the name's day, else at the offset nearest UTC that does.
@@ -256,7 +262,13 @@ void takeWallClockFromName(QList<DateCandidate> &list)
             continue;
         }
         const bool allowUtc = nameReading != DateCandidate::Reading::utcName;
-        if (isWallClockOfInstant(wallClock, c.date, allowUtc, recordingLengthSeconds)) {
+        const qint64 clipLag = std::max<qint64>(recordingLengthSeconds, qint64(c.clipSeconds) + 60);
+        // The name read in this machine's zone: the container up to a long
+        // recording later.
+        const qint64 localLag = wallClock.secsTo(c.date);
+        const bool recordedHere =
+            allowUtc && localLag > -60 && localLag <= std::max(longestRecordingSeconds, clipLag);
+        if (recordedHere || isWallClockOfInstant(wallClock, c.date, allowUtc, clipLag)) {
             c.date = wallClock;
             c.reading = DateCandidate::Reading::wallClock;
         }

@@ -143,8 +143,9 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //  2. A video's UTC container date (Reading::utc) whose first file-name
 //     candidate holds a time that isWallClockOfInstant() of it (equal digits
 //     too, except for a name written in UTC, Reading::utcName; the container
-//     up to five minutes late) takes the name's date and time, keeping its
-//     label. A name that gives a day alone keeps its day: the container is
+//     up to five minutes late, or up to the clip's length and a minute, or,
+//     with the name read in this machine's zone, up to three hours) takes
+//     the name's date and time, keeping its label. A name that gives a day alone keeps its day: the container is
 //     read in this machine's zone when that falls on the name's day (a clip
 //     recorded where it is sorted), else at the whole-hour offset nearest UTC
 //     that reaches it.

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ const QStringList videoDateTags = {
     QStringLiteral("-QuickTime:CreateDate#"), QStringLiteral("-TrackCreateDate#"),
     QStringLiteral("-ModifyDate#"), QStringLiteral("-CreationDate#"),
     QStringLiteral("-DateTimeOriginal#"), QStringLiteral("-FileModifyDate#"),
+    QStringLiteral("-Duration#"),
 };
 
 const QStringList cameraTagArgs = {QStringLiteral("-Make"), QStringLiteral("-Model")};
@@ -201,8 +203,14 @@ QLatin1String exifToolJSONKey(QLatin1String tag)
 
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo)
 {
-    return isVideo ? firstVideoDate(object, videoTagScores, candidateLabels(true))
-                   : firstImageDate(object, imageTagScores, candidateLabels(false));
+    if (!isVideo)
+        return firstImageDate(object, imageTagScores, candidateLabels(false));
+    std::optional<DateCandidate> candidate = firstVideoDate(object, videoTagScores, candidateLabels(true));
+    // The running time in seconds, as ExifTool prints it raw.
+    const double seconds = object.value(QLatin1String("Duration")).toDouble();
+    if (candidate && seconds > 0 && seconds <= 86400)
+        candidate->clipSeconds = std::int32_t(std::ceil(seconds));
+    return candidate;
 }
 
 std::optional<QString> exifToolCameraName(const QJsonObject &object)

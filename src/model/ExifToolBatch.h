@@ -41,7 +41,7 @@ struct BatchExifResult {
 // into a valid one), with its zone where it has one ("2008:12:31
 // 23:16:24+01:00", "2010:02:03 21:17:48Z").
 extern const QStringList imageDateTags;  // 12 entries
-extern const QStringList videoDateTags;  // 8 entries
+extern const QStringList videoDateTags;  // 8 entries and "-Duration#"
 extern const QStringList cameraTagArgs;  // "-Make", "-Model"
 // Put before the video tags: QuickTime dates are stored in UTC; this makes
 // ExifTool print them as local times (with the local offset in the raw form)
@@ -117,6 +117,7 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 //    a camera that keeps local time), equal digits included (a camera that
 //    writes its local time into the container as if it were UTC).
 // Otherwise the UTC date stands, read as DateCandidate::Reading::utc.
+// A video's candidate carries its "Duration" (seconds) as clipSeconds.
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo);
 
 // The camera name of one object from its "Make" and "Model" strings (values of

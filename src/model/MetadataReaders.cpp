@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -361,6 +362,24 @@ QString formatIdentifier(const AVFormatContext &context)
     return QString::fromUtf8(context.iformat->name).section(QLatin1Char(','), 0, 0);
 }
 
+// The container's running time in whole seconds, rounded up: its own
+// duration, else the longest of its streams'; 0 when it states none.
+std::int32_t clipSeconds(const AVFormatContext &context)
+{
+    double seconds = 0;
+    if (context.duration > 0 && context.duration != AV_NOPTS_VALUE)
+        seconds = double(context.duration) / AV_TIME_BASE;
+    for (unsigned i = 0; seconds <= 0 && i < context.nb_streams; ++i) {
+        const AVStream *stream = context.streams[i];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && stream->time_base.den > 0)
+            seconds = std::max(seconds, double(stream->duration) * av_q2d(stream->time_base));
+    }
+    // A day is far longer than any recording; more is a broken header.
+    if (!(seconds > 0) || seconds > 86400)
+        return 0;
+    return std::int32_t(std::ceil(seconds));
+}
+
 } // namespace
 
 std::optional<DateCandidate> readVideoCreationDate(const QString &path)
@@ -372,8 +391,10 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path)
         return std::nullopt;
     const AVFormatContext *context = opened->context.get();
 
-    const auto common = [](const ContainerDate &found) {
-        return DateCandidate{found.date, QStringLiteral("AVFoundation commonCreationDate"), 75, found.reading};
+    const std::int32_t length = clipSeconds(*context);
+    const auto common = [length](const ContainerDate &found) {
+        return DateCandidate{found.date, QStringLiteral("AVFoundation commonCreationDate"), 75, found.reading,
+                             length};
     };
     if (auto date = tagDate(context->metadata, "com.apple.quicktime.creationdate"))
         return common(*date);
@@ -389,6 +410,6 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path)
         found = firstDateItem(context->streams[i]->metadata);
     if (found)
         return DateCandidate{found->date, QStringLiteral("AVFoundation ") + formatIdentifier(*context), 70,
-                             found->reading};
+                             found->reading, length};
     return std::nullopt;
 }

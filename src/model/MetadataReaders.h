@@ -63,6 +63,8 @@ ImageReadings readImageDateAndCamera(const QString &path);
 // Texts are read by parseVideoDate(): a date with an explicit offset keeps the
 // wall clock where the video was shot, one in UTC is converted to local time
 // and read as DateCandidate::Reading::utc.
+// The candidate carries the container's running time (clipSeconds) where it
+// states one.
 // Dates up to 1970-01-01 00:00:01 UTC are unset fields and are passed over.
 // Nothing when the file cannot be opened or no item reads as a date.
 //

@@ -119,6 +119,10 @@ struct DateCandidate {
     QString source; // fixed label such as "XMP Sidecar"
     std::int64_t score = 0;
     Reading reading = Reading::wallClock;
+    // A video container's running time in whole seconds (rounded up) where
+    // the date came from the container and it states one; else 0. The date
+    // choice allows a container dated at the end of a recording this late.
+    std::int32_t clipSeconds = 0;
 };
 
 struct PlanRow {

@@ -71,6 +71,26 @@ QString quickTimeText(const QDateTime &instant)
                  .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
+// Makes a small clip at `path` with ffmpeg: `seconds` long at one frame a
+// second, with the metadata assignments given ("creation_time=...").
+bool writeClip(const QString &path, int seconds, const QStringList &metadata)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList args{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     QStringLiteral("color=c=black:s=16x16:r=1:d=%1").arg(seconds)};
+    for (const QString &item : metadata)
+        args << QStringLiteral("-metadata") << item;
+    if (path.endsWith(QLatin1String(".avi")))
+        args << QStringLiteral("-c:v") << QStringLiteral("mjpeg");
+    else
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    args << path;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(120'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
 QString kindAndDate(const DecisionResult &result)
 {
     return result.decision.section(QStringLiteral("; "), 0, 0).mid(5) + QLatin1Char(' ')
@@ -96,6 +116,10 @@ private slots:
     void videoWallClock();
     void videoNamedByDay_data();
     void videoNamedByDay();
+    void longRecordings_data();
+    void longRecordings();
+    void videosOnDisk_data();
+    void videosOnDisk();
     void cameraClockInTheContainer_data();
     void cameraClockInTheContainer();
     void neighbourYearAcrossNewYear_data();
@@ -346,6 +370,126 @@ void TestDatesAcrossZones::videoNamedByDay()
     options.storageIsNetwork = true;
     const DateChoice choice = chooseDate(collected, options, {});
     QCOMPARE(candidateText(choice.chosen), expected);
+}
+
+// A container dated at the end of a recording, well after the name.
+void TestDatesAcrossZones::longRecordings_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container"); // "...Z": UTC; else the wall clock where it is sorted
+    QTest::addColumn<int>("clipSeconds");   // the running time the container states, 0: none
+    QTest::addColumn<QString>("expected");  // "...Z": the date in UTC
+
+    const QString confirmed = QStringLiteral("ExifTool MediaCreateDate+confirmed(98)=");
+    for (const QByteArray &zone : zones()) {
+        zoneRow("ten-minute hyperlapse recorded where it is sorted", zone)
+            << "VID_20230406_100000" << "2023-04-06 10:10:00" << 40 << confirmed + "2023-04-06 10:00:00";
+        zoneRow("long recording dated at its end where it is sorted", zone)
+            << "VID_20230406_100000" << "2023-04-06 11:25:00" << 0 << confirmed + "2023-04-06 10:00:00";
+        zoneRow("recorded elsewhere, dated at the end of its length", zone)
+            << "VID_20220712_223000" << "2022-07-12 21:50:30Z" << 1230 << confirmed + "2022-07-12 22:30:00";
+        zoneRow("recorded elsewhere, twenty minutes on without a length", zone)
+            << "VID_20220712_223000" << "2022-07-12 21:50:30Z" << 0
+            << "ExifTool MediaCreateDate(90)=2022-07-12 21:50:30Z";
+        zoneRow("container two minutes before the name", zone)
+            << "VID_20230406_100000" << "2023-04-06 09:58:00" << 0
+            << "ExifTool MediaCreateDate(90)=2023-04-06 09:58:00";
+        zoneRow("container four and a half hours on", zone)
+            << "VID_20230406_100000" << "2023-04-06 14:37:00" << 0
+            << "ExifTool MediaCreateDate(90)=2023-04-06 14:37:00";
+    }
+}
+
+void TestDatesAcrossZones::longRecordings()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(int, clipSeconds);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const std::optional<DateCandidate> named = filenameDateCandidate(name);
+    QVERIFY(named);
+    QDateTime recorded = QDateTime::fromString(container.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (container.endsWith(QLatin1Char('Z')))
+        recorded.setTimeSpec(Qt::UTC);
+    DateCandidate fromContainer{recorded.toLocalTime(), QStringLiteral("ExifTool MediaCreateDate"), 90,
+                                DateCandidate::Reading::utc};
+    fromContainer.clipSeconds = clipSeconds;
+    CandidateList collected;
+    collected.candidates = {fromContainer, *named};
+    Options options;
+    options.storageIsNetwork = true;
+    const DateChoice choice = chooseDate(collected, options, {});
+    QCOMPARE(candidateText(choice.chosen, expected.endsWith(QLatin1Char('Z'))), expected);
+}
+
+// Clips on disk, read by the ExifTool batch ("batch") or by the built-in
+// container reader ("native").
+void TestDatesAcrossZones::videosOnDisk_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("file");        // relative to the source root
+    QTest::addColumn<int>("seconds");         // the clip's length
+    QTest::addColumn<QStringList>("metadata"); // "creation_time=" + "local ..." is the wall clock where sorted
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList hereAtTen{QStringLiteral("creation_time=local 2023-04-05 10:11:12")};
+    const QStringList endOfLongClip{QStringLiteral("creation_time=2022-07-12T21:50:30Z")};
+    for (const QByteArray &zone : zones()) {
+        zoneRow("WhatsApp video recorded where it is sorted, batch", zone)
+            << "VID-20230405-WA0001.mp4" << 1 << hereAtTen << "batch"
+            << "ExifTool MediaCreateDate+confirmed 2023-04-05 10:11:12";
+        zoneRow("WhatsApp video recorded where it is sorted, native", zone)
+            << "VID-20230405-WA0001.mp4" << 1 << hereAtTen << "native"
+            << "AVFoundation commonCreationDate 2023-04-05 10:11:12";
+        zoneRow("clip dated at the end of its twenty minutes, batch", zone)
+            << "VID_20220712_223000.mp4" << 1230 << endOfLongClip << "batch"
+            << "ExifTool MediaCreateDate+confirmed 2022-07-12 22:30:00";
+        zoneRow("clip dated at the end of its twenty minutes, native", zone)
+            << "VID_20220712_223000.mp4" << 1230 << endOfLongClip << "native"
+            << "AVFoundation commonCreationDate 2022-07-12 22:30:00";
+    }
+}
+
+void TestDatesAcrossZones::videosOnDisk()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, file);
+    QFETCH(int, seconds);
+    QFETCH(QStringList, metadata);
+    QFETCH(QString, mode);
+    QFETCH(QString, expected);
+    if (exiftoolExecutable().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("ExifTool or ffmpeg is not installed");
+    useTimeZone(zone);
+
+    const QString localMark = QStringLiteral("creation_time=local ");
+    for (QString &item : metadata) {
+        if (!item.startsWith(localMark))
+            continue;
+        const QDateTime here = QDateTime::fromString(item.mid(localMark.size()), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        item = QStringLiteral("creation_time=") + here.toUTC().toString(Qt::ISODate);
+    }
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/src");
+    const QString path = root + QLatin1Char('/') + file;
+    QVERIFY(writeClip(path, seconds, metadata));
+    QVERIFY(setModificationTime(path, QDateTime(QDate(2025, 5, 5), QTime(5, 5, 5))));
+
+    Options options;
+    DecisionContext context;
+    context.destinationRoot = tmp.path() + QStringLiteral("/sorted");
+    if (mode == QLatin1String("batch"))
+        context.exif = batchReadExifTool({path}, true, 100, 120);
+    Clock::setNowOverride(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    const DecisionResult result = decideFile(path, root, options, context);
+    QCOMPARE(kindAndDate(result), expected);
 }
 
 void TestDatesAcrossZones::cameraClockInTheContainer_data()

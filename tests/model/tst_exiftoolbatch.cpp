@@ -550,7 +550,7 @@ void TestExifToolBatch::commandLineThroughFakeTool_data()
         << true
         << QStringList{"-api", "QuickTimeUTC=1", "-MediaCreateDate#", "-CreateDate#", "-QuickTime:CreateDate#",
                        "-TrackCreateDate#", "-ModifyDate#", "-CreationDate#", "-DateTimeOriginal#",
-                       "-FileModifyDate#", "-Make", "-Model"}
+                       "-FileModifyDate#", "-Duration#", "-Make", "-Model"}
         << "ExifTool MediaCreateDate";
 }
 
