@@ -436,14 +436,17 @@ struct FilenamePatterns {
     QRegularExpression signal = compiledPattern(
         R"((?:signal|photo|video)[-_](\d{4})[-_](\d{2})[-_](\d{2})[-_](\d{2})[-_](\d{2})[-_](\d{2}))");
     std::array<Row, 3> rows{{
+        // A date ends where its digits end; only milliseconds may follow a
+        // time ("PXL_20230614_210507123"), so the head of a longer run of
+        // digits is no date ("received_2019092712345678").
         // Compact date with optional compact time and zone (camera and phone names).
-        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])[_-]?(?:([01]\d|2[0-3])([0-5]\d)([0-5]\d))?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:[_-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)(?=(?:\d{3})?(?!\d))([Zz]|[+-][01]\d{1}[0-5]\d)?|(?!\d)))"),
          70, true},
         // Date with separators followed by a time.
-        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?(?=(?:\d{3})?(?!\d))([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
          70, false},
         // Date only, separators optional.
-        {compiledPattern(R"((?<!\d)(19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01]))"), 60, false},
+        {compiledPattern(R"((?<!\d)(19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01])(?!\d))"), 60, false},
     }};
 };
 

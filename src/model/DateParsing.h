@@ -112,8 +112,10 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // Searches are case-sensitive. A name that gives a day without a time is
 // read as DateCandidate::Reading::dayOnly; a "PXL_" name, whose digits are
 // UTC, as DateCandidate::Reading::utcName (still read as a wall clock). The
-// general patterns need a non-digit before the year, so dates are not found
-// inside long ids ("photo_5420190512345678901_y"); a time stamp before 2002
+// general patterns need a non-digit before the year and after the day or
+// the time (three digits of milliseconds may follow a time), so dates are not
+// found inside long ids ("photo_5420190512345678901_y",
+// "received_2019092712345678"); a time stamp before 2002
 // is no time ("1000012345" is a media id), nor is the random number an app
 // puts after its name ("Snapchat-1397253815").
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension);

@@ -158,6 +158,14 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("messenger photo id", zone) << "photo_5420190512345678901_y" << "";
         zoneRow("social network id", zone) << "271828182_10159201905123456_1234567890123456789_n" << "";
         zoneRow("received id", zone) << "received_10159201905123456" << "";
+        // A date ends where its digits end.
+        zoneRow("date at the head of a longer run", zone) << "received_2019092712345678" << "";
+        zoneRow("date and hour glued", zone) << "2019092712" << "";
+        zoneRow("milliseconds glued to the time", zone) << "IMG_20190927123456789"
+                                                        << "Filename(70)=2019-09-27 12:34:56";
+        zoneRow("separated date before a run that is no time", zone) << "2019-09-27 12345678"
+                                                                      << "Filename(60)=2019-09-27 00:00:00";
+        zoneRow("separated date before a counter", zone) << "2019-09-27-2" << "Filename(60)=2019-09-27 00:00:00";
         // An app's random number after its name is no time stamp.
         zoneRow("Snapchat save", zone) << "Snapchat-1397253815" << "";
         zoneRow("Snapchat save, lower case", zone) << "snapchat_1397253815" << "";
