@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Brindell, builds it into build/, and then
-#   setup.sh                  only builds
-#   setup.sh run              starts the application
-#   setup.sh test             runs every test (ctest; widget tests offscreen)
-#   setup.sh install [PREFIX] installs it into PREFIX (default ~/.local, no
-#                             root needed there): the program in bin/, its
-#                             menu entry, icon and data under share/
-# Safe to run again: packages already present are not installed twice.
+#   setup.sh                  only builds (everything: the application, the
+#                             tests and the benchmarks)
+#   setup.sh run              builds the application alone and starts it
+#   setup.sh test             builds everything and runs every test (ctest;
+#                             widget tests offscreen)
+#   setup.sh install [PREFIX] builds the application alone and installs it
+#                             into PREFIX (default ~/.local, no root needed
+#                             there): the program in bin/, its menu entry,
+#                             icon and data under share/
+# Safe to run again: packages already present are not installed twice, and
+# what is built already is not built again.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,7 +46,13 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build"
+# Starting or installing the program needs the program and its data only
+# (the target brindell brings its data into build/share); the tests and
+# benchmarks are built for `test` and a plain build.
+case "$mode" in
+  run|install) cmake --build "$here/build" --target brindell ;;
+  *) cmake --build "$here/build" ;;
+esac
 
 case "$mode" in
   build) ;;
