@@ -54,5 +54,5 @@ QList<QPair<QString, QString>> duplicateDetailRows(const DuplicatePanelInfo &pan
                                                    const std::optional<FileAttributes> &attributes);
 
 // `preferred` while something exists at that path, otherwise `fallback`
-// (not tested).
+// (not tested): where the file of a panel is now.
 QString revealTarget(const std::optional<QString> &preferred, const QString &fallback);

@@ -269,6 +269,7 @@ DuplicateFilePanel::DuplicateFilePanel(const DuplicatePanelInfo &info, QWidget *
     m_reveal->setFont(Theme::mono(9, Theme::heavy, 1));
     m_reveal->setPadding(8, 3);
     m_reveal->setColors(Color(secondaryHex), Qt::transparent, Theme::borderStrong());
+    // Where the file most likely is until the look off the GUI thread says.
     m_reveal->setAccessibleDescription(info.label + QStringLiteral(": ") + printableText(info.displayPath()));
     connect(m_reveal, &QAbstractButton::clicked, this, [this] { emit revealRequested(m_info.sourcePath, m_info.path); });
     top->addWidget(m_reveal);
@@ -288,9 +289,10 @@ DuplicateFilePanel::DuplicateFilePanel(const DuplicatePanelInfo &info, QWidget *
     showRows();
 }
 
-void DuplicateFilePanel::setAttributes(const FileAttributes &attributes)
+void DuplicateFilePanel::setAttributes(const FileAttributes &attributes, const QString &location)
 {
     m_attributes = attributes;
+    m_reveal->setAccessibleDescription(m_info.label + QStringLiteral(": ") + printableText(location));
     showRows();
 }
 
@@ -529,34 +531,37 @@ void DuplicateViewerSheet::showDetail()
 
     // Sizes and dates come off the GUI thread; a result for panels that have
     // been replaced meanwhile is dropped.
-    QStringList paths;
-    for (const DuplicatePanelInfo &info : std::as_const(wanted))
-        paths.append(info.displayPath());
+    // So is where each file is now: a move took the source away.
     const quint64 generation = m_generation;
     QPointer<DuplicateViewerSheet> receiver(this);
-    (void)QtConcurrent::run(&fileWorkPool(), [paths, generation, receiver] {
+    (void)QtConcurrent::run(&fileWorkPool(), [wanted, generation, receiver] {
         QList<FileAttributes> attributes;
-        attributes.reserve(paths.size());
-        for (const QString &path : paths)
-            attributes.append(readFileAttributes(path));
+        QStringList locations;
+        attributes.reserve(wanted.size());
+        locations.reserve(wanted.size());
+        for (const DuplicatePanelInfo &info : wanted) {
+            attributes.append(readFileAttributes(info.displayPath()));
+            locations.append(revealTarget(info.sourcePath, info.path));
+        }
         // Delivered through the application object, which outlives the
         // sheet; the sheet may be gone by then.
         QMetaObject::invokeMethod(
             qApp,
-            [receiver, generation, attributes] {
+            [receiver, generation, attributes, locations] {
                 if (receiver)
-                    receiver->applyAttributes(generation, attributes);
+                    receiver->applyAttributes(generation, attributes, locations);
             },
             Qt::QueuedConnection);
     });
 }
 
-void DuplicateViewerSheet::applyAttributes(quint64 generation, const QList<FileAttributes> &attributes)
+void DuplicateViewerSheet::applyAttributes(quint64 generation, const QList<FileAttributes> &attributes,
+                                           const QStringList &locations)
 {
-    if (generation != m_generation || attributes.size() != m_panels.size())
+    if (generation != m_generation || attributes.size() != m_panels.size() || locations.size() != m_panels.size())
         return;
     for (qsizetype i = 0; i < m_panels.size(); ++i)
-        m_panels.at(i)->setAttributes(attributes.at(i));
+        m_panels.at(i)->setAttributes(attributes.at(i), locations.at(i));
 }
 
 void DuplicateViewerSheet::revealInFileManager(const std::optional<QString> &preferred, const QString &fallback)

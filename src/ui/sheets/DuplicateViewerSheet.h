@@ -38,7 +38,10 @@ public:
     // The detail rows shown now (label, value).
     const QList<QPair<QString, QString>> &detailRows() const { return m_rows; }
     bool attributesLoaded() const { return m_attributes.has_value(); }
-    void setAttributes(const FileAttributes &attributes);
+    // The size and date read off the GUI thread, and where the file is now
+    // (what REVEAL shows: the source while it exists, else the path), which
+    // the reveal button's description names from then on.
+    void setAttributes(const FileAttributes &attributes, const QString &location);
     FlatButton *revealButton() const { return m_reveal; }
 
 signals:
@@ -97,7 +100,7 @@ private:
     void refresh();
     void showDetail();
     void followSelection();
-    void applyAttributes(quint64 generation, const QList<FileAttributes> &attributes);
+    void applyAttributes(quint64 generation, const QList<FileAttributes> &attributes, const QStringList &locations);
 
     QPointer<OrganizerEngine> m_engine;
     int m_selectedIndex = 0;

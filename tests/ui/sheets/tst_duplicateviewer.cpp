@@ -231,9 +231,13 @@ void TestDuplicateViewer::panelsAgainstDisk()
         QCOMPARE(rows.at(3).second, QStringLiteral("2023-11-14 23:13:20"));
     }
 
+    // REVEAL names, to assistive technology, the file it shows: where the
+    // file is now.
+    const QString shown = revealed == "source" ? src : dest;
+    QCOMPARE(panel->revealButton()->accessibleDescription(), QStringLiteral("KEEP: ") + shown);
     QTest::mouseClick(panel->revealButton(), Qt::LeftButton);
     QTRY_COMPARE(m_revealed.size(), 1);
-    QCOMPARE(m_revealed.first(), revealed == "source" ? src : dest);
+    QCOMPARE(m_revealed.first(), shown);
 }
 
 // REVEAL with no file manager or folder window to answer: the sheet says
