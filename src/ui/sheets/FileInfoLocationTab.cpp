@@ -112,5 +112,18 @@ QWidget *FileInfoLocationTab::details(const QString &locationString, const ExifE
         });
         column->addWidget(maps, 0, Qt::AlignLeft);
     }
+    // The place names come from GeoNames, whose licence asks to be named.
+    QLabel *credit = inspectorLabel(placeNamesCredit(), Theme::mono(9), Color(QStringLiteral("707068")));
+    credit->setObjectName(QStringLiteral("placeNamesCredit"));
+    credit->setWordWrap(true);
+    credit->setToolTip(QStringLiteral("Place names from the GeoNames gazetteer (https://www.geonames.org), licensed "
+                                      "under CC BY 4.0 (https://creativecommons.org/licenses/by/4.0/); shortened "
+                                      "to names, regions and positions for this app."));
+    column->addWidget(credit);
     return box;
+}
+
+QString FileInfoLocationTab::placeNamesCredit()
+{
+    return QStringLiteral("Place names: GeoNames (geonames.org), CC BY 4.0, adapted");
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The LOCATION tab: the place name, the coordinates and altitude, and OPEN IN
-// MAPS, or the no-GPS message while the file has no position.
+// The LOCATION tab: the place name, the coordinates and altitude, OPEN IN
+// MAPS and the credit of the place names' source, or the no-GPS message while
+// the file has no position.
 
 #include "FileInfoMetadata.h"
 
@@ -12,6 +13,10 @@ class FileInfoLocationTab : public QWidget
 public:
     FileInfoLocationTab(bool hasGPS, const QString &locationString, const ExifEntries &entries,
                          QWidget *parent = nullptr);
+
+    // The line that names where the place names come from, under their
+    // licence.
+    static QString placeNamesCredit();
 
 private:
     QWidget *details(const QString &locationString, const ExifEntries &entries);

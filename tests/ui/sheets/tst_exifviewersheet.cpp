@@ -371,10 +371,14 @@ void TestEXIFViewerSheet::locationStates_data()
     badRaw.insert(QStringLiteral("GPS Latitude Raw"), QStringLiteral(" -33.8651"));
 
     QTest::newRow("no GPS") << false << full << QStringList{"empty"};
-    QTest::newRow("everything") << true << full << QStringList{"placeText", "latitude", "altitude", "openInMaps"};
-    QTest::newRow("no altitude") << true << noAltitude << QStringList{"placeText", "latitude", "openInMaps"};
-    QTest::newRow("entries gone") << true << ExifEntries{} << QStringList{"placeText"};
-    QTest::newRow("raw value not a number") << true << badRaw << QStringList{"placeText", "latitude"};
+    // A place name shown always names its source.
+    QTest::newRow("everything") << true << full
+                                << QStringList{"placeText", "latitude", "altitude", "openInMaps", "placeNamesCredit"};
+    QTest::newRow("no altitude") << true << noAltitude
+                                 << QStringList{"placeText", "latitude", "openInMaps", "placeNamesCredit"};
+    QTest::newRow("entries gone") << true << ExifEntries{} << QStringList{"placeText", "placeNamesCredit"};
+    QTest::newRow("raw value not a number") << true << badRaw
+                                            << QStringList{"placeText", "latitude", "placeNamesCredit"};
 }
 
 void TestEXIFViewerSheet::locationStates()
@@ -383,7 +387,7 @@ void TestEXIFViewerSheet::locationStates()
     QFETCH(ExifEntries, entries);
     FileInfoLocationTab tab(hasGPS, QStringLiteral("Sydney, New South Wales"), entries);
     QStringList parts;
-    for (const char *name : {"placeText", "latitude", "altitude", "openInMaps"}) {
+    for (const char *name : {"placeText", "latitude", "altitude", "openInMaps", "placeNamesCredit"}) {
         if (tab.findChild<QWidget *>(QLatin1StringView(name)))
             parts.append(QLatin1StringView(name));
     }
@@ -394,6 +398,9 @@ void TestEXIFViewerSheet::locationStates()
     QTEST(parts, "parts");
     if (parts.contains(QStringLiteral("placeText")))
         QCOMPARE(named<QLabel>(&tab, "placeText")->text(), QStringLiteral("Sydney, New South Wales"));
+    if (parts.contains(QStringLiteral("placeNamesCredit")))
+        QCOMPARE(named<QLabel>(&tab, "placeNamesCredit")->text(),
+                 QStringLiteral("Place names: GeoNames (geonames.org), CC BY 4.0, adapted"));
     // Each value shown is named by what it is and read out as itself.
     const QList<std::pair<const char *, const char *>> values{
         {"latitude", "GPS Latitude"}, {"longitude", "GPS Longitude"}, {"altitude", "GPS Altitude"}};
