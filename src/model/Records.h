@@ -33,6 +33,10 @@ struct UndoEntry {
     // Absent in manifests of older versions.
     std::optional<qint64> size;
     std::optional<QDateTime> modified;
+    // Read from the journal of a run that did not finish: the copy's
+    // metadata strip was due and never done, so the copy may still carry
+    // what the user asked to remove. Never stored.
+    bool stripDue = false;
 
     // The hash the source held when it was copied: sourceSha256, else
     // sha256 (the copy kept the source's bytes); nothing when none was taken.

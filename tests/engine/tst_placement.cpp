@@ -14,6 +14,7 @@
 #include "Clock.h"
 #include "DuplicateStages.h"
 #include "FileActions.h"
+#include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
@@ -448,6 +449,8 @@ private slots:
     void secondRunPlacesNothingNew();
     void changedCopiesAreStillSorted_data();
     void changedCopiesAreStillSorted();
+    void copyWhoseStripWasCutShortIsStrippedAgain_data();
+    void copyWhoseStripWasCutShortIsStrippedAgain();
     void dryRunNamesWhereTheRunPlaces_data();
     void dryRunNamesWhereTheRunPlaces();
     void sourceMovedByAnotherRun_data();
@@ -1293,6 +1296,83 @@ void PlacementTest::changedCopiesAreStillSorted()
             QCOMPARE(row.action, QStringLiteral("SKIP (already sorted)->") + row.destination);
     }
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
+void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain_data()
+{
+    QTest::addColumn<bool>("resume");
+    QTest::newRow("next run") << false;
+    QTest::newRow("resumed run") << true;
+}
+
+// A run killed after placing a copy and before its GPS strip ended leaves a
+// copy that still tells where the photo was taken. Its journal says the
+// strip was due: the journal read back calls the copy unfinished, and the
+// next run (resumed or not) replaces it with a stripped copy instead of
+// calling it sorted.
+void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain()
+{
+    QFETCH(bool, resume);
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QString source = card + QStringLiteral("/IMG_20200115_120000.jpg");
+    QVERIFY(QDir().mkpath(card));
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(source, "JPEG"));
+    const auto gpsOf = [](const QString &path) {
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"), path});
+        return tool.waitForFinished(60000) ? tool.readAllStandardOutput().trimmed() : QByteArray("<no answer>");
+    };
+    QVERIFY(QProcess::execute(QStringLiteral("exiftool"),
+                              {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                               QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), source})
+            == 0);
+    QVERIFY(!gpsOf(source).isEmpty());
+
+    // The killed run: its copy placed and recorded, its strip announced.
+    const QString copy = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
+    QVERIFY(writeFile(copy, readFile(source)));
+    {
+        UndoManifest header;
+        header.runID = QStringLiteral("2020-01-01T00:00:00");
+        header.sourceRoot = card;
+        header.destRoot = dst;
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dst, header);
+        QVERIFY(journal);
+        UndoEntry entry = EngineTest::undoEntry(UndoEntry::OpType::copy, source, copy, std::nullopt,
+                                                QDateTime::currentDateTimeUtc());
+        entry.sourceSha256 = sha256OfFile(source);
+        QVERIFY(journal->addEntry(entry));
+        QVERIFY(journal->noteStripDue(copy, *diskIdentityOf(copy)));
+        QVERIFY(journal->flush());
+        const std::optional<JournalContents> read = readJournal(journal->path());
+        QVERIFY(read);
+        QCOMPARE(read->manifest.entries.size(), 1);
+        QVERIFY(read->manifest.entries.first().stripDue);
+        QCOMPARE(read->unfinishedCopies.size(), 1);
+    } // the journal is left behind, as a kill leaves it
+
+    Options options = realRun(false);
+    options.stripGPS = true;
+    options.resumeFromManifest = resume;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, dst, options));
+    const QStringList log = logOf(engine);
+    QCOMPARE(photosBelow(dst).keys(), QStringList{QStringLiteral("2020/01/IMG_20200115_120000.jpg")});
+    QVERIFY2(gpsOf(copy).isEmpty(), qPrintable(log.join('\n')));
+    QVERIFY(!gpsOf(source).isEmpty());
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    // One manifest holds the copy this run made, and nothing is left over.
+    const QList<UndoManifest> manifests = loadUndoManifests(dst);
+    qsizetype entries = 0;
+    for (const UndoManifest &manifest : manifests)
+        entries += manifest.entries.size();
+    QCOMPARE(entries, qsizetype(1));
 }
 
 void PlacementTest::dryRunNamesWhereTheRunPlaces_data()

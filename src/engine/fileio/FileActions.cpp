@@ -1173,6 +1173,15 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
                            : undoEntry(UndoEntry::OpType::copy, source, copy, copyDigest),
                        false);
     state.decisionContext.siblingYears->noteChanged(copy);
+    // A strip about to begin is on the disk first: a run killed before its
+    // end leaves a copy that the next run, a resume and an undo know as
+    // unfinished rather than sorted.
+    if (state.placement.journal && (options.stripAllMetadata || options.stripGPS)) {
+        if (const std::optional<DiskIdentity> identity = diskIdentityOf(copy)) {
+            (void)state.placement.journal->noteStripDue(copy, *identity);
+            (void)state.placement.journal->flush();
+        }
+    }
 
     const PostCopyResult result =
         runStepsAfterCheck(copy, decision, options, [&run](const QString &line) { run.log(line); }, copyDigest,

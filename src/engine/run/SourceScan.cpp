@@ -431,6 +431,9 @@ bool ResumeCheck::alreadyDone(const QString &path, qint64 size) const
     if (found == m_entries.cend())
         return false;
     const UndoEntry &entry = found.value();
+    // A copy whose metadata strip a killed run never finished is not done.
+    if (entry.stripDue)
+        return false;
     const std::optional<struct stat> copy = regularFileStatus(entry.destination);
     const std::optional<struct stat> source = regularFileStatus(path);
     if (!copy || !source)

@@ -45,6 +45,7 @@ const QString kDropped = QStringLiteral("dropped");
 const QString kManifest = QStringLiteral("manifest");
 const QString kPlacing = QStringLiteral("placing");
 const QString kClaimed = QStringLiteral("claimed");
+const QString kStripDue = QStringLiteral("stripDue");
 const QString kRelocating = QStringLiteral("relocating");
 const QString kDropping = QStringLiteral("dropping");
 const QString kSha256 = QStringLiteral("sha256");
@@ -266,6 +267,13 @@ bool RunJournal::noteRelocated(const QString &from, const QString &to, const std
     return append(record);
 }
 
+bool RunJournal::noteStripDue(const QString &destination, const DiskIdentity &identity)
+{
+    QJsonObject due = identityJson(identity);
+    due.insert(kTo, destination);
+    return append(QJsonObject{{kStripDue, due}});
+}
+
 bool RunJournal::noteDropping(const QString &destination, const DiskIdentity &identity)
 {
     QJsonObject dropping = identityJson(identity);
@@ -409,6 +417,7 @@ private:
     QList<Placing> m_placings;
     QHash<QString, DiskIdentity> m_claims; // destination -> the file a fallback copy created there
     QList<Move> m_moves;
+    QHash<QString, DiskIdentity> m_strips; // copies whose strip began and did not end -> their file before it
 };
 
 void JournalReplay::relocate(const QString &from, const QString &to, const std::optional<QString> &sha256)
@@ -446,6 +455,7 @@ void JournalReplay::apply(const QJsonObject &record)
             sha256 = record.value(kSha256).toString();
         relocate(from, to, sha256);
         m_moves.removeIf([&](const Move &move) { return move.from == from && move.to == to; });
+        m_strips.remove(from);
     } else if (record.contains(kDropped)) {
         const QString destination = record.value(kDropped).toString();
         drop(destination);
@@ -458,6 +468,10 @@ void JournalReplay::apply(const QJsonObject &record)
         const std::optional<DiskIdentity> identity = identityFromJson(placing);
         if (entry && identity)
             m_placings.append(Placing{*entry, placing.value(kTemporary).toString(), *identity});
+    } else if (record.contains(kStripDue)) {
+        const QJsonObject due = record.value(kStripDue).toObject();
+        if (const std::optional<DiskIdentity> identity = identityFromJson(due))
+            m_strips.insert(due.value(kTo).toString(), *identity);
     } else if (record.contains(kClaimed)) {
         const QJsonObject claimed = record.value(kClaimed).toObject();
         if (const std::optional<DiskIdentity> identity = identityFromJson(claimed))
@@ -505,6 +519,17 @@ void JournalReplay::settle()
             drop(move.from);
         else if (diskIdentityOf(move.to))
             relocate(move.from, move.to, std::nullopt);
+    }
+    // A copy whose strip never finished is unfinished: removed by whoever
+    // settles the journal while it is still the file the run placed (its
+    // source is still where it was), never skipped by a resumed run.
+    for (auto strip = m_strips.cbegin(); strip != m_strips.cend(); ++strip) {
+        const qsizetype at = newestEntryAt(entries(), strip.key());
+        if (at < 0)
+            continue;
+        entries()[at].stripDue = true;
+        if (standsAt(strip.key(), strip.value()))
+            m_contents.unfinishedCopies.append(UnfinishedCopy{strip.key(), strip.value()});
     }
 }
 

@@ -87,6 +87,11 @@ public:
     // The placed file at `from` now stands at `to`; with `sha256`, its bytes
     // changed too (a converted or stripped copy) and that is their digest.
     bool noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256 = std::nullopt);
+    // Intent: the metadata strip of the placed copy at `destination` (with
+    // `identity`, before the strip) is about to begin; the noteRelocated()
+    // of that copy after its steps finishes it. A run killed in between
+    // leaves a copy that readers treat as unfinished.
+    bool noteStripDue(const QString &destination, const DiskIdentity &identity);
     // Intent: the placed file at `destination` (with `identity`) is about to
     // be removed or put back where it came from.
     bool noteDropping(const QString &destination, const DiskIdentity &identity);
@@ -129,7 +134,10 @@ struct UnfinishedCopy {
 
 // What a journal holds.
 struct JournalContents {
-    UndoManifest manifest;          // entries after every relocation and drop, intents settled
+    // Entries after every relocation and drop, intents settled; an entry
+    // whose strip was due and never finished has stripDue set (and while
+    // the copy still is the file the run placed, it is an unfinished copy).
+    UndoManifest manifest;
     QStringList temporaries;        // temporary copies the run announced
     QList<UnfinishedCopy> unfinishedCopies;
     std::optional<QString> manifestName; // the manifest written from it, if any

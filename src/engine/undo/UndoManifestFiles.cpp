@@ -573,7 +573,21 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
         settleLeftCopies(*contents, destRoot);
-        if (saveJournalManifest(*contents, destRoot, log))
+        // A copy whose strip never finished and that is gone now (removed
+        // above) leaves the record; with it the half-written file of the
+        // tool that was stripping it.
+        JournalContents settled = *contents;
+        settled.manifest.entries.removeIf([&destRoot](const UndoEntry &entry) {
+            if (!entry.stripDue)
+                return false;
+            const QString leftover = QDir::cleanPath(entry.destination) + QStringLiteral("_exiftool_tmp");
+            struct stat status = {};
+            if (isPathBelow(leftover, QDir::cleanPath(destRoot))
+                && ::lstat(QFile::encodeName(leftover).constData(), &status) == 0 && S_ISREG(status.st_mode))
+                (void)removeFileIfPresent(leftover);
+            return !diskIdentityOf(entry.destination).has_value();
+        });
+        if (saveJournalManifest(settled, destRoot, log))
             (void)removeJournal(QDir(destRoot).filePath(name));
     }
     if (log) {
