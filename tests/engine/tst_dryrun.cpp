@@ -36,6 +36,7 @@ private slots:
     void filesTheRunWillLeaveArePlannedAsSkips_data();
     void filesTheRunWillLeaveArePlannedAsSkips();
     void dateAfterTheClockIsKeptAndSaid();
+    void csvDecisionPathsUseSlashes();
     void rawJpegTwinsLandTogether_data();
     void rawJpegTwinsLandTogether();
     void reportsNeverFollowALinkAtTheirNames();
@@ -454,6 +455,24 @@ void DryRunTest::filesTheRunWillLeaveArePlannedAsSkips()
         QVERIFY(lines.contains((row.source + QLatin1Char(',') + row.destination + QLatin1Char(',') + row.action
                                 + QLatin1Char(',') + row.resolvedDate + QLatin1Char(',') + row.decision)
                                    .toUtf8()));
+}
+
+// The folders a file's date and event came from are written into the plan
+// CSV's decision as a path of this system, with "/" between them.
+void DryRunTest::csvDecisionPathsUseSlashes()
+{
+    QTemporaryDir work;
+    const QString source = work.filePath("src");
+    const QString dest = work.filePath("dest");
+    QVERIFY(makeFiles(source, {"Summer Trip/Beach/IMG_20240311_090000.jpg"}));
+    QVERIFY(QDir().mkpath(dest));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source}, dest, quickOptions()));
+    const QList<QByteArray> lines = csvLines(dest + QStringLiteral("/_preview_plan.csv"));
+    QCOMPARE(lines.size(), 2);
+    const QString line = QString::fromUtf8(lines.at(1));
+    QVERIFY2(line.contains(QStringLiteral("tail='Summer Trip/Beach'")), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1Char('\\')), qPrintable(line));
 }
 
 void DryRunTest::dateAfterTheClockIsKeptAndSaid()
