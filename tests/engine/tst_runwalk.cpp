@@ -31,6 +31,8 @@ class RunWalkTest : public QObject
 private slots:
     void folderSwappedBetweenCheckAndActReachesNothingOutside_data();
     void folderSwappedBetweenCheckAndActReachesNothingOutside();
+    void duplicateActionsStayInTheFoldersTheyChecked_data();
+    void duplicateActionsStayInTheFoldersTheyChecked();
 };
 
 namespace {
@@ -234,6 +236,70 @@ void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside()
             QVERIFY2(lastPathComponent(path) != name, qPrintable(path));
         }
     }
+}
+
+void RunWalkTest::duplicateActionsStayInTheFoldersTheyChecked_data()
+{
+    QTest::addColumn<int>("action"); // DuplicateAction
+    QTest::addColumn<int>("call");   // SwapBeforeCall::Call at which the duplicate's folder is swapped
+    QTest::newRow("duplicate removed") << int(DuplicateAction::skip) << int(SwapBeforeCall::Call::removeFile);
+    QTest::newRow("duplicate moved to _Duplicates")
+        << int(DuplicateAction::moveToBin) << int(SwapBeforeCall::Call::renameNoReplace);
+}
+
+// The duplicate a run placed is removed or moved away through the folder it
+// was checked in: a private file under its name behind a swapped folder is
+// neither removed nor moved into the destination.
+void RunWalkTest::duplicateActionsStayInTheFoldersTheyChecked()
+{
+    QFETCH(int, action);
+    QFETCH(int, call);
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("inbox"));
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString outside = base.filePath(QStringLiteral("private"));
+    const QString keeper = QStringLiteral("IMG_20200115_120000.jpg");
+    const QString duplicate = QStringLiteral("IMG_20200115_120000_2.jpg");
+    const QByteArray photo = distinctPhotoBytes(QStringLiteral("shared"));
+    QVERIFY(writeFile(in + QLatin1Char('/') + keeper, photo));
+    QVERIFY(writeFile(in + QLatin1Char('/') + duplicate, photo));
+    QVERIFY(writeFile(outside + QLatin1Char('/') + duplicate, distinctPhotoBytes(QStringLiteral("private"))));
+    const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
+
+    Options options = copyOptions();
+    options.namingStyle = NamingStyle::original;
+    options.computeHashForDuplicates = true;
+    options.duplicateAction = DuplicateAction(action);
+
+    SwapBeforeCall operations;
+    operations.call = SwapBeforeCall::Call(call);
+    QString swappedFolder;
+    operations.matches = [&](const QString &path) {
+        // The removal of the placed duplicate, or its move into _Duplicates.
+        return path.startsWith(dest + QLatin1Char('/')) && lastPathComponent(path) == duplicate
+            && (call == int(SwapBeforeCall::Call::removeFile) || path.contains(QStringLiteral("/_Duplicates/")));
+    };
+    operations.swap = [&](const QString &) {
+        QDirIterator it(dest, {duplicate}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        swappedFolder = parentPath(it.next());
+        QVERIFY(swapForLink(swappedFolder, outside));
+    };
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations installed(operations);
+        QVERIFY(runToEnd(engine, {in}, dest, options));
+    }
+    QVERIFY(operations.fired);
+    const QString logText = logOf(engine).join(QLatin1Char('\n'));
+    QCOMPARE(contentsBelow(outside), outsideBefore);
+    // The run's own duplicate is what went: the keeper stays, no second copy
+    // of the photo is left where the duplicate was placed.
+    const QString moved = swappedFolder + QStringLiteral("-link");
+    QCOMPARE(readFile(moved + QLatin1Char('/') + keeper), photo);
+    QVERIFY2(!QFileInfo::exists(moved + QLatin1Char('/') + duplicate), qPrintable(logText));
+    if (action == int(DuplicateAction::moveToBin))
+        QCOMPARE(readFile(dest + QStringLiteral("/_Duplicates/") + duplicate), photo);
 }
 
 QTEST_GUILESS_MAIN(RunWalkTest)

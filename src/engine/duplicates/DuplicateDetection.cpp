@@ -6,6 +6,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "NearDuplicateIndex.h"
+#include "RunFolders.h"
 #include "Naming.h"
 #include "StreamCopy.h"
 
@@ -94,13 +95,32 @@ bool isRegularFile(const QString &path)
     return FileOperations::current().status(path, status, false) == 0 && S_ISREG(status.st_mode);
 }
 
-// Whether the file at `path` holds exactly the bytes with `digest`.
+// Whether the file at `path` holds exactly the bytes with `digest` (read
+// through its folder's descriptor when the caller anchored it).
 bool holdsDigest(const QString &path, const QString &digest)
 {
     if (!isRegularFile(path))
         return false;
-    const std::optional<QString> actual = sha256OfFile(path);
+    const std::optional<QString> actual = digestOfFile(path);
     return actual && *actual == digest;
+}
+
+// The folder of `path` in the destination, walked from the run's open
+// destination without following a link (with `create`, made when missing).
+WorkFolder destinationFolderOf(const std::shared_ptr<const RunRoots> &roots, const QString &path, bool create = false)
+{
+    int error = 0;
+    return openWorkFolder(roots, path, true, create, error);
+}
+
+// holdsDigest() for a file of the destination, through its folder.
+bool destinationFileHolds(const std::shared_ptr<const RunRoots> &roots, const QString &path, const QString &digest)
+{
+    const WorkFolder folder = destinationFolderOf(roots, path);
+    if (!folder.isOpen())
+        return false;
+    const WorkFolderAnchors anchored(folder);
+    return holdsDigest(path, digest);
 }
 
 // One duplicate the real run may act on, with the group it belongs to.
@@ -117,14 +137,15 @@ enum class Verdict { gone, act, notPlaced, keeperMissing };
 // matches the disk.
 const QString journalFailedLine = QStringLiteral("⚠ Duplicate left in place (the undo journal could not be written): ");
 
-Verdict judge(const DuplicateTarget &target, const QHash<QString, QString> &placedFiles,
-              QHash<QString, bool> &keeperInPlace)
+// With the target's folder anchored by the caller.
+Verdict judge(const std::shared_ptr<const RunRoots> &roots, const DuplicateTarget &target,
+              const QHash<QString, QString> &placedFiles, QHash<QString, bool> &keeperInPlace)
 {
     if (!pathExists(target.path))
         return Verdict::gone;
     auto keeper = keeperInPlace.find(target.canonical);
     if (keeper == keeperInPlace.end())
-        keeper = keeperInPlace.insert(target.canonical, holdsDigest(target.canonical, target.digest));
+        keeper = keeperInPlace.insert(target.canonical, destinationFileHolds(roots, target.canonical, target.digest));
     if (!*keeper)
         return Verdict::keeperMissing;
     const auto placed = placedFiles.constFind(target.path);
@@ -141,10 +162,25 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
     if (action == DuplicateAction::log)
         return;
     const QString bin = QDir(destRoot).filePath(duplicatesFolderName);
+    // Every duplicate is looked at, moved and removed through the folders
+    // walked from the run's open destination (and source) folders, each
+    // looked at again just before the act.
+    const std::shared_ptr<const RunRoots> roots =
+        hooks.roots ? hooks.roots : std::make_shared<const RunRoots>(destRoot, QStringList());
+    const auto folderChanged = [&hooks](const QString &name) {
+        logLine(hooks, QStringLiteral("⚠ Duplicate left in place (its folder changed during the run): ") + name);
+    };
     QHash<QString, bool> keeperInPlace;
     for (const DuplicateTarget &target : targets) {
         const QString name = lastPathComponent(target.path);
-        switch (judge(target, placedFiles, keeperInPlace)) {
+        const WorkFolder folder = destinationFolderOf(roots, target.path);
+        if (!folder.isOpen()) {
+            if (pathExists(parentPath(target.path)))
+                folderChanged(name);
+            continue;
+        }
+        const WorkFolderAnchors anchored(folder);
+        switch (judge(roots, target, placedFiles, keeperInPlace)) {
         case Verdict::gone:
             continue;
         case Verdict::keeperMissing:
@@ -157,12 +193,21 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
             break;
         }
         if (action == DuplicateAction::moveToBin) {
-            // A failure to create the folder shows up as the move's failure.
             // The destination itself is never made again.
-            (void)makeFolderBelow(destRoot, bin);
+            const WorkFolder binFolder = destinationFolderOf(roots, QDir(bin).filePath(name), true);
+            if (!binFolder.isOpen()) {
+                logLine(hooks, QStringLiteral("⚠ Could not move duplicate: ")
+                                   + FileError::posix(pathExists(bin) ? ENOTDIR : ENOENT).description);
+                continue;
+            }
+            const WorkFolderAnchors anchoredBin(binFolder);
             const QString targetPath = uniqueDestination(QDir(bin).filePath(name));
             if (hooks.relocating && !hooks.relocating(target.path, targetPath)) {
                 logLine(hooks, journalFailedLine + name);
+                continue;
+            }
+            if (!folder.stands() || !binFolder.stands()) {
+                folderChanged(name);
                 continue;
             }
             if (const std::optional<FileError> error = moveFile(target.path, targetPath)) {
@@ -176,9 +221,21 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
             logLine(hooks, journalFailedLine + name);
         } else if (const std::optional<QString> origin = hooks.origin ? hooks.origin(target.path) : std::nullopt) {
             // A moved file's source is gone: the duplicate goes back there
-            // (beside anything that took its place), never away for good.
-            (void)makeFolderPath(parentPath(*origin));
+            // (beside anything that took its place), never away for good;
+            // its folder is walked from the source folder (and made again
+            // there when it is gone), never reached through a link.
+            int error = 0;
+            const WorkFolder sourceFolder = openWorkFolder(roots, *origin, false, true, error);
+            if (!sourceFolder.isOpen()) {
+                logLine(hooks, QStringLiteral("⚠ Could not return duplicate: ") + FileError::posix(error).description);
+                continue;
+            }
+            const WorkFolderAnchors anchoredSource(sourceFolder);
             const QString back = pathExists(*origin) ? uniqueDestination(*origin) : *origin;
+            if (!folder.stands() || !sourceFolder.stands()) {
+                folderChanged(name);
+                continue;
+            }
             if (const std::optional<FileError> error = moveFile(target.path, back)) {
                 logLine(hooks, QStringLiteral("⚠ Could not return duplicate: ") + error->description);
             } else {
@@ -187,6 +244,8 @@ void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QSt
                 if (hooks.dropped)
                     hooks.dropped(target.path);
             }
+        } else if (!folder.stands()) {
+            folderChanged(name);
         } else {
             if (const int error = FileOperations::current().removeFile(target.path)) {
                 logLine(hooks, QStringLiteral("⚠ Could not remove duplicate: ") + FileError::posix(error).description);

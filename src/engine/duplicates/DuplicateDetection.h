@@ -32,7 +32,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class RunRoots;
 
 // Where the duplicate steps send their results.
 struct DuplicateHooks {
@@ -58,6 +61,9 @@ struct DuplicateHooks {
     // there instead, so the run never removes the only file of its source.
     // Optional.
     std::function<std::optional<QString>(const QString &path)> origin;
+    // The run's open destination and source folders, which every move and
+    // removal of a duplicate walks from (nothing: opened when needed).
+    std::shared_ptr<const RunRoots> roots;
 };
 
 // What reportDuplicates() found.

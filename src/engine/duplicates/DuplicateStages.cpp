@@ -15,6 +15,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     bool changed = false;
     DuplicateHooks hooks;
     hooks.log = [&run](const QString &line) { run.log(line); };
+    hooks.roots = state.placement.roots;
     hooks.publish = [&run](const QSet<QString> &paths, const QList<DuplicateGroup> &groups) {
         run.post([paths, groups](EngineUpdates &engine) {
             engine.setDuplicateDestPaths(paths);
