@@ -787,12 +787,17 @@ bool isFolderDateSeparator(QChar c)
 }
 
 // The length of the day that `component` begins with: "yyyy-MM-dd" (both
-// separators alike, "-", "_", "." or a space) or "yyyyMMdd"; 0 for none.
+// separators alike, "-", "_", "." or a space), "yyyy_MMdd" (as importers
+// name their folders; "-", "_" or "." before the month) or "yyyyMMdd"; 0 for
+// none.
 qsizetype leadingDayLength(QStringView c)
 {
     if (c.size() >= 10 && isCenturyYear(c.first(4)) && isFolderDateSeparator(c[4]) && c[7] == c[4]
         && isTwoDigitMonth(c.sliced(5, 2)) && isTwoDigitDay(c.sliced(8, 2)))
         return 10;
+    if (c.size() >= 9 && isCenturyYear(c.first(4)) && c[4] != u' ' && isFolderDateSeparator(c[4])
+        && isTwoDigitMonth(c.sliced(5, 2)) && isTwoDigitDay(c.sliced(7, 2)))
+        return 9;
     if (c.size() >= 8 && isCenturyYear(c.first(4)) && isTwoDigitMonth(c.sliced(4, 2))
         && isTwoDigitDay(c.sliced(6, 2)))
         return 8;
@@ -804,11 +809,18 @@ FolderDate yearAndMonthAt(QStringView component, qsizetype monthAt)
     return FolderDate{component.first(4).toInt(), component.sliced(monthAt, 2).toInt(), true};
 }
 
-// The year, month and day of a "yyyy?MM?dd" (`length` 10) or "yyyyMMdd"
-// (`length` 8) text at `at`; nothing for a day that does not exist.
+// Where the month of a day of `length` 10 ("yyyy?MM?dd"), 9 ("yyyy?MMdd")
+// or 8 ("yyyyMMdd") begins.
+qsizetype monthOffset(qsizetype length)
+{
+    return length == 8 ? 4 : 5;
+}
+
+// The year, month and day of a "yyyy?MM?dd" (`length` 10), "yyyy?MMdd" (9)
+// or "yyyyMMdd" (8) text at `at`; nothing for a day that does not exist.
 std::optional<FolderDate> dayAt(QStringView component, qsizetype at, qsizetype length)
 {
-    const qsizetype monthAt = at + (length == 10 ? 5 : 4);
+    const qsizetype monthAt = at + monthOffset(length);
     const int year = component.sliced(at, 4).toInt();
     const int month = component.sliced(monthAt, 2).toInt();
     const int day = component.sliced(monthAt + (length == 10 ? 3 : 2), 2).toInt();
@@ -842,14 +854,15 @@ std::optional<FolderDate> dayTokenIn(QStringView component)
 //  - "yyyy-MM" as the whole name (separator "-", "_", "." or a space);
 //  - "yyyy-MM" ("-", "_" or ".") followed by a space ("2019-07 Lisbon");
 //  - a day, as the whole name or followed by a character that is neither a
-//    letter nor a digit ("2019-07-04", "20190704", "2019-08-04 Birthday").
+//    letter nor a digit ("2019-07-04", "2019_0704", "20190704", "2019-08-04
+//    Birthday").
 std::optional<FolderDate> yearMonthFolder(QStringView component)
 {
     if (const qsizetype day = leadingDayLength(component)) {
         if (component.size() == day || !isWordCharacter(component[day])) {
             if (auto date = dayAt(component, 0, day))
                 return date;
-            return yearAndMonthAt(component, day == 10 ? 5 : 4);
+            return yearAndMonthAt(component, monthOffset(day));
         }
     }
     if (component.size() < 7 || !isCenturyYear(component.first(4)) || !isFolderDateSeparator(component[4])
@@ -940,9 +953,11 @@ bool isMonthWord(QStringView word)
 
 // Seasons and holidays, English and Spanish, that date a folder with two
 // digits as a month word does ("Xmas 98", "Verano 05").
-constexpr std::array<const char16_t *, 16> seasonWords{{
+constexpr std::array<const char16_t *, 26> seasonWords{{
     u"xmas", u"christmas", u"easter", u"summer", u"winter", u"spring", u"autumn", u"fall",
+    u"thanksgiving", u"halloween", u"hanukkah", u"chanukah", u"valentines", u"carnival", u"diwali",
     u"navidad", u"navidades", u"pascua", u"verano", u"invierno", u"primavera", u"otoño", u"otono",
+    u"nochebuena", u"nochevieja", u"carnaval",
 }};
 
 bool isSeasonWord(QStringView word)

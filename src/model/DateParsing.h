@@ -142,7 +142,8 @@ struct FolderDate {
 // component (or pair) that satisfies a pass decides:
 //   1. a "yyyy-MM" name (separator "-", "_", "." or a space); a "yyyy-MM"
 //      name ("-", "_" or ".") followed by a space and more ("2019-07 Lisbon");
-//      a day ("2019-07-04" with both separators alike, "20190704"), alone or
+//      a day ("2019-07-04" with both separators alike, "2019_0704",
+//      "20190704"), alone or
 //      followed by a character that is not a letter or digit
 //      ("2019-08-04 Maya's birthday"), or a whole "yyyy-MM-dd" token ("-",
 //      "_" or ".") anywhere in the name ("Y2K party 1999-12-31"): a day
@@ -155,7 +156,8 @@ struct FolderDate {
 //   5. a two-digit year (20yy up to this year, else 19yy) after an apostrophe
 //      ("Summer '08") or beside a month word ("Dec 19"), with the month when
 //      `parseMonthWords` is set, or beside a season or holiday word ("Xmas
-//      98", "Verano 05"); "07 - July" names no year.
+//      98", "Verano 05", "Thanksgiving 09", "Halloween 11"); "07 - July"
+//      names no year.
 // Month words count only as whole words ("Chicago" holds none); a four-digit
 // year only where it is not glued to a letter or a digit ("Summer 2018",
 // "(May 2017)", "12.06.2015", but not "2000D" or "IMG_12019"); a bare two-digit

@@ -208,6 +208,10 @@ void TestDatesAcrossZones::folderDates_data()
         zoneRow("Easter glued", zone) << "Easter19" << "2019-0-0";
         zoneRow("Spanish summer", zone) << "Verano 07" << "2007-0-0";
         zoneRow("Spanish autumn", zone) << QString::fromUtf8("Otoño 12") << "2012-0-0";
+        zoneRow("Thanksgiving 09", zone) << "Family/Thanksgiving 09" << "2009-0-0";
+        zoneRow("Halloween 11", zone) << "Halloween 11" << "2011-0-0";
+        zoneRow("Nochevieja 99", zone) << "Nochevieja 99" << "1999-0-0";
+        zoneRow("holiday word glued to other letters", zone) << "Halloweeners 11" << "0-0-0";
         zoneRow("iPhone 14", zone) << "iPhone 14" << "0-0-0";
         zoneRow("Roll 12", zone) << "Roll 12" << "0-0-0";
         zoneRow("Galaxy S21", zone) << "Galaxy S21" << "0-0-0";
@@ -216,6 +220,10 @@ void TestDatesAcrossZones::folderDates_data()
         zoneRow("day token with dots", zone) << "Party 2004.05.06 night" << "2004-5-6";
         zoneRow("day folder under its year", zone) << "2023/2023-03-05" << "2023-3-5";
         zoneRow("compact day folder", zone) << "20230305" << "2023-3-5";
+        zoneRow("import folder year_monthday", zone) << "Imports/2023_0412" << "2023-4-12";
+        zoneRow("import folder with a name after it", zone) << "2023-0412 Zoo" << "2023-4-12";
+        zoneRow("import folder of a day that does not exist", zone) << "2023_0231" << "2023-2-0";
+        zoneRow("year and four digits that are no day", zone) << "2023_1340" << "2023-0-0";
         zoneRow("day glued to a word is no day", zone) << "x1999-12-31" << "0-0-0";
         zoneRow("impossible day gives its month", zone) << "2023-02-30" << "2023-2-0";
     }
@@ -593,6 +601,9 @@ void TestDatesAcrossZones::namesAndFoldersDecide_data()
         zoneRow("day inside a party folder", zone)
             << "Y2K party 1999-12-31/DSC_0002.jpg" << archival << "Folder-derived Y/M/D 1999-12-31 12:00:00"
             << "1999/1999-12-31/1999-12-31_120000.jpg";
+        zoneRow("import folder year_monthday", zone)
+            << "Imports/2023_0412/DSC_0004.jpg" << archival << "Folder-derived Y/M/D 2023-04-12 12:00:00"
+            << "2023/2023-04-12/2023-04-12_120000.jpg";
         zoneRow("Xmas 98", zone) << "Xmas 98/scan.jpg" << recommended << "Folder-derived Y 1998-06-15 12:00:00"
                                  << "1998/06 - June/Xmas 98/1998-06-15_120000_scan.jpg";
         zoneRow("phone model folder gives nothing", zone)
