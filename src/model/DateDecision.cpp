@@ -343,9 +343,18 @@ DateCandidate refinedBy(const DateCandidate &giver, const DateCandidate &weaker)
     return DateCandidate{weaker.date, giver.source + QLatin1Char('+') + weaker.source, giver.score, weaker.reading};
 }
 
+// Whether `date` lies within a day of the year `year` (local calendar).
+bool withinADayOfYear(const QDateTime &date, int year)
+{
+    const QDate day = date.toLocalTime().date();
+    return day >= QDate(year - 1, 12, 31) && day <= QDate(year + 1, 1, 1);
+}
+
 // A folder that gives only a year (or a year and month, or a day) dates a
 // file at the middle of it; a weaker candidate inside that year (or month, or
-// day) knows the day and time. The best such candidate, first collected on a tie.
+// day) knows the day and time. A year takes a date within a day of it too (a
+// New Year's Eve party ends after midnight). The best such candidate, first
+// collected on a tie.
 std::optional<DateCandidate> dateInsideFolder(const DateCandidate &folder, const QList<DateCandidate> &list)
 {
     const bool withMonth = folder.source.startsWith(QLatin1StringView("Folder-derived Y/M"));
@@ -356,8 +365,9 @@ std::optional<DateCandidate> dateInsideFolder(const DateCandidate &folder, const
         if (isFolderCandidate(c) || c.score > folder.score)
             continue;
         const QDate day = c.date.toLocalTime().date();
-        if (day.year() != middle.year() || (withMonth && day.month() != middle.month())
-            || (withDay && day != middle))
+        if (!withMonth && !withinADayOfYear(c.date, middle.year()))
+            continue;
+        if (withMonth && (day.year() != middle.year() || day.month() != middle.month() || (withDay && day != middle)))
             continue;
         if (!inside || c.score > inside->score)
             inside = &c;
@@ -383,13 +393,6 @@ std::optional<DateCandidate> timeOnTheDay(const DateCandidate &day, const QList<
     if (!inside)
         return std::nullopt;
     return refinedBy(day, *inside);
-}
-
-// Whether `date` lies within a day of the year `year` (local calendar).
-bool withinADayOfYear(const QDateTime &date, int year)
-{
-    const QDate day = date.toLocalTime().date();
-    return day >= QDate(year - 1, 12, 31) && day <= QDate(year + 1, 1, 1);
 }
 
 // A weak choice gives way to `year`, the year most files beside it carry

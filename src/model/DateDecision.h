@@ -162,8 +162,9 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //  5. The first candidate with the highest score wins; none gives
 //     "Fallback Now" (10, now).
 //  6. A folder candidate that wins takes the date and time of the best weaker
-//     candidate inside its year (or its month, or its day for "Folder-derived
-//     Y/M/D"), labelled with both ("Folder-derived Y+FS ModificationDate").
+//     candidate inside its year or within a day of it (or inside its month,
+//     or its day for "Folder-derived Y/M/D"), labelled with both
+//     ("Folder-derived Y+FS ModificationDate").
 //     A winning date without a time from the file's metadata (an XMP date
 //     alone) takes the time of the best weaker candidate of that day, labelled
 //     with both likewise.

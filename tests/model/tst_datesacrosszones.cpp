@@ -124,6 +124,8 @@ private slots:
     void cameraClockInTheContainer();
     void neighbourYearAcrossNewYear_data();
     void neighbourYearAcrossNewYear();
+    void yearFolderAcrossNewYear_data();
+    void yearFolderAcrossNewYear();
     void namesAndFoldersDecide_data();
     void namesAndFoldersDecide();
     void scansAndExports_data();
@@ -580,6 +582,46 @@ void TestDatesAcrossZones::neighbourYearAcrossNewYear()
         return;
     }
     QCOMPARE(candidateText(choice.chosen, true), expected);
+}
+
+// ---- A year folder and a weak date around New Year ----
+
+void TestDatesAcrossZones::yearFolderAcrossNewYear_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("modified"); // the file's modification time, local wall clock
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("New Year's Eve party after midnight", zone)
+            << "2020-01-01 00:10:00" << "Folder-derived Y+FS ModificationDate(35)=2020-01-01 00:10:00";
+        zoneRow("the afternoon before New Year's Eve", zone)
+            << "2018-12-31 15:00:00" << "Folder-derived Y+FS ModificationDate(35)=2018-12-31 15:00:00";
+        zoneRow("inside the year", zone)
+            << "2019-08-09 10:11:12" << "Folder-derived Y+FS ModificationDate(35)=2019-08-09 10:11:12";
+        zoneRow("two days into the next year", zone)
+            << "2020-01-02 00:10:00" << "Folder-derived Y(35)=2019-06-15 12:00:00";
+    }
+}
+
+void TestDatesAcrossZones::yearFolderAcrossNewYear()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, modified);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const FolderDate folder = folderDerivedDate(QStringLiteral("Parties/2019"), true);
+    QVERIFY(folder.year && folder.isDateFolder);
+    CandidateList collected;
+    collected.folderIsDate = true;
+    collected.candidates = {
+        DateCandidate{QDateTime(QDate(*folder.year, 6, 15), QTime(12, 0)), QStringLiteral("Folder-derived Y"), 35},
+        DateCandidate{QDateTime::fromString(modified, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      QStringLiteral("FS ModificationDate"), 20}};
+    const DateChoice choice = chooseDate(collected, Options{}, {});
+    QCOMPARE(candidateText(choice.chosen), expected);
 }
 
 // ---- Whole decisions from names and folders ----
