@@ -178,29 +178,54 @@ private:
     std::unique_ptr<RunContext> m_run;
 };
 
-// Leases cannot tell whether this file has a writer (another user's file,
-// a network volume). While the engine watches it, another user's program
-// adds to it, or not.
+// Leases cannot tell whether this file has a writer (a volume without
+// leases; with `othersFile`, another account's file). Its writer adds to it
+// once: never, while the run copies it (after the run's first look at its
+// writers), or as the run looks at its writers again before removing it.
 class OtherUsersWriter : public FileOperations
 {
 public:
-    OtherUsersWriter(QString path, bool keepsWriting) : m_path(std::move(path)), m_keepsWriting(keepsWriting) {}
-
-    int probeReadLease(int) override { return EACCES; }
-    void pause(int) override
+    enum class Writes { never, duringTheCopy, beforeRemoval };
+    OtherUsersWriter(QString path, bool othersFile, Writes writes)
+        : m_path(std::move(path)), m_othersFile(othersFile), m_writes(writes)
     {
-        ++pauses;
-        if (!m_keepsWriting)
+    }
+
+    int probeReadLease(int) override
+    {
+        if (++m_probes == 2 && m_writes == Writes::beforeRemoval)
+            append();
+        return EACCES;
+    }
+    qint64 read(int fd, char *buffer, qint64 size, int &error) override
+    {
+        if (m_probes >= 1 && m_writes == Writes::duringTheCopy)
+            append();
+        return FileOperations::read(fd, buffer, size, error);
+    }
+    int status(const QString &path, struct stat &status, bool followLinks) override
+    {
+        const int result = FileOperations::status(path, status, followLinks);
+        if (result == 0 && m_othersFile && path == m_path)
+            status.st_uid = ::geteuid() + 1;
+        return result;
+    }
+
+private:
+    void append()
+    {
+        if (m_written.exchange(true))
             return;
         QFile file(m_path);
         if (file.open(QIODevice::Append))
             file.write(QByteArray(500, 'w'));
     }
-    std::atomic<int> pauses{0};
 
-private:
     const QString m_path;
-    const bool m_keepsWriting;
+    const bool m_othersFile;
+    const Writes m_writes;
+    std::atomic<int> m_probes{0};
+    std::atomic<bool> m_written{false};
 };
 
 // No journal can be made in the destination (a root that takes no new file).
@@ -656,32 +681,43 @@ void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown()
 
 void PlacementTest::photoOfAnotherUserStillBeingWritten_data()
 {
+    using Writes = OtherUsersWriter::Writes;
     QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("othersFile"); // else this account's own, on a volume without leases
     QTest::addColumn<int>("changedSecondsAgo");
-    QTest::addColumn<bool>("keepsWriting"); // the writer adds to it while the run watches it
-    QTest::addColumn<QString>("outcome");   // "left", "copied", "copied unconfirmed" or "moved"
-    QTest::newRow("copy: still being written") << false << 5 << true << "left";
-    QTest::newRow("copy: held still, changed 5 s ago") << false << 5 << false << "copied unconfirmed";
-    QTest::newRow("copy: held still, changed 30 s ago") << false << 30 << false << "copied unconfirmed";
-    QTest::newRow("copy: changed 2 min ago") << false << 120 << false << "copied";
-    QTest::newRow("move: still being written") << true << 5 << true << "left";
-    QTest::newRow("move: held still, changed 5 s ago") << true << 5 << false << "left";
-    QTest::newRow("move: writer paused, changed 30 s ago") << true << 30 << false << "left";
-    QTest::newRow("move: changed 2 min ago") << true << 120 << false << "moved";
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QString>("outcome"); // "left", "failed", "copied", "moved" or "kept" (copied, source kept)
+    const int never = int(Writes::never);
+    QTest::newRow("copy: another's, changed 5 s ago") << false << true << 5 << never << "left";
+    QTest::newRow("copy: another's, changed 30 s ago") << false << true << 30 << never << "left";
+    QTest::newRow("copy: another's, changed 2 min ago") << false << true << 120 << never << "copied";
+    QTest::newRow("copy: own, changed 5 s ago") << false << false << 5 << never << "copied";
+    QTest::newRow("copy: own, written during the copy") << false << false << 5 << int(Writes::duringTheCopy)
+                                                       << "failed";
+    QTest::newRow("move: another's, changed 5 s ago") << true << true << 5 << never << "left";
+    QTest::newRow("move: another's, changed 30 s ago") << true << true << 30 << never << "left";
+    QTest::newRow("move: another's, changed 2 min ago") << true << true << 120 << never << "moved";
+    QTest::newRow("move: own, changed 5 s ago") << true << false << 5 << never << "moved";
+    QTest::newRow("move: own, written during the copy") << true << false << 5 << int(Writes::duringTheCopy)
+                                                       << "failed";
+    QTest::newRow("move: another's writer resumes as the source is about to go")
+        << true << true << 120 << int(Writes::beforeRemoval) << "kept";
 }
 
 // The writer of a photo cannot be asked (another owner, a network volume).
 // A writer that stalls (an upload, a sync client) may pause far longer than
-// any watch, so a move leaves a photo that changed within the last minute
-// where it is (the next run takes it); a copy watches it a moment, leaves
-// it when it keeps changing, and otherwise copies it without calling it
-// finished. The clock is pinned: "now" is the photo's last change plus the
-// row's age.
+// any watch: another account's photo that changed within the last minute
+// stays where it is (the next run takes it), in both modes, never copied
+// cut short under its own name. This account's own photo is taken when it
+// held still across its copy, and a move looks at it once more right
+// before the source goes. The clock is pinned: "now" is the photo's last
+// change plus the row's age.
 void PlacementTest::photoOfAnotherUserStillBeingWritten()
 {
     QFETCH(bool, move);
+    QFETCH(bool, othersFile);
     QFETCH(int, changedSecondsAgo);
-    QFETCH(bool, keepsWriting);
+    QFETCH(int, writes);
     QFETCH(QString, outcome);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
@@ -697,7 +733,7 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
     const auto unpin = qScopeGuard([] { Clock::setNowOverride({}); });
 
     OrganizerEngine engine;
-    OtherUsersWriter writer(path, keepsWriting);
+    OtherUsersWriter writer(path, othersFile, OtherUsersWriter::Writes(writes));
     {
         ScopedFileOperations installed(writer);
         QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
@@ -705,24 +741,29 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
     const QStringList log = logOf(engine);
     const QString leftLine = QStringLiteral("⚠ Could not tell whether ") + name
         + QStringLiteral(" is still being written; left in place");
-    const QString placed = dst + QStringLiteral("/2020/01/") + name;
-    const QString unconfirmedLine = QStringLiteral("⚠ Copied as it stood (could not tell whether ") + name
-        + QStringLiteral(" is still being written): ") + name + QStringLiteral(" → ") + placed;
     QVERIFY2(log.contains(leftLine) == (outcome == QLatin1String("left")), qPrintable(log.join('\n')));
-    QVERIFY2(log.contains(unconfirmedLine) == (outcome == QLatin1String("copied unconfirmed")),
-             qPrintable(log.join('\n')));
+    QVERIFY2(linesStartingWith(log, QStringLiteral("⚠ Copied as it stood")).isEmpty(), qPrintable(log.join('\n')));
     QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), outcome == QLatin1String("copied") ? 1 : 0);
     QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")).size(), outcome == QLatin1String("moved") ? 1 : 0);
-    if (outcome == QLatin1String("left")) {
-        QVERIFY(readFile(path).startsWith(written));
+    const QByteArray whole = writes == int(OtherUsersWriter::Writes::never) ? written : written + QByteArray(500, 'w');
+    if (outcome == QLatin1String("left") || outcome == QLatin1String("failed")) {
+        QCOMPARE(readFile(path), whole);
         QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
         QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
+    } else if (outcome == QLatin1String("kept")) {
+        // Nothing the writer added is lost; the copy stays, recorded as one.
+        QCOMPARE(readFile(path), whole);
+        QCOMPARE(photosBelow(dst).value(QStringLiteral("2020/01/") + name), written);
+        QVERIFY(log.contains(QStringLiteral("⚠ Source changed during the move, left in place: ") + path));
+        const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+        QVERIFY(manifest);
+        QCOMPARE(manifest->entries.size(), 1);
+        QCOMPARE(manifest->entries.first().op, UndoEntry::OpType::copy);
     } else {
         QCOMPARE(photosBelow(dst).value(QStringLiteral("2020/01/") + name), written);
         QCOMPARE(QFile::exists(path), !move);
+        QCOMPARE(engine.statusText(), QStringLiteral("Done"));
     }
-    // Only a copy waits and looks again.
-    QCOMPARE(writer.pauses.load() >= 1, !move && changedSecondsAgo < 60);
 }
 
 // ---- The undo journal ------------------------------------------------------------

@@ -108,15 +108,6 @@ QString replacedLine(const QString &source)
     return QStringLiteral("⚠ ") + source + QStringLiteral(" was replaced during the run, not sorted");
 }
 
-// The success line of a copy whose writers could not be told and that had
-// changed lately: it held still while it was watched, but nothing says its
-// writer was done, so it is not called verified.
-QString unconfirmedCopyLine(const QString &source, const QString &copy)
-{
-    return QStringLiteral("⚠ Copied as it stood (could not tell whether ") + lastPathComponent(source)
-        + QStringLiteral(" is still being written): ") + lastPathComponent(source) + QStringLiteral(" → ") + copy;
-}
-
 // The line of a file whose source or destination folder changed while the
 // run worked in it (renamed away, or swapped for a link by someone who can
 // write there): the run acts only in the folders it checked, so the file is
@@ -578,7 +569,6 @@ struct SourceCheck {
     QStringList lines;         // empty when it may be copied
     bool failed = true;        // (with lines) the file counts as failed
     bool replaced = false;     // (with lines) not the scanned file: passed over
-    bool unconfirmed = false;  // may be copied, but not called finished
     std::optional<FileStamp> stamp;
 };
 
@@ -607,11 +597,8 @@ SourceCheck checkSource(const QString &source, const ScannedIdentity &scanned, c
         check.lines = {sameFileLine(source)};
         return check;
     }
-    switch (checkWriteFinished(source, &check.stamp, move)) {
+    switch (checkWriteFinished(source, &check.stamp)) {
     case WriteCheck::finished:
-        break;
-    case WriteCheck::unconfirmed:
-        check.unconfirmed = true;
         break;
     case WriteCheck::writing:
         check.lines = {stillWrittenLine(source)};
@@ -938,6 +925,15 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
         stopRun(state, journalFailedReason);
         return;
     }
+    // Looked at once more right before it goes: a writer that paused longer
+    // than any wait and resumed meanwhile keeps its file, and the copy stays
+    // as a copy.
+    if (!(stampOf(source) == before) || isOpenForWriting(source)) {
+        if (RunJournal *journal = state.placement.journal)
+            (void)journal->noteDropped(finalPath);
+        (void)sourceStillAsCopied(run, state, source, finalPath, digest, std::nullopt);
+        return;
+    }
     rememberPlaced(state, entry);
     const std::optional<FileError> kept = removeFileIfPresent(source);
     if (kept)
@@ -1074,7 +1070,6 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         return prepared;
     }
     prepared.failed = false;
-    prepared.unconfirmed = check.unconfirmed;
     // A file still being written is not copied half-way (the copy fails):
     // its digest, taken before the copy began, would match the copy all the
     // same. The source's digest for the check is read through the
@@ -1096,6 +1091,16 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     // joins anything.
     prepared.digests = takeCopyDigests(source, copied.path, decision.sha256 ? decision.sha256 : copied.sourceDigest,
                                        options);
+    // A source whose writers cannot be told is taken only when it held
+    // still across its copy and the check of the copy.
+    if (!(stampOf(source) == check.stamp)) {
+        removeFileIfPresent(copied.path);
+        prepared.lines = copyFailureLines(
+            source, dest,
+            FileError::brindell(int(StreamCopyError::readError), QStringLiteral("The source changed while it was copied")));
+        prepared.failed = true;
+        return prepared;
+    }
     prepared.copyDigest = prepared.digests.copy;
     prepared.ready = true;
     return prepared;
@@ -1105,7 +1110,7 @@ namespace {
 
 void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                       const QString &copy, const std::optional<QString> &copyDigest,
-                      const std::optional<QString> &sourceDigest, bool unconfirmed);
+                      const std::optional<QString> &sourceDigest);
 
 // The second half of a copy that is ready: the check, the placing, the
 // record and the post-copy steps. False when the copy was not placed.
@@ -1147,8 +1152,7 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
     // source's too.)
     const std::optional<QString> sourceDigest =
         digests.source ? digests.source : decision.sha256 ? decision.sha256 : digests.copy;
-    finishPlacedCopy(run, state, source, decision, placement.finalPath, digests.copy, sourceDigest,
-                     prepared.unconfirmed);
+    finishPlacedCopy(run, state, source, decision, placement.finalPath, digests.copy, sourceDigest);
     return true;
 }
 
@@ -1156,7 +1160,7 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
 // (which may convert or rewrite it) and the record of where it ends up.
 void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                       const QString &copy, const std::optional<QString> &copyDigest,
-                      const std::optional<QString> &sourceDigest, bool unconfirmed)
+                      const std::optional<QString> &sourceDigest)
 {
     const Options &options = run.options();
     // Recorded as soon as it stands, before the steps that may change it.
@@ -1202,10 +1206,7 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
     rememberPlaced(state, undoEntry(UndoEntry::OpType::copy, source, result.finalPath, result.digest, sourceDigest));
-    if (unconfirmed)
-        run.log(unconfirmedCopyLine(source, result.finalPath));
-    else
-        run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
+    run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
     if (options.moveSidecars) {
         for (const QString &sidecar : state.travellingSidecars.value(source))
             copySidecar(run, state, sidecar, source, result.finalPath);

@@ -35,9 +35,6 @@ struct PreparedCopy {
     // Not ready because the source is no longer the file the scan listed
     // (counted as passed over, not as failed).
     bool replaced = false;
-    // Ready, but the source's writers could not be told and it changed
-    // lately: the success line does not call it finished.
-    bool unconfirmed = false;
     // The folders the copy was made in, open: the second half acts through
     // them and places the copy only while the destination's still stands.
     WorkFolder sourceFolder;

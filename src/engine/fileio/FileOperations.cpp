@@ -455,7 +455,7 @@ std::optional<FileStamp> stampOf(const QString &path)
     return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
-WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp, bool removesSource)
+WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp)
 {
     std::optional<FileStamp> first = stampOf(path);
     if (stamp)
@@ -474,13 +474,12 @@ WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *sta
     // why.)
     if (!first || !changedRecently(*first) || !canBeOpened(path))
         return WriteCheck::finished;
-    if (removesSource)
-        return WriteCheck::unsettled;
-    FileOperations::current().pause(settleIntervalMs);
-    const std::optional<FileStamp> second = stampOf(path);
-    if (!second || !(*second == *first))
-        return WriteCheck::unsettled;
-    return WriteCheck::unconfirmed;
+    // This account's own file on a volume without leases: taken while it
+    // holds still across its copy (the caller compares the stamp).
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, true) == 0 && status.st_uid == ::geteuid())
+        return WriteCheck::finished;
+    return WriteCheck::unsettled;
 }
 
 QString temporaryPathFor(const QString &finalPath)

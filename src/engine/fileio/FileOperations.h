@@ -187,28 +187,22 @@ std::optional<FileStamp> stampOf(const QString &path);
 // A file whose writers cannot be told (another owner's file, a volume
 // without leases) and that changed within the last recentChangeMs may still
 // be written: a writer that stalls (an upload, a sync client) can pause far
-// longer than any watch of a few seconds. A move leaves such a file in place
-// (the next run takes it, nothing is lost by waiting); a copy watches it for
-// settleIntervalMs first and, when it held still, copies it without calling
-// it finished.
+// longer than any watch of a few seconds, so another account's such file is
+// left in place (the next run takes it, nothing is lost by waiting). A file
+// of this account's own on a volume without leases is taken: its copy is
+// compared with it across the copy and the check of the copy, and a move
+// looks at it once more right before it removes it.
 inline constexpr qint64 recentChangeMs = 60000;
-inline constexpr int settleIntervalMs = 2000;
 // Whether the file at `path` is safe to copy as it stands:
 //   writing      a writer holds it open;
-//   unsettled    the writers cannot be told and it changed within the last
-//                recentChangeMs (with `removesSource`), or changed again
-//                during a pause of settleIntervalMs (through
-//                FileOperations::pause());
-//   unconfirmed  the writers cannot be told, it changed within the last
-//                recentChangeMs and held still during the pause (copy only):
-//                it may be copied, but not called finished;
+//   unsettled    the writers cannot be told, it is another account's file
+//                and it changed within the last recentChangeMs;
 //   finished     otherwise.
 // "Now" is Clock::now(), so tests pin it. `stamp`, when given, gets the stamp
-// the answer rests on; the caller compares it again before it removes the
-// file.
-enum class WriteCheck { finished, writing, unsettled, unconfirmed };
-WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp = nullptr,
-                              bool removesSource = false);
+// the answer rests on; the caller compares it again after the copy and
+// before it removes the file.
+enum class WriteCheck { finished, writing, unsettled };
+WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *stamp = nullptr);
 
 // The suffix of a copy in progress, beside its final name.
 inline const QString partialSuffix = QStringLiteral(".__partial");
