@@ -287,11 +287,20 @@ void install()
 void makeChoice(QAbstractButton *button, Choice kind)
 {
     install();
+    if (button->isCheckable() && !button->property(choiceProperty).isValid()) {
+        // A checkable button shows its own checked state: the chosen state
+        // follows it, whoever changes it (a click, the owner, a sibling of
+        // an exclusive set).
+        button->setProperty(chosenProperty, button->isChecked());
+        QObject::connect(button, &QAbstractButton::toggled, button,
+                         [button](bool checked) { setChosen(button, checked); });
+    }
     button->setProperty(choiceProperty, int(kind));
-    // The button may have got its interface (a plain button's) as it was
+    // The button may have got its interface (a plain button's, whose
+    // actions toggle a checkable button without clicking it) as it was
     // created; drop it, so the next look-up makes the choice's.
     QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button);
-    if (made && made->role() != choiceRole(kind))
+    if (made && (!dynamic_cast<ChoiceInterface *>(made) || made->role() != choiceRole(kind)))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

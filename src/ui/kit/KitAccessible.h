@@ -15,7 +15,9 @@ namespace KitAccessible {
 // What a painted button that stands for a choice is to assistive
 // technology: one tab of a row of tabs (selected while chosen), one segment
 // of a set of exclusive choices (a radio button) or a chip that is on or off
-// (a check box); the chosen state is the one setChosen() gave last.
+// (a check box); the chosen state is the one setChosen() gave last, or for
+// a button made checkable before this call, its checked state. Either way
+// the press action clicks the button, as the mouse does.
 enum class Choice { tab, segment, toggle };
 void makeChoice(QAbstractButton *button, Choice kind);
 void setChosen(QAbstractButton *button, bool chosen);

@@ -32,6 +32,14 @@ FlatButton *removeButton(const QString &accessibleName, QWidget *parent)
     return button;
 }
 
+FlatButton *closeButton(QWidget *parent)
+{
+    FlatButton *close = removeButton(QObject::tr("Close"), parent);
+    close->setLabelFont(13, Theme::regular);
+    Sheet::markCloseButton(close);
+    return close;
+}
+
 FlatButton *accentButton(const QString &text, int pixelSize, int padX, int padY, QWidget *parent)
 {
     auto *button = new FlatButton(text, parent, FlatButton::Kind::Primary);
@@ -52,9 +60,7 @@ QWidget *header(const QString &title, const QString &subtitle, QWidget *parent, 
     line->setWordWrap(true);
     texts->addWidget(line);
     row->addLayout(texts, 1);
-    auto *close = removeButton(QObject::tr("Close"), band);
-    close->setLabelFont(13, Theme::regular);
-    Sheet::markCloseButton(close);
+    FlatButton *close = SheetParts::closeButton(band);
     row->addWidget(close, 0, Qt::AlignTop);
     if (closeButton)
         *closeButton = close;

@@ -33,6 +33,9 @@ QLineEdit *textField(const QString &placeholder, QWidget *parent);
 QLabel *label(const QString &text, const QFont &font, const QString &hex, QWidget *parent);
 // The small "✕" of list rows (monospaced 11, "707068"), named `accessibleName`.
 FlatButton *removeButton(const QString &accessibleName, QWidget *parent);
+// The "✕" of a sheet's header (monospaced 13, "707068"), named "Close": it
+// only closes the sheet, so the sheet never opens with focus on it.
+FlatButton *closeButton(QWidget *parent);
 // A filled accent button with a heavy monospaced label of `pixelSize`.
 FlatButton *accentButton(const QString &text, int pixelSize, int padX, int padY, QWidget *parent);
 

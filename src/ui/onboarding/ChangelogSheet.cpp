@@ -155,6 +155,7 @@ QWidget *ChangelogSheet::buildFooter()
     FlatButton *close = Wizard::accentButton(QStringLiteral("CLOSE"), 11, 18, 8);
     connect(close, &FlatButton::clicked, this, &ChangelogSheet::dismissed);
     row->addWidget(close);
+    setInitialFocus(close);
     return footer;
 }
 

@@ -6,6 +6,7 @@
 #include "IconRegistry.h"
 #include "PrintableText.h"
 #include "RoundedBox.h"
+#include "Sheet.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -116,6 +117,7 @@ FlatButton *closeCross(const QString &accessibleName)
 {
     FlatButton *button = textButton(QStringLiteral("✕"), Theme::mono(13), QStringLiteral("707068"), 4, 2);
     button->setAccessibleName(accessibleName);
+    Sheet::markCloseButton(button);
     return button;
 }
 

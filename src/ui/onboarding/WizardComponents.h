@@ -40,7 +40,7 @@ QLabel *bodyText(const QString &text);
 // A chromeless text button: `text` in `font` and the colour `hex`.
 FlatButton *textButton(const QString &text, const QFont &font, const QString &hex, int paddingX, int paddingY);
 // The plain "✕" close button of a sheet's header, named for assistive
-// technology by what it does.
+// technology by what it does; the sheet never opens with focus on it.
 FlatButton *closeCross(const QString &accessibleName);
 // The bold grey "✕" of a remove or close button, named for assistive
 // technology by what it does.

@@ -3,6 +3,7 @@
 #include "Color.h"
 #include "FocusRing.h"
 #include "IconRegistry.h"
+#include "KitAccessible.h"
 #include "Theme.h"
 
 #include <QPainter>
@@ -26,6 +27,10 @@ FileInfoTabButton::FileInfoTabButton(const QString &symbolName, const QString &t
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    // A tab to assistive technology: selected while shown, and its press
+    // action clicks it as the mouse does (a checkable button's own toggle
+    // action would check it without showing its tab).
+    KitAccessible::makeChoice(this, KitAccessible::Choice::tab);
 }
 
 QSize FileInfoTabButton::sizeHint() const

@@ -1,8 +1,8 @@
 #pragma once
 // One tab of the inspector's tab bar: a symbol and a title over a 2-pixel
 // bar, in the accent while selected. Checkable and exclusive with its
-// siblings; assistive technology sees a button named by its title, checked
-// while its tab is shown.
+// siblings; assistive technology sees a page tab named by its title,
+// selected while its tab is shown.
 
 #include <QAbstractButton>
 

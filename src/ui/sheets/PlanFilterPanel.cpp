@@ -4,6 +4,7 @@
 #include "FlatButton.h"
 #include "FocusRing.h"
 #include "IconRegistry.h"
+#include "KitAccessible.h"
 #include "FileInfoSection.h"
 #include "SymbolImage.h"
 #include "Theme.h"
@@ -27,6 +28,8 @@ public:
         setText(value);
         setCheckable(true);
         setChecked(selected);
+        // Ticked and unticked through its press action as by a click.
+        KitAccessible::makeChoice(this, KitAccessible::Choice::toggle);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(value);
         setAccessibleDescription(QString::number(count) + QStringLiteral(" files"));

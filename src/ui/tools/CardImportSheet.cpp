@@ -93,8 +93,7 @@ QHBoxLayout *CardImportSheet::buildHeader()
     header->addLayout(headerText, 1);
     // The close button of every sheet's header, kept at its size: the long
     // question beside it never squeezes it.
-    FlatButton *close = SheetParts::removeButton(tr("Close"), this);
-    close->setLabelFont(13, Theme::regular);
+    FlatButton *close = SheetParts::closeButton(this);
     close->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(close, 0, Qt::AlignTop);
     connect(close, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
@@ -179,6 +178,7 @@ QWidget *CardImportSheet::buildFooter()
     footerRow->addWidget(add);
     connect(ignore, &QAbstractButton::clicked, this, &CardImportSheet::dismissRequested);
     connect(add, &QAbstractButton::clicked, this, [this] { emit importRequested(m_selectedFolder); });
+    setInitialFocus(add);
     return footer;
 }
 

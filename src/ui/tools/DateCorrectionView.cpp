@@ -6,6 +6,7 @@
 #include "ExifTool.h"
 #include "FlatButton.h"
 #include "FlowLayout.h"
+#include "KitAccessible.h"
 #include "IconRegistry.h"
 #include "SheetParts.h"
 #include "SymbolImage.h"
@@ -141,8 +142,7 @@ QWidget *DateCorrectionView::buildHeader()
     texts->addWidget(wrapped(tr("Fix timezone errors or clock drift by shifting EXIF dates on all photos in a folder."),
                              Theme::mono(11), QStringLiteral("909088"), header));
     row->addLayout(texts, 1);
-    m_close = SheetParts::removeButton(tr("Close"), header);
-    m_close->setLabelFont(13, Theme::regular);
+    m_close = SheetParts::closeButton(header);
     row->addWidget(m_close, 0, Qt::AlignTop);
     return header;
 }
@@ -266,7 +266,12 @@ QVBoxLayout *DateCorrectionView::buildShift(QWidget *body)
     shift->addWidget(heading(tr("DATE SHIFT"), 2, QStringLiteral("909088"), body));
     auto *steppers = new QHBoxLayout;
     steppers->setSpacing(20);
-    steppers->addLayout(buildStepper(tr("DAYS"), &m_dayValue, body, [this](int delta) { stepDays(delta); }));
+    // The sheet opens on the shift, the one thing it needs before it can
+    // run: its first control is the days' "-".
+    FlatButton *fewerDays = nullptr;
+    steppers->addLayout(
+        buildStepper(tr("DAYS"), &m_dayValue, body, [this](int delta) { stepDays(delta); }, &fewerDays));
+    setInitialFocus(fewerDays);
     steppers->addLayout(buildStepper(tr("HOURS"), &m_hourValue, body, [this](int delta) { stepHours(delta); }));
     steppers->addStretch();
     steppers->addLayout(buildTotal(body));
@@ -277,7 +282,7 @@ QVBoxLayout *DateCorrectionView::buildShift(QWidget *body)
 }
 
 QVBoxLayout *DateCorrectionView::buildStepper(const QString &label, QLabel **value, QWidget *body,
-                                              const std::function<void(int)> &step)
+                                              const std::function<void(int)> &step, FlatButton **minusOut)
 {
     QVBoxLayout *stepper = column(6);
     stepper->addWidget(heading(label, 1.5, QStringLiteral("707068"), body));
@@ -293,6 +298,8 @@ QVBoxLayout *DateCorrectionView::buildStepper(const QString &label, QLabel **val
     row->addWidget(plus);
     stepper->addLayout(row);
     connect(minus, &QAbstractButton::clicked, this, [step] { step(-1); });
+    if (minusOut)
+        *minusOut = minus;
     connect(plus, &QAbstractButton::clicked, this, [step] { step(1); });
     return stepper;
 }
@@ -322,6 +329,9 @@ QWidget *DateCorrectionView::buildQuickSet(QWidget *body)
         button->setLabelFont(10, Theme::semibold);
         button->setPadding(10, 5);
         button->setCheckable(true);
+        // One of a set of choices, lit while the shift is its own; its press
+        // action sets the shift as a click does.
+        KitAccessible::makeChoice(button, KitAccessible::Choice::segment);
         flow->addWidget(button);
         m_quickButtons << button;
         connect(button, &QAbstractButton::clicked, this, [this, hours] { applyQuickSet(hours); });

@@ -123,7 +123,9 @@ private:
     QVBoxLayout *buildTarget(QWidget *body);
     QWidget *buildSourceLines(QWidget *body);
     QVBoxLayout *buildShift(QWidget *body);
-    QVBoxLayout *buildStepper(const QString &label, QLabel **value, QWidget *body, const std::function<void(int)> &step);
+    // `minus` receives the stepper's "-" button.
+    QVBoxLayout *buildStepper(const QString &label, QLabel **value, QWidget *body, const std::function<void(int)> &step,
+                              FlatButton **minus = nullptr);
     QVBoxLayout *buildTotal(QWidget *body);
     QWidget *buildQuickSet(QWidget *body);
     QWidget *buildStatus(QWidget *body);

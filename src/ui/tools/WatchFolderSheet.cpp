@@ -120,8 +120,7 @@ QWidget *WatchFolderSheet::buildHeader()
                                           " border-radius: 3px; padding: 3px 8px; }"));
     headerRow->addWidget(m_badge);
     headerRow->addStretch();
-    FlatButton *close = SheetParts::removeButton(tr("Close"), header);
-    close->setLabelFont(13, Theme::regular);
+    FlatButton *close = SheetParts::closeButton(header);
     headerRow->addWidget(close);
     connect(close, &QAbstractButton::clicked, this, &WatchFolderSheet::dismissRequested);
     return header;
@@ -267,6 +266,8 @@ void WatchFolderSheet::refresh()
     StatBoxText::setValue(m_activityValue, tr("LAST ACTIVITY"), lastActivityText(m_monitor->lastActivity()));
     m_start->setVisible(!watching);
     m_stop->setVisible(watching);
+    // The sheet opens on the button that starts or stops the watch.
+    setInitialFocus(watching ? m_stop : m_start);
     m_start->setEnabled(pathsSet);
     m_start->setColors(Theme::background(), pathsSet ? Theme::accent() : Color(QStringLiteral("444400")),
                        pathsSet ? Theme::accent() : Color(QStringLiteral("444400")));

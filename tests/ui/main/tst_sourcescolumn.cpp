@@ -29,6 +29,7 @@
 #include "WindowPresets.h"
 #include "WindowState.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <atomic>
 #include <thread>
@@ -545,10 +546,19 @@ void TestSourcesColumn::breakdownFollowsTheEngine()
     makeView();
     QWidget *panel = column()->breakdownPanel();
     QVERIFY(!panel->isVisibleTo(column()));
+    // The figure shown beside a caption, which a screen reader hears too:
+    // the value is named by its caption and carries the same figure.
     const auto shown = [&](const QString &label) {
-        for (QLabel *l : panel->findChildren<QLabel *>())
-            if (l->accessibleName() == label)
-                return l->isVisibleTo(panel) ? l->text() : QStringLiteral("<hidden>");
+        for (QLabel *l : panel->findChildren<QLabel *>()) {
+            QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(l);
+            if (heard->text(QAccessible::Name) != label || l->text() == label) // the caption itself
+                continue;
+            if (!l->isVisibleTo(panel))
+                return QStringLiteral("<hidden>");
+            if (heard->text(QAccessible::Description) != l->text())
+                return QStringLiteral("<heard %1>").arg(heard->text(QAccessible::Description));
+            return l->text();
+        }
         return QStringLiteral("<missing>");
     };
 

@@ -2,6 +2,7 @@
 // reveal), what each tab shows for each state, a moved file read at its
 // destination, a real dry run's row with its candidates, and its pictures.
 
+#include "AccessiblePress.h"
 #include "Animations.h"
 #include "DesktopNotice.h"
 #include "DesktopSeams.h"
@@ -115,6 +116,7 @@ private slots:
     void closeControls_data();
     void closeControls();
     void minimumSizes();
+    void tabsSwitchWithoutReloading_data();
     void tabsSwitchWithoutReloading();
     void whyDateStates_data();
     void whyDateStates();
@@ -265,8 +267,18 @@ void TestEXIFViewerSheet::minimumSizes()
     }
 }
 
+void TestEXIFViewerSheet::tabsSwitchWithoutReloading_data()
+{
+    QTest::addColumn<bool>("screenReader");
+    QTest::newRow("clicked") << false;
+    // Pressed through their accessible action, the tabs once read checked
+    // and showed nothing new.
+    QTest::newRow("pressed by a screen reader") << true;
+}
+
 void TestEXIFViewerSheet::tabsSwitchWithoutReloading()
 {
+    QFETCH(bool, screenReader);
     EXIFViewerSheet sheet(rowFor(QStringLiteral("/nowhere/a.jpg"), QString()), nullptr);
     sheet.applyEXIFResult({{QStringLiteral("Camera Make"), QStringLiteral("Canon")}});
     const QList<FileInfoTabButton *> buttons = sheet.findChildren<FileInfoTabButton *>();
@@ -276,14 +288,36 @@ void TestEXIFViewerSheet::tabsSwitchWithoutReloading()
         titles.append(button->accessibleName());
     QCOMPARE(titles, (QStringList{"WHY THIS DATE", "CAMERA", "LOCATION"}));
     QVERIFY(buttons.at(0)->isChecked());
+    const auto press = [&](FileInfoTabButton *tab) {
+        if (!screenReader) {
+            tab->click();
+            return QString();
+        }
+        return pressAccessibly(tab);
+    };
+    const auto checkedTabs = [&] {
+        QList<int> read;
+        for (int i = 0; i < buttons.size(); ++i) {
+            if (readsChecked(buttons.at(i)))
+                read.append(i);
+        }
+        return read;
+    };
+    QCOMPARE(checkedTabs(), QList<int>{0});
 
-    buttons.at(1)->click();
+    QCOMPARE(press(buttons.at(1)), QString());
     QCOMPARE(sheet.selectedTab(), EXIFViewerSheet::ExifTab::camera);
     QVERIFY(buttons.at(1)->isChecked() && !buttons.at(0)->isChecked());
+    QCOMPARE(checkedTabs(), QList<int>{1});
     QVERIFY(sheet.findChild<FileInfoCameraTab *>());
-    buttons.at(2)->click();
+    QCOMPARE(press(buttons.at(2)), QString());
+    QCOMPARE(sheet.selectedTab(), EXIFViewerSheet::ExifTab::location);
+    QCOMPARE(checkedTabs(), QList<int>{2});
     QVERIFY(sheet.findChild<FileInfoLocationTab *>());
-    buttons.at(1)->click();
+    // The tab shown, pressed again, stays shown.
+    QCOMPARE(press(buttons.at(2)), QString());
+    QCOMPARE(checkedTabs(), QList<int>{2});
+    QCOMPARE(press(buttons.at(1)), QString());
     QCOMPARE(sheet.richEXIF().value(QStringLiteral("Camera Make")), QStringLiteral("Canon"));
     QCOMPARE(sheet.loadsStarted(), 0);
 }

@@ -5,6 +5,7 @@
 // the record of an unfinished shift (a kill, a quit) and the sheet's layout
 // at its own size.
 
+#include "AccessiblePress.h"
 #include "Animations.h"
 #include "DateCorrectionView.h"
 #include "ElidedLabel.h"
@@ -185,6 +186,41 @@ private slots:
         QCOMPARE(sheet.hourOffset(), 12);
         QCOMPARE(quickSetLabel(-12), QStringLiteral("-12h"));
         QCOMPARE(quickSetLabel(5), QStringLiteral("+5h"));
+    }
+
+    // A screen reader presses a quick-set button through its accessible
+    // action: the shift becomes its hours, as by a click, and only the
+    // button of the shift set reads checked. (Pressed that way the buttons
+    // once read checked and set nothing.)
+    void quickSetPressedByAScreenReader()
+    {
+        QWidget window;
+        DateCorrectionView sheet({}, &window);
+        const QList<FlatButton *> buttons =
+            sheet.findChild<QWidget *>(QStringLiteral("quickSet"))->findChildren<FlatButton *>();
+        const auto checked = [&buttons] {
+            QStringList read;
+            for (FlatButton *button : buttons) {
+                if (readsChecked(button))
+                    read.append(button->text());
+            }
+            return read;
+        };
+        QCOMPARE(checked(), QStringList());
+        sheet.stepDays(3);
+        QCOMPARE(pressAccessibly(findButton(&sheet, QStringLiteral("+5h"))), QString());
+        QCOMPARE(sheet.dayOffset(), 0);
+        QCOMPARE(sheet.hourOffset(), 5);
+        QCOMPARE(checked(), QStringList{QStringLiteral("+5h")});
+        QCOMPARE(pressAccessibly(findButton(&sheet, QStringLiteral("-8h"))), QString());
+        QCOMPARE(sheet.totalHours(), -8);
+        QCOMPARE(checked(), QStringList{QStringLiteral("-8h")});
+        // The lit button pressed again stays lit.
+        QCOMPARE(pressAccessibly(findButton(&sheet, QStringLiteral("-8h"))), QString());
+        QCOMPARE(checked(), QStringList{QStringLiteral("-8h")});
+        // A shift no button stands for lights none.
+        sheet.stepDays(1);
+        QCOMPARE(checked(), QStringList());
     }
 
     void applyShiftEnabledMatrix_data()

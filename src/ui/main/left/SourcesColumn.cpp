@@ -162,6 +162,15 @@ QWidget *countRow(const QString &label, QLabel *value)
     return row;
 }
 
+// Shows a count of the breakdown; a screen reader hears it after the caption
+// that names the value.
+void showCount(QLabel *value, qint64 count)
+{
+    const QString figure = QString::number(count);
+    value->setText(figure);
+    value->setAccessibleDescription(figure);
+}
+
 } // namespace
 
 SourcesColumn::SourcesColumn(const WindowContext &context, QWidget *parent)
@@ -372,13 +381,13 @@ void SourcesColumn::refresh()
         const MediaBreakdown b = engine->mediaBreakdown();
         const qint64 leftOut = engine->leftOutCount();
         m_breakdown->setVisible(b.images + b.videos + b.other + leftOut > 0);
-        m_images->setText(QString::number(b.images));
-        m_other->setText(QString::number(b.other));
+        showCount(m_images, b.images);
+        showCount(m_other, b.other);
         m_leftOutRow->setVisible(leftOut > 0);
-        m_leftOut->setText(QString::number(leftOut));
+        showCount(m_leftOut, leftOut);
         const auto dups = engine->duplicateDestPaths().size();
         m_dupRow->setVisible(dups > 0);
-        m_dups->setText(QString::number(dups));
+        showCount(m_dups, dups);
     } else {
         m_breakdown->setVisible(false);
     }
