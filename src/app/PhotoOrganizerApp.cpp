@@ -82,10 +82,13 @@ QWidget *PhotoOrganizerApp::openMainWindow()
     auto *window = new SceneWindow(mainWindowTitle(), view, mainWindowSize);
     window->setCloseGuard([guard = quitGuard(), window] { return guard->mayClose(window); });
     // Where the window was and how large, as it was left at its last close,
-    // kept on the screen it opens on.
+    // kept on the screen it opens on; the first time, in the middle of the
+    // screen, frame and all on it.
     SettingsStore *settings = view->settings();
-    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
-        window->restoreSavedGeometry(settings->bytesValue(Setting::mainWindowGeometry), screen->availableGeometry());
+    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        if (!window->restoreSavedGeometry(settings->bytesValue(Setting::mainWindowGeometry), screen->availableGeometry()))
+            window->placeIn(screen->availableGeometry());
+    }
     connect(window, &SceneWindow::closing, settings,
             [settings, window] { settings->setBytes(Setting::mainWindowGeometry, window->saveGeometry()); });
     window->show();
@@ -100,6 +103,12 @@ QWidget *PhotoOrganizerApp::openWindow(const QString &identifier, ContentView *f
     if (from && from->context().freshness)
         followFreshness(plan, from->context().freshness);
     auto *window = new SceneWindow(filePlanWindowTitle(), plan, filePlanWindowSize);
+    // On the main window's screen, frame and all.
+    const QScreen *screen = from ? from->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        window->placeIn(screen->availableGeometry());
     window->show();
     return window;
 }

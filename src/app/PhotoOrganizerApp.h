@@ -8,6 +8,8 @@
 //    600, showing ContentView;
 //  - the plan window "File Plan Preview" (identifier "file-plan"), 1400 by
 //    800, showing FilePlanWindow; every opening makes a new window.
+// Each opens in the middle of its screen, smaller where the screen's free
+// area would not hold it with its frame.
 // Both views are given the same engine.
 //
 // The application does not end in the middle of work: closing the main

@@ -3,6 +3,7 @@
 // edge. The window deletes itself, and its view, when closed.
 
 #include <QByteArray>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 
@@ -31,14 +32,35 @@ public:
     // within `available`; an invalid `available` leaves it as it is.
     static QRect fittedInto(const QRect &wanted, const QRect &available, const QSize &minimum);
 
+    // Opens the window centred in `available` (the screen's free area) at
+    // its present size, shrunk as needed so that the window and its frame
+    // (title bar and borders) lie within that area. The frame is known only
+    // once the window is on the screen: from then on, the first time it is,
+    // the window is fitted again with it.
+    void placeIn(const QRect &available);
+    // The content geometry of a window whose content wants `wanted` and
+    // whose frame adds `frame`: centred in `available`, frame included,
+    // shrunk to fit it, but not below `minimum`.
+    static QRect placedIn(const QSize &wanted, const QRect &available, const QSize &minimum, const QMargins &frame);
+
 signals:
     // A close was accepted; the window still has its geometry.
     void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    QSize leastSize() const;
+    // The window frame's width on each side; none before the window is on
+    // the screen (or where it has no frame).
+    QMargins frame() const;
+    // Fits the window and its frame into the screen's free area once the
+    // frame is known; true when done (or nothing is left to do).
+    bool fitFrame();
+
     QWidget *m_content;
     CloseGuard m_closeGuard;
+    QRect m_fitInto;
 };

@@ -1,6 +1,10 @@
 // The application shell: its two kinds of window with their titles, sizes and
-// shared engine, and the delegate that closes plan windows by title at launch
-// and 0.1 s after each activation. Both windows are saved as screenshots.
+// shared engine, where they open on a large and a small screen, and the
+// delegate that closes plan windows by title at launch and 0.1 s after each
+// activation. Both windows are saved as screenshots.
+//
+// The test has a desk of two screens side by side, 1920 by 1080 (the
+// primary) and 900 by 600, whose windows have frames.
 
 #include "AppDelegate.h"
 #include "Animations.h"
@@ -64,6 +68,10 @@ private slots:
     void windowScreenshots();
     void geometryIsFittedToTheScreen_data();
     void geometryIsFittedToTheScreen();
+    void firstPlacementFitsTheScreen_data();
+    void firstPlacementFitsTheScreen();
+    void windowsOpenWithinTheScreen_data();
+    void windowsOpenWithinTheScreen();
     void mainWindowGeometryIsRemembered();
 };
 
@@ -291,6 +299,89 @@ void TestAppShell::geometryIsFittedToTheScreen()
     QCOMPARE(SceneWindow::fittedInto(wanted, QRect(0, 0, 800, 500), QSize(900, 600)).size(), QSize(900, 600));
 }
 
+// Where a window opens the first time: in the middle of the screen's free
+// area, its frame (a title bar of 37 and borders of 1) on the screen too;
+// smaller where the screen would not hold it, never below its minimum, and
+// then with its title bar on the screen.
+void TestAppShell::firstPlacementFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("main window, full HD under a top panel")
+        << QSize(1280, 860) << QSize(900, 600) << QRect(0, 27, 1920, 1053) << QRect(320, 142, 1280, 860);
+    // Without the frame counted, 15 pixels of it hung below the screen.
+    QTest::newRow("main window, full HD above a bottom panel")
+        << QSize(1280, 860) << QSize(900, 600) << QRect(0, 0, 1920, 1040) << QRect(320, 108, 1280, 860);
+    QTest::newRow("plan window, full HD") << QSize(1400, 800) << QSize(700, 400) << QRect(0, 0, 1920, 1080)
+                                          << QRect(260, 158, 1400, 800);
+    QTest::newRow("plan window, small screen") << QSize(1400, 800) << QSize(700, 400) << QRect(0, 0, 900, 600)
+                                               << QRect(1, 37, 898, 562);
+    QTest::newRow("plan window, small screen to the right") << QSize(1400, 800) << QSize(700, 400)
+                                                            << QRect(1920, 0, 900, 600) << QRect(1921, 37, 898, 562);
+    QTest::newRow("main window, smaller than its minimum") << QSize(1280, 860) << QSize(900, 600)
+                                                           << QRect(0, 0, 900, 600) << QRect(1, 37, 900, 600);
+}
+
+void TestAppShell::firstPlacementFitsTheScreen()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, available);
+    QFETCH(QRect, placed);
+    QCOMPARE(SceneWindow::placedIn(wanted, available, minimum, QMargins(1, 37, 1, 1)), placed);
+}
+
+// Both windows open, frame and all, within the free area of a full HD screen
+// and of a small one; the plan window's search field and FILTER button are
+// on the screen.
+void TestAppShell::windowsOpenWithinTheScreen_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::newRow("full HD") << 0;
+    QTest::newRow("900 by 600") << 1;
+}
+
+void TestAppShell::windowsOpenWithinTheScreen()
+{
+    QFETCH(int, screen);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QCOMPARE(screens.size(), 2);
+    QCOMPARE(screens.at(0)->geometry(), QRect(0, 0, 1920, 1080));
+    const QRect available = screens.at(screen)->availableGeometry();
+    PhotoOrganizerApp app;
+    QPointer<QWidget> main = app.openMainWindow();
+    QPointer<QWidget> plan = app.openWindow(QStringLiteral("file-plan"));
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(QTest::qWaitForWindowExposed(plan));
+    if (screen != 0) {
+        for (QWidget *window : {main.data(), plan.data()})
+            qobject_cast<SceneWindow *>(window)->placeIn(available);
+    }
+    QVERIFY(plan->frameGeometry() != plan->geometry()); // the frame is counted
+    QTRY_VERIFY2(available.contains(plan->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(plan->frameGeometry().x())
+                                .arg(plan->frameGeometry().y())
+                                .arg(plan->frameGeometry().width())
+                                .arg(plan->frameGeometry().height())));
+    for (const char *name : {"searchField", "filterButton"}) {
+        QWidget *control = plan->findChild<QWidget *>(QLatin1StringView(name));
+        QVERIFY2(control, name);
+        const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+        QVERIFY2(available.contains(onScreen), name);
+    }
+    if (screen == 0) {
+        QTRY_VERIFY(available.contains(main->frameGeometry()));
+        QCOMPARE(main->size(), QSize(1280, 860));
+    } else {
+        // The main window's least content is as large as the small screen:
+        // its title bar is on the screen.
+        QTRY_COMPARE(main->frameGeometry().topLeft(), available.topLeft());
+    }
+}
+
 // The main window opens where and as large as it was closed, kept on the
 // screen; without a saved place it opens at its default size.
 void TestAppShell::mainWindowGeometryIsRemembered()
@@ -322,5 +413,23 @@ void TestAppShell::mainWindowGeometryIsRemembered()
     QSettings().remove(QStringLiteral("main_window_geometry"));
 }
 
-QTEST_MAIN(TestAppShell)
+int main(int argc, char **argv)
+{
+    // Two screens side by side, and windows with frames, for the windows'
+    // first places.
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("screens.json"));
+    QFile file(path);
+    if (!config.isValid() || !file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"windowFrameMargins": true, "screens": [
+        {"name": "large", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},
+        {"name": "small", "x": 1920, "y": 0, "width": 900, "height": 600, "logicalDpi": 96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+    QApplication application(argc, argv);
+    TestAppShell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appshell.moc"

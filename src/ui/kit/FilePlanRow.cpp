@@ -94,66 +94,75 @@ struct TextWidths {
 // file name.
 int pathFloor() { return textWidth(textFont(), QStringLiteral("…0000.jpg")); }
 
-// How the text columns share `room` pixels of text (paddings taken off).
+// The least of a file name that the destination shows after its folders
+// (see elidedDatedPath()).
+int leastName() { return textWidth(textFont(), QStringLiteral("0…0.jpg")); }
+
+int wholeDate() { return textWidth(textFont(), QStringLiteral("0000-00-00 00:00:00")); }
+
+// Room for a short name even while no row names a camera; no more than 16
+// characters of the longest.
+int cameraWant(const FilePlanRow::ColumnContent &content)
+{
+    return qBound(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera,
+                  textWidth(cameraFont(), QString(16, QLatin1Char('M'))));
+}
+
+// What the destination keeps on one line: its heading, its folders and a
+// little of the name, or at least a path's tail.
+int destinationNeed(const FilePlanRow::ColumnContent &content)
+{
+    return qMax(pathFloor(), qMax(content.destination, content.folders));
+}
+
+// How the text columns share `room` pixels of text (paddings taken off) on
+// one line.
 TextWidths shareColumns(int room, const FilePlanRow::ColumnContent &content)
 {
     const int action = actionWidth(room, content);
     int rest = room - action;
-    const int day = qMin(rest, textWidth(textFont(), QStringLiteral("0000-00-00…")));
-    const int wholeDate = textWidth(textFont(), QStringLiteral("0000-00-00 00:00:00"));
-    rest -= day;
-    // Room for a short name even while no row names a camera.
-    const int cameraWant = qBound(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera,
-                                  textWidth(cameraFont(), QString(16, QLatin1Char('M'))));
-    // The paths need a tail each, the destination its floor: the camera
+    const int date = qMax(0, qMin(rest, wholeDate()));
+    rest -= date;
+    // The paths need a tail each, the destination its folders: the camera
     // gives way down to a short name before they go short.
-    const int pathsNeed = pathFloor() + qMax(pathFloor(), content.destination);
-    const int shortCamera = qMin(cameraWant, qMax(textWidth(cameraFont(), QString(6, QLatin1Char('M'))),
-                                                  content.camera));
-    const int camera = qMin(cameraWant, qMax(qMin(shortCamera, rest / 4), qMin(rest / 4, rest - pathsNeed)));
+    const int want = cameraWant(content);
+    const int pathsNeed = pathFloor() + destinationNeed(content);
+    const int shortCamera = qMin(want, qMax(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera));
+    const int camera = qMax(0, qMin(want, qMax(qMin(shortCamera, rest / 4), qMin(rest / 4, rest - pathsNeed))));
     rest -= camera;
-    // The paths' tails first; the time of the date from what they leave.
-    const int pathsWant = textWidth(textFont(), QString(26, QLatin1Char('0')));
-    const int time = qBound(0, rest - pathsWant, wholeDate - day);
-    rest -= time;
-    // The destination keeps its floor as long as the source keeps a tail.
-    const int destination = qMax(rest * 3 / 5, qMin(content.destination, rest - pathFloor()));
-    return {rest - destination, destination, camera, action, day + time};
+    // The destination keeps what it needs as long as the source keeps a tail.
+    const int destination = qMax(rest * 3 / 5, qMin(destinationNeed(content), rest - pathFloor()));
+    return {rest - destination, destination, camera, action, date};
 }
-
 
 bool fitsOneLine(int room, const FilePlanRow::ColumnContent &content)
 {
-    const int day = textWidth(textFont(), QStringLiteral("0000-00-00…"));
-    if (actionWidth(room, content) + day + 2 * pathFloor() > room)
+    if (actionWidth(room, content) + wholeDate() + 2 * pathFloor() > room)
         return false;
-    // Beside wide badges the destination keeps its floor, or the columns
-    // stack.
-    return shareColumns(room, content).destination >= content.destination;
+    // Beside wide badges, or with long folder names, the destination keeps
+    // what it needs, or the columns stack.
+    return shareColumns(room, content).destination >= destinationNeed(content);
 }
 
-// The text columns of a row too narrow for one line, in `area`: the source
-// and the destination on the first line, the camera and the date on the
-// second, the action cell on the third.
+// The text columns of a row too narrow for one line, in `area`: the
+// destination across the whole row on the first line, so that its folders
+// stay in sight; the source and the date on the second; the action cell and
+// the camera on the third.
 QList<QRect> stackedColumns(const QRect &area, const FilePlanRow::ColumnContent &content)
 {
     const int pad = FilePlanRow::columnPadding;
     const int line = area.height() / 3;
-    const int room = qMax(0, area.width() - 4 * pad);
-    const int destination = room * 3 / 5;
-    const int day = qMin(room, textWidth(textFont(), QStringLiteral("0000-00-00…")));
-    const int wholeDate = textWidth(textFont(), QStringLiteral("0000-00-00 00:00:00"));
-    const int cameraWant = qBound(textWidth(cameraFont(), QString(6, QLatin1Char('M'))), content.camera,
-                                  textWidth(cameraFont(), QString(16, QLatin1Char('M'))));
-    const int date = qBound(day, room - qMin(cameraWant, room / 3), qMax(day, wholeDate));
-    const int camera = qMin(cameraWant, room - date);
     const int x = area.left() + pad;
-    const int second = x + camera + 2 * pad;
-    return {QRect(x, area.top(), room - destination, line),
-            QRect(x + room - destination + 2 * pad, area.top(), destination, line),
-            QRect(x, area.top() + line, camera, line),
-            QRect(x, area.top() + 2 * line, actionWidth(area.width() - 2 * pad, content), line),
-            QRect(camera > 0 ? second : x, area.top() + line, date, line)};
+    const int whole = qMax(0, area.width() - 2 * pad);
+    const int room = qMax(0, area.width() - 4 * pad);
+    const int date = qMax(0, qMin(wholeDate(), room - pathFloor()));
+    const int action = actionWidth(whole, content);
+    const int camera = qMax(0, qMin(cameraWant(content), room - action));
+    return {QRect(x, area.top() + line, room - date, line),
+            QRect(x, area.top(), whole, line),
+            QRect(camera > 0 ? x + action + 2 * pad : x, area.top() + 2 * line, camera, line),
+            QRect(x, area.top() + 2 * line, action, line),
+            QRect(x + room - date + 2 * pad, area.top() + line, date, line)};
 }
 
 } // namespace
@@ -167,6 +176,9 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
     // marked, so a row costs only three small look-ups.
     QHash<QString, int> actionWidths[2];
     QHash<QString, int> cameraWidths;
+    // Files of one folder share its dated folders: each folder is measured
+    // once.
+    QHash<QString, int> folderWidths;
     for (int r = qMax(0, first); r <= last && r < model.rowCount(); ++r) {
         const QModelIndex index = model.index(r, 0);
         const bool isDup = index.data(PlanRowModel::IsDupRole).toBool();
@@ -183,6 +195,14 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
         if (seen == cameraWidths.cend())
             seen = cameraWidths.insert(camera, textWidth(cameraFont(), camera));
         widest.camera = qMax(widest.camera, *seen);
+        const QString destination = index.data(PlanRowModel::DestinationRole).toString();
+        const QString folder = destination.left(destination.lastIndexOf(QLatin1Char('/')) + 1);
+        auto measured = folderWidths.constFind(folder);
+        if (measured == folderWidths.cend()) {
+            const QString dated = datedFolders(printableText(destination));
+            measured = folderWidths.insert(folder, dated.isEmpty() ? 0 : textWidth(textFont(), dated) + leastName());
+        }
+        widest.folders = qMax(widest.folders, *measured);
     }
     return widest;
 }
@@ -190,7 +210,7 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
 FilePlanRow::ColumnContent FilePlanRow::columnContent() const
 {
     return {qMax(m_content.action, m_floor.action), qMax(m_content.camera, m_floor.camera),
-            qMax(m_content.destination, m_floor.destination)};
+            qMax(m_content.destination, m_floor.destination), qMax(m_content.folders, m_floor.folders)};
 }
 
 QList<QRect> FilePlanRow::columnRects(const QRect &rect, const ColumnContent &content)

@@ -27,6 +27,10 @@ struct PlanColumnContent {
     // The least the destination column keeps while the row stays on one
     // line (the width of its heading); 0 for no more than a path's tail.
     int destination = 0;
+    // What the destination column needs to show the dated folders a file
+    // goes to (year, month, event) and a little of its name, for the widest
+    // of the rows; 0 while no row goes into a dated folder.
+    int folders = 0;
     bool operator==(const PlanColumnContent &) const = default;
 };
 
@@ -90,18 +94,17 @@ public:
     // order: thumbnail, source, destination, camera, action, date (text
     // columns without their padding). The text columns share the width
     // after the thumbnail by what they hold: the action column is as wide
-    // as the widest action cell; the date column shows at least the day
-    // ("2019-05-14…") and the whole date while the paths keep room for their
-    // tails; the camera takes up to a quarter of the rest; of what is left
-    // the destination takes three fifths and the source two. A row too narrow
-    // for the action cell, the day and a few characters of each path side by
-    // side stacks them on three lines: source and destination, camera and
-    // date, action.
+    // as the widest action cell; the date column shows the whole date; the
+    // camera takes up to a quarter of the rest; of what is left the
+    // destination takes three fifths and the source two, the destination at
+    // least what its folders need. A row too narrow for all of that on one
+    // line stacks its columns on three: the destination across the whole
+    // row, then the source and the camera, then the action and the date.
     static QList<QRect> columnRects(const QRect &rect, const ColumnContent &content = {});
     // The texts drawn in the source, destination, camera and date columns of
-    // `columns` (as columnRects() gives them): the paths cut at their start,
-    // so that their tails (the file names) stay, the camera and the date at
-    // their end (the day stays).
+    // `columns` (as columnRects() gives them): the source cut at its start,
+    // so that its file name stays; the destination by elidedDatedPath(), so
+    // that its dated folders stay; the camera and the date at their end.
     static QStringList shownTexts(const PlanRow &row, const QList<QRect> &columns);
     // The whole row as plain text for a tooltip: source, destination, camera,
     // action and date, one to a line.

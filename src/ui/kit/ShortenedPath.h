@@ -16,12 +16,19 @@ QString shortenedPath(const QString &path);
 // "2019/05 - May/Beach/IMG_0001.jpg". A path with no such folder gives
 // shortenedPath(path).
 QString datedPathTail(const QString &path);
+// The folders of datedPathTail(path), each followed by "/"
+// ("2019/05 - May/Beach/"); empty for a path with no year folder.
+QString datedFolders(const QString &path);
 
 class QFontMetricsF;
 
-// datedPathTail(path) fitted into `width`: whole where it fits; else the
-// year and month folders and the whole file name with "…" for the folders
-// between ("2019/05 - May/…/IMG_0001.jpg"); else the year and the name; else
-// the year and the end of the name ("2019/…0001.jpg"); where even that is
-// too wide, the end of the name after "…".
+// datedPathTail(path) fitted into `width`. The folders say where a file
+// goes, so the file name is cut first, in its middle, keeping at least its
+// first and last five characters: "2019/05 - May/Beach/IM…0001.jpg", at
+// least "2019/05 - May/Beach/I…1.jpg", else the folders alone
+// ("2019/05 - May/Beach/…"). Where they do not fit, the folders after the
+// month are cut in their middle ("2019/05 - May/Be…ch/…"); then they give
+// way to the name ("2019/05 - May/…/IM…0001.jpg"), then the month does
+// ("2019/…/IM…0001.jpg"); where even that is too wide, the end of the path
+// after "…".
 QString elidedDatedPath(const QString &path, const QFontMetricsF &metrics, qreal width);

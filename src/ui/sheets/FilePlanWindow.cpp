@@ -57,6 +57,51 @@ bool wroteCsv(const QStringList &logLines)
 
 } // namespace
 
+// The column headings, each over its cell of the rows below; the rows are
+// narrower than the headings by the list's scroll bar.
+class PlanColumnHeadings : public QWidget
+{
+public:
+    PlanColumnHeadings()
+    {
+        filledWith(this, Color(QStringLiteral("0F0F0F")));
+        setFixedHeight(32);
+        for (const char *text : {"SOURCE", "DESTINATION", "CAMERA", "ACTION", "DATE RESOLVED"}) {
+            QLabel *label = inspectorLabel(QLatin1StringView(text), Theme::mono(9, Theme::heavy, 1.5),
+                                           Color(QStringLiteral("909088")));
+            label->setParent(this);
+            m_cells.append(label);
+        }
+    }
+
+    void setScrollBarWidth(int width)
+    {
+        m_scrollBar = width;
+        place();
+    }
+    void setActionWidth(int width)
+    {
+        m_action = width;
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        const QList<QRect> cells =
+            PlanWindowRowDelegate::cellRects(0, 0, qMax(0, width() - m_scrollBar), height(), m_action);
+        for (qsizetype i = 0; i < m_cells.size(); ++i)
+            m_cells.at(i)->setGeometry(cells.at(i + 1).left(), 0, cells.at(i + 1).width(), height());
+    }
+
+    QList<QLabel *> m_cells;
+    int m_scrollBar = 0;
+    int m_action = PlanWindowRowDelegate::actionW;
+};
+
 FilePlanWindow::FilePlanWindow(OrganizerEngine *engine, QWidget *parent)
     : QWidget(parent)
     , m_engine(engine)
@@ -199,32 +244,8 @@ bool FilePlanWindow::staleNoticeShown() const { return !m_stale->isHidden(); }
 
 QWidget *FilePlanWindow::buildColumnHeader()
 {
-    auto *header = filledWith(new QWidget, Color(QStringLiteral("0F0F0F")));
-    header->setFixedHeight(32);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    const int pad = PlanWindowRowDelegate::cellPadding;
-    row->addSpacing(PlanWindowRowDelegate::thumbW);
-    const auto cell = [&](const QString &text, int width) {
-        QLabel *label = inspectorLabel(text, Theme::mono(9, Theme::heavy, 1.5), Color(QStringLiteral("909088")));
-        label->setContentsMargins(pad, 0, pad, 0);
-        if (width > 0)
-            label->setFixedWidth(width + 2 * pad);
-        else
-            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(label, width > 0 ? 0 : 1);
-        return label;
-    };
-    cell(QStringLiteral("SOURCE"), PlanWindowRowDelegate::srcW);
-    cell(QStringLiteral("DESTINATION"), 0);
-    cell(QStringLiteral("CAMERA"), PlanWindowRowDelegate::camW);
-    m_actionHeading = cell(QStringLiteral("ACTION"), PlanWindowRowDelegate::actionW);
-    cell(QStringLiteral("DATE RESOLVED"), PlanWindowRowDelegate::dateW);
-    // Over the list's scroll bar: the rows end where it begins.
-    m_headerEnd = new QWidget(header);
-    row->addWidget(m_headerEnd);
-    return header;
+    m_headings = new PlanColumnHeadings;
+    return m_headings;
 }
 
 QWidget *FilePlanWindow::buildContent()
@@ -241,12 +262,10 @@ QWidget *FilePlanWindow::buildContent()
                                     QStringLiteral("No files match the active filters."), clear));
     m_list = new PlanWindowList(m_model);
     connect(m_list, &PlanWindowList::rowClicked, this, &FilePlanWindow::inspectRow);
-    m_headerEnd->setFixedWidth(m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list));
-    const auto fitActionHeading = [this](int width) {
-        m_actionHeading->setFixedWidth(width + 2 * PlanWindowRowDelegate::cellPadding);
-    };
-    fitActionHeading(m_list->rowDelegate()->actionWidth());
-    connect(m_list, &PlanWindowList::actionWidthChanged, this, fitActionHeading);
+    // Over the list's scroll bar: the rows end where it begins.
+    m_headings->setScrollBarWidth(m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list));
+    m_headings->setActionWidth(m_list->rowDelegate()->actionWidth());
+    connect(m_list, &PlanWindowList::actionWidthChanged, m_headings, &PlanColumnHeadings::setActionWidth);
     m_content->addWidget(m_list);
     return m_content;
 }

@@ -23,6 +23,7 @@ class QStackedWidget;
 class QTimer;
 class SymbolImage;
 
+class PlanColumnHeadings;
 class FilePlanWindow : public QWidget
 {
     Q_OBJECT
@@ -92,8 +93,7 @@ private:
     QWidget *m_panelRule = nullptr;
     QStackedWidget *m_content = nullptr;
     PlanWindowList *m_list = nullptr;
-    QLabel *m_actionHeading = nullptr;
-    QWidget *m_headerEnd = nullptr;
+    PlanColumnHeadings *m_headings = nullptr;
     SymbolImage *m_footerIcon = nullptr;
     QLabel *m_footer = nullptr;
 };

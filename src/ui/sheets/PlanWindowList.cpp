@@ -39,8 +39,19 @@ PlanWindowRowDelegate::PlanWindowRowDelegate(ThumbnailCache &cache, QObject *par
 
 QList<QRect> PlanWindowRowDelegate::cellRects(int left, int top, int width, int height, int actionWidth)
 {
-    const int fixed = thumbW + (srcW + camW + actionWidth + dateW) + 10 * cellPadding;
-    const int destinationW = qMax(0, width - fixed);
+    const int flexible = width - (thumbW + actionWidth + 10 * cellPadding);
+    // What the destination lacks of its least is taken from the camera,
+    // then from the source, then from the date.
+    int lacking = qMax(0, srcW + camW + dateW + destinationLeastW - flexible);
+    const auto giveWay = [&lacking](int wide, int least) {
+        const int given = qMin(lacking, wide - least);
+        lacking -= given;
+        return wide - given;
+    };
+    const int cameraWidth = giveWay(camW, camLeastW);
+    const int sourceWidth = giveWay(srcW, srcLeastW);
+    const int dateWidth = giveWay(dateW, dateLeastW);
+    const int destinationW = qMax(0, flexible - sourceWidth - cameraWidth - dateWidth);
     QList<QRect> cells;
     int x = left;
     const auto cell = [&](int w, bool padded) {
@@ -49,11 +60,11 @@ QList<QRect> PlanWindowRowDelegate::cellRects(int left, int top, int width, int 
         x += outer;
     };
     cell(thumbW, false);
-    cell(srcW, true);
+    cell(sourceWidth, true);
     cell(destinationW, true);
-    cell(camW, true);
+    cell(cameraWidth, true);
     cell(actionWidth, true);
-    cell(dateW, true);
+    cell(dateWidth, true);
     return cells;
 }
 
@@ -101,7 +112,8 @@ void PlanWindowRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
     painter->setFont(Theme::mono(10));
     painter->setPen(Color(QStringLiteral("909088")));
-    painter->drawText(cells.at(5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, row.resolvedDate);
+    // A narrow date cell puts the time under the day.
+    painter->drawText(cells.at(5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, row.resolvedDate);
 
     // The row a keyboard user stands on.
     if (option.state.testFlag(QStyle::State_HasFocus))

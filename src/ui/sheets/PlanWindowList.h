@@ -27,12 +27,22 @@ public:
     static constexpr int actionW = 90;
     static constexpr int dateW = 145;
     static constexpr int cellPadding = 8;
+    // In a narrow window the destination keeps room for a year, a month and
+    // an event folder and a little of the name; the camera, then the source,
+    // then the date (its time under its day) give way for it, down to
+    // these widths.
+    static constexpr int destinationLeastW = 320;
+    static constexpr int camLeastW = 90;
+    static constexpr int srcLeastW = 90;
+    static constexpr int dateLeastW = 100;
 
     explicit PlanWindowRowDelegate(ThumbnailCache &cache, QObject *parent = nullptr);
 
     // The six cells of a row of `width` (thumbnail, source, destination,
     // camera, action, date), each with its padding; the destination takes
-    // what the fixed columns leave. The action cell is `actionWidth` wide.
+    // what the other columns leave, and in a narrow row the camera and the
+    // source narrow for it (see destinationLeastW). The action cell is
+    // `actionWidth` wide.
     static QList<QRect> cellRects(int left, int top, int width, int height, int actionWidth = actionW);
 
     // The action cell's width: actionW, or more where a row's badges need it.

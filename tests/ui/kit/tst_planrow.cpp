@@ -316,23 +316,20 @@ void TestPlanRow::columnsShareTheWidth_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("isDup");
-    QTest::addColumn<bool>("wholeDate");
-    QTest::newRow("wide row, copies") << 1080 << QStringLiteral("COPY->") << false << true;
-    QTest::newRow("wide row, skipped duplicate") << 1080 << QStringLiteral("SKIP (weak date)->") << true << true;
-    QTest::newRow("centre column of the default window") << 590 << QStringLiteral("SKIP (weak date)->") << true
-                                                         << false;
-    QTest::newRow("narrow row") << 420 << QStringLiteral("MOVE->") << false << false;
+    QTest::newRow("wide row, copies") << 1080 << QStringLiteral("COPY->") << false;
+    QTest::newRow("wide row, skipped duplicate") << 1080 << QStringLiteral("SKIP (weak date)->") << true;
+    QTest::newRow("centre column of the largest window") << 766 << QStringLiteral("COPY->") << false;
 }
 
 void TestPlanRow::columnsShareTheWidth()
 {
     // The columns share the width by what the rows hold: the action column
-    // is as wide as the widest action cell, the date keeps its day, and the
-    // paths keep their tails, so two files never show the same texts.
+    // is as wide as the widest action cell, the date is whole, the
+    // destination shows the dated folders, and the paths keep their tails,
+    // so two files never show the same texts.
     QFETCH(int, width);
     QFETCH(QString, action);
     QFETCH(bool, isDup);
-    QFETCH(bool, wholeDate);
     QCOMPARE(FilePlanRow::rowHeight(), 86);
     PlanRowModel model;
     QList<PlanRow> rows{planRow(4810, action), planRow(14810, QStringLiteral("COPY->"), QStringLiteral("Pixel 7"))};
@@ -359,17 +356,14 @@ void TestPlanRow::columnsShareTheWidth()
 
     const QStringList first = FilePlanRow::shownTexts(rows.at(0), columns);
     const QStringList second = FilePlanRow::shownTexts(rows.at(1), columns);
-    QVERIFY2(first.at(3).startsWith(QStringLiteral("2023-07-14")), qPrintable(first.at(3)));
-    QCOMPARE(first.at(3) == rows.at(0).resolvedDate, wholeDate);
+    QCOMPARE(first.at(3), rows.at(0).resolvedDate);
     // The destination shows the end of its name after the last "…".
     QVERIFY2(rows.at(0).destination.endsWith(first.at(1).section(QStringLiteral("…"), -1)), qPrintable(first.at(1)));
-    // A wide row shows the folders the file goes to, not only its name.
-    if (width >= 1080)
-        QVERIFY2(first.at(1).startsWith(QStringLiteral("2023/07 - July/")), qPrintable(first.at(1)));
+    // The folders the file goes to, whole, not only its name.
+    QVERIFY2(first.at(1).startsWith(QStringLiteral("2023/07 - July/Beach Trip/")), qPrintable(first.at(1)));
     // Files whose names differ only in a digit far from their end still read
-    // apart from the width of the default window on.
-    if (width >= 590)
-        QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
+    // apart.
+    QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
 }
 
 // Beside a wide badge ("SKIP (already sorted)" of a re-run, with DUP) the
@@ -407,6 +401,11 @@ void TestPlanRow::narrowRowStacksItsColumns_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("isDup");
+    // With its folders and date the default window's row no longer fits on
+    // one line (its month and event folders, and the time, were cut there).
+    QTest::newRow("centre column of the default window, skipped duplicate")
+        << 590 << QStringLiteral("SKIP (weak date)->") << true;
+    QTest::newRow("narrow row") << 420 << QStringLiteral("MOVE->") << false;
     QTest::newRow("centre column of the smallest window, skipped duplicate")
         << 336 << QStringLiteral("SKIP (weak date)->") << true;
     QTest::newRow("centre column of the smallest window, copies") << 336 << QStringLiteral("COPY->") << false;
@@ -416,9 +415,10 @@ void TestPlanRow::narrowRowStacksItsColumns_data()
 void TestPlanRow::narrowRowStacksItsColumns()
 {
     // A row too narrow for its columns side by side still shows every one
-    // of them: the action badges whole, the date's day and a few characters
-    // of each path's tail. (Side by side the badges and the date took the
-    // whole width and the paths and the camera had none.)
+    // of them: the destination across the row with its dated folders whole,
+    // the action badges whole, the date's day and a few characters of the
+    // source's tail. (Side by side the badges and the date took the whole
+    // width and the paths and the camera had none.)
     QFETCH(int, width);
     QFETCH(QString, action);
     QFETCH(bool, isDup);
@@ -453,6 +453,10 @@ void TestPlanRow::narrowRowStacksItsColumns()
     }
     QVERIFY2(rows.at(0).source.endsWith(first.at(0).mid(1)), qPrintable(first.at(0)));
     QVERIFY2(rows.at(0).destination.endsWith(first.at(1).section(QStringLiteral("…"), -1)), qPrintable(first.at(1)));
+    if (width >= 336) {
+        QVERIFY2(first.at(1).startsWith(QStringLiteral("2023/07 - July/Beach Trip/")), qPrintable(first.at(1)));
+        QVERIFY2(first.at(3).startsWith(QStringLiteral("2023-07-14 ")), qPrintable(first.at(3)));
+    }
     QVERIFY2(first != second, qPrintable(first.join(QStringLiteral(" | "))));
 }
 

@@ -26,6 +26,7 @@
 #include "PipelineView.h"
 #include "ProgressPanel.h"
 #include "PlanPreviewModel.h"
+#include "PlanRowModel.h"
 #include "RunActionBar.h"
 #include "RunActionButton.h"
 #include "RunController.h"
@@ -34,6 +35,7 @@
 #include "StatusStripSlot.h"
 #include "SummarySection.h"
 #include "SettingsStore.h"
+#include "ShortenedPath.h"
 #include "SourceStore.h"
 #include "SourcesColumn.h"
 #include "TestPhotos.h"
@@ -287,7 +289,7 @@ void TestWindowSizes::nothingIsCutOff_data()
                 picture = name;
             else if (qstrcmp(state, "notice") == 0 && size == QSize(900, 600))
                 picture = name + QStringLiteral("_notice");
-            else if (qstrcmp(state, "dry run") == 0 && size == QSize(1280, 860))
+            else if (qstrcmp(state, "dry run") == 0 && size.width() >= 1280)
                 picture = name + QStringLiteral("_plan");
             else if (qstrcmp(state, "dry run") == 0 && size == QSize(900, 600))
                 picture = name + QStringLiteral("_afterRun");
@@ -394,6 +396,41 @@ void TestWindowSizes::nothingIsCutOff()
             headings.append(at);
         }
         QCOMPARE(headings.size(), planHeadings.size());
+
+        // Each row in sight reads as the dated folders its file goes into,
+        // year and month whole and the event folder whole or cut in its
+        // middle, before any of its name. (The month and event once stayed
+        // hidden even in the largest window.)
+        FilePlanList *list = view->centerColumn()->filePlanPanel()->list();
+        const QList<QRect> columns = FilePlanRow::columnRects(
+            QRect(0, 0, list->viewport()->width(), FilePlanRow::rowHeight()), list->rowDelegate()->columnContent());
+        int withEvent = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex index = list->model()->index(r, 0);
+            if (!list->viewport()->rect().intersects(list->visualRect(index)))
+                continue;
+            const PlanRow row = index.data(PlanRowModel::RowRole).value<PlanRow>();
+            const QString folders = datedFolders(row.destination);
+            if (folders.isEmpty())
+                continue;
+            const QString shown = FilePlanRow::shownTexts(row, columns).at(1);
+            const QStringList want = folders.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            const QStringList got = shown.split(QLatin1Char('/'));
+            QVERIFY2(got.size() == want.size() + 1, qPrintable(shown + QStringLiteral(" of ") + row.destination));
+            for (qsizetype i = 0; i < want.size(); ++i) {
+                const QString &piece = got.at(i);
+                const bool whole = piece == want.at(i);
+                const bool middleCut = i >= 2 && piece.count(QStringLiteral("…")) == 1 && piece.size() > 3
+                                       && want.at(i).startsWith(piece.section(QStringLiteral("…"), 0, 0))
+                                       && want.at(i).endsWith(piece.section(QStringLiteral("…"), 1));
+                QVERIFY2(whole || middleCut, qPrintable(shown + QStringLiteral(" of ") + row.destination));
+            }
+            // In the default window and larger, the folders are whole.
+            if (size.width() >= 1280)
+                QVERIFY2(shown.startsWith(folders), qPrintable(shown + QStringLiteral(" of ") + row.destination));
+            withEvent += want.size() >= 3 ? 1 : 0;
+        }
+        QVERIFY(withEvent > 0);
     }
     if (!picture.isEmpty()) {
         // Thumbnails arrive from worker threads.

@@ -2,6 +2,7 @@
 // engine's own methods: empty, rows, duplicates, the cap; the header, the
 // filter panel, the content states, the footer, stripes and the inspector.
 
+#include "AccessiblePress.h"
 #include "ActionBadge.h"
 #include "ActionBadgeView.h"
 #include "Animations.h"
@@ -12,6 +13,7 @@
 #include "OrganizerEngine.h"
 #include "PlanWindowList.h"
 #include "Screenshot.h"
+#include "ShortenedPath.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -75,12 +77,14 @@ private slots:
     void initTestCase();
     void emptyWindow();
     void filterButtonAndPanel();
+    void facetValuesAreTickedByScreenReaders();
     void noMatchesClearsFiltersButKeepsSearch();
     void stripesFollowFilteredPositionsAndDuplicatesOverride();
     void clickOnBlankAreaOpensInspector();
     void keysOpenTheInspector_data();
     void keysOpenTheInspector();
     void capNoticeNamesTheCsvOnlyWhenWritten();
+    void everyBadgeShowsUnderItsHeading_data();
     void everyBadgeShowsUnderItsHeading();
     void screenshots();
 };
@@ -145,6 +149,46 @@ void TestFilePlanWindow::filterButtonAndPanel()
     QCOMPARE(filter->text(), QStringLiteral("FILTER"));
     QCOMPARE(window.searchText(), QStringLiteral("img"));
     QVERIFY(window.showFilterPanel());
+}
+
+void TestFilePlanWindow::facetValuesAreTickedByScreenReaders()
+{
+    // Pressed through its accessible action, a facet value is ticked or
+    // unticked as by a click, and reads checked exactly while ticked. (It
+    // once read checked and filtered nothing.)
+    OrganizerEngine engine;
+    published(engine).appendPreviewRows(makeRows(40));
+    FilePlanWindow window(&engine);
+    window.refreshNow();
+    window.toggleFilterPanel();
+    const auto value = [&window](const QString &name) -> QAbstractButton * {
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == name)
+                return button;
+        }
+        return nullptr;
+    };
+    auto *filter = window.findChild<FlatButton *>(QStringLiteral("filterButton"));
+    QVERIFY(value(QStringLiteral("2019")));
+    QVERIFY(!readsChecked(value(QStringLiteral("2019"))));
+    QCOMPARE(pressAccessibly(value(QStringLiteral("2019"))), QString());
+    window.refreshNow();
+    QCOMPARE(window.filteredRows().size(), 8);
+    QCOMPARE(filter->text(), QStringLiteral("FILTER (1)"));
+    QVERIFY(readsChecked(value(QStringLiteral("2019"))));
+    QVERIFY(!readsChecked(value(QStringLiteral("2020"))));
+
+    QCOMPARE(pressAccessibly(value(QStringLiteral("Birthday"))), QString());
+    window.refreshNow();
+    QCOMPARE(window.filteredRows().size(), 0); // 2019 rows hold no Birthday
+    QVERIFY(readsChecked(value(QStringLiteral("Birthday"))));
+
+    QCOMPARE(pressAccessibly(value(QStringLiteral("2019"))), QString());
+    QCOMPARE(pressAccessibly(value(QStringLiteral("Birthday"))), QString());
+    window.refreshNow();
+    QCOMPARE(window.filteredRows().size(), 40);
+    QCOMPARE(filter->text(), QStringLiteral("FILTER"));
+    QVERIFY(!readsChecked(value(QStringLiteral("2019"))));
 }
 
 void TestFilePlanWindow::noMatchesClearsFiltersButKeepsSearch()
@@ -266,12 +310,24 @@ void TestFilePlanWindow::capNoticeNamesTheCsvOnlyWhenWritten()
     QCOMPARE(footer(window), QStringLiteral("Preview limited to 5,000 of 7000 files — full plan saved to CSV"));
 }
 
+void TestFilePlanWindow::everyBadgeShowsUnderItsHeading_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("default size") << QSize(1400, 800) << QStringLiteral("FilePlanWindow_skip");
+    // The destination once shrank to 41 pixels here.
+    QTest::newRow("small screen") << QSize(900, 600) << QStringLiteral("FilePlanWindow_900x600");
+}
+
 void TestFilePlanWindow::everyBadgeShowsUnderItsHeading()
 {
     // "SKIP (weak date)" is wider than the ACTION column's 90; with the DUP
     // badge wider still. Each row shows its whole badges, and each heading
     // stands over its column although the list's scroll bar narrows the
-    // rows.
+    // rows. Each destination reads as the folders its file goes into (year,
+    // month, event), whole.
+    QFETCH(QSize, size);
+    QFETCH(QString, picture);
     QTemporaryDir dir;
     const QString card = dir.filePath(QStringLiteral("DCIM/100CANON"));
     QVERIFY(QDir().mkpath(card));
@@ -289,9 +345,10 @@ void TestFilePlanWindow::everyBadgeShowsUnderItsHeading()
     published(engine).appendPreviewRows(rows);
     published(engine).setDuplicateDestPaths({rows.at(2).destination});
     FilePlanWindow window(&engine);
-    window.resize(1400, 800);
+    window.resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), size);
     window.refreshNow();
     auto *list = window.findChild<PlanWindowList *>();
     QCoreApplication::processEvents();
@@ -317,9 +374,16 @@ void TestFilePlanWindow::everyBadgeShowsUnderItsHeading()
         const int headingLeft = heading->mapTo(&window, QPoint(heading->contentsMargins().left(), 0)).x();
         const int cellLeft = list->viewport()->mapTo(&window, cells.at(i + 1).topLeft()).x();
         QCOMPARE(headingLeft, cellLeft);
+        QCOMPARE(heading->width() - heading->contentsMargins().left() - heading->contentsMargins().right(),
+                 cells.at(i + 1).width());
+    }
+    for (const PlanRow &row : std::as_const(rows)) {
+        const QString shown = elidedDatedPath(row.destination, QFontMetricsF(Theme::mono(11)), cells.at(2).width());
+        QVERIFY2(shown.startsWith(datedFolders(row.destination)), qPrintable(shown));
+        QCOMPARE(datedFolders(row.destination).count(QLatin1Char('/')), 3);
     }
     QTest::qWait(1000); // the thumbnails of the rows in sight
-    QVERIFY(!Screenshot::save(&window, screenshotDir, QStringLiteral("FilePlanWindow_skip")).isEmpty());
+    QVERIFY(!Screenshot::save(&window, screenshotDir, picture).isEmpty());
 }
 
 void TestFilePlanWindow::screenshots()
