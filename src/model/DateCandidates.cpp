@@ -28,7 +28,8 @@ constexpr std::int64_t imageExifScore = 95;
 // file-system dates.
 constexpr std::int64_t imageModifyDateScore = 25;
 const QString imageModifyDateReason = QStringLiteral("EXIF TIFF DateTime");
-// XMP creation dates, as the ExifTool batch scores them.
+// XMP creation dates and a PNG's Creation Time, as the ExifTool batch
+// scores them.
 constexpr std::int64_t imageXmpDateScore = 85;
 constexpr std::int64_t folderMonthScore = yearMonthDateScore;
 constexpr std::int64_t folderYearScore = yearOnlyDateScore;
@@ -102,7 +103,7 @@ std::int64_t imageDateScore(const QString &reason)
 {
     if (reason == imageModifyDateReason)
         return imageModifyDateScore;
-    if (reason.startsWith(QLatin1StringView("XMP ")))
+    if (reason.startsWith(QLatin1StringView("XMP ")) || reason.startsWith(QLatin1StringView("PNG ")))
         return imageXmpDateScore;
     return imageExifScore;
 }

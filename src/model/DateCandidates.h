@@ -7,7 +7,8 @@
 //   1      XMP sidecar                   image          skipped  "XMP Sidecar"                  97
 //   2      the run's ExifTool date map   image, video   used     as in the map                  as in the map
 //   3      EXIF read by the image reader image          skipped  the reader's reason text       95; 85 for the
-//                                                                 XMP dates ("XMP ..."); 25 for
+//                                                                 XMP dates ("XMP ...") and "PNG
+//                                                                 Creation Time"; 25 for
 //                                                                 "EXIF TIFF DateTime" (an edit
 //                                                                 or scan time); 35 or 40 for a
 //                                                                 typed year or month (the

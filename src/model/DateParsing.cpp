@@ -396,6 +396,37 @@ std::optional<PeriodDate> parsePeriodDate(const QString &text)
     return PeriodDate{*middle, true};
 }
 
+std::optional<QDateTime> parsePngCreationTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (const std::optional<QDateTime> exif = parseExifLocal(Units(trimmed)))
+        return exif;
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,]\d+)?)?(?:[Zz]|[+-]\d{2}:?\d{2})?$)"));
+    static const QRegularExpression internet(QStringLiteral(
+        R"(^(?:[A-Za-z]{3},?\s+)?(\d{1,2})\s+([A-Za-z]{3})\s+(\d{4})\s+(\d{2}):(\d{2})(?::(\d{2}))?(?:\s+(?:[A-Za-z]{1,5}|[+-]\d{4}))?$)"));
+    DateFields f;
+    if (const QRegularExpressionMatch m = iso.match(trimmed); m.hasMatch()) {
+        f = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+             m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()};
+    } else if (const QRegularExpressionMatch m = internet.match(trimmed); m.hasMatch()) {
+        static const QStringList months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                        QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                        QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                        QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+        const qsizetype month = months.indexOf(m.captured(2).toLower());
+        if (month < 0)
+            return std::nullopt;
+        f = {m.captured(3).toInt(), int(month) + 1, m.captured(1).toInt(),
+             m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()};
+    } else {
+        return std::nullopt;
+    }
+    if (f.year < 1901 || f.hour > 23 || f.minute > 59 || f.second > 59)
+        return std::nullopt;
+    return localDateTime(f);
+}
+
 std::optional<QDateTime> parseExifDate(const QString &text)
 {
     const Units u(text);

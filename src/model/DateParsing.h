@@ -44,6 +44,13 @@ std::optional<QDateTime> parseExifDate(const QString &text);
 // for any other text, a day that does not exist or a year before 1901.
 std::optional<QDateTime> parseExifDay(const QString &text);
 
+// Reads a PNG "Creation Time" text: the EXIF form ("2023:04:05 10:11:12"),
+// ISO 8601 ("2023-04-05T10:11:12", seconds, a fraction and a zone optional)
+// or the internet form the PNG format suggests ("Wed, 05 Apr 2023 10:11:12
+// GMT", the weekday and the seconds optional). Like every image date it is
+// the wall clock of the shot: a zone is dropped. Nothing for any other text.
+std::optional<QDateTime> parsePngCreationTime(const QString &text);
+
 // Scores of a date that gives only a year, or only a year and a month: a
 // folder name ("2019", "2019-05") or a typed date in XMP ("1962", "1962-07").
 inline constexpr int yearOnlyDateScore = 35;

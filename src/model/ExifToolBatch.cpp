@@ -18,7 +18,8 @@ const QStringList imageDateTags = {
     QStringLiteral("-EXIF:CreateDate#"),            QStringLiteral("-Sony:DateTimeOriginal#"),
     QStringLiteral("-Canon:DateTimeOriginal#"),     QStringLiteral("-Nikon:DateTimeOriginal#"),
     QStringLiteral("-Panasonic:DateTimeOriginal#"), QStringLiteral("-XMP:CreateDate#"),
-    QStringLiteral("-XMP:DateCreated#"),            QStringLiteral("-FileModifyDate#"),
+    QStringLiteral("-XMP:DateCreated#"),            QStringLiteral("-PNG:CreationTime#"),
+    QStringLiteral("-FileModifyDate#"),
 };
 
 const QStringList videoDateTags = {
@@ -77,8 +78,18 @@ struct ImageDate {
 // print or scan ("1994:08:01"): that day, read as a day. A typed year or
 // year and month ("1962:07"; a year alone is printed as the number 1962) is
 // the middle of that period; only XMP rows (`allowPeriod`) may give one.
-std::optional<ImageDate> imageDate(const QJsonValue &value, bool allowPeriod)
+// A PNG's "Creation Time" (`isPngText`) is free text, read by
+// parsePngCreationTime().
+std::optional<ImageDate> imageDate(const QJsonValue &value, bool allowPeriod, bool isPngText)
 {
+    if (isPngText) {
+        if (!value.isString())
+            return std::nullopt;
+        const std::optional<QDateTime> date = parsePngCreationTime(value.toString());
+        if (date && afterEpoch(*date))
+            return ImageDate{*date};
+        return std::nullopt;
+    }
     if (value.isDouble() && allowPeriod) {
         if (const std::optional<PeriodDate> period = periodDateOfYear(value.toDouble()))
             return ImageDate{period->middle, DateCandidate::Reading::period, period};
@@ -115,7 +126,9 @@ std::optional<DateCandidate> firstImageDate(const QJsonObject &object, const Exi
     std::optional<DateCandidate> period;
     for (std::size_t i = 0; i < N; ++i) {
         const bool xmpRow = table[i].key.startsWith(QLatin1String("XMP:"));
-        const std::optional<ImageDate> found = imageDate(object.value(exifToolJSONKey(table[i].key)), xmpRow);
+        const bool pngRow = table[i].key.startsWith(QLatin1String("PNG:"));
+        const std::optional<ImageDate> found =
+            imageDate(object.value(exifToolJSONKey(table[i].key)), xmpRow, pngRow);
         if (!found)
             continue;
         if (found->period) {

@@ -40,7 +40,7 @@ struct BatchExifResult {
 // refused by parseExifDate(), where a formatted date would have rolled over
 // into a valid one), with its zone where it has one ("2008:12:31
 // 23:16:24+01:00", "2010:02:03 21:17:48Z").
-extern const QStringList imageDateTags;  // 12 entries
+extern const QStringList imageDateTags;  // 13 entries
 extern const QStringList videoDateTags;  // 8 entries and "-Duration#"
 extern const QStringList cameraTagArgs;  // "-Make", "-Model"
 // Put before the video tags: QuickTime dates are stored in UTC; this makes
@@ -69,6 +69,7 @@ inline constexpr ExifTagScore imageTagScores[] = {
     {QLatin1String("DateTimeDigitized"), 90},
     {QLatin1String("XMP:CreateDate"), 85},
     {QLatin1String("XMP:DateCreated"), 85},
+    {QLatin1String("PNG:CreationTime"), 85},
     {QLatin1String("FileModifyDate"), 20},
 };
 
@@ -99,7 +100,8 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 //
 // Images: the text is read by parseExifDate(), or as a date alone by
 // parseExifDay() (XMP's "1994:08:01"), then read as DateCandidate::Reading::
-// dayOnly. In the XMP rows, a year alone ("1962", printed as a number) or a
+// dayOnly. A PNG's CreationTime is read by parsePngCreationTime(). In the
+// XMP rows, a year alone ("1962", printed as a number) or a
 // year and month ("1962:07") is read by parsePeriodDate() as the middle of
 // that period, as DateCandidate::Reading::period,
 // with the score of a year or month folder; it stands only when no later row

@@ -85,6 +85,88 @@ bool readImageTags(const QString &path, FileTags &tags)
     return readTags(path, tags);
 }
 
+// Reads exactly `size` bytes at `offset`; false when the file ends first.
+bool readAt(int fd, qint64 offset, char *buffer, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, buffer + done, size_t(size - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+quint32 bigEndian32(const char *bytes)
+{
+    return (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16)
+        | (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
+}
+
+// The "Creation Time" of a PNG: the text of its first tEXt chunk, or
+// uncompressed iTXt chunk, with that keyword that parsePngCreationTime()
+// reads. Chunks are walked by their headers up to the end chunk; only text
+// chunks of at most 64 KiB are read. Nothing for a file that is no PNG.
+std::optional<QDateTime> pngCreationTime(const QString &path)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    constexpr QByteArrayView keyword("Creation Time");
+    constexpr qint64 largestText = 64 * 1024;
+    constexpr int mostChunks = 100'000;
+    const RegularFileDescriptor file = openRegularFileForReading(path);
+    if (!file.isOpen())
+        return std::nullopt;
+    char head[8];
+    if (!readAt(file.fd(), 0, head, 8) || QByteArrayView(head, 8) != QByteArrayView(signature, 8))
+        return std::nullopt;
+    qint64 offset = 8;
+    for (int i = 0; i < mostChunks && readAt(file.fd(), offset, head, 8); ++i) {
+        const qint64 length = bigEndian32(head);
+        const QByteArrayView type(head + 4, 4);
+        if (type == QByteArrayView("IEND") || length > 0x7fffffff)
+            break;
+        const bool isText = type == QByteArrayView("tEXt");
+        if ((isText || type == QByteArrayView("iTXt")) && length <= largestText) {
+            QByteArray data(length, Qt::Uninitialized);
+            if (!readAt(file.fd(), offset + 8, data.data(), length))
+                break;
+            const qsizetype end = data.indexOf('\0');
+            if (end >= 0 && QByteArrayView(data).first(end) == keyword) {
+                QString text;
+                if (isText) {
+                    text = QString::fromLatin1(data.mid(end + 1));
+                } else if (data.size() > end + 2 && data.at(end + 1) == 0) {
+                    // Not compressed: language and translated keyword, then the text.
+                    const qsizetype language = data.indexOf('\0', end + 3);
+                    const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
+                    if (translated >= 0)
+                        text = QString::fromUtf8(data.mid(translated + 1));
+                }
+                if (const std::optional<QDateTime> date = parsePngCreationTime(text))
+                    return date;
+            }
+        }
+        offset += 12 + length; // length, type, data, CRC
+    }
+    return std::nullopt;
+}
+
+// A PNG's Creation Time stands where the tags give no date, or only an edit
+// time or a typed year or month.
+std::optional<ImageEXIFResult> withPngCreationTime(std::optional<ImageEXIFResult> date, const QString &path)
+{
+    if (date && !date->period && date->reason != QLatin1StringView("EXIF TIFF DateTime"))
+        return date;
+    if (pathExtensionLower(path) != QLatin1StringView("png"))
+        return date;
+    if (const std::optional<QDateTime> created = pngCreationTime(path))
+        return ImageEXIFResult{*created, QStringLiteral("PNG Creation Time")};
+    return date;
+}
+
 } // namespace
 
 namespace {
@@ -144,7 +226,7 @@ std::optional<ImageEXIFResult> readImageExifDate(const QString &path)
     FileTags tags;
     if (!readImageTags(path, tags))
         return std::nullopt;
-    return dateFromTags(tags);
+    return withPngCreationTime(dateFromTags(tags), path);
 }
 
 ImageReadings readImageDateAndCamera(const QString &path)
@@ -152,7 +234,7 @@ ImageReadings readImageDateAndCamera(const QString &path)
     FileTags tags;
     if (!readImageTags(path, tags))
         return {};
-    return ImageReadings{dateFromTags(tags), cameraFromTags(tags)};
+    return ImageReadings{withPngCreationTime(dateFromTags(tags), path), cameraFromTags(tags)};
 }
 
 namespace {

@@ -20,8 +20,8 @@
 
 // The date of an image and the tag that gave it. `reason` is one of
 // "EXIF DateTimeOriginal", "EXIF DateTimeDigitized", "XMP
-// photoshop:DateCreated", "XMP xmp:CreateDate" or "EXIF TIFF DateTime"; the
-// date candidates use it as their source label.
+// photoshop:DateCreated", "XMP xmp:CreateDate", "PNG Creation Time" or "EXIF
+// TIFF DateTime"; the date candidates use it as their source label.
 struct ImageEXIFResult {
     QDateTime date;
     QString reason;
@@ -38,8 +38,11 @@ struct ImageEXIFResult {
 // dates keep their wall clock (a zone is dropped), a date without a time
 // ("1994-08-01") is that day, and a year alone or a year and month ("1962",
 // "1962-07") is the middle of it, which gives way to any later tag's date
-// except the TIFF DateTime (an edit or scan time). Nothing when the file cannot be opened, is a
-// video by its extension, or none of the tags gives a date.
+// except the TIFF DateTime (an edit or scan time). A PNG's "Creation Time"
+// text (tEXt or uncompressed iTXt, read by parsePngCreationTime()) stands
+// where the tags give no date, an edit time or a typed year or month.
+// Nothing when the file cannot be opened, is a video by its extension, or
+// gives no date.
 std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 
 // What one read of an image's tags gives: its date as readImageExifDate()

@@ -11,6 +11,7 @@
 #include "MetadataReaders.h"
 #include "tst_decision_fixtures.h"
 
+#include <QDataStream>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -91,6 +92,42 @@ bool writeClip(const QString &path, int seconds, const QStringList &metadata)
     return ffmpeg.waitForFinished(120'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(data.size());
+    chunk += type + data;
+    QByteArray crc;
+    QDataStream(&crc, QIODevice::WriteOnly) << pngCrc(type + data);
+    return chunk + crc;
+}
+
+// A 1x1 grey PNG with one text chunk (`type` "tEXt" or "iTXt") that holds
+// `text` under the keyword "Creation Time".
+QByteArray pngWithCreationTime(const QByteArray &type, const QByteArray &text)
+{
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly) << quint32(1) << quint32(1) << quint8(8) << quint8(0) << quint8(0)
+                                               << quint8(0) << quint8(0);
+    const QByteArray textData = type == "iTXt" ? QByteArray("Creation Time\0\0\0\0\0", 18) + text
+                                               : QByteArray("Creation Time\0", 14) + text;
+    QByteArray pixels = qCompress(QByteArray("\0\0", 2)).mid(4); // zlib stream without Qt's length
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk(type, textData)
+           + pngChunk("IDAT", pixels) + pngChunk("IEND", {});
+}
+
 QString kindAndDate(const DecisionResult &result)
 {
     return result.decision.section(QStringLiteral("; "), 0, 0).mid(5) + QLatin1Char(' ')
@@ -130,6 +167,8 @@ private slots:
     void namesAndFoldersDecide();
     void scansAndExports_data();
     void scansAndExports();
+    void pngCreationTime_data();
+    void pngCreationTime();
     void typedDayConfirmsAndRefines_data();
     void typedDayConfirmsAndRefines();
 };
@@ -762,6 +801,70 @@ void TestDatesAcrossZones::scansAndExports()
     QVERIFY(exiftool(QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + tags
                      + QStringList{file}));
     QVERIFY(setModificationTime(file, QDateTime(QDate(2024, 5, 5), QTime(5, 5, 5))));
+
+    Options options;
+    options.storageIsNetwork = mode == QLatin1String("network");
+    DecisionContext context;
+    context.destinationRoot = tmp.path() + QStringLiteral("/sorted");
+    if (mode != QLatin1String("native"))
+        context.exif = batchReadExifTool({file}, false, 200, 30);
+    Clock::setNowOverride(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    const DecisionResult result = decideFile(file, root, options, context);
+    QCOMPARE(kindAndDate(result), expected);
+}
+
+// ---- A PNG's Creation Time text ----
+
+void TestDatesAcrossZones::pngCreationTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QByteArray>("chunk"); // "tEXt" or "iTXt"
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("mode");     // "batch", "native" or "network"
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        for (const QString mode : {QStringLiteral("batch"), QStringLiteral("native")}) {
+            const QString kind = mode == QLatin1String("batch") ? QStringLiteral("ExifTool PNG:CreationTime ")
+                                                               : QStringLiteral("PNG Creation Time ");
+            const QByteArray suffix = ", " + mode.toLatin1();
+            zoneRow("EXIF form" + suffix, zone) << QByteArray("tEXt") << QByteArray("2023:04:05 10:11:12") << mode
+                                                 << kind + "2023-04-05 10:11:12";
+            zoneRow("internet form in GMT" + suffix, zone)
+                << QByteArray("tEXt") << QByteArray("Wed, 05 Apr 2023 10:11:12 GMT") << mode
+                << kind + "2023-04-05 10:11:12";
+            zoneRow("ISO form with its offset" + suffix, zone)
+                << QByteArray("tEXt") << QByteArray("2023-04-05T10:11:12+02:00") << mode
+                << kind + "2023-04-05 10:11:12";
+            zoneRow("international text chunk" + suffix, zone)
+                << QByteArray("iTXt") << QByteArray("2023-04-05T10:11:12") << mode << kind + "2023-04-05 10:11:12";
+            zoneRow("text that is no date" + suffix, zone)
+                << QByteArray("tEXt") << QByteArray("sometime in spring") << mode
+                << (mode == QLatin1String("batch") ? "ExifTool FileModifyDate 2025-05-05 05:05:05"
+                                                   : "FS ModificationDate 2025-05-05 05:05:05");
+        }
+        zoneRow("EXIF form, network", zone) << QByteArray("tEXt") << QByteArray("2023:04:05 10:11:12") << "network"
+                                            << "ExifTool PNG:CreationTime 2023-04-05 10:11:12";
+    }
+}
+
+void TestDatesAcrossZones::pngCreationTime()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, chunk);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, mode);
+    QFETCH(QString, expected);
+    if (mode != QLatin1String("native") && exiftoolExecutable().isEmpty())
+        QSKIP("ExifTool is not installed");
+    useTimeZone(zone);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/src");
+    const QString file = root + QStringLiteral("/Screens/shot.png");
+    QVERIFY(writeText(file, pngWithCreationTime(chunk, text)));
+    QVERIFY(setModificationTime(file, QDateTime(QDate(2025, 5, 5), QTime(5, 5, 5))));
 
     Options options;
     options.storageIsNetwork = mode == QLatin1String("network");

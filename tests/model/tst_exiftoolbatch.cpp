@@ -544,7 +544,7 @@ void TestExifToolBatch::commandLineThroughFakeTool_data()
         << QStringList{"-DateTimeOriginal#", "-CreateDate#", "-DateTimeDigitized#", "-EXIF:DateTimeOriginal#",
                        "-EXIF:CreateDate#", "-Sony:DateTimeOriginal#", "-Canon:DateTimeOriginal#",
                        "-Nikon:DateTimeOriginal#", "-Panasonic:DateTimeOriginal#", "-XMP:CreateDate#",
-                       "-XMP:DateCreated#", "-FileModifyDate#", "-Make", "-Model"}
+                       "-XMP:DateCreated#", "-PNG:CreationTime#", "-FileModifyDate#", "-Make", "-Model"}
         << "ExifTool CreateDate";
     QTest::newRow("videos ask for raw dates with their zones")
         << true
