@@ -39,12 +39,12 @@ def skip(reason):
     sys.exit(SKIP)
 
 
-def _start_xvfb_once(fbdir):
+def _start_xvfb_once(fbdir, screen):
     read_fd, write_fd = os.pipe()
     # The screen's memory is the file Xvfb_screen0 in `fbdir` (X window dump
     # format), which App.screenshot() reads.
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp",
          "-fbdir", fbdir],
         pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
@@ -98,11 +98,11 @@ def _display_answers(path):
     return _x_handshake("\0" + path) is not False and _x_handshake(path) is True
 
 
-def _start_xvfb(fbdir):
+def _start_xvfb(fbdir, screen):
     if not shutil.which("Xvfb"):
         skip("Xvfb is not installed")
     for _ in range(3):
-        proc, display = _start_xvfb_once(fbdir)
+        proc, display = _start_xvfb_once(fbdir, screen)
         if proc is not None:
             return proc, display
     skip("Xvfb did not start")
@@ -495,13 +495,13 @@ def _display_lost(output):
 
 
 @contextlib.contextmanager
-def session(app_path, settings=None, extra_env=None):
+def session(app_path, settings=None, extra_env=None, screen="1600x1000"):
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         skip("no D-Bus session (run through run_gui_test.sh)")
     home = tempfile.mkdtemp(prefix="brindell-gui-")
     fbdir = os.path.join(home, "screen")
     os.makedirs(fbdir)
-    xvfb, display = _start_xvfb(fbdir)
+    xvfb, display = _start_xvfb(fbdir, screen)
     runtime = os.path.join(home, "runtime")
     os.makedirs(runtime, mode=0o700)
     env = dict(os.environ)
@@ -549,7 +549,7 @@ def session(app_path, settings=None, extra_env=None):
                     raise
                 xvfb.terminate()
                 xvfb.wait()
-                xvfb, display = _start_xvfb(fbdir)
+                xvfb, display = _start_xvfb(fbdir, screen)
                 env["DISPLAY"] = display
                 os.environ["DISPLAY"] = display
                 app.proc = launch()
