@@ -23,6 +23,8 @@ private slots:
     void walkBelowARoot_data();
     void walkBelowARoot();
     void anchoredOperationsStayWithTheFolder();
+    void folderIsReachedFromItsRootUntilItChanges_data();
+    void folderIsReachedFromItsRootUntilItChanges();
 };
 
 void PathWalkTest::walkBelowARoot_data()
@@ -97,6 +99,39 @@ void PathWalkTest::anchoredOperationsStayWithTheFolder()
     QCOMPARE(readFile(outside + QStringLiteral("/photo.jpg")), QByteArray("theirs"));
     // Without the anchor, the same path text reaches the other folder again.
     QVERIFY(pathExists(folderPath + QStringLiteral("/photo.jpg")));
+}
+
+void PathWalkTest::folderIsReachedFromItsRootUntilItChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("unchanged") << "";
+    QTest::newRow("swapped for a link to another folder") << "link";
+    QTest::newRow("a folder above it swapped for a link") << "link above";
+    QTest::newRow("renamed away") << "rename";
+    QTest::newRow("replaced by another folder") << "replace";
+}
+
+void PathWalkTest::folderIsReachedFromItsRootUntilItChanges()
+{
+    QFETCH(QString, change);
+    QTemporaryDir base;
+    const QString root = base.filePath(QStringLiteral("root"));
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b")));
+    QVERIFY(QDir().mkpath(outside + QStringLiteral("/b")));
+    int error = -1;
+    const FolderHandle top = FolderHandle::openRoot(root, error);
+    const FolderHandle folder = top.walkTo(root + QStringLiteral("/a/b"), false, error);
+    QVERIFY(folder.isOpen());
+    QVERIFY(folder.isReachedFrom(top));
+    const QString changed = change == QLatin1String("link above") ? root + QStringLiteral("/a") : folder.path();
+    if (!change.isEmpty())
+        QVERIFY(QFile::rename(changed, changed + QStringLiteral("-moved")));
+    if (change.startsWith(QLatin1String("link")))
+        QVERIFY(QFile::link(change == QLatin1String("link") ? outside + QStringLiteral("/b") : outside, changed));
+    else if (change == QLatin1String("replace"))
+        QVERIFY(QDir().mkpath(changed));
+    QCOMPARE(folder.isReachedFrom(top), change.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PathWalkTest)

@@ -164,6 +164,21 @@ bool realFoldersBelow(const QString &folder, const QString &root)
     }
 }
 
+// Whether something other than a folder or a link (a file) stands on the way
+// from below `root` down to `folder`.
+bool fileOnTheWay(const QString &folder, const QString &root)
+{
+    const QString cleaned = QDir::cleanPath(folder);
+    const QString top = QDir::cleanPath(root);
+    for (QString step = cleaned; step != top && isPathBelow(step, top); step = parentPath(step)) {
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(step).constData(), &status) == 0 && !S_ISDIR(status.st_mode)
+            && !S_ISLNK(status.st_mode))
+            return true;
+    }
+    return false;
+}
+
 // Whether `folder`, at or below `root`, is reached from `root` through real
 // folders only. An undo never follows a link below the destination, so a
 // file placed through one could not be brought back. (A chain of real
@@ -282,7 +297,7 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
     int error = 0;
     outcome.folder = openWorkFolder(rootsOf(run, guard), dest, true, true, error, &outcome.created);
     if (!outcome.folder.isOpen()) {
-        if (error != ENOTDIR && error != EINVAL)
+        if ((error != ENOTDIR && error != EINVAL) || fileOnTheWay(folder, run.dest))
             outcome.lines = folderFailureLines(run, folder, FileError::posix(error));
         else if (const std::optional<QString> refused = linkRefusal(folder, deepestStandingFolder(folder, run.dest),
                                                                     run.dest))

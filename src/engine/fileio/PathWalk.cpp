@@ -11,8 +11,12 @@
 #include <climits>
 #include <utility>
 
+#include <atomic>
+
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +36,37 @@ int openChild(int parentFd, const QByteArray &name)
         fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// The folder `relative` below `parentFd` in one call where the kernel has
+// openat2(): never through a link, never out of the parent. The descriptor,
+// or -1 with errno set; -1 with errno ENOSYS when the walk has to be made
+// one folder at a time (no openat2, or a rename meanwhile made the kernel
+// give up: EAGAIN).
+int openBeneath(int parentFd, const QByteArray &relative)
+{
+    static std::atomic<bool> unavailable{false};
+    if (unavailable.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, parentFd, relative.constData(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        return int(fd);
+    // Kernels before 5.6, and sandboxes that refuse the call.
+    if (errno == ENOSYS || errno == E2BIG || errno == EPERM || errno == EINVAL) {
+        unavailable.store(true, std::memory_order_relaxed);
+        errno = ENOSYS;
+    } else if (errno == EAGAIN || errno == EXDEV) {
+        errno = ENOSYS;
+    }
+    return -1;
 }
 
 } // namespace
@@ -97,6 +132,29 @@ FolderHandle FolderHandle::walk(const QStringList &components, bool create, int 
     if (QFile::encodeName(m_path + QLatin1Char('/') + components.join(QLatin1Char('/'))).size() >= PATH_MAX) {
         error = ENAMETOOLONG;
         return {};
+    }
+    for (const QString &component : components) {
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")
+            || component.contains(QLatin1Char('/'))) {
+            error = EINVAL;
+            return {};
+        }
+    }
+    if (!components.isEmpty()) {
+        // The whole way in one call where the kernel can; a missing folder to
+        // be made, and kernels without it, go one folder at a time below.
+        const QString relative = components.join(QLatin1Char('/'));
+        const int fd = openBeneath(m_fd, QFile::encodeName(relative));
+        if (fd >= 0)
+            return FolderHandle(fd, m_path + QLatin1Char('/') + relative);
+        if (errno == ELOOP || errno == ENOTDIR) {
+            error = ENOTDIR;
+            return {};
+        }
+        if (errno != ENOSYS && !(errno == ENOENT && create)) {
+            error = errno;
+            return {};
+        }
     }
     int current = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (current < 0) {
