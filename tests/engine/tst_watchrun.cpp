@@ -4,12 +4,16 @@
 // watched folder; what the watch counts; a destination that went away; and
 // the watch's runs never making the destination they were given.
 
+#include "Clock.h"
+#include "FileName.h"
+#include "FileOperations.h"
 #include "OrganizerEngine.h"
 #include "WatchFolderMonitor.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +32,25 @@ public:
         });
     }
     int started = 0;
+};
+
+// The files below `folder` belong to another account, whose writers no
+// lease can tell.
+class AnotherAccountsFiles : public FileOperations
+{
+public:
+    explicit AnotherAccountsFiles(QString folder) : m_folder(std::move(folder)) {}
+    int probeReadLease(int) override { return EACCES; }
+    int status(const QString &path, struct stat &status, bool followLinks) override
+    {
+        const int result = FileOperations::status(path, status, followLinks);
+        if (result == 0 && isPathBelow(path, m_folder))
+            status.st_uid = ::geteuid() + 1;
+        return result;
+    }
+
+private:
+    const QString m_folder;
 };
 
 } // namespace
@@ -49,6 +72,7 @@ private slots:
     void runRefusedForAVanishedDestinationIsNoCancelledRun();
     void watchRunNeverCreatesItsDestination_data();
     void watchRunNeverCreatesItsDestination();
+    void fileAnotherAccountWroteIsLookedAtAgain();
 
 private:
     // Makes a photo with its own content and a fixed date outside the
@@ -426,4 +450,36 @@ void WatchRunTest::watchRunNeverCreatesItsDestination()
 }
 
 QTEST_GUILESS_MAIN(WatchRunTest)
+// Another account writes into the watched inbox: a photo that changed
+// within the last minute may still be written, so the run that its arrival
+// started leaves it. Nothing more happens in the folder, yet once that
+// minute has passed the watch looks at it again and sorts it. The clock is
+// pinned, and moved on by a minute.
+void WatchRunTest::fileAnotherAccountWroteIsLookedAtAgain()
+{
+    AnotherAccountsFiles others(m_folder.path());
+    ScopedFileOperations installed(others);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Clock::setNowOverride(now);
+    const auto unpin = qScopeGuard([] { Clock::setNowOverride({}); });
+    OrganizerEngine engine;
+    RunCounter runs(engine);
+    WatchFolderMonitor monitor(&engine);
+    monitor.setLatency(50);
+    QVERIFY(monitor.start(m_folder.path(), m_dest.path(), watchOptions()));
+    drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(runs.started, 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QTRY_VERIFY2(monitor.log().first().contains(QStringLiteral("1 failed")), qPrintable(monitor.log().join('\n')));
+    QCOMPARE(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0001.jpg")), 0);
+    QTest::qWait(200); // a few looks: still within the minute
+    QCOMPARE(runs.started, 1);
+
+    Clock::setNowOverride(now.addSecs(61));
+    QTRY_COMPARE_WITH_TIMEOUT(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0001.jpg")), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
+    QCOMPARE(runs.started, 2);
+    QCOMPARE(monitor.filesProcessed(), 1);
+}
+
 #include "tst_watchrun.moc"

@@ -4,6 +4,7 @@
 #include "DirectoryWalk.h"
 #include "FileHash.h"
 #include "FileName.h"
+#include "FileOperations.h"
 #include "InotifyWatcher.h"
 #include "OrganizerEngine.h"
 #include "RawJpegPairing.h"
@@ -173,11 +174,13 @@ WatchFolderMonitor::WatchFolderMonitor(OrganizerEngine *engine, QObject *parent)
 }
 
 WatchFolderMonitor::WatchFolderMonitor(WatchEngine *engine, QObject *parent)
-    : QObject(parent), m_engine(engine), m_recheck(new QTimer(this))
+    : QObject(parent), m_engine(engine), m_recheck(new QTimer(this)), m_lookAgain(new QTimer(this))
 {
     m_clock.start();
     m_recheck->setSingleShot(true);
     connect(m_recheck, &QTimer::timeout, this, &WatchFolderMonitor::recheckUnsettled);
+    m_lookAgain->setSingleShot(true);
+    connect(m_lookAgain, &QTimer::timeout, this, &WatchFolderMonitor::lookAgain);
     if (engine)
         connect(engine, &WatchEngine::jobEnded, this, &WatchFolderMonitor::onJobEnded);
 }
@@ -535,6 +538,11 @@ void WatchFolderMonitor::onJobEnded()
             destinationStillThere(true);
             return;
         }
+        QStringList runFiles = std::exchange(m_ownRunFiles, {});
+        for (const QString &file : std::as_const(m_ownRunWereThere))
+            runFiles.append(file);
+        m_ownRunWereThere.clear();
+        noteLeftForLater(runFiles);
     }
     if (m_isWatching && !m_remembered.isEmpty() && !m_rememberedQueued) {
         // On the next turn, once the engine has finished publishing its end.
@@ -838,6 +846,55 @@ void WatchFolderMonitor::recheckUnsettled()
     if (ready.isEmpty())
         return;
     // Now still: sorted by the next run of this watch.
+    for (const QString &path : std::as_const(ready)) {
+        if (!m_remembered.contains(path))
+            m_remembered.append(path);
+    }
+    if (m_engine && !m_engine->isBusy())
+        startRemembered();
+}
+
+void WatchFolderMonitor::noteLeftForLater(const QStringList &files)
+{
+    if (!m_isWatching || !m_pendingOptions)
+        return;
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    for (const QString &file : files) {
+        if (m_sorted.contains(file) || m_leftOutSaid.contains(file) || leftOutByKind(file, *m_pendingOptions))
+            continue;
+        const std::optional<FileStamp> stamp = stampOf(file);
+        if (stamp && now - std::max(stamp->modifiedMs, stamp->changedMs) < recentChangeMs)
+            m_leftForLater.insert(file);
+    }
+    if (!m_leftForLater.isEmpty() && !m_lookAgain->isActive())
+        m_lookAgain->start(m_latencyMs);
+}
+
+void WatchFolderMonitor::lookAgain()
+{
+    if (!m_isWatching) {
+        m_leftForLater.clear();
+        return;
+    }
+    // Looked at every latency (the clock may be pinned by a test); a file
+    // whose last change is a minute old now is sorted by the next run.
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    QStringList ready;
+    for (auto it = m_leftForLater.begin(); it != m_leftForLater.end();) {
+        const std::optional<FileStamp> stamp = m_sorted.contains(*it) ? std::nullopt : stampOf(*it);
+        if (!stamp) {
+            it = m_leftForLater.erase(it);
+        } else if (now - std::max(stamp->modifiedMs, stamp->changedMs) >= recentChangeMs) {
+            ready.append(*it);
+            it = m_leftForLater.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!m_leftForLater.isEmpty())
+        m_lookAgain->start(m_latencyMs);
+    if (ready.isEmpty())
+        return;
     for (const QString &path : std::as_const(ready)) {
         if (!m_remembered.contains(path))
             m_remembered.append(path);

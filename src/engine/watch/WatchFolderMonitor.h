@@ -261,6 +261,13 @@ private:
     // over) and a later look is scheduled.
     QSet<QString> holdUnsettled();
     void recheckUnsettled();
+    // Notes the files of the run that just ended that it left where they
+    // are because they changed within the last minute and their writer
+    // could not be told (another account's files): none is closed again, so
+    // no event would bring them back. They are sorted by a run of their own
+    // once that minute has passed (lookAgain()).
+    void noteLeftForLater(const QStringList &files);
+    void lookAgain();
 
     static std::optional<FileStamp> stampOf(const QString &path);
     static QByteArray newestManifestBytes(const QString &dest);
@@ -297,6 +304,10 @@ private:
     // Unsettled files a run passed over; looked at again by m_recheck.
     QSet<QString> m_held;
     QTimer *m_recheck = nullptr;
+    // Files a run left as maybe still being written (noteLeftForLater()),
+    // looked at again by m_lookAgain until their last change is a minute old.
+    QSet<QString> m_leftForLater;
+    QTimer *m_lookAgain = nullptr;
     QElapsedTimer m_clock;
     QString m_sortedFor;
     // Files of a kind the options leave out that a run of this watch has
