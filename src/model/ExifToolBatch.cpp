@@ -26,8 +26,8 @@ const QStringList videoDateTags = {
     QStringLiteral("-MediaCreateDate#"), QStringLiteral("-CreateDate#"),
     QStringLiteral("-QuickTime:CreateDate#"), QStringLiteral("-TrackCreateDate#"),
     QStringLiteral("-ModifyDate#"), QStringLiteral("-CreationDate#"),
-    QStringLiteral("-DateTimeOriginal#"), QStringLiteral("-FileModifyDate#"),
-    QStringLiteral("-Duration#"),
+    QStringLiteral("-DateTimeOriginal#"), QStringLiteral("-RIFF:DateCreated#"),
+    QStringLiteral("-FileModifyDate#"), QStringLiteral("-Duration#"),
 };
 
 const QStringList cameraTagArgs = {QStringLiteral("-Make"), QStringLiteral("-Model")};
@@ -158,6 +158,12 @@ bool isCaptureDateRow(QLatin1String key)
     return name == QLatin1String("CreationDate") || name == QLatin1String("DateTimeOriginal");
 }
 
+// The date an AVI keeps in its RIFF INFO list (ICRD).
+bool isRiffDateRow(QLatin1String key)
+{
+    return key.startsWith(QLatin1String("RIFF:"));
+}
+
 // A recording's start and end lie at most this far apart.
 constexpr qint64 sameMomentSeconds = 3 * 3600;
 
@@ -180,9 +186,17 @@ std::optional<DateCandidate> firstVideoDate(const QJsonObject &object, const Exi
                                             const QStringList &labels)
 {
     for (std::size_t i = 0; i < N; ++i) {
-        const std::optional<VideoDate> found = videoDate(object.value(exifToolJSONKey(table[i].key)));
-        if (!found)
+        const QJsonValue value = object.value(exifToolJSONKey(table[i].key));
+        const std::optional<VideoDate> found = videoDate(value);
+        if (!found) {
+            // An AVI's RIFF date often gives its day alone ("2008:08:02").
+            if (const std::optional<QDateTime> day = isRiffDateRow(table[i].key) && value.isString()
+                                                         ? parseExifDay(value.toString())
+                                                         : std::nullopt;
+                day && afterEpoch(*day))
+                return DateCandidate{*day, labels.at(qsizetype(i)), table[i].score, DateCandidate::Reading::dayOnly};
             continue;
+        }
         const bool utc = found->zone == VideoDate::Zone::utc || isQuickTimeDateRow(table[i].key);
         if (!utc)
             return DateCandidate{found->date, labels.at(qsizetype(i)), table[i].score};

@@ -41,7 +41,7 @@ struct BatchExifResult {
 // into a valid one), with its zone where it has one ("2008:12:31
 // 23:16:24+01:00", "2010:02:03 21:17:48Z").
 extern const QStringList imageDateTags;  // 13 entries
-extern const QStringList videoDateTags;  // 8 entries and "-Duration#"
+extern const QStringList videoDateTags;  // 9 entries and "-Duration#"
 extern const QStringList cameraTagArgs;  // "-Make", "-Model"
 // Put before the video tags: QuickTime dates are stored in UTC; this makes
 // ExifTool print them as local times (with the local offset in the raw form)
@@ -80,6 +80,7 @@ inline constexpr ExifTagScore videoTagScores[] = {
     {QLatin1String("CreateDate"), 80},
     {QLatin1String("CreationDate"), 80},
     {QLatin1String("DateTimeOriginal"), 85},
+    {QLatin1String("RIFF:DateCreated"), 80},
     {QLatin1String("ModifyDate"), 30},
     {QLatin1String("FileModifyDate"), 20},
 };
@@ -119,6 +120,8 @@ QLatin1String exifToolJSONKey(QLatin1String tag);
 //    a camera that keeps local time), equal digits included (a camera that
 //    writes its local time into the container as if it were UTC).
 // Otherwise the UTC date stands, read as DateCandidate::Reading::utc.
+// An AVI's RIFF:DateCreated that gives a day alone ("2008:08:02") is read by
+// parseExifDay() as DateCandidate::Reading::dayOnly.
 // A video's candidate carries its "Duration" (seconds) as clipSeconds.
 std::optional<DateCandidate> exifToolDateCandidate(const QJsonObject &object, bool isVideo);
 

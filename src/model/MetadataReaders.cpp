@@ -490,6 +490,15 @@ std::optional<DateCandidate> readVideoCreationDate(const QString &path)
     std::optional<ContainerDate> found = firstDateItem(context->metadata);
     for (unsigned i = 0; !found && i < context->nb_streams; ++i)
         found = firstDateItem(context->streams[i]->metadata);
+    // An AVI's RIFF date (ICRD) often gives its day alone ("2008-08-02").
+    if (!found) {
+        const AVDictionaryEntry *entry = av_dict_get(context->metadata, "date", nullptr, 0);
+        if (entry && entry->value) {
+            if (const std::optional<QDateTime> day = parseExifDay(QString::fromUtf8(entry->value).trimmed());
+                day && afterUnsetDates(*day))
+                found = ContainerDate{*day, DateCandidate::Reading::dayOnly};
+        }
+    }
     if (found)
         return DateCandidate{found->date, QStringLiteral("AVFoundation ") + formatIdentifier(*context), 70,
                              found->reading, length};

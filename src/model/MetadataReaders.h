@@ -62,7 +62,9 @@ ImageReadings readImageDateAndCamera(const QString &path);
 //  2. Else the first metadata item of any key, container items first and then
 //     each stream's, whose text parseExifDate() reads as a date: source
 //     "AVFoundation " followed by the container's format name ("mov",
-//     "matroska", "avi", ...), score 70.
+//     "matroska", "avi", ...), score 70; else the container's "date" (an
+//     AVI's RIFF ICRD) when it gives a day alone ("2008-08-02"), read as
+//     DateCandidate::Reading::dayOnly, likewise.
 // Texts are read by parseVideoDate(): a date with an explicit offset keeps the
 // wall clock where the video was shot, one in UTC is converted to local time
 // and read as DateCandidate::Reading::utc.

@@ -497,7 +497,12 @@ void TestDatesAcrossZones::videosOnDisk_data()
 
     const QStringList hereAtTen{QStringLiteral("creation_time=local 2023-04-05 10:11:12")};
     const QStringList endOfLongClip{QStringLiteral("creation_time=2022-07-12T21:50:30Z")};
+    const QStringList riffDay{QStringLiteral("ICRD=2008-08-02")};
     for (const QByteArray &zone : zones()) {
+        zoneRow("AVI dated by its RIFF day alone, batch", zone)
+            << "MVI_0042.avi" << 1 << riffDay << "batch" << "ExifTool RIFF:DateCreated 2008-08-02 00:00:00";
+        zoneRow("AVI dated by its RIFF day alone, native", zone)
+            << "MVI_0042.avi" << 1 << riffDay << "native" << "AVFoundation avi 2008-08-02 00:00:00";
         zoneRow("WhatsApp video recorded where it is sorted, batch", zone)
             << "VID-20230405-WA0001.mp4" << 1 << hereAtTen << "batch"
             << "ExifTool MediaCreateDate+confirmed 2023-04-05 10:11:12";

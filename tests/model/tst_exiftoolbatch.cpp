@@ -150,6 +150,12 @@ void TestExifToolBatch::dateCandidate_data()
     QTest::newRow("video: DateTimeOriginal before ModifyDate")
         << QByteArray(R"({"ModifyDate":"2021:06:01 08:00:00","DateTimeOriginal":"2020:06:01 08:00:00"})")
         << true << "ExifTool DateTimeOriginal" << 85 << local(2020, 6, 1, 8, 0, 0);
+    QTest::newRow("video: AVI's RIFF day before the file's own time")
+        << QByteArray(R"({"FileModifyDate":"2021:06:01 08:00:00","DateCreated":"2008:08:02"})")
+        << true << "ExifTool RIFF:DateCreated" << 80 << local(2008, 8, 2, 0, 0, 0);
+    QTest::newRow("video: AVI's RIFF date and time")
+        << QByteArray(R"({"DateCreated":"2008:08:02 10:11:12"})")
+        << true << "ExifTool RIFF:DateCreated" << 80 << local(2008, 8, 2, 10, 11, 12);
     QTest::newRow("video ignores image-only keys")
         << QByteArray(R"({"DateTimeDigitized":"2020:06:01 08:00:00"})") << true << "" << 0 << QDateTime();
     // Zones (the tests run in Berlin).
@@ -550,7 +556,7 @@ void TestExifToolBatch::commandLineThroughFakeTool_data()
         << true
         << QStringList{"-api", "QuickTimeUTC=1", "-MediaCreateDate#", "-CreateDate#", "-QuickTime:CreateDate#",
                        "-TrackCreateDate#", "-ModifyDate#", "-CreationDate#", "-DateTimeOriginal#",
-                       "-FileModifyDate#", "-Duration#", "-Make", "-Model"}
+                       "-RIFF:DateCreated#", "-FileModifyDate#", "-Duration#", "-Make", "-Model"}
         << "ExifTool MediaCreateDate";
 }
 
