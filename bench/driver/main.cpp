@@ -18,6 +18,7 @@
 #include "OrganizerEngine.h"
 #include "RunEstimation.h"
 #include "TerminationSignals.h"
+#include "PrintableText.h"
 #include "UndoManifestFiles.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ void printLogAsPublished(OrganizerEngine &engine, QTextStream &out)
 
 void printStatus(const OrganizerEngine &engine, QTextStream &out)
 {
-    out << "Status: " << engine.statusText() << '\n';
+    out << "Status: " << printableText(engine.statusText()) << '\n';
     out.flush();
 }
 
@@ -97,15 +98,16 @@ std::optional<UndoManifest> manifestToUndo(const DriverUndo &command)
         const std::optional<UndoManifest> imported =
             readUndoManifestFile(command.manifest, UndoManifestOrigin::Kind::imported);
         if (!imported)
-            std::fprintf(stderr, "brindell-driver: cannot read %s as an undo manifest\n", qPrintable(command.manifest));
+            std::fprintf(stderr, "brindell-driver: cannot read %s as an undo manifest\n",
+                         qPrintable(printableText(command.manifest)));
         return imported;
     }
     QStringList warnings;
     const std::optional<UndoManifest> newest = loadNewestUndoManifest(command.dest, &warnings);
     for (const QString &line : std::as_const(warnings))
-        std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fprintf(stderr, "%s\n", qPrintable(printableText(line)));
     if (!newest)
-        std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(command.dest));
+        std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(printableText(command.dest)));
     return newest;
 }
 

@@ -31,6 +31,11 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 
+bool hasNulCharacter(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
 QString iso8601UtcText(const QDateTime &dateTime)
 {
     return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));

@@ -96,9 +96,13 @@ struct UndoManifest {
     static std::optional<UndoManifest> fromJsonBytes(const QByteArray &data);
 };
 
-// Whether `text` holds NUL or another control character (C0, DEL or C1):
-// never part of a path a run writes, so a manifest naming one is refused.
+// Whether `text` holds NUL or another control character (C0, DEL or C1).
+// Names may hold all of them but NUL (a tab, a line feed): such a name is
+// escaped wherever it is shown (printableText()), never refused for it.
 bool hasControlCharacters(const QString &text);
+// Whether `text` holds NUL, which no path on this system can: a record
+// naming such a path names no file a run made.
+bool hasNulCharacter(const QString &text);
 
 // ISO 8601 in UTC with whole seconds and Z ("2024-05-06T07:08:09Z").
 QString iso8601UtcText(const QDateTime &dateTime);

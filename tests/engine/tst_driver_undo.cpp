@@ -11,6 +11,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -109,6 +113,8 @@ private slots:
     void undoLeavesEverythingAsBeforeTheRun_data();
     void undoLeavesEverythingAsBeforeTheRun();
     void undoTakesTheLatestRunWhateverTheTimeZone();
+    void undoTakesThisAccountsNewestRun_data();
+    void undoTakesThisAccountsNewestRun();
 };
 
 void DriverUndoTest::initTestCase()
@@ -121,15 +127,18 @@ void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("earlierRun"); // the destination already holds a sorted run
-    QTest::newRow("copy") << false << false;
-    QTest::newRow("copy beside an earlier run") << false << true;
-    QTest::newRow("move beside an earlier run") << true << true;
+    QTest::addColumn<bool>("controlNames"); // names with a tab and a line feed in them
+    QTest::newRow("copy") << false << false << false;
+    QTest::newRow("copy beside an earlier run") << false << true << false;
+    QTest::newRow("move beside an earlier run") << true << true << false;
+    QTest::newRow("move of names with a tab and a line feed") << true << false << true;
 }
 
 void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun()
 {
     QFETCH(bool, move);
     QFETCH(bool, earlierRun);
+    QFETCH(bool, controlNames);
     QTemporaryDir dir;
     const QString earlier = dir.filePath(QStringLiteral("earlier"));
     const QString src = dir.filePath(QStringLiteral("src"));
@@ -148,6 +157,8 @@ void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun()
     // copies it like any other.
     if (!move)
         names.append(QStringLiteral("Scans/holiday.jpg"));
+    if (controlNames)
+        names << QStringLiteral("Tab\there/IMG_20210506_070813 a\tb.jpg") << QStringLiteral("Line\nfeed/IMG_20160606_060606\n.jpg");
     QVERIFY(makeTree(src, names, 2));
     // The user's own files and empty folders in the destination.
     QVERIFY(writeFile(dest + QStringLiteral("/Albums/old.jpg"), "the user's photo"));
@@ -180,6 +191,9 @@ void DriverUndoTest::undoLeavesEverythingAsBeforeTheRun()
     QVERIFY(undo.finished);
     QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: %1  skipped: 0  failed: 0").arg(placed));
     QCOMPARE(undo.lines.filter(QRegularExpression(QStringLiteral("^[✗⚠]"))), QStringList());
+    // A name's control characters are written out, never let loose.
+    if (controlNames)
+        QVERIFY2(!undo.lines.filter(QStringLiteral("IMG_20160606_060606\\x0A.jpg")).isEmpty(), qPrintable(undo.lines.join('\n')));
 
     QCOMPARE(snapshot(dest, true), destBefore);
     QCOMPARE(snapshot(src, false), sourcesBefore);
@@ -208,6 +222,57 @@ void DriverUndoTest::undoTakesTheLatestRunWhateverTheTimeZone()
     QVERIFY(undo.finished);
     QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QCOMPARE(snapshot(dest, true), afterFirst);
+}
+
+void DriverUndoTest::undoTakesThisAccountsNewestRun_data()
+{
+    QTest::addColumn<int>("aheadSeconds"); // the planted name's stamp against now
+    QTest::addColumn<bool>("withEntries");
+    QTest::newRow("an empty manifest stamped under a minute ahead") << 45 << false;
+    QTest::newRow("a manifest with entries stamped after the run") << 0 << true;
+}
+
+// Someone planted a manifest in the destination after this account's run,
+// claiming to be from 2099: "undo --dest" still undoes the account's own run.
+void DriverUndoTest::undoTakesThisAccountsNewestRun()
+{
+    QFETCH(int, aheadSeconds);
+    QFETCH(bool, withEntries);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dest = dir.filePath(QStringLiteral("dest"));
+    QVERIFY(makeTree(src, {QStringLiteral("A/IMG_20210101_010101.jpg")}, 1));
+    QVERIFY(QDir().mkpath(dest));
+    const QMap<QString, QString> before = snapshot(dest, true);
+    QVERIFY(sort(dest, src, false).finished);
+    QCOMPARE(manifestsIn(dest).size(), 1);
+
+    QVERIFY(writeFile(dest + QStringLiteral("/Keep/own.jpg"), "someone's photo"));
+    QJsonArray entries;
+    if (withEntries) {
+        entries.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("copy")},
+                                   {QStringLiteral("source"), src + QStringLiteral("/A/IMG_20210101_010101.jpg")},
+                                   {QStringLiteral("destination"), dest + QStringLiteral("/Keep/own.jpg")},
+                                   {QStringLiteral("timestamp"), QStringLiteral("2099-01-01T00:00:00Z")}});
+    }
+    const QJsonObject planted{{QStringLiteral("runID"), QStringLiteral("2099-01-01T00:00:00")},
+                              {QStringLiteral("sourceRoot"), src},
+                              {QStringLiteral("destRoot"), dest},
+                              {QStringLiteral("entries"), entries}};
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(aheadSeconds + 1);
+    const QString name = QStringLiteral("_brindell_undo_")
+        + QLocale::c().toString(stamp, QStringLiteral("yyyy-MM-dd_HHmmss")) + QStringLiteral("Z.json");
+    if (aheadSeconds == 0)
+        QTest::qWait(1100); // the planted stamp is in the past when the undo starts
+    QVERIFY(writeFile(dest + QLatin1Char('/') + name, QJsonDocument(planted).toJson()));
+
+    const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+    QVERIFY(undo.finished);
+    QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QVERIFY(QFileInfo::exists(dest + QStringLiteral("/Keep/own.jpg")));
+    QVERIFY(QFile::remove(dest + QStringLiteral("/Keep/own.jpg")));
+    QVERIFY(QDir(dest).rmdir(QStringLiteral("Keep")));
+    QCOMPARE(snapshot(dest, true), before);
 }
 
 QTEST_GUILESS_MAIN(DriverUndoTest)

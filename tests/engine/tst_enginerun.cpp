@@ -12,6 +12,7 @@
 #include "FileOperations.h"
 #include "JobContext.h"
 #include "PlanCsv.h"
+#include "RunJournal.h"
 #include "UndoManifestFiles.h"
 
 #include <QDirIterator>
@@ -54,6 +55,8 @@ private slots:
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem_data();
     void resumeSkipsOnlyFilesWhoseCopyStillHoldsThem();
     void resumeAfterAnUndoSortsEverythingAgain();
+    void resumeTrustsOnlyThisAccountsManifests_data();
+    void resumeTrustsOnlyThisAccountsManifests();
     void undoOfTheShownRunEmptiesItsResults();
     void resumeAfterTheClockWentBackContinuesTheLastRun();
     void unreadableSourceIsLoggedAndTheRunGoesOn();
@@ -557,6 +560,63 @@ void EngineRunTest::resumeSkipsOnlyFilesWhoseCopyStillHoldsThem()
     QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 1 already-processed files from last run")));
     QCOMPARE(engine.totalFilesScanned(), 2);
     QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 2);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
+void EngineRunTest::resumeTrustsOnlyThisAccountsManifests_data()
+{
+    QTest::addColumn<bool>("ownRunFirst");
+    QTest::newRow("a planted manifest alone") << false;
+    QTest::newRow("a planted manifest newer than this account's run") << true;
+}
+
+// Someone who can write into the destination plants a manifest (with copies
+// that match) naming the card's photos: a resumed run continues only this
+// account's own last run and sorts everything else.
+void EngineRunTest::resumeTrustsOnlyThisAccountsManifests()
+{
+    QFETCH(bool, ownRunFirst);
+    QTemporaryDir card;
+    QTemporaryDir dest;
+    const QString a = card.filePath(QStringLiteral("IMG_20240501_100000.jpg"));
+    const QString b = card.filePath(QStringLiteral("IMG_20240502_100000.jpg"));
+    OrganizerEngine engine;
+    Options options = copyOptions();
+    options.resumeFromManifest = true;
+    QVERIFY(writeFile(a, "photo a"));
+    QVERIFY(setModified(a, -3600));
+    if (ownRunFirst) {
+        QVERIFY(runToEnd(engine, {card.path()}, dest.path(), options));
+        QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), 1);
+    }
+    QVERIFY(writeFile(b, "photo b"));
+    QVERIFY(setModified(b, -3600));
+
+    UndoManifest planted;
+    planted.runID = QStringLiteral("2099-01-01T00:00:00");
+    planted.sourceRoot = card.path();
+    planted.destRoot = dest.path();
+    for (const QString &source : {a, b}) {
+        UndoEntry entry;
+        entry.op = UndoEntry::OpType::copy;
+        entry.source = source;
+        entry.destination = dest.filePath(QStringLiteral("planted/") + QFileInfo(source).fileName());
+        entry.timestamp = QDateTime::currentDateTimeUtc();
+        QVERIFY(writeFile(entry.destination, readFile(source)));
+        planted.entries.append(entry);
+    }
+    const QString name = QStringLiteral("_brindell_undo_") + runFileStamp(QDateTime::currentDateTimeUtc())
+        + QStringLiteral("_99.json");
+    QVERIFY(writeFile(dest.filePath(name), planted.toJsonBytes()));
+
+    QVERIFY(runToEnd(engine, {card.path()}, dest.path(), options));
+    QCOMPARE(linesStartingWith(engine.logLines(), QStringLiteral("✓ Copied: ")).size(), ownRunFirst ? 1 : 2);
+    QVERIFY(engine.logLines().contains(
+        QStringLiteral("⚠ Undo file not written by this account's runs, not taken as the newest run: ") + name));
+    QCOMPARE(engine.logLines().contains(
+                 QStringLiteral("Resuming: skipping 1 already-processed files from last run")),
+             ownRunFirst);
+    QVERIFY(!engine.logLines().contains(QStringLiteral("No files found under 1 source folder(s)")));
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "FileHash.h"
 #include "FileOperations.h"
+#include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
 #include <QFuture>
@@ -28,6 +29,7 @@ class UndoTest : public QObject
 private slots:
     void undoOverATree();
     void emptyManifest();
+    void ownRunOfNamesWithControlCharacters();
     void pruningFollowsOnlyTheGivenChains();
     void moveBackAcrossFileSystemsCopiesThenRemoves();
     void failedRemovalIsCountedAndKept();
@@ -229,6 +231,37 @@ void UndoTest::emptyManifest()
     QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Undoing 0 operations..."));
     QCOMPARE(engine.progress(), 1.0);
     QVERIFY(QFileInfo(dest.filePath(QStringLiteral("empty/inside"))).isDir());
+}
+
+// A tab or a line feed in a name is a name like any other: this account's
+// own move run is undone from its manifest, and the lines write the
+// characters out.
+void UndoTest::ownRunOfNamesWithControlCharacters()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QStringList names{QStringLiteral("IMG_20240501_100000\tb.jpg"),
+                            QStringLiteral("Line\nfeed/IMG_20240502_100000.jpg")};
+    for (const QString &name : names)
+        QVERIFY(writeFile(card + QLatin1Char('/') + name, name.toUtf8()));
+    Options options = copyOptions();
+    options.moveOriginalsWhenReliable = true;
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QVERIFY(runToEnd(engine, {card}, dest, options));
+    for (const QString &name : names)
+        QVERIFY(!QFileInfo::exists(card + QLatin1Char('/') + name));
+    const QList<UndoManifest> listed = loadUndoManifests(dest);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(!listed.first().origin.foreign);
+
+    QCOMPARE(undoToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 2  skipped: 0  failed: 0"));
+    for (const QString &name : names)
+        QCOMPARE(bytesOrEmpty(card + QLatin1Char('/') + name), name.toUtf8());
+    QCOMPARE(log.lines.filter(QStringLiteral("✓ Restored: ")).filter(QStringLiteral("IMG_20240501_100000\\x09b.jpg")).size(), 1);
+    QVERIFY(!log.lines.filter(QStringLiteral("Line\\x0Afeed/IMG_20240502_100000.jpg")).isEmpty());
+    QVERIFY(log.lines.filter(QStringLiteral("\t")).isEmpty());
 }
 
 void UndoTest::pruningFollowsOnlyTheGivenChains()

@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "FileName.h"
+#include "RecordProvenance.h"
 #include "RegularFile.h"
 #include "RunJournal.h"
 #include "UndoManifestFiles.h"
@@ -131,8 +132,10 @@ void UndoManifestsTest::listingIsNewestFirstAndSkipsOtherFiles()
 {
     QTemporaryDir dest;
     const QDir dir(dest.path());
+    // Written by this account's runs.
     const auto write = [&](const QString &name, const UndoManifest &manifest) {
-        return writeBytes(dir.filePath(name), manifest.toJsonBytes());
+        return writeBytes(dir.filePath(name), manifest.toJsonBytes())
+            && RecordProvenance::noteManifest(dir.filePath(name), manifest.toJsonBytes(), {});
     };
     QVERIFY(write(QStringLiteral("_brindell_undo_2024-01-02_090000.json"), sampleManifest(QStringLiteral("older"), 1)));
     QVERIFY(write(QStringLiteral("_brindell_undo_2024-03-01_120000.json"), sampleManifest(QStringLiteral("newer"), 2)));
@@ -182,6 +185,9 @@ void UndoManifestsTest::orderIsTheStampInTheName_data()
     QTest::newRow("a name dated after now")
         << QStringList{"_brindell_undo_2099-01-01_000000Z.json", "_brindell_undo_2024-05-01_090000Z.json"}
         << QStringList{"2099-01-01T00:00:00Z", "2024-05-01T09:00:00Z"} << 1;
+    QTest::newRow("a name a minute ahead of now")
+        << QStringList{"_brindell_undo_2024-06-01_100100Z.json", "_brindell_undo_2024-05-01_090000Z.json"}
+        << QStringList{"2024-06-01T10:01:00Z", "2024-05-01T09:00:00Z"} << 1;
 }
 
 void UndoManifestsTest::orderIsTheStampInTheName()
@@ -196,6 +202,8 @@ void UndoManifestsTest::orderIsTheStampInTheName()
         for (UndoEntry &entry : manifest.entries)
             entry.timestamp = parseIso8601(times.at(i));
         QVERIFY(writeBytes(dest.filePath(names.at(i)), manifest.toJsonBytes()));
+        // This account's own runs (the newest run is the newest of these).
+        QVERIFY(RecordProvenance::noteManifest(dest.filePath(names.at(i)), manifest.toJsonBytes(), {}));
     }
     const ManifestListing listing = listUndoManifests(dest.path());
     QCOMPARE(listing.manifests.size(), 2);
@@ -205,7 +213,7 @@ void UndoManifestsTest::orderIsTheStampInTheName()
     QCOMPARE(listing.manifests.first().origin.file, dest.filePath(names.at(newest)));
     QStringList warnings;
     QCOMPARE(loadNewestUndoManifest(dest.path(), &warnings)->runID, QStringLiteral("run %1").arg(newest));
-    const bool future = names.first().contains(QLatin1String("2099"));
+    const bool future = names.first() > QStringLiteral("_brindell_undo_2024-06-01");
     QCOMPARE(warnings, future ? QStringList{QStringLiteral("⚠ Undo file dated after now, not taken as the newest run: ")
                                             + names.first()}
                               : QStringList());

@@ -17,6 +17,7 @@
 #include "RunJournal.h"
 #include "UndoFileLoads.h"
 #include "UndoManifestFiles.h"
+#include "UndoScope.h"
 
 #include <QDirIterator>
 #include <QFuture>
@@ -76,6 +77,8 @@ private slots:
     void foreignManifestReachesOnlyWhatTheUserChose_data();
     void foreignManifestReachesOnlyWhatTheUserChose();
     void ownManifestImportedFromElsewhereIsOwn();
+    void ownManifestActsOnlyInItsDestination_data();
+    void ownManifestActsOnlyInItsDestination();
     void foreignJournalIsNeverSettled();
     void ownRecordsOverTheCapAreRead();
     void compactManifestStaysCompactWhenMarkedUndone();
@@ -278,6 +281,46 @@ void UndoProvenanceTest::ownManifestImportedFromElsewhereIsOwn()
     // One byte more, and it is someone else's.
     QVERIFY(writeFile(copied, readFile(library + QLatin1Char('/') + names.first()) + ' '));
     QVERIFY(UndoFileLoads::readImport(copied).manifest.value().origin.foreign);
+}
+
+void UndoProvenanceTest::ownManifestActsOnlyInItsDestination_data()
+{
+    QTest::addColumn<bool>("imported"); // else found by listing the folder it was copied into
+    QTest::newRow("copied into another folder, listed there") << false;
+    QTest::newRow("imported from Downloads, its destination gone") << true;
+}
+
+// This account's manifest, its destination renamed away since: a copy of it
+// in another folder, or imported from elsewhere, would read its entries
+// relative to that folder. There it is someone else's file: refused until
+// confirmed, and nothing there moves.
+void UndoProvenanceTest::ownManifestActsOnlyInItsDestination()
+{
+    QFETCH(bool, imported);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString library = base.filePath(QStringLiteral("library"));
+    const QString other = base.filePath(QStringLiteral("other"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), "a photo"));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, library, copyOptions()));
+    const QStringList names = manifestFiles(library);
+    QCOMPARE(names.size(), 1);
+    const QByteArray bytes = readFile(library + QLatin1Char('/') + names.first());
+    QVERIFY(QDir().rename(library, base.filePath(QStringLiteral("library-2020"))));
+    // The other folder holds a photo where the run's copy would be.
+    const QString copied = imported ? base.filePath(QStringLiteral("Downloads/run.json"))
+                                    : other + QLatin1Char('/') + names.first();
+    QVERIFY(writeFile(copied, bytes));
+    QVERIFY(writeFile(parentPath(copied) + QStringLiteral("/2020/01/IMG_20200115_120000.jpg"), "a photo"));
+    const QMap<QString, QByteArray> before = snapshot(base.path());
+
+    const UndoManifest manifest = imported ? UndoFileLoads::readImport(copied).manifest.value()
+                                           : loadUndoManifests(other).value(0);
+    QCOMPARE(manifest.origin.file, copied);
+    QVERIFY(manifest.origin.foreign);
+    QCOMPARE(undoToEnd(engine, manifest), unconfirmedForeignLine(manifest));
+    QCOMPARE(snapshot(base.path()), before);
 }
 
 // A journal no run of this account started names a temporary copy and an

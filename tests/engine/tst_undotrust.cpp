@@ -15,9 +15,11 @@
 #include "FileName.h"
 #include "FileHash.h"
 #include "FileOperations.h"
+#include "RecordProvenance.h"
 #include "RunJournal.h"
 #include "UndoFileLoads.h"
 #include "UndoManifestFiles.h"
+#include "UndoScope.h"
 
 #include <QDirIterator>
 #include <QFuture>
@@ -50,6 +52,7 @@ private slots:
     void sourceFolderGoneOrReplaced();
     void secondUndoOfOneRunIsRefused();
     void undoneRunIsMarkedAndNotUndoneAgain();
+    void killedUndoAndKilledRunLeaveNoTemporaries_data();
     void killedUndoAndKilledRunLeaveNoTemporaries();
     void emptiedFoldersGoOnlyWhenTheRunMadeThemAndNoRunHoldsThem();
 
@@ -146,8 +149,8 @@ void UndoTrustTest::hostileManifestTouchesNothingOutside_data()
         << "above home" << "✗ Undo refused: its destination <base> is not a folder a run sorts into (\"/\", the home folder or a folder above it)";
     QTest::newRow("found in a destination, naming another folder")
         << "other folder" << "✗ Undo refused: the manifest names another destination (<base>/home) than the folder it lies in (<base>/dest)";
-    QTest::newRow("a path with a control character")
-        << "control" << "✗ Undo refused: the manifest holds a path with control characters";
+    QTest::newRow("a path with a NUL character")
+        << "nul" << "✗ Undo refused: the manifest holds a path with a NUL character, which no file can have";
     QTest::newRow("honest destination, source outside the source folders")
         << "source outside" << "⚠ SKIP (source outside the run's source folders): <base>/home/.config/autostart/holiday.desktop";
     QTest::newRow("the home folder as a source folder")
@@ -201,9 +204,9 @@ void UndoTrustTest::hostileManifestTouchesNothingOutside()
         inDestination = true;
         manifest.destRoot = home;
         manifest.entries = {entry(moveOp, card + QStringLiteral("/id_rsa"), home + QStringLiteral("/.ssh/id_rsa"))};
-    } else if (kind == QLatin1String("control")) {
+    } else if (kind == QLatin1String("nul")) {
         manifest.entries = {entry(moveOp, card + QStringLiteral("/IMG.jpg"), photo),
-                            entry(moveOp, card + QStringLiteral("/a\x01.jpg"), photo)};
+                            entry(moveOp, card + QStringLiteral("/a") + QChar(u'\0') + QStringLiteral(".jpg"), photo)};
     } else if (kind == QLatin1String("source outside") || kind == QLatin1String("home source")) {
         if (kind == QLatin1String("home source"))
             manifest.sourceRoot = home;
@@ -320,12 +323,13 @@ void UndoTrustTest::renamedDestination()
     QVERIFY(runToEnd(engine, {secondCard}, library, options));
     const QMap<QString, QByteArray> newLibrary = snapshot(library);
 
-    // Imported from elsewhere, the old manifest names the new library: its
-    // photos differ in size or time from what the run recorded and stay.
+    // Imported from elsewhere, the old manifest names the new library, which
+    // is not the folder its run sorted into: someone else's file there.
     const QString copied = base.filePath(QStringLiteral("elsewhere/old.json"));
     QVERIFY(writeFile(copied, readFile(fromRenamed.origin.file)));
     const UndoManifest importedOld = UndoFileLoads::readImport(copied).manifest.value();
-    QCOMPARE(undoToEnd(engine, importedOld), QStringLiteral("Undo complete — reversed: 0  skipped: 3  failed: 0"));
+    QVERIFY(importedOld.origin.foreign);
+    QCOMPARE(undoToEnd(engine, importedOld), unconfirmedForeignLine(importedOld));
     QCOMPARE(snapshot(library), newLibrary);
     QVERIFY(QDir(card).entryList(QDir::Files).isEmpty());
 
@@ -468,24 +472,40 @@ void UndoTrustTest::undoneRunIsMarkedAndNotUndoneAgain()
 // A killed undo leaves the temporary copy it was making on the card, named
 // in its journal; a killed run leaves its own temporaries in its journal.
 // The next undo clears both, and nothing that merely has such a name.
+void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries_data()
+{
+    QTest::addColumn<bool>("ownUndoJournal");
+    QTest::newRow("the journal of this account's killed undo") << true;
+    QTest::newRow("an undo journal someone planted") << false;
+}
+
 void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries()
 {
+    QFETCH(bool, ownUndoJournal);
     QTemporaryDir base;
     const QString card = base.filePath(QStringLiteral("card"));
     const QString dest = base.filePath(QStringLiteral("library"));
-    const QString undoTemporary = card + QStringLiteral("/DCIM/IMG_1.JPG.4242-1.__partial");
+    // A planted journal names the user's own file as its temporary copy.
+    const QString undoSource = ownUndoJournal ? card : base.filePath(QStringLiteral("home/Documents"));
+    const QString undoTemporary = ownUndoJournal ? card + QStringLiteral("/DCIM/IMG_1.JPG.4242-1.__partial")
+                                                 : undoSource + QStringLiteral("/thesis.__partial");
     const QString outsideTemporary = base.filePath(QStringLiteral("other/IMG_2.JPG.4242-2.__partial"));
     QVERIFY(writeFile(undoTemporary, "half a photo"));
     QVERIFY(writeFile(outsideTemporary, "someone else's"));
     QVERIFY(QDir().mkpath(dest));
+    const QString undoJournal = dest + QStringLiteral("/_brindell_undo_journal_2024-05-01_100000Z_4242.jsonl");
     {
-        QFile journal(dest + QStringLiteral("/_brindell_undo_journal_2024-05-01_100000Z_4242.jsonl"));
+        QFile journal(undoJournal);
         QVERIFY(journal.open(QIODevice::WriteOnly));
         const QJsonObject header{{QStringLiteral("destRoot"), dest},
-                                 {QStringLiteral("sourceRoots"), QJsonArray{card}}};
-        journal.write(QJsonDocument(QJsonObject{{QStringLiteral("undo"), header}}).toJson(QJsonDocument::Compact) + '\n');
+                                 {QStringLiteral("sourceRoots"), QJsonArray{undoSource}}};
+        const QByteArray headerLine = QJsonDocument(QJsonObject{{QStringLiteral("undo"), header}}).toJson(QJsonDocument::Compact);
+        journal.write(headerLine + '\n');
         for (const QString &listed : {undoTemporary, outsideTemporary})
             journal.write(QJsonDocument(QJsonObject{{QStringLiteral("temporary"), listed}}).toJson(QJsonDocument::Compact) + '\n');
+        journal.close();
+        if (ownUndoJournal)
+            QVERIFY(RecordProvenance::noteJournal(undoJournal, headerLine, {}));
     }
 
     // The journal of a run killed half-way, with a temporary copy of its own.
@@ -511,13 +531,20 @@ void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries()
     OrganizerEngine engine;
     LogCollector log(engine);
     QCOMPARE(undoToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
-    QVERIFY(!QFileInfo::exists(undoTemporary));
+    QCOMPARE(QFileInfo::exists(undoTemporary), !ownUndoJournal);
     QVERIFY(!QFileInfo::exists(runTemporary));
     QCOMPARE(readFile(outsideTemporary), QByteArray("someone else's"));
-    QTRY_VERIFY(log.lines.contains(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + undoTemporary));
-    // Neither journal is left; the run stands as undone.
+    if (ownUndoJournal) {
+        QTRY_VERIFY(log.lines.contains(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + undoTemporary));
+    } else {
+        QTRY_VERIFY(log.lines.contains(QStringLiteral("⚠ Undo journal not written by this account's undos, left as it is: ")
+                                       + lastPathComponent(undoJournal)));
+        QVERIFY(log.lines.filter(QStringLiteral("✓ Removed the temporary copy")).isEmpty());
+    }
+    // Neither journal of this account is left; the run stands as undone.
     QVERIFY(journalNames(dest).isEmpty());
-    QCOMPARE(QDir(dest).entryList({QStringLiteral("_brindell_undo_journal_*")}, QDir::Files), QStringList());
+    QCOMPARE(QDir(dest).entryList({QStringLiteral("_brindell_undo_journal_*")}, QDir::Files),
+             ownUndoJournal ? QStringList() : QStringList{lastPathComponent(undoJournal)});
     const QList<UndoManifest> after = loadUndoManifests(dest);
     QCOMPARE(after.size(), 1);
     QVERIFY(after.first().undoneAt.has_value());

@@ -9,8 +9,10 @@
 //   XDG_STATE_HOME is unset or not absolute), made 0700.
 // One small file per record, written atomically (a new file under a
 // temporary name, flushed, then renamed), read back with the checked readers:
-// - a manifest by the SHA-256 of its bytes ("m-<digest>.json"): the same
-//   bytes anywhere (an own manifest imported from elsewhere) are the run's;
+// - a manifest by the SHA-256 of its bytes ("m-<digest>.json") and the
+//   destination folder it was written into: the same bytes are the run's
+//   where they act in that folder (an own manifest imported from elsewhere
+//   while its destination stands), someone else's anywhere else;
 // - a journal by the SHA-256 of its first line, the run's header
 //   ("j-<digest>.json"), together with the journal file's device and inode,
 //   since its later lines keep growing (a journal planted with a copied

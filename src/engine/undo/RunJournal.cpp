@@ -96,7 +96,7 @@ std::optional<Writer> writerOf(int fd)
 }
 
 // The run's header: its three texts, each required; the destination must
-// be an absolute path without control characters.
+// be an absolute path (without NUL).
 std::optional<UndoManifest> headerOf(const QJsonObject &record)
 {
     const QJsonObject run = record.value(kHeader).toObject();
@@ -104,7 +104,7 @@ std::optional<UndoManifest> headerOf(const QJsonObject &record)
     const QJsonValue sourceRoot = run.value(QStringLiteral("sourceRoot"));
     const QJsonValue destRoot = run.value(QStringLiteral("destRoot"));
     if (!runID.isString() || !sourceRoot.isString() || !destRoot.isString()
-        || !QDir::isAbsolutePath(destRoot.toString()) || hasControlCharacters(destRoot.toString()))
+        || !QDir::isAbsolutePath(destRoot.toString()) || hasNulCharacter(destRoot.toString()))
         return std::nullopt;
     UndoManifest manifest;
     manifest.runID = runID.toString();

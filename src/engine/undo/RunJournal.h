@@ -158,7 +158,7 @@ enum class JournalReadOutcome { read, notAJournal, tooLarge };
 // a relocation whose file left its old place and stands at the new one moves
 // its entry, a drop whose file is gone removes its entry. Nothing when the
 // file is no journal (unreadable, too large, or no valid header: "runID",
-// "sourceRoot" and an absolute "destRoot" without control characters). The
+// "sourceRoot" and an absolute "destRoot" without NUL). The
 // manifest's origin is the journal.
 std::optional<JournalContents> readJournal(const QString &path, JournalReadOutcome *outcome = nullptr);
 // The same for the journal open at `fd` (read from its start, line by line,

@@ -4,6 +4,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "PathWalk.h"
+#include "RecordProvenance.h"
 #include "RegularFile.h"
 #include "UndoManifestFiles.h"
 #include "UndoScope.h"
@@ -55,7 +56,7 @@ bool stillNames(const QString &path, int fd)
 // Returns the cleaned path and the source folder it lies below.
 std::optional<std::pair<QString, QString>> sweepableTemporary(const QString &listed, const QStringList &sourceRoots)
 {
-    if (listed.isEmpty() || !QDir::isAbsolutePath(listed) || hasControlCharacters(listed))
+    if (listed.isEmpty() || !QDir::isAbsolutePath(listed) || hasNulCharacter(listed))
         return std::nullopt;
     const QString cleaned = QDir::cleanPath(listed);
     if (!lastPathComponent(cleaned).endsWith(partialSuffix))
@@ -89,22 +90,30 @@ QStringList sourceRootsOf(const QJsonObject &header)
     QStringList roots;
     for (const QJsonValue &value : header.value(QStringLiteral("sourceRoots")).toArray()) {
         const QString root = value.toString();
-        if (QDir::isAbsolutePath(root) && !hasControlCharacters(root) && !isTooWideFolder(root))
+        if (QDir::isAbsolutePath(root) && !hasNulCharacter(root) && !isTooWideFolder(root))
             roots.append(QDir::cleanPath(root));
     }
     return roots;
 }
 
-// Removes what one left undo journal (open and locked at `fd`) names.
-void sweepJournal(int fd, const QString &root, const std::function<void(const QString &)> &log)
+enum class Swept { done, notOwn, notSwept };
+
+// Removes what one left undo journal (open and locked at `fd`) names, when
+// it is the journal of one of this account's undos (RecordProvenance.h);
+// someone else's journal never makes an undo remove a file. `headerLine` gets
+// the journal's first line.
+Swept sweepJournal(int fd, const QString &root, const std::function<void(const QString &)> &log, QByteArray &headerLine)
 {
     const RegularFileRead read = readRegularFile(fd, recordFileCap);
     if (!read.ok())
-        return;
+        return Swept::notSwept;
     const QList<QByteArray> lines = read.bytes.split('\n');
-    const QJsonObject header = QJsonDocument::fromJson(lines.value(0)).object().value(kUndo).toObject();
+    headerLine = lines.value(0);
+    if (!RecordProvenance::journalRecord(headerLine, fd))
+        return Swept::notOwn;
+    const QJsonObject header = QJsonDocument::fromJson(headerLine).object().value(kUndo).toObject();
     if (!isSameFolder(header.value(QStringLiteral("destRoot")).toString(), root))
-        return;
+        return Swept::notSwept;
     const QStringList sourceRoots = sourceRootsOf(header);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString listed = QJsonDocument::fromJson(lines.at(i)).object().value(kTemporary).toString();
@@ -112,6 +121,17 @@ void sweepJournal(int fd, const QString &root, const std::function<void(const QS
         if (temporary && removeTemporaryBelow(temporary->first, temporary->second) && log)
             log(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + temporary->first);
     }
+    return Swept::done;
+}
+
+// Removes the journal at `path` (open at `fd`) and this account's record
+// of it, once no name of it is left.
+void removeUndoJournal(const QString &path, int fd, const QByteArray &header)
+{
+    ::unlink(QFile::encodeName(path).constData());
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_nlink == 0)
+        RecordProvenance::forgetJournal(header, qint64(status.st_dev), qint64(status.st_ino));
 }
 
 } // namespace
@@ -219,9 +239,16 @@ bool UndoTemporaries::announce(const QString &path)
         (void)::flock(m_fd, LOCK_EX | LOCK_NB);
         const QJsonObject header{{QStringLiteral("destRoot"), m_root},
                                  {QStringLiteral("sourceRoots"), QJsonArray::fromStringList(m_sourceRoots)}};
-        if (!writeLine(m_fd, QJsonObject{{kUndo, header}, {QStringLiteral("pid"), qint64(::getpid())}}))
+        const QJsonObject record{{kUndo, header}, {QStringLiteral("pid"), qint64(::getpid())}};
+        m_header = QJsonDocument(record).toJson(QJsonDocument::Compact);
+        if (!writeLine(m_fd, record))
             return false;
         (void)syncFolder(m_root);
+        // Noted as this account's own before it names any temporary copy:
+        // a journal without the note is someone else's, and the next undo
+        // removes nothing it names.
+        if (!RecordProvenance::noteJournal(m_path, m_header, QDateTime()))
+            return false;
     }
     return writeLine(m_fd, QJsonObject{{kTemporary, path}});
 }
@@ -230,7 +257,7 @@ void UndoTemporaries::finish()
 {
     if (m_fd < 0)
         return;
-    ::unlink(QFile::encodeName(m_path).constData());
+    removeUndoJournal(m_path, m_fd, m_header);
     ::close(m_fd);
     m_fd = -1;
 }
@@ -248,8 +275,12 @@ void sweepUndoTemporaries(const QString &root, const std::function<void(const QS
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNames(path, fd)) {
-            sweepJournal(fd, root, log);
-            ::unlink(QFile::encodeName(path).constData());
+            QByteArray header;
+            const Swept swept = sweepJournal(fd, root, log, header);
+            if (swept == Swept::done)
+                removeUndoJournal(path, fd, header);
+            else if (swept == Swept::notOwn && log)
+                log(QStringLiteral("⚠ Undo journal not written by this account's undos, left as it is: ") + name);
         }
         ::close(fd);
     }

@@ -61,7 +61,8 @@ public:
     UndoTemporaries &operator=(const UndoTemporaries &) = delete;
 
     // Records (durably) that a temporary copy is about to be made at `path`.
-    // False when it could not be recorded.
+    // False when it could not be recorded, also when the journal could not
+    // be noted as this account's own (RecordProvenance.h).
     bool announce(const QString &path);
     // Removes the journal: every temporary it named is gone or placed.
     void finish();
@@ -70,15 +71,18 @@ private:
     QString m_root;
     QStringList m_sourceRoots;
     QString m_path;
+    QByteArray m_header; // the first line, as this account's record notes it
     int m_fd = -1;
 };
 
-// Finishes the undo journals that undos killed in `root` left behind: each
-// temporary copy it names is removed when it is still a regular file under
-// a temporary copy's name, really below one of that undo's source folders
-// (no link on the way), then the journal itself. Journals held by a live
-// undo, too large or of another folder are left alone. `log` gets one line
-// per temporary copy removed.
+// Finishes the undo journals that this account's undos, killed in `root`,
+// left behind: each temporary copy it names is removed when it is still a
+// regular file under a temporary copy's name, really below one of that
+// undo's source folders (no link on the way), then the journal itself.
+// Journals held by a live undo are passed over; journals no undo of this
+// account wrote (RecordProvenance.h), too large or of another folder are
+// left as they are and remove nothing. `log` gets one line per temporary
+// copy removed and per journal left.
 void sweepUndoTemporaries(const QString &root, const std::function<void(const QString &)> &log);
 
 // Removes the journals in `root` that runs killed before their first

@@ -32,9 +32,6 @@ namespace {
 const QString manifestPrefix = QStringLiteral("_brindell_undo_");
 const QString manifestExtension = QStringLiteral("json");
 constexpr qsizetype stampLength = 17; // "yyyy-MM-dd_HHmmss"
-// A name dated this far after now is still taken at its word (clocks of two
-// machines writing into one shared folder differ a little).
-constexpr qint64 futureSlackSeconds = 60;
 
 // A second manifest written within the same second as an earlier one gets
 // "_2", "_3" ... before the extension, so no run's manifest replaces another.
@@ -87,10 +84,12 @@ OrderKey journalOrderKey(const QString &name)
     return OrderKey{runFileStampTime(journalStamp(name)), 0};
 }
 
-// Whether a stamp can be taken at its word: it is one, and not after now.
+// Whether a stamp can be taken at its word: it is one, and not after now
+// (this account's runs stamp their files with this machine's clock; a name
+// ahead of it was written by another clock, or planted).
 bool isTrustedStamp(const OrderKey &key, const QDateTime &now)
 {
-    return key.time.isValid() && key.time <= now.addSecs(futureSlackSeconds);
+    return key.time.isValid() && key.time <= now;
 }
 
 } // namespace
@@ -121,6 +120,11 @@ QString tooLargeLine(const QString &name)
 QString futureLine(const QString &name)
 {
     return QStringLiteral("⚠ Undo file dated after now, not taken as the newest run: ") + name;
+}
+
+QString notOwnLine(const QString &name)
+{
+    return QStringLiteral("⚠ Undo file not written by this account's runs, not taken as the newest run: ") + name;
 }
 
 QString otherDestinationLine(const QString &name)
@@ -166,7 +170,7 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
 std::optional<QString> temporaryOfDestination(const QString &path, const QString &destRoot)
 {
     const QString cleaned = QDir::cleanPath(path);
-    if (!QDir::isAbsolutePath(cleaned) || hasControlCharacters(cleaned)
+    if (!QDir::isAbsolutePath(cleaned) || hasNulCharacter(cleaned)
         || !lastPathComponent(cleaned).endsWith(partialSuffix))
         return std::nullopt;
     const QString realRoot = QFileInfo(destRoot).canonicalFilePath();
@@ -218,7 +222,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
             RunCounts counted;
             const std::optional<UndoManifest> written = readUndoManifestFile(
                 dir.filePath(*contents->manifestName), UndoManifestOrigin::Kind::destination, nullptr, &counted);
-            if (written && written->runID == contents->manifest.runID) {
+            // Only this account's journal stands in for this account's
+            // manifest: a planted one never hides the run it names.
+            if (written && written->runID == contents->manifest.runID && !written->origin.foreign
+                && !contents->manifest.origin.foreign) {
                 superseded.insert(*contents->manifestName);
                 key = manifestOrderKey(*contents->manifestName);
             }
@@ -260,6 +267,12 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
             result.warnings.append(tooLargeLine(name));
         if (!manifest)
             continue;
+        // The newest run is the newest of this account's own: someone
+        // else's file is no run to undo or resume without a word.
+        if (newestOnly && manifest->origin.foreign) {
+            result.warnings.append(notOwnLine(fromJournal ? lastPathComponent(manifest->origin.file) : name));
+            continue;
+        }
         if (headersOnly) {
             // A manifest's entries were counted as it was read, never kept.
             if (fromJournal) {
@@ -277,6 +290,18 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
     // listing runs off the GUI thread and has just looked at those files.
     (void)RecordProvenance::pruneRecordsOf(folder);
     return result;
+}
+
+// Whether `folder` is the destination a record of this account names: by
+// device and inode where the record has them, else by its path.
+bool isRecordedFolder(const RecordProvenance::Record &record, const QString &folder)
+{
+    struct stat status = {};
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    if (record.folderDevice == 0 && record.folderInode == 0)
+        return QDir::cleanPath(record.folder) == QDir::cleanPath(folder);
+    return qint64(status.st_dev) == record.folderDevice && qint64(status.st_ino) == record.folderInode;
 }
 
 } // namespace
@@ -400,10 +425,18 @@ std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoMa
             return std::nullopt;
     }
     std::optional<UndoManifest> manifest = std::move(read.manifest);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // This account's bytes act only in the destination they were written
+    // into: a copy lying in another folder, or an import whose destination
+    // is not that folder (gone, or another one at its path), is someone
+    // else's file.
+    if (record && !isRecordedFolder(*record, kind == UndoManifestOrigin::Kind::imported ? manifest->destRoot
+                                                                                        : parentPath(absolute)))
+        record.reset();
     if (counts)
         *counts = RunCounts{read.moved, read.copied, read.sidecars};
     UndoManifestOrigin &origin = manifest->origin;
-    origin = UndoManifestOrigin{kind, QFileInfo(path).absoluteFilePath()};
+    origin = UndoManifestOrigin{kind, absolute};
     origin.foreign = !record;
     origin.fileSize = size;
     if (record)
@@ -506,7 +539,7 @@ void removeUnfinishedCopies(const JournalContents &contents, const QString &dest
     for (const UnfinishedCopy &unfinished : contents.unfinishedCopies) {
         const QString cleaned = QDir::cleanPath(unfinished.path);
         const QString realFolder = QFileInfo(parentPath(cleaned)).canonicalFilePath();
-        if (realRoot.isEmpty() || realFolder.isEmpty() || hasControlCharacters(cleaned)
+        if (realRoot.isEmpty() || realFolder.isEmpty() || hasNulCharacter(cleaned)
             || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
             continue;
         const QString path = realFolder + QLatin1Char('/') + lastPathComponent(cleaned);

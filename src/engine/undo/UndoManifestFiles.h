@@ -68,8 +68,8 @@ struct ManifestListing {
 };
 
 // The manifests directly in `folder`, newest first by the stamps in their
-// names (same-second counters after them); names dated after now, and names
-// without a stamp, come last. A journal left by a run that did not finish
+// names (same-second counters after them); names dated after now (this
+// machine's clock), and names without a stamp, come last. A journal left by a run that did not finish
 // stands in for its manifest (or for the manifest written from it, since it
 // may hold later changes). Files too large are passed over with a warning;
 // unreadable or undecodable ones without one. An unreadable folder gives an
@@ -85,9 +85,11 @@ ManifestListing listUndoManifestHeaders(const QString &folder);
 std::optional<UndoManifest> readUndoEntries(const UndoManifest &header);
 // listUndoManifests(folder).manifests.
 QList<UndoManifest> loadUndoManifests(const QString &folder);
-// The newest manifest of `folder` whose name is not dated after now: the
-// run the driver undoes and a resumed run continues. The warnings of the
-// listing are added to `warnings` when given.
+// The newest manifest of `folder` that this account's runs wrote
+// (RecordProvenance.h) and whose name is not dated after now: the run the
+// driver undoes and a resumed run continues. Newer files of someone else
+// are passed over, each with a "⚠" line; the warnings of the listing are
+// added to `warnings` when given.
 std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder, QStringList *warnings = nullptr);
 
 // The file names of the manifests directly in `folder` (regular files only,
@@ -105,7 +107,10 @@ std::optional<UndoManifest> readUndoManifestFile(const QString &path, UndoManife
 // The same for the manifest open at `fd` (read from its start, a block at a
 // time: ManifestStream.h). Whether it is this account's own
 // (RecordProvenance.h) is told by the SHA-256 of its bytes and set in its
-// origin; only someone else's manifest is held to recordFileCap.
+// origin, and only where it acts in the destination it was written into
+// (by device and inode): the folder it lies in, or for an import the
+// destRoot it names; anywhere else the same bytes are someone else's. Only
+// someone else's manifest is held to recordFileCap.
 std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoManifestOrigin::Kind kind,
                                              bool *tooLarge = nullptr, RunCounts *counts = nullptr);
 

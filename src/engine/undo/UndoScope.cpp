@@ -37,12 +37,14 @@ bool isAtOrAbove(const QString &folder, const QString &inner)
     return !folder.isEmpty() && !inner.isEmpty() && (folder == inner || isPathBelow(inner, folder));
 }
 
-bool manifestHasControlCharacters(const UndoManifest &manifest)
+// A tab or a line feed in a name is no reason to refuse: every path is
+// reached by walking folder descriptors, and every line escapes it.
+bool manifestHasNulCharacter(const UndoManifest &manifest)
 {
-    if (hasControlCharacters(manifest.destRoot) || hasControlCharacters(manifest.sourceRoot))
+    if (hasNulCharacter(manifest.destRoot) || hasNulCharacter(manifest.sourceRoot))
         return true;
     for (const UndoEntry &entry : manifest.entries) {
-        if (hasControlCharacters(entry.source) || hasControlCharacters(entry.destination))
+        if (hasNulCharacter(entry.source) || hasNulCharacter(entry.destination))
             return true;
     }
     return false;
@@ -199,8 +201,8 @@ std::optional<QString> UndoScope::sourceRootOf(const QString &source) const
 
 std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest)
 {
-    if (manifestHasControlCharacters(manifest))
-        return refusal(QStringLiteral("the manifest holds a path with control characters"));
+    if (manifestHasNulCharacter(manifest))
+        return refusal(QStringLiteral("the manifest holds a path with a NUL character, which no file can have"));
     const std::optional<QString> recorded = absoluteClean(manifest.destRoot);
     if (!recorded)
         return refusal(QStringLiteral("the manifest names no absolute destination"));

@@ -15,8 +15,9 @@
 //   lies in, under the same rule.
 // - Source folders: the manifest's sourceRoot paths that are absolute and
 //   not "/", the home folder or a folder above it.
-// - A path holding NUL or another control character refuses the whole
-//   manifest.
+// - A path holding NUL (which no file can have) refuses the whole
+//   manifest; other control characters (a tab, a line feed in a name) are
+//   names like any other, escaped wherever they are shown.
 //
 // A manifest or journal that no record of this account's own runs vouches
 // for (see RecordProvenance.h) is foreign, whatever it claims. Its undo is
