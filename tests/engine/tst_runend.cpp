@@ -368,8 +368,10 @@ void RunEndTest::recordThatCannotBeWrittenIsSaid_data()
 }
 
 // This account's records of the run's journal and manifest cannot be
-// written (a file stands where their folder belongs): the run still saves
-// its manifest, and says that it will be taken for someone else's.
+// written (a file stands where their folder belongs), and the run says so
+// at its start. A copy still saves its manifest, said to be taken for
+// someone else's; a move moves nothing, since after a crash its journal
+// would be someone else's too.
 void RunEndTest::recordThatCannotBeWrittenIsSaid()
 {
     QFETCH(bool, move);
@@ -386,10 +388,25 @@ void RunEndTest::recordThatCannotBeWrittenIsSaid()
     QVERIFY(runToEnd(engine, {source.path()}, dest.path(), options));
     engine.flushLog();
     const QStringList log = engine.logLines();
+    const QString records = state.path() + QStringLiteral("/brindell/records");
+    if (move) {
+        QCOMPARE(linesStartingWith(log, QStringLiteral("✗ Not sorting: ")),
+                 QStringList{QStringLiteral("✗ Not sorting: this account's records folder ") + records
+                             + QStringLiteral(" cannot be written, and a move needs it to keep its undo record as its "
+                                              "own. Make that folder writable, or sort in copy mode.")});
+        QVERIFY(QFileInfo::exists(source.filePath(QStringLiteral("IMG_20230610_120000.jpg"))));
+        QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")).size(), 0);
+        QCOMPARE(QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(engine.statusText() != QStringLiteral("Done"));
+        return;
+    }
+    QCOMPARE(linesStartingWith(log, QStringLiteral("⚠ This account's records folder ")),
+             QStringList{QStringLiteral("⚠ This account's records folder ") + records
+                         + QStringLiteral(" cannot be written: this run's undo record will count as a file from "
+                                          "elsewhere, and its undo will ask to confirm the folders it names")});
     const QStringList saved = linesStartingWith(log, QStringLiteral("Undo manifest saved: "));
     QCOMPARE(saved.size(), 1);
     const QString name = saved.first().mid(QStringLiteral("Undo manifest saved: ").size());
-    const QString records = state.path() + QStringLiteral("/brindell/records");
     QCOMPARE(linesStartingWith(log, QStringLiteral("⚠ Could not note ") + name),
              QStringList{QStringLiteral("⚠ Could not note ") + name
                          + QStringLiteral(" as this run's own in this account's records (") + records
@@ -401,7 +418,7 @@ void RunEndTest::recordThatCannotBeWrittenIsSaid()
                                            + QStringLiteral("): if the run is interrupted, its journal is left as it "
                                                             "is for the next run")),
              qPrintable(journalLines.first()));
-    QCOMPARE(linesStartingWith(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: ")).size(), 1);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), 1);
     const QList<UndoManifest> manifests = loadUndoManifests(dest.path());
     QCOMPARE(manifests.size(), 1);
     QVERIFY(manifests.first().origin.foreign);

@@ -10,6 +10,7 @@
 #include "EngineTestSupport.h"
 
 #include "Clock.h"
+#include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "RecordProvenance.h"
@@ -79,6 +80,7 @@ private slots:
     void ownManifestImportedFromElsewhereIsOwn();
     void ownManifestActsOnlyInItsDestination_data();
     void ownManifestActsOnlyInItsDestination();
+    void manifestIsNotedBeforeItTakesItsName();
     void foreignJournalIsNeverSettled();
     void ownRecordsOverTheCapAreRead();
     void compactManifestStaysCompactWhenMarkedUndone();
@@ -321,6 +323,56 @@ void UndoProvenanceTest::ownManifestActsOnlyInItsDestination()
     QVERIFY(manifest.origin.foreign);
     QCOMPARE(undoToEnd(engine, manifest), unconfirmedForeignLine(manifest));
     QCOMPARE(snapshot(base.path()), before);
+}
+
+namespace {
+
+// Looks, the moment a manifest takes its name, whether this account's
+// record of it is there: a run killed right then must still find its
+// manifest its own. A listing of the folder (which drops records of files
+// that are gone) runs just before.
+class ManifestNaming : public FileOperations
+{
+public:
+    QString folder;
+    std::optional<bool> notedWhenNamed;
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const bool manifest = lastPathComponent(to).startsWith(QLatin1String("_brindell_undo_"));
+        if (manifest)
+            (void)RecordProvenance::pruneRecordsOf(folder);
+        const int renamed = FileOperations::renameNoReplace(from, to);
+        if (manifest && renamed == 0) {
+            const std::optional<QString> digest = sha256OfFile(QDir(folder).filePath(lastPathComponent(to)));
+            notedWhenNamed = digest && RecordProvenance::manifestRecord(*digest).has_value();
+        }
+        return renamed;
+    }
+};
+
+} // namespace
+
+void UndoProvenanceTest::manifestIsNotedBeforeItTakesItsName()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString library = base.filePath(QStringLiteral("library"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), "a photo"));
+    ManifestNaming naming;
+    naming.folder = library;
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations scoped(naming);
+        QVERIFY(runToEnd(engine, {card}, library, copyOptions()));
+    }
+    QCOMPARE(naming.notedWhenNamed, std::optional<bool>(true));
+    const QList<UndoManifest> listed = loadUndoManifests(library);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(!listed.first().origin.foreign);
+    const std::optional<QString> digest = sha256OfFile(listed.first().origin.file);
+    QVERIFY(digest);
+    QVERIFY(!RecordProvenance::manifestRecord(*digest)->pending);
 }
 
 // A journal no run of this account started names a temporary copy and an

@@ -200,11 +200,25 @@ void openJournal(RunContext &run, RunLoopState &state)
     }
     guard.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
     if (state.journal) {
-        if (!state.journal->isNoted())
-            run.log(QStringLiteral("⚠ Could not note the undo journal ") + lastPathComponent(state.journal->path())
-                    + QStringLiteral(" as this run's own in this account's records (")
-                    + RecordProvenance::recordsFolder()
-                    + QStringLiteral("): if the run is interrupted, its journal is left as it is for the next run"));
+        if (state.journal->isNoted())
+            return;
+        const QString name = lastPathComponent(state.journal->path());
+        const QString records = RecordProvenance::recordsFolder();
+        // A move whose journal counts as someone else's could not be put
+        // right after a crash: it moves nothing.
+        if (options.moveOriginalsWhenReliable) {
+            run.log(QStringLiteral("✗ Could not note the undo journal ") + name
+                    + QStringLiteral(" as this run's own in this account's records (") + records
+                    + QStringLiteral("); no file was moved, so that nothing is moved that cannot be undone"));
+            state.stopReason = QStringLiteral("this account's records could not be written");
+            guard.journal = nullptr;
+            state.journal->discard();
+            state.journal.reset();
+            return;
+        }
+        run.log(QStringLiteral("⚠ Could not note the undo journal ") + name
+                + QStringLiteral(" as this run's own in this account's records (") + records
+                + QStringLiteral("): if the run is interrupted, its journal is left as it is for the next run"));
         return;
     }
     const QString why = FileError::posix(error).description;

@@ -8,6 +8,7 @@
 #include "EngineUpdates.h"
 #include "FileActions.h"
 #include "FileOperations.h"
+#include "RecordProvenance.h"
 #include "RecordedSorts.h"
 #include "RunContext.h"
 #include "ScopedAccess.h"
@@ -105,6 +106,28 @@ bool destinationIsThere(const RunContext &run)
     run.log(QStringLiteral("✗ The destination ") + run.dest + QStringLiteral(" is not there (") + why
             + QStringLiteral(") — nothing was sorted. Connect its drive, or choose the destination again."));
     return false;
+}
+
+// Whether a real run may go on as far as this account's records go (the
+// folder where it notes its journal and manifest as its own): said at the
+// start when they cannot be written. A move then moves nothing, since after
+// a crash its journal would count as someone else's and nothing could put
+// it right; a copy goes on, its undo record counting as from elsewhere.
+bool recordsAllowRun(const RunContext &run)
+{
+    if (run.options().dryRun || RecordProvenance::canWriteRecords())
+        return true;
+    const QString records = RecordProvenance::recordsFolder();
+    if (run.options().moveOriginalsWhenReliable) {
+        run.log(QStringLiteral("✗ Not sorting: this account's records folder ") + records
+                + QStringLiteral(" cannot be written, and a move needs it to keep its undo record as its own. "
+                                 "Make that folder writable, or sort in copy mode."));
+        return false;
+    }
+    run.log(QStringLiteral("⚠ This account's records folder ") + records
+            + QStringLiteral(" cannot be written: this run's undo record will count as a file from elsewhere, and "
+                             "its undo will ask to confirm the folders it names"));
+    return true;
 }
 
 } // namespace
@@ -240,6 +263,12 @@ void performRun(RunContext &run)
         jobLock = DestinationLock::takeForJob(
             run.dest, [&run] { run.log(waitingForDestinationLine()); },
             [&run] { return run.isCancelled() || run.isAborted(); });
+    }
+    if (!recordsAllowRun(run)) {
+        run.flushLog();
+        run.postFinish(false, 0, QStringLiteral("stopped: this account's records cannot be written"));
+        run.releaseAccesses();
+        return;
     }
     run.postStatus(QStringLiteral("Scanning…"));
 

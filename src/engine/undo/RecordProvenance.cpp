@@ -35,6 +35,10 @@ const QString kFileDevice = QStringLiteral("fileDevice");
 const QString kFileInode = QStringLiteral("fileInode");
 const QString kRecorded = QStringLiteral("recorded");
 const QString kRunStarted = QStringLiteral("runStarted");
+const QString kPending = QStringLiteral("pending");
+// A record noted before its file took its name is not taken for a file
+// that is gone while its writer may still be placing it.
+constexpr qint64 pendingSeconds = 3600;
 
 QString stateHome()
 {
@@ -133,6 +137,7 @@ std::optional<Record> readRecord(const QString &name)
     record.fileInode = object.value(kFileInode).toString().toLongLong();
     record.recorded = parseIso8601(object.value(kRecorded).toString());
     record.runStarted = parseIso8601(object.value(kRunStarted).toString());
+    record.pending = object.value(kPending).toBool();
     return record;
 }
 
@@ -254,9 +259,28 @@ QString digestOf(const QByteArray &bytes)
     return sha256OfBytes(bytes);
 }
 
-bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted)
+bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted, bool pending)
 {
-    return writeRecord(QStringLiteral("m-") + digestOf(bytes) + QStringLiteral(".json"), recordJson(path, runStarted));
+    QJsonObject object = recordJson(path, runStarted);
+    if (pending)
+        object.insert(kPending, true);
+    return writeRecord(QStringLiteral("m-") + digestOf(bytes) + QStringLiteral(".json"), object);
+}
+
+bool canWriteRecords()
+{
+    const QString folder = usableFolder(true);
+    if (folder.isEmpty())
+        return false;
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.probe.")
+                                               + QString::number(QRandomGenerator::global()->generate64(), 16));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "0", 1) == 1;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return written;
 }
 
 std::optional<Record> manifestRecord(const QString &sha256)
@@ -314,6 +338,10 @@ int pruneRecordsOf(const QString &folder)
         const std::optional<Record> record = readRecord(name);
         if (!record || record->folderDevice != qint64(listed.st_dev) || record->folderInode != qint64(listed.st_ino)
             || !isPlainName(record->name) || !QDir::isAbsolutePath(record->folder))
+            continue;
+        if (record->pending
+            && (!record->recorded.isValid()
+                || record->recorded.secsTo(QDateTime::currentDateTimeUtc()) < pendingSeconds))
             continue;
         // That very folder, where the record says it is.
         const int folderFd = ::open(QFile::encodeName(record->folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

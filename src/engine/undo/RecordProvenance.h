@@ -50,6 +50,10 @@ struct Record {
     qint64 fileInode = 0;
     QDateTime recorded;   // when it was recorded (UTC)
     QDateTime runStarted; // when its run began (UTC); invalid when not known
+    // Noted before the file took its name (under the name it was to get),
+    // and not yet confirmed: the writer may still be placing it, or was
+    // killed in between (the file then stands, perhaps under a later name).
+    bool pending = false;
 };
 
 // The state folder of the records ("…/brindell/records"); it may not exist.
@@ -60,8 +64,14 @@ QString digestOf(const QByteArray &bytes);
 
 // Notes that this account wrote the manifest at `path` holding `bytes`.
 // False when the note could not be written (the manifest then counts as
-// foreign when it is read again).
-bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted);
+// foreign when it is read again). With `pending`, the manifest is about to
+// take that name: noted first, so that a writer killed right after the
+// manifest appears still left its own record; noted again once placed.
+bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted,
+                  bool pending = false);
+// Whether records can be written now: the records folder is (or can be
+// made) this account's private folder, and a file can be created in it.
+bool canWriteRecords();
 // The note of a manifest whose bytes have the digest `sha256`.
 std::optional<Record> manifestRecord(const QString &sha256);
 // Drops the note of a manifest that was written again with other bytes.
@@ -83,7 +93,8 @@ void forgetJournal(const QByteArray &headerLine, qint64 device, qint64 inode);
 // name with the note's digest (nothing there, something else, or other
 // bytes). Notes of other folders, of folders that are not there (a drive
 // that is not plugged in, a folder renamed since) and of files that cannot
-// be looked at are kept. Returns how many were dropped.
+// be looked at are kept, and so are pending notes younger than an hour.
+// Returns how many were dropped.
 int pruneRecordsOf(const QString &folder);
 
 // The records of this account that name `folder` (its path, as a run was

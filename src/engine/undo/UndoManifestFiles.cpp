@@ -325,6 +325,14 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QSt
         *noted = false;
     const QString stamped = undoManifestFileName(Clock::now());
     const QByteArray bytes = manifest.toJsonBytes();
+    const QDateTime runStarted = ownRunStart(manifest);
+    // This account's record comes before the manifest takes its name: a run
+    // killed right after the manifest appears has still noted it as its
+    // own. A note of the same bytes from before is kept whatever happens.
+    const QString digest = RecordProvenance::digestOf(bytes);
+    const bool notedBefore = RecordProvenance::manifestRecord(digest).has_value();
+    const bool pending =
+        notedBefore || RecordProvenance::noteManifest(QDir(destRoot).filePath(stamped), bytes, runStarted, true);
     // The whole file is written under a temporary name and only then takes
     // the first free name, never replacing anything there: two runs ending
     // in one second never share a name, and a run killed on the way leaves
@@ -332,14 +340,16 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QSt
     const std::optional<DestinationFile::Placed> placed =
         writeIntoFolder(destRoot, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
                         DestinationFile::Existing::keep, bytes);
-    if (!placed)
-        return std::nullopt;
     // Read back: the name holds this run's manifest, or it is not saved.
-    const QString path = QDir(destRoot).filePath(placed->name);
-    const RegularFileRead back = readRegularFile(path, bytes.size());
-    if (!back.ok() || back.bytes != bytes)
+    const QString path = placed ? QDir(destRoot).filePath(placed->name) : QString();
+    const RegularFileRead back = placed ? readRegularFile(path, bytes.size()) : RegularFileRead();
+    if (!placed || !back.ok() || back.bytes != bytes) {
+        if (pending && !notedBefore)
+            RecordProvenance::forgetManifest(digest);
         return std::nullopt;
-    const bool recorded = RecordProvenance::noteManifest(path, bytes, ownRunStart(manifest));
+    }
+    // Noted again under the name it took, no longer pending.
+    const bool recorded = pending && RecordProvenance::noteManifest(path, bytes, runStarted);
     if (noted)
         *noted = recorded;
     return placed->name;
