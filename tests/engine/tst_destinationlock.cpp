@@ -17,6 +17,10 @@
 #include <QTest>
 #include <QWaitCondition>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace EngineTest;
 
 namespace {
@@ -81,6 +85,10 @@ class DestinationLockTest : public QObject
 private slots:
     void firstRunsIntoANewDestinationAreKeptApart_data();
     void firstRunsIntoANewDestinationAreKeptApart();
+    void everyLoginFindsTheSameLockFolder_data();
+    void everyLoginFindsTheSameLockFolder();
+    void lockFolderSomeoneElseMadeIsRefused_data();
+    void lockFolderSomeoneElseMadeIsRefused();
 };
 
 void DestinationLockTest::firstRunsIntoANewDestinationAreKeptApart_data()
@@ -132,6 +140,97 @@ void DestinationLockTest::firstRunsIntoANewDestinationAreKeptApart()
     QVERIFY(!firstLog.lines.contains(waitingForDestinationLine()));
     QCOMPARE(photosBelow(dest).size(), 1);
     QVERIFY(QFileInfo::exists(card + QStringLiteral("/IMG_20240501_100000.jpg")));
+}
+
+void DestinationLockTest::everyLoginFindsTheSameLockFolder_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value"); // "<temp>": a private folder of the test; empty: unset
+    QTest::newRow("the desktop's runtime folder") << "XDG_RUNTIME_DIR" << "<temp>";
+    QTest::newRow("no runtime folder (su, cron)") << "XDG_RUNTIME_DIR" << "";
+    QTest::newRow("another HOME (sudo keeping the caller's)") << "HOME" << "<temp>";
+    QTest::newRow("another state folder") << "XDG_STATE_HOME" << "<temp>";
+}
+
+// The desktop, su, sudo and cron each give a run another environment; the
+// lock folder is the same for all of them, so their runs wait for each
+// other.
+void DestinationLockTest::everyLoginFindsTheSameLockFolder()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    const struct passwd *account = ::getpwuid(::getuid());
+    QVERIFY(account && account->pw_dir);
+    const QString expected = QDir::cleanPath(QFile::decodeName(account->pw_dir)) + QStringLiteral("/.local/state/brindell/locks");
+    QTemporaryDir temporary;
+    const QByteArray name = variable.toLatin1();
+    const QByteArray saved = qgetenv(name.constData());
+    const bool wasSet = qEnvironmentVariableIsSet(name.constData());
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv(name.constData(), saved);
+        else
+            qunsetenv(name.constData());
+    });
+    if (value.isEmpty())
+        qunsetenv(name.constData());
+    else
+        qputenv(name.constData(), QFile::encodeName(temporary.path()));
+    QCOMPARE(destinationLockFolder(), expected);
+}
+
+void DestinationLockTest::lockFolderSomeoneElseMadeIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the folder is used
+    QTest::newRow("made by this account") << "own" << "";
+    QTest::newRow("a link to a folder elsewhere") << "link" << "it is a link";
+    QTest::newRow("a named pipe") << "fifo" << "it is not a folder";
+    QTest::newRow("a file") << "file" << "it is not a folder";
+    QTest::newRow("a folder others can write to") << "writable" << "other accounts can write to it";
+    QTest::newRow("a folder of another account") << "other owner" << "it belongs to another account";
+}
+
+// Someone else got to the lock folder's place first: it is refused with a
+// line that says why, and nothing is made through it.
+void DestinationLockTest::lockFolderSomeoneElseMadeIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString state = home.filePath(QStringLiteral(".local/state/brindell"));
+    const QString locks = state + QStringLiteral("/locks");
+    QVERIFY(QDir().mkpath(state));
+    const QByteArray encoded = QFile::encodeName(locks);
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere.path(), locks));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+    } else if (kind == QLatin1String("file")) {
+        QVERIFY(writeFile(locks, "not a folder"));
+    } else if (kind == QLatin1String("writable")) {
+        QCOMPARE(::mkdir(encoded.constData(), 0700), 0);
+        QCOMPARE(::chmod(encoded.constData(), 0777), 0);
+    } else if (kind == QLatin1String("other owner")) {
+        if (::getuid() != 0)
+            QSKIP("only root can give a folder to another account");
+        QCOMPARE(::mkdir(encoded.constData(), 0700), 0);
+        QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
+    }
+    const QString opened = openDestinationLockFolderIn(home.path());
+    if (reason.isEmpty()) {
+        QCOMPARE(opened, locks);
+        struct stat status {};
+        QCOMPARE(::lstat(encoded.constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        return;
+    }
+    QCOMPARE(opened, QStringLiteral("✗ The folder for this account's destination locks, ") + locks
+                         + QStringLiteral(", is refused (") + reason
+                         + QStringLiteral("): no lock is taken, so another run or undo of this account may work in "
+                                          "the same destination at the same time"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(DestinationLockTest)

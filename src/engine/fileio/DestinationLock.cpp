@@ -5,9 +5,12 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,62 +23,121 @@ constexpr int runWaitMs = 5000;
 constexpr int pollMs = 10;
 constexpr int jobPollMs = 100;
 
-// Opens `path` as a folder of this account that nobody else can enter,
-// making it (mode 0700) when missing; -1 when it is anything else.
-int openPrivateFolder(const QString &path)
+// Why the folder open at `fd` is no place for this account's locks, or
+// empty when it is one: this account's own folder that no other account
+// can write to.
+QString folderProblem(int fd)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return -1;
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()
-        || ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)) {
+    if (::fstat(fd, &status) != 0)
+        return QString::fromLocal8Bit(::strerror(errno));
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (status.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another account");
+    if ((status.st_mode & 022) != 0)
+        return QStringLiteral("other accounts can write to it");
+    return {};
+}
+
+// Opens the folder `name` in the open folder `parentFd` without following a
+// link, making it (mode 0700) when missing. -1 with `problem` set when it
+// is anything but a folder of this account that only it can write to.
+int openOwnFolderAt(int parentFd, const char *name, QString &problem)
+{
+    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(parentFd, name, 0700) != 0 && errno != EEXIST) {
+            problem = QString::fromLocal8Bit(::strerror(errno));
+            return -1;
+        }
+        fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        struct stat status {};
+        if (::fstatat(parentFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            problem = S_ISLNK(status.st_mode) ? QStringLiteral("it is a link") : QStringLiteral("it is not a folder");
+        else
+            problem = QString::fromLocal8Bit(::strerror(error));
+        return -1;
+    }
+    problem = folderProblem(fd);
+    if (!problem.isEmpty()) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// This account's runtime folder, when it is one only this account can use.
-QString runtimeFolder()
+// The home folder of this account as the account database has it: the
+// same for every login (desktop, su, sudo, cron), whatever the environment
+// says.
+QString accountHome()
 {
-    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : std::size_t(16384));
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
         return {};
-    struct stat status {};
-    if (::stat(QFile::encodeName(runtime).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
-        || status.st_uid != ::getuid() || (status.st_mode & 077) != 0)
-        return {};
-    return QDir::cleanPath(runtime);
+    return QFile::decodeName(found->pw_dir);
 }
 
-// The private folder of the locks, open; -1 when none can be had: in this
-// account's runtime folder, else a folder of the temporary folder that this
-// account made and only it can enter (one that another account made first
-// is refused, and then there is no lock).
-int openLockFolder(QString *path = nullptr)
+// The lock folder below `home`, open (made where missing); -1 with the "✗"
+// line in `problem` when a folder on the way is refused.
+int openLockFolderIn(const QString &home, QString *path, QString *problem)
 {
-    const QString runtime = runtimeFolder();
-    const QString folder = !runtime.isEmpty()
-        ? runtime + QStringLiteral("/brindell")
-        : QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/brindell-locks-") + QString::number(::getuid());
-    const int fd = openPrivateFolder(folder);
-    if (fd >= 0 && path)
+    QString folder = QDir::cleanPath(home);
+    const auto refuse = [&](const QString &why) {
+        if (problem)
+            *problem = QStringLiteral("✗ The folder for this account's destination locks, ") + folder
+                + QStringLiteral(", is refused (") + why
+                + QStringLiteral("): no lock is taken, so another run or undo of this account may work in the same "
+                                 "destination at the same time");
+        return -1;
+    };
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return refuse(QStringLiteral("this account has no home folder"));
+    // The home folder itself may be reached through a link (a home on
+    // another volume); the folders below it never are.
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(QString::fromLocal8Bit(::strerror(errno)));
+    if (const QString why = folderProblem(fd); !why.isEmpty()) {
+        ::close(fd);
+        return refuse(why);
+    }
+    for (const char *part : {".local", "state", "brindell", "locks"}) {
+        folder += QLatin1Char('/') + QLatin1String(part);
+        QString why;
+        const int next = openOwnFolderAt(fd, part, why);
+        ::close(fd);
+        if (next < 0)
+            return refuse(why);
+        fd = next;
+    }
+    if (path)
         *path = folder;
     return fd;
 }
 
+// The private folder of the locks, open; -1 (with the "✗" line in
+// `problem`) when none can be had.
+int openLockFolder(QString *path = nullptr, QString *problem = nullptr)
+{
+    return openLockFolderIn(accountHome(), path, problem);
+}
+
 // Opens the lock file `kind` of the destination `root` in the private
-// folder; -1 when there is none.
-int openLockFile(const QString &root, const char *kind)
+// folder; -1 when there is none (`problem` gets the line that says why
+// when the folder was refused).
+int openLockFile(const QString &root, const char *kind, QString *problem = nullptr)
 {
     struct stat destination {};
     if (::stat(QFile::encodeName(root).constData(), &destination) != 0 || !S_ISDIR(destination.st_mode))
         return -1;
-    const int folder = openLockFolder();
+    const int folder = openLockFolder(nullptr, problem);
     if (folder < 0)
         return -1;
     const QByteArray name = QByteArrayLiteral("dest-") + QByteArray::number(quint64(destination.st_dev), 16) + '-'
@@ -96,7 +158,7 @@ int openLockFile(const QString &root, const char *kind)
 } // namespace
 
 DestinationLock::DestinationLock(DestinationLock &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_busy(other.m_busy)
+    : m_fd(std::exchange(other.m_fd, -1)), m_busy(other.m_busy), m_refusal(std::move(other.m_refusal))
 {
 }
 
@@ -106,6 +168,7 @@ DestinationLock &DestinationLock::operator=(DestinationLock &&other) noexcept
         release();
         m_fd = std::exchange(other.m_fd, -1);
         m_busy = other.m_busy;
+        m_refusal = std::move(other.m_refusal);
     }
     return *this;
 }
@@ -150,7 +213,7 @@ DestinationLock DestinationLock::takeForJob(const QString &root, const std::func
                                             const std::function<bool()> &stop)
 {
     DestinationLock lock;
-    const int fd = openLockFile(root, "job");
+    const int fd = openLockFile(root, "job", &lock.m_refusal);
     if (fd < 0)
         return lock;
     bool said = false;
@@ -190,6 +253,17 @@ QString destinationLockFolder()
     const int fd = openLockFolder(&path);
     if (fd < 0)
         return {};
+    ::close(fd);
+    return path;
+}
+
+QString openDestinationLockFolderIn(const QString &home)
+{
+    QString path;
+    QString problem;
+    const int fd = openLockFolderIn(home, &path, &problem);
+    if (fd < 0)
+        return problem;
     ::close(fd);
     return path;
 }

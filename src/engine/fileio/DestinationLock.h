@@ -1,9 +1,16 @@
 #pragma once
 // The locks that this account's runs and undos share on a destination
-// folder. They lie in a folder only this account can open (its runtime
-// folder, else a private folder of its own in the temporary folder), named by the
-// destination's device and inode, so another account that can read the
-// destination can neither hold them nor slow a run down.
+// folder, named by the destination's device and inode. They lie in
+// ~/.local/state/brindell/locks, the home folder taken from the account
+// database, not from the environment: every login of this account (the
+// desktop, su, sudo, cron) finds the same folder, with or without a desktop
+// session, so a run started from any of them waits for the others. (The
+// runtime folder /run/user/<uid> exists only while a session is open: a run
+// from cron and a desktop run started after it would lock in two places.)
+// Each folder below home is opened without following a link and must be
+// this account's own and writable by no other account; a place someone
+// else made is refused and said, never used. So another account that can
+// read the destination can neither hold the locks nor slow a run down.
 //
 // Two locks per destination:
 // - the folder lock: a run holds it shared from the moment it makes (or
@@ -16,7 +23,8 @@
 //   one destination at once; a second one waits, saying so once.
 //
 // Where no private folder can be had, or the file system takes no such
-// locks, there is no lock and no wait; the callers then go on as before.
+// locks, there is no lock and no wait; the callers then go on as before,
+// saying so (refusal()) when the folder was refused.
 // Any thread; one object per thread.
 
 #include <QString>
@@ -52,11 +60,15 @@ public:
     // Not held because someone else held it all the while (as opposed to a
     // folder or file system that takes no lock).
     bool wasBusy() const { return m_busy; }
+    // Not held because the lock folder was refused: the "✗" line that says
+    // why (takeForJob() only); empty otherwise.
+    const QString &refusal() const { return m_refusal; }
     void release();
 
 private:
     int m_fd = -1;
     bool m_busy = false;
+    QString m_refusal;
 };
 
 // The run's shared lock on `destRoot`, taken before the folder of a file is
@@ -70,3 +82,6 @@ QString waitingForDestinationLine();
 // The private folder that holds this account's destination locks (made when
 // missing, mode 0700), or empty when none can be had. For tests.
 QString destinationLockFolder();
+// The lock folder below `home` (made where missing) as above: its path, or
+// the "✗" line that refuses it. For tests.
+QString openDestinationLockFolderIn(const QString &home);

@@ -263,6 +263,8 @@ void performRun(RunContext &run)
         jobLock = DestinationLock::takeForJob(
             run.dest, [&run] { run.log(waitingForDestinationLine()); },
             [&run] { return run.isCancelled() || run.isAborted(); });
+        if (!jobLock.refusal().isEmpty())
+            run.log(jobLock.refusal());
     }
     if (!recordsAllowRun(run)) {
         run.flushLog();

@@ -585,6 +585,8 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest)
     // the same destination.
     const DestinationLock jobLock = DestinationLock::takeForJob(
         scope.root, [&job] { job.log(waitingForDestinationLine()); }, [&job] { return job.isAborted(); });
+    if (!jobLock.refusal().isEmpty())
+        job.log(jobLock.refusal());
     sweepUndoTemporaries(scope.root, hooks.log);
     // An unfinished run is settled as the next run's start would settle it:
     // its unfinished copies into a final name and its temporary copies go
