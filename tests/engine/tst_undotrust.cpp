@@ -320,6 +320,9 @@ void UndoTrustTest::renamedDestination()
         QVERIFY(writeFile(secondCard + QLatin1Char('/') + names.at(i), QByteArray("second card, other photo ") + QByteArray::number(i)));
         QFile(secondCard + QLatin1Char('/') + names.at(i)).setFileTime(QDateTime(QDate(2021, 2, 3), QTime(4, 5)), QFileDevice::FileModificationTime);
     }
+    // The user makes the new library folder (a run never makes a gone
+    // destination of its own again).
+    QVERIFY(QDir().mkpath(library));
     QVERIFY(runToEnd(engine, {secondCard}, library, options));
     const QMap<QString, QByteArray> newLibrary = snapshot(library);
 
