@@ -255,9 +255,12 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate_data()
     QTest::addColumn<bool>("stripGPS");
     QTest::addColumn<bool>("makeKept");
     QTest::addColumn<bool>("gpsKept");
-    QTest::newRow("both on: only the full strip") << true << true << false << false;
-    QTest::newRow("GPS only") << false << true << true << false;
-    QTest::newRow("neither") << false << false << true << true;
+    QTest::addColumn<bool>("sync"); // else the copy keeps the time it had
+    QTest::newRow("both on: only the full strip") << true << true << false << false << true;
+    QTest::newRow("GPS only") << false << true << true << false << true;
+    QTest::newRow("neither") << false << false << true << true << true;
+    QTest::newRow("GPS only, no date sync") << false << true << true << false << false;
+    QTest::newRow("full strip, no date sync") << true << false << false << false << false;
 }
 
 void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
@@ -266,6 +269,7 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     QFETCH(bool, stripGPS);
     QFETCH(bool, makeKept);
     QFETCH(bool, gpsKept);
+    QFETCH(bool, sync);
     if (!haveTool(QStringLiteral("exiftool")))
         QSKIP("exiftool is not installed");
     QTemporaryDir dir;
@@ -278,11 +282,16 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     const QString copy = dir.filePath(QStringLiteral("dst/IMG_2.jpg"));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
     QVERIFY(QFile::copy(source, copy));
+    const QDateTime copied(QDate(2011, 2, 3), QTime(4, 5, 6));
+    {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(copied, QFileDevice::FileModificationTime));
+    }
 
     Options options;
     options.stripAllMetadata = stripAll;
     options.stripGPS = stripGPS;
-    options.syncFSDates = true;
+    options.syncFSDates = sync;
     options.verifyAfterCopy = true;
     DecisionResult decision;
     decision.dateUsed = QDateTime(QDate(2010, 6, 1), QTime(10, 11, 12));
@@ -295,7 +304,7 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     QCOMPARE(tags.contains(QStringLiteral("Make")), makeKept);
     QCOMPARE(tags.contains(QStringLiteral("GPSLatitude")), gpsKept);
     QCOMPARE(result.digest, sha256OfFile(copy));
-    QCOMPARE(QFileInfo(copy).lastModified(), decision.dateUsed);
+    QCOMPARE(QFileInfo(copy).lastModified(), sync ? decision.dateUsed : copied);
     QVERIFY(readTags(source).contains(QStringLiteral("GPSLatitude")));
 }
 

@@ -131,6 +131,10 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
     PostCopyResult result;
     result.finalPath = copy;
     result.digest = copyDigest;
+    // The copy's time as the copy left it (its source's): a conversion or a
+    // strip writes a new file, which keeps it all the same.
+    struct stat placed = {};
+    const bool timeKnown = FileOperations::current().status(copy, placed, false) == 0;
 
     bool bytesChanged = false;
     if (options.convertHEICToJPEG) {
@@ -150,8 +154,15 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
         bytesChanged = true;
     }
 
-    if (options.syncFSDates)
+    if (options.syncFSDates) {
         syncFileDates(result.finalPath, decision.dateUsed);
+    } else if (bytesChanged && timeKnown) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = placed.st_mtim;
+        (void)FileOperations::current().setTimes(result.finalPath, times);
+    }
 
     if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy))
         result.digest = digestOfFile(result.finalPath);

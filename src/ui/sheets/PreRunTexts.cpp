@@ -186,6 +186,17 @@ QList<PreRunSettingRow> preRunSettingsRows(const PreRunInputs &inputs, PreRunShe
     if (o.syncFSDates)
         rows.append(row("calendar.badge.clock", QStringLiteral("Sync FS dates"),
                         move ? QStringLiteral("Not applied in move mode") : QStringLiteral("Enabled")));
+    // The steps that change the copies' bytes (a move changes nothing).
+    const QString notInMoveMode = QStringLiteral("Not applied in move mode");
+    if (o.stripAllMetadata)
+        rows.append(row("location.slash", QStringLiteral("Strip metadata"),
+                        move ? notInMoveMode : QStringLiteral("All metadata removed from the copies")));
+    else if (o.stripGPS)
+        rows.append(row("location.slash", QStringLiteral("Strip GPS"),
+                        move ? notInMoveMode : QStringLiteral("Location removed from the copies")));
+    if (o.convertHEICToJPEG)
+        rows.append(row("photo", QStringLiteral("HEIC to JPEG"),
+                        move ? notInMoveMode : QStringLiteral("HEIC photos copied as JPEG")));
     if (kind == PreRunSheetKind::dryRun && inputs.renameRulesCount >= 1)
         rows.append(row("pencil.and.list.clipboard", QStringLiteral("Rename rules"),
                         QString::number(inputs.renameRulesCount) + QStringLiteral(" active rule(s)")));

@@ -117,6 +117,8 @@ private slots:
     void bulletsAndRows();
     void optionalRows_data();
     void optionalRows();
+    void stepsThatChangeTheCopiesAreNamed_data();
+    void stepsThatChangeTheCopiesAreNamed();
     void bulletsFollowTheEngine_data();
     void bulletsFollowTheEngine();
     void sourceAndDestinationNames_data();
@@ -280,6 +282,47 @@ void TestPreRunSheets::optionalRows()
     // The duplicates report is promised exactly when a dry run writes it.
     const bool reportPromised = bulletTextsOf(dryRunBullets(o)).contains(bulletTexts.value("dupReport"));
     QCOMPARE(reportPromised, !network);
+}
+
+void TestPreRunSheets::stepsThatChangeTheCopiesAreNamed_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("stripGPS");
+    QTest::addColumn<bool>("stripAll");
+    QTest::addColumn<bool>("heic");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("none") << false << false << false << false << QStringList{};
+    QTest::newRow("GPS strip") << false << true << false << false
+                               << QStringList{"Strip GPS=Location removed from the copies"};
+    QTest::newRow("full strip wins over the GPS strip, and HEIC to JPEG")
+        << false << true << true << true
+        << QStringList{"Strip metadata=All metadata removed from the copies", "HEIC to JPEG=HEIC photos copied as JPEG"};
+    QTest::newRow("move mode changes no file") << true << true << false << true
+                                               << QStringList{"Strip GPS=Not applied in move mode",
+                                                              "HEIC to JPEG=Not applied in move mode"};
+}
+
+// The options that change the copies' bytes are named in both sheets, so
+// that no one starts a run unaware that the copies will differ.
+void TestPreRunSheets::stepsThatChangeTheCopiesAreNamed()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, stripGPS);
+    QFETCH(bool, stripAll);
+    QFETCH(bool, heic);
+    QFETCH(QStringList, named);
+    Options o = baseOptions(move, false, false);
+    o.stripGPS = stripGPS;
+    o.stripAllMetadata = stripAll;
+    o.convertHEICToJPEG = heic;
+    for (const PreRunSheetKind kind : {PreRunSheetKind::runSummary, PreRunSheetKind::dryRun}) {
+        QStringList found;
+        for (const QString &text : rowTextsOf(preRunSettingsRows({{"/a"}, "/b", o, std::nullopt, 0}, kind))) {
+            if (text.startsWith(QLatin1String("Strip ")) || text.startsWith(QLatin1String("HEIC to JPEG=")))
+                found.append(text);
+        }
+        QCOMPARE(found, named);
+    }
 }
 
 void TestPreRunSheets::bulletsFollowTheEngine_data()
