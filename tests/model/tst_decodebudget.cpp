@@ -227,7 +227,68 @@ QByteArray heicGrid(const QByteArray &tileHeic, int tileSide, int rows, int colu
 // its exit code: `body`'s own code, kLargeAllocation when anything asked for
 // more than 64 MB at once (a plane of any grid here is far larger; nothing a
 // refusal needs comes close), or -1 when the child did not exit by itself.
+//
+// Built with AddressSanitizer, the process reserves terabytes of address
+// space for its shadow memory, so no address-space limit can be set. The
+// child then counts what the sanitizer's allocator hands out (every malloc,
+// operator new and aligned allocation, from any library) instead: the
+// largest block, and the bytes in use, which past 2 GB end the child at once
+// with kLargeAllocation. A single request beyond 2 GB is refused by the
+// sanitizer itself (see __asan_default_options below), which ends the child
+// with its report.
 constexpr int kLargeAllocation = 3;
+constexpr std::size_t kLargestAllowed = std::size_t(64) << 20;
+constexpr std::size_t kChildBudget = std::size_t(2048) << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DECODE_BUDGET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DECODE_BUDGET_ASAN 1
+#endif
+#endif
+
+#ifdef DECODE_BUDGET_ASAN
+} // namespace
+
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, std::size_t),
+                                              void (*freeHook)(const volatile void *));
+std::size_t __sanitizer_get_current_allocated_bytes();
+
+// One allocation beyond the child's whole budget is refused (and reported)
+// by the sanitizer rather than mapped.
+const char *__asan_default_options()
+{
+    return "max_allocation_size_mb=2048";
+}
+}
+
+namespace {
+
+void countSanitizerAllocation(const volatile void *, std::size_t size)
+{
+    noteAllocation(size);
+    if (__sanitizer_get_current_allocated_bytes() > kChildBudget)
+        ::_exit(kLargeAllocation);
+}
+
+void passFree(const volatile void *) {}
+
+void limitChild()
+{
+    // Both hooks are needed for either to be installed.
+    if (__sanitizer_install_malloc_and_free_hooks(countSanitizerAllocation, passFree) == 0)
+        ::_exit(2);
+}
+#else
+void limitChild()
+{
+    const rlimit limit{rlim_t(kChildBudget), rlim_t(kChildBudget)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        ::_exit(2);
+}
+#endif
 
 template <typename Body>
 int exitCodeInSmallChild(Body body)
@@ -236,12 +297,10 @@ int exitCodeInSmallChild(Body body)
     if (child < 0)
         return -2;
     if (child == 0) {
-        const rlimit limit{rlim_t(2048) << 20, rlim_t(2048) << 20};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            ::_exit(2);
+        limitChild();
         g_largestAllocation = 0;
         const int code = body();
-        ::_exit(g_largestAllocation.load() > (std::size_t(64) << 20) ? kLargeAllocation : code);
+        ::_exit(g_largestAllocation.load() > kLargestAllowed ? kLargeAllocation : code);
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
