@@ -64,10 +64,10 @@ QList<UITourOverlay::TourItem> UITourOverlay::tourItems()
                         "sort."),
          QStringLiteral("play.fill"), {0.5, 0.4}, ArrowEdge::top},
         {QStringLiteral("Dashboard"),
-         QStringLiteral("Live stats while running: files processed,\nspeed, ETA, and progress."),
+         QStringLiteral("Live stats while running:\nfiles processed, speed, ETA, and progress."),
          QStringLiteral("chart.bar.fill"), {0.5, 0.15}, ArrowEdge::top},
         {QStringLiteral("Log & Options"),
-         QStringLiteral("Activity log below the file plan shows all\nthat happens. Options on the right for fine-tuning."),
+         QStringLiteral("Activity log below the file plan shows all that happens.\nOptions on the right for fine-tuning."),
          QStringLiteral("doc.text"), {0.85, 0.4}, ArrowEdge::trailing},
     };
 }

@@ -98,7 +98,8 @@ QStringList powerToolLines()
         QStringLiteral("HEIC → JPEG option — converts copied HEIC/HEIF files to JPEG automatically (Options panel)"),
         QStringLiteral("Strip GPS / Strip all metadata — remove location tags or all EXIF data for privacy (Options "
                        "panel)"),
-        QStringLiteral("SD card auto-detect — plug in a memory card and a banner appears to set it as the source"),
+        QStringLiteral("SD card auto-detect — plug in a memory card and the CAMERA CARD DETECTED sheet opens to add "
+                       "it as a source"),
     };
 }
 

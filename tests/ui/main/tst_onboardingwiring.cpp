@@ -308,16 +308,27 @@ void TestOnboardingWiring::textsNameWhereThingsAre()
 
     // The reminder: SETUP WIZARD in Options › ADVANCED.
     WizardReminderCard card(view);
-    QStringList cardTexts;
+    QStringList reminderTexts;
     for (QLabel *label : card.findChildren<QLabel *>())
-        cardTexts << label->text();
-    QVERIFY2(cardTexts.join(QLatin1Char(' ')).contains(QStringLiteral("SETUP WIZARD button in Options › ADVANCED")),
-             qPrintable(cardTexts.join(QLatin1Char(' '))));
+        reminderTexts << label->text();
+    QVERIFY2(reminderTexts.join(QLatin1Char(' ')).contains(QStringLiteral("SETUP WIZARD button in Options › ADVANCED")),
+             qPrintable(reminderTexts.join(QLatin1Char(' '))));
     QVERIFY(inAdvanced(options->wizardButton()));
     // The ready page: NAS storage mode in Options › ADVANCED.
     QVERIFY(WizardTexts::batchTipLines().join(QLatin1Char(' ')).contains(
         QStringLiteral("NAS storage mode in Options › ADVANCED")));
     QVERIFY(inAdvanced(options->optionRow(Setting::storageIsNetwork)));
+    // The ready page: a mounted card opens the card sheet by its title.
+    const QString powerTools = WizardTexts::powerToolLines().join(QLatin1Char(' '));
+    QVERIFY2(powerTools.contains(QStringLiteral("the CAMERA CARD DETECTED sheet opens to add it as a source")),
+             qPrintable(powerTools));
+    QVERIFY(!powerTools.contains(QStringLiteral("banner")));
+    CardImportSheet cardSheet(m_dir->path(), view);
+    QStringList cardTexts;
+    for (QLabel *label : cardSheet.findChildren<QLabel *>())
+        cardTexts << label->text();
+    QVERIFY(cardTexts.contains(QStringLiteral("CAMERA CARD DETECTED")));
+    QVERIFY(button(&cardSheet, QStringLiteral("ADD AS SOURCE")));
 
     // Tour stop 6: the log below the file plan, the options on the right.
     const UITourOverlay::TourItem last = UITourOverlay::tourItems().last();

@@ -314,6 +314,39 @@ private slots:
         QCOMPARE(behind.shortcutFired.count(), 1);
     }
 
+    // A description's two lines break between sentences, or where its first
+    // line fits the card whole: the card never wraps the end of a sentence
+    // onto a short line of its own before the break.
+    void descriptionsBreakBetweenSentences_data()
+    {
+        QTest::addColumn<int>("stop");
+        for (int stop = 0; stop < UITourOverlay::tourItems().size(); ++stop)
+            QTest::addRow("stop %d", stop + 1) << stop;
+    }
+
+    void descriptionsBreakBetweenSentences()
+    {
+        QFETCH(int, stop);
+        QWidget window;
+        window.resize(1280, 800);
+        UITourOverlay overlay(&window, stop);
+        const QString text = overlay.items().at(stop).description;
+        QLabel *description = nullptr;
+        for (QLabel *label : overlay.card()->findChildren<QLabel *>()) {
+            if (label->text() == text)
+                description = label;
+        }
+        QVERIFY(description);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        const QString first = lines.first();
+        const bool sentenceEnds = QStringLiteral(".!?:").contains(first.back());
+        const int width = QFontMetrics(description->font()).horizontalAdvance(first);
+        QVERIFY2(sentenceEnds || width <= description->contentsRect().width(),
+                 qPrintable(QStringLiteral("\"%1\" is %2 px wide in %3 px").arg(first).arg(width)
+                                .arg(description->contentsRect().width())));
+    }
+
     void cardFollowsTheWindow()
     {
         QWidget window;
