@@ -48,11 +48,16 @@ def tour(app):
     app.press("push button", "START SORTING", root=wizard)
     app.wait_until(lambda: not app.dialogs(), "the wizard to close")
     app.wait_for("push button", "Skip Tour ✕")
-    # With no window manager the window may need a click to take the keys:
-    # one on the card's text, which the tour passes over.
+    # The keys go through the X server to its focus window. With no window
+    # manager the window asks for the focus as the wizard closes, stamped
+    # with the time of the last X event it saw; the server ignores a request
+    # older than the wizard's going, and the wizard was driven through the
+    # accessibility bus, not by X events. So the window is always given the
+    # focus by a click, stamped now, on the card's text (which the tour
+    # passes over), even when it counts itself active already; the tour's
+    # keyboard then starts on "Next →" all the same.
     card = app.wait_for(name="Tour stop")
-    if not window.getState().contains(app.pyatspi.STATE_ACTIVE):
-        app.click(app.find_all(role="label", root=card)[0])
+    app.click(app.find_all(role="label", root=card)[0])
     app.wait_until(lambda: window.getState().contains(app.pyatspi.STATE_ACTIVE), "the main window to be active")
     settings = app.settings_text()
 
