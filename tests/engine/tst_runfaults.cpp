@@ -125,6 +125,8 @@ private slots:
     void unwrittenPlanIsSaid();
     void sidecarsGoWithTheirPhoto_data();
     void sidecarsGoWithTheirPhoto();
+    void planShowsTheNameTheRunWrites_data();
+    void planShowsTheNameTheRunWrites();
     void sidecarUnderTheWholeNameDatesItsPhoto_data();
     void sidecarUnderTheWholeNameDatesItsPhoto();
 };
@@ -425,6 +427,41 @@ void RunFaultsTest::sidecarsGoWithTheirPhoto()
         for (const QString &name : card)
             QCOMPARE(readFile(src + QLatin1Char('/') + name), bytes.value(name));
     }
+}
+
+void RunFaultsTest::planShowsTheNameTheRunWrites_data()
+{
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("HEIC to JPEG") << true << false << "IMG_20200115_120000.jpg";
+    QTest::newRow("HEIC kept") << false << false << "IMG_20200115_120000.heic";
+    QTest::newRow("a move converts nothing") << true << true << "IMG_20200115_120000.heic";
+}
+
+// A HEIC photo copied with HEIC to JPEG on is written as a JPEG: the plan,
+// its row and its dry-run line name the JPEG, as the run will write it.
+void RunFaultsTest::planShowsTheNameTheRunWrites()
+{
+    QFETCH(bool, convert);
+    QFETCH(bool, move);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QString photo = src + QStringLiteral("/IMG_20200115_120000.heic");
+    QVERIFY(writeFile(photo, distinctPhotoBytes(QStringLiteral("a heic"))));
+    Options options = realRun(move);
+    options.dryRun = true;
+    options.convertHEICToJPEG = convert;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {src}, dst, options));
+    const QList<PlanRow> rows = engine.previewRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(lastPathComponent(rows.first().destination), name);
+    QVERIFY(rows.first().action.endsWith(QStringLiteral("->") + rows.first().destination));
+    QVERIFY(logOf(engine).contains(QStringLiteral("[DRY] ") + (move ? QStringLiteral("Move") : QStringLiteral("Copy"))
+                                   + QStringLiteral(": ") + photo + QStringLiteral(" -> ") + rows.first().destination));
 }
 
 void RunFaultsTest::sidecarUnderTheWholeNameDatesItsPhoto_data()

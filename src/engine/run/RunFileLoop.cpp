@@ -386,6 +386,19 @@ bool settleDestination(RunContext &run, RunLoopState &state, CopyDispatch &copie
     return false;
 }
 
+// The name a copy ends up under: a HEIC photo copied while HEIC to JPEG is
+// on is written as a JPEG beside its planned name (a move converts nothing).
+QString writtenName(const Options &options, const QString &destination)
+{
+    if (!options.convertHEICToJPEG || options.moveOriginalsWhenReliable)
+        return destination;
+    const QString extension = pathExtensionLower(destination);
+    if (extension != QLatin1String("heic") && extension != QLatin1String("heif"))
+        return destination;
+    return parentPath(destination) + QLatin1Char('/') + splitFileName(lastPathComponent(destination)).baseName
+        + QStringLiteral(".jpg");
+}
+
 // The plan row of a decided file: "COPY->"/"MOVE->" or "SKIP (reason)->"
 // and the destination, with the decision's texts.
 PlanRow planRow(const QString &source, const DecisionResult &decision, const std::optional<QString> &skip,
@@ -534,9 +547,15 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             alreadySorted ? QStringLiteral("already sorted")
                           : skipReason(options, file.url, decision, destination, sameFile);
         PlanRow row = planRow(file.url, decision, skip, actionPrefix);
+        // What the plan shows is what the run writes (not for a file left
+        // where it is or already sorted, whose name stays as it is).
+        if (!skip) {
+            row.destination = writtenName(options, destination);
+            row.action = actionPrefix + row.destination;
+        }
         // A sidecar goes with its photo and is planned with it, once.
         QList<PlanRow> sidecarRows;
-        const QList<QPair<QString, QString>> sidecars = sidecarsGoingWith(options, state, file.url, destination);
+        const QList<QPair<QString, QString>> sidecars = sidecarsGoingWith(options, state, file.url, writtenName(options, destination));
         for (const auto &[sidecar, target] : sidecars)
             sidecarRows.append(sidecarPlanRow(sidecar, target, row, file.url, skip, actionPrefix));
         if (planCsv)
@@ -557,7 +576,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         if (options.dryRun) {
             const QString verb = skip ? QStringLiteral("Skip (") + *skip + QLatin1Char(')') : dryVerb;
             run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + file.url + QStringLiteral(" -> ")
-                    + destination);
+                    + (skip ? destination : writtenName(options, destination)));
             // Its sidecars right after it (the plan rows name the photo).
             for (const auto &[sidecar, target] : sidecars)
                 run.log(QStringLiteral("[DRY] ") + verb + QStringLiteral(": ") + sidecar + QStringLiteral(" -> ")
