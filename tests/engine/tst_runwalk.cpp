@@ -95,15 +95,19 @@ private:
     std::mutex m_mutex;
 };
 
-// Every file below `folder` (links not followed) with its bytes.
+// Every file below `folder` (links not followed) with its bytes, and every
+// folder (ending in "/").
 QMap<QString, QByteArray> contentsBelow(const QString &folder)
 {
     QMap<QString, QByteArray> found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        found.insert(path.mid(folder.size() + 1), readFile(path));
+        if (it.fileInfo().isDir())
+            found.insert(path.mid(folder.size() + 1) + QLatin1Char('/'), QByteArray());
+        else
+            found.insert(path.mid(folder.size() + 1), readFile(path));
     }
     return found;
 }
@@ -124,24 +128,29 @@ void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside_data()
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<bool>("sidecars");
     QTest::addColumn<bool>("sorted"); // the photo still ends up sorted (the act was through the folder it checked)
+    QTest::addColumn<bool>("above");  // the folder above the destination folder is swapped
     const int create = int(SwapBeforeCall::Call::createExclusive);
     const int rename = int(SwapBeforeCall::Call::renameNoReplace);
     const int remove = int(SwapBeforeCall::Call::removeFile);
     // A move removed its source by path after checking it by path.
     QTest::newRow("move: source folder swapped as the source is removed")
-        << true << "source" << remove << false << false << true;
+        << true << "source" << remove << false << false << true << false;
     QTest::newRow("move: source folder swapped as the copy is placed")
-        << true << "source" << rename << false << false << false;
+        << true << "source" << rename << false << false << false << false;
     // Copies were made and placed through the destination folder's path.
     QTest::newRow("copy: destination folder swapped as the copy is made")
-        << false << "destination" << create << false << false << false;
+        << false << "destination" << create << false << false << false << false;
+    // The folders made for a file that was then not placed are removed again,
+    // never an empty folder of the same name behind the swapped one.
+    QTest::newRow("copy: folder above the destination folder swapped as the copy is made")
+        << false << "destination" << create << false << false << false << true;
     QTest::newRow("move: destination folder swapped as the copy is made")
-        << true << "destination" << create << false << false << false;
+        << true << "destination" << create << false << false << false << false;
     QTest::newRow("copy, overwrite: destination folder swapped as the copy is made")
-        << false << "destination" << create << true << false << false;
+        << false << "destination" << create << true << false << false << false;
     // Sidecars were read by path from the source folder.
     QTest::newRow("copy with sidecars: source folder swapped as the photo is placed")
-        << false << "source" << rename << false << true << true;
+        << false << "source" << rename << false << true << true << false;
 }
 
 void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside()
@@ -152,6 +161,7 @@ void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside()
     QFETCH(bool, overwrite);
     QFETCH(bool, sidecars);
     QFETCH(bool, sorted);
+    QFETCH(bool, above);
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("inbox"));
     const QString dest = base.filePath(QStringLiteral("library"));
@@ -166,6 +176,7 @@ void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside()
     // The private folder holds other files under the same names.
     QVERIFY(writeFile(outside + QLatin1Char('/') + name, distinctPhotoBytes(QStringLiteral("private"))));
     QVERIFY(writeFile(outside + QLatin1Char('/') + xmp, "<x:xmpmeta>private</x:xmpmeta>"));
+    QVERIFY(QDir().mkpath(outside + QStringLiteral("/sub")));
     const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
 
     Options options = copyOptions();
@@ -188,6 +199,8 @@ void RunWalkTest::folderSwappedBetweenCheckAndActReachesNothingOutside()
     };
     operations.swap = [&](const QString &path) {
         swappedFolder = sourceSwap ? parentPath(source) : parentPath(path);
+        if (above)
+            swappedFolder = parentPath(swappedFolder);
         QVERIFY(swapForLink(swappedFolder, outside));
     };
     OrganizerEngine engine;

@@ -345,7 +345,7 @@ std::optional<FileError> makeFolderBelow(const QString &root, const QString &fol
     return failed;
 }
 
-void removeEmptyFolders(const QStringList &created)
+void removeEmptyFolders(const QStringList &created, const FolderHandle *root)
 {
     // The deepest first, whatever order several files made them in, so that
     // a folder whose subfolders go is empty when its turn comes.
@@ -354,8 +354,18 @@ void removeEmptyFolders(const QStringList &created)
         return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
     });
     FileOperations &ops = FileOperations::current();
-    for (const QString &folder : std::as_const(folders))
+    for (const QString &folder : std::as_const(folders)) {
+        if (!root) {
+            (void)ops.removeFolder(folder);
+            continue;
+        }
+        int error = 0;
+        const FolderHandle parent = root->walkTo(parentPath(QDir::cleanPath(folder)), false, error);
+        if (!parent.isOpen())
+            continue;
+        const FolderAnchor anchor(parent);
         (void)ops.removeFolder(folder);
+    }
 }
 
 std::optional<FileError> syncFolder(const QString &folder)

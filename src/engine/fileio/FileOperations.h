@@ -142,8 +142,11 @@ std::optional<FileError> makeFolderPath(const QString &folder, QStringList *crea
 std::optional<FileError> makeFolderBelow(const QString &root, const QString &folder, QStringList *created = nullptr);
 // Removes the folders of `created` (as makeFolderPath() lists them, from one
 // or several calls) that are still empty, the deepest first; folders that are
-// not empty stay.
-void removeEmptyFolders(const QStringList &created);
+// not empty stay. With `root` (a folder they all lie below), each is removed
+// from its parent walked from `root` without following a link, never from a
+// folder its path leads to through one.
+class FolderHandle;
+void removeEmptyFolders(const QStringList &created, const FolderHandle *root = nullptr);
 // Flushes a folder's entries (a rename or a new file in it) to the disk. A
 // file system without such a flush (EINVAL, ENOTSUP) counts as success.
 std::optional<FileError> syncFolder(const QString &folder);

@@ -595,7 +595,8 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     copies.finishAll();
     endExifReads(run, state);
     // Folders made for files that were then not placed go again when empty.
-    removeEmptyFolders(state.foldersToPrune);
+    removeEmptyFolders(state.foldersToPrune,
+                       state.placement.roots ? &state.placement.roots->destination() : nullptr);
     state.foldersToPrune.clear();
     state.decisionContext.sourceDigest = nullptr;
     state.decisionContext.ownEvidence = nullptr;
