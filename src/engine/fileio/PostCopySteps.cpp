@@ -18,6 +18,19 @@ QString digestHead(const std::optional<QString> &digest)
     return digest ? digest->left(16) + QChar(0x2026) : QStringLiteral("unreadable");
 }
 
+// Sets the times of the regular file opened at `path` (never through a link
+// put at the name).
+bool setTimesOfFile(const QString &path, const struct timespec times[2])
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return false;
+    const bool set = ops.setFileTimes(fd, times) == 0;
+    ops.close(fd);
+    return set;
+}
+
 } // namespace
 
 CopyDigests takeCopyDigests(const QString &source, const QString &copy,
@@ -54,14 +67,7 @@ bool syncFileDates(const QString &path, const QDateTime &date)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(seconds);
     times[1].tv_nsec = long(millis * 1000000);
-    // Set on the file opened at the name (never through a link put there).
-    FileOperations &ops = FileOperations::current();
-    int fd = -1;
-    if (ops.openForReading(path, fd) != 0)
-        return false;
-    const bool set = ops.setFileTimes(fd, times) == 0;
-    ops.close(fd);
-    return set;
+    return setTimesOfFile(path, times);
 }
 
 std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log)
@@ -161,7 +167,7 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
         times[1] = placed.st_mtim;
-        (void)FileOperations::current().setTimes(result.finalPath, times);
+        (void)setTimesOfFile(result.finalPath, times);
     }
 
     if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy))
