@@ -110,6 +110,24 @@ private:
     std::atomic<bool> m_swapped{false};
 };
 
+// The run's source folder goes away (a card pulled out) as the first file
+// is read.
+class SourceFolderPulled : public FileOperations
+{
+public:
+    explicit SourceFolderPulled(QString folder) : m_folder(std::move(folder)) {}
+    qint64 read(int fd, char *buffer, qint64 size, int &error) override
+    {
+        if (!m_pulled.exchange(true))
+            QDir(m_folder).removeRecursively();
+        return FileOperations::read(fd, buffer, size, error);
+    }
+
+private:
+    const QString m_folder;
+    std::atomic<bool> m_pulled{false};
+};
+
 } // namespace
 
 class RunFaultsTest : public QObject
@@ -127,6 +145,8 @@ private slots:
     void sidecarsGoWithTheirPhoto();
     void planShowsTheNameTheRunWrites_data();
     void planShowsTheNameTheRunWrites();
+    void sourceFolderThatGoesAwayStopsTheRun_data();
+    void sourceFolderThatGoesAwayStopsTheRun();
     void sidecarUnderTheWholeNameDatesItsPhoto_data();
     void sidecarUnderTheWholeNameDatesItsPhoto();
 };
@@ -462,6 +482,40 @@ void RunFaultsTest::planShowsTheNameTheRunWrites()
     QVERIFY(rows.first().action.endsWith(QStringLiteral("->") + rows.first().destination));
     QVERIFY(logOf(engine).contains(QStringLiteral("[DRY] ") + (move ? QStringLiteral("Move") : QStringLiteral("Copy"))
                                    + QStringLiteral(": ") + photo + QStringLiteral(" -> ") + rows.first().destination));
+}
+
+void RunFaultsTest::sourceFolderThatGoesAwayStopsTheRun_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+// A source folder that goes away during a run (a card pulled out) stops the
+// run with one line, rather than one failure line per file left.
+void RunFaultsTest::sourceFolderThatGoesAwayStopsTheRun()
+{
+    QFETCH(bool, move);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("IMG_20200115_1200%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(src + QLatin1Char('/') + name, distinctPhotoBytes(name)));
+    }
+    Options options = realRun(move);
+    options.computeHashForDuplicates = false;
+    options.verifyAfterCopy = false;
+    OrganizerEngine engine;
+    SourceFolderPulled pulled(src);
+    {
+        ScopedFileOperations installed(pulled);
+        QVERIFY(runToEnd(engine, {src}, dst, options));
+    }
+    const QStringList log = logOf(engine);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✗ The source folder ") + src + QStringLiteral(" is gone")).size(), 1);
+    QVERIFY2(linesStartingWith(log, QStringLiteral("✗ Source missing")).size() <= 1, qPrintable(log.join('\n')));
+    QVERIFY2(engine.statusText().contains(QStringLiteral("stopped")), qPrintable(engine.statusText()));
 }
 
 void RunFaultsTest::sidecarUnderTheWholeNameDatesItsPhoto_data()

@@ -1230,6 +1230,39 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
 
 } // namespace
 
+namespace {
+
+// The source folder of the run that holds `source`, when that folder is
+// gone (a card pulled out, a share unmounted): every later file of it would
+// fail on its own, so the run stops with one line instead. Empty otherwise.
+QString goneSourceFolder(const RunContext &run, const QString &source)
+{
+    if (fileExists(source))
+        return {};
+    const QString cleaned = QDir::cleanPath(source);
+    for (const QString &folder : run.sources) {
+        struct stat status = {};
+        if (isPathBelow(cleaned, QDir::cleanPath(folder))
+            && (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode)))
+            return folder;
+    }
+    return {};
+}
+
+// Stops the run for a source folder that is gone; false when it stands.
+bool stopForGoneSource(RunContext &run, RunLoopState &state, const QString &source)
+{
+    const QString gone = goneSourceFolder(run, source);
+    if (gone.isEmpty())
+        return false;
+    run.log(QStringLiteral("✗ The source folder ") + gone
+            + QStringLiteral(" is gone (a card or drive removed?) — the run stops; nothing after this file was sorted"));
+    stopRun(state, QStringLiteral("the source folder is gone"));
+    return true;
+}
+
+} // namespace
+
 void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                 const PreparedCopy &prepared)
 {
@@ -1250,6 +1283,10 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
             removeFileIfPresent(prepared.temporary);
         run.log(destinationGoneLine(run.dest));
         stopRun(state, destinationGoneReason);
+        state.foldersToPrune.append(prepared.createdFolders);
+        return;
+    }
+    if (!prepared.ready && stopForGoneSource(run, state, source)) {
         state.foldersToPrune.append(prepared.createdFolders);
         return;
     }
@@ -1363,6 +1400,8 @@ void performFileAction(RunContext &run, RunLoopState &state, const TaggedFile &f
         finishCopy(run, state, file.url, decision, prepareCopy(run, file.url, decision, state.placement, file.scanned));
         return;
     }
+    if (stopForGoneSource(run, state, file.url))
+        return;
     if (!decision.isStrongDate) {
         // Left where it is on purpose, and no folder is made for it: an
         // empty dated folder would claim a photo that is not there.
