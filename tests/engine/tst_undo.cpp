@@ -165,7 +165,7 @@ void UndoTest::undoOverATree()
     QSignalSpy statuses(&engine, &OrganizerEngine::statusTextChanged);
     bool idle = false;
     const QString summary = undoToEnd(engine, manifest, &idle);
-    const QString expectedSummary = QStringLiteral("Undo complete — reversed: 5  skipped: 8  failed: 0");
+    const QString expectedSummary = QStringLiteral("Undo incomplete — reversed: 5  skipped: 8  failed: 0");
     QCOMPARE(summary, expectedSummary);
     QVERIFY(idle);
     QCOMPARE(engine.statusText(), expectedSummary);
@@ -422,7 +422,7 @@ void UndoTest::copyIsKeptUnlessTheSourceStillHoldsIt()
     const bool refused = line.startsWith(QStringLiteral("✗ Undo refused"));
     QCOMPARE(summary, refused ? line
                       : removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
-                                : QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+                                : QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
     QTRY_COMPARE(log.lines, QStringList{line.replace(QStringLiteral("<copy>"), copy)});
     QCOMPARE(QFileInfo::exists(copy), !removed);
     if (!removed)

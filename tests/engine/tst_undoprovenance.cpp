@@ -17,6 +17,7 @@
 #include "RegularFile.h"
 #include "RunJournal.h"
 #include "UndoFileLoads.h"
+#include "UndoRun.h"
 #include "UndoManifestFiles.h"
 #include "UndoScope.h"
 
@@ -30,6 +31,8 @@ using namespace EngineTest;
 
 namespace {
 
+// A move as a run records it: with the digest and size of the file it
+// placed, when that file is there.
 UndoEntry moveEntry(const QString &source, const QString &destination)
 {
     UndoEntry e;
@@ -37,12 +40,20 @@ UndoEntry moveEntry(const QString &source, const QString &destination)
     e.source = source;
     e.destination = destination;
     e.timestamp = QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC);
+    if (QFileInfo(destination).isFile()) {
+        e.sha256 = sha256OfFile(destination);
+        e.size = QFileInfo(destination).size();
+    }
     return e;
 }
 
+// Someone else's run confirmed by the user goes by the plan the
+// confirmation showed.
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 {
-    QFuture<QString> future = engine.undoRun(manifest);
+    const std::optional<UndoPlan> plan =
+        manifest.origin.foreignConfirmed ? std::optional<UndoPlan>(planUndo(manifest)) : std::nullopt;
+    QFuture<QString> future = engine.undoRun(manifest, plan);
     if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 60000))
         return QStringLiteral("<timeout>");
     return future.result();
@@ -147,11 +158,14 @@ void UndoProvenanceTest::foreignManifestReachesOnlyWhatTheUserChose_data()
            "needs the confirmation of the folders it names"
         << QStringList();
     QTest::newRow("planted in a shared destination, confirmed: the card's photo goes back, ~/.config gets nothing")
-        << "shared" << true << "⚠ SKIP (source outside the run's source folders): <home>/.config/autostart/holiday.desktop"
+        << "shared" << true
+        << "⚠ SKIP (a hidden folder, which someone else's record never writes into): "
+           "<home>/.config/autostart/holiday.desktop"
         << QStringList{QStringLiteral("<base>/shared/2024/IMG_0009.jpg")};
     QTest::newRow("planted with a hidden folder below its card")
         << "hidden below card" << true
-        << "⚠ SKIP (source outside the run's source folders): <base>/CARD/.hidden/IMG_0009.jpg" << QStringList();
+        << "⚠ SKIP (a hidden folder, which someone else's record never writes into): <base>/CARD/.hidden/IMG_0009.jpg"
+        << QStringList();
     QTest::newRow("planted, claiming an old run: no emptied folder goes")
         << "prune" << true << "✓ Restored: IMG_0009.jpg → <base>/CARD/DCIM/IMG_0009.jpg"
         << QStringList{QStringLiteral("<base>/shared/2024/Taxes/IMG_0009.jpg")};
@@ -414,7 +428,7 @@ void UndoProvenanceTest::foreignJournalIsNeverSettled()
     UndoManifest confirmed = listed.first();
     confirmed.origin.foreignConfirmed = true;
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, confirmed), QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+    QCOMPARE(undoToEnd(engine, confirmed), QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
     QVERIFY(QFileInfo::exists(partial));
     QVERIFY(manifestFiles(dest).isEmpty());
 }

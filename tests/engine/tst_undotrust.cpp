@@ -18,6 +18,7 @@
 #include "RecordProvenance.h"
 #include "RunJournal.h"
 #include "UndoFileLoads.h"
+#include "UndoRun.h"
 #include "UndoManifestFiles.h"
 #include "UndoScope.h"
 
@@ -77,9 +78,22 @@ UndoEntry entry(UndoEntry::OpType op, const QString &source, const QString &dest
     return e;
 }
 
+// Someone else's run confirmed by the user goes by the plan the
+// confirmation showed.
+// The same with the digest and size of the file at its destination, as a
+// run records them.
+UndoEntry recorded(UndoEntry e)
+{
+    e.sha256 = sha256OfFile(e.destination);
+    e.size = QFileInfo(e.destination).size();
+    return e;
+}
+
 QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
 {
-    QFuture<QString> future = engine.undoRun(manifest);
+    const std::optional<UndoPlan> plan =
+        manifest.origin.foreignConfirmed ? std::optional<UndoPlan>(planUndo(manifest)) : std::nullopt;
+    QFuture<QString> future = engine.undoRun(manifest, plan);
     if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 30000))
         return QStringLiteral("<timeout>");
     return future.result();
@@ -218,7 +232,7 @@ void UndoTrustTest::hostileManifestTouchesNothingOutside()
         manifest.entries = {entry(moveOp, card + QStringLiteral("/m.json"), QString())};
     } else if (kind == QLatin1String("link on the way")) {
         QVERIFY(QFile::link(base + QStringLiteral("/attacker"), card + QStringLiteral("/sub")));
-        manifest.entries = {entry(moveOp, card + QStringLiteral("/sub/deeper/IMG.jpg"), photo)};
+        manifest.entries = {recorded(entry(moveOp, card + QStringLiteral("/sub/deeper/IMG.jpg"), photo))};
     }
 
     UndoManifest undone;
@@ -284,7 +298,7 @@ void UndoTrustTest::copyWhoseBytesAStepChangedIsUndone()
 
     OrganizerEngine engine;
     QCOMPARE(undoToEnd(engine, manifest), removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
-                                                  : QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+                                                  : QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
     QCOMPARE(QFileInfo::exists(copy), !removed);
     QVERIFY(QFileInfo::exists(source));
 }
@@ -404,7 +418,7 @@ void UndoTrustTest::sourceFolderGoneOrReplaced()
     LogCollector log(engine);
     const QString summary = undoToEnd(engine, manifest);
     if (goneAtStart) {
-        QCOMPARE(summary, QStringLiteral("Undo complete — reversed: 0  skipped: 2  failed: 0"));
+        QCOMPARE(summary, QStringLiteral("Nothing undone — reversed: 0  skipped: 2  failed: 0"));
         QVERIFY(!QFileInfo::exists(card)); // nothing made in its place
         QVERIFY(QFileInfo::exists(dest + QStringLiteral("/2024/a.jpg")));
     } else {

@@ -222,7 +222,7 @@ void UndoWalkTest::folderSwappedForALinkBeforeTheActReachesNothingOutside()
         ScopedFileOperations installed(operations);
         const QString summary = undoToEnd(engine, manifest);
         QVERIFY(operations.fired);
-        QCOMPARE(summary, fileSwap ? QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0")
+        QCOMPARE(summary, fileSwap ? QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0")
                                    : QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     }
     if (fileSwap) {

@@ -1,15 +1,24 @@
 """A manifest planted in a shared destination (no run of this account wrote
-it) names a card and a hidden folder of home as its source folders: the undo
-sheet lists it as foreign with every folder in full, one source folder per
-line; UNDO THIS RUN asks first, and Cancel leaves everything as it was. Once
-confirmed, the file whose source lies on the card goes back, while the one
-that would land in ~/.config/autostart stays where it is."""
+it) names 300 source folders, ~/bin, ~/Documents and ~/.config among them, and
+entries that would put an executable script at ~/bin/sudo, a letter into
+~/Documents and a file into ~/.config/autostart, besides one photo from the
+card. The undo sheet lists it as foreign with every folder in full and offers
+it only once it has worked out what its undo would do; the confirmation lists
+only the folder the photo goes back into, with the question and both buttons
+on the 1600x1000 screen, and Cancel leaves everything as it was. Once
+confirmed, the card's photo goes back and nothing reaches ~/bin, ~/Documents
+or ~/.config."""
 
+import hashlib
 import json
 import os
+import shutil
+import subprocess
 import sys
 
 import brindell_gui
+
+SCREEN_HEIGHT = 1000  # the Xvfb screen the harness starts is 1600x1000
 
 
 def main(app_path):
@@ -19,43 +28,90 @@ def main(app_path):
 
 
 def tree(folder):
-    return {name: open(os.path.join(folder, name), "rb").read() for name in brindell_gui.files_under(folder)}
+    found = {}
+    for name in brindell_gui.files_under(folder):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            found[name] = (f.read(), os.stat(path).st_mode)
+    return found
 
 
 def labels(app, root):
     return [n.name for n in app.find_all(role="label", root=root)]
 
 
+def write(path, data, mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+
+
+def move_entry(source, destination):
+    with open(destination, "rb") as f:
+        data = f.read()
+    return {"op": "move", "source": source, "destination": destination,
+            "sha256": hashlib.sha256(data).hexdigest(), "size": len(data),
+            "timestamp": "2024-07-01T08:00:01Z"}
+
+
+def bottom(app, node):
+    extents = node.queryComponent().getExtents(app.pyatspi.DESKTOP_COORDS)
+    return extents.y + extents.height
+
+
+def save_screenshot(app, name):
+    """Saves the whole screen when the build has a screenshots folder and
+    ImageMagick can read the X server; a picture is for looking at, never a
+    condition of the test."""
+    folder = os.environ.get("BRINDELL_SCREENSHOTS")
+    convert = shutil.which("convert")
+    if not folder or not convert:
+        return
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run([convert, "x:root", os.path.join(folder, name + ".png")],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+
+
 def run(app_path, source, dest):
     work = os.path.dirname(source)
     card = os.path.join(work, "CARD")
     os.makedirs(os.path.join(card, "DCIM"))
-    planted_photo = os.path.join(dest, "holiday.jpg")
-    with open(planted_photo, "wb") as f:
-        f.write(b"a photo someone shared")
-    os.makedirs(os.path.join(dest, "2024"))
     moved_photo = os.path.join(dest, "2024", "IMG_0009.jpg")
-    with open(moved_photo, "wb") as f:
-        f.write(b"a photo from the card")
+    write(moved_photo, b"a photo from the card")
+    script = os.path.join(dest, "tools", "sudo")
+    write(script, b"#!/bin/sh\necho gotcha\n", 0o755)
+    letter = os.path.join(dest, "letter.odt")
+    write(letter, b"a letter")
+    shared = os.path.join(dest, "holiday.jpg")
+    write(shared, b"a photo someone shared")
 
     settings = brindell_gui.run_settings(source, dest, opt_dryRun=False)
     with brindell_gui.session(app_path, settings) as app:
-        config = os.path.join(app.home, ".config")
-        autostart = os.path.join(config, "autostart", "holiday.desktop")
+        home = app.home
+        bin_folder = os.path.join(home, "bin")
+        documents = os.path.join(home, "Documents")
+        config = os.path.join(home, ".config")
+        for folder in (bin_folder, documents, config):
+            os.makedirs(folder, exist_ok=True)
+        others = [os.path.join(card, "ROLL_%03d" % i) for i in range(296)]
+        for folder in others:
+            os.makedirs(folder)
         manifest = {
             "runID": "2099-01-01T00:00:00",
-            "sourceRoot": card + "|" + config,
+            "sourceRoot": "|".join([card, bin_folder, documents, config] + others),
             "destRoot": dest,
             "entries": [
-                {"op": "move", "source": os.path.join(card, "DCIM", "IMG_0009.jpg"), "destination": moved_photo,
-                 "timestamp": "2024-07-01T08:00:01Z"},
-                {"op": "move", "source": autostart, "destination": planted_photo,
-                 "timestamp": "2024-07-01T08:00:02Z"},
+                move_entry(os.path.join(card, "DCIM", "IMG_0009.jpg"), moved_photo),
+                move_entry(os.path.join(bin_folder, "sudo"), script),
+                move_entry(os.path.join(documents, "letter.odt"), letter),
+                move_entry(os.path.join(config, "autostart", "holiday.desktop"), shared),
             ],
         }
         with open(os.path.join(dest, "_brindell_undo_2024-07-01_080000Z.json"), "w") as f:
             json.dump(manifest, f)
         before = tree(dest)
+        home_before = {folder: tree(folder) for folder in (bin_folder, documents, config)}
 
         app.wait_for(name="Photo Organizer")
         app.press("push button", "UNDO")
@@ -63,20 +119,34 @@ def run(app_path, source, dest):
         app.wait_until(lambda: [n for n in app.find_all(role="push button", root=sheet) if "foreign" in n.name],
                        "the planted run to be listed")
         shown = labels(app, sheet)
-        for line in ("SRC  " + card, "SRC  " + config, "DEST " + dest):
+        for line in ("SRC  " + card, "SRC  " + bin_folder, "SRC  " + documents, "DEST " + dest):
             if line not in shown:
-                raise AssertionError("the foreign row does not show %r in full: %r" % (line, shown))
-        if "FOREIGN" not in shown:
-            raise AssertionError("the planted run is not marked foreign: %r" % shown)
+                raise AssertionError("the foreign row does not show %r in full" % line)
 
         row = [n for n in app.find_all(role="push button", root=sheet) if "foreign" in n.name][0]
         row.queryAction().doAction(0)
+        # Offered once its plan is known: one entry reversed, three skipped.
+        app.wait_for("push button", "UNDO THIS RUN", root=sheet, timeout=60)
+        footer = " ".join(labels(app, sheet))
+        if "1 operations will be reversed, 3 skipped" not in footer:
+            raise AssertionError("the footer does not count the plan: %r" % footer)
         app.press("push button", "UNDO THIS RUN", root=sheet)
         question = app.wait_for_dialog_with("push button", "Undo Foreign Run")
+        folders = app.find_all(name="Folders files go back into", root=question)
+        if not folders:
+            raise AssertionError("the confirmation lists no folders")
+        text = folders[0].queryText()
+        listed = text.getText(0, text.characterCount).split("\n")
+        if listed != [os.path.join(card, "DCIM")]:
+            raise AssertionError("the confirmation lists %r" % listed)
         asked = " ".join(labels(app, question))
-        for folder in (dest, card, config):
-            if folder not in asked:
-                raise AssertionError("the confirmation does not name %s: %r" % (folder, asked))
+        if "3 entries are skipped" not in asked:
+            raise AssertionError("the confirmation does not count the skipped entries: %r" % asked)
+        for name in ("Cancel", "Undo Foreign Run"):
+            button = app.wait_for("push button", name, root=question)
+            if bottom(app, button) > SCREEN_HEIGHT:
+                raise AssertionError("%s lies below the screen (%d px)" % (name, bottom(app, button)))
+        save_screenshot(app, "UndoSheetView_foreignConfirmation_gui")
         app.press("push button", "Cancel", root=question)
         app.wait_gone("push button", "Undo Foreign Run")
         if tree(dest) != before or os.path.exists(os.path.join(card, "DCIM", "IMG_0009.jpg")):
@@ -87,13 +157,17 @@ def run(app_path, source, dest):
         app.press("push button", "Undo Foreign Run", root=question)
         restored = os.path.join(card, "DCIM", "IMG_0009.jpg")
         app.wait_until(lambda: os.path.exists(restored), "the card's photo to go back", timeout=60)
-        app.wait_until(lambda: not app.find_all("push button", "Undo Foreign Run"), "the confirmation to close")
+        app.wait_until(lambda: any(n.name.startswith("Status: UNDO INCOMPLETE") for n in app.find_all() if n.name),
+                       "the undo's end to say it is incomplete", timeout=60)
 
-    if os.path.exists(autostart) or os.path.exists(os.path.dirname(autostart)):
-        raise AssertionError("the undo wrote into ~/.config/autostart")
-    with open(planted_photo, "rb") as f:
-        if f.read() != b"a photo someone shared":
-            raise AssertionError("the planted photo changed")
+        for folder, files in home_before.items():
+            if tree(folder) != files:
+                raise AssertionError("the undo wrote into %s" % folder)
+        for kept in (script, letter, shared):
+            if not os.path.exists(kept):
+                raise AssertionError("%s left the destination" % kept)
+        if os.stat(restored).st_mode & 0o111:
+            raise AssertionError("the photo came back executable")
 
 
 if __name__ == "__main__":

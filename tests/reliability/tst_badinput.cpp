@@ -1051,7 +1051,7 @@ void BadInputTest::undoActsOnlyInsideItsDestination()
     engine.flushLog();
     QTRY_VERIFY_WITH_TIMEOUT(!engine.logLines().isEmpty(), 5000);
     const QString logText = engine.logLines().join(QLatin1Char('\n'));
-    QVERIFY2(undo.result() == QStringLiteral("Undo complete — reversed: 1  skipped: 7  failed: 0"),
+    QVERIFY2(undo.result() == QStringLiteral("Undo incomplete — reversed: 1  skipped: 7  failed: 0"),
              qPrintable(undo.result() + QLatin1Char('\n') + logText));
 
     QCOMPARE(fixtures::readBytes(outside + QStringLiteral("/precious.jpg")), QByteArray("precious"));

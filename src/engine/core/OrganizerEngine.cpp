@@ -512,7 +512,7 @@ bool isSameManifestFile(const QString &a, const QString &b)
 
 } // namespace
 
-QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
+QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest, const std::optional<UndoPlan> &confirmedPlan)
 {
     if (m_currentJob || m_isRunning) {
         appendLog(activeJobKind() == JobKind::undo ? QStringLiteral("⚠ Undo not started: an undo is already in progress")
@@ -528,9 +528,9 @@ QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest)
     const QString shownManifest = isSameManifestFile(manifest.origin.file, m_savedUndoManifest)
                                       ? m_savedUndoManifest
                                       : QString();
-    startJob(JobKind::undo, job, [this, job, promise, manifest, shownManifest] {
-        const QString summary = runUndo(*job, manifest);
-        const bool complete = summary.startsWith(QStringLiteral("Undo complete"));
+    startJob(JobKind::undo, job, [this, job, promise, manifest, confirmedPlan, shownManifest] {
+        const QString summary = runUndo(*job, manifest, confirmedPlan ? &*confirmedPlan : nullptr);
+        const bool complete = undoEndOf(summary) == UndoEnd::complete;
         // The engine publishes the job's end (isRunning cleared) right after
         // this body returns; the second hop lands behind that, so whoever
         // waits on the future sees the engine idle again. Both hops run on

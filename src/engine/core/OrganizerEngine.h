@@ -10,6 +10,7 @@
 #include "EngineUpdates.h"
 #include "Options.h"
 #include "Records.h"
+#include "UndoPlan.h"
 
 #include <QFuture>
 #include <QHash>
@@ -192,8 +193,10 @@ public:
     // another undo is active: a "⚠ Undo not started: ..." log line, and the
     // future is finished at once with an empty text. Otherwise the future
     // carries the summary and finishes after the undo's end has been
-    // published (isRunning cleared).
-    QFuture<QString> undoRun(const UndoManifest &manifest);
+    // published (isRunning cleared). A run no record of this account vouches
+    // for is undone only by the plan the user confirmed (`confirmedPlan`,
+    // planUndo() of this manifest), and only as far as it goes.
+    QFuture<QString> undoRun(const UndoManifest &manifest, const std::optional<UndoPlan> &confirmedPlan = std::nullopt);
 
     // The folder-rename rules of the next run; a run copies them at its start.
     QList<FolderRenameRule> renameRules() const { return m_renameRules; }

@@ -22,6 +22,11 @@ bool isPhotoOrVideo(const QString &path)
 
 } // namespace
 
+bool isSortedKind(const QString &path)
+{
+    return isPhotoOrVideo(path) || hasSidecarExtension(path);
+}
+
 QList<bool> carriedSidecarFlags(const QList<UndoEntry> &entries)
 {
     // Folder + "/" + name a sidecar of each photo entry would carry before

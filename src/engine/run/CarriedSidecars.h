@@ -14,6 +14,10 @@
 #include <QSet>
 #include <QString>
 
+// Whether `path` names a file of the kinds a run sorts: a photo, a video or
+// one of their sidecars (".xmp", ".aae" ...), by its extension.
+bool isSortedKind(const QString &path);
+
 // One flag per entry of `entries`, in their order.
 QList<bool> carriedSidecarFlags(const QList<UndoEntry> &entries);
 

@@ -1,5 +1,6 @@
 #include "UndoFileLoads.h"
 
+#include "UndoRun.h"
 #include "UndoScope.h"
 
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QMutex>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -47,6 +51,28 @@ QFuture<ManifestListing> loadFolder(const QString &folder)
 QFuture<std::optional<UndoManifest>> loadEntries(const UndoManifest &header)
 {
     return QtConcurrent::run(&pool(), [header] { return readUndoEntries(header); });
+}
+
+QFuture<UndoPlan> planUndo(const UndoManifest &manifest)
+{
+    return QtConcurrent::run(&pool(), [manifest](QPromise<UndoPlan> &promise) {
+        const int total = int(std::min<qsizetype>(manifest.entries.size(), std::numeric_limits<int>::max()));
+        promise.setProgressRange(0, total);
+        UndoHooks hooks;
+        hooks.progress = [&promise, total](double share) { promise.setProgressValue(int(share * total)); };
+        hooks.stop = [&promise] { return promise.isCanceled(); };
+        promise.addResult(::planUndo(manifest, hooks));
+    });
+}
+
+QFuture<QStringList> undoRefusals(const QList<UndoManifest> &manifests)
+{
+    return QtConcurrent::run(&pool(), [manifests] {
+        QStringList refusals;
+        for (const UndoManifest &manifest : manifests)
+            refusals.append(undoRefusalOf(manifest));
+        return refusals;
+    });
 }
 
 ImportRead readImport(const QString &path, const QString &chosenDestination)

@@ -10,6 +10,7 @@
 
 #include "Records.h"
 #include "UndoManifestFiles.h"
+#include "UndoPlan.h"
 
 #include <QFuture>
 #include <QList>
@@ -24,6 +25,13 @@ namespace UndoFileLoads {
 QFuture<ManifestListing> loadFolder(const QString &folder);
 // readUndoEntries() of a run listed from its header.
 QFuture<std::optional<UndoManifest>> loadEntries(const UndoManifest &header);
+// planUndo() of `manifest` (UndoRun.h): what its undo would do. Cancelling
+// the future ends the planning at the next entry (the plan is then marked
+// cancelled); its progress value runs from 0 to the number of entries.
+QFuture<UndoPlan> planUndo(const UndoManifest &manifest);
+// undoRefusalOf() of each manifest (UndoRun.h), in their order: why its
+// undo would not start, empty where it would.
+QFuture<QStringList> undoRefusals(const QList<UndoManifest> &manifests);
 
 // One file the user handed over.
 struct ImportRead {

@@ -12,8 +12,10 @@
 #include "Naming.h"
 #include "RegularFile.h"
 #include "StreamCopy.h"
+#include "CarriedSidecars.h"
 #include "UndoGuards.h"
 #include "UndoManifestFiles.h"
+#include "UndoPlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,15 +185,34 @@ FolderIdentity identityOfFolder(const QString &folder)
     return FolderIdentity{true, status.st_dev, status.st_ino};
 }
 
+// Whether only this account (or the system) can write in the open folder
+// `fd`: someone else's record never puts a file where another account could
+// take it, nor removes a copy whose only other copy lies there.
+bool isPrivateFolder(int fd)
+{
+    struct stat status {};
+    if (FileOperations::current().fileStatus(fd, status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    return (status.st_uid == ::geteuid() || status.st_uid == 0) && !(status.st_mode & S_IWOTH);
+}
+
+bool hasExecuteBit(const struct stat &status)
+{
+    return (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 enum class Outcome { reversed, skipped, skippedForNow, failed, stopped };
 
 // One undo's walk over its manifest's entries.
 class UndoWalk
 {
 public:
-    UndoWalk(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks)
+    // `planning`: nothing is acted on, each entry's outcome goes into the
+    // plan instead. `following`: only what the plan holds is done.
+    UndoWalk(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,
+             UndoPlan *planning = nullptr, const UndoPlan *following = nullptr)
         : m_manifest(manifest), m_scope(scope), m_hooks(hooks), m_temporaries(scope.root, scope.sourceRoots),
-          m_madeSince(scope.madeSince)
+          m_madeSince(scope.madeSince), m_planning(planning), m_following(following)
     {
         int error = 0;
         m_root = FolderHandle::openRoot(scope.root, error);
@@ -208,17 +229,39 @@ public:
 
 private:
     Outcome undoOne(const UndoEntry &entry);
-    Outcome undoCopy(const UndoEntry &entry, const QString &source, const QString &destination,
-                     const CheckedFile &checked);
+    // The entry at `k` as the plan being followed says.
+    Outcome followPlan(qsizetype k, const UndoEntry &entry, const QHash<qsizetype, const UndoPlanStep *> &planned);
+    Outcome undoCopy(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
+                     const QString &destination, const CheckedFile &checked);
     Outcome undoMove(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
                      const QString &destination, const CheckedFile &checked);
     Outcome removeCopy(const QString &destination, const CheckedFile &checked);
+    Outcome placeBack(const QString &destination, const QString &target, const FolderHandle *folder,
+                      const CheckedFile &checked);
+    // Whether the planned step being followed is still what the walk found:
+    // the same action on the same file, to the same target in the same folder.
+    bool matchesExpected(UndoPlanStep::Action action, const CheckedFile &checked, const QString &target = QString(),
+                         const FolderHandle *folder = nullptr) const;
+    // Takes the execute permission off the checked file before someone
+    // else's record puts it back; false when it cannot be taken off.
+    bool clearExecuteBits(const QString &destination, const CheckedFile &checked);
     std::optional<FileError> moveBack(const QString &from, const QString &to);
     void prune(const QString &removed, int waitMs);
-    Outcome skip(const QString &line)
+    Outcome skip(const QString &line, Outcome outcome = Outcome::skipped)
     {
+        m_step.line = line;
         logLine(m_hooks, line);
-        return Outcome::skipped;
+        return outcome;
+    }
+    Outcome fail(const QString &line)
+    {
+        m_step.line = line;
+        logLine(m_hooks, line);
+        return Outcome::failed;
+    }
+    Outcome changedSinceConfirmed(const QString &destination)
+    {
+        return skip(QStringLiteral("⚠ SKIP (changed since the undo was confirmed): ") + destination);
     }
     Outcome replacedWhileChecked(const QString &destination)
     {
@@ -236,19 +279,42 @@ private:
     UndoTemporaries m_temporaries;
     std::optional<QDateTime> m_madeSince;
     QStringList m_notPruned; // removed while a run held the destination
+    UndoPlan *m_planning = nullptr;
+    const UndoPlan *m_following = nullptr;
+    UndoPlanStep m_step;                       // the entry being walked, as a plan records it
+    const UndoPlanStep *m_expected = nullptr; // the planned step being followed
 };
 
 UndoCounts UndoWalk::run()
 {
     UndoCounts counts;
     const qsizetype total = m_manifest.entries.size();
+    QHash<qsizetype, const UndoPlanStep *> planned;
+    if (m_following) {
+        for (const UndoPlanStep &step : m_following->steps)
+            planned.insert(step.entry, &step);
+    }
     for (qsizetype k = total - 1; k >= 0; --k) {
         if (m_hooks.stop && m_hooks.stop()) {
             counts.stopped = true;
             break;
         }
         const UndoEntry &entry = m_manifest.entries.at(k);
-        const Outcome outcome = undoOne(entry);
+        m_step = UndoPlanStep{};
+        m_step.entry = k;
+        const Outcome outcome = m_following ? followPlan(k, entry, planned) : undoOne(entry);
+        if (m_planning) {
+            // A planned step that would act says so itself (removeCopy(),
+            // placeBack()); everything else is a skip with its line.
+            if (outcome != Outcome::reversed) {
+                m_step.action = UndoPlanStep::Action::skip;
+                m_step.forNow = outcome == Outcome::skippedForNow;
+            }
+            m_planning->steps.append(m_step);
+            if (m_hooks.progress)
+                m_hooks.progress(double(total - k) / double(total));
+            continue;
+        }
         if (outcome == Outcome::stopped) {
             counts.stopped = true;
             break;
@@ -268,10 +334,49 @@ UndoCounts UndoWalk::run()
         if (m_hooks.progress)
             m_hooks.progress(double(total - k) / double(total));
     }
+    if (m_planning) {
+        m_planning->cancelled = counts.stopped;
+        return counts;
+    }
     for (const QString &removed : std::exchange(m_notPruned, {}))
         prune(removed, finalPruneWaitMs);
     m_temporaries.finish();
     return counts;
+}
+
+Outcome UndoWalk::followPlan(qsizetype k, const UndoEntry &entry,
+                             const QHash<qsizetype, const UndoPlanStep *> &planned)
+{
+    const UndoPlanStep *step = planned.value(k);
+    if (!step)
+        return skip(QStringLiteral("⚠ SKIP (not in the confirmed plan): ") + entry.destination);
+    if (step->action == UndoPlanStep::Action::skip)
+        return skip(step->line, step->forNow ? Outcome::skippedForNow : Outcome::skipped);
+    m_expected = step;
+    const Outcome outcome = undoOne(entry);
+    m_expected = nullptr;
+    return outcome;
+}
+
+bool UndoWalk::matchesExpected(UndoPlanStep::Action action, const CheckedFile &checked, const QString &target,
+                               const FolderHandle *folder) const
+{
+    if (!m_expected)
+        return true;
+    const UndoPlanStep &step = *m_expected;
+    if (step.action != action || step.fileDevice != quint64(checked.status.st_dev)
+        || step.fileInode != quint64(checked.status.st_ino))
+        return false;
+    if (action != UndoPlanStep::Action::moveBack)
+        return true;
+    if (step.target != target)
+        return false;
+    // A folder the plan would have made is made now; one it found must be
+    // the very same folder.
+    if (step.folderDevice == 0 && step.folderInode == 0)
+        return true;
+    return folder && folder->isOpen() && quint64(folder->device()) == step.folderDevice
+        && quint64(folder->inode()) == step.folderInode;
 }
 
 Outcome UndoWalk::undoOne(const UndoEntry &entry)
@@ -290,9 +395,16 @@ Outcome UndoWalk::undoOne(const UndoEntry &entry)
         return skip(QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + entry.destination);
     const std::optional<QString> sourceRoot = source ? m_scope.sourceRootOf(*source) : std::nullopt;
     if (!sourceRoot)
-        return skip(QStringLiteral("⚠ SKIP (source outside the run's source folders): ") + entry.source);
+        return skip(m_scope.noSourceFolderLine(entry.source));
     const QString &destination = *mapped;
     const QString name = lastPathComponent(destination);
+    // Someone else's record puts back only what a sort could have taken:
+    // photos, videos and their sidecars, each with the digest and size it
+    // had, so the undo can tell it is that very file.
+    if (m_scope.foreign && (!isSortedKind(destination) || !isSortedKind(*source)))
+        return skip(QStringLiteral("⚠ SKIP (not a photo, video or sidecar): ") + entry.source);
+    if (m_scope.foreign && (!entry.sha256 || !entry.size))
+        return skip(QStringLiteral("⚠ SKIP (no digest and size recorded for it): ") + name);
     // A file that is not there has nothing to compare: it is gone, not
     // changed.
     if (at.standing == Standing::missing)
@@ -301,24 +413,36 @@ Outcome UndoWalk::undoOne(const UndoEntry &entry)
     const FolderAnchor anchor(at.folder);
     const std::optional<CheckedFile> checked = checkThrough(destination, entry.sha256.has_value());
     if (entry.sha256) {
-        if (!checked || !checked->digest || *checked->digest != *entry.sha256)
+        if (!checked || !checked->digest || *checked->digest != *entry.sha256
+            || (entry.size && qint64(checked->status.st_size) != *entry.size))
             return skip(QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
     } else if (!checked || !matchesRecordedStamp(entry, *checked)) {
         return skip(QStringLiteral("⚠ SKIP (file changed since sort — size or time differs): ") + name);
     }
     if (!isMove)
-        return undoCopy(entry, *source, destination, *checked);
+        return undoCopy(entry, *source, *sourceRoot, destination, *checked);
     return undoMove(entry, *source, *sourceRoot, destination, *checked);
 }
 
-Outcome UndoWalk::undoCopy(const UndoEntry &entry, const QString &source, const QString &destination,
-                           const CheckedFile &checked)
+Outcome UndoWalk::undoCopy(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
+                           const QString &destination, const CheckedFile &checked)
 {
     // A copy goes only while its source is still there as a file of its
     // own: otherwise the copy may be the only one left of the photo.
-    if (!isRegularFile(source)) {
-        skip(QStringLiteral("⚠ SKIP (source no longer exists, copy kept): ") + destination);
-        return Outcome::skippedForNow;
+    if (!isRegularFile(source))
+        return skip(QStringLiteral("⚠ SKIP (source no longer exists, copy kept): ") + destination,
+                    Outcome::skippedForNow);
+    // Under someone else's record the source that is to stay must lie where
+    // no other account can take it away once the copy is gone.
+    if (m_scope.foreign) {
+        const auto handle = m_sourceRootHandles.find(sourceRoot);
+        int error = 0;
+        const FolderHandle folder = handle != m_sourceRootHandles.end() && handle->second.isOpen()
+            ? handle->second.walkTo(parentPath(source), false, error)
+            : FolderHandle();
+        if (!folder.isOpen() || !isPrivateFolder(folder.fd()))
+            return skip(QStringLiteral("⚠ SKIP (its source lies in a folder other accounts can write, copy kept): ")
+                        + destination);
     }
     if (isSameFile(source, destination))
         return skip(QStringLiteral("⚠ SKIP (copy and source are one file, kept): ") + destination);
@@ -337,15 +461,14 @@ Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const 
     const QString name = lastPathComponent(destination);
     const FolderIdentity noted = m_sourceRoots.value(sourceRoot);
     const auto handle = m_sourceRootHandles.find(sourceRoot);
-    if (!noted.present || handle == m_sourceRootHandles.end() || !handle->second.isOpen()) {
-        skip(QStringLiteral("⚠ SKIP (source folder not there, file kept): ") + destination);
-        return Outcome::skippedForNow;
-    }
+    if (!noted.present || handle == m_sourceRootHandles.end() || !handle->second.isOpen())
+        return skip(QStringLiteral("⚠ SKIP (source folder not there, file kept): ") + destination,
+                    Outcome::skippedForNow);
     // A source folder that went away (an unmounted card) or was replaced
     // since the undo began: nothing is made in its place.
     if (!(identityOfFolder(sourceRoot) == noted)) {
-        logLine(m_hooks, QStringLiteral("✗ The source folder is gone or was replaced: ") + sourceRoot
-                             + QStringLiteral(" — undo stopped"));
+        skip(QStringLiteral("✗ The source folder is gone or was replaced: ") + sourceRoot
+             + QStringLiteral(" — undo stopped"));
         return Outcome::stopped;
     }
     const FolderHandle &root = handle->second;
@@ -354,6 +477,13 @@ Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const 
     // time: nothing is looked at or made through a link.
     int error = 0;
     FolderHandle folder = root.walkTo(folderPath, false, error);
+    // Someone else's record never makes a folder outside the destination,
+    // nor puts a file where another account could take it.
+    if (m_scope.foreign && !folder.isOpen() && error == ENOENT)
+        return skip(QStringLiteral("⚠ SKIP (its folder does not exist; nothing is made outside the destination): ")
+                    + folderPath);
+    if (m_scope.foreign && folder.isOpen() && !isPrivateFolder(folder.fd()))
+        return skip(QStringLiteral("⚠ SKIP (its folder can be written by other accounts): ") + folderPath);
     if (folder.isOpen()) {
         const FolderAnchor sourceAnchor(folder);
         // A moved file whose source was never removed (the removal failed,
@@ -364,37 +494,87 @@ Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const 
             && !isSameFile(source, destination) && holdsSameBytes(source, destination, entry.sourceDigest()))
             return removeCopy(destination, checked);
     } else if (error == ENOENT) {
+        // A plan makes nothing: the folder would be made, the name is free.
+        if (m_planning)
+            return placeBack(destination, source, nullptr, checked);
         folder = root.walkTo(folderPath, true, error);
     }
-    if (!folder.isOpen()) {
-        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ")
-                             + FileError::posix(error).description);
-        return Outcome::failed;
-    }
+    if (!folder.isOpen())
+        return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + FileError::posix(error).description);
     const FolderAnchor sourceAnchor(folder);
     // Never onto something that is there again: the next free numbered name.
     const QString target = pathExists(source)
         ? uniqueDestination(source, [](const QString &path) { return pathExists(path); })
         : source;
+    return placeBack(destination, target, &folder, checked);
+}
+
+Outcome UndoWalk::placeBack(const QString &destination, const QString &target, const FolderHandle *folder,
+                            const CheckedFile &checked)
+{
+    const QString name = lastPathComponent(destination);
+    // Someone else's file never comes back with an execute permission: it is
+    // taken off first, and a file whose permission cannot be changed (not
+    // this account's) stays.
+    if (m_scope.foreign && hasExecuteBit(checked.status) && checked.status.st_uid != ::geteuid())
+        return skip(QStringLiteral("⚠ SKIP (its execute permission cannot be taken off): ") + name);
+    if (m_planning) {
+        m_step.action = UndoPlanStep::Action::moveBack;
+        m_step.file = destination;
+        m_step.target = target;
+        m_step.fileDevice = quint64(checked.status.st_dev);
+        m_step.fileInode = quint64(checked.status.st_ino);
+        if (folder) {
+            m_step.folderDevice = quint64(folder->device());
+            m_step.folderInode = quint64(folder->inode());
+        }
+        return Outcome::reversed;
+    }
+    if (!matchesExpected(UndoPlanStep::Action::moveBack, checked, target, folder))
+        return changedSinceConfirmed(destination);
     if (!stillStands(destination, checked))
         return replacedWhileChecked(destination);
-    if (const std::optional<FileError> failed = moveBack(destination, target)) {
-        logLine(m_hooks, QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + failed->description);
-        return Outcome::failed;
-    }
+    if (m_scope.foreign && !clearExecuteBits(destination, checked))
+        return skip(QStringLiteral("⚠ SKIP (its execute permission cannot be taken off): ") + name);
+    if (const std::optional<FileError> failed = moveBack(destination, target))
+        return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + failed->description);
     logLine(m_hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + target);
     return Outcome::reversed;
 }
 
+bool UndoWalk::clearExecuteBits(const QString &destination, const CheckedFile &checked)
+{
+    if (!hasExecuteBit(checked.status))
+        return true;
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(destination, fd) != 0)
+        return false;
+    struct stat status {};
+    bool cleared = ops.fileStatus(fd, status) == 0 && status.st_dev == checked.status.st_dev
+        && status.st_ino == checked.status.st_ino
+        && ops.setFileMode(fd, status.st_mode & (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) == 0
+        && ops.fileStatus(fd, status) == 0 && !hasExecuteBit(status);
+    (void)ops.close(fd);
+    return cleared;
+}
+
 Outcome UndoWalk::removeCopy(const QString &destination, const CheckedFile &checked)
 {
+    if (m_planning) {
+        m_step.action = UndoPlanStep::Action::removeCopy;
+        m_step.file = destination;
+        m_step.fileDevice = quint64(checked.status.st_dev);
+        m_step.fileInode = quint64(checked.status.st_ino);
+        return Outcome::reversed;
+    }
+    if (!matchesExpected(UndoPlanStep::Action::removeCopy, checked))
+        return changedSinceConfirmed(destination);
     if (!stillStands(destination, checked))
         return replacedWhileChecked(destination);
-    if (const int error = FileOperations::current().removeFile(destination)) {
-        logLine(m_hooks, QStringLiteral("✗ Failed: ") + lastPathComponent(destination) + QStringLiteral(" — ")
-                             + FileError::posix(error).description);
-        return Outcome::failed;
-    }
+    if (const int error = FileOperations::current().removeFile(destination))
+        return fail(QStringLiteral("✗ Failed: ") + lastPathComponent(destination) + QStringLiteral(" — ")
+                    + FileError::posix(error).description);
     logLine(m_hooks, QStringLiteral("✓ Removed copy: ") + destination);
     return Outcome::reversed;
 }
@@ -502,21 +682,91 @@ QString undoStartText(qsizetype entryCount)
     return QStringLiteral("Undoing %1 operations...").arg(entryCount);
 }
 
+namespace {
+
+const QString undoCompleteText = QStringLiteral("Undo complete");
+const QString undoIncompleteText = QStringLiteral("Undo incomplete");
+const QString nothingUndoneText = QStringLiteral("Nothing undone");
+const QString undoStoppedText = QStringLiteral("Undo stopped");
+const QString undoFailedText = QStringLiteral("Undo finished with failures");
+
+} // namespace
+
 QString undoSummaryText(const UndoCounts &counts)
 {
+    QString head = undoCompleteText;
+    if (counts.stopped)
+        head = undoStoppedText;
+    else if (counts.failed > 0)
+        head = undoFailedText;
+    else if (counts.skipped > 0)
+        head = counts.reversed == 0 ? nothingUndoneText : undoIncompleteText;
     return QStringLiteral("%1 — reversed: %2  skipped: %3  failed: %4")
-        .arg(counts.stopped       ? QStringLiteral("Undo stopped")
-             : counts.failed > 0 ? QStringLiteral("Undo finished with failures")
-                                 : QStringLiteral("Undo complete"))
+        .arg(head)
         .arg(counts.reversed)
         .arg(counts.skipped)
         .arg(counts.failed);
 }
 
-UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks)
+std::optional<UndoEnd> undoEndOf(const QString &statusText)
 {
-    UndoWalk walk(manifest, scope, hooks);
+    const auto is = [&statusText](const QString &head) {
+        return statusText.startsWith(head + QStringLiteral(" — reversed: "));
+    };
+    if (is(undoCompleteText))
+        return UndoEnd::complete;
+    if (is(undoIncompleteText) || is(nothingUndoneText) || is(undoStoppedText))
+        return UndoEnd::incomplete;
+    if (is(undoFailedText))
+        return UndoEnd::failed;
+    return std::nullopt;
+}
+
+UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,
+                       const UndoPlan *plan)
+{
+    UndoWalk walk(manifest, scope, hooks, nullptr, plan);
     return walk.run();
+}
+
+QString undoRefusalOf(const UndoManifest &manifest)
+{
+    if (manifest.undoneAt)
+        return alreadyUndoneLine(manifest);
+    UndoManifest asConfirmed = manifest;
+    asConfirmed.origin.foreignConfirmed = true;
+    const std::variant<UndoScope, QString> resolved = undoScopeOf(asConfirmed);
+    const auto *refused = std::get_if<QString>(&resolved);
+    return refused ? *refused : QString();
+}
+
+UndoPlan planUndo(const UndoManifest &manifest, const UndoHooks &hooks)
+{
+    UndoPlan plan;
+    plan.manifestFile = manifest.origin.file;
+    plan.manifestDigest = manifestDigest(manifest);
+    plan.foreign = manifest.origin.foreign;
+    if (manifest.undoneAt) {
+        plan.refusal = alreadyUndoneLine(manifest);
+        return plan;
+    }
+    // Someone else's run as its undo would go once confirmed.
+    UndoManifest asConfirmed = manifest;
+    asConfirmed.origin.foreignConfirmed = true;
+    const std::variant<UndoScope, QString> resolved = undoScopeOf(asConfirmed);
+    if (const auto *refused = std::get_if<QString>(&resolved)) {
+        plan.refusal = *refused;
+        return plan;
+    }
+    const UndoScope &scope = std::get<UndoScope>(resolved);
+    plan.root = scope.root;
+    plan.recordedRoot = scope.recordedRoot;
+    UndoHooks quiet;
+    quiet.progress = hooks.progress;
+    quiet.stop = hooks.stop;
+    UndoWalk walk(asConfirmed, scope, quiet, &plan);
+    (void)walk.run();
+    return plan;
 }
 
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks)
@@ -554,7 +804,7 @@ void pruneEmptyFolders(const QString &root, const QStringList &removedFiles, con
     }
 }
 
-QString runUndo(const JobContext &job, const UndoManifest &manifest)
+QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoPlan *confirmed)
 {
     const auto refuse = [&job](const QString &line) {
         job.log(line);
@@ -570,6 +820,11 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest)
         return refuse(*refused);
     const UndoScope &scope = std::get<UndoScope>(resolved);
     const UndoRecordLock &lock = std::get<UndoRecordLock>(locked);
+    // What the user confirmed is what happens: someone else's run goes only
+    // by the plan shown for this very manifest.
+    if (scope.foreign && (!confirmed || !confirmed->isOf(manifest) || !confirmed->refusal.isEmpty()))
+        return refuse(unconfirmedForeignLine(manifest));
+    const UndoPlan *following = scope.foreign ? confirmed : nullptr;
 
     const QString startText = undoStartText(manifest.entries.size());
     job.post([startText](EngineUpdates &engine) {
@@ -595,9 +850,10 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest)
     if (lock.journal() && !scope.foreign)
         settleLeftCopies(*lock.journal(), scope.root);
     removeJournalsWithoutEntries(scope.root, manifest);
-    const UndoCounts counts = undoEntries(manifest, scope, hooks);
-    // Marked once there is nothing left that undoing again could reverse.
-    if (!counts.stopped && counts.failed == 0 && !counts.worthRetrying)
+    const UndoCounts counts = undoEntries(manifest, scope, hooks, following);
+    // Marked only once every entry was reversed: a run of which something
+    // was kept or failed stays listed as not undone.
+    if (!counts.stopped && counts.failed == 0 && counts.skipped == 0)
         markUndone(manifest, scope.root, lock);
     job.flushLog();
     const QString summary = undoSummaryText(counts);

@@ -31,6 +31,7 @@
 // thread; the functions below are that job's parts.
 
 #include "Records.h"
+#include "UndoPlan.h"
 #include "UndoScope.h"
 
 #include <QDateTime>
@@ -64,19 +65,42 @@ struct UndoHooks {
 
 // "Undoing 12 operations..."
 QString undoStartText(qsizetype entryCount);
-// "Undo complete — reversed: 3  skipped: 1  failed: 0"; "Undo finished with
-// failures — ..." when something failed, "Undo stopped — ..." when the walk
-// ended early.
+// "Undo complete — reversed: 3  skipped: 0  failed: 0" only when every entry
+// was reversed; "Nothing undone — ..." when entries were skipped and none
+// reversed, "Undo incomplete — ..." when some were skipped, "Undo finished
+// with failures — ..." when something failed, "Undo stopped — ..." when the
+// walk ended early.
 QString undoSummaryText(const UndoCounts &counts);
+
+// How an undo ended, read back from its summary (the status text).
+enum class UndoEnd { complete, incomplete, failed };
+std::optional<UndoEnd> undoEndOf(const QString &statusText);
 
 // Walks the manifest's entries from the last to the first and reverses each
 // as far as it safely can within `scope`, one log line per entry. After
 // each reversed entry the folders that held it are pruned (see
-// pruneEmptyFolders), under the destination's lock.
-UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks);
+// pruneEmptyFolders), under the destination's lock. With `plan`, only the
+// steps it holds are done, each only while the walk still finds what the
+// plan found (the same file, target and folder); everything else is skipped.
+UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,
+                       const UndoPlan *plan = nullptr);
 // The same with the scope worked out from the manifest; a refused manifest
 // logs its line and reverses nothing.
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks);
+
+// What undoing `manifest` would do, by the undo's own walk with nothing
+// acted on (no file moved or removed, no folder made): the refusal line of
+// an undo that would not start, or one step per entry. Someone else's
+// manifest is planned as its confirmed undo would run. `hooks.progress`
+// gets the share planned; `hooks.stop` returning true ends the planning
+// early (the plan is then marked cancelled). Reads every file it checks
+// (hashing them), so never on the GUI thread.
+UndoPlan planUndo(const UndoManifest &manifest, const UndoHooks &hooks = {});
+// The line that would refuse undoing `manifest` before any entry is looked
+// at (undone already, or its folders refused as UndoScope.h says; someone
+// else's run as if confirmed); empty when an undo could start. Looks at
+// the disk (stat), so never on the GUI thread.
+QString undoRefusalOf(const UndoManifest &manifest);
 
 // Removes the now-empty folders that held the given files: each file's
 // parent, then that folder's parent and so on, up to but not including
@@ -97,5 +121,7 @@ void pruneEmptyFolders(const QString &root, const QStringList &removedFiles,
 // mark that the run is undone, a flush of the log, then the summary as
 // status and progress 1.0. Returns the summary, or the line that refused
 // the undo (then also the status). Runs on the job's (worker) thread;
-// publishes only through `job`.
-QString runUndo(const JobContext &job, const UndoManifest &manifest);
+// publishes only through `job`. Someone else's manifest is undone only with
+// the plan the user confirmed (`confirmed`, worked out by planUndo() for this
+// very manifest), and only as far as that plan goes.
+QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoPlan *confirmed = nullptr);

@@ -199,6 +199,23 @@ std::optional<QString> UndoScope::sourceRootOf(const QString &source) const
     return std::nullopt;
 }
 
+QString UndoScope::noSourceFolderLine(const QString &source) const
+{
+    const std::optional<QString> cleaned = absoluteClean(source);
+    if (foreign && cleaned) {
+        for (const QString &claimed : claimedSourceRoots) {
+            if (!isPathBelow(*cleaned, claimed))
+                continue;
+            if (isInHiddenHomeFolder(claimed) || hasHiddenPartBelow(*cleaned, claimed))
+                return QStringLiteral("⚠ SKIP (a hidden folder, which someone else's record never writes into): ")
+                    + source;
+            if (!sourceRoots.contains(claimed))
+                return QStringLiteral("⚠ SKIP (its source folder does not exist): ") + source;
+        }
+    }
+    return QStringLiteral("⚠ SKIP (source outside the run's source folders): ") + source;
+}
+
 std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest)
 {
     if (manifestHasNulCharacter(manifest))
@@ -215,6 +232,7 @@ std::variant<UndoScope, QString> undoScopeOf(const UndoManifest &manifest)
     if (!usable)
         return scope;
     usable->sourceRoots = usableSourceRoots(manifest.sourceRoot);
+    usable->claimedSourceRoots = usable->sourceRoots;
     if (manifest.origin.foreign) {
         if (std::optional<QString> refused = restrictForeign(manifest, *usable))
             return *refused;

@@ -49,6 +49,9 @@ struct UndoScope {
     QString root;         // the undo's destination folder, cleaned and absolute
     QString recordedRoot; // the manifest's own destRoot when entries are read relative to `root`, else empty
     QStringList sourceRoots; // the usable source folders, cleaned
+    // The source folders the manifest names that the rules for every
+    // manifest allow, before someone else's are narrowed to `sourceRoots`.
+    QStringList claimedSourceRoots;
     bool foreign = false;    // no record of this account vouches for the manifest
     bool pruneFolders = true; // whether emptied folders may be removed
     // Emptied folders made before this stay (when the file system tells).
@@ -60,6 +63,10 @@ struct UndoScope {
     std::optional<QString> destinationOf(const QString &recorded) const;
     // The source folder that `source` (cleaned) lies below, if any.
     std::optional<QString> sourceRootOf(const QString &source) const;
+    // The line that skips an entry whose `source` lies below none of
+    // `sourceRoots`, saying why: outside every folder the run named, in a
+    // hidden folder, or in a folder that does not exist.
+    QString noSourceFolderLine(const QString &source) const;
 };
 
 // The scope of `manifest`, or the line that refuses it ("✗ Undo refused: ...").

@@ -2,6 +2,7 @@
 
 #include "Animations.h"
 #include "Theme.h"
+#include "UndoRun.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -24,10 +25,16 @@ QString StatusPillView::labelText(bool isRunning, const QString &statusText)
     return statusText.isEmpty() ? QStringLiteral("READY") : statusText.toUpper();
 }
 
-QColor StatusPillView::pillColor(bool isRunning, OrganizerEngine::RunPhase phase, qint64 failedCount)
+QColor StatusPillView::pillColor(bool isRunning, OrganizerEngine::RunPhase phase, qint64 failedCount,
+                                 const QString &statusText)
 {
     if (isRunning)
         return Theme::accent();
+    if (const std::optional<UndoEnd> undo = undoEndOf(statusText)) {
+        return *undo == UndoEnd::complete ? Theme::success()
+            : *undo == UndoEnd::failed    ? Theme::error()
+                                          : Theme::warning();
+    }
     if (phase == OrganizerEngine::RunPhase::cancelled)
         return Theme::warning();
     if (phase == OrganizerEngine::RunPhase::done && failedCount > 0)
@@ -59,7 +66,7 @@ void StatusPillView::refresh()
 {
     const bool running = m_engine->isRunning();
     m_label = labelText(running, m_engine->statusText());
-    m_color = pillColor(running, m_engine->runPhase(), m_engine->failedCount());
+    m_color = pillColor(running, m_engine->runPhase(), m_engine->failedCount(), m_engine->statusText());
     setAccessibleName(tr("Status: %1").arg(m_label));
     setToolTip(shownLabel() == m_label ? QString() : m_label);
     if (running != m_wasRunning) {

@@ -21,8 +21,10 @@ class StatusPillView : public QWidget
     Q_OBJECT
 public:
     static QString labelText(bool isRunning, const QString &statusText);
+    // The end of an undo (its summary as `statusText`) colours the pill by
+    // itself: green only when every entry was reversed.
     static QColor pillColor(bool isRunning, OrganizerEngine::RunPhase phase = OrganizerEngine::RunPhase::idle,
-                            qint64 failedCount = 0);
+                            qint64 failedCount = 0, const QString &statusText = QString());
 
     explicit StatusPillView(OrganizerEngine *engine, QWidget *parent = nullptr);
 

@@ -18,6 +18,11 @@ bool sameManifest(const UndoManifest &a, const UndoManifest &b)
     return a.runID == b.runID && a.toJson() == b.toJson();
 }
 
+bool sameRunHeader(const UndoManifest &a, const UndoManifest &b)
+{
+    return a.runID == b.runID && a.sourceRoot == b.sourceRoot && a.destRoot == b.destRoot && a.undoneAt == b.undoneAt;
+}
+
 namespace {
 
 // Where a run stands in the list: by the stamp in its file's name, never by

@@ -31,6 +31,9 @@ inline constexpr qint64 maxUndoFileBytes = recordFileCap;
 // exactly the manifest it shows.
 QList<UndoManifest> merged(const QList<UndoManifest> &folder, const QList<UndoManifest> &imported);
 bool sameManifest(const UndoManifest &a, const UndoManifest &b);
+// Whether two manifests record the same run, their entries left aside: the
+// same run ID, folders and undone mark.
+bool sameRunHeader(const UndoManifest &a, const UndoManifest &b);
 // Whether the stamp in the manifest's file name is after now: marked "⚠".
 bool isDatedAfterNow(const UndoManifest &manifest);
 

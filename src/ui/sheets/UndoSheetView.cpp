@@ -13,15 +13,19 @@
 #include "UndoManifestList.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QStackedWidget>
@@ -32,6 +36,49 @@
 #include <utility>
 
 namespace {
+
+// A listed run's key: its file, or (made in memory) its run ID.
+QString runKey(const UndoManifest &manifest)
+{
+    return manifest.origin.file.isEmpty() ? QStringLiteral("run:") + manifest.runID : manifest.origin.file;
+}
+
+// "already gone × 3; file changed since sort — hash mismatch × 1"
+QString skipReasonsText(const UndoPlan &plan)
+{
+    QStringList parts;
+    for (const auto &[line, count] : plan.skipReasons()) {
+        QString reason = line;
+        if (reason.startsWith(QStringLiteral("⚠ SKIP (")) && reason.endsWith(QLatin1Char(')')))
+            reason = reason.mid(8, reason.size() - 9);
+        parts << QStringLiteral("%1 × %2").arg(reason).arg(count);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// The row's line for a run whose undo would be refused.
+QString refusedText(const QString &refusal)
+{
+    QString reason = refusal;
+    for (const QString &prefix : {QStringLiteral("✗ Undo refused: "), QStringLiteral("⚠ Undo not started: ")}) {
+        if (reason.startsWith(prefix))
+            reason = reason.mid(prefix.size());
+    }
+    return UndoSheetView::tr("✗ Not offered — its undo would be refused: %1").arg(reason);
+}
+
+// Why a planned undo is not offered; empty when it is.
+QString notOfferedText(const UndoPlan &plan)
+{
+    if (!plan.refusal.isEmpty())
+        return refusedText(plan.refusal);
+    if (plan.cancelled || !plan.reversesNothing())
+        return QString();
+    if (plan.steps.isEmpty())
+        return UndoSheetView::tr("✗ Not offered — nothing to undo: the run records no files");
+    return UndoSheetView::tr("✗ Not offered — nothing to undo, every entry would be skipped: %1")
+        .arg(skipReasonsText(plan));
+}
 
 QLabel *badge(const QString &text, const QString &css, QWidget *parent)
 {
@@ -86,6 +133,13 @@ UndoSheetView::UndoSheetView(const QString &destination, QWidget *parent)
     connect(this, &QDialog::rejected, this, &UndoSheetView::dismissRequested);
     rebuild();
     loadFolder(destination);
+}
+
+UndoSheetView::~UndoSheetView()
+{
+    // A planning still hashing files stops at its next entry.
+    if (m_planning)
+        m_planning->future().cancel();
 }
 
 QWidget *UndoSheetView::buildHeader()
@@ -208,6 +262,12 @@ QWidget *UndoSheetView::buildListFooter(QWidget *listPage)
     connect(m_undo, &QAbstractButton::clicked, this, [this] {
         if (!m_selected)
             return;
+        // Someone else's run goes only by its plan, which the confirmation
+        // shows (the button is not offered before).
+        if (m_selected->origin.foreign && (!m_plan || !m_plan->isOf(*m_selected)))
+            return;
+        if (!notOfferedReason(*m_selected).isEmpty())
+            return;
         // A run listed from its header is handed over once its entries are
         // read.
         if (entriesLeftOut(*m_selected))
@@ -279,6 +339,7 @@ void UndoSheetView::setFolderManifests(const QList<UndoManifest> &manifests)
     m_leftOut.clear();
     m_folder = manifests;
     rebuild();
+    checkRefusals();
     emit manifestsChanged();
 }
 
@@ -295,6 +356,7 @@ void UndoSheetView::setFolderListing(const ManifestListing &listing)
     }
     m_folder = listing.manifests;
     rebuild();
+    checkRefusals();
     emit manifestsChanged();
 }
 
@@ -339,11 +401,13 @@ void UndoSheetView::loadEntries(const UndoManifest &header)
         }
         m_leftOut.remove(header.origin.file);
         const bool picked = m_selected && m_selected->origin.file == header.origin.file && m_selected->entries.isEmpty();
-        if (picked)
+        if (picked) {
             m_selected = *full;
+            startPlan();
+        }
         rebuild();
         emit manifestsChanged();
-        if (picked && undoWaited)
+        if (picked && undoWaited && !m_selected->origin.foreign)
             emit undoRequested(*m_selected);
     });
     watcher->setFuture(UndoFileLoads::loadEntries(header));
@@ -382,7 +446,9 @@ void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
         }
         m_importError.clear();
         if (!read.foreignRefusal.isEmpty())
-            m_foreignRefusals.insert(manifest->origin.file, read.foreignRefusal);
+            m_notOffered.insert(runKey(*manifest), refusedText(read.foreignRefusal));
+        if (pickListedTwin(*manifest))
+            continue;
         const bool known = std::any_of(m_imported.begin(), m_imported.end(), [&](const UndoManifest &m) {
             return UndoManifestList::sameManifest(m, *manifest);
         });
@@ -390,10 +456,99 @@ void UndoSheetView::applyRead(const QList<UndoFileLoads::ImportRead> &results)
             m_imported << *manifest;
         m_selected = *manifest;
     }
+    startPlan();
     rebuild();
+    checkRefusals();
     // Once the scroll area has taken the new rows' height.
     QTimer::singleShot(0, this, &UndoSheetView::revealSelected);
     emit manifestsChanged();
+}
+
+QString UndoSheetView::notOfferedReason(const UndoManifest &manifest) const
+{
+    return m_notOffered.value(runKey(manifest));
+}
+
+void UndoSheetView::startPlan()
+{
+    if (m_planning) {
+        m_planning->future().cancel();
+        m_planning->disconnect(this);
+        m_planning->deleteLater();
+        m_planning = nullptr;
+    }
+    m_plan.reset();
+    if (!m_selected || m_selected->undoneAt || entriesLeftOut(*m_selected))
+        return;
+    auto *watcher = new QFutureWatcher<UndoPlan>(this);
+    m_planning = watcher;
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, &UndoSheetView::refreshFooter);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher != m_planning)
+            return;
+        m_planning = nullptr;
+        if (!watcher->future().isCanceled() && watcher->future().resultCount() > 0)
+            applyPlan(watcher->result());
+    });
+    watcher->setFuture(UndoFileLoads::planUndo(*m_selected));
+}
+
+void UndoSheetView::applyPlan(const UndoPlan &plan)
+{
+    if (!m_selected || !plan.isOf(*m_selected))
+        return;
+    m_plan = plan;
+    const QString why = notOfferedText(plan);
+    if (why.isEmpty())
+        m_notOffered.remove(runKey(*m_selected));
+    else
+        m_notOffered.insert(runKey(*m_selected), why);
+    refreshRowNotes();
+    emit planReady();
+}
+
+void UndoSheetView::checkRefusals()
+{
+    const QList<UndoManifest> all = allManifests();
+    if (all.isEmpty())
+        return;
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, all] {
+        const QStringList refusals = watcher->result();
+        watcher->deleteLater();
+        for (qsizetype i = 0; i < all.size() && i < refusals.size(); ++i) {
+            const QString key = runKey(all.at(i));
+            // The picked run's plan, once known, says more than this check.
+            if (m_plan && m_selected && runKey(*m_selected) == key)
+                continue;
+            if (refusals.at(i).isEmpty() || all.at(i).undoneAt)
+                m_notOffered.remove(key);
+            else
+                m_notOffered.insert(key, refusedText(refusals.at(i)));
+        }
+        refreshRowNotes();
+    });
+    watcher->setFuture(UndoFileLoads::undoRefusals(all));
+}
+
+bool UndoSheetView::pickListedTwin(const UndoManifest &imported)
+{
+    if (imported.origin.foreign)
+        return false;
+    const UndoManifestList::EntryCounts counts = UndoManifestList::entryCounts(imported);
+    for (const UndoManifest &listed : std::as_const(m_folder)) {
+        if (listed.origin.foreign || !entriesLeftOut(listed) || !UndoManifestList::sameRunHeader(listed, imported))
+            continue;
+        const UndoManifestList::EntryCounts listedCounts = countsOf(listed);
+        if (listedCounts.moved != counts.moved || listedCounts.copied != counts.copied
+            || listedCounts.sidecars != counts.sidecars)
+            continue;
+        m_selected = listed;
+        loadEntries(listed);
+        return true;
+    }
+    return false;
 }
 
 void UndoSheetView::revealSelected()
@@ -431,6 +586,7 @@ void UndoSheetView::selectRow(int row)
     m_undoWaitsForEntries = false;
     if (entriesLeftOut(*m_selected))
         loadEntries(*m_selected);
+    startPlan();
     // The rows are made anew: keep the keyboard on the picked one.
     const bool hadFocus = m_rows->isAncestorOf(QApplication::focusWidget());
     rebuild();
@@ -477,8 +633,9 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
         spoken << tr("undone");
     if (manifest.origin.foreign)
         spoken << tr("foreign");
-    row->setAccessibleName(QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
-                                                            spoken.join(QStringLiteral(", "))));
+    row->setProperty("spokenBase", QStringLiteral("%1, %2%3%4").arg(label, ops, spoken.isEmpty() ? QString() : QStringLiteral(", "),
+                                                                    spoken.join(QStringLiteral(", "))));
+    applyRowNote(row, manifest);
     row->setAccessibleDescription(selected ? tr("selected") : QString());
     return row;
 }
@@ -531,19 +688,40 @@ void UndoSheetView::addRowPaths(const UndoManifest &manifest, bool imported, QVB
         Theme::setTextColor(path, Color(QStringLiteral("707068")));
         column->addWidget(path);
     }
-    if (!foreign)
-        return;
-    QString note = tr("⚠ Not written by this account's runs: undoing it asks you to confirm these folders first.");
-    QString refusal = m_foreignRefusals.value(manifest.origin.file);
-    const QString refusedPrefix = QStringLiteral("✗ Undo refused: ");
-    if (refusal.startsWith(refusedPrefix))
-        refusal = tr("✗ Even once confirmed, its undo will be refused: ") + refusal.mid(refusedPrefix.size());
-    if (!refusal.isEmpty())
-        note += QLatin1Char('\n') + refusal;
-    auto *warning = SheetParts::label(note, Theme::mono(9), QStringLiteral("FF8C42"), row);
+    // Filled by applyRowNote().
+    auto *warning = SheetParts::label(QString(), Theme::mono(9), QStringLiteral("FF8C42"), row);
+    warning->setObjectName(QStringLiteral("rowNote"));
     warning->setTextFormat(Qt::PlainText);
     warning->setWordWrap(true);
     column->addWidget(warning);
+}
+
+void UndoSheetView::applyRowNote(QWidget *row, const UndoManifest &manifest) const
+{
+    QStringList notes;
+    if (manifest.origin.foreign)
+        notes << tr("⚠ Not written by this account's runs: undoing it shows what it would do and asks you first.");
+    // Why the run is not offered, as its plan or the check of its folders says.
+    const QString why = manifest.undoneAt ? QString() : m_notOffered.value(runKey(manifest));
+    if (!why.isEmpty())
+        notes << why;
+    if (auto *note = row->findChild<QLabel *>(QStringLiteral("rowNote"))) {
+        note->setText(notes.join(QLatin1Char('\n')));
+        note->setVisible(!notes.isEmpty());
+    }
+    const QString base = row->property("spokenBase").toString();
+    row->setAccessibleName(why.isEmpty() ? base : base + QStringLiteral(", ") + tr("not offered"));
+}
+
+void UndoSheetView::refreshRowNotes()
+{
+    // The rows stay (focus, a press under way); only their notes change.
+    const QList<UndoManifest> all = allManifests();
+    for (int i = 0; i < all.size() && i < m_rowsLayout->count(); ++i) {
+        if (QWidget *row = m_rowsLayout->itemAt(i)->widget())
+            applyRowNote(row, all.at(i));
+    }
+    refreshFooter();
 }
 
 QHBoxLayout *UndoSheetView::makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row)
@@ -617,18 +795,43 @@ void UndoSheetView::refreshFooter()
 {
     const bool hasSelection = m_selected.has_value();
     const bool undone = hasSelection && m_selected->undoneAt.has_value();
+    const bool planned = hasSelection && m_plan.has_value();
+    const QString why = hasSelection ? m_notOffered.value(runKey(*m_selected)) : QString();
+    // Offered: this account's own run until its plan says it would reverse
+    // nothing; someone else's only once its plan is known.
+    const bool offered = hasSelection && !undone && why.isEmpty()
+        && (planned || !m_selected->origin.foreign);
     m_footerCount->setVisible(hasSelection);
     m_footerNote->setVisible(hasSelection && !undone);
     m_footerHint->setVisible(!hasSelection);
-    // A run undone already offers nothing to reverse.
-    m_undo->setVisible(hasSelection && !undone);
-    if (undone)
+    m_undo->setVisible(offered);
+    Theme::setTextColor(m_footerCount, Color(why.isEmpty() ? QStringLiteral("E8E8E0") : QStringLiteral("FF8C42")));
+    if (!hasSelection)
+        return;
+    const QString keptNote = tr("Files changed since sorting are left in place. Files replaced under Overwrite and "
+                                "sidecar copies cannot be restored.");
+    if (undone) {
         m_footerCount->setText(tr("This run was undone already."));
-    else if (hasSelection) {
-        const UndoManifestList::EntryCounts counts = countsOf(*m_selected);
-        m_footerCount->setText(tr("%1 operations will be reversed").arg(counts.operations()));
+    } else if (!why.isEmpty()) {
+        m_footerCount->setText(tr("Nothing will be reversed."));
+        m_footerNote->setText(why);
+    } else if (planned) {
+        m_footerCount->setText(m_plan->skipped() > 0
+                                   ? tr("%1 operations will be reversed, %2 skipped")
+                                         .arg(m_plan->reversible())
+                                         .arg(m_plan->skipped())
+                                   : tr("%1 operations will be reversed").arg(m_plan->reversible()));
+        m_footerNote->setText(m_plan->skipped() > 0 ? tr("Skipped: %1.").arg(skipReasonsText(*m_plan)) : keptNote);
+    } else if (entriesLeftOut(*m_selected)) {
+        m_footerCount->setText(tr("Reading this run's entries…"));
+        m_footerNote->setText(keptNote);
+    } else {
+        const int done = m_planning ? m_planning->progressValue() : 0;
+        m_footerCount->setText(tr("Checking what the undo would do… %1 of %2")
+                                   .arg(done)
+                                   .arg(m_selected->entries.size()));
+        m_footerNote->setText(keptNote);
     }
-
 }
 
 void UndoSheetView::refreshDropZone(bool hasRows)
@@ -689,39 +892,85 @@ void UndoSheetView::importDroppedUrls(const QList<QUrl> &urls)
     importFiles(paths);
 }
 
-QString UndoSheetView::foreignFoldersText(const UndoManifest &manifest)
+QString UndoSheetView::planSummaryText(const UndoPlan &plan)
 {
-    QStringList lines{tr("Destination: %1").arg(manifest.destRoot)};
-    for (const QString &source : manifest.sourceRoot.split(QLatin1Char('|')))
-        lines << tr("Source: %1").arg(source);
+    QStringList lines;
+    const qsizetype moves = plan.reversible() - plan.removals();
+    if (moves > 0)
+        lines << (moves == 1 ? tr("1 file goes back into the folder listed below.")
+                             : tr("%1 files go back into the %2 folders listed below.")
+                                   .arg(moves)
+                                   .arg(plan.writeFolders().size()));
+    if (plan.removals() > 0)
+        lines << (plan.removals() == 1 ? tr("1 copy is removed from %1.").arg(plan.root)
+                                       : tr("%1 copies are removed from %2.").arg(plan.removals()).arg(plan.root));
+    if (!plan.recordedRoot.isEmpty())
+        lines << tr("The file names %1 as its destination, which no longer exists; the undo works in %2, the folder "
+                    "it lies in.")
+                     .arg(plan.recordedRoot, plan.root);
+    if (plan.skipped() > 0)
+        lines << (plan.skipped() == 1 ? tr("1 entry is skipped: %1.").arg(skipReasonsText(plan))
+                                      : tr("%1 entries are skipped: %2.").arg(plan.skipped()).arg(skipReasonsText(plan)));
+    lines << tr("Anything that changed since is skipped too.");
     return lines.join(QLatin1Char('\n'));
 }
 
-QMessageBox *UndoSheetView::confirmForeignUndo(QWidget *parent, const UndoManifest &manifest,
-                                               std::function<void(const UndoManifest &)> confirmed)
+QMessageBox *UndoSheetView::confirmForeignUndo(QWidget *parent, const UndoManifest &manifest, const UndoPlan &plan,
+                                               std::function<void(const UndoManifest &, const UndoPlan &)> confirmed)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Undo a run this account did not record?"),
-                                tr("This undo file was not written by this account's runs, so the folders it names "
-                                   "are only its own claim. Undoing it moves files back into, or removes them "
-                                   "from, these folders:"),
+                                tr("This undo file was not written by this account's runs. Undoing it does only "
+                                   "this:"),
                                 QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("foreignUndoConfirmation"));
-    box->setInformativeText(foreignFoldersText(manifest));
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(planSummaryText(plan));
     QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     QPushButton *undo = box->addButton(tr("Undo Foreign Run"), QMessageBox::DestructiveRole);
+    // Return presses Cancel, never the destructive button, even when it
+    // has the keyboard focus.
+    undo->setAutoDefault(false);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    const QStringList folders = plan.writeFolders();
+    if (!folders.isEmpty()) {
+        // The folders in full, one a line, wrapped anywhere; the list
+        // scrolls, so the question and its buttons stay on the screen
+        // however many folders there are.
+        auto *list = new QPlainTextEdit(box);
+        list->setObjectName(QStringLiteral("foreignUndoFolders"));
+        list->setReadOnly(true);
+        list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        list->setWordWrapMode(QTextOption::WrapAnywhere);
+        list->setPlainText(folders.join(QLatin1Char('\n')));
+        list->setAccessibleName(tr("Folders files go back into"));
+        const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().height() / 3 : 300;
+        const int lineHeight = list->fontMetrics().lineSpacing();
+        const int wanted = int(std::min<qsizetype>(folders.size() + 1, 40)) * lineHeight + 12;
+        list->setFixedHeight(std::clamp(wanted, 3 * lineHeight, std::max(room, 3 * lineHeight)));
+        list->setMinimumWidth(420);
+        // Between the texts and the buttons.
+        auto *grid = qobject_cast<QGridLayout *>(box->layout());
+        auto *buttons = box->findChild<QDialogButtonBox *>();
+        if (grid && buttons) {
+            grid->removeWidget(buttons);
+            const int row = grid->rowCount();
+            grid->addWidget(list, row, 1, 1, grid->columnCount() - 1);
+            grid->addWidget(buttons, row + 1, 0, 1, grid->columnCount());
+        }
+    }
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, undo, manifest, confirmed](QAbstractButton *clicked) {
-        if (clicked != undo)
-            return;
-        UndoManifest marked = manifest;
-        marked.origin.foreignConfirmed = true;
-        if (confirmed)
-            confirmed(marked);
-    });
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [undo, manifest, plan, confirmed](QAbstractButton *clicked) {
+                         if (clicked != undo)
+                             return;
+                         UndoManifest marked = manifest;
+                         marked.origin.foreignConfirmed = true;
+                         if (confirmed)
+                             confirmed(marked, plan);
+                     });
     box->open();
     return box;
 }

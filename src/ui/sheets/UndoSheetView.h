@@ -17,6 +17,13 @@
 // source folder on its own line; its undo starts only after
 // confirmForeignUndo(). Runs are listed by the stamps in their file names; a
 // name dated after now is marked "⚠".
+//
+// Before it offers a run, the sheet works out what its undo would do
+// (planUndo(), UndoRun.h, on the engine's pool): the footer counts what would
+// be reversed and skipped, and a run whose undo would be refused or would
+// reverse nothing is not offered, its row saying why. Someone else's run is
+// offered only once its plan is known: the confirmation shows that plan and
+// the undo executes exactly it.
 
 #include "Records.h"
 #include "UndoFileLoads.h"
@@ -29,6 +36,8 @@
 #include <optional>
 
 class FlatButton;
+template <typename T>
+class QFutureWatcher;
 class QHBoxLayout;
 class QLabel;
 class QMessageBox;
@@ -44,6 +53,7 @@ public:
 
     // Starts reading the manifests of `destination` (none when empty).
     UndoSheetView(const QString &destination, QWidget *parent);
+    ~UndoSheetView() override;
 
     // The manifests found in the destination (also what the background read
     // delivers).
@@ -56,6 +66,11 @@ public:
     ManifestListing folderListing() const;
     QList<UndoManifest> allManifests() const;
     std::optional<UndoManifest> selected() const { return m_selected; }
+    // What undoing the picked run would do, once worked out.
+    const std::optional<UndoPlan> &plan() const { return m_plan; }
+    // Why a listed run is not offered (its undo would be refused or reverse
+    // nothing); empty when it is, or not known yet.
+    QString notOfferedReason(const UndoManifest &manifest) const;
     QString importError() const { return m_importError; }
 
     // Imports the files in order, reading them off the GUI thread; the last
@@ -70,18 +85,24 @@ public:
     void dismissImportError();
 
     // Asks, window-modal over `parent`, whether to undo the foreign run
-    // `manifest`, naming its folders; on the confirming button `confirmed`
-    // gets the manifest marked as confirmed. Returns the box (shown).
-    static QMessageBox *confirmForeignUndo(QWidget *parent, const UndoManifest &manifest,
-                                           std::function<void(const UndoManifest &)> confirmed);
-    // The folders a confirmation names: the destination, then each source.
-    static QString foreignFoldersText(const UndoManifest &manifest);
+    // `manifest` as `plan` says: how many files go back and into which
+    // folders (each in full, in a list that scrolls while the question and
+    // its buttons stay in sight), how many copies go from which folder, how
+    // many entries are skipped. On the confirming button `confirmed` gets the
+    // manifest marked as confirmed, with the plan. Return never presses the
+    // confirming button. Returns the box (shown).
+    static QMessageBox *confirmForeignUndo(QWidget *parent, const UndoManifest &manifest, const UndoPlan &plan,
+                                           std::function<void(const UndoManifest &, const UndoPlan &)> confirmed);
+    // What the confirmation says the plan does, above its list of folders.
+    static QString planSummaryText(const UndoPlan &plan);
 
 signals:
     void undoRequested(const UndoManifest &manifest);
     void dismissRequested();
     // The folder manifests or an import have arrived (for tests).
     void manifestsChanged();
+    // The plan of the picked run has been worked out (for tests).
+    void planReady();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -124,15 +145,29 @@ private:
     QHBoxLayout *makeRowTitle(const UndoManifest &manifest, const QString &label, const QString &ops, bool selected,
                               bool imported, QWidget *row);
     void addRowPaths(const UndoManifest &manifest, bool imported, QVBoxLayout *column, QWidget *row);
+    // The row's note (someone else's run, why it is not offered) and the
+    // name assistive technology reads for it.
+    void applyRowNote(QWidget *row, const UndoManifest &manifest) const;
+    void refreshRowNotes();
     QHBoxLayout *makeRowCounts(const UndoManifest &manifest, QStringList *spoken, QWidget *row);
     void setDropTargeted(bool targeted);
+    // Works out (off the GUI thread) what undoing the picked run would do;
+    // an earlier planning still going is cancelled.
+    void startPlan();
+    void applyPlan(const UndoPlan &plan);
+    // Checks (off the GUI thread) which listed runs an undo would refuse.
+    void checkRefusals();
+    // A listed import of this account's own run that the destination lists
+    // too (from its header): picks the destination's row instead.
+    bool pickListedTwin(const UndoManifest &imported);
 
     QString m_destination;
-    // Imported files of someone else: why an undo would be refused even once
-    // confirmed, by file.
-    QHash<QString, QString> m_foreignRefusals;
     // Runs listed without their entries: their counts, by file.
     QHash<QString, UndoManifestList::EntryCounts> m_leftOut;
+    // Why runs are not offered, by runKey().
+    QHash<QString, QString> m_notOffered;
+    std::optional<UndoPlan> m_plan;
+    QFutureWatcher<UndoPlan> *m_planning = nullptr;
     // UNDO THIS RUN was pressed while the picked run's entries were read.
     bool m_undoWaitsForEntries = false;
     QList<UndoManifest> m_folder;

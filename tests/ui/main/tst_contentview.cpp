@@ -216,6 +216,22 @@ void TestContentView::pillTexts_data()
     QTest::newRow("idle, cancelled with failures") << false << Phase::cancelled << qint64(2)
                                                    << "Cancelled — 2 failed" << "CANCELLED — 2 FAILED"
                                                    << Theme::warning();
+    // An undo ends green only when it reversed every entry.
+    QTest::newRow("undo, every entry reversed") << false << Phase::done << qint64(0)
+                                                << "Undo complete — reversed: 4  skipped: 0  failed: 0"
+                                                << "UNDO COMPLETE — REVERSED: 4  SKIPPED: 0  FAILED: 0"
+                                                << Theme::success();
+    QTest::newRow("undo, nothing reversed") << false << Phase::done << qint64(0)
+                                            << "Nothing undone — reversed: 0  skipped: 4  failed: 0"
+                                            << "NOTHING UNDONE — REVERSED: 0  SKIPPED: 4  FAILED: 0"
+                                            << Theme::warning();
+    QTest::newRow("undo, some skipped") << false << Phase::done << qint64(0)
+                                        << "Undo incomplete — reversed: 3  skipped: 1  failed: 0"
+                                        << "UNDO INCOMPLETE — REVERSED: 3  SKIPPED: 1  FAILED: 0" << Theme::warning();
+    QTest::newRow("undo, some failed") << false << Phase::done << qint64(0)
+                                       << "Undo finished with failures — reversed: 3  skipped: 0  failed: 1"
+                                       << "UNDO FINISHED WITH FAILURES — REVERSED: 3  SKIPPED: 0  FAILED: 1"
+                                       << Theme::error();
     QTest::newRow("running") << true << Phase::scanning << qint64(0) << "Scanning… 12 files found" << "RUNNING"
                              << Theme::accent();
 }
@@ -229,7 +245,7 @@ void TestContentView::pillTexts()
     QFETCH(QString, label);
     QFETCH(QColor, color);
     QCOMPARE(StatusPillView::labelText(running, status), label);
-    QCOMPARE(StatusPillView::pillColor(running, phase, failed), color);
+    QCOMPARE(StatusPillView::pillColor(running, phase, failed, status), color);
 }
 
 void TestContentView::pillAndStripFollowTheEngine()

@@ -11,15 +11,20 @@
 #include "OrganizerEngine.h"
 #include "Screenshot.h"
 #include "Theme.h"
+#include "UndoManifestFiles.h"
 #include "UndoManifestList.h"
 #include "UndoSheetView.h"
 
 #include <QAccessible>
+#include <QCryptographicHash>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +61,50 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
+}
+
+// A run of this account as it lies on the disk below `dir`: its copies and
+// moved files in dest/2024 with their digests and sizes, the copies' sources
+// on the card, so that its undo has something to reverse.
+UndoManifest onDisk(const QTemporaryDir &dir, const QString &runID, int moves, int copies)
+{
+    UndoManifest m = manifest(runID, moves, copies, dir.filePath(QStringLiteral("dest")));
+    m.sourceRoot = dir.filePath(QStringLiteral("card"));
+    QDir().mkpath(dir.filePath(QStringLiteral("dest/2024")));
+    QDir().mkpath(m.sourceRoot);
+    const QString tag = QString(runID).remove(QLatin1Char(':'));
+    for (int i = 0; i < m.entries.size(); ++i) {
+        UndoEntry &e = m.entries[i];
+        const QByteArray bytes = runID.toUtf8() + QByteArray::number(i);
+        e.source = m.sourceRoot + QStringLiteral("/%1_%2.JPG").arg(tag).arg(i);
+        e.destination = m.destRoot + QStringLiteral("/2024/%1_%2.JPG").arg(tag).arg(i);
+        writeFile(dir, e.destination.mid(dir.path().size() + 1), bytes);
+        if (e.op == UndoEntry::OpType::copy)
+            writeFile(dir, e.source.mid(dir.path().size() + 1), bytes);
+        e.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        e.size = bytes.size();
+    }
+    return m;
+}
+
+bool undoButtonShown(const UndoSheetView &sheet)
+{
+    for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
+        if (b->text() == QStringLiteral("UNDO THIS RUN"))
+            return b->isVisibleTo(&sheet);
+    }
+    return false;
+}
+
+// The texts the footer shows.
+QStringList footerTexts(const UndoSheetView &sheet)
+{
+    QStringList texts;
+    for (QLabel *label : sheet.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&sheet))
+            texts << label->text();
+    }
+    return texts;
 }
 
 QStringList runIDs(const QList<UndoManifest> &list)
@@ -301,13 +350,9 @@ private slots:
         QTemporaryDir dir;
         const UndoManifest folder = manifest(QStringLiteral("2024-03-01T10:00:00"), 1, 0);
         const UndoManifest sameSecond = manifest(QStringLiteral("2024-03-01T10:00:00"), 0, 4, QStringLiteral("/other"));
-        const QString file = writeFile(dir, QStringLiteral("x.json"), sameSecond.toJsonBytes());
         QWidget window;
         UndoSheetView sheet(QString(), &window);
-        sheet.setFolderManifests({folder});
-        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
-        sheet.importFiles({file});
-        QTRY_COMPARE(changed.count(), 1);
+        sheet.setFolderManifests({folder, sameSecond});
         QCOMPARE(sheet.allManifests().size(), 2);
         QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
         for (int row = 0; row < 2; ++row) {
@@ -352,13 +397,14 @@ private slots:
     // back to the header), Shift+Tab back.
     void tabFromTheRunsReachesUndoThisRun()
     {
+        QTemporaryDir dir;
         QWidget window;
         window.show();
         UndoSheetView sheet(QString(), &window);
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        sheet.setFolderManifests({manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 0),
-                                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 3)});
+        sheet.setFolderManifests({onDisk(dir, QStringLiteral("2024-03-02T09:41:00"), 2, 0),
+                                  onDisk(dir, QStringLiteral("2024-02-11T20:15:00"), 0, 3)});
         QApplication::setActiveWindow(&sheet);
         QList<QAbstractButton *> runs;
         FlatButton *undo = nullptr;
@@ -448,21 +494,31 @@ private slots:
         UndoSheetView sheet(dest, &window);
         QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
         QVERIFY(changed.wait(10000)); // the destination's own (no) manifests
+        QSignalSpy planned(&sheet, &UndoSheetView::planReady);
         sheet.importFiles({file});
         QTRY_COMPARE(changed.count(), 2);
+        // Its every entry would be skipped: the run is not offered, and the
+        // footer says so instead of counting operations to reverse.
+        QTRY_COMPARE_WITH_TIMEOUT(planned.count(), 1, 10000);
+        QVERIFY(sheet.plan()->reversesNothing());
+        QVERIFY(!undoButtonShown(sheet));
+        QVERIFY(footerTexts(sheet).contains(QStringLiteral("Nothing will be reversed.")));
+        QVERIFY2(sheet.notOfferedReason(*sheet.selected()).startsWith(QStringLiteral("✗ Not offered — nothing to undo")),
+                 qPrintable(sheet.notOfferedReason(*sheet.selected())));
         QSignalSpy undo(&sheet, &UndoSheetView::undoRequested);
         for (FlatButton *b : sheet.findChildren<FlatButton *>()) {
             if (b->text() == QStringLiteral("UNDO THIS RUN"))
                 b->click();
         }
-        QCOMPARE(undo.count(), 1);
-        UndoManifest confirmed = undo.first().at(0).value<UndoManifest>();
+        QCOMPARE(undo.count(), 0);
+        // Confirmed all the same, the engine does only what the plan holds.
+        UndoManifest confirmed = *sheet.selected();
         QVERIFY(confirmed.origin.foreign);
         confirmed.origin.foreignConfirmed = true;
         OrganizerEngine engine;
-        QFuture<QString> done = engine.undoRun(confirmed);
+        QFuture<QString> done = engine.undoRun(confirmed, sheet.plan());
         QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
-        QCOMPARE(done.result(), QStringLiteral("Undo complete — reversed: 0  skipped: 1  failed: 0"));
+        QCOMPARE(done.result(), QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
         QVERIFY(QFile::exists(victim));
         QVERIFY(QFile::exists(twin));
         QVERIFY(QFile::exists(inFolder));
@@ -590,10 +646,10 @@ private slots:
     void runsAreListedWithoutTheirEntriesUntilPicked()
     {
         QTemporaryDir dir;
-        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-02_094100Z.json"),
-                  manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 3, dir.path()).toJsonBytes());
-        writeFile(dir, QStringLiteral("_brindell_undo_2024-02-11_201500Z.json"),
-                  manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 4, dir.path()).toJsonBytes());
+        // This account's own runs (their records noted as a run notes them).
+        // Written in this order, the March run's file is the newer one.
+        QVERIFY(writeUndoManifest(manifest(QStringLiteral("2024-02-11T20:15:00"), 0, 4, dir.path()), dir.path()));
+        QVERIFY(writeUndoManifest(manifest(QStringLiteral("2024-03-02T09:41:00"), 2, 3, dir.path()), dir.path()));
         QWidget window;
         UndoSheetView sheet(dir.path(), &window);
         QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
@@ -604,8 +660,8 @@ private slots:
         QStringList names;
         for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>())
             names << b->accessibleName();
-        QVERIFY(names.contains(QStringLiteral("Mar 2, 2024, 9:41 AM, 5 ops, 2 moved, 3 copied, foreign")));
-        QVERIFY(names.contains(QStringLiteral("Feb 11, 2024, 8:15 PM, 4 ops, 4 copied, foreign")));
+        QVERIFY(names.contains(QStringLiteral("Mar 2, 2024, 9:41 AM, 5 ops, 2 moved, 3 copied")));
+        QVERIFY(names.contains(QStringLiteral("Feb 11, 2024, 8:15 PM, 4 ops, 4 copied")));
 
         sheet.selectRow(0);
         QVERIFY(changed.wait(10000));
@@ -692,27 +748,139 @@ private slots:
                                     QStringLiteral("SRC  /home/me/.config"), QStringLiteral("DEST ") + dir.path()})
             QVERIFY2(texts.contains(line), qPrintable(line));
 
+        // The plan is known before the run is offered: its only entry would
+        // be skipped (no digest or size recorded), so nothing is offered.
+        QSignalSpy planned(&sheet, &UndoSheetView::planReady);
+        sheet.selectRow(0);
+        QVERIFY(!undoButtonShown(sheet));
+        QVERIFY(planned.wait(10000));
+        QVERIFY(sheet.plan()->reversesNothing());
+        QVERIFY(!undoButtonShown(sheet));
+        QVERIFY2(sheet.notOfferedReason(sheet.allManifests().first()).contains(QStringLiteral("every entry would be skipped")),
+                 qPrintable(sheet.notOfferedReason(sheet.allManifests().first())));
+    }
+
+    // Someone else's run planted in a shared destination names 300 folders,
+    // ~/bin, ~/Documents and ~/.config among them. The confirmation shows
+    // what the undo would do: only the folders files would really go back
+    // into, each whole, in a list that scrolls while the question and both
+    // buttons stay on the screen; the counts of what is reversed and
+    // skipped. Return on the focused destructive button does not press it.
+    void foreignConfirmationShowsThePlan()
+    {
+        QTemporaryDir dir;
+        const QString dest = dir.filePath(QStringLiteral("shared"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString card = dir.filePath(QStringLiteral("CARD"));
+        UndoManifest planted;
+        planted.runID = QStringLiteral("2024-07-01T08:00:00");
+        planted.destRoot = dest;
+        QStringList sources{home + QStringLiteral("/bin"), home + QStringLiteral("/Documents"),
+                            home + QStringLiteral("/.config")};
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/bin")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
+        const auto move = [](const QString &source, const QString &destination, bool recorded) {
+            UndoEntry e;
+            e.op = UndoEntry::OpType::move;
+            e.source = source;
+            e.destination = destination;
+            e.timestamp = QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC);
+            if (recorded) {
+                QFile file(destination);
+                file.open(QIODevice::ReadOnly);
+                e.sha256 = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+                e.size = QFileInfo(destination).size();
+            }
+            return e;
+        };
+        for (int i = 0; i < 297; ++i) {
+            const QString folder = card + QStringLiteral("/%1").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY(QDir().mkpath(folder));
+            sources << folder;
+            QVERIFY(QDir().mkpath(dest + QStringLiteral("/2024")));
+            const QString photo = writeFile(dir, QStringLiteral("shared/2024/IMG_%1.jpg").arg(i), QByteArray::number(i));
+            planted.entries << move(folder + QStringLiteral("/IMG_%1.jpg").arg(i), photo, true);
+        }
+        writeFile(dir, QStringLiteral("shared/sudo"), "#!/bin/sh\n");
+        writeFile(dir, QStringLiteral("shared/letter.odt"), "a letter");
+        writeFile(dir, QStringLiteral("shared/holiday.jpg"), "a photo someone shared");
+        planted.entries << move(home + QStringLiteral("/bin/sudo"), dest + QStringLiteral("/sudo"), true)
+                        << move(home + QStringLiteral("/Documents/letter.odt"), dest + QStringLiteral("/letter.odt"), true)
+                        << move(home + QStringLiteral("/.config/autostart/holiday.jpg"),
+                                dest + QStringLiteral("/holiday.jpg"), true);
+        planted.sourceRoot = sources.join(QLatin1Char('|'));
+        writeFile(dir, QStringLiteral("shared/_brindell_undo_2024-07-01_080000Z.json"), planted.toJsonBytes());
+
+        QWidget window;
+        UndoSheetView sheet(dest, &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QSignalSpy planned(&sheet, &UndoSheetView::planReady);
+        sheet.selectRow(0);
+        QVERIFY(planned.wait(30000));
+        const UndoPlan plan = *sheet.plan();
+        QCOMPARE(plan.reversible(), 297);
+        QCOMPARE(plan.skipped(), 3);
+        QVERIFY(undoButtonShown(sheet));
+        QVERIFY(footerTexts(sheet).contains(QStringLiteral("297 operations will be reversed, 3 skipped")));
+
         UndoManifest confirmed;
+        std::optional<UndoPlan> confirmedPlan;
         int calls = 0;
-        QMessageBox *box = UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(),
-                                                             [&](const UndoManifest &m) { confirmed = m; ++calls; });
+        const auto ask = [&] {
+            return UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(), plan,
+                                                     [&](const UndoManifest &m, const UndoPlan &p) {
+                                                         confirmed = m;
+                                                         confirmedPlan = p;
+                                                         ++calls;
+                                                     });
+        };
+        QMessageBox *box = ask();
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
-        for (const QString &folder : {dir.path(), QStringLiteral("/media/me/CARD"), QStringLiteral("/home/me/.config")})
-            QVERIFY(box->informativeText().contains(folder));
-        box->defaultButton()->click();
-        QCOMPARE(calls, 0);
-        box = UndoSheetView::confirmForeignUndo(&sheet, sheet.allManifests().first(),
-                                                [&](const UndoManifest &m) { confirmed = m; ++calls; });
+        QVERIFY2(box->informativeText().contains(QStringLiteral("297 files go back into the 297 folders listed below.")),
+                 qPrintable(box->informativeText()));
+        QVERIFY(box->informativeText().contains(QStringLiteral("3 entries are skipped")));
+        auto *list = box->findChild<QPlainTextEdit *>(QStringLiteral("foreignUndoFolders"));
+        QVERIFY(list);
+        const QStringList listed = list->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(listed.size(), 297);
+        QCOMPARE(listed.first(), card + QStringLiteral("/000"));
+        for (const QString &folder : {QStringLiteral("/bin"), QStringLiteral("/Documents"), QStringLiteral("/.config")})
+            QVERIFY2(!list->toPlainText().contains(home + folder), qPrintable(folder));
+        // The question and both buttons lie on the screen; the list scrolls.
+        QTRY_VERIFY(box->isVisible());
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(box->frameGeometry().height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(box->frameGeometry().height()).arg(screen.height())));
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        for (QAbstractButton *button : box->buttons())
+            QVERIFY(button->isVisible() && button->mapTo(box, QPoint(0, button->height())).y() <= box->height());
+        QVERIFY(!Screenshot::save(box, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                  QStringLiteral("UndoSheetView_foreignConfirmation"))
+                     .isEmpty());
+
         QAbstractButton *undo = nullptr;
         for (QAbstractButton *button : box->buttons()) {
             if (box->buttonRole(button) == QMessageBox::DestructiveRole)
                 undo = button;
         }
         QVERIFY(undo);
-        undo->click();
+        undo->setFocus();
+        QTest::keyClick(undo, Qt::Key_Return);
+        QCOMPARE(calls, 0);
+        box = ask();
+        box->defaultButton()->click();
+        QCOMPARE(calls, 0);
+        box = ask();
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                button->click();
+        }
         QCOMPARE(calls, 1);
         QVERIFY(confirmed.origin.foreignConfirmed);
+        QVERIFY(confirmedPlan && confirmedPlan->isOf(confirmed));
     }
 
     void screenshots()

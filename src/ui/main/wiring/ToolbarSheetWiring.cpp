@@ -56,17 +56,20 @@ void registerToolbarSheets(const WindowContext &context)
         QObject::connect(sheet, &UndoSheetView::dismissRequested, sheet, &QWidget::close);
         QPointer<OrganizerEngine> engine(context.engine);
         QObject::connect(sheet, &UndoSheetView::undoRequested, sheet, [sheet, engine](const UndoManifest &manifest) {
-            const auto start = [sheet, engine](const UndoManifest &chosen) {
+            const auto start = [sheet, engine](const UndoManifest &chosen, const std::optional<UndoPlan> &plan) {
                 sheet->close();
                 if (engine)
-                    (void)engine->undoRun(chosen); // its outcome shows in the status and the log
+                    (void)engine->undoRun(chosen, plan); // its outcome shows in the status and the log
             };
             // A run no record of this account vouches for goes only once the
-            // user confirmed the folders it names.
-            if (manifest.origin.foreign && !manifest.origin.foreignConfirmed)
-                UndoSheetView::confirmForeignUndo(sheet, manifest, start);
-            else
-                start(manifest);
+            // user confirmed what its plan does, and only by that plan.
+            if (!manifest.origin.foreign) {
+                start(manifest, std::nullopt);
+                return;
+            }
+            const std::optional<UndoPlan> &plan = sheet->plan();
+            if (plan && plan->isOf(manifest))
+                UndoSheetView::confirmForeignUndo(sheet, manifest, *plan, start);
         });
         return sheet;
     });
