@@ -264,8 +264,9 @@ void UndoPlanTest::confirmedPlanIsWhatHappens()
     if (change == QLatin1String("target taken")) {
         QVERIFY(writeFile(m_card + QStringLiteral("/IMG_0002.jpg"), "the card's new photo"));
     } else if (change == QLatin1String("file replaced")) {
+        // The old file kept aside, so the new one cannot take its inode.
         const QByteArray bytes = readFile(second);
-        QVERIFY(QFile::remove(second));
+        QVERIFY(QFile::rename(second, m_base->path() + QStringLiteral("/kept aside.jpg")));
         QVERIFY(writeFile(second, bytes));
     } else if (change == QLatin1String("other plan")) {
         UndoManifest other = found;
@@ -285,6 +286,11 @@ void UndoPlanTest::confirmedPlanIsWhatHappens()
     }
     QCOMPARE(ended, summary);
     QCOMPARE(readFile(m_card + QStringLiteral("/IMG_0001.jpg")), QByteArray("a photo from the card"));
+    if (change == QLatin1String("file replaced")) {
+        QVERIFY(!QFileInfo::exists(m_card + QStringLiteral("/IMG_0002.jpg")));
+        QCOMPARE(readFile(second), QByteArray("another photo from the card"));
+        return;
+    }
     QCOMPARE(readFile(m_card + QStringLiteral("/IMG_0002.jpg")), change == QLatin1String("target taken")
                                                                      ? QByteArray("the card's new photo")
                                                                      : QByteArray("another photo from the card"));

@@ -9,12 +9,13 @@ on the 1600x1000 screen, and Cancel leaves everything as it was. Once
 confirmed, the card's photo goes back and nothing reaches ~/bin, ~/Documents
 or ~/.config."""
 
+import ctypes
 import hashlib
 import json
 import os
-import shutil
-import subprocess
+import struct
 import sys
+import zlib
 
 import brindell_gui
 
@@ -60,17 +61,60 @@ def bottom(app, node):
     return extents.y + extents.height
 
 
-def save_screenshot(app, name):
-    """Saves the whole screen when the build has a screenshots folder and
-    ImageMagick can read the X server; a picture is for looking at, never a
-    condition of the test."""
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def _png(width, height, rows):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 6))
+            + chunk(b"IEND", b""))
+
+
+def save_screenshot(name):
+    """Saves the whole X screen as BRINDELL_SCREENSHOTS/NAME.png when that
+    folder is given: a picture to look at, never a condition of the test."""
     folder = os.environ.get("BRINDELL_SCREENSHOTS")
-    convert = shutil.which("convert")
-    if not folder or not convert:
+    if not folder:
         return
-    os.makedirs(folder, exist_ok=True)
-    subprocess.run([convert, "x:root", os.path.join(folder, name + ".png")],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not display:
+        return
+    try:
+        width, height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+        image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, width, height, 0xFFFFFFFF, 2)
+        if not image or image.contents.bits_per_pixel != 32:
+            return
+        stride = image.contents.bytes_per_line
+        data = ctypes.string_at(image.contents.data, stride * height)
+        rows = bytearray()
+        for y in range(height):
+            line = data[y * stride:y * stride + width * 4]
+            rgb = bytearray(width * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+            rows += b"\x00" + rgb
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name + ".png"), "wb") as f:
+            f.write(_png(width, height, bytes(rows)))
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def run(app_path, source, dest):
@@ -146,7 +190,7 @@ def run(app_path, source, dest):
             button = app.wait_for("push button", name, root=question)
             if bottom(app, button) > SCREEN_HEIGHT:
                 raise AssertionError("%s lies below the screen (%d px)" % (name, bottom(app, button)))
-        save_screenshot(app, "UndoSheetView_foreignConfirmation_gui")
+        save_screenshot("UndoSheetView_foreignConfirmation_gui")
         app.press("push button", "Cancel", root=question)
         app.wait_gone("push button", "Undo Foreign Run")
         if tree(dest) != before or os.path.exists(os.path.join(card, "DCIM", "IMG_0009.jpg")):

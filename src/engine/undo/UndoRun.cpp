@@ -413,8 +413,9 @@ Outcome UndoWalk::undoOne(const UndoEntry &entry)
     const FolderAnchor anchor(at.folder);
     const std::optional<CheckedFile> checked = checkThrough(destination, entry.sha256.has_value());
     if (entry.sha256) {
+        // Someone else's record must also give the size the file has.
         if (!checked || !checked->digest || *checked->digest != *entry.sha256
-            || (entry.size && qint64(checked->status.st_size) != *entry.size))
+            || (m_scope.foreign && qint64(checked->status.st_size) != *entry.size))
             return skip(QStringLiteral("⚠ SKIP (file changed since sort — hash mismatch): ") + name);
     } else if (!checked || !matchesRecordedStamp(entry, *checked)) {
         return skip(QStringLiteral("⚠ SKIP (file changed since sort — size or time differs): ") + name);

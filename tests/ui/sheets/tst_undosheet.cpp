@@ -883,6 +883,98 @@ private slots:
         QVERIFY(confirmedPlan && confirmedPlan->isOf(confirmed));
     }
 
+    // A run that will be refused is never offered as operations to
+    // reverse: found in the destination, its row says why before it is
+    // picked, and picking it offers no UNDO THIS RUN.
+    void refusedRunIsNotOfferedAndSaysWhy()
+    {
+        QTemporaryDir dir;
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString dest = dir.filePath(QStringLiteral("dest"));
+        QVERIFY(QDir().mkpath(dest));
+        writeFile(dir, QStringLiteral("dest/_brindell_undo_2024-07-01_080000Z.json"),
+                  manifest(QStringLiteral("2024-07-01T08:00:00"), 1, 0, elsewhere).toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dest, &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        const UndoManifest listed = sheet.allManifests().value(0);
+        QTRY_VERIFY(!sheet.notOfferedReason(listed).isEmpty());
+        QVERIFY2(sheet.notOfferedReason(listed).startsWith(
+                     QStringLiteral("✗ Not offered — its undo would be refused: the manifest names another destination")),
+                 qPrintable(sheet.notOfferedReason(listed)));
+        QVERIFY(footerTexts(sheet).join(QLatin1Char('\n')).contains(sheet.notOfferedReason(listed)));
+        bool named = false;
+        for (QAbstractButton *b : sheet.findChildren<QAbstractButton *>())
+            named = named || b->accessibleName().endsWith(QStringLiteral(", foreign, not offered"));
+        QVERIFY(named);
+        sheet.selectRow(0);
+        QVERIFY(!undoButtonShown(sheet));
+        QVERIFY(footerTexts(sheet).contains(QStringLiteral("Nothing will be reversed.")));
+    }
+
+    // This account's own run imported again from a backup is the run the
+    // destination lists: picked there, not listed twice.
+    void ownRunImportedFromABackupIsListedOnce()
+    {
+        QTemporaryDir dir;
+        const QString dest = dir.filePath(QStringLiteral("dest"));
+        QVERIFY(QDir().mkpath(dest));
+        const std::optional<QString> name =
+            writeUndoManifest(manifest(QStringLiteral("2024-07-01T08:00:00"), 2, 2, dest), dest);
+        QVERIFY(name);
+        QFile original(dest + QLatin1Char('/') + *name);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QString backup = writeFile(dir, QStringLiteral("backup.json"), original.readAll());
+        QWidget window;
+        UndoSheetView sheet(dest, &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(sheet.allManifests().size(), 1);
+        sheet.importFiles({backup});
+        QTRY_VERIFY(sheet.selected() && !sheet.selected()->entries.isEmpty());
+        QCOMPARE(sheet.allManifests().size(), 1);
+        QCOMPARE(sheet.selected()->origin.kind, UndoManifestOrigin::Kind::destination);
+        QCOMPARE(sheet.selected()->entries.size(), 4);
+    }
+
+    // A manifest whose destination is gone works in the folder it lies in:
+    // the confirmation names that folder, and the gone one as what the file
+    // claims.
+    void confirmationNamesTheFolderTheUndoWorksIn()
+    {
+        QTemporaryDir dir;
+        const QString dest = dir.filePath(QStringLiteral("renamed"));
+        const QString gone = dir.filePath(QStringLiteral("library"));
+        QVERIFY(QDir().mkpath(dest + QStringLiteral("/2024")));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("card"))));
+        const QByteArray bytes("a photo");
+        writeFile(dir, QStringLiteral("card/IMG_1.jpg"), bytes);
+        writeFile(dir, QStringLiteral("renamed/2024/IMG_1.jpg"), bytes);
+        UndoManifest m = manifest(QStringLiteral("2024-07-01T08:00:00"), 0, 1, gone);
+        m.sourceRoot = dir.filePath(QStringLiteral("card"));
+        m.entries[0].source = dir.filePath(QStringLiteral("card/IMG_1.jpg"));
+        m.entries[0].destination = gone + QStringLiteral("/2024/IMG_1.jpg");
+        m.entries[0].sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        m.entries[0].size = bytes.size();
+        writeFile(dir, QStringLiteral("renamed/_brindell_undo_2024-07-01_080000Z.json"), m.toJsonBytes());
+        QWidget window;
+        UndoSheetView sheet(dest, &window);
+        QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
+        QVERIFY(changed.wait(10000));
+        QSignalSpy planned(&sheet, &UndoSheetView::planReady);
+        sheet.selectRow(0);
+        QVERIFY(planned.wait(10000));
+        QCOMPARE(sheet.plan()->root, dest);
+        const QString said = UndoSheetView::planSummaryText(*sheet.plan());
+        QVERIFY2(said.contains(QStringLiteral("1 copy is removed from %1.").arg(dest)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("The file names %1 as its destination, which no longer exists; the undo "
+                                              "works in %2")
+                                   .arg(gone, dest)),
+                 qPrintable(said));
+    }
+
     void screenshots()
     {
         QTemporaryDir dir;
