@@ -843,15 +843,8 @@ void WatchFolderMonitor::recheckUnsettled()
     }
     if (!m_held.isEmpty())
         m_recheck->start(m_latencyMs);
-    if (ready.isEmpty())
-        return;
     // Now still: sorted by the next run of this watch.
-    for (const QString &path : std::as_const(ready)) {
-        if (!m_remembered.contains(path))
-            m_remembered.append(path);
-    }
-    if (m_engine && !m_engine->isBusy())
-        startRemembered();
+    rememberForNextRun(ready);
 }
 
 void WatchFolderMonitor::noteLeftForLater(const QStringList &files)
@@ -893,9 +886,14 @@ void WatchFolderMonitor::lookAgain()
     }
     if (!m_leftForLater.isEmpty())
         m_lookAgain->start(m_latencyMs);
+    rememberForNextRun(ready);
+}
+
+void WatchFolderMonitor::rememberForNextRun(const QStringList &ready)
+{
     if (ready.isEmpty())
         return;
-    for (const QString &path : std::as_const(ready)) {
+    for (const QString &path : ready) {
         if (!m_remembered.contains(path))
             m_remembered.append(path);
     }

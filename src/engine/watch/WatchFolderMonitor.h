@@ -222,6 +222,9 @@ private:
     void onWatchLost(const QString &reason);
     void onJobEnded();
     void startRemembered();
+    // Adds files that are now still to those the next run of this watch
+    // sorts, and starts that run when the engine is free.
+    void rememberForNextRun(const QStringList &ready);
     // Whether the destination is still the folder noted at the start.
     bool destinationIsTheNotedFolder() const;
     // The same; when it is not, stops the watch and says so in both logs

@@ -212,15 +212,15 @@ QList<HelpTopic> helpTopics()
         topic("sdcard", QStringLiteral("SD Card Auto-Detection"),
               QStringLiteral(
                   "When a memory card (SD, CF, CFexpress) or any removable volume is plugged in, Brindell detects "
-                  "it automatically and shows a banner at the top of the screen.\n\n"
-                  "The banner offers two choices:\n\n"
+                  "it automatically and opens the CAMERA CARD DETECTED sheet.\n\n"
+                  "The sheet offers two choices:\n\n"
                   "• Use DCIM folder — points Brindell directly at the camera's DCIM folder on the card; the right "
                   "choice for camera cards\n"
                   "• Use card root — uses the entire card as the source; useful when the photos lie in a custom "
                   "folder structure\n\n"
                   "After your choice Brindell sets the source folder automatically, ready for a dry run or a real "
                   "sort.\n\n"
-                  "The banner dismisses automatically when the card is ejected, or you can close it manually.")),
+                  "The sheet closes by itself when the card is ejected, or you can close it with IGNORE.")),
         topic("rectangle.3.group", QStringLiteral("Event Grouping"),
               QStringLiteral(
                   "The File Plan Preview groups your photos into events automatically.\n\n"

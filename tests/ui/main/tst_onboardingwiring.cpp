@@ -20,6 +20,7 @@
 #include "HeaderBar.h"
 #include "HeldJob.h"
 #include "HelpSheet.h"
+#include "HelpTopics.h"
 #include "OnboardingWiring.h"
 #include "OptionToggle.h"
 #include "OptionsPanel.h"
@@ -46,6 +47,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using Flag = WindowState::Flag;
 
@@ -329,6 +332,15 @@ void TestOnboardingWiring::textsNameWhereThingsAre()
         cardTexts << label->text();
     QVERIFY(cardTexts.contains(QStringLiteral("CAMERA CARD DETECTED")));
     QVERIFY(button(&cardSheet, QStringLiteral("ADD AS SOURCE")));
+    // The help's card topic names the same sheet and its choices.
+    const QList<HelpTopic> topics = helpTopics();
+    const auto cardTopic = std::find_if(topics.cbegin(), topics.cend(), [](const HelpTopic &topic) {
+        return topic.title == QStringLiteral("SD Card Auto-Detection");
+    });
+    QVERIFY(cardTopic != topics.cend());
+    QVERIFY2(cardTopic->content.contains(QStringLiteral("opens the CAMERA CARD DETECTED sheet")), qPrintable(cardTopic->content));
+    QVERIFY(!cardTopic->content.contains(QStringLiteral("banner")));
+    QVERIFY(button(&cardSheet, QStringLiteral("IGNORE")));
 
     // Tour stop 6: the log below the file plan, the options on the right.
     const UITourOverlay::TourItem last = UITourOverlay::tourItems().last();
