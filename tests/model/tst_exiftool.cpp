@@ -354,9 +354,9 @@ void TestExifTool::pausedToolIsNotTimedOut()
 {
     QFETCH(bool, wholeProcessGroup);
     // A tool that needs 1 s of its own time, in short steps, so that it is
-    // still at work after a pause; it is stopped 10 s, well past its 8 s
-    // limit (which leaves room for a slow start on a loaded machine), and
-    // then goes on.
+    // still at work after a pause; it is stopped 25 s, well past its 20 s
+    // limit (which leaves room for a start that a machine loaded by builds
+    // and disk writers stretches to many seconds), and then goes on.
     const QString pidFile = m_dir.filePath(QStringLiteral("paused-%1.pid").arg(wholeProcessGroup));
     const ExifToolCommand tool = perlTool(
         QStringLiteral("use Time::HiRes qw(sleep); open my $p, '>', q{%1}.'.tmp'; print $p $$; close $p;"
@@ -376,7 +376,7 @@ void TestExifTool::pausedToolIsNotTimedOut()
         pauser.start(QStringLiteral("/bin/sh"),
                      {QStringLiteral("-c"),
                       QStringLiteral("while [ ! -s '%1' ]; do sleep 0.02; done; t=$(cat '%1');"
-                                     "kill -STOP $t %2; sleep 10; kill -CONT $t; sleep 0.1; kill -CONT %2")
+                                     "kill -STOP $t %2; sleep 25; kill -CONT $t; sleep 0.1; kill -CONT %2")
                           .arg(pidFile)
                           .arg(QCoreApplication::applicationPid())});
         QVERIFY(pauser.waitForStarted());
@@ -388,12 +388,12 @@ void TestExifTool::pausedToolIsNotTimedOut()
             if (pid <= 0)
                 return; // never started: the result below says so
             ::kill(pid, SIGSTOP);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(25000));
             ::kill(pid, SIGCONT);
         });
     }
 
-    const JsonResult result = runExifToolJSON(tool, {}, 8.0);
+    const JsonResult result = runExifToolJSON(tool, {}, 20.0);
     if (stopper.joinable())
         stopper.join();
     if (wholeProcessGroup)

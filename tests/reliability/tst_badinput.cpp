@@ -20,6 +20,7 @@
 #include "MetadataReaders.h"
 #include "OrganizerEngine.h"
 #include "ParallelExifBatches.h"
+#include "RecordProvenance.h"
 #include "SourceScan.h"
 #include "UndoManifestFiles.h"
 
@@ -753,6 +754,9 @@ void BadInputTest::manifestsThatAreNotJsonAreLeftOut()
                                   QDateTime(QDate(2024, 1, 2), QTime(9, 0, 1))});
     const QByteArray goodBytes = good.toJsonBytes();
     QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_090000.json")), goodBytes));
+    // This account's own run: the newest run and a resume take only those.
+    QVERIFY(RecordProvenance::noteManifest(dest.filePath(QStringLiteral("_brindell_undo_2024-01-02_090000.json")),
+                                           goodBytes, {}));
     // Newer names that are not manifests: each must be passed over.
     QVERIFY(fixtures::writeBytes(dest.filePath(QStringLiteral("_brindell_undo_2024-01-03_000000.json")),
                                  QByteArray("not json at all")));
