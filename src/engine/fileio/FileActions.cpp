@@ -778,7 +778,7 @@ void copySidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
         notCopied(copied.error->description);
         return;
     }
-    const std::optional<QString> digest = sha256OfFile(copied.path);
+    const std::optional<QString> digest = digestOfFile(copied.path);
     const UndoEntry intent = undoEntry(UndoEntry::OpType::copy, sidecar, QString(), digest);
     Placer placer(state.placement, copied.path, intent);
     const int error = placer.tryName(target);
