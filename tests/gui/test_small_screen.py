@@ -67,7 +67,7 @@ def pop_out(app):
     plan = windows[0]
     app.wait_for(name="Planned files", root=plan)
     # The window may still be taking its place: wait until it is on the screen.
-    deadline = time.time() + 20
+    deadline = time.time() + brindell_gui.HANG_GUARD_S  # a guard against a hang, not a limit
     while True:
         try:
             on_screen(app, plan, "the plan window")
