@@ -3,11 +3,13 @@
 // run driven to its end on the test's event loop.
 
 #include "OrganizerEngine.h"
+#include "UndoRun.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
@@ -99,6 +101,24 @@ inline QStringList linesStartingWith(const QStringList &lines, const QString &pr
             found.append(line);
     }
     return found;
+}
+
+// Undoes `manifest` by `plan` exactly (none: no plan at all) and gives the
+// undo's summary, or "<timeout>" when it never ends.
+inline QString undoRunToEnd(OrganizerEngine &engine, const UndoManifest &manifest, const std::optional<UndoPlan> &plan)
+{
+    QFuture<QString> future = engine.undoRun(manifest, plan);
+    if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 60000))
+        return QStringLiteral("<timeout>");
+    return future.result();
+}
+
+// The same, where someone else's run confirmed by the user goes by the plan
+// the confirmation showed.
+inline QString undoRunToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
+{
+    return undoRunToEnd(engine, manifest,
+                     manifest.origin.foreignConfirmed ? std::optional<UndoPlan>(planUndo(manifest)) : std::nullopt);
 }
 
 } // namespace EngineTest

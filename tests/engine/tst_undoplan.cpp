@@ -31,14 +31,6 @@ UndoEntry recordedEntry(UndoEntry::OpType op, const QString &source, const QStri
     return e;
 }
 
-QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest, const std::optional<UndoPlan> &plan)
-{
-    QFuture<QString> future = engine.undoRun(manifest, plan);
-    if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 60000))
-        return QStringLiteral("<timeout>");
-    return future.result();
-}
-
 // Every file and folder below `folder`, with the bytes and permission bits
 // of the files.
 QMap<QString, QByteArray> snapshot(const QString &folder)
@@ -204,7 +196,7 @@ void UndoPlanTest::foreignUndoPutsBackOnlyWhatASortTook()
 
     OrganizerEngine engine;
     LogCollector log(engine);
-    const QString summary = undoToEnd(engine, found, plan);
+    const QString summary = undoRunToEnd(engine, found, plan);
     QTRY_VERIFY(!log.lines.isEmpty());
     QCOMPARE(log.lines.first(), expectedLine);
     QCOMPARE(summary, restored ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
@@ -277,7 +269,7 @@ void UndoPlanTest::confirmedPlanIsWhatHappens()
     OrganizerEngine engine;
     LogCollector log(engine);
     const QString ended =
-        undoToEnd(engine, found, change == QLatin1String("no plan") ? std::nullopt : std::optional<UndoPlan>(plan));
+        undoRunToEnd(engine, found, change == QLatin1String("no plan") ? std::nullopt : std::optional<UndoPlan>(plan));
     QTRY_VERIFY(!log.lines.isEmpty());
     QCOMPARE(log.lines.first(), firstLine.replace(QStringLiteral("<base>"), base));
     if (summary.isEmpty()) {
@@ -338,7 +330,7 @@ void UndoPlanTest::undoEndSaysWhatItDid()
     QCOMPARE(plan.skipped(), edited);
     QCOMPARE(plan.reversesNothing(), edited == 2);
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, listed, std::nullopt), summary);
+    QCOMPARE(undoRunToEnd(engine, listed, std::nullopt), summary);
     QCOMPARE(engine.statusText(), summary);
     QCOMPARE(undoEndOf(summary), std::optional<UndoEnd>(markedUndone ? UndoEnd::complete : UndoEnd::incomplete));
     QCOMPARE(loadUndoManifests(library).value(0).undoneAt.has_value(), markedUndone);

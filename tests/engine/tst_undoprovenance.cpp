@@ -47,18 +47,6 @@ UndoEntry moveEntry(const QString &source, const QString &destination)
     return e;
 }
 
-// Someone else's run confirmed by the user goes by the plan the
-// confirmation showed.
-QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
-{
-    const std::optional<UndoPlan> plan =
-        manifest.origin.foreignConfirmed ? std::optional<UndoPlan>(planUndo(manifest)) : std::nullopt;
-    QFuture<QString> future = engine.undoRun(manifest, plan);
-    if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 60000))
-        return QStringLiteral("<timeout>");
-    return future.result();
-}
-
 QMap<QString, QByteArray> snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> found;
@@ -262,7 +250,7 @@ void UndoProvenanceTest::foreignManifestReachesOnlyWhatTheUserChose()
 
     OrganizerEngine engine;
     LogCollector log(engine);
-    undoToEnd(engine, undone);
+    undoRunToEnd(engine, undone);
     QTRY_VERIFY(!log.lines.isEmpty());
     QCOMPARE(log.lines.first(), line.replace(QStringLiteral("<home>"), home).replace(QStringLiteral("<base>"), base));
     QMap<QString, QByteArray> after = snapshot(base);
@@ -292,7 +280,7 @@ void UndoProvenanceTest::ownManifestImportedFromElsewhereIsOwn()
     QVERIFY(writeFile(copied, readFile(library + QLatin1Char('/') + names.first())));
     const UndoManifest imported = UndoFileLoads::readImport(copied).manifest.value();
     QVERIFY(!imported.origin.foreign);
-    QCOMPARE(undoToEnd(engine, imported), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, imported), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
 
     // One byte more, and it is someone else's.
     QVERIFY(writeFile(copied, readFile(library + QLatin1Char('/') + names.first()) + ' '));
@@ -335,7 +323,7 @@ void UndoProvenanceTest::ownManifestActsOnlyInItsDestination()
                                            : loadUndoManifests(other).value(0);
     QCOMPARE(manifest.origin.file, copied);
     QVERIFY(manifest.origin.foreign);
-    QCOMPARE(undoToEnd(engine, manifest), unconfirmedForeignLine(manifest));
+    QCOMPARE(undoRunToEnd(engine, manifest), unconfirmedForeignLine(manifest));
     QCOMPARE(snapshot(base.path()), before);
 }
 
@@ -428,7 +416,7 @@ void UndoProvenanceTest::foreignJournalIsNeverSettled()
     UndoManifest confirmed = listed.first();
     confirmed.origin.foreignConfirmed = true;
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, confirmed), QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, confirmed), QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
     QVERIFY(QFileInfo::exists(partial));
     QVERIFY(manifestFiles(dest).isEmpty());
 }
@@ -518,7 +506,7 @@ void UndoProvenanceTest::compactManifestStaysCompactWhenMarkedUndone()
     const UndoManifest listed = loadUndoManifests(dest).value(0);
     QVERIFY(!listed.origin.foreign);
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     const QByteArray marked = readFile(path);
     QVERIFY2(!marked.contains('\n'), marked.constData());
     const UndoManifest again = loadUndoManifests(dest).value(0);
@@ -593,7 +581,7 @@ void UndoProvenanceTest::journalInARenamedDestination()
     QCOMPARE(listing.manifests.size(), 1);
     QVERIFY(!listing.manifests.first().origin.foreign);
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, listing.manifests.first()),
+    QCOMPARE(undoRunToEnd(engine, listing.manifests.first()),
              QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QCOMPARE(readFile(card + QStringLiteral("/IMG_1.jpg")), QByteArray("photo"));
 
@@ -808,7 +796,7 @@ void UndoProvenanceTest::recordsGoOnlyWithTheirFiles()
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().origin.kind, UndoManifestOrigin::Kind::journal);
         OrganizerEngine engine;
-        QCOMPARE(undoToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+        QCOMPARE(undoRunToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
         QVERIFY(journalNames(dest).isEmpty());
         QCOMPARE(manifestFiles(dest).size(), 1);
     } else if (scenario == QLatin1String("rewritten")) {

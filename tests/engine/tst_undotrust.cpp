@@ -89,16 +89,6 @@ UndoEntry recorded(UndoEntry e)
     return e;
 }
 
-QString undoToEnd(OrganizerEngine &engine, const UndoManifest &manifest)
-{
-    const std::optional<UndoPlan> plan =
-        manifest.origin.foreignConfirmed ? std::optional<UndoPlan>(planUndo(manifest)) : std::nullopt;
-    QFuture<QString> future = engine.undoRun(manifest, plan);
-    if (!QTest::qWaitFor([&] { return future.isFinished() && !engine.isRunning(); }, 30000))
-        return QStringLiteral("<timeout>");
-    return future.result();
-}
-
 // Every file and folder below `folder` with the bytes of the files: what
 // must not change.
 QMap<QString, QByteArray> snapshot(const QString &folder)
@@ -255,7 +245,7 @@ void UndoTrustTest::hostileManifestTouchesNothingOutside()
 
     OrganizerEngine engine;
     LogCollector log(engine);
-    undoToEnd(engine, undone);
+    undoRunToEnd(engine, undone);
     QTRY_VERIFY(!log.lines.isEmpty());
     QCOMPARE(log.lines.first(),
              line.replace(QStringLiteral("<manifest>"), manifestPath).replace(QStringLiteral("<base>"), base));
@@ -297,7 +287,7 @@ void UndoTrustTest::copyWhoseBytesAStepChangedIsUndone()
         QVERIFY(writeFile(source, "photo with GPS, edited"));
 
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, manifest), removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
+    QCOMPARE(undoRunToEnd(engine, manifest), removed ? QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
                                                   : QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
     QCOMPARE(QFileInfo::exists(copy), !removed);
     QVERIFY(QFileInfo::exists(source));
@@ -346,19 +336,19 @@ void UndoTrustTest::renamedDestination()
     QVERIFY(writeFile(copied, readFile(fromRenamed.origin.file)));
     const UndoManifest importedOld = UndoFileLoads::readImport(copied).manifest.value();
     QVERIFY(importedOld.origin.foreign);
-    QCOMPARE(undoToEnd(engine, importedOld), unconfirmedForeignLine(importedOld));
+    QCOMPARE(undoRunToEnd(engine, importedOld), unconfirmedForeignLine(importedOld));
     QCOMPARE(snapshot(library), newLibrary);
     QVERIFY(QDir(card).entryList(QDir::Files).isEmpty());
 
     // Found in the renamed folder, it names a folder that is another one
     // now: refused.
-    QVERIFY(undoToEnd(engine, fromRenamed).startsWith(QStringLiteral("✗ Undo refused: the manifest names another destination")));
+    QVERIFY(undoRunToEnd(engine, fromRenamed).startsWith(QStringLiteral("✗ Undo refused: the manifest names another destination")));
     QCOMPARE(snapshot(library), newLibrary);
 
     // Once the old name is free again, the renamed folder's entries are
     // read relative to it: every photo goes back to the first card.
     QVERIFY(QDir().rename(library, base.filePath(QStringLiteral("library-new"))));
-    QCOMPARE(undoToEnd(engine, loadUndoManifests(renamed).value(0)),
+    QCOMPARE(undoRunToEnd(engine, loadUndoManifests(renamed).value(0)),
              QStringLiteral("Undo complete — reversed: 3  skipped: 0  failed: 0"));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readFile(card + QLatin1Char('/') + names.at(i)), QByteArray("first card ") + QByteArray::number(i));
@@ -416,7 +406,7 @@ void UndoTrustTest::sourceFolderGoneOrReplaced()
     ScopedFileOperations installed(operations);
     OrganizerEngine engine;
     LogCollector log(engine);
-    const QString summary = undoToEnd(engine, manifest);
+    const QString summary = undoRunToEnd(engine, manifest);
     if (goneAtStart) {
         QCOMPARE(summary, QStringLiteral("Nothing undone — reversed: 0  skipped: 2  failed: 0"));
         QVERIFY(!QFileInfo::exists(card)); // nothing made in its place
@@ -453,11 +443,11 @@ void UndoTrustTest::secondUndoOfOneRunIsRefused()
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, listed), QStringLiteral("⚠ Undo not started: another undo of this run is in progress"));
+    QCOMPARE(undoRunToEnd(engine, listed), QStringLiteral("⚠ Undo not started: another undo of this run is in progress"));
     QCOMPARE(engine.statusText(), QStringLiteral("⚠ Undo not started: another undo of this run is in progress"));
     QVERIFY(QFileInfo::exists(dest + QStringLiteral("/2024/a.jpg")));
     ::close(held);
-    QCOMPARE(undoToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
 }
 
 void UndoTrustTest::undoneRunIsMarkedAndNotUndoneAgain()
@@ -471,14 +461,14 @@ void UndoTrustTest::undoneRunIsMarkedAndNotUndoneAgain()
     QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
     const UndoManifest run = loadUndoManifests(dest).value(0);
     QVERIFY(!run.undoneAt);
-    QCOMPARE(undoToEnd(engine, run), QStringLiteral("Undo complete — reversed: 2  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, run), QStringLiteral("Undo complete — reversed: 2  skipped: 0  failed: 0"));
 
     const QList<UndoManifest> after = loadUndoManifests(dest);
     QCOMPARE(after.size(), 1);
     QVERIFY(after.first().undoneAt.has_value());
     LogCollector log(engine);
     for (const UndoManifest &again : {run, after.first()}) {
-        const QString refused = undoToEnd(engine, again);
+        const QString refused = undoRunToEnd(engine, again);
         QVERIFY2(refused.startsWith(QStringLiteral("⚠ Undo not started: this run was undone already")), qPrintable(refused));
         QCOMPARE(engine.statusText(), refused);
     }
@@ -547,7 +537,7 @@ void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries()
 
     OrganizerEngine engine;
     LogCollector log(engine);
-    QCOMPARE(undoToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QCOMPARE(QFileInfo::exists(undoTemporary), !ownUndoJournal);
     QVERIFY(!QFileInfo::exists(runTemporary));
     QCOMPARE(readFile(outsideTemporary), QByteArray("someone else's"));
@@ -590,7 +580,7 @@ void UndoTrustTest::emptiedFoldersGoOnlyWhenTheRunMadeThemAndNoRunHoldsThem()
     DestinationLock run = DestinationLock::take(dest, DestinationLock::Mode::shared, 0);
     QVERIFY(run.isHeld());
     OrganizerEngine engine;
-    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QVERIFY(!QFileInfo::exists(dest + QStringLiteral("/2024/05/a.jpg")));
     QVERIFY(QFileInfo(dest + QStringLiteral("/2024/05")).isDir());
     run.release();
@@ -602,7 +592,7 @@ void UndoTrustTest::emptiedFoldersGoOnlyWhenTheRunMadeThemAndNoRunHoldsThem()
         QSKIP("this file system does not tell when a folder was made");
     manifest.runID = QDateTime::currentDateTime().addSecs(3600).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
     manifest.entries = {copied(QStringLiteral("2024/05/b.jpg"))};
-    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(undoRunToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QVERIFY(QFileInfo(dest + QStringLiteral("/2024/05")).isDir());
 }
 
