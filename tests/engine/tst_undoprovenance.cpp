@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace EngineTest;
 
 namespace {
@@ -85,6 +88,8 @@ private slots:
     void compactManifestStaysCompactWhenMarkedUndone();
     void runKilledInItsDuplicateStageKeepsOneManifest();
     void journalInARenamedDestination();
+    void journalOfARunKilledAsItBeganIsOwnOrGone_data();
+    void journalOfARunKilledAsItBeganIsOwnOrGone();
     void writersInOneSecondNeverShareAName_data();
     void writersInOneSecondNeverShareAName();
     void recordsFolderIsPrivate();
@@ -553,6 +558,88 @@ void UndoProvenanceTest::runKilledInItsDuplicateStageKeepsOneManifest()
     QVERIFY(!recovered.origin.foreign);
     QCOMPARE(recovered.entries.size(), 2);
     QCOMPARE(recovered.entries.last().destination, dest + QStringLiteral("/_Duplicates/IMG_2.jpg"));
+}
+
+namespace {
+
+// Ends the process as a kill would, right after the run's journal file was
+// created, or right after its first line was written into it.
+class KilledAsJournalBegins : public FileOperations
+{
+public:
+    static constexpr int killedStatus = 77;
+    bool afterHeader = false;
+
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        const int error = FileOperations::createExclusive(path, mode, fd);
+        if (error == 0 && lastPathComponent(path).startsWith(QLatin1String("_brindell_journal_"))) {
+            if (!afterHeader)
+                ::_exit(killedStatus);
+            m_journalFd = fd;
+        }
+        return error;
+    }
+    qint64 write(int fd, const char *data, qint64 size, int &error) override
+    {
+        const qint64 written = FileOperations::write(fd, data, size, error);
+        if (fd == m_journalFd)
+            ::_exit(killedStatus);
+        return written;
+    }
+
+private:
+    int m_journalFd = -1;
+};
+
+} // namespace
+
+void UndoProvenanceTest::journalOfARunKilledAsItBeganIsOwnOrGone_data()
+{
+    QTest::addColumn<bool>("afterHeader");
+    QTest::newRow("killed once the journal file was made") << false;
+    QTest::newRow("killed once its header was written") << true;
+}
+
+// A run killed as its journal begins leaves a journal that is this
+// account's own (noted before its header), or an empty file: the next run
+// removes either, and never calls it someone else's.
+void UndoProvenanceTest::journalOfARunKilledAsItBeganIsOwnOrGone()
+{
+    QFETCH(bool, afterHeader);
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(dest));
+    UndoManifest header;
+    header.runID = QStringLiteral("2024-07-01T08:00:00");
+    header.sourceRoot = base.filePath(QStringLiteral("card"));
+    header.destRoot = dest;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        KilledAsJournalBegins killer;
+        killer.afterHeader = afterHeader;
+        ScopedFileOperations installed(killer);
+        (void)RunJournal::create(dest, header);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), KilledAsJournalBegins::killedStatus);
+    const QStringList left = journalNames(dest);
+    QCOMPARE(left.size(), 1);
+    if (afterHeader) {
+        const std::optional<JournalContents> contents = readJournal(QDir(dest).filePath(left.first()));
+        QVERIFY(contents);
+        QVERIFY(!contents->manifest.origin.foreign);
+    }
+
+    QStringList logged;
+    recoverJournals(dest, [&logged](const QString &line) { logged.append(line); });
+    QCOMPARE(logged, QStringList());
+    QCOMPARE(journalNames(dest), QStringList());
+    QVERIFY(manifestFiles(dest).isEmpty());
 }
 
 // The journal of a killed run whose destination was renamed since: listed

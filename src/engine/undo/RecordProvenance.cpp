@@ -298,9 +298,11 @@ void forgetManifest(const QString &sha256)
     ::unlink(QFile::encodeName(folder + QStringLiteral("/m-") + sha256 + QStringLiteral(".json")).constData());
 }
 
-bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted)
+bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted, bool pending)
 {
     QJsonObject object = recordJson(path, runStarted);
+    if (pending)
+        object.insert(kPending, true);
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;

@@ -78,8 +78,12 @@ std::optional<Record> manifestRecord(const QString &sha256);
 void forgetManifest(const QString &sha256);
 
 // Notes that this account started the journal at `path`, whose first line
-// (without its line feed) is `headerLine`.
-bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted);
+// (without its line feed) is `headerLine`. With `pending`, the journal file
+// stands (created, still empty) and its first line is about to be written:
+// noted first, so that a writer killed right after the line is written
+// still left its own record; noted again once the line is there.
+bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted,
+                 bool pending = false);
 // The note of a journal with that first line, when the journal open at `fd`
 // is the very file that was noted.
 std::optional<Record> journalRecord(const QByteArray &headerLine, int fd);

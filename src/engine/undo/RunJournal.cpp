@@ -160,12 +160,19 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
                         {QStringLiteral("destRoot"), header.destRoot}};
         const QJsonObject headerRecord{{kHeader, run}, {kPid, qint64(::getpid())}, {kHost, hostName()}};
         journal->m_header = QJsonDocument(headerRecord).toJson(QJsonDocument::Compact);
+        // This account's record that the journal is its own run's comes
+        // before its header: a journal without one is never settled into a
+        // manifest, and a run killed right after writing the header has
+        // still noted it. (Killed before the header, it leaves an empty file,
+        // which the next run removes.)
+        const QDateTime started = ownRunStart(header);
+        journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, started, true);
         const bool written = journal->append(headerRecord) && journal->flush();
         std::optional<FileError> unsynced = written ? syncFolder(destRoot) : std::nullopt;
         if (written && !unsynced) {
-            // This account's record that the journal is its own run's: a
-            // journal without one is never settled into a manifest.
-            journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, ownRunStart(header));
+            // Noted again, no longer pending, now that the header stands.
+            if (journal->m_noted)
+                (void)RecordProvenance::noteJournal(path, journal->m_header, started);
             return journal;
         }
         // A journal whose start is not on the disk is no journal: gone again.
@@ -741,4 +748,11 @@ bool journalInUse(const QString &path)
     if (!writer || writer->host != hostName() || writer->pid <= 0)
         return false;
     return ::kill(pid_t(writer->pid), 0) == 0 || errno == EPERM;
+}
+
+bool isEmptyLeftJournal(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_size == 0 && !journalInUse(path);
 }

@@ -187,6 +187,10 @@ bool removeJournal(const QString &path);
 // Whether a live run holds the journal at `path`. Opens only a regular file,
 // without waiting (a pipe is never opened).
 bool journalInUse(const QString &path);
+// Whether the journal at `path` is an empty regular file that no live run
+// holds: left by a run killed after creating its journal and before writing
+// its header. It records nothing and is no one's record.
+bool isEmptyLeftJournal(const QString &path);
 
 // The stamp of a run's files (journal and manifest names): the UTC date and
 // time "yyyy-MM-dd_HHmmss" followed by "Z".

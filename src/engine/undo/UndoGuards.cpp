@@ -291,6 +291,10 @@ void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undon
     const QDir dir(root);
     for (const QString &name : journalNames(root)) {
         const QString path = dir.filePath(name);
+        if (isEmptyLeftJournal(path)) {
+            (void)removeJournal(path);
+            continue;
+        }
         if (undone.origin.kind == UndoManifestOrigin::Kind::journal
             && QDir::cleanPath(undone.origin.file) == QDir::cleanPath(path))
             continue;

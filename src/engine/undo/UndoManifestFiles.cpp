@@ -604,6 +604,12 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
 {
     QStringList warnings;
     for (const QString &name : journalNames(destRoot)) {
+        // A run killed before its journal's header was written left an
+        // empty file: nothing to settle.
+        if (isEmptyLeftJournal(QDir(destRoot).filePath(name))) {
+            (void)removeJournal(QDir(destRoot).filePath(name));
+            continue;
+        }
         const std::optional<JournalContents> contents = readLeftJournal(destRoot, name, warnings);
         if (!contents)
             continue;
