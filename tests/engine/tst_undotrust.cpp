@@ -482,13 +482,19 @@ void UndoTrustTest::undoneRunIsMarkedAndNotUndoneAgain()
 void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries_data()
 {
     QTest::addColumn<bool>("ownUndoJournal");
-    QTest::newRow("the journal of this account's killed undo") << true;
-    QTest::newRow("an undo journal someone planted") << false;
+    QTest::addColumn<int>("undoJournalLines"); // -1: all; 0: an empty file; 1: the header alone
+    QTest::newRow("the journal of this account's killed undo") << true << -1;
+    QTest::newRow("an undo journal someone planted") << false << -1;
+    // An undo killed as its journal began: it names nothing, and goes.
+    QTest::newRow("an undo journal holding its header alone, not noted") << false << 1;
+    QTest::newRow("an empty undo journal") << false << 0;
 }
 
 void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries()
 {
     QFETCH(bool, ownUndoJournal);
+    QFETCH(int, undoJournalLines);
+    const bool planted = !ownUndoJournal && undoJournalLines < 0;
     QTemporaryDir base;
     const QString card = base.filePath(QStringLiteral("card"));
     const QString dest = base.filePath(QStringLiteral("library"));
@@ -507,9 +513,12 @@ void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries()
         const QJsonObject header{{QStringLiteral("destRoot"), dest},
                                  {QStringLiteral("sourceRoots"), QJsonArray{undoSource}}};
         const QByteArray headerLine = QJsonDocument(QJsonObject{{QStringLiteral("undo"), header}}).toJson(QJsonDocument::Compact);
-        journal.write(headerLine + '\n');
-        for (const QString &listed : {undoTemporary, outsideTemporary})
-            journal.write(QJsonDocument(QJsonObject{{QStringLiteral("temporary"), listed}}).toJson(QJsonDocument::Compact) + '\n');
+        if (undoJournalLines != 0)
+            journal.write(headerLine + '\n');
+        for (const QString &listed : {undoTemporary, outsideTemporary}) {
+            if (undoJournalLines < 0)
+                journal.write(QJsonDocument(QJsonObject{{QStringLiteral("temporary"), listed}}).toJson(QJsonDocument::Compact) + '\n');
+        }
         journal.close();
         if (ownUndoJournal)
             QVERIFY(RecordProvenance::noteJournal(undoJournal, headerLine, {}));
@@ -544,14 +553,17 @@ void UndoTrustTest::killedUndoAndKilledRunLeaveNoTemporaries()
     if (ownUndoJournal) {
         QTRY_VERIFY(log.lines.contains(QStringLiteral("✓ Removed the temporary copy of an interrupted undo: ") + undoTemporary));
     } else {
-        QTRY_VERIFY(log.lines.contains(QStringLiteral("⚠ Undo journal not written by this account's undos, left as it is: ")
-                                       + lastPathComponent(undoJournal)));
+        // The journals are swept before the first entry is undone.
+        QTRY_VERIFY(!log.lines.filter(QStringLiteral("✓ Removed copy: ")).isEmpty());
+        QCOMPARE(log.lines.contains(QStringLiteral("⚠ Undo journal not written by this account's undos, left as it is: ")
+                                    + lastPathComponent(undoJournal)),
+                 planted);
         QVERIFY(log.lines.filter(QStringLiteral("✓ Removed the temporary copy")).isEmpty());
     }
     // Neither journal of this account is left; the run stands as undone.
     QVERIFY(journalNames(dest).isEmpty());
     QCOMPARE(QDir(dest).entryList({QStringLiteral("_brindell_undo_journal_*")}, QDir::Files),
-             ownUndoJournal ? QStringList() : QStringList{lastPathComponent(undoJournal)});
+             planted ? QStringList{lastPathComponent(undoJournal)} : QStringList());
     const QList<UndoManifest> after = loadUndoManifests(dest);
     QCOMPARE(after.size(), 1);
     QVERIFY(after.first().undoneAt.has_value());

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -109,6 +110,15 @@ Swept sweepJournal(int fd, const QString &root, const std::function<void(const Q
         return Swept::notSwept;
     const QList<QByteArray> lines = read.bytes.split('\n');
     headerLine = lines.value(0);
+    // A journal that names no temporary copy (an undo killed as it began
+    // its journal: empty, or its header alone) has nothing to finish, whoever
+    // wrote it: it only goes.
+    const bool namesAny = std::any_of(lines.cbegin() + std::min<qsizetype>(1, lines.size()), lines.cend(),
+                                      [](const QByteArray &line) {
+                                          return QJsonDocument::fromJson(line).object().contains(kTemporary);
+                                      });
+    if (!namesAny)
+        return Swept::done;
     if (!RecordProvenance::journalRecord(headerLine, fd))
         return Swept::notOwn;
     const QJsonObject header = QJsonDocument::fromJson(headerLine).object().value(kUndo).toObject();
@@ -241,14 +251,20 @@ bool UndoTemporaries::announce(const QString &path)
                                  {QStringLiteral("sourceRoots"), QJsonArray::fromStringList(m_sourceRoots)}};
         const QJsonObject record{{kUndo, header}, {QStringLiteral("pid"), qint64(::getpid())}};
         m_header = QJsonDocument(record).toJson(QJsonDocument::Compact);
-        if (!writeLine(m_fd, record))
-            return false;
-        (void)syncFolder(m_root);
         // Noted as this account's own before it names any temporary copy:
         // a journal without the note is someone else's, and the next undo
         // removes nothing it names.
-        if (!RecordProvenance::noteJournal(m_path, m_header, QDateTime()))
+        if (!RecordProvenance::noteJournal(m_path, m_header, QDateTime(), true))
             return false;
+        // The header and the first temporary copy in one write: a journal
+        // never holds its header alone.
+        const QByteArray lines = m_header + '\n'
+            + QJsonDocument(QJsonObject{{kTemporary, path}}).toJson(QJsonDocument::Compact) + '\n';
+        if (!writeFully(m_fd, lines) || ::fdatasync(m_fd) != 0)
+            return false;
+        (void)syncFolder(m_root);
+        (void)RecordProvenance::noteJournal(m_path, m_header, QDateTime());
+        return true;
     }
     return writeLine(m_fd, QJsonObject{{kTemporary, path}});
 }
