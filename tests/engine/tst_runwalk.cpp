@@ -33,6 +33,8 @@ private slots:
     void folderSwappedBetweenCheckAndActReachesNothingOutside();
     void duplicateActionsStayInTheFoldersTheyChecked_data();
     void duplicateActionsStayInTheFoldersTheyChecked();
+    void runFilesGoIntoTheOpenedDestination_data();
+    void runFilesGoIntoTheOpenedDestination();
 };
 
 namespace {
@@ -93,6 +95,106 @@ private:
         swap(path);
     }
     std::mutex m_mutex;
+};
+
+// Numbers the calls that name a path, and either notes how many came before
+// the first one that names a file whose name starts with `stem` (counting),
+// or calls `swap` once right after call `swapAfter` returned: the moment
+// after the run's last look before it writes that file.
+class SwapAfterCall : public FileOperations
+{
+public:
+    QString stem;
+    int swapAfter = 0; // 0: counting
+    int callsBefore = -1;
+    std::function<void()> swap;
+    bool fired = false;
+
+    int openForReading(const QString &path, int &fd) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::openForReading(path, fd));
+    }
+    int openForWriting(const QString &path, mode_t mode, int &fd) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::openForWriting(path, mode, fd));
+    }
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::createExclusive(path, mode, fd));
+    }
+    int openFolder(const QString &path, int &fd) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::openFolder(path, fd));
+    }
+    int status(const QString &path, struct stat &status, bool followLinks) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::status(path, status, followLinks));
+    }
+    int setTimes(const QString &path, const struct timespec times[2]) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::setTimes(path, times));
+    }
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const int call = enter({from, to});
+        return leave(call, FileOperations::renameNoReplace(from, to));
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        const int call = enter({from, to});
+        return leave(call, FileOperations::link(from, to));
+    }
+    int rename(const QString &from, const QString &to) override
+    {
+        const int call = enter({from, to});
+        return leave(call, FileOperations::rename(from, to));
+    }
+    int removeFile(const QString &path) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::removeFile(path));
+    }
+    int makeFolder(const QString &path, mode_t mode) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::makeFolder(path, mode));
+    }
+    int removeFolder(const QString &path) override
+    {
+        const int call = enter({path});
+        return leave(call, FileOperations::removeFolder(path));
+    }
+
+private:
+    int enter(const QStringList &paths)
+    {
+        const std::lock_guard<std::mutex> held(m_mutex);
+        const int call = ++m_calls;
+        if (swapAfter == 0 && callsBefore < 0) {
+            for (const QString &path : paths) {
+                if (lastPathComponent(path).startsWith(stem))
+                    callsBefore = call - 1;
+            }
+        }
+        return call;
+    }
+    int leave(int call, int result)
+    {
+        const std::lock_guard<std::mutex> held(m_mutex);
+        if (swapAfter > 0 && call == swapAfter && !fired) {
+            fired = true;
+            swap();
+        }
+        return result;
+    }
+    std::mutex m_mutex;
+    int m_calls = 0;
 };
 
 // Every file below `folder` (links not followed) with its bytes, and every
@@ -313,6 +415,76 @@ void RunWalkTest::duplicateActionsStayInTheFoldersTheyChecked()
     QVERIFY2(!QFileInfo::exists(moved + QLatin1Char('/') + duplicate), qPrintable(logText));
     if (action == int(DuplicateAction::moveToBin))
         QCOMPARE(readFile(dest + QStringLiteral("/_Duplicates/") + duplicate), photo);
+}
+
+void RunWalkTest::runFilesGoIntoTheOpenedDestination_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<bool>("duplicates"); // two files with the same bytes, digests on
+    QTest::addColumn<QString>("stem");    // the name of the file written after the swap
+    QTest::newRow("real run: the undo manifest") << false << false << "_brindell_undo_";
+    QTest::newRow("dry run: the plan") << true << false << "_preview_plan";
+    QTest::newRow("dry run: the duplicates report") << true << true << "_duplicates_report";
+}
+
+// The files a run writes into its destination at its end (the undo manifest,
+// the plan, the reports) go into the destination folder the run opened: the
+// destination swapped for a link to a private folder after the run's last
+// look at it gets nothing in the private folder.
+void RunWalkTest::runFilesGoIntoTheOpenedDestination()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(bool, duplicates);
+    QFETCH(QString, stem);
+    const auto run = [&](SwapAfterCall &operations, const QString &base) {
+        const QString in = base + QStringLiteral("/inbox");
+        const QString dest = base + QStringLiteral("/library");
+        const QByteArray photo = distinctPhotoBytes(QStringLiteral("shared"));
+        if (!writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), photo) || !QDir().mkpath(dest)
+            || (duplicates && !writeFile(in + QStringLiteral("/IMG_20200115_120000_2.jpg"), photo)))
+            return false;
+        Options options = copyOptions();
+        options.dryRun = dryRun;
+        options.namingStyle = NamingStyle::original;
+        options.computeHashForDuplicates = duplicates;
+        options.duplicateAction = DuplicateAction::skip;
+        OrganizerEngine engine;
+        const ScopedFileOperations installed(operations);
+        return runToEnd(engine, {in}, dest, options);
+    };
+    // The same run once without a swap tells which call comes last before
+    // the file is written.
+    int callsBefore = -1;
+    {
+        QTemporaryDir base;
+        SwapAfterCall counting;
+        counting.stem = stem;
+        QVERIFY(run(counting, base.path()));
+        callsBefore = counting.callsBefore;
+        QVERIFY2(callsBefore > 0, qPrintable(stem));
+    }
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString outside = base.filePath(QStringLiteral("private"));
+    QVERIFY(writeFile(outside + QStringLiteral("/notes.txt"), "private"));
+    const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
+    SwapAfterCall operations;
+    operations.swapAfter = callsBefore;
+    operations.swap = [&] { QVERIFY(swapForLink(dest, outside)); };
+    QVERIFY(run(operations, base.path()));
+    QVERIFY(operations.fired);
+    // Nothing was made in the private folder; the file went into the
+    // destination the run opened, which lives on under the link's old name.
+    QCOMPARE(contentsBelow(outside), outsideBefore);
+    QStringList written;
+    QDirIterator it(dest + QStringLiteral("-link"), QDir::Files);
+    while (it.hasNext()) {
+        const QString name = lastPathComponent(it.next());
+        if (name.startsWith(stem))
+            written.append(name);
+    }
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(!written.first().endsWith(QLatin1String(".tmp")), qPrintable(written.first()));
 }
 
 QTEST_GUILESS_MAIN(RunWalkTest)

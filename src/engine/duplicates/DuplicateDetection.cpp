@@ -59,8 +59,9 @@ QString csvLine(const QStringList &fields)
 class ReportFile
 {
 public:
-    ReportFile(const QString &folder, const QString &name)
-        : m_folder(folder), m_name(name),
+    // Written into `folder`, the open folder at the path `folderPath`.
+    ReportFile(const QString &folderPath, const WorkFolder &folder, const QString &name)
+        : m_folder(folderPath), m_name(name),
           m_file(folder, [name](int attempt) { return numberedName(name, attempt); },
                  DestinationFile::Existing::replaceRegularFile)
     {
@@ -298,7 +299,7 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
     // A dry run writes the report, a real run acts on the duplicates.
     std::optional<ReportFile> report;
     if (options.dryRun) {
-        report.emplace(destRoot, duplicatesReportName);
+        report.emplace(destRoot, destinationFolder(hooks.roots, destRoot), duplicatesReportName);
         report->write(QStringLiteral("sha256,canonical,duplicate\n"));
     }
     QList<DuplicateTarget> targets;
@@ -381,7 +382,7 @@ QList<NearDuplicatePair> reportNearDuplicates(const QMap<std::uint64_t, QList<Pl
     }
     logLine(hooks, QStringLiteral("Found %1 near-duplicate pair(s).").arg(pairs.size()));
     if (dryRun) {
-        ReportFile report(destRoot, nearDuplicatesReportName);
+        ReportFile report(destRoot, destinationFolder(hooks.roots, destRoot), nearDuplicatesReportName);
         report.write(QStringLiteral("file_a,file_b\n"));
         for (const NearDuplicatePair &pair : std::as_const(pairs))
             report.write(csvLine({pair.first, pair.second}));

@@ -99,13 +99,30 @@ QString nameLeftAloneLine(const QString &wished, const QString &written)
 }
 
 DestinationFile::DestinationFile(const QString &folder, NameFor nameFor, Existing existing)
-    : m_nameFor(std::move(nameFor)), m_existing(existing), m_folder(folder)
+    : m_nameFor(std::move(nameFor)), m_existing(existing)
 {
-    m_folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderFd < 0) {
-        fail(errno);
+    int error = 0;
+    m_folder = openFolderAsGiven(folder, error);
+    if (!m_folder.isOpen()) {
+        fail(error);
         return;
     }
+    createTemporary();
+}
+
+DestinationFile::DestinationFile(WorkFolder folder, NameFor nameFor, Existing existing)
+    : m_nameFor(std::move(nameFor)), m_existing(existing), m_folder(std::move(folder))
+{
+    if (!m_folder.isOpen()) {
+        fail(ENOENT);
+        return;
+    }
+    createTemporary();
+}
+
+void DestinationFile::createTemporary()
+{
+    m_folderFd = m_folder.folder->fd();
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         const QString name = temporaryNameFor(m_nameFor(1));
         m_fd = ::openat(m_folderFd, QFile::encodeName(name).constData(),
@@ -126,8 +143,6 @@ DestinationFile::~DestinationFile()
         ::close(m_fd);
     if (!m_temporaryName.isEmpty())
         ::unlinkat(m_folderFd, QFile::encodeName(m_temporaryName).constData(), 0);
-    if (m_folderFd >= 0)
-        ::close(m_folderFd);
 }
 
 bool DestinationFile::fail(int error)
@@ -169,10 +184,18 @@ std::optional<DestinationFile::Placed> DestinationFile::commit()
 std::optional<DestinationFile::Placed> DestinationFile::place()
 {
     const QByteArray temporary = QFile::encodeName(m_temporaryName);
+    // A folder that no longer stands where it stood (renamed away, or its
+    // path or a folder above it taken over by a link) gets no file: the
+    // temporary file goes with this object.
+    if (!m_folder.stands()) {
+        m_failed = true;
+        m_failure = QStringLiteral("the folder changed while the file was written");
+        return std::nullopt;
+    }
     // The file operations below act on names in this very folder, through
     // its descriptor, whatever happens to the folder's path meanwhile.
-    const QString anchorPath = QDir::cleanPath(QDir(m_folder).absolutePath());
-    const FolderAnchor anchor(anchorPath, m_folderFd);
+    const QString &anchorPath = m_folder.path();
+    const FolderAnchor anchor(*m_folder.folder);
     Placed placed;
     int looksAgain = 0;
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
@@ -219,6 +242,21 @@ std::optional<DestinationFile::Placed> DestinationFile::place()
 }
 
 std::optional<DestinationFile::Placed> writeIntoFolder(const QString &folder, const DestinationFile::NameFor &nameFor,
+                                                       DestinationFile::Existing existing, const QByteArray &bytes,
+                                                       QString *failure)
+{
+    int error = 0;
+    const WorkFolder opened = openFolderAsGiven(folder, error);
+    if (!opened.isOpen()) {
+        if (failure)
+            *failure = errorText(error);
+        return std::nullopt;
+    }
+    return writeIntoFolder(opened, nameFor, existing, bytes, failure);
+}
+
+std::optional<DestinationFile::Placed> writeIntoFolder(const WorkFolder &folder,
+                                                       const DestinationFile::NameFor &nameFor,
                                                        DestinationFile::Existing existing, const QByteArray &bytes,
                                                        QString *failure)
 {

@@ -10,6 +10,16 @@
 // and the file goes under the next name the caller offers. Either the whole
 // file stands under its name or nothing changed. Any thread; one
 // DestinationFile is used by one thread at a time.
+//
+// A run writes its files (reports, plan, manifest) into the folder it opened
+// (RunFolders.h): every step acts through that folder's descriptor, so a
+// folder swapped for a link meanwhile never leads the file elsewhere, and
+// just before the file takes its name the folder is looked at again
+// (WorkFolder::stands()): a folder that no longer stands where it stood gets
+// nothing. A file written outside a run (a folder the user just chose) goes
+// into the folder as its path names it when the writing starts.
+
+#include "RunFolders.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +43,8 @@ public:
     // Creates the temporary file in `folder` at once; a failure shows in
     // failure() and makes write() and commit() fail.
     DestinationFile(const QString &folder, NameFor nameFor, Existing existing);
+    // The same in the open folder `folder` (kept open by this object).
+    DestinationFile(WorkFolder folder, NameFor nameFor, Existing existing);
     // Removes the temporary file unless commit() placed it.
     ~DestinationFile();
     DestinationFile(const DestinationFile &) = delete;
@@ -56,14 +68,15 @@ public:
     QString failure() const { return m_failure; }
 
 private:
+    void createTemporary();
     bool fail(int error);
     std::optional<Placed> place();
 
     NameFor m_nameFor;
     Existing m_existing;
-    QString m_folder;
+    WorkFolder m_folder;
     QString m_temporaryName;
-    int m_folderFd = -1;
+    int m_folderFd = -1; // m_folder's descriptor, or -1 when it is not open
     int m_fd = -1;
     bool m_failed = false;
     QString m_failure;
@@ -71,6 +84,10 @@ private:
 
 // Writes `bytes` as one file into `folder` as DestinationFile does.
 std::optional<DestinationFile::Placed> writeIntoFolder(const QString &folder, const DestinationFile::NameFor &nameFor,
+                                                       DestinationFile::Existing existing, const QByteArray &bytes,
+                                                       QString *failure = nullptr);
+std::optional<DestinationFile::Placed> writeIntoFolder(const WorkFolder &folder,
+                                                       const DestinationFile::NameFor &nameFor,
                                                        DestinationFile::Existing existing, const QByteArray &bytes,
                                                        QString *failure = nullptr);
 

@@ -64,6 +64,33 @@ WorkFolder openWorkFolder(const std::shared_ptr<const RunRoots> &roots, const QS
     return work;
 }
 
+WorkFolder destinationFolder(const std::shared_ptr<const RunRoots> &roots, const QString &dest)
+{
+    int error = 0;
+    if (!roots)
+        return openFolderAsGiven(dest, error);
+    WorkFolder work;
+    work.roots = roots;
+    if (!roots->destination().isOpen())
+        return work;
+    work.root = &roots->destination();
+    FolderHandle folder = work.root->walk({}, false, error);
+    if (folder.isOpen())
+        work.folder = std::make_shared<const FolderHandle>(std::move(folder));
+    return work;
+}
+
+WorkFolder openFolderAsGiven(const QString &path, int &error)
+{
+    WorkFolder work;
+    FolderHandle folder = FolderHandle::openRoot(QDir(path).absolutePath(), error);
+    if (folder.isOpen()) {
+        work.folder = std::make_shared<const FolderHandle>(std::move(folder));
+        work.root = work.folder.get();
+    }
+    return work;
+}
+
 WorkFolderAnchors::WorkFolderAnchors(const WorkFolder &first, const WorkFolder &second)
 {
     if (first.isOpen())

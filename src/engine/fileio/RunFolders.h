@@ -58,6 +58,15 @@ struct WorkFolder {
 WorkFolder openWorkFolder(const std::shared_ptr<const RunRoots> &roots, const QString &path, bool inDestination,
                           bool create, int &error, QStringList *created = nullptr);
 
+// The run's destination folder itself, open (not open when the run could
+// not open it). Without `roots` (a caller that opened none), the folder at
+// `dest` as it stands.
+WorkFolder destinationFolder(const std::shared_ptr<const RunRoots> &roots, const QString &dest);
+
+// The folder at `path` (made absolute) opened as it stands, its own root: a
+// folder chosen outside a run. `error` gets the errno.
+WorkFolder openFolderAsGiven(const QString &path, int &error);
+
 // Anchors the open folders given on this thread for its lifetime, so that
 // the file operations on paths in them act through their descriptors.
 class WorkFolderAnchors

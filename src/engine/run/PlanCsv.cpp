@@ -68,6 +68,12 @@ void PlanCsvSpool::add(const PlanRow &row)
 
 std::optional<DestinationFile::Placed> PlanCsvSpool::commit(const QString &folder, const QString &name)
 {
+    int error = 0;
+    return commit(openFolderAsGiven(folder, error), name);
+}
+
+std::optional<DestinationFile::Placed> PlanCsvSpool::commit(const WorkFolder &folder, const QString &name)
+{
     if (m_failed)
         return std::nullopt;
     DestinationFile file(folder, [&name](int attempt) { return numberedName(name, attempt); },

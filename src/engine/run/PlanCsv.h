@@ -50,6 +50,8 @@ public:
     // under "name_2.csv" ... (wishedNameTaken says so). Nothing when any
     // write failed, leaving the folder as it was.
     std::optional<DestinationFile::Placed> commit(const QString &folder, const QString &name);
+    // The same into the open folder `folder` (a run's destination).
+    std::optional<DestinationFile::Placed> commit(const WorkFolder &folder, const QString &name);
     // The same for the folder and name of `path`; true when it was written
     // under that very name.
     bool commit(const QString &path);

@@ -23,10 +23,11 @@ namespace {
 // a link or other non-regular file at that name (that is left alone and the
 // plan goes under another name, with a "⚠" line). False (with a "✗" line)
 // when it could not be written.
-bool writePlanCsvReport(const RunContext &run, PlanCsvSpool &planCsv)
+bool writePlanCsvReport(const RunContext &run, const RunLoopState &state, PlanCsvSpool &planCsv)
 {
     const QString name = QStringLiteral("_preview_plan.csv");
-    const std::optional<DestinationFile::Placed> placed = planCsv.commit(run.dest, name);
+    const std::optional<DestinationFile::Placed> placed =
+        planCsv.commit(destinationFolder(state.placement.roots, run.dest), name);
     if (!placed) {
         run.log(QStringLiteral("✗ Could not write the preview plan ") + name + QStringLiteral(" in ") + run.dest);
         return false;
@@ -59,7 +60,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         // Always under a name nothing held before: a run ending in the same
         // second as another never replaces that run's manifest.
         bool noted = false;
-        manifestName = writeUndoManifest(state.manifest, run.dest, &noted);
+        manifestName = writeUndoManifest(state.manifest, destinationFolder(state.placement.roots, run.dest), &noted);
         manifestComplete = manifestName.has_value();
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
@@ -83,12 +84,14 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         // The duplicate actions move or remove placed files: the manifest
         // follows them, so that an undo reverses them too.
         if (runDuplicateStages(run, state) && manifestName) {
-            manifestComplete = rewriteUndoManifest(state.manifest, run.dest, *manifestName).has_value();
+            manifestComplete =
+                rewriteUndoManifest(state.manifest, destinationFolder(state.placement.roots, run.dest), *manifestName)
+                    .has_value();
             if (!manifestComplete)
                 run.log(QStringLiteral("✗ Could not update undo manifest ") + *manifestName);
         }
         if (options.dryRun && planCsv)
-            planWritten = writePlanCsvReport(run, *planCsv);
+            planWritten = writePlanCsvReport(run, state, *planCsv);
     }
     if (manifestName && manifestComplete) {
         const QString saved = QDir(run.dest).filePath(*manifestName);

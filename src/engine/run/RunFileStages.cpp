@@ -327,6 +327,10 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     state.decisionContext.destinationRoot = QDir::cleanPath(run.dest);
     if (!options.dryRun)
         openJournal(run, state);
+    // A dry run reads its sources and writes its reports through the
+    // folders it opened as well.
+    if (!state.placement.roots)
+        state.placement.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
     // After the journals left by earlier runs became manifests.
     state.recordedSorts = RecordedSorts::of(run.dest);
     // The sidecars beside each photo go with it, moved or copied, under its

@@ -9,6 +9,7 @@
 #include "ManifestStream.h"
 #include "RecordProvenance.h"
 #include "RegularFile.h"
+#include "RunFolders.h"
 #include "RunJournal.h"
 
 #include <QDir>
@@ -319,10 +320,53 @@ bool isSameFolder(const QString &path, const QString &folder)
         && ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+namespace {
+
+// The regular file `name` in `folder`, read through the folder's descriptor
+// (never through a link at the name), when it holds at most `maxBytes`.
+RegularFileRead readInFolder(const WorkFolder &folder, const QString &name, qint64 maxBytes)
+{
+    const WorkFolderAnchors anchored(folder);
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(QDir(folder.path()).filePath(name), fd) != 0)
+        return {};
+    RegularFileRead read = readRegularFile(fd, maxBytes);
+    ops.close(fd);
+    return read;
+}
+
+// Whether the manifest `name` in `folder` is written compact (one line)
+// rather than indented.
+bool isCompactFile(const WorkFolder &folder, const QString &name)
+{
+    const WorkFolderAnchors anchored(folder);
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(QDir(folder.path()).filePath(name), fd) != 0)
+        return false;
+    char head[2] = {};
+    int error = 0;
+    const bool compact = ops.read(fd, head, 2, error) == 2 && head[0] == '{' && head[1] != '\n';
+    ops.close(fd);
+    return compact;
+}
+
+} // namespace
+
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot, bool *noted)
+{
+    int error = 0;
+    return writeUndoManifest(manifest, openFolderAsGiven(destRoot, error), noted);
+}
+
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination, bool *noted)
 {
     if (noted)
         *noted = false;
+    if (!destination.isOpen())
+        return std::nullopt;
+    const QString &destRoot = destination.path();
     const QString stamped = undoManifestFileName(Clock::now());
     const QByteArray bytes = manifest.toJsonBytes();
     const QDateTime runStarted = ownRunStart(manifest);
@@ -338,11 +382,12 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QSt
     // in one second never share a name, and a run killed on the way leaves
     // no manifest that is empty or cut.
     const std::optional<DestinationFile::Placed> placed =
-        writeIntoFolder(destRoot, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
+        writeIntoFolder(destination, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
                         DestinationFile::Existing::keep, bytes);
-    // Read back: the name holds this run's manifest, or it is not saved.
+    // Read back from the folder it was written into: the name holds this
+    // run's manifest, or it is not saved.
     const QString path = placed ? QDir(destRoot).filePath(placed->name) : QString();
-    const RegularFileRead back = placed ? readRegularFile(path, bytes.size()) : RegularFileRead();
+    const RegularFileRead back = placed ? readInFolder(destination, placed->name, bytes.size()) : RegularFileRead();
     if (!placed || !back.ok() || back.bytes != bytes) {
         if (pending && !notedBefore)
             RecordProvenance::forgetManifest(digest);
@@ -355,39 +400,35 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QSt
     return placed->name;
 }
 
-namespace {
-
-// Whether the manifest file open at `fd` is written compact (one line) rather
-// than indented.
-bool isCompactFile(const QString &path)
-{
-    int error = 0;
-    const int fd = openRegularFile(path, error);
-    if (fd < 0)
-        return false;
-    char head[2] = {};
-    const bool compact = ::read(fd, head, 2) == 2 && head[0] == '{' && head[1] != '\n';
-    ::close(fd);
-    return compact;
-}
-
-} // namespace
-
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                            const QString &name)
 {
+    int error = 0;
+    return rewriteUndoManifest(manifest, openFolderAsGiven(destRoot, error), name);
+}
+
+std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
+                                           const QString &name)
+{
+    if (!destination.isOpen())
+        return std::nullopt;
     // That name alone: a manifest moving to another name would leave its
     // journal naming the wrong one.
-    const QString path = QDir(destRoot).filePath(name);
-    const std::optional<QString> oldDigest = sha256OfFile(path);
+    const QString path = QDir(destination.path()).filePath(name);
+    std::optional<QString> oldDigest;
+    {
+        const WorkFolderAnchors anchored(destination);
+        oldDigest = digestOfFile(path);
+    }
     const std::optional<RecordProvenance::Record> record =
         oldDigest ? RecordProvenance::manifestRecord(*oldDigest) : std::nullopt;
     // Written again in the form it has: a compact manifest stays compact.
-    const QByteArray bytes = isCompactFile(path) ? QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Compact)
-                                                 : manifest.toJsonBytes();
+    const QByteArray bytes = isCompactFile(destination, name)
+        ? QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Compact)
+        : manifest.toJsonBytes();
     const auto nameFor = [&name](int attempt) { return attempt == 1 ? name : QString(); };
     const std::optional<DestinationFile::Placed> placed =
-        writeIntoFolder(destRoot, nameFor, DestinationFile::Existing::replaceRegularFile, bytes);
+        writeIntoFolder(destination, nameFor, DestinationFile::Existing::replaceRegularFile, bytes);
     if (!placed)
         return std::nullopt;
     // This account's record follows its own manifest's new bytes; someone

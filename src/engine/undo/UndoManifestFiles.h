@@ -18,6 +18,7 @@
 // any thread.
 
 #include "Records.h"
+#include "RunFolders.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,6 +41,12 @@ QString undoManifestFileName(const QDateTime &when);
 // `noted`, when given, says whether that note could be written.
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                          bool *noted = nullptr);
+// The same into `destination`, the open destination folder of a run
+// (RunFolders.h): written, and read back, through that folder's descriptor,
+// so a folder swapped for a link at the destination's path meanwhile never
+// leads the manifest elsewhere.
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
+                                         bool *noted = nullptr);
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
 // change, in the form the file has (compact or indented), and moves this
@@ -48,6 +55,8 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QSt
 // there (a link, a folder, a pipe) is left alone and the write refused.
 // Returns the name written; nothing on failure, the old file then as it was.
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
+                                           const QString &name);
+std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
                                            const QString &name);
 
 // How many files a listed run moved and copied.
