@@ -35,6 +35,8 @@ private slots:
     void duplicateActionsStayInTheFoldersTheyChecked();
     void runFilesGoIntoTheOpenedDestination_data();
     void runFilesGoIntoTheOpenedDestination();
+    void sourcesAreReadOnlyInTheOpenedFolders_data();
+    void sourcesAreReadOnlyInTheOpenedFolders();
 };
 
 namespace {
@@ -485,6 +487,62 @@ void RunWalkTest::runFilesGoIntoTheOpenedDestination()
     }
     QCOMPARE(written.size(), 1);
     QVERIFY2(!written.first().endsWith(QLatin1String(".tmp")), qPrintable(written.first()));
+}
+
+void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders_data()
+{
+    QTest::addColumn<bool>("digests"); // source digests read ahead for the duplicate check
+    QTest::addColumn<QString>("trusted"); // the line the run writes when it takes the private bytes for the source's
+    QTest::newRow("digest read ahead") << true << "Duplicate group sha=";
+    QTest::newRow("already-sorted check") << false << "⏭ Already in the destination: ";
+}
+
+// A source folder swapped for a link to a private folder after the scan
+// listed its file: the run reads no bytes of the private file under the
+// source's name, so it neither finds that file in the destination (the
+// source "already sorted") nor files it among the duplicates.
+void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
+{
+    QFETCH(bool, digests);
+    QFETCH(QString, trusted);
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("inbox"));
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString outside = base.filePath(QStringLiteral("private"));
+    const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    const QString source = in + QStringLiteral("/sub/") + name;
+    const QByteArray privateBytes = distinctPhotoBytes(QStringLiteral("private"));
+    QVERIFY(writeFile(source, distinctPhotoBytes(QStringLiteral("shared"))));
+    QVERIFY(writeFile(outside + QLatin1Char('/') + name, privateBytes));
+    if (digests) // another source file holds the private bytes
+        QVERIFY(writeFile(in + QStringLiteral("/IMG_20200116_120000.jpg"), privateBytes));
+    else // the destination holds them under the source's name
+        QVERIFY(writeFile(dest + QStringLiteral("/2020/01/sub/") + name, privateBytes));
+    const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
+
+    Options options = copyOptions();
+    options.namingStyle = NamingStyle::original;
+    options.conflictPolicy = ConflictPolicy::skip;
+    options.computeHashForDuplicates = digests;
+    options.duplicateAction = DuplicateAction::log;
+    // Swapped once the scan is done, before the first file is read: at the
+    // first file the run creates in the destination.
+    SwapBeforeCall operations;
+    operations.call = SwapBeforeCall::Call::createExclusive;
+    operations.matches = [&](const QString &path) { return path.startsWith(dest + QLatin1Char('/')); };
+    operations.swap = [&](const QString &) { QVERIFY(swapForLink(parentPath(source), outside)); };
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations installed(operations);
+        QVERIFY(runToEnd(engine, {in}, dest, options));
+    }
+    QVERIFY(operations.fired);
+    const QStringList log = logOf(engine);
+    const QString logText = log.join(QLatin1Char('\n'));
+    QCOMPARE(contentsBelow(outside), outsideBefore);
+    QVERIFY2(log.filter(trusted).isEmpty(), qPrintable(logText));
+    QVERIFY2(log.filter(QStringLiteral(": the folder changed during the run, not sorted")).size() == 1,
+             qPrintable(logText));
 }
 
 QTEST_GUILESS_MAIN(RunWalkTest)

@@ -91,6 +91,22 @@ WorkFolder openFolderAsGiven(const QString &path, int &error)
     return work;
 }
 
+bool readInSourceFolder(const std::shared_ptr<const RunRoots> &roots, const QString &path,
+                        const std::function<void()> &read)
+{
+    if (!roots || !roots->sourceOf(parentPath(QDir::cleanPath(path)))) {
+        read();
+        return true;
+    }
+    int error = 0;
+    const WorkFolder folder = openWorkFolder(roots, path, false, false, error);
+    if (!folder.isOpen())
+        return false;
+    const WorkFolderAnchors anchored(folder);
+    read();
+    return true;
+}
+
 WorkFolderAnchors::WorkFolderAnchors(const WorkFolder &first, const WorkFolder &second)
 {
     if (first.isOpen())

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,18 @@ WorkFolder destinationFolder(const std::shared_ptr<const RunRoots> &roots, const
 // The folder at `path` (made absolute) opened as it stands, its own root: a
 // folder chosen outside a run. `error` gets the errno.
 WorkFolder openFolderAsGiven(const QString &path, int &error);
+
+// Runs `read` with the folder of the source file `path` anchored on this
+// thread, walked from the open source folder it lies below without
+// following a link: the file operations `read` makes on `path`
+// (digestOfFile(), status(), openForReading()) act through that folder's
+// descriptor, and pathThroughFolder(path) names the file inside it for a
+// reader that takes only a path. A file below no open source folder (a
+// source given as a file) is read where its path leads. False, and `read`
+// not called, when the folder cannot be reached that way (a folder on the
+// way swapped for a link, or gone).
+bool readInSourceFolder(const std::shared_ptr<const RunRoots> &roots, const QString &path,
+                        const std::function<void()> &read);
 
 // Anchors the open folders given on this thread for its lifetime, so that
 // the file operations on paths in them act through their descriptors.

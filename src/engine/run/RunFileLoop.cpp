@@ -2,6 +2,7 @@
 // decision, the collision guard, the statistics, the plan row, the duplicate
 // maps and then the dry-run line or the file's action.
 
+#include "DateCandidates.h"
 #include "DateDecision.h"
 #include "DestinationNames.h"
 #include "FilePrefetcher.h"
@@ -16,6 +17,7 @@
 #include "RunEstimation.h"
 #include "RunFileStages.h"
 #include "RunLoopState.h"
+#include "RunFolders.h"
 
 #include <QDir>
 #include <QFuture>
@@ -134,20 +136,30 @@ QString numberedVariant(const QString &planned, int n)
 // (a strip, a conversion to JPEG, a date correction). Names this run placed
 // itself are passed over. A card sorted a second time, or a watch started
 // again over a sorted folder, then adds nothing.
-std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString &source, const QString &planned,
-                                       const std::optional<QString> &sourceDigest)
+// The source is read through its folder walked from the run's open source
+// folder, the names in the destination looked at through theirs: a folder
+// on either way swapped for a link finds nothing sorted (the copy step then
+// says the folder changed).
+std::optional<QString> sortedCopyOf(const RunLoopState &state, const QString &source, const QString &planned,
+                                    const std::optional<QString> &sourceDigest)
 {
-    constexpr int mostVariants = 1000;
-    for (int n = 0; n <= mostVariants; ++n) {
-        const QString candidate = n == 0 ? planned : numberedVariant(planned, n);
-        if (!pathExists(candidate))
-            break;
-        if (!state.isPlanned(candidate) && holdsSameBytes(candidate, source, sourceDigest))
-            return candidate;
+    const std::shared_ptr<const RunRoots> &roots = state.placement.roots;
+    int error = 0;
+    const WorkFolder folder = openWorkFolder(roots, planned, true, false, error);
+    if (folder.isOpen() || !roots) {
+        const WorkFolderAnchors anchored(folder);
+        constexpr int mostVariants = 1000;
+        for (int n = 0; n <= mostVariants; ++n) {
+            const QString candidate = n == 0 ? planned : numberedVariant(planned, n);
+            if (!pathExists(candidate))
+                break;
+            if (!state.isPlanned(candidate) && holdsSameBytes(candidate, source, sourceDigest))
+                return candidate;
+        }
     }
     if (state.recordedSorts.isEmpty())
         return std::nullopt;
-    const std::optional<QString> digest = sourceDigest ? sourceDigest : sha256OfFile(source);
+    const std::optional<QString> digest = sourceDigest ? sourceDigest : digestOfFile(source);
     if (!digest)
         return std::nullopt;
     for (const QString &copy : state.recordedSorts.copiesStanding(*digest)) {
@@ -155,6 +167,44 @@ std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString 
             return copy;
     }
     return std::nullopt;
+}
+
+std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString &source, const QString &planned,
+                                       const std::optional<QString> &sourceDigest)
+{
+    std::optional<QString> found;
+    readInSourceFolder(state.placement.roots, source,
+                       [&] { found = sortedCopyOf(state, source, planned, sourceDigest); });
+    return found;
+}
+
+// The SHA-256 of a source file, read through its folder walked from the
+// run's open source folder (RunFolders.h); nothing when that folder changed.
+std::optional<QString> sourceDigestOf(const std::shared_ptr<const RunRoots> &roots, const QString &path)
+{
+    std::optional<QString> digest;
+    readInSourceFolder(roots, path, [&] { digest = digestOfFile(path); });
+    return digest;
+}
+
+// A source file's own evidence (sidecar, tags, file times), read through its
+// folder as sourceDigestOf() reads it; none when that folder changed.
+OwnEvidence sourceEvidenceOf(const std::shared_ptr<const RunRoots> &roots, const QString &path,
+                             const Options &options)
+{
+    OwnEvidence own;
+    readInSourceFolder(roots, path, [&] {
+        const QString through = pathThroughFolder(path);
+        own = readOwnEvidence(through, mediaKind(path), options);
+        if (through == path)
+            return;
+        // Lines name the file's folder as the user knows it.
+        const QString shown = parentPath(through) + QLatin1Char('/');
+        const QString folder = parentPath(QDir::cleanPath(path)) + QLatin1Char('/');
+        for (QString &line : own.warnings)
+            line.replace(shown, folder);
+    });
+    return own;
 }
 
 // Under the policy "rename", the name the real run will take for a file
@@ -452,7 +502,9 @@ void noteForDuplicates(const Options &options, RunLoopState &state, const QStrin
     if (decision.sha256)
         state.noteSourceDigest(*decision.sha256, destination, decision.dateUsed);
     if (options.usePerceptualHash && !options.storageIsNetwork && mediaKind(source) == MediaKind::image) {
-        if (const std::optional<std::uint64_t> hash = perceptualHash(source))
+        std::optional<std::uint64_t> hash;
+        readInSourceFolder(state.placement.roots, source, [&] { hash = perceptualHash(pathThroughFolder(source)); });
+        if (hash)
             state.perceptualHashPaths[*hash].append(PlannedImage{source, destination});
     }
 }
@@ -492,9 +544,13 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     pool.setMaxThreadCount(workers);
     const qsizetype lookahead = 2 * qsizetype(workers);
 
+    // Every source is read through its folder walked from the run's open
+    // source folder, never through a folder swapped for a link meanwhile.
+    const std::shared_ptr<const RunRoots> roots = state.placement.roots;
     std::optional<FilePrefetcher<QString>> digests;
     if (wantsSourceDigest(options)) {
-        digests.emplace(run.files, pool, lookahead, [](const QString &path) { return sha256OfFile(path); });
+        digests.emplace(run.files, pool, lookahead,
+                        [roots](const QString &path) { return sourceDigestOf(roots, path); });
         state.decisionContext.sourceDigest = [&digests](const QString &path) { return digests->take(path); };
     }
     // Each file's own evidence (sidecar, tags, file dates) is read ahead too,
@@ -502,10 +558,14 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     // must be gone when a later file of the same name is decided.
     std::optional<FilePrefetcher<OwnEvidence>> evidence;
     if (options.dryRun || !move) {
-        evidence.emplace(run.files, pool, lookahead, [&options](const QString &path) {
-            return std::optional<OwnEvidence>(readOwnEvidence(path, mediaKind(path), options));
+        evidence.emplace(run.files, pool, lookahead, [roots, &options](const QString &path) {
+            return std::optional<OwnEvidence>(sourceEvidenceOf(roots, path, options));
         });
         state.decisionContext.ownEvidence = [&evidence](const QString &path) { return evidence->take(path); };
+    } else {
+        state.decisionContext.ownEvidence = [roots, &options](const QString &path) {
+            return std::optional<OwnEvidence>(sourceEvidenceOf(roots, path, options));
+        };
     }
     const auto readsNext = [&] {
         return std::min(digests ? digests->nextIndex() : run.files.size(),
