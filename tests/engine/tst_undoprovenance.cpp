@@ -86,7 +86,9 @@ private slots:
     void foreignJournalIsNeverSettled();
     void ownRecordsOverTheCapAreRead();
     void compactManifestStaysCompactWhenMarkedUndone();
+    void runKilledInItsDuplicateStageKeepsOneManifest_data();
     void runKilledInItsDuplicateStageKeepsOneManifest();
+    void runKilledAsItsManifestTookItsNameKeepsOneManifest();
     void journalInARenamedDestination();
     void journalOfARunKilledAsItBeganIsOwnOrGone_data();
     void journalOfARunKilledAsItBeganIsOwnOrGone();
@@ -523,8 +525,18 @@ void UndoProvenanceTest::compactManifestStaysCompactWhenMarkedUndone()
 // A run killed after its manifest was saved, while its duplicate stage moved
 // a placed file: the next run brings that manifest up to date, and the run
 // keeps one manifest.
+void UndoProvenanceTest::runKilledInItsDuplicateStageKeepsOneManifest_data()
+{
+    QTest::addColumn<bool>("updateNotNoted");
+    QTest::newRow("killed before the manifest followed") << false;
+    // The updated bytes cannot be noted as this account's own (as for a run
+    // killed between the two): they never take the manifest's name.
+    QTest::newRow("updated manifest that could not be noted") << true;
+}
+
 void UndoProvenanceTest::runKilledInItsDuplicateStageKeepsOneManifest()
 {
+    QFETCH(bool, updateNotNoted);
     QTemporaryDir base;
     const QString dest = base.filePath(QStringLiteral("dest"));
     const QString card = base.filePath(QStringLiteral("card"));
@@ -549,6 +561,16 @@ void UndoProvenanceTest::runKilledInItsDuplicateStageKeepsOneManifest()
         // the manifest followed.
         QVERIFY(journal->noteRelocated(second.destination, dest + QStringLiteral("/_Duplicates/IMG_2.jpg")));
         QVERIFY(journal->flush());
+        if (updateNotNoted) {
+            UndoManifest updated = manifest;
+            updated.entries.last().destination = dest + QStringLiteral("/_Duplicates/IMG_2.jpg");
+            // A folder where the record of the new bytes would go.
+            const QString blocked = RecordProvenance::recordsFolder() + QStringLiteral("/m-")
+                + RecordProvenance::digestOf(updated.toJsonBytes()) + QStringLiteral(".json");
+            QVERIFY(QDir().mkpath(blocked));
+            QVERIFY(!rewriteUndoManifest(updated, dest, *name));
+            QVERIFY(QDir().rmdir(blocked));
+        }
     }
     QStringList logged;
     recoverJournals(dest, [&logged](const QString &line) { logged.append(line); });
@@ -640,6 +662,73 @@ void UndoProvenanceTest::journalOfARunKilledAsItBeganIsOwnOrGone()
     QCOMPARE(logged, QStringList());
     QCOMPARE(journalNames(dest), QStringList());
     QVERIFY(manifestFiles(dest).isEmpty());
+}
+
+namespace {
+
+// Ends the process as a kill would, right after a manifest took its name.
+class KilledAsManifestIsNamed : public FileOperations
+{
+public:
+    static constexpr int killedStatus = 77;
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::renameNoReplace(from, to);
+        if (error == 0 && isManifestName(lastPathComponent(to)))
+            ::_exit(killedStatus);
+        return error;
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::link(from, to);
+        if (error == 0 && isManifestName(lastPathComponent(to)))
+            ::_exit(killedStatus);
+        return error;
+    }
+
+private:
+    static bool isManifestName(const QString &name)
+    {
+        return name.startsWith(QLatin1String("_brindell_undo_")) && name.endsWith(QLatin1String(".json"));
+    }
+};
+
+} // namespace
+
+// A run killed right after its manifest took its name, before its journal
+// noted the name: the next run finds that manifest, and the run keeps one.
+void UndoProvenanceTest::runKilledAsItsManifestTookItsNameKeepsOneManifest()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), "a photo"));
+    QVERIFY(QDir().mkpath(dest));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        KilledAsManifestIsNamed killer;
+        ScopedFileOperations installed(killer);
+        OrganizerEngine engine;
+        (void)runToEnd(engine, {card}, dest, copyOptions());
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), KilledAsManifestIsNamed::killedStatus);
+    QCOMPARE(manifestFiles(dest).size(), 1);
+    QCOMPARE(journalNames(dest).size(), 1);
+    QCOMPARE(loadUndoManifests(dest).size(), 1);
+
+    recoverJournals(dest, {});
+    QCOMPARE(manifestFiles(dest).size(), 1);
+    QVERIFY(journalNames(dest).isEmpty());
+    const QList<UndoManifest> listed = loadUndoManifests(dest);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(!listed.first().origin.foreign);
+    QCOMPARE(listed.first().entries.size(), 1);
 }
 
 // The journal of a killed run whose destination was renamed since: listed

@@ -60,7 +60,15 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         // Always under a name nothing held before: a run ending in the same
         // second as another never replaces that run's manifest.
         bool noted = false;
-        manifestName = writeUndoManifest(state.manifest, destinationFolder(state.placement.roots, run.dest), &noted);
+        // The journal hears of the manifest before it takes its name: a run
+        // killed before it noted the name still has one manifest, not a
+        // second one written from its journal.
+        const auto announce = [&state](const QString &stampedName, const QString &sha256) {
+            if (state.journal)
+                (void)state.journal->noteManifestDue(stampedName, sha256);
+        };
+        manifestName = writeUndoManifest(state.manifest, destinationFolder(state.placement.roots, run.dest), &noted,
+                                         announce);
         manifestComplete = manifestName.has_value();
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);

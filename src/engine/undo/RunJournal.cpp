@@ -43,6 +43,7 @@ const QString kRelocated = QStringLiteral("relocated");
 const QString kTo = QStringLiteral("to");
 const QString kDropped = QStringLiteral("dropped");
 const QString kManifest = QStringLiteral("manifest");
+const QString kManifestDue = QStringLiteral("manifestDue");
 const QString kPlacing = QStringLiteral("placing");
 const QString kClaimed = QStringLiteral("claimed");
 const QString kStripDue = QStringLiteral("stripDue");
@@ -293,6 +294,11 @@ bool RunJournal::noteDropped(const QString &destination)
     return append(QJsonObject{{kDropped, destination}});
 }
 
+bool RunJournal::noteManifestDue(const QString &stampedName, const QString &sha256)
+{
+    return append(QJsonObject{{kManifestDue, QJsonObject{{kTo, stampedName}, {kSha256, sha256}}}}) && flush();
+}
+
 bool RunJournal::noteManifestSaved(const QString &name)
 {
     return append(QJsonObject{{kManifest, name}}) && flush();
@@ -469,6 +475,9 @@ void JournalReplay::apply(const QJsonObject &record)
         m_moves.removeIf([&](const Move &move) { return move.from == destination && move.to.isEmpty(); });
     } else if (record.contains(kManifest)) {
         m_contents.manifestName = record.value(kManifest).toString();
+    } else if (record.contains(kManifestDue)) {
+        const QJsonObject due = record.value(kManifestDue).toObject();
+        m_contents.manifestDue = DueManifest{due.value(kTo).toString(), due.value(kSha256).toString()};
     } else if (record.contains(kPlacing)) {
         const QJsonObject placing = record.value(kPlacing).toObject();
         const std::optional<UndoEntry> entry = UndoEntry::fromJson(placing.value(kEntry).toObject());

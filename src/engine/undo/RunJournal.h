@@ -98,6 +98,10 @@ public:
     // The placed file at `destination` is no longer the run's: removed, or
     // put back where it came from.
     bool noteDropped(const QString &destination);
+    // The manifest made from this journal is about to take a name: the name
+    // for its time (or that name with "_2", "_3" ...), holding bytes with
+    // the SHA-256 `sha256`. Made durable before the call returns.
+    bool noteManifestDue(const QString &stampedName, const QString &sha256);
     // The manifest made from this journal was written under `name`.
     bool noteManifestSaved(const QString &name);
 
@@ -132,6 +136,12 @@ struct UnfinishedCopy {
     DiskIdentity identity;
 };
 
+// A manifest announced with RunJournal::noteManifestDue().
+struct DueManifest {
+    QString stampedName;
+    QString sha256;
+};
+
 // What a journal holds.
 struct JournalContents {
     // Entries after every relocation and drop, intents settled; an entry
@@ -141,6 +151,8 @@ struct JournalContents {
     QStringList temporaries;        // temporary copies the run announced
     QList<UnfinishedCopy> unfinishedCopies;
     std::optional<QString> manifestName; // the manifest written from it, if any
+    // A manifest about to be written from it, whose name it never noted.
+    std::optional<DueManifest> manifestDue;
 };
 
 // The index of the newest entry whose destination is `destination`, or -1:

@@ -133,10 +133,39 @@ QString otherDestinationLine(const QString &name)
     return QStringLiteral("⚠ Journal of another destination, passed over: ") + name;
 }
 
+// The manifest in `folder` that a run announced in its journal and was
+// killed before it noted the name taken: the first of the names the writer
+// tried (the name for its time, then "_2", "_3" ...) that holds those very
+// bytes.
+std::optional<QString> dueManifestName(const QString &folder, const DueManifest &due)
+{
+    if (!isManifestFileName(due.stampedName))
+        return std::nullopt;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = manifestNameWithCounter(due.stampedName, attempt);
+        const QString path = QDir(folder).filePath(name);
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            return std::nullopt; // the writer took the first free name
+        if (!S_ISREG(status.st_mode))
+            continue;
+        int error = 0;
+        const int fd = openRegularFile(path, error);
+        if (fd < 0)
+            continue;
+        const std::optional<QString> digest = sha256OfDescriptor(fd);
+        ::close(fd);
+        if (digest == due.sha256)
+            return name;
+    }
+    return std::nullopt;
+}
+
 // A journal left in `folder` by a run that did not finish it: read, when no
 // live run holds it, it is no larger than the cap and its header names this
 // folder. The name of its manifest is kept only when it is a manifest's
-// plain file name.
+// plain file name; a manifest it announced without noting its name is
+// looked for.
 std::optional<JournalContents> readLeftJournal(const QString &folder, const QString &name, QStringList &warnings)
 {
     const QString path = QDir(folder).filePath(name);
@@ -160,6 +189,8 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
     }
     if (contents->manifestName && !isManifestFileName(*contents->manifestName))
         contents->manifestName.reset();
+    if (!contents->manifestName && contents->manifestDue)
+        contents->manifestName = dueManifestName(folder, *contents->manifestDue);
     return contents;
 }
 
@@ -354,13 +385,15 @@ bool isCompactFile(const WorkFolder &folder, const QString &name)
 
 } // namespace
 
-std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot, bool *noted)
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot, bool *noted,
+                                         const ManifestAnnounce &beforeNaming)
 {
     int error = 0;
-    return writeUndoManifest(manifest, openFolderAsGiven(destRoot, error), noted);
+    return writeUndoManifest(manifest, openFolderAsGiven(destRoot, error), noted, beforeNaming);
 }
 
-std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination, bool *noted)
+std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination, bool *noted,
+                                         const ManifestAnnounce &beforeNaming)
 {
     if (noted)
         *noted = false;
@@ -377,6 +410,8 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
     const bool notedBefore = RecordProvenance::manifestRecord(digest).has_value();
     const bool pending =
         notedBefore || RecordProvenance::noteManifest(QDir(destRoot).filePath(stamped), bytes, runStarted, true);
+    if (beforeNaming)
+        beforeNaming(stamped, digest);
     // The whole file is written under a temporary name and only then takes
     // the first free name, never replacing anything there: two runs ending
     // in one second never share a name, and a run killed on the way leaves
@@ -427,13 +462,21 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const W
         ? QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Compact)
         : manifest.toJsonBytes();
     const auto nameFor = [&name](int attempt) { return attempt == 1 ? name : QString(); };
+    // This account's record follows its own manifest's new bytes, noted
+    // before they take the name: bytes that cannot be noted never replace
+    // bytes that are. Someone else's manifest stays someone else's.
+    const QString newDigest = RecordProvenance::digestOf(bytes);
+    const bool renoted = record && newDigest != *oldDigest;
+    if (renoted && !RecordProvenance::noteManifest(path, bytes, record->runStarted, true))
+        return std::nullopt;
     const std::optional<DestinationFile::Placed> placed =
         writeIntoFolder(destination, nameFor, DestinationFile::Existing::replaceRegularFile, bytes);
-    if (!placed)
+    if (!placed) {
+        if (renoted)
+            RecordProvenance::forgetManifest(newDigest);
         return std::nullopt;
-    // This account's record follows its own manifest's new bytes; someone
-    // else's manifest stays someone else's.
-    if (record && RecordProvenance::noteManifest(path, bytes, record->runStarted))
+    }
+    if (renoted && RecordProvenance::noteManifest(path, bytes, record->runStarted))
         RecordProvenance::forgetManifest(*oldDigest);
     return placed->name;
 }

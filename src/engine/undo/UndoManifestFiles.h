@@ -39,14 +39,19 @@ QString undoManifestFileName(const QDateTime &when);
 // nothing when it could not be written or did not read back as written. A
 // written manifest is noted as this account's own (RecordProvenance.h);
 // `noted`, when given, says whether that note could be written.
+// `beforeNaming`, when given, hears the name for the current time and the
+// SHA-256 of the bytes right before the file takes a name (a run's journal
+// keeps them, so that the next run finds the manifest of a run killed before
+// it could note the name it took).
+using ManifestAnnounce = std::function<void(const QString &stampedName, const QString &sha256)>;
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot,
-                                         bool *noted = nullptr);
+                                         bool *noted = nullptr, const ManifestAnnounce &beforeNaming = {});
 // The same into `destination`, the open destination folder of a run
 // (RunFolders.h): written, and read back, through that folder's descriptor,
 // so a folder swapped for a link at the destination's path meanwhile never
 // leads the manifest elsewhere.
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
-                                         bool *noted = nullptr);
+                                         bool *noted = nullptr, const ManifestAnnounce &beforeNaming = {});
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
 // change, in the form the file has (compact or indented), and moves this
@@ -54,6 +59,9 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
 // replaced; anything else standing
 // there (a link, a folder, a pipe) is left alone and the write refused.
 // Returns the name written; nothing on failure, the old file then as it was.
+// This account's own manifest takes its new bytes only once they are noted
+// (pending) as its own, as a new manifest does: a writer killed right after
+// leaves a manifest that is still its own.
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                            const QString &name);
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
