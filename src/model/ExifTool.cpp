@@ -144,6 +144,9 @@ public:
         return m_countedMs >= m_limitMs;
     }
 
+    // The running time counted so far, in milliseconds.
+    qint64 countedMs() const { return m_countedMs; }
+
 private:
     const qint64 m_limitMs; // -1: none
     qint64 m_countedMs = 0;
@@ -290,15 +293,18 @@ ExifToolJSONRead readExifToolJSON(const ExifToolCommand &command, const QStringL
         if (limits.isCancelled && limits.isCancelled()) {
             stopProcess(process);
             read.cancelled = true;
+            read.runningMs = limit.countedMs();
             return read;
         }
         if (limit.expired(process.processId())) {
             read.openFiles = openRegularFiles(process.processId());
             stopProcess(process);
             read.timedOut = true;
+            read.runningMs = limit.countedMs();
             return read;
         }
     }
+    read.runningMs = limit.countedMs();
     output += process.readAllStandardOutput();
     read.objects = parseExifToolJSON(output);
     return read;

@@ -127,6 +127,9 @@ struct ExifToolJSONRead {
     // The regular files the tool held open when it was stopped at the time
     // limit: the file it was stuck on is among them. Empty otherwise.
     QList<ExifToolFileIdentity> openFiles;
+    // The running time counted towards the limit, in milliseconds (as far
+    // as the runner looked; 0 without a limit).
+    qint64 runningMs = 0;
 };
 
 // runExifToolJSON() with a cancellation test (asked about four times a second

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -357,9 +358,17 @@ void TestExifTool::pausedToolIsNotTimedOut()
     // still at work after a pause; it is stopped 25 s, well past its 20 s
     // limit (which leaves room for a start that a machine loaded by builds
     // and disk writers stretches to many seconds), and then goes on.
+    //
+    // It takes a process group of its own before it says its pid. In the
+    // group of this program it would be hung up in the middle of its pause
+    // whenever the shell that started the tests ends meanwhile (a test loop
+    // left running in the background, say): a process group that loses its
+    // last parent outside it while one of its members is stopped gets SIGHUP
+    // and SIGCONT from the system, and the tool would end by the hang-up,
+    // without a result and without having been timed out.
     const QString pidFile = m_dir.filePath(QStringLiteral("paused-%1.pid").arg(wholeProcessGroup));
     const ExifToolCommand tool = perlTool(
-        QStringLiteral("use Time::HiRes qw(sleep); open my $p, '>', q{%1}.'.tmp'; print $p $$; close $p;"
+        QStringLiteral("use Time::HiRes qw(sleep); setpgrp(0, 0); open my $p, '>', q{%1}.'.tmp'; print $p $$; close $p;"
                        "rename q{%1}.'.tmp', q{%1}; sleep 0.1 for 1..10; print q{[{\"SourceFile\":\"/a.jpg\"}]};")
             .arg(pidFile));
     const auto toolPid = [&pidFile]() -> pid_t {
@@ -369,6 +378,19 @@ void TestExifTool::pausedToolIsNotTimedOut()
 
     QProcess pauser; // used when this process is stopped too: it cannot wake itself
     std::thread stopper;
+    // This program, stopped itself, would get the same hang-up as the tool
+    // above when the shell that started it ends meanwhile, and end by it:
+    // the hang-up is ignored for the pause. The SIGCONT that comes with it
+    // merely wakes this process before the tool.
+    struct sigaction ignoreHangUp = {};
+    struct sigaction formerHangUp = {};
+    ignoreHangUp.sa_handler = SIG_IGN;
+    if (wholeProcessGroup)
+        QCOMPARE(::sigaction(SIGHUP, &ignoreHangUp, &formerHangUp), 0);
+    const auto restoreHangUp = qScopeGuard([&] {
+        if (wholeProcessGroup)
+            ::sigaction(SIGHUP, &formerHangUp, nullptr);
+    });
     if (wholeProcessGroup) {
         // A shell outside this process stops the tool and this process, then
         // wakes the tool first: a runner that took the tool's state alone for
@@ -393,13 +415,18 @@ void TestExifTool::pausedToolIsNotTimedOut()
         });
     }
 
-    const JsonResult result = runExifToolJSON(tool, {}, 20.0);
+    const ExifToolJSONRead read = readExifToolJSON(tool, {}, ExifToolRunLimits{20.0, {}});
     if (stopper.joinable())
         stopper.join();
     if (wholeProcessGroup)
         QVERIFY(pauser.waitForFinished(60000));
-    QVERIFY2(result.has_value(), "a pause of the tool counted as running time");
-    QCOMPARE(result->size(), 1);
+    // Timed out: the pause counted as running time. Not timed out: the tool
+    // ended without a result, by a signal or an error of its own.
+    QVERIFY2(read.objects.has_value(),
+             qPrintable(QStringLiteral("no result; timed out: %1; running time counted: %2 ms of the 20 s limit")
+                            .arg(read.timedOut ? QStringLiteral("yes") : QStringLiteral("no"))
+                            .arg(read.runningMs)));
+    QCOMPARE(read.objects->size(), 1);
 }
 
 void TestExifTool::runExitStatus_data()
