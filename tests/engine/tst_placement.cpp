@@ -1342,18 +1342,23 @@ void PlacementTest::changedCopiesAreStillSorted()
 void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain_data()
 {
     QTest::addColumn<bool>("resume");
-    QTest::newRow("next run") << false;
-    QTest::newRow("resumed run") << true;
+    QTest::addColumn<bool>("undo"); // the killed run is undone instead
+    QTest::newRow("next run") << false << false;
+    QTest::newRow("resumed run") << true << false;
+    QTest::newRow("undo") << false << true;
 }
 
 // A run killed after placing a copy and before its GPS strip ended leaves a
 // copy that still tells where the photo was taken. Its journal says the
 // strip was due: the journal read back calls the copy unfinished, and the
 // next run (resumed or not) replaces it with a stripped copy instead of
-// calling it sorted.
+// calling it sorted. An undo of the killed run removes it with the rest of
+// the run's unfinished work and calls the run undone: nothing of it is
+// left to reverse.
 void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain()
 {
     QFETCH(bool, resume);
+    QFETCH(bool, undo);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
         QSKIP("exiftool is not installed");
     QTemporaryDir dir;
@@ -1397,6 +1402,21 @@ void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain()
         QVERIFY(read->manifest.entries.first().stripDue);
         QCOMPARE(read->unfinishedCopies.size(), 1);
     } // the journal is left behind, as a kill leaves it
+
+    if (undo) {
+        const QList<UndoManifest> left = loadUndoManifests(dst);
+        QCOMPARE(left.size(), 1);
+        OrganizerEngine engine;
+        const QString summary = EngineTest::undoRunToEnd(engine, left.first());
+        QVERIFY2(summary.startsWith(QStringLiteral("Undo complete")), qPrintable(logOf(engine).join('\n')));
+        QVERIFY(photosBelow(dst).isEmpty());
+        QVERIFY(!gpsOf(source).isEmpty());
+        // The run counts as undone: no journal stays to offer it again.
+        QVERIFY(QDir(dst).entryList({QStringLiteral("_brindell_journal_*")}, QDir::Files).isEmpty());
+        for (const UndoManifest &manifest : loadUndoManifests(dst))
+            QVERIFY(manifest.undoneAt.has_value());
+        return;
+    }
 
     Options options = realRun(false);
     options.stripGPS = true;

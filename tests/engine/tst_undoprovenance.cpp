@@ -919,6 +919,7 @@ void UndoProvenanceTest::recordsGoOnlyWithTheirFiles_data()
     QTest::newRow("journal of a killed run settled by the next one") << "recovered" << 1 << 0;
     QTest::newRow("journal of a killed run undone") << "journal undone" << 1 << 0;
     QTest::newRow("manifest rewritten") << "rewritten" << 1 << 0;
+    QTest::newRow("manifest rewritten with the bytes it has") << "rewritten alike" << 1 << 0;
     QTest::newRow("manifest deleted from a present folder") << "manifest deleted" << 0 << 0;
     QTest::newRow("journal deleted from a present folder") << "journal deleted" << 0 << 0;
     QTest::newRow("file with other bytes under the manifest's name") << "other bytes" << 0 << 0;
@@ -975,11 +976,12 @@ void UndoProvenanceTest::recordsGoOnlyWithTheirFiles()
         QCOMPARE(undoRunToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
         QVERIFY(journalNames(dest).isEmpty());
         QCOMPARE(manifestFiles(dest).size(), 1);
-    } else if (scenario == QLatin1String("rewritten")) {
+    } else if (scenario == QLatin1String("rewritten") || scenario == QLatin1String("rewritten alike")) {
         name = writeUndoManifest(manifest, dest);
         QVERIFY(name);
         UndoManifest changed = manifest;
-        changed.entries.first().destination = dest + QStringLiteral("/_Duplicates/IMG_20240501_100000.jpg");
+        if (scenario == QLatin1String("rewritten"))
+            changed.entries.first().destination = dest + QStringLiteral("/_Duplicates/IMG_20240501_100000.jpg");
         QVERIFY(rewriteUndoManifest(changed, dest, *name));
     } else if (scenario == QLatin1String("manifest deleted") || scenario == QLatin1String("other bytes")
                || scenario == QLatin1String("link")) {

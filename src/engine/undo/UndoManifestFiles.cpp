@@ -684,6 +684,23 @@ void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
     removeAnnouncedTemporaries(contents, destRoot);
 }
 
+void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot)
+{
+    const bool anyDue = std::any_of(entries.cbegin(), entries.cend(), [](const UndoEntry &entry) { return entry.stripDue; });
+    if (!anyDue)
+        return;
+    entries.removeIf([&destRoot](const UndoEntry &entry) {
+        if (!entry.stripDue)
+            return false;
+        const QString leftover = QDir::cleanPath(entry.destination) + QStringLiteral("_exiftool_tmp");
+        struct stat status = {};
+        if (isPathBelow(leftover, QDir::cleanPath(destRoot))
+            && ::lstat(QFile::encodeName(leftover).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            (void)removeFileIfPresent(leftover);
+        return !diskIdentityOf(entry.destination).has_value();
+    });
+}
+
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
 {
     QStringList warnings;
@@ -706,20 +723,8 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
         settleLeftCopies(*contents, destRoot);
-        // A copy whose strip never finished and that is gone now (removed
-        // above) leaves the record; with it the half-written file of the
-        // tool that was stripping it.
         JournalContents settled = *contents;
-        settled.manifest.entries.removeIf([&destRoot](const UndoEntry &entry) {
-            if (!entry.stripDue)
-                return false;
-            const QString leftover = QDir::cleanPath(entry.destination) + QStringLiteral("_exiftool_tmp");
-            struct stat status = {};
-            if (isPathBelow(leftover, QDir::cleanPath(destRoot))
-                && ::lstat(QFile::encodeName(leftover).constData(), &status) == 0 && S_ISREG(status.st_mode))
-                (void)removeFileIfPresent(leftover);
-            return !diskIdentityOf(entry.destination).has_value();
-        });
+        dropUnfinishedStrips(settled.manifest.entries, destRoot);
         if (saveJournalManifest(settled, destRoot, log))
             (void)removeJournal(QDir(destRoot).filePath(name));
     }

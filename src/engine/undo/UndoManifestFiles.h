@@ -167,3 +167,8 @@ void removeAnnouncedTemporaries(const JournalContents &contents, const QString &
 // finish (while they are still the file it made there), then its announced
 // temporary copies.
 void settleLeftCopies(const JournalContents &contents, const QString &destRoot);
+// Drops the entries of copies whose metadata strip never finished and that
+// are gone now (settleLeftCopies() removed them, or the tool never put its
+// file in place): nothing of them is left to undo. With each goes the
+// half-written file of the tool that was stripping it.
+void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot);

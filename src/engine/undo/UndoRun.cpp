@@ -848,10 +848,15 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
     // its unfinished copies into a final name and its temporary copies go
     // before the walk, so none of them is left behind or taken for a photo.
     // Someone else's journal never makes an undo remove a file.
-    if (lock.journal() && !scope.foreign)
+    // A copy whose strip never finished is gone with them: nothing of it is
+    // left to reverse.
+    UndoManifest settled = manifest;
+    if (lock.journal() && !scope.foreign) {
         settleLeftCopies(*lock.journal(), scope.root);
+        dropUnfinishedStrips(settled.entries, scope.root);
+    }
     removeJournalsWithoutEntries(scope.root, manifest);
-    const UndoCounts counts = undoEntries(manifest, scope, hooks, following);
+    const UndoCounts counts = undoEntries(settled, scope, hooks, following);
     // Marked only once every entry was reversed: a run of which something
     // was kept or failed stays listed as not undone.
     if (!counts.stopped && counts.failed == 0 && counts.skipped == 0)
