@@ -4,8 +4,14 @@
 # back to another volume (sources on /dev/shm; the next undo must leave no
 # "__partial" copy and no undo journal) and 50 killed move runs each followed
 # by an undo that must bring every moved photo back to its source, with
-# larger files, instead of the few trials that ctest runs. Takes about half
-# an hour.
+# larger files; then 50 killed copy runs each that strip GPS, strip all
+# metadata, and turn HEIC into JPEG (with GPS stripped), followed in turn by
+# a rerun, a resumed run or an undo, after which no copy may keep a GPS
+# position; and 50 each of a killed copy run, move run and GPS-stripping
+# copy run whose undo is killed too, then undone again and run again. That
+# instead of the few trials per mode that ctest runs. Takes about two hours
+# on a quiet machine; each mode's tally (photos, losses, copies with a
+# position, leftovers) is printed at the end of reliability_tst_crash.
 #
 #   run_long.sh [BUILD_DIR]        (default: build/ in the repository)
 #

@@ -9,8 +9,16 @@
 // back across volumes, is finished by the next undo, which leaves no
 // temporary copy behind.
 //
+// Copy runs that strip GPS, strip all metadata or turn HEIC into JPEG are
+// killed at random too, then run again, resumed or undone: once a run or an
+// undo has ended, no copy in the destination keeps a GPS position and every
+// copy there is its photo in full, as its steps leave it. Mixed sequences
+// kill a run, then its undo, then undo again and run again.
+//
 // A few trials per mode run by default; BRINDELL_LONG_TESTS=1 runs 50 per
-// mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments.
+// mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments. The
+// trials count per mode what they met (photos, losses, copies with a
+// position, leftovers) and print it at the end.
 
 #include "DriverSupport.h"
 #include "ReliabilityFixtures.h"
@@ -19,6 +27,10 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -34,7 +46,33 @@ struct Original {
     QString relative;
     QByteArray digest;
     bool strongDate = true; // its name carries a date: move mode moves it
+    QByteArray finished;    // its copy once the run's steps after the copy are done (else its own digest)
 };
+
+// The photos of one tree and what a file under a final name may hold.
+struct PhotoSet {
+    QString root; // the tree every trial copies
+    QList<Original> originals;
+    QSet<QByteArray> whole;    // an original, or a copy the steps finished
+    QSet<QByteArray> finished; // what a copy holds once a run or an undo has ended
+    bool treated = false;      // the steps change the copies: none may keep a position
+};
+
+// What the trials of one mode met, printed at the end.
+struct Tally {
+    int trials = 0;
+    qint64 photos = 0;
+    int lost = 0;             // photos whose bytes were nowhere
+    int withPosition = 0;     // copies that kept a GPS position after a run or an undo ended
+    int unfinished = 0;       // copies under a final name that are neither whole nor finished
+    int partials = 0;         // temporary copies left after a run or an undo ended
+    int partialsNotUndone = 0; // left by a run killed before its first entry, after an undo that found nothing
+    int headerOnlyJournals = 0;
+    int otherJournals = 0;
+    int doubleManifests = 0;  // one run, two manifests
+};
+
+const QStringList kTreatments{QStringLiteral("Strip GPS"), QStringLiteral("strip all"), QStringLiteral("HEIC to JPEG")};
 
 QString policyText(int policy)
 {
@@ -94,14 +132,62 @@ QStringList leftTemporaries(const QStringList &folders)
     return left;
 }
 
-QStringList runSettings(bool move, const QString &policy, bool exifTool = false)
+// `treatment`: "" or one of kTreatments; HEIC to JPEG strips GPS too, so
+// that its JPEGs have a position to lose.
+QStringList runSettings(bool move, const QString &policy, bool exifTool = false, const QString &treatment = {})
 {
+    const bool heic = treatment == QLatin1String("HEIC to JPEG");
     return {QStringLiteral("dryRun=false"),
             QStringLiteral("moveOriginalsWhenReliable=") + boolText(move),
             QStringLiteral("conflictPolicy=") + policy,
             QStringLiteral("useExifToolForImages=") + boolText(exifTool),
             QStringLiteral("useExifToolForVideo=") + boolText(exifTool),
-            QStringLiteral("verifyAfterCopy=true")};
+            QStringLiteral("verifyAfterCopy=true"),
+            QStringLiteral("stripGPS=") + boolText(treatment == QLatin1String("Strip GPS") || heic),
+            QStringLiteral("stripAllMetadata=") + boolText(treatment == QLatin1String("strip all")),
+            QStringLiteral("convertHEICToJPEG=") + boolText(heic)};
+}
+
+bool isPhotoName(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return extension == QLatin1String("jpg") || extension == QLatin1String("heic");
+}
+
+// The photos below `folder` that carry a GPS position as ExifTool reads
+// them (any group, the composite position included), or nothing when
+// ExifTool did not read every photo there.
+std::optional<QStringList> filesWithPosition(const QString &folder)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-q"), QStringLiteral("-q"),
+                                            QStringLiteral("-r"), QStringLiteral("-a"), QStringLiteral("-G1"),
+                                            QStringLiteral("-ext"), QStringLiteral("jpg"), QStringLiteral("-ext"),
+                                            QStringLiteral("heic"), QStringLiteral("-GPS*"), folder});
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    QSet<QString> read;
+    QStringList positioned;
+    const QJsonArray files = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
+    for (const QJsonValue &value : files) {
+        const QJsonObject tags = value.toObject();
+        const QString file = QFileInfo(tags.value(QStringLiteral("SourceFile")).toString()).absoluteFilePath();
+        read.insert(file);
+        for (auto it = tags.begin(); it != tags.end(); ++it) {
+            if (it.key().contains(QLatin1String("GPSLatitude")) || it.key().contains(QLatin1String("GPSLongitude"))
+                || it.key().contains(QLatin1String("GPSPosition"))) {
+                positioned.append(file);
+                break;
+            }
+        }
+    }
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QFileInfo(it.next()).absoluteFilePath();
+        if (isPhotoName(path) && !read.contains(path))
+            return std::nullopt;
+    }
+    return positioned;
 }
 
 } // namespace
@@ -112,6 +198,7 @@ class CrashTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void killedRunLosesNothing_data();
     void killedRunLosesNothing();
     void killedUndoLosesNothing_data();
@@ -120,22 +207,35 @@ private slots:
     void killedMoveRunIsUndone();
 
 private:
-    // Lays out a fresh copy of the photo tree; returns its root.
-    bool freshTree(const QString &root) { return copyTree(m_template.path(), root); }
-    void checkAfterKill(const QString &source, const QString &dest, bool move);
+    // Lays out a fresh copy of a photo tree at `root`.
+    bool freshTree(const QString &root, const PhotoSet &photos) { return copyTree(photos.root, root); }
+    bool freshTree(const QString &root) { return freshTree(root, m_plain); }
+    void makeGpsPhotos();
+    void checkAfterKill(const QString &source, const QString &dest, bool move, const PhotoSet &photos,
+                        Tally *tally = nullptr);
     void checkAfterRerun(const QString &source, const QString &dest, bool move, const QString &policy,
-                         const QHash<QString, QByteArray> &destBeforeRerun);
-    void checkNothingLost(const QString &source, const QString &dest);
+                         const QHash<QString, QByteArray> &destBeforeRerun, const PhotoSet &photos,
+                         Tally *tally = nullptr);
+    void checkNothingLost(const QString &source, const QString &dest, const PhotoSet &photos, Tally *tally = nullptr);
+    void checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos);
+    void checkSettled(const QString &dest, const PhotoSet &photos, Tally &tally, bool nothingToUndo = false);
+    void countLeftovers(const QString &source, const QString &dest, Tally &tally);
 
     QTemporaryDir m_template;
-    QList<Original> m_originals;
-    QSet<QByteArray> m_digests;
+    QTemporaryDir m_gpsTemplate;
+    PhotoSet m_plain;                   // assorted bytes under photo names, no steps after the copy
+    QHash<QString, PhotoSet> m_treated; // real photos with a position, by treatment (when its tools are there)
     qint64 m_copyMs = 0;
     qint64 m_moveMs = 0;
     qint64 m_undoMs = 0;
+    qint64 m_copyUndoMs = 0;
     qint64 m_undoAcrossMs = 0; // an undo that copies every photo back to another volume
+    QHash<QString, qint64> m_treatedMs;
+    QHash<QString, qint64> m_treatedUndoMs;
+    QMap<QString, Tally> m_tallies;
     bool m_haveUndo = false;
     bool m_haveExifTool = false;
+    bool m_haveHeic = false;
 };
 
 void CrashTest::initTestCase()
@@ -143,6 +243,7 @@ void CrashTest::initTestCase()
     REQUIRE_DRIVER();
     QVERIFY(m_template.isValid());
     m_haveExifTool = fixtures::haveTool(QStringLiteral("exiftool"));
+    m_plain.root = m_template.path();
     // Photos of assorted sizes with distinct bytes; the names carry the dates,
     // so every run decides them the same way without reading metadata.
     QRandomGenerator random(20240611);
@@ -153,8 +254,9 @@ void CrashTest::initTestCase()
         const QString path = m_template.filePath(relative);
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QVERIFY(fixtures::writeBytes(path, bytes));
-        m_originals.append({relative, fileDigest(path), strong});
-        m_digests.insert(m_originals.last().digest);
+        const QByteArray digest = fileDigest(path);
+        m_plain.originals.append({relative, digest, strong, digest});
+        m_plain.whole.insert(digest);
     };
     for (int i = 0; i < 20; ++i) {
         const qint64 size = 20000 + qint64(random.bounded(1500000));
@@ -170,6 +272,7 @@ void CrashTest::initTestCase()
     }
     addFile(QStringLiteral("holiday/notes one.jpg"), 50000, false);
     addFile(QStringLiteral("clips/scan.png"), 80000, false);
+    m_plain.finished = m_plain.whole;
 
     // One uninterrupted run of each kind sets the window for the kills.
     for (bool move : {false, true}) {
@@ -182,13 +285,13 @@ void CrashTest::initTestCase()
         const DriverResult result = runDriver(runArguments(dest, runSettings(move, QStringLiteral("Rename")), {source}));
         QVERIFY2(result.endedWith(QStringLiteral("Done")), qPrintable(result.output + result.errors));
         (move ? m_moveMs : m_copyMs) = clock.elapsed();
+        clock.restart();
+        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+        (move ? m_undoMs : m_copyUndoMs) = clock.elapsed();
         if (move) {
-            clock.restart();
-            const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
-            m_undoMs = clock.elapsed();
             m_haveUndo = undo.finished && undo.exitCode == 0;
             if (m_haveUndo)
-                checkNothingLost(source, dest);
+                checkNothingLost(source, dest, m_plain);
         }
     }
     if (const std::optional<QString> other = otherVolumeBase(); other && m_haveUndo) {
@@ -207,30 +310,143 @@ void CrashTest::initTestCase()
     }
     qInfo("uninterrupted runs: copy %lld ms, move %lld ms, undo %lld ms, undo across volumes %lld ms", m_copyMs,
           m_moveMs, m_undoMs, m_undoAcrossMs);
+    makeGpsPhotos();
 }
 
-void CrashTest::checkNothingLost(const QString &source, const QString &dest)
+// Real photos that carry a GPS position (in EXIF and XMP), JPEGs and, when
+// heif-enc is there, HEICs; their finished copies for each treatment; and one
+// uninterrupted run and undo of each treatment for the kill windows.
+void CrashTest::makeGpsPhotos()
+{
+    if (!m_haveExifTool)
+        return; // the strips need ExifTool: those trials skip themselves
+    QVERIFY(m_gpsTemplate.isValid());
+    const QString root = m_gpsTemplate.path();
+    const QStringList position{QStringLiteral("-GPSLatitude=48.1372"),         QStringLiteral("-GPSLatitudeRef=N"),
+                               QStringLiteral("-GPSLongitude=11.5756"),        QStringLiteral("-GPSLongitudeRef=E"),
+                               QStringLiteral("-XMP-exif:GPSLatitude=48.1372 N"),
+                               QStringLiteral("-XMP-exif:GPSLongitude=11.5756 E")};
+    QRandomGenerator random(20240612);
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/trip")));
+    for (int i = 0; i < 8; ++i) {
+        // Noise keeps the JPEGs large (up to about a megabyte), so that
+        // kills also land while a photo is copied or rewritten.
+        const int width = 160 + int(random.bounded(740));
+        const quint32 seed = random.generate();
+        QVERIFY(fixtures::writeImage(root + QStringLiteral("/trip/IMG_202307%1_0930%2.jpg").arg(10 + i).arg(10 + i),
+                                     width, width * 3 / 4, [seed](int x, int y) {
+                                         const quint32 v = (quint32(x) * 2654435761u) ^ (quint32(y) * 40503u) ^ seed;
+                                         return qRgb(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+                                     }));
+    }
+    QVERIFY(fixtures::exiftool(root + QStringLiteral("/trip"), position));
+    m_haveHeic = fixtures::haveTool(QStringLiteral("heif-enc"));
+    if (m_haveHeic) {
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/phone")));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(fixtures::heifEncode(root + QStringLiteral("/trip/IMG_202307%1_0930%2.jpg").arg(10 + i).arg(10 + i),
+                                         root + QStringLiteral("/phone/IMG_202308%1_1015%2.heic").arg(10 + i).arg(10 + i)));
+        }
+        QVERIFY(fixtures::exiftool(root + QStringLiteral("/phone"), position));
+    }
+    // Every photo has a position to lose, as the check reads it.
+    const std::optional<QStringList> positioned = filesWithPosition(root);
+    QVERIFY(positioned);
+    QList<Original> originals;
+    const QHash<QString, QByteArray> tree = digestTree(root);
+    QCOMPARE(positioned->size(), tree.size());
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        originals.append({it.key(), it.value(), true, {}});
+
+    for (const QString &treatment : kTreatments) {
+        if (treatment == QLatin1String("HEIC to JPEG") && !m_haveHeic)
+            continue; // said by the trials, which skip themselves
+        // The uninterrupted run sets what each photo's copy holds once its
+        // steps are done (the copy's name holds its photo's name), once.
+        PhotoSet photos{root, originals, {}, {}, true};
+        QTemporaryDir work;
+        const QString source = work.filePath(QStringLiteral("in"));
+        const QString dest = work.filePath(QStringLiteral("out"));
+        QVERIFY(freshTree(source, photos));
+        QElapsedTimer clock;
+        clock.start();
+        const DriverResult run = runDriver(
+            runArguments(dest, runSettings(false, QStringLiteral("Rename"), false, treatment), {source}));
+        m_treatedMs.insert(treatment, clock.elapsed());
+        QVERIFY2(run.endedWith(QStringLiteral("Done")), qPrintable(run.output + run.errors));
+        const QHash<QString, QByteArray> copies = destinationStock(dest).finals;
+        QCOMPARE(copies.size(), photos.originals.size());
+        for (Original &original : photos.originals) {
+            const QString name = QFileInfo(original.relative).completeBaseName();
+            for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+                if (QFileInfo(it.key()).fileName().contains(name))
+                    original.finished = it.value();
+            }
+            QVERIFY2(!original.finished.isEmpty() && original.finished != original.digest,
+                     qPrintable(treatment + QLatin1Char(' ') + original.relative));
+            photos.whole << original.digest << original.finished;
+            photos.finished << original.finished;
+        }
+        QCOMPARE(photos.finished.size(), photos.originals.size());
+        QCOMPARE(filesWithPosition(dest), std::optional<QStringList>(QStringList()));
+        clock.restart();
+        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+        m_treatedUndoMs.insert(treatment, clock.elapsed());
+        QVERIFY2(undo.finished && undo.exitCode == 0, qPrintable(undo.output + undo.errors));
+        QVERIFY(destinationStock(dest).finals.isEmpty());
+        m_treated.insert(treatment, photos);
+        qInfo("uninterrupted %s: run %lld ms, undo %lld ms", qPrintable(treatment), m_treatedMs.value(treatment),
+              m_treatedUndoMs.value(treatment));
+    }
+}
+
+void CrashTest::cleanupTestCase()
+{
+    for (auto it = m_tallies.cbegin(); it != m_tallies.cend(); ++it) {
+        const Tally &t = it.value();
+        qInfo("%s: %d trials, %lld photos, %d lost, %d copies with a position, %d unfinished copies, %d temporary "
+              "copies left (%d more after an undo that found nothing to undo), %d journals without entries, %d other "
+              "journals, %d runs with two manifests",
+              qPrintable(it.key()), t.trials, t.photos, t.lost, t.withPosition, t.unfinished, t.partials,
+              t.partialsNotUndone, t.headerOnlyJournals, t.otherJournals, t.doubleManifests);
+    }
+}
+
+void CrashTest::checkNothingLost(const QString &source, const QString &dest, const PhotoSet &photos, Tally *tally)
 {
     const QHash<QByteArray, int> inSource = digestCounts(digestTree(source));
     const DestinationStock stock = destinationStock(dest);
     const QHash<QByteArray, int> inDest = digestCounts(stock.finals);
-    for (const Original &original : std::as_const(m_originals)) {
-        QVERIFY2(inSource.value(original.digest) + inDest.value(original.digest) >= 1,
-                 qPrintable(QStringLiteral("lost: ") + original.relative));
+    QStringList lost;
+    for (const Original &original : std::as_const(photos.originals)) {
+        const int copies = inDest.value(original.digest)
+            + (original.finished != original.digest ? inDest.value(original.finished) : 0);
+        if (inSource.value(original.digest) + copies < 1)
+            lost.append(original.relative);
     }
-    for (auto it = stock.finals.cbegin(); it != stock.finals.cend(); ++it)
-        QVERIFY2(m_digests.contains(it.value()), qPrintable(QStringLiteral("incomplete file under a final name: ")
-                                                            + it.key()));
+    QStringList incomplete;
+    for (auto it = stock.finals.cbegin(); it != stock.finals.cend(); ++it) {
+        if (!photos.whole.contains(it.value()))
+            incomplete.append(it.key());
+    }
+    if (tally) {
+        tally->lost += int(lost.size());
+        tally->unfinished += int(incomplete.size());
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("lost: ") + lost.join(QStringLiteral(", "))));
+    QVERIFY2(incomplete.isEmpty(), qPrintable(QStringLiteral("incomplete file under a final name: ")
+                                              + incomplete.join(QStringLiteral(", "))));
 }
 
-void CrashTest::checkAfterKill(const QString &source, const QString &dest, bool move)
+void CrashTest::checkAfterKill(const QString &source, const QString &dest, bool move, const PhotoSet &photos,
+                               Tally *tally)
 {
-    checkNothingLost(source, dest);
+    checkNothingLost(source, dest, photos, tally);
     if (!move) {
         // Copy mode never touches a source.
         const QHash<QString, QByteArray> now = digestTree(source);
-        QCOMPARE(now.size(), m_originals.size());
-        for (const Original &original : std::as_const(m_originals))
+        QCOMPARE(now.size(), photos.originals.size());
+        for (const Original &original : std::as_const(photos.originals))
             QCOMPARE(now.value(original.relative), original.digest);
     }
     // A manifest that exists is complete.
@@ -244,36 +460,136 @@ void CrashTest::checkAfterKill(const QString &source, const QString &dest, bool 
 }
 
 void CrashTest::checkAfterRerun(const QString &source, const QString &dest, bool move, const QString &policy,
-                                const QHash<QString, QByteArray> &destBeforeRerun)
+                                const QHash<QString, QByteArray> &destBeforeRerun, const PhotoSet &photos,
+                                Tally *tally)
 {
-    checkNothingLost(source, dest);
+    checkNothingLost(source, dest, photos, tally);
     const DestinationStock stock = destinationStock(dest);
     QVERIFY2(stock.partials.isEmpty(), qPrintable(stock.partials.join(QLatin1Char(','))));
     const QHash<QByteArray, int> inSource = digestCounts(digestTree(source));
     const QHash<QByteArray, int> inDest = digestCounts(stock.finals);
     const QHash<QByteArray, int> inDestBefore = digestCounts(destBeforeRerun);
 
-    for (const Original &original : std::as_const(m_originals)) {
+    for (const Original &original : std::as_const(photos.originals)) {
         const int here = inSource.value(original.digest);
-        const int there = inDest.value(original.digest);
         const QByteArray what = original.relative.toUtf8();
         if (!move) {
+            // Counted in their finished form: what the copy holds once the
+            // steps after it are done.
+            const int there = inDest.value(original.finished);
             QVERIFY2(here == 1, what.constData());
             // The rerun places one copy of each file; a renaming policy may
             // add it beside a copy the killed run had already placed.
-            const int most = policy == QLatin1String("Rename") ? 1 + inDestBefore.value(original.digest) : 1;
+            const int most = policy == QLatin1String("Rename") ? 1 + inDestBefore.value(original.finished) : 1;
             QVERIFY2(there >= 1 && there <= most, qPrintable(QStringLiteral("%1: %2 copies").arg(original.relative).arg(there)));
         } else if (!original.strongDate) {
-            QVERIFY2(here == 1 && there == 0, what.constData()); // weak dates stay where they are
+            QVERIFY2(here == 1 && inDest.value(original.digest) == 0, what.constData()); // weak dates stay where they are
         } else {
             // Moved once. A file the killed run had placed but not yet removed
             // from the source is met again: it is in the destination already,
             // so under every policy it is not placed again and its source
             // stays.
+            const int there = inDest.value(original.digest);
             QVERIFY2(there >= 1, what.constData());
             QVERIFY2(here + there <= 1 + inDestBefore.value(original.digest), what.constData());
         }
     }
+}
+
+// After an undo has ended: a copy run left no copy, a move run has every
+// photo back at its own path.
+void CrashTest::checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos)
+{
+    checkNothingLost(source, dest, photos);
+    if (move) {
+        const QHash<QString, QByteArray> now = digestTree(source);
+        for (const Original &original : std::as_const(photos.originals))
+            QVERIFY2(now.value(original.relative) == original.digest,
+                     qPrintable(QStringLiteral("not back: ") + original.relative));
+    } else {
+        const QStringList left = destinationStock(dest).finals.keys();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("copies left: ") + left.join(QStringLiteral(", "))));
+    }
+}
+
+// After a run or an undo has ended: no temporary copy, and no copy the steps
+// should have changed that is not finished or keeps a position. An undo that
+// found nothing to undo (the run was killed before it recorded a file)
+// leaves that run's temporary copy to the next run, which settles it:
+// counted, not failed.
+void CrashTest::checkSettled(const QString &dest, const PhotoSet &photos, Tally &tally, bool nothingToUndo)
+{
+    const DestinationStock stock = destinationStock(dest);
+    if (nothingToUndo) {
+        tally.partialsNotUndone += int(stock.partials.size());
+    } else {
+        tally.partials += int(stock.partials.size());
+        QVERIFY2(stock.partials.isEmpty(),
+                 qPrintable(QStringLiteral("left: ") + stock.partials.join(QStringLiteral(", "))));
+    }
+    if (!photos.treated)
+        return;
+    QStringList unfinished;
+    for (auto it = stock.finals.cbegin(); it != stock.finals.cend(); ++it) {
+        if (!photos.finished.contains(it.value()))
+            unfinished.append(it.key());
+    }
+    const std::optional<QStringList> positioned = filesWithPosition(dest);
+    QVERIFY2(positioned, "ExifTool did not read every photo in the destination");
+    tally.withPosition += int(positioned->size());
+    tally.unfinished += int(unfinished.size());
+    QVERIFY2(positioned->isEmpty(),
+             qPrintable(QStringLiteral("copies with a position: ") + positioned->join(QStringLiteral(", "))));
+    QVERIFY2(unfinished.isEmpty(),
+             qPrintable(QStringLiteral("copies the steps did not finish: ") + unfinished.join(QStringLiteral(", "))));
+}
+
+// What the trial's runs and undos left behind once all of them ended. A
+// journal without entries and a run with two manifests are counted, not
+// failed: both are known leftovers of a kill, mended elsewhere.
+void CrashTest::countLeftovers(const QString &source, const QString &dest, Tally &tally)
+{
+    QStringList toolFiles;
+    QStringList journals;
+    for (const QString &folder : {source, dest}) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QLatin1String("_exiftool_tmp")))
+                toolFiles.append(path);
+            else if (it.fileName().startsWith(QLatin1String("_brindell_")) && it.fileName().contains(QLatin1String("journal_")))
+                journals.append(path);
+        }
+    }
+    QStringList otherJournals;
+    for (const QString &path : std::as_const(journals)) {
+        const QByteArray bytes = fixtures::readBytes(path);
+        // No entry: its header alone, perhaps with the temporary copies of a
+        // run killed before it recorded a file.
+        const bool undoJournal = QFileInfo(path).fileName().startsWith(QLatin1String("_brindell_undo_journal_"));
+        if (undoJournal ? bytes.count('\n') <= 1 : !bytes.contains("\"entry\"") && !bytes.contains("\"placing\"")) {
+            ++tally.headerOnlyJournals;
+            qInfo("journal without entries left: %s (%lld lines)", qPrintable(path), qint64(bytes.count('\n')));
+        } else {
+            otherJournals.append(path + QLatin1Char('\n') + QString::fromUtf8(bytes.left(3000)));
+        }
+    }
+    tally.otherJournals += int(otherJournals.size());
+    QHash<QString, int> manifestsOfRun;
+    for (const QString &name :
+         QDir(dest).entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files | QDir::Hidden)) {
+        if (const std::optional<UndoManifest> manifest =
+                UndoManifest::fromJsonBytes(fixtures::readBytes(QDir(dest).filePath(name))))
+            ++manifestsOfRun[manifest->runID];
+    }
+    for (auto it = manifestsOfRun.cbegin(); it != manifestsOfRun.cend(); ++it) {
+        if (it.value() > 1) {
+            ++tally.doubleManifests;
+            qInfo("run %s has %d manifests in %s", qPrintable(it.key()), it.value(), qPrintable(dest));
+        }
+    }
+    QVERIFY2(toolFiles.isEmpty(), qPrintable(QStringLiteral("ExifTool's files left: ") + toolFiles.join(QStringLiteral(", "))));
+    QVERIFY2(otherJournals.isEmpty(), qPrintable(QStringLiteral("journals left: ") + otherJournals.join(QStringLiteral("\n"))));
 }
 
 void CrashTest::killedRunLosesNothing_data()
@@ -282,8 +598,12 @@ void CrashTest::killedRunLosesNothing_data()
     QTest::addColumn<QString>("policy");
     QTest::addColumn<int>("killAfterMs");
     QTest::addColumn<bool>("exifTool");
+    QTest::addColumn<QString>("treatment");    // "" or one of kTreatments: steps that change the copies
+    QTest::addColumn<QString>("recovery");     // after the kill: "rerun", "resume", "undo" or "mixed"
+    QTest::addColumn<int>("undoKillAfterMs"); // "mixed": when the undo that follows is killed
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED"));
     const int trials = longTests() ? 50 : 3;
-    QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + 7);
+    QRandomGenerator random(seed + 7);
     for (bool move : {false, true}) {
         const qint64 window = std::max<qint64>(move ? m_moveMs : m_copyMs, 50);
         for (int trial = 0; trial < trials; ++trial) {
@@ -294,7 +614,46 @@ void CrashTest::killedRunLosesNothing_data()
             const int killAfter = int(random.bounded(qint64(window * (exifTool ? 20 : 11) / 10)));
             QTest::addRow("%s %d %s%s kill at %d ms", move ? "move" : "copy", trial + 1, qPrintable(policy),
                           exifTool ? " ExifTool" : "", killAfter)
-                << move << policy << killAfter << exifTool;
+                << move << policy << killAfter << exifTool << QString() << QStringLiteral("rerun") << 0;
+        }
+    }
+    // Copy runs whose copies the steps change, killed at random, then run
+    // again, resumed or undone in turn.
+    quint32 offset = 23;
+    const QStringList recoveries{QStringLiteral("rerun"), QStringLiteral("resume"), QStringLiteral("undo")};
+    for (const QString &treatment : kTreatments) {
+        QRandomGenerator moments(seed + offset++);
+        const qint64 window = std::max<qint64>(m_treatedMs.value(treatment), 50);
+        for (int trial = 0; trial < trials; ++trial) {
+            const QString &recovery = recoveries.at(trial % 3);
+            const QString policy = policyText((trial / 3 + trial) % 3);
+            const int killAfter = int(moments.bounded(qint64(window * 11 / 10)));
+            QTest::addRow("copy %s %d %s, %s, kill at %d ms", qPrintable(treatment), trial + 1, qPrintable(policy),
+                          qPrintable(recovery), killAfter)
+                << false << policy << killAfter << false << treatment << recovery << 0;
+        }
+    }
+    // A run killed, its undo killed, the undo again, the run again.
+    struct Mixed {
+        bool move;
+        QString treatment;
+    };
+    for (const Mixed &mixed : {Mixed{false, {}}, Mixed{true, {}}, Mixed{false, QStringLiteral("Strip GPS")}}) {
+        QRandomGenerator moments(seed + offset++);
+        const bool plain = mixed.treatment.isEmpty();
+        const qint64 runWindow =
+            std::max<qint64>(plain ? (mixed.move ? m_moveMs : m_copyMs) : m_treatedMs.value(mixed.treatment), 50);
+        const qint64 undoWindow = std::max<qint64>(
+            plain ? (mixed.move ? m_undoMs : m_copyUndoMs) : m_treatedUndoMs.value(mixed.treatment), 50);
+        for (int trial = 0; trial < trials; ++trial) {
+            const QString policy = policyText(trial % 3);
+            const int killAfter = int(moments.bounded(qint64(runWindow * 11 / 10)));
+            const int undoKillAfter = int(moments.bounded(qint64(undoWindow * 11 / 10)));
+            QTest::addRow("%s%s%s %d %s, mixed, kill at %d ms, undo killed at %d ms", mixed.move ? "move" : "copy",
+                          plain ? "" : " ", qPrintable(mixed.treatment), trial + 1, qPrintable(policy), killAfter,
+                          undoKillAfter)
+                << mixed.move << policy << killAfter << false << mixed.treatment << QStringLiteral("mixed")
+                << undoKillAfter;
         }
     }
 }
@@ -305,11 +664,29 @@ void CrashTest::killedRunLosesNothing()
     QFETCH(QString, policy);
     QFETCH(int, killAfterMs);
     QFETCH(bool, exifTool);
+    QFETCH(QString, treatment);
+    QFETCH(QString, recovery);
+    QFETCH(int, undoKillAfterMs);
+    if (!treatment.isEmpty() && !m_treated.contains(treatment)) {
+        if (!m_haveExifTool)
+            QSKIP("exiftool is not installed: no strips to kill");
+        QSKIP("heif-enc is not installed: no HEIC to convert");
+    }
+    if (recovery != QLatin1String("rerun") && recovery != QLatin1String("resume") && !m_haveUndo)
+        QSKIP("the driver has no undo");
+    const PhotoSet &photos = treatment.isEmpty() ? m_plain : m_treated[treatment];
+    Tally &tally = m_tallies[QString::fromLatin1(move ? "move" : "copy")
+                             + (treatment.isEmpty() ? QString() : QLatin1Char(' ') + treatment)
+                             + (recovery == QLatin1String("mixed") ? QStringLiteral(" mixed") : QString())];
+    ++tally.trials;
+    tally.photos += photos.originals.size();
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
-    QVERIFY(freshTree(source));
-    const QStringList arguments = runArguments(dest, runSettings(move, policy, exifTool), {source});
+    QVERIFY(freshTree(source, photos));
+    const QStringList settings = runSettings(move, policy, exifTool, treatment);
+    const QStringList arguments = runArguments(dest, settings, {source});
+    const QStringList undoArguments{QStringLiteral("undo"), QStringLiteral("--dest"), dest};
 
     const DriverResult killed = runDriverKilledAfter(arguments, killAfterMs);
     if (longTests()) {
@@ -317,24 +694,48 @@ void CrashTest::killedRunLosesNothing()
         qInfo("after the kill: %lld placed, %lld partial, run %s", qint64(stock.finals.size()),
               qint64(stock.partials.size()), killed.finished ? "had ended" : "killed");
     }
-    checkAfterKill(source, dest, move);
+    checkAfterKill(source, dest, move, photos, &tally);
     if (QTest::currentTestFailed())
         return;
 
+    if (recovery == QLatin1String("undo") || recovery == QLatin1String("mixed")) {
+        if (recovery == QLatin1String("mixed")) {
+            runDriverKilledAfter(undoArguments, undoKillAfterMs);
+            checkNothingLost(source, dest, photos, &tally);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // Killed before it placed anything, there is nothing to undo.
+        const DriverResult undo = runDriver(undoArguments);
+        QVERIFY2(undo.finished && (undo.exitCode == 0 || undo.exitCode == 1),
+                 qPrintable(undo.output.right(2000) + undo.errors));
+        checkUndone(source, dest, move, photos);
+        checkSettled(dest, photos, tally, undo.exitCode == 1);
+        if (QTest::currentTestFailed() || recovery == QLatin1String("undo")) {
+            countLeftovers(source, dest, tally);
+            return;
+        }
+    }
+
     const QHash<QString, QByteArray> destBefore = destinationStock(dest).finals;
-    const DriverResult rerun = runDriver(arguments);
+    const DriverResult rerun = runDriver(recovery == QLatin1String("resume")
+                                             ? runArguments(dest, settings + QStringList{QStringLiteral("resumeFromManifest=true")}, {source})
+                                             : arguments);
     QVERIFY2(rerun.endedWith(QStringLiteral("Done")), qPrintable(rerun.output.right(2000) + rerun.errors));
-    checkAfterRerun(source, dest, move, policy, destBefore);
+    checkAfterRerun(source, dest, move, policy, destBefore, photos, &tally);
+    checkSettled(dest, photos, tally);
     if (QTest::currentTestFailed())
         return;
 
     // A rerun that found every file in place already (skip policy) placed
     // nothing and left no manifest to undo.
     if (m_haveUndo && rerun.output.contains(QStringLiteral("Undo manifest saved"))) {
-        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+        const DriverResult undo = runDriver(undoArguments);
         QVERIFY2(undo.finished && undo.exitCode == 0, qPrintable(undo.output.right(2000) + undo.errors));
-        checkNothingLost(source, dest);
+        checkNothingLost(source, dest, photos, &tally);
+        checkSettled(dest, photos, tally);
     }
+    countLeftovers(source, dest, tally);
 }
 
 void CrashTest::killedUndoLosesNothing_data()
@@ -373,16 +774,16 @@ void CrashTest::killedUndoLosesNothing()
 
     const QStringList undoArguments{QStringLiteral("undo"), QStringLiteral("--dest"), dest};
     runDriverKilledAfter(undoArguments, killAfterMs);
-    checkNothingLost(source, dest);
+    checkNothingLost(source, dest, m_plain);
     if (QTest::currentTestFailed())
         return;
 
     // The undo run again finishes the job: every moved file is back.
     const DriverResult again = runDriver(undoArguments);
     QVERIFY2(again.finished && again.exitCode == 0, qPrintable(again.output.right(2000) + again.errors));
-    checkNothingLost(source, dest);
+    checkNothingLost(source, dest, m_plain);
     const QHash<QByteArray, int> inSource = digestCounts(digestTree(source));
-    for (const Original &original : std::as_const(m_originals))
+    for (const Original &original : std::as_const(m_plain.originals))
         QVERIFY2(inSource.value(original.digest) == 1, qPrintable(original.relative));
     QVERIFY(destinationStock(dest).finals.isEmpty());
     // Neither the killed undo's temporary copy nor its journal is left.
@@ -407,7 +808,7 @@ void CrashTest::killedMoveRunIsUndone()
     const QString dest = work.filePath(QStringLiteral("out"));
     QVERIFY(freshTree(source));
     runDriverKilledAfter(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}), killAfterMs);
-    checkNothingLost(source, dest);
+    checkNothingLost(source, dest, m_plain);
     if (QTest::currentTestFailed())
         return;
 
@@ -416,9 +817,9 @@ void CrashTest::killedMoveRunIsUndone()
     QVERIFY2(undo.finished && (undo.exitCode == 0 || undo.exitCode == 1),
              qPrintable(undo.output.right(2000) + undo.errors));
     const QHash<QString, QByteArray> now = digestTree(source);
-    for (const Original &original : std::as_const(m_originals))
+    for (const Original &original : std::as_const(m_plain.originals))
         QVERIFY2(now.value(original.relative) == original.digest, qPrintable(QStringLiteral("not back: ") + original.relative));
-    checkNothingLost(source, dest);
+    checkNothingLost(source, dest, m_plain);
 }
 
 QTEST_GUILESS_MAIN(CrashTest)
