@@ -15,7 +15,11 @@
 #
 #   run_long.sh [BUILD_DIR]        (default: build/ in the repository)
 #
-# BRINDELL_CRASH_SEED=N picks other kill moments. Needs a build with the
+# BRINDELL_CRASH_SEED=N picks other kill moments; BRINDELL_CRASH_MODES (mode
+# names separated by commas: "copy", "move", "copy Strip GPS", "copy strip
+# all", "copy HEIC to JPEG", "copy mixed", "move mixed", "copy Strip GPS
+# mixed") limits the killed-run trials to those modes, so that several
+# processes can share them out. Needs a build with the
 # tests and the headless driver; the full-disk test needs root to mount a tmpfs.
 set -euo pipefail
 

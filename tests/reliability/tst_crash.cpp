@@ -16,7 +16,8 @@
 // kill a run, then its undo, then undo again and run again.
 //
 // A few trials per mode run by default; BRINDELL_LONG_TESTS=1 runs 50 per
-// mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments. The
+// mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments,
+// BRINDELL_CRASH_MODES the modes of killedRunLosesNothing to try. The
 // trials count per mode what they met (photos, losses, copies with a
 // position, leftovers) and print it at the end.
 
@@ -71,6 +72,23 @@ struct Tally {
     int otherJournals = 0;
     int doubleManifests = 0;  // one run, two manifests
 };
+
+// The name of a mode of killedRunLosesNothing: "copy", "move Strip GPS",
+// "copy mixed" ...
+QString modeName(bool move, const QString &treatment, const QString &recovery)
+{
+    return QString::fromLatin1(move ? "move" : "copy") + (treatment.isEmpty() ? QString() : QLatin1Char(' ') + treatment)
+        + (recovery == QLatin1String("mixed") ? QStringLiteral(" mixed") : QString());
+}
+
+// Whether BRINDELL_CRASH_MODES (mode names, separated by commas) asks for
+// `mode`; unset, it asks for every mode. Lets the long form share its modes
+// out over several processes.
+bool modeWanted(const QString &mode)
+{
+    const QString wanted = qEnvironmentVariable("BRINDELL_CRASH_MODES");
+    return wanted.isEmpty() || wanted.split(QLatin1Char(',')).contains(mode);
+}
 
 const QStringList kTreatments{QStringLiteral("Strip GPS"), QStringLiteral("strip all"), QStringLiteral("HEIC to JPEG")};
 
@@ -606,7 +624,7 @@ void CrashTest::killedRunLosesNothing_data()
     QRandomGenerator random(seed + 7);
     for (bool move : {false, true}) {
         const qint64 window = std::max<qint64>(move ? m_moveMs : m_copyMs, 50);
-        for (int trial = 0; trial < trials; ++trial) {
+        for (int trial = 0; trial < trials && modeWanted(modeName(move, {}, {})); ++trial) {
             const QString policy = policyText(trial % 3);
             // The long variant also kills runs that read metadata with
             // ExifTool (every fourth trial), when it is installed.
@@ -624,7 +642,7 @@ void CrashTest::killedRunLosesNothing_data()
     for (const QString &treatment : kTreatments) {
         QRandomGenerator moments(seed + offset++);
         const qint64 window = std::max<qint64>(m_treatedMs.value(treatment), 50);
-        for (int trial = 0; trial < trials; ++trial) {
+        for (int trial = 0; trial < trials && modeWanted(modeName(false, treatment, {})); ++trial) {
             const QString &recovery = recoveries.at(trial % 3);
             const QString policy = policyText((trial / 3 + trial) % 3);
             const int killAfter = int(moments.bounded(qint64(window * 11 / 10)));
@@ -645,7 +663,8 @@ void CrashTest::killedRunLosesNothing_data()
             std::max<qint64>(plain ? (mixed.move ? m_moveMs : m_copyMs) : m_treatedMs.value(mixed.treatment), 50);
         const qint64 undoWindow = std::max<qint64>(
             plain ? (mixed.move ? m_undoMs : m_copyUndoMs) : m_treatedUndoMs.value(mixed.treatment), 50);
-        for (int trial = 0; trial < trials; ++trial) {
+        const bool wanted = modeWanted(modeName(mixed.move, mixed.treatment, QStringLiteral("mixed")));
+        for (int trial = 0; trial < trials && wanted; ++trial) {
             const QString policy = policyText(trial % 3);
             const int killAfter = int(moments.bounded(qint64(runWindow * 11 / 10)));
             const int undoKillAfter = int(moments.bounded(qint64(undoWindow * 11 / 10)));
@@ -675,9 +694,7 @@ void CrashTest::killedRunLosesNothing()
     if (recovery != QLatin1String("rerun") && recovery != QLatin1String("resume") && !m_haveUndo)
         QSKIP("the driver has no undo");
     const PhotoSet &photos = treatment.isEmpty() ? m_plain : m_treated[treatment];
-    Tally &tally = m_tallies[QString::fromLatin1(move ? "move" : "copy")
-                             + (treatment.isEmpty() ? QString() : QLatin1Char(' ') + treatment)
-                             + (recovery == QLatin1String("mixed") ? QStringLiteral(" mixed") : QString())];
+    Tally &tally = m_tallies[modeName(move, treatment, recovery)];
     ++tally.trials;
     tally.photos += photos.originals.size();
     QTemporaryDir work;
