@@ -7,6 +7,7 @@
 #include "EngineTestSupport.h"
 
 #include "DestinationLock.h"
+#include "FileName.h"
 #include "FileOperations.h"
 
 #include <QDirIterator>
@@ -17,7 +18,9 @@
 #include <QTest>
 #include <QWaitCondition>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,12 +86,16 @@ class DestinationLockTest : public QObject
     Q_OBJECT
 
 private slots:
+    // First: the process takes its first lock in it.
+    void oldLockFolderGoesWithTheFirstLock();
     void firstRunsIntoANewDestinationAreKeptApart_data();
     void firstRunsIntoANewDestinationAreKeptApart();
     void everyLoginFindsTheSameLockFolder_data();
     void everyLoginFindsTheSameLockFolder();
     void lockFolderSomeoneElseMadeIsRefused_data();
     void lockFolderSomeoneElseMadeIsRefused();
+    void oldLockFoldersAreRemovedWhenUnused_data();
+    void oldLockFoldersAreRemovedWhenUnused();
 };
 
 void DestinationLockTest::firstRunsIntoANewDestinationAreKeptApart_data()
@@ -231,6 +238,95 @@ void DestinationLockTest::lockFolderSomeoneElseMadeIsRefused()
                          + QStringLiteral("): no lock is taken, so another run or undo of this account may work in "
                                           "the same destination at the same time"));
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// The first lock this process takes clears away the lock folder an earlier
+// version left in the runtime folder.
+void DestinationLockTest::oldLockFolderGoesWithTheFirstLock()
+{
+    QTemporaryDir runtime;
+    QTemporaryDir dest;
+    const QString old = runtime.filePath(QStringLiteral("brindell"));
+    QVERIFY(writeFile(old + QStringLiteral("/dest-803-1234.job.lock"), QByteArray()));
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&before] { qputenv("XDG_RUNTIME_DIR", before); });
+    const DestinationLock lock = DestinationLock::take(dest.path(), DestinationLock::Mode::exclusive, 0);
+    QVERIFY(lock.isHeld());
+    QVERIFY(!QFileInfo::exists(old));
+}
+
+void DestinationLockTest::oldLockFoldersAreRemovedWhenUnused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("empty") << "empty" << true;
+    QTest::newRow("lock files nobody holds") << "locks" << true;
+    QTest::newRow("a lock an older version still holds") << "held" << false;
+    QTest::newRow("another file beside the locks") << "other file" << false;
+    QTest::newRow("a link to a folder of lock files") << "link" << false;
+    QTest::newRow("a folder of another account") << "other owner" << false;
+}
+
+// The lock folders earlier versions kept (in the runtime folder and in the
+// temporary folder) go once nothing uses them; one that is a link, holds
+// anything else, or a lock still held stays as it is.
+void DestinationLockTest::oldLockFoldersAreRemovedWhenUnused()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    QTemporaryDir runtime;
+    QTemporaryDir temp;
+    QTemporaryDir elsewhere;
+    const QStringList folders{runtime.filePath(QStringLiteral("brindell")),
+                              temp.filePath(QStringLiteral("brindell-locks-") + QString::number(::getuid()))};
+    const QStringList lockNames{QStringLiteral("dest-803-1234.folder.lock"), QStringLiteral("dest-803-1234.job.lock")};
+    std::vector<int> heldLocks;
+    const auto releaseLocks = qScopeGuard([&heldLocks] {
+        for (const int fd : heldLocks)
+            ::close(fd);
+    });
+    for (const QString &folder : folders) {
+        QString files = folder;
+        if (kind == QLatin1String("link")) {
+            files = elsewhere.filePath(lastPathComponent(folder));
+            QVERIFY(QFile::link(files, folder));
+        }
+        QVERIFY(QDir().mkpath(files));
+        if (kind == QLatin1String("other owner")) {
+            if (::getuid() != 0)
+                QSKIP("only root can give a folder to another account");
+            QCOMPARE(::chown(QFile::encodeName(files).constData(), 65534, 65534), 0);
+        }
+        if (kind == QLatin1String("empty"))
+            continue;
+        for (const QString &name : lockNames)
+            QVERIFY(writeFile(files + QLatin1Char('/') + name, QByteArray()));
+        if (kind == QLatin1String("other file"))
+            QVERIFY(writeFile(files + QStringLiteral("/notes.txt"), "kept"));
+        if (kind == QLatin1String("held")) {
+            const int fd = ::open(QFile::encodeName(files + QLatin1Char('/') + lockNames.last()).constData(),
+                                  O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            heldLocks.push_back(fd);
+            QCOMPARE(::flock(fd, LOCK_SH), 0);
+        }
+    }
+    QMap<QString, QStringList> before;
+    for (const QString &folder : folders)
+        before.insert(folder, QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    removeOldLockFolders(runtime.path(), temp.path());
+
+    for (const QString &folder : folders) {
+        if (removed) {
+            QVERIFY2(!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink(), qPrintable(folder));
+            continue;
+        }
+        QVERIFY2(QFileInfo(folder).exists(), qPrintable(folder));
+        QCOMPARE(QFileInfo(folder).isSymLink(), kind == QLatin1String("link"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before.value(folder));
+    }
 }
 
 QTEST_GUILESS_MAIN(DestinationLockTest)

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -122,10 +124,92 @@ int openLockFolderIn(const QString &home, QString *path, QString *problem)
     return fd;
 }
 
+// Whether `name` is the name of a lock file ("dest-<device>-<inode>.<kind>.lock").
+bool isLockFileName(const QByteArray &name)
+{
+    return name.startsWith("dest-") && name.endsWith(".lock");
+}
+
+// Removes the old lock folder `name` in `parent` as removeOldLockFolders()
+// says: looked at without following a link, its lock files each taken
+// exclusively before anything is removed.
+void removeOldLockFolder(const QString &parent, const QByteArray &name)
+{
+    if (parent.isEmpty() || !QDir::isAbsolutePath(parent))
+        return;
+    const int parentFd = ::open(QFile::encodeName(QDir::cleanPath(parent)).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return;
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+        if (fd >= 0)
+            ::close(fd);
+        ::close(parentFd);
+        return;
+    }
+    // The lock files, each held exclusively until it is removed: one that a
+    // process (an older version still running) holds leaves the folder as
+    // it is, and so does anything that is no lock file of this account.
+    std::vector<std::pair<int, QByteArray>> held;
+    bool keep = false;
+    const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR *listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!listing) {
+        if (listFd >= 0)
+            ::close(listFd);
+        keep = true;
+    }
+    while (listing && !keep) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(listing);
+        if (!entry) {
+            keep = errno != 0;
+            break;
+        }
+        const QByteArray entryName(entry->d_name);
+        if (entryName == "." || entryName == "..")
+            continue;
+        if (!isLockFileName(entryName)) {
+            keep = true;
+            break;
+        }
+        const int lockFd =
+            ::openat(fd, entryName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat lockStatus {};
+        if (lockFd < 0 || ::fstat(lockFd, &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode)
+            || lockStatus.st_uid != ::getuid() || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+            if (lockFd >= 0)
+                ::close(lockFd);
+            keep = true;
+            break;
+        }
+        held.emplace_back(lockFd, entryName);
+    }
+    if (listing)
+        ::closedir(listing);
+    if (!keep) {
+        for (const auto &[lockFd, lockName] : held)
+            (void)::unlinkat(fd, lockName.constData(), 0);
+        // Only an empty folder goes: one that someone filled meanwhile stays.
+        (void)::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
+    }
+    for (const auto &[lockFd, lockName] : held)
+        ::close(lockFd);
+    ::close(fd);
+    ::close(parentFd);
+}
+
 // The private folder of the locks, open; -1 (with the "✗" line in
-// `problem`) when none can be had.
+// `problem`) when none can be had. The first time, the folders where earlier
+// versions kept their locks are cleared away.
 int openLockFolder(QString *path = nullptr, QString *problem = nullptr)
 {
+    static std::once_flag oldFoldersRemoved;
+    std::call_once(oldFoldersRemoved, [] {
+        removeOldLockFolders(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QDir::tempPath());
+    });
     return openLockFolderIn(accountHome(), path, problem);
 }
 
@@ -255,6 +339,12 @@ QString destinationLockFolder()
         return {};
     ::close(fd);
     return path;
+}
+
+void removeOldLockFolders(const QString &runtimeFolder, const QString &tempFolder)
+{
+    removeOldLockFolder(runtimeFolder, QByteArrayLiteral("brindell"));
+    removeOldLockFolder(tempFolder, QByteArrayLiteral("brindell-locks-") + QByteArray::number(quint64(::getuid())));
 }
 
 QString openDestinationLockFolderIn(const QString &home)

@@ -85,3 +85,12 @@ QString destinationLockFolder();
 // The lock folder below `home` (made where missing) as above: its path, or
 // the "✗" line that refuses it. For tests.
 QString openDestinationLockFolderIn(const QString &home);
+
+// Earlier versions kept this account's locks in "brindell" in the runtime
+// folder ($XDG_RUNTIME_DIR) or in "brindell-locks-<uid>" in the temporary
+// folder. Such a folder is removed, with its lock files, when it is this
+// account's own folder (not a link), holds nothing but lock files of this
+// account, and no process holds any of them; otherwise it is left as it is.
+// Done once per process before the first lock is taken; for tests with the
+// folders given.
+void removeOldLockFolders(const QString &runtimeFolder, const QString &tempFolder);
