@@ -402,7 +402,7 @@ private:
 class KilledAfter : public FileOperations
 {
 public:
-    enum class Step { placing, placingThroughLink, relocating, removing };
+    enum class Step { placing, placingThroughLink, relocating, removing, removingSource };
     KilledAfter(Step step, QString dest) : m_step(step), m_dest(std::move(dest)) {}
 
     int renameNoReplace(const QString &from, const QString &to) override
@@ -425,6 +425,10 @@ public:
     }
     int removeFile(const QString &path) override
     {
+        // Right before a move's source goes, its move recorded.
+        if (m_armed && m_step == Step::removingSource && !path.startsWith(m_dest + QLatin1Char('/'))
+            && !path.endsWith(partialSuffix))
+            ::_exit(killedStatus);
         const int error = FileOperations::removeFile(path);
         if (error == 0 && m_armed && m_step == Step::removing && path.startsWith(m_dest + QLatin1Char('/'))
             && !path.endsWith(partialSuffix) && !lastPathComponent(path).startsWith(QLatin1Char('_')))
@@ -488,21 +492,33 @@ void PlacementTest::killBetweenActingAndRecording_data()
 {
     QTest::addColumn<int>("step");
     QTest::addColumn<bool>("move");
-    QTest::newRow("copy placed") << int(KilledAfter::Step::placing) << false;
-    QTest::newRow("move placed, source not yet removed") << int(KilledAfter::Step::placing) << true;
-    QTest::newRow("move placed through a hard link") << int(KilledAfter::Step::placingThroughLink) << true;
-    QTest::newRow("duplicate moved to _Duplicates") << int(KilledAfter::Step::relocating) << false;
-    QTest::newRow("duplicate removed") << int(KilledAfter::Step::removing) << false;
+    QTest::addColumn<bool>("sourceChanged"); // the source is written to after the kill
+    QTest::addColumn<bool>("undoAtOnce");    // undone from the journal, without a run in between
+    using Step = KilledAfter::Step;
+    QTest::newRow("copy placed") << int(Step::placing) << false << false << false;
+    QTest::newRow("move placed, source not yet removed") << int(Step::placing) << true << false << false;
+    QTest::newRow("move placed through a hard link") << int(Step::placingThroughLink) << true << false << false;
+    QTest::newRow("move recorded, source not yet removed") << int(Step::removingSource) << true << false << false;
+    QTest::newRow("move placed, source changed since") << int(Step::placing) << true << true << false;
+    QTest::newRow("move recorded, source changed since") << int(Step::removingSource) << true << true << false;
+    QTest::newRow("move placed, undone at once") << int(Step::placing) << true << false << true;
+    QTest::newRow("move recorded, undone at once") << int(Step::removingSource) << true << false << true;
+    QTest::newRow("duplicate moved to _Duplicates") << int(Step::relocating) << false << false << false;
+    QTest::newRow("duplicate removed") << int(Step::removing) << false << false << false;
 }
 
 // The run is killed (in a child process) right after a file was put in
 // place, or a duplicate moved or removed, and before the result was written
-// to its journal. What the next run recovers, and the undo, still account
-// for every file.
+// to its journal, or a move's source removed. What the next run recovers,
+// and the undo, still account for every file: a move cut short is finished
+// while its copy holds its source's bytes, and left in both places
+// otherwise.
 void PlacementTest::killBetweenActingAndRecording()
 {
     QFETCH(int, step);
     QFETCH(bool, move);
+    QFETCH(bool, sourceChanged);
+    QFETCH(bool, undoAtOnce);
     const auto killedStep = KilledAfter::Step(step);
     const bool duplicates = killedStep == KilledAfter::Step::relocating || killedStep == KilledAfter::Step::removing;
     QTemporaryDir dir;
@@ -561,21 +577,51 @@ void PlacementTest::killBetweenActingAndRecording()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), KilledAfter::killedStatus);
 
+    const QByteArray changed = bytes + "more";
+    if (sourceChanged)
+        QVERIFY(writeFile(first, changed));
+    if (undoAtOnce) {
+        // Undone from the journal: a move it recorded is finished first and
+        // then put back; one it had not recorded is undone as a copy.
+        const std::optional<UndoManifest> journal = loadNewestUndoManifest(dst);
+        QVERIFY(journal);
+        QCOMPARE(journal->origin.kind, UndoManifestOrigin::Kind::journal);
+        OrganizerEngine engine;
+        undoToEnd(engine, *journal);
+        QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+        QCOMPARE(photosBelow(src), (QMap<QString, QByteArray>{{lastPathComponent(first), bytes},
+                                                              {lastPathComponent(second), readFile(second)}}));
+        return;
+    }
+
     // The next run into the destination settles the journal it left.
-    recoverJournals(dst, {});
+    QStringList logged;
+    recoverJournals(dst, [&logged](const QString &line) { logged.append(line); });
     QVERIFY(partialFiles(dst).isEmpty());
     const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
     QVERIFY(manifest);
     QStringList destinations;
+    const bool finished = move && !sourceChanged;
     for (const UndoEntry &entry : manifest->entries) {
         destinations.append(entry.destination);
         QVERIFY2(QFile::exists(entry.destination), qPrintable(entry.destination));
-        // A move killed before its source went is recorded as what it is.
-        QCOMPARE(entry.op, UndoEntry::OpType::copy);
+        // A move cut short is a move once finished; left in both places, the
+        // copy the run had not yet recorded as moved is a copy.
+        const bool recordedAsMove = killedStep == KilledAfter::Step::removingSource;
+        QCOMPARE(entry.op, finished || (move && recordedAsMove) ? UndoEntry::OpType::move : UndoEntry::OpType::copy);
+    }
+    if (move) {
+        QCOMPARE(QFile::exists(first), sourceChanged);
+        QCOMPARE(logged.filter(finished ? QStringLiteral("✓ Move of an interrupted run finished: ")
+                                        : QStringLiteral("⚠ Move of an interrupted run not finished (the copy no "
+                                                         "longer matches its source), the photo stays in both places: "))
+                     .size(),
+                 1);
     }
     switch (killedStep) {
     case KilledAfter::Step::placing:
     case KilledAfter::Step::placingThroughLink:
+    case KilledAfter::Step::removingSource:
         QCOMPARE(destinations, QStringList{firstDest});
         QCOMPARE(readFile(firstDest), bytes);
         break;
@@ -588,11 +634,19 @@ void PlacementTest::killBetweenActingAndRecording()
         break;
     }
 
-    // The undo takes back everything the killed run placed.
+    // The undo takes back everything the killed run placed: the photo is
+    // back at its own path, once. A source changed since keeps its change,
+    // and the photo's first bytes are kept too.
     OrganizerEngine engine;
     undoToEnd(engine, *manifest);
+    if (sourceChanged) {
+        QCOMPARE(readFile(first), changed);
+        QVERIFY(photosBelow(dst).values().contains(bytes) || photosBelow(src).values().contains(bytes));
+        return;
+    }
     QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
     QCOMPARE(readFile(first), bytes);
+    QCOMPARE(QDir(src).entryList(QDir::Files).size(), 2);
 }
 
 // ---- A copy rewritten by a post-copy step, then killed --------------------------

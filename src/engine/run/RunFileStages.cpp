@@ -171,8 +171,8 @@ void readExifBatches(RunContext &run, RunLoopState &state)
     run.post([](EngineUpdates &engine) { engine.setMetadataDone(); });
 }
 
-// Settles what runs before this one left unfinished, then opens this run's
-// own journal, which records everything it does from here on, and notes the
+// Opens this run's own journal (what runs before this one left unfinished
+// was settled before the scan), which records everything it does from here on, and notes the
 // destination folder that every placement checks. A move whose journal
 // cannot be made removes no source: the run stops before its first file.
 void openJournal(RunContext &run, RunLoopState &state)
@@ -184,7 +184,6 @@ void openJournal(RunContext &run, RunLoopState &state)
     // this account sorted into before.
     if (!run.destinationMustExist && !destinationIsGone(run.dest))
         (void)makeFolderPath(run.dest);
-    recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
     int error = 0;
     state.journal = RunJournal::create(run.dest, state.manifest, &error);
     PlacementGuard &guard = state.placement;

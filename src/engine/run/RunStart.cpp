@@ -13,6 +13,7 @@
 #include "RunContext.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
+#include "UndoManifestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -272,6 +273,11 @@ void performRun(RunContext &run)
         run.releaseAccesses();
         return;
     }
+    // What runs before this one left unfinished is settled before the scan:
+    // a move finished now leaves no source behind for this run to meet
+    // again, and a resume reads the manifest made from a left journal.
+    if (!run.options().dryRun)
+        recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
     run.postStatus(QStringLiteral("Scanning…"));
 
     runScanStage(run);

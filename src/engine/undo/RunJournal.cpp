@@ -431,6 +431,10 @@ private:
     QHash<QString, DiskIdentity> m_claims; // destination -> the file a fallback copy created there
     QList<Move> m_moves;
     QHash<QString, DiskIdentity> m_strips; // copies whose strip began and did not end -> their file before it
+    // The destination of the last move recorded: a run moves one file at a
+    // time and removes its source right after the record, so only that move
+    // can have been cut short there.
+    QString m_lastMove;
 };
 
 void JournalReplay::relocate(const QString &from, const QString &to, const std::optional<QString> &sha256)
@@ -458,6 +462,8 @@ void JournalReplay::apply(const QJsonObject &record)
             return;
         entries().append(*entry);
         m_placings.removeIf([&entry](const Placing &placing) { return placing.entry.destination == entry->destination; });
+        if (entry->op == UndoEntry::OpType::move)
+            m_lastMove = entry->destination;
     } else if (record.contains(kTemporary)) {
         m_contents.temporaries.append(record.value(kTemporary).toString());
     } else if (record.contains(kRelocated)) {
@@ -518,9 +524,12 @@ void JournalReplay::settlePlacing(const Placing &placing)
     if (!placed)
         return;
     UndoEntry entry = placing.entry;
-    // A move whose source was not removed yet left a copy.
-    if (entry.op == UndoEntry::OpType::move && diskIdentityOf(entry.source))
+    // A move whose source was not removed yet left a copy, until the move
+    // is finished.
+    if (entry.op == UndoEntry::OpType::move && diskIdentityOf(entry.source)) {
         entry.op = UndoEntry::OpType::copy;
+        m_contents.unfinishedMoves.append(UnfinishedMove{entry.source, entry.destination});
+    }
     entries().append(entry);
 }
 
@@ -528,6 +537,13 @@ void JournalReplay::settle()
 {
     for (const Placing &placing : std::as_const(m_placings))
         settlePlacing(placing);
+    // A move recorded whose source is still there: the run was stopped
+    // between the record and the removal of its source.
+    if (const qsizetype at = m_lastMove.isEmpty() ? -1 : newestEntryAt(entries(), m_lastMove); at >= 0) {
+        const UndoEntry &entry = entries().at(at);
+        if (entry.op == UndoEntry::OpType::move && diskIdentityOf(entry.source))
+            m_contents.unfinishedMoves.append(UnfinishedMove{entry.source, entry.destination});
+    }
     for (const Move &move : std::as_const(m_moves)) {
         if (standsAt(move.from, move.identity))
             continue; // not moved or removed

@@ -142,6 +142,15 @@ struct DueManifest {
     QString sha256;
 };
 
+// A move that a run put in place and had not finished when it stopped: its
+// source is still there. Its entry reads as a copy when the run had not yet
+// recorded it (only its placing), as a move otherwise; whoever settles the
+// journal finishes it (finishInterruptedMoves(), UndoManifestFiles.h).
+struct UnfinishedMove {
+    QString source;
+    QString destination;
+};
+
 // What a journal holds.
 struct JournalContents {
     // Entries after every relocation and drop, intents settled; an entry
@@ -150,6 +159,7 @@ struct JournalContents {
     UndoManifest manifest;
     QStringList temporaries;        // temporary copies the run announced
     QList<UnfinishedCopy> unfinishedCopies;
+    QList<UnfinishedMove> unfinishedMoves;
     std::optional<QString> manifestName; // the manifest written from it, if any
     // A manifest about to be written from it, whose name it never noted.
     std::optional<DueManifest> manifestDue;

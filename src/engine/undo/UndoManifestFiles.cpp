@@ -676,6 +676,76 @@ bool saveJournalManifest(const JournalContents &contents, const QString &destRoo
 
 } // namespace
 
+namespace {
+
+// Removes the source of an unfinished move while its placed copy holds the
+// same bytes; the reason it stays otherwise.
+std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &entry, const QString &destRoot,
+                                  const QStringList &sourceRoots)
+{
+    const auto roots = std::make_shared<const RunRoots>(destRoot, sourceRoots);
+    int error = 0;
+    const WorkFolder sourceFolder = openWorkFolder(roots, move.source, false, false, error);
+    const WorkFolder destinationFolder =
+        sourceFolder.isOpen() ? openWorkFolder(roots, move.destination, true, false, error) : WorkFolder();
+    if (!sourceFolder.isOpen() || !destinationFolder.isOpen())
+        return QStringLiteral("its folders cannot be reached as the run reached them");
+    // Every look and the removal go through the two folders' descriptors.
+    const WorkFolderAnchors anchored(sourceFolder, destinationFolder);
+    FileOperations &ops = FileOperations::current();
+    struct stat source = {};
+    struct stat copy = {};
+    if (ops.status(move.source, source, false) != 0 || !S_ISREG(source.st_mode)
+        || ops.status(move.destination, copy, false) != 0 || !S_ISREG(copy.st_mode))
+        return QStringLiteral("one of them is not a plain file");
+    const std::optional<FileStamp> before = stampOf(move.source);
+    const std::optional<FileStamp> placed = stampOf(move.destination);
+    const std::optional<QString> sourceDigest = digestOfFile(move.source);
+    const std::optional<QString> copyDigest = digestOfFile(move.destination);
+    if (!sourceDigest || !copyDigest || *sourceDigest != *copyDigest || (entry.sha256 && *entry.sha256 != *copyDigest))
+        return QStringLiteral("the copy no longer matches its source");
+    // Looked at once more right before the source goes.
+    if (!sourceFolder.stands() || !destinationFolder.stands() || !before || !(stampOf(move.source) == before)
+        || !placed || !(stampOf(move.destination) == placed) || isOpenForWriting(move.source))
+        return QStringLiteral("the source changed meanwhile");
+    // The copy's name must survive a power cut before the source goes.
+    if (const std::optional<FileError> unsynced = syncFolder(parentPath(move.destination)))
+        return unsynced->description;
+    if (const std::optional<FileError> kept = removeFileIfPresent(move.source))
+        return kept->description;
+    return std::nullopt;
+}
+
+} // namespace
+
+void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
+                            const std::function<void(const QString &)> &log)
+{
+    QStringList sourceRoots;
+    for (const QString &root : contents.manifest.sourceRoot.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(root) && !hasNulCharacter(root))
+            sourceRoots.append(QDir::cleanPath(root));
+    }
+    QList<UndoEntry> &entries = contents.manifest.entries;
+    for (const UnfinishedMove &move : std::as_const(contents.unfinishedMoves)) {
+        const qsizetype at = newestEntryAt(entries, move.destination);
+        if (at < 0 || entries.at(at).source != move.source)
+            continue;
+        const std::optional<QString> kept = finishMove(move, entries.at(at), destRoot, sourceRoots);
+        if (!kept) {
+            entries[at].op = UndoEntry::OpType::move;
+            if (log)
+                log(QStringLiteral("✓ Move of an interrupted run finished: ") + lastPathComponent(move.source)
+                    + QStringLiteral(" → ") + move.destination);
+        } else if (log) {
+            log(QStringLiteral("⚠ Move of an interrupted run not finished (") + *kept
+                + QStringLiteral("), the photo stays in both places: ") + move.source + QStringLiteral(" and ")
+                + move.destination);
+        }
+    }
+    contents.unfinishedMoves.clear();
+}
+
 void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
 {
     // Copies into a final name first: one whose temporary copy is gone
@@ -723,7 +793,10 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
         settleLeftCopies(*contents, destRoot);
+        // A move placed and not finished is finished now, while its copy
+        // still holds its source's bytes: the photo stays in one place.
         JournalContents settled = *contents;
+        finishInterruptedMoves(settled, destRoot, log);
         dropUnfinishedStrips(settled.manifest.entries, destRoot);
         if (saveJournalManifest(settled, destRoot, log))
             (void)removeJournal(QDir(destRoot).filePath(name));

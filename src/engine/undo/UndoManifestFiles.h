@@ -172,3 +172,11 @@ void settleLeftCopies(const JournalContents &contents, const QString &destRoot);
 // file in place): nothing of them is left to undo. With each goes the
 // half-written file of the tool that was stripping it.
 void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot);
+// Finishes the moves a run placed and had not finished when it stopped
+// (contents.unfinishedMoves): while the placed copy holds the very bytes of
+// its source (SHA-256), the source is removed as a move removes it, from its
+// folder reached from the run's source folder without a link, looked at once
+// more right before it goes; its entry then records a move. A copy that no
+// longer matches leaves both files where they are, and `log` says so.
+void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
+                            const std::function<void(const QString &)> &log);

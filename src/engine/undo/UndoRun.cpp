@@ -854,6 +854,16 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
     if (lock.journal() && !scope.foreign) {
         settleLeftCopies(*lock.journal(), scope.root);
         dropUnfinishedStrips(settled.entries, scope.root);
+        // A move it recorded and had not finished (its source still there)
+        // is finished first, while the copy holds the source's bytes: the
+        // undo then puts the photo back in its one place. A move it had not
+        // recorded yet reads as a copy, and its undo removes only the copy.
+        JournalContents unfinished = *lock.journal();
+        unfinished.unfinishedMoves.removeIf([&manifest](const UnfinishedMove &move) {
+            const qsizetype at = newestEntryAt(manifest.entries, move.destination);
+            return at < 0 || manifest.entries.at(at).op != UndoEntry::OpType::move;
+        });
+        finishInterruptedMoves(unfinished, scope.root, hooks.log);
     }
     removeJournalsWithoutEntries(scope.root, manifest);
     const UndoCounts counts = undoEntries(settled, scope, hooks, following);
