@@ -480,6 +480,7 @@ private slots:
     void changedCopiesAreStillSorted();
     void copyWhoseStripWasCutShortIsStrippedAgain_data();
     void copyWhoseStripWasCutShortIsStrippedAgain();
+    void jpegOfAConvertedHeicIsRecordedBeforeItsStrip();
     void dryRunNamesWhereTheRunPlaces_data();
     void dryRunNamesWhereTheRunPlaces();
     void sourceMovedByAnotherRun_data();
@@ -1488,6 +1489,55 @@ void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain()
     for (const UndoManifest &manifest : manifests)
         entries += manifest.entries.size();
     QCOMPARE(entries, qsizetype(1));
+}
+
+// A HEIC copy turned into a JPEG whose GPS strip is under way when the run
+// is killed: the journal already names the JPEG in the copy's place, its
+// strip due, so whoever settles the journal removes that JPEG (it still
+// tells where the photo was taken) instead of leaving it unrecorded.
+void PlacementTest::jpegOfAConvertedHeicIsRecordedBeforeItsStrip()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        QSKIP("heif-enc is not installed");
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    QVERIFY(QDir().mkpath(card));
+    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QVERIFY(image.save(png));
+    QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"),
+                               {png, QStringLiteral("-o"), card + QStringLiteral("/IMG_20200115_120000.heic")}),
+             0);
+    // A stand-in ExifTool that hangs on every write: the strip stays under
+    // way while the journal is read, as a kill would find it.
+    overrideExifToolCommand(ExifToolCommand{QStringLiteral("/usr/bin/perl"),
+                                            {QStringLiteral("-e"), QStringLiteral("sleep 1 while 1"),
+                                             QStringLiteral("--")}});
+    const auto restore = qScopeGuard([] { clearExifToolCommandOverride(); });
+    Options options = realRun(false);
+    options.convertHEICToJPEG = true;
+    options.stripGPS = true;
+    OrganizerEngine engine;
+    engine.startRun({card}, dst, options);
+    std::optional<JournalContents> read;
+    const bool stripDue = QTest::qWaitFor(
+        [&] {
+            const QStringList names = journalNames(dst);
+            read = names.isEmpty() ? std::nullopt : readJournal(QDir(dst).filePath(names.first()));
+            return read && !read->manifest.entries.isEmpty() && read->manifest.entries.first().stripDue
+                && read->manifest.entries.first().destination.endsWith(QLatin1String(".jpg"));
+        },
+        60000);
+    engine.cancelRun();
+    QVERIFY(QTest::qWaitFor([&] { return !engine.isRunning(); }, 60000));
+    QVERIFY2(stripDue, read && !read->manifest.entries.isEmpty()
+                           ? qPrintable(read->manifest.entries.first().destination)
+                           : "no entry");
+    QCOMPARE(read->manifest.entries.size(), 1);
+    QCOMPARE(read->unfinishedCopies.size(), 1);
+    QCOMPARE(read->unfinishedCopies.first().path, read->manifest.entries.first().destination);
 }
 
 void PlacementTest::dryRunNamesWhereTheRunPlaces_data()

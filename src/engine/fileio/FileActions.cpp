@@ -1202,9 +1202,25 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         }
     }
 
+    // A JPEG made from a HEIC copy takes the copy's place in the record
+    // before its strip begins, its strip due with it: a run killed while
+    // the JPEG still tells where the photo was taken leaves a JPEG that the
+    // next run or an undo knows, not one nobody recorded.
+    bool convertedNoted = false;
+    const auto noteConverted = [&](const QString &heic, const QString &jpeg) {
+        RunJournal *journal = state.placement.journal;
+        if (!journal)
+            return;
+        convertedNoted = journal->noteRelocated(heic, jpeg, std::nullopt);
+        if (options.stripAllMetadata || options.stripGPS) {
+            if (const std::optional<DiskIdentity> identity = diskIdentityOf(jpeg))
+                (void)journal->noteStripDue(jpeg, *identity);
+        }
+        (void)journal->flush();
+    };
     const PostCopyResult result =
         runStepsAfterCheck(copy, decision, options, [&run](const QString &line) { run.log(line); }, copyDigest,
-                           [&run] { return run.isCancelled(); });
+                           [&run] { return run.isCancelled(); }, noteConverted);
     if (result.stripFailed) {
         ++state.stripFailures;
         // The copy stands; only its metadata strip failed, so its row keeps
@@ -1213,7 +1229,8 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
     }
     if (result.finalPath != copy || result.digest != copyDigest || stepsMayRewrite) {
         if (state.placement.journal)
-            (void)state.placement.journal->noteRelocated(copy, result.finalPath, result.digest);
+            (void)state.placement.journal->noteRelocated(convertedNoted ? result.finalPath : copy, result.finalPath,
+                                                         result.digest);
     }
     if (result.finalPath != copy) {
         state.reserve(result.finalPath);

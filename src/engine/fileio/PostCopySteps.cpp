@@ -132,7 +132,8 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const std::function<void(const QString &)> &log,
                                   const std::optional<QString> &copyDigest,
-                                  const std::function<bool()> &isCancelled)
+                                  const std::function<bool()> &isCancelled,
+                                  const std::function<void(const QString &, const QString &)> &converted)
 {
     PostCopyResult result;
     result.finalPath = copy;
@@ -148,6 +149,8 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
             log(QStringLiteral("  ↳ HEIC→JPEG: ") + lastPathComponent(*jpeg));
             result.finalPath = *jpeg;
             bytesChanged = true;
+            if (converted)
+                converted(copy, *jpeg);
         }
     }
     const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled);

@@ -102,7 +102,10 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
 
 // Steps 2 to 4 of runPostCopySteps() for a copy whose digest (`copyDigest`,
 // when one was taken) was already taken and checked before it was placed.
+// `converted` (when given) hears of a HEIC copy turned into a JPEG (the
+// copy's path, the JPEG's) before the JPEG's metadata is stripped.
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const std::function<void(const QString &)> &log,
                                   const std::optional<QString> &copyDigest,
-                                  const std::function<bool()> &isCancelled = {});
+                                  const std::function<bool()> &isCancelled = {},
+                                  const std::function<void(const QString &, const QString &)> &converted = {});
