@@ -75,6 +75,9 @@ struct UndoManifestOrigin {
     bool foreignConfirmed = false;
     // The file's size on disk (0 when unknown).
     qint64 fileSize = 0;
+    // The file's modification time when it was read (invalid when unknown):
+    // with its name, all that is known for sure of someone else's file.
+    QDateTime fileModified;
 };
 
 struct UndoManifest {

@@ -641,6 +641,7 @@ std::optional<JournalContents> readJournal(int fd, const QString &path, JournalR
         UndoManifestOrigin &origin = contents.manifest.origin;
         origin = UndoManifestOrigin{UndoManifestOrigin::Kind::journal, path};
         origin.fileSize = qint64(status.st_size);
+        origin.fileModified = QDateTime::fromSecsSinceEpoch(qint64(status.st_mtim.tv_sec), Qt::UTC);
         const std::optional<RecordProvenance::Record> record = RecordProvenance::journalRecord(line, fd);
         origin.foreign = !record;
         if (record)

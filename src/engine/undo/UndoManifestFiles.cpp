@@ -533,6 +533,7 @@ std::optional<UndoManifest> readUndoManifest(int fd, const QString &path, UndoMa
     origin = UndoManifestOrigin{kind, absolute};
     origin.foreign = !record;
     origin.fileSize = size;
+    origin.fileModified = QDateTime::fromSecsSinceEpoch(qint64(status.st_mtim.tv_sec), Qt::UTC);
     if (record)
         origin.runStarted = record->runStarted;
     return manifest;

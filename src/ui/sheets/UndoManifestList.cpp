@@ -95,10 +95,22 @@ QString mediumDateFormat(const QLocale &locale)
 
 QString runLabel(const UndoManifest &manifest)
 {
+    const QLocale locale;
+    // Someone else's file may claim any run ID (the newest run, a date far
+    // ahead): it is titled by what is known for sure, its file's name and
+    // the time the file was last written.
+    if (manifest.origin.foreign && !manifest.origin.file.isEmpty()) {
+        QString label = QStringLiteral("⚠ Not recorded by this account: ") + QFileInfo(manifest.origin.file).fileName();
+        if (manifest.origin.fileModified.isValid()) {
+            const QDateTime modified = manifest.origin.fileModified.toLocalTime();
+            label += QStringLiteral(" (modified ") + locale.toString(modified.date(), mediumDateFormat(locale))
+                + QStringLiteral(", ") + locale.toString(modified.time(), QLocale::ShortFormat) + QLatin1Char(')');
+        }
+        return label;
+    }
     const QDateTime when = QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
     if (!when.isValid())
         return manifest.runID;
-    const QLocale locale;
     return locale.toString(when.date(), mediumDateFormat(locale)) + QStringLiteral(", ")
            + locale.toString(when.time(), QLocale::ShortFormat);
 }

@@ -40,7 +40,10 @@ bool isDatedAfterNow(const UndoManifest &manifest);
 // The locale's medium date pattern ("MMM d, yyyy" in US English).
 QString mediumDateFormat(const QLocale &locale);
 // The row title: the run ID as the locale's medium date and short time, or the
-// run ID itself when it is no "yyyy-MM-ddTHH:mm:ss" time stamp.
+// run ID itself when it is no "yyyy-MM-ddTHH:mm:ss" time stamp. A file no
+// record of this account vouches for is titled "⚠ Not recorded by this
+// account: " and its file name, with "(modified " and its file's
+// modification time ")" when known, never by the run ID it claims.
 QString runLabel(const UndoManifest &manifest);
 
 // The files of a run by what was done with them; the sidecars carried with

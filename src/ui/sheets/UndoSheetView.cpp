@@ -619,8 +619,9 @@ QWidget *UndoSheetView::makeRow(const UndoManifest &manifest, int index)
     column->setSpacing(4);
 
     // A name dated after now is suspect: marked, and listed after the
-    // dated runs.
-    const QString label = (UndoManifestList::isDatedAfterNow(manifest) ? QStringLiteral("⚠ ") : QString())
+    // dated runs (someone else's run is marked in its title already).
+    const QString label =
+        (UndoManifestList::isDatedAfterNow(manifest) && !manifest.origin.foreign ? QStringLiteral("⚠ ") : QString())
         + UndoManifestList::runLabel(manifest);
     const UndoManifestList::EntryCounts counts = countsOf(manifest);
     // Every entry is an operation an undo reverses, the carried sidecars too.
@@ -644,8 +645,16 @@ QHBoxLayout *UndoSheetView::makeRowTitle(const UndoManifest &manifest, const QSt
                                          bool selected, bool imported, QWidget *row)
 {
     auto *title = new QHBoxLayout;
-    title->addWidget(SheetParts::label(label, Theme::mono(12, Theme::semibold),
-                                       selected ? QStringLiteral("F5C518") : QStringLiteral("E8E8E0"), row));
+    QLabel *titleText = SheetParts::label(label, Theme::mono(12, Theme::semibold),
+                                          selected ? QStringLiteral("F5C518") : QStringLiteral("E8E8E0"), row);
+    // Someone else's run is titled by its file's name, shown whole: the
+    // title breaks onto more lines rather than widening the row.
+    if (manifest.origin.foreign) {
+        titleText->setTextFormat(Qt::PlainText);
+        titleText->setWordWrap(true);
+        titleText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    title->addWidget(titleText, manifest.origin.foreign ? 1 : 0);
     if (manifest.origin.foreign)
         title->addWidget(badge(tr("FOREIGN"), QStringLiteral("QLabel { color: #FF8C42; background: #1A0E04; border: 1px solid rgba(255,140,66,0.5); border-radius: 2px; padding: 2px 5px; }"), row));
     if (imported)

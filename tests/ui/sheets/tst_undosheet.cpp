@@ -9,6 +9,7 @@
 #include "ElidedLabel.h"
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
+#include "RecordProvenance.h"
 #include "Screenshot.h"
 #include "Theme.h"
 #include "UndoManifestFiles.h"
@@ -688,22 +689,33 @@ private slots:
 
     // Runs stand in the order of the stamps in their file names, never by
     // the runID written inside; a name dated after now comes after the
-    // others, marked.
+    // others, marked. A run this account did not record is titled by its
+    // file's name and modification time, never by the run it claims.
     void runsAreOrderedByTheStampsInTheirNames()
     {
         QTemporaryDir dir;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString future = QStringLiteral("_brindell_undo_") + QLocale::c().toString(now.addYears(70), QStringLiteral("yyyy-MM-dd_HHmmss"))
             + QStringLiteral("Z.json");
+        // This account's own runs, noted as they are written.
+        const auto writeOwn = [&dir](const QString &name, const UndoManifest &run) {
+            const QByteArray bytes = run.toJsonBytes();
+            QVERIFY(RecordProvenance::noteManifest(writeFile(dir, name, bytes), bytes, QDateTime::currentDateTimeUtc()));
+        };
         // A planted run claiming to be the newest, in an old file name.
-        writeFile(dir, QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"),
-                  manifest(QStringLiteral("2099-12-31T00:00:00"), 1, 0, dir.path()).toJsonBytes());
-        writeFile(dir, QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
-                  manifest(QStringLiteral("2024-06-01T14:00:00"), 0, 1, dir.path()).toJsonBytes());
-        writeFile(dir, future, manifest(QStringLiteral("2024-01-02T00:00:00"), 0, 2, dir.path()).toJsonBytes());
+        const QString planted = writeFile(dir, QStringLiteral("_brindell_undo_2024-01-01_000000Z.json"),
+                                          manifest(QStringLiteral("2099-12-31T00:00:00"), 1, 0, dir.path()).toJsonBytes());
+        {
+            QFile file(planted);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2024, 5, 3), QTime(9, 30)), QFileDevice::FileModificationTime));
+        }
+        writeOwn(QStringLiteral("_brindell_undo_2024-06-01_120000Z.json"),
+                 manifest(QStringLiteral("2024-06-01T14:00:00"), 0, 1, dir.path()));
+        writeOwn(future, manifest(QStringLiteral("2024-01-02T00:00:00"), 0, 2, dir.path()));
         // Names written by older versions hold local time.
-        writeFile(dir, QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
-                  manifest(QStringLiteral("2000-01-01T00:00:00"), 0, 3, dir.path()).toJsonBytes());
+        writeOwn(QStringLiteral("_brindell_undo_2024-03-01_100000.json"),
+                 manifest(QStringLiteral("2000-01-01T00:00:00"), 0, 3, dir.path()));
         QWidget window;
         UndoSheetView sheet(dir.path(), &window);
         QSignalSpy changed(&sheet, &UndoSheetView::manifestsChanged);
@@ -718,8 +730,11 @@ private slots:
         for (QLabel *label : sheet.findChildren<QLabel *>())
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("⚠ Jan 2, 2024, 12:00 AM")));
-        QVERIFY(texts.contains(QStringLiteral("Dec 31, 2099, 12:00 AM")));
         QVERIFY(texts.contains(QStringLiteral("Jun 1, 2024, 2:00 PM")));
+        QVERIFY(texts.contains(QStringLiteral("⚠ Not recorded by this account: _brindell_undo_2024-01-01_000000Z.json "
+                                              "(modified May 3, 2024, 9:30 AM)")));
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(!text.contains(QStringLiteral("2099")), qPrintable(text));
     }
 
     // A run no record of this account vouches for is marked FOREIGN and
