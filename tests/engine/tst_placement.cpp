@@ -655,17 +655,24 @@ void PlacementTest::killBetweenActingAndRecording()
 void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown_data()
 {
     QTest::addColumn<bool>("stripAll"); // else the GPS strip
-    QTest::newRow("GPS strip") << false;
-    QTest::newRow("full strip") << true;
+    QTest::addColumn<bool>("hashed");   // the copy's digest is taken
+    QTest::newRow("GPS strip") << false << true;
+    QTest::newRow("full strip") << true << true;
+    // Without a digest the undo knows the copy by its size and time, as the
+    // strip left them.
+    QTest::newRow("GPS strip, no digest") << false << false;
+    QTest::newRow("full strip, no digest") << true << false;
 }
 
 // A run whose strip rewrote a copy is killed before its end: the record the
 // next run recovers from its journal still holds the source's digest beside
 // the rewritten copy's, so a resumed run knows the photo is done and an
-// undo takes the copy back.
+// undo takes the copy back. The record gives the rewritten copy's size and
+// time, not those it had before the strip.
 void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown()
 {
     QFETCH(bool, stripAll);
+    QFETCH(bool, hashed);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
         QSKIP("exiftool is not installed");
     QTemporaryDir dir;
@@ -690,7 +697,7 @@ void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown()
     QVERIFY(child >= 0);
     if (child == 0) {
         Options options = realRun(false);
-        options.computeHashForDuplicates = true;
+        options.computeHashForDuplicates = hashed;
         options.stripAllMetadata = stripAll;
         options.stripGPS = !stripAll;
         OrganizerEngine engine;
@@ -724,6 +731,8 @@ void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown()
     const UndoEntry &entry = manifest->entries.first();
     QCOMPARE(entry.destination, placed);
     QCOMPARE(entry.sourceDigest(), std::optional<QString>(sourceDigest));
+    QCOMPARE(entry.size, std::optional<qint64>(QFileInfo(placed).size()));
+    QCOMPARE(entry.modified->toSecsSinceEpoch(), QFileInfo(placed).lastModified().toSecsSinceEpoch());
     QVERIFY(ResumeCheck(*manifest).alreadyDone(photo, bytes.size()));
 
     OrganizerEngine engine;

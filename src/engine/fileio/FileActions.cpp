@@ -1227,17 +1227,20 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         // its action.
         run.noteFailedFile(QString());
     }
+    // The record of the file as the steps left it: its digest, and its size
+    // and time, which a strip or a conversion changed too.
+    const UndoEntry placed = undoEntry(UndoEntry::OpType::copy, source, result.finalPath, result.digest, sourceDigest);
     if (result.finalPath != copy || result.digest != copyDigest || stepsMayRewrite) {
         if (state.placement.journal)
             (void)state.placement.journal->noteRelocated(convertedNoted ? result.finalPath : copy, result.finalPath,
-                                                         result.digest);
+                                                         result.digest, &placed);
     }
     if (result.finalPath != copy) {
         state.reserve(result.finalPath);
         state.decisionContext.siblingYears->noteChanged(copy);
         state.decisionContext.siblingYears->noteChanged(result.finalPath);
     }
-    rememberPlaced(state, undoEntry(UndoEntry::OpType::copy, source, result.finalPath, result.digest, sourceDigest));
+    rememberPlaced(state, placed);
     run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
     if (options.moveSidecars) {
         for (const QString &sidecar : state.travellingSidecars.value(source))

@@ -53,6 +53,7 @@ const QString kSha256 = QStringLiteral("sha256");
 const QString kDevice = QStringLiteral("device");
 const QString kInode = QStringLiteral("inode");
 const QString kSize = QStringLiteral("size");
+const QString kModified = QStringLiteral("modified");
 const QString kPid = QStringLiteral("pid");
 const QString kHost = QStringLiteral("host");
 
@@ -267,11 +268,16 @@ bool RunJournal::noteRelocating(const QString &from, const QString &to, const Di
     return append(QJsonObject{{kRelocating, relocating}});
 }
 
-bool RunJournal::noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256)
+bool RunJournal::noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256,
+                               const UndoEntry *rewritten)
 {
     QJsonObject record{{kRelocated, from}, {kTo, to}};
     if (sha256)
         record.insert(kSha256, *sha256);
+    if (rewritten && rewritten->size)
+        record.insert(kSize, QString::number(*rewritten->size));
+    if (rewritten && rewritten->modified)
+        record.insert(kModified, iso8601UtcText(rewritten->modified->toUTC()));
     return append(record);
 }
 
@@ -422,7 +428,14 @@ private:
     };
 
     QList<UndoEntry> &entries() { return m_contents.manifest.entries; }
-    void relocate(const QString &from, const QString &to, const std::optional<QString> &sha256);
+    // A rewritten file's size and modification time, when the record gives
+    // them (journals written before they were recorded do not).
+    struct Rewritten {
+        std::optional<qint64> size;
+        std::optional<QDateTime> modified;
+    };
+    void relocate(const QString &from, const QString &to, const std::optional<QString> &sha256,
+                  const Rewritten &rewritten = {});
     void drop(const QString &destination);
     void settlePlacing(const Placing &placing);
 
@@ -437,7 +450,8 @@ private:
     QString m_lastMove;
 };
 
-void JournalReplay::relocate(const QString &from, const QString &to, const std::optional<QString> &sha256)
+void JournalReplay::relocate(const QString &from, const QString &to, const std::optional<QString> &sha256,
+                             const Rewritten &rewritten)
 {
     const qsizetype at = newestEntryAt(entries(), from);
     if (at < 0)
@@ -445,6 +459,10 @@ void JournalReplay::relocate(const QString &from, const QString &to, const std::
     entries()[at].destination = to;
     if (sha256)
         entries()[at].sha256 = sha256;
+    if (rewritten.size)
+        entries()[at].size = rewritten.size;
+    if (rewritten.modified)
+        entries()[at].modified = rewritten.modified;
 }
 
 void JournalReplay::drop(const QString &destination)
@@ -472,7 +490,15 @@ void JournalReplay::apply(const QJsonObject &record)
         std::optional<QString> sha256;
         if (record.value(kSha256).isString())
             sha256 = record.value(kSha256).toString();
-        relocate(from, to, sha256);
+        Rewritten rewritten;
+        if (record.value(kSize).isString())
+            rewritten.size = numberFromJson(record.value(kSize));
+        if (record.value(kModified).isString()) {
+            const QDateTime modified = parseIso8601(record.value(kModified).toString());
+            if (modified.isValid())
+                rewritten.modified = modified;
+        }
+        relocate(from, to, sha256, rewritten);
         m_moves.removeIf([&](const Move &move) { return move.from == from && move.to == to; });
         m_strips.remove(from);
     } else if (record.contains(kDropped)) {

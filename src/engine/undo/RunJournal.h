@@ -85,8 +85,11 @@ public:
     // `to`.
     bool noteRelocating(const QString &from, const QString &to, const DiskIdentity &identity);
     // The placed file at `from` now stands at `to`; with `sha256`, its bytes
-    // changed too (a converted or stripped copy) and that is their digest.
-    bool noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256 = std::nullopt);
+    // changed too (a converted or stripped copy) and that is their digest;
+    // with `rewritten`, the size and modification time the file has now
+    // (what an undo compares where no digest was taken).
+    bool noteRelocated(const QString &from, const QString &to, const std::optional<QString> &sha256 = std::nullopt,
+                       const UndoEntry *rewritten = nullptr);
     // Intent: the metadata strip of the placed copy at `destination` (with
     // `identity`, before the strip) is about to begin; the noteRelocated()
     // of that copy after its steps finishes it. A run killed in between
