@@ -133,7 +133,7 @@ inline bool copyTree(const QString &from, const QString &to)
 // its root (undo manifests, reports, their temporary files).
 struct DestinationStock {
     QHash<QString, QByteArray> finals;   // relative path -> digest, under final names
-    QStringList partials;                // ".__partial" copies, and probes left in the root
+    QStringList partials;                // ".__partial" copies, ExifTool's files, and probes left in the root
 };
 
 inline DestinationStock destinationStock(const QString &dest)
@@ -144,10 +144,11 @@ inline DestinationStock destinationStock(const QString &dest)
         const QString &relative = it.key();
         if (!relative.contains(QLatin1Char('/')) && relative.startsWith(QLatin1Char('_')))
             continue; // manifests and reports in the root
-        // A killed run's own leftovers: temporary copies, and the empty
-        // probe it makes in the root to learn how the volume compares names
-        // (the next run sweeps both away).
-        if (relative.endsWith(QStringLiteral(".__partial"))
+        // A killed run's own leftovers: temporary copies, the file ExifTool
+        // was writing when it stripped a copy, and the empty probe it makes
+        // in the root to learn how the volume compares names (the next run
+        // sweeps them away).
+        if (relative.endsWith(QStringLiteral(".__partial")) || relative.endsWith(QStringLiteral("_exiftool_tmp"))
             || (!relative.contains(QLatin1Char('/')) && relative.startsWith(QStringLiteral(".brindell_probe_"))))
             stock.partials.append(relative);
         else

@@ -19,7 +19,8 @@
 # names separated by commas: "copy", "move", "copy Strip GPS", "copy strip
 # all", "copy HEIC to JPEG", "copy mixed", "move mixed", "copy Strip GPS
 # mixed") limits the killed-run trials to those modes, so that several
-# processes can share them out. Needs a build with the
+# processes can share them out, and BRINDELL_CRASH_TRIALS=N gives each of
+# them N trials instead of 50. Needs a build with the
 # tests and the headless driver; the full-disk test needs root to mount a tmpfs.
 set -euo pipefail
 
@@ -30,7 +31,9 @@ tests="$build/tests"
 cmake --build "$build" --target brindell-driver reliability_tst_crash reliability_tst_diskfull \
   reliability_tst_faultinjection reliability_tst_badinput
 
-export BRINDELL_LONG_TESTS=1 TZ=Europe/Berlin LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
+# A mixed trial on a loaded machine may take longer than QtTest's default
+# five minutes per test.
+export BRINDELL_LONG_TESTS=1 TZ=Europe/Berlin LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=1100000
 status=0
 for test in reliability_tst_crash reliability_tst_diskfull reliability_tst_faultinjection reliability_tst_badinput; do
   echo "== $test"
