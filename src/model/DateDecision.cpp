@@ -553,7 +553,9 @@ DateChoice twinDateChoice(const QString &twin, const QString &folder, const Opti
             return choice;
         }
     }
-    return chooseDate(collectDateCandidates(twin, mediaKind(twin), options, folder, context.exif.dates), options, {});
+    const MediaKind kind = mediaKind(twin);
+    const OwnEvidence own = context.readEvidence ? context.readEvidence(twin) : readOwnEvidence(twin, kind, options);
+    return chooseDate(collectDateCandidates(own, twin, kind, options, folder, context.exif.dates), options, {});
 }
 
 // The strong date of the first twin of `filePath` that has one, as "RAW
@@ -581,7 +583,7 @@ DecisionResult decideFile(const QString &filePath, const QString &sourceRoot, co
     const FolderTail tail = folderTail(folder, ignoreDirNames(), context.renameRules);
     std::optional<OwnEvidence> own = context.ownEvidence ? context.ownEvidence(filePath) : std::nullopt;
     if (!own)
-        own = readOwnEvidence(filePath, kind, options);
+        own = context.readEvidence ? context.readEvidence(filePath) : readOwnEvidence(filePath, kind, options);
     const CandidateList collected =
         collectDateCandidates(*own, filePath, kind, options, folder, context.exif.dates, context.log);
 

@@ -94,6 +94,10 @@ struct DecisionContext {
     // it (a run reads it ahead of the decisions on other threads); else the
     // decision reads it itself.
     std::function<std::optional<OwnEvidence>(const QString &path)> ownEvidence;
+    // Reads a file's own evidence where the decision reads it itself (none
+    // read ahead, a RAW+JPEG twin's) when set (a run reads its sources
+    // through the folders it opened); else readOwnEvidence().
+    std::function<OwnEvidence(const QString &path)> readEvidence;
     // Receives the lines the decisions have to tell the user; the engine puts
     // them in the activity log. Each such line is given once per run.
     std::function<void(const QString &line)> log;

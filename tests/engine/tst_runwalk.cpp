@@ -491,40 +491,50 @@ void RunWalkTest::runFilesGoIntoTheOpenedDestination()
 
 void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders_data()
 {
-    QTest::addColumn<bool>("digests"); // source digests read ahead for the duplicate check
-    QTest::addColumn<QString>("trusted"); // the line the run writes when it takes the private bytes for the source's
-    QTest::newRow("digest read ahead") << true << "Duplicate group sha=";
-    QTest::newRow("already-sorted check") << false << "⏭ Already in the destination: ";
+    QTest::addColumn<QString>("read");    // what the run reads of the source
+    QTest::addColumn<QString>("trusted"); // what the run writes when it takes the private file for the source
+    QTest::newRow("digest read ahead") << "digest" << "Duplicate group sha=";
+    QTest::newRow("already-sorted check") << "sorted" << "⏭ Already in the destination: ";
+    // A RAW file decided before its JPEG twin takes the twin's date.
+    QTest::newRow("a RAW+JPEG twin's own date") << "twin" << "chosen=RAW twin";
 }
 
 // A source folder swapped for a link to a private folder after the scan
-// listed its file: the run reads no bytes of the private file under the
-// source's name, so it neither finds that file in the destination (the
-// source "already sorted") nor files it among the duplicates.
+// listed its files: the run reads no bytes of the private files under the
+// sources' names, so it neither finds such a file in the destination (the
+// source "already sorted"), nor files it among the duplicates, nor dates a
+// photo by it.
 void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
 {
-    QFETCH(bool, digests);
+    QFETCH(QString, read);
     QFETCH(QString, trusted);
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("inbox"));
     const QString dest = base.filePath(QStringLiteral("library"));
     const QString outside = base.filePath(QStringLiteral("private"));
-    const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    const bool twin = read == QLatin1String("twin");
+    const QString name = twin ? QStringLiteral("IMG_0001.JPG") : QStringLiteral("IMG_20200115_120000.jpg");
     const QString source = in + QStringLiteral("/sub/") + name;
     const QByteArray privateBytes = distinctPhotoBytes(QStringLiteral("private"));
     QVERIFY(writeFile(source, distinctPhotoBytes(QStringLiteral("shared"))));
     QVERIFY(writeFile(outside + QLatin1Char('/') + name, privateBytes));
-    if (digests) // another source file holds the private bytes
+    if (read == QLatin1String("digest")) // another source file holds the private bytes
         QVERIFY(writeFile(in + QStringLiteral("/IMG_20200116_120000.jpg"), privateBytes));
-    else // the destination holds them under the source's name
+    else if (read == QLatin1String("sorted")) // the destination holds them under the source's name
         QVERIFY(writeFile(dest + QStringLiteral("/2020/01/sub/") + name, privateBytes));
+    else // the private photo's sidecar dates it
+        QVERIFY(writeFile(outside + QLatin1Char('/') + name + QStringLiteral(".xmp"),
+                          "<x:xmpmeta xmp:CreateDate=\"2011-05-01T10:00:00\"/>"));
+    if (twin)
+        QVERIFY(writeFile(in + QStringLiteral("/sub/IMG_0001.CR2"), distinctPhotoBytes(QStringLiteral("raw"))));
     const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
 
     Options options = copyOptions();
     options.namingStyle = NamingStyle::original;
     options.conflictPolicy = ConflictPolicy::skip;
-    options.computeHashForDuplicates = digests;
+    options.computeHashForDuplicates = read == QLatin1String("digest");
     options.duplicateAction = DuplicateAction::log;
+    options.keepRawJpegPairs = twin;
     // Swapped once the scan is done, before the first file is read: at the
     // first file the run creates in the destination.
     SwapBeforeCall operations;
@@ -541,7 +551,7 @@ void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
     const QString logText = log.join(QLatin1Char('\n'));
     QCOMPARE(contentsBelow(outside), outsideBefore);
     QVERIFY2(log.filter(trusted).isEmpty(), qPrintable(logText));
-    QVERIFY2(log.filter(QStringLiteral(": the folder changed during the run, not sorted")).size() == 1,
+    QVERIFY2(log.filter(QStringLiteral(": the folder changed during the run, not sorted")).size() == (twin ? 2 : 1),
              qPrintable(logText));
 }
 

@@ -562,11 +562,10 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             return std::optional<OwnEvidence>(sourceEvidenceOf(roots, path, options));
         });
         state.decisionContext.ownEvidence = [&evidence](const QString &path) { return evidence->take(path); };
-    } else {
-        state.decisionContext.ownEvidence = [roots, &options](const QString &path) {
-            return std::optional<OwnEvidence>(sourceEvidenceOf(roots, path, options));
-        };
     }
+    state.decisionContext.readEvidence = [roots, &options](const QString &path) {
+        return sourceEvidenceOf(roots, path, options);
+    };
     const auto readsNext = [&] {
         return std::min(digests ? digests->nextIndex() : run.files.size(),
                         evidence ? evidence->nextIndex() : run.files.size());
@@ -660,6 +659,7 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     state.foldersToPrune.clear();
     state.decisionContext.sourceDigest = nullptr;
     state.decisionContext.ownEvidence = nullptr;
+    state.decisionContext.readEvidence = nullptr;
     // The ExifTool maps serve only the decisions.
     state.decisionContext.exif = {};
 
