@@ -485,6 +485,8 @@ private slots:
     void dryRunNamesWhereTheRunPlaces();
     void sourceMovedByAnotherRun_data();
     void sourceMovedByAnotherRun();
+    void fallbackCopyCutShortIsRemoved_data();
+    void fallbackCopyCutShortIsRemoved();
 };
 
 // ---- Kills between acting and recording --------------------------------------
@@ -648,6 +650,114 @@ void PlacementTest::killBetweenActingAndRecording()
     QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
     QCOMPARE(readFile(first), bytes);
     QCOMPARE(QDir(src).entryList(QDir::Files).size(), 2);
+}
+
+// ---- A copy into its final name, killed ------------------------------------------
+
+namespace {
+
+// A volume that takes neither a rename that refuses to replace nor a hard
+// link: a copy is placed by creating its final name and copying into it.
+// The process ends as a kill would right after the final name was created,
+// or after the first bytes were written into it.
+class KilledInFallbackCopy : public FileOperations
+{
+public:
+    static constexpr int killedStatus = 77;
+    KilledInFallbackCopy(QString finalName, bool afterFirstWrite)
+        : m_finalName(std::move(finalName)), m_afterFirstWrite(afterFirstWrite)
+    {
+    }
+
+    int renameNoReplace(const QString &, const QString &) override { return EINVAL; }
+    int link(const QString &, const QString &) override { return EPERM; }
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        const int error = FileOperations::createExclusive(path, mode, fd);
+        if (error == 0 && path == m_finalName) {
+            if (!m_afterFirstWrite)
+                ::_exit(killedStatus);
+            m_fd = fd;
+        }
+        return error;
+    }
+    qint64 write(int fd, const char *data, qint64 size, int &error) override
+    {
+        const qint64 written = FileOperations::write(fd, data, std::min<qint64>(size, 1000), error);
+        if (fd == m_fd)
+            ::_exit(killedStatus);
+        return written;
+    }
+
+private:
+    const QString m_finalName;
+    const bool m_afterFirstWrite;
+    int m_fd = -1;
+};
+
+} // namespace
+
+void PlacementTest::fallbackCopyCutShortIsRemoved_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("afterFirstWrite");
+    QTest::newRow("copy: killed as the final name was made") << false << false;
+    QTest::newRow("copy: killed while copying into it") << false << true;
+    QTest::newRow("move: killed as the final name was made") << true << false;
+    QTest::newRow("move: killed while copying into it") << true << true;
+}
+
+// Where a copy is placed by copying into its final name, the journal notes
+// that name (durably) before it is made: a run killed before the copy is
+// whole leaves what the next run needs to remove the cut copy, and the
+// photo stays at its source.
+void PlacementTest::fallbackCopyCutShortIsRemoved()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, afterFirstWrite);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString photo = src + QStringLiteral("/IMG_20200115_120000.jpg");
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("one")).repeated(40);
+    QVERIFY(writeFile(photo, bytes));
+    QVERIFY(QDir().mkpath(dst));
+    const QString placed = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        Options options = realRun(move);
+        OrganizerEngine engine;
+        RunContext run(EngineTestAccess::link(engine), {src}, dst, options, {});
+        RunLoopState state;
+        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
+        state.manifest.sourceRoot = src;
+        state.manifest.destRoot = dst;
+        state.journal = RunJournal::create(dst, state.manifest);
+        state.placement.destRoot = dst;
+        state.placement.journal = state.journal.get();
+        state.placement.journalRequired = move;
+        KilledInFallbackCopy killer(placed, afterFirstWrite);
+        ScopedFileOperations installed(killer);
+        DecisionResult decision;
+        decision.isStrongDate = true;
+        decision.dateUsed = QDateTime(QDate(2020, 1, 15), QTime(12, 0));
+        decision.finalDest = placed;
+        performFileAction(run, state, TaggedFile{photo, src}, decision);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), KilledInFallbackCopy::killedStatus);
+    QVERIFY(QFileInfo(placed).size() < bytes.size()); // the cut copy
+
+    recoverJournals(dst, {});
+    QVERIFY2(!QFileInfo::exists(placed), "the cut copy is still there");
+    QVERIFY(partialFiles(dst).isEmpty());
+    QVERIFY(journalNames(dst).isEmpty());
+    QCOMPARE(readFile(photo), bytes);
 }
 
 // ---- A copy rewritten by a post-copy step, then killed --------------------------

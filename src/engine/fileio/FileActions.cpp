@@ -358,7 +358,7 @@ public:
     {
         if (!announce(candidate))
             return -1;
-        return placeWithoutReplacing(m_temporary, candidate, claimHook());
+        return placeWithoutReplacing(m_temporary, candidate, claimHook(), intentHook());
     }
     // Replaces whatever file is at `dest` (the policy "overwrite").
     int replaceAt(const QString &dest)
@@ -386,7 +386,19 @@ private:
         return [journal = m_guard.journal, required = m_guard.journalRequired](const QString &to,
                                                                                   const struct stat &created) {
             const DiskIdentity identity{qint64(created.st_dev), qint64(created.st_ino), 0};
-            return journal->noteClaimed(to, identity) || !required;
+            // On the disk before any byte is copied under the final name.
+            return (journal->noteClaimed(to, identity) && journal->flush()) || !required;
+        };
+    }
+    // The intent on the disk before the final name is created at all: a run
+    // killed in between leaves an empty file that the journal accounts for.
+    PlacementIntentHook intentHook() const
+    {
+        if (!m_guard.journal)
+            return {};
+        return [journal = m_guard.journal, required = m_guard.journalRequired,
+                temporary = m_temporary](const QString &to) {
+            return (journal->noteClaiming(to, temporary) && journal->flush()) || !required;
         };
     }
 

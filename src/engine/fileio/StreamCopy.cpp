@@ -234,7 +234,8 @@ int errnoOf(const FileError &error)
 
 } // namespace
 
-int placeWithoutReplacing(const QString &from, const QString &to, const PlacementClaimHook &claimed)
+int placeWithoutReplacing(const QString &from, const QString &to, const PlacementClaimHook &claimed,
+                          const PlacementIntentHook &claiming)
 {
     FileOperations &ops = FileOperations::current();
     const int renamed = ops.renameNoReplace(from, to);
@@ -254,6 +255,8 @@ int placeWithoutReplacing(const QString &from, const QString &to, const Placemen
     struct stat status = {};
     if (ops.status(from, status, false) != 0 || !S_ISREG(status.st_mode))
         return renamed;
+    if (claiming && !claiming(to))
+        return ECANCELED;
     bool created = false;
     if (const std::optional<FileError> failed =
             copyBlocks(from, to, TargetOpening::exclusive, {}, &created, claimed)) {

@@ -91,6 +91,9 @@ std::optional<FileError> copyFile(const QString &source, const QString &target, 
 // fallback copy (with the new file's status) before a byte is copied into it;
 // false stops the placing, and the new file is removed again.
 using PlacementClaimHook = std::function<bool(const QString &to, const struct stat &created)>;
+// Hears that placeWithoutReplacing() is about to create `to` for its fallback
+// copy, before anything appears under that name; false stops the placing.
+using PlacementIntentHook = std::function<bool(const QString &to)>;
 
 // Gives the finished file at `from` the free name `to` and drops the name
 // `from`, never replacing anything at `to` (EEXIST when it is taken), also
@@ -102,7 +105,8 @@ using PlacementClaimHook = std::function<bool(const QString &to, const struct st
 // and modification time kept) and flushed, and `from` is removed. A `from`
 // that cannot be removed afterwards stays beside the placed file. Returns 0
 // or the errno (EXDEV when `to` lies on another volume). Any thread.
-int placeWithoutReplacing(const QString &from, const QString &to, const PlacementClaimHook &claimed = {});
+int placeWithoutReplacing(const QString &from, const QString &to, const PlacementClaimHook &claimed = {},
+                          const PlacementIntentHook &claiming = {});
 
 // Moves the file or folder at `from` to `to`, which must be free (EEXIST
 // otherwise; nothing is replaced). Within one volume it is

@@ -46,6 +46,7 @@ const QString kManifest = QStringLiteral("manifest");
 const QString kManifestDue = QStringLiteral("manifestDue");
 const QString kPlacing = QStringLiteral("placing");
 const QString kClaimed = QStringLiteral("claimed");
+const QString kClaiming = QStringLiteral("claiming");
 const QString kStripDue = QStringLiteral("stripDue");
 const QString kRelocating = QStringLiteral("relocating");
 const QString kDropping = QStringLiteral("dropping");
@@ -260,6 +261,11 @@ bool RunJournal::noteClaimed(const QString &destination, const DiskIdentity &ide
     return append(QJsonObject{{kClaimed, claimed}});
 }
 
+bool RunJournal::noteClaiming(const QString &destination, const QString &temporary)
+{
+    return append(QJsonObject{{kClaiming, QJsonObject{{kTo, destination}, {kTemporary, temporary}}}});
+}
+
 bool RunJournal::noteRelocating(const QString &from, const QString &to, const DiskIdentity &identity)
 {
     QJsonObject relocating = identityJson(identity);
@@ -442,6 +448,7 @@ private:
     JournalContents &m_contents;
     QList<Placing> m_placings;
     QHash<QString, DiskIdentity> m_claims; // destination -> the file a fallback copy created there
+    QHash<QString, QString> m_claimings;   // destination -> the temporary copy a fallback copy was to take
     QList<Move> m_moves;
     QHash<QString, DiskIdentity> m_strips; // copies whose strip began and did not end -> their file before it
     // The destination of the last move recorded: a run moves one file at a
@@ -514,12 +521,20 @@ void JournalReplay::apply(const QJsonObject &record)
         const QJsonObject placing = record.value(kPlacing).toObject();
         const std::optional<UndoEntry> entry = UndoEntry::fromJson(placing.value(kEntry).toObject());
         const std::optional<DiskIdentity> identity = identityFromJson(placing);
-        if (entry && identity)
-            m_placings.append(Placing{*entry, placing.value(kTemporary).toString(), *identity});
+        if (entry && identity) {
+            const QString temporary = placing.value(kTemporary).toString();
+            // A new attempt for the same copy: the names tried before were
+            // taken, and whatever stands there is not the run's.
+            m_claimings.removeIf([&temporary](QHash<QString, QString>::iterator claiming) { return claiming.value() == temporary; });
+            m_placings.append(Placing{*entry, temporary, *identity});
+        }
     } else if (record.contains(kStripDue)) {
         const QJsonObject due = record.value(kStripDue).toObject();
         if (const std::optional<DiskIdentity> identity = identityFromJson(due))
             m_strips.insert(due.value(kTo).toString(), *identity);
+    } else if (record.contains(kClaiming)) {
+        const QJsonObject claiming = record.value(kClaiming).toObject();
+        m_claimings.insert(claiming.value(kTo).toString(), claiming.value(kTemporary).toString());
     } else if (record.contains(kClaimed)) {
         const QJsonObject claimed = record.value(kClaimed).toObject();
         if (const std::optional<DiskIdentity> identity = identityFromJson(claimed))
@@ -546,6 +561,15 @@ void JournalReplay::settlePlacing(const Placing &placing)
             placed = true;
         else
             m_contents.unfinishedCopies.append(UnfinishedCopy{destination, *claim});
+    } else if (!placed && claim == m_claims.cend() && m_claimings.value(destination) == placing.temporary
+               && diskIdentityOf(placing.temporary)) {
+        // Killed between creating the final name and noting it: the file
+        // made there is still empty (its bytes come after the note).
+        struct stat status = {};
+        if (FileOperations::current().status(destination, status, false) == 0 && S_ISREG(status.st_mode)
+            && status.st_size == 0)
+            m_contents.unfinishedCopies.append(
+                UnfinishedCopy{destination, DiskIdentity{qint64(status.st_dev), qint64(status.st_ino), 0}});
     }
     if (!placed)
         return;

@@ -81,6 +81,11 @@ public:
     // `identity`) is about to receive the bytes of the temporary copy that
     // notePlacing() announced for it.
     bool noteClaimed(const QString &destination, const DiskIdentity &identity);
+    // Intent, before noteClaimed(): the file at `destination` is about to be
+    // created for the bytes of the temporary copy `temporary`. A run killed
+    // in between leaves an empty file there, which readers treat as an
+    // unfinished copy.
+    bool noteClaiming(const QString &destination, const QString &temporary);
     // Intent: the placed file at `from` (with `identity`) is about to move to
     // `to`.
     bool noteRelocating(const QString &from, const QString &to, const DiskIdentity &identity);
