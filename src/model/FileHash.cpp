@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRgb>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -27,6 +28,16 @@ struct DigestContextDeleter {
 // many times faster at a reduced scale. Smaller ones are used as they are.
 constexpr int hashDecodeSide = 512;
 
+// OpenSSL is set up without its clean-up at exit: threads of the pools that
+// are never destroyed hash until the process ends, and a clean-up run by
+// exit() would free what such a thread still uses, and leave behind the state
+// of every thread that ends after it.
+bool setUpOpenSsl()
+{
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    return ready;
+}
+
 } // namespace
 
 QString digestHex(const QByteArray &digest)
@@ -35,12 +46,13 @@ QString digestHex(const QByteArray &digest)
 }
 
 struct Sha256::Context {
+    bool ready = setUpOpenSsl(); // before anything of OpenSSL's
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> evp{EVP_MD_CTX_new()};
 };
 
 Sha256::Sha256() : m_context(new Context), m_ok(false)
 {
-    m_ok = m_context->evp && EVP_DigestInit_ex(m_context->evp.get(), EVP_sha256(), nullptr) == 1;
+    m_ok = m_context->ready && m_context->evp && EVP_DigestInit_ex(m_context->evp.get(), EVP_sha256(), nullptr) == 1;
 }
 
 Sha256::~Sha256()

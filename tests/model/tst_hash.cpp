@@ -5,8 +5,13 @@
 #include "tst_readers_fixtures.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 #include <unistd.h>
 #include <sys/stat.h>
@@ -32,6 +37,32 @@ QByteArray patterned(qint64 size)
     return bytes;
 }
 
+constexpr char kExitChild[] = "BRINDELL_TEST_HASH_AT_EXIT";
+
+// Before main(), when started as that child: one thread hashes, and ends only
+// when exit() runs the handlers.
+[[maybe_unused]] const bool g_exitChildRan = [] {
+    if (!std::getenv(kExitChild))
+        return false;
+    static std::atomic<bool> hashed{false};
+    static std::atomic<bool> right{false};
+    static std::atomic<bool> released{false};
+    static std::thread *thread = nullptr;
+    std::atexit([] {
+        released = true;
+        thread->join();
+    });
+    thread = new std::thread([] {
+        right = sha256OfBytes("abc") == QLatin1String("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        hashed = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!hashed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::exit(right ? 0 : 1);
+}();
+
 } // namespace
 
 class HashTest : public QObject {
@@ -42,6 +73,7 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void hashingThreadEndingAtExit();
 
     void sha256KnownInputs_data();
     void sha256KnownInputs();
@@ -56,6 +88,24 @@ private slots:
     void perceptualHashOfNonImages_data();
     void perceptualHashOfNonImages();
 };
+
+// A thread of a pool that is never destroyed can hash until the process ends
+// and end only in exit()'s own handlers. This program started again with
+// kExitChild set does only that, in a process that has hashed nothing yet.
+// Built with the sanitizers, the leak check at its end fails it (with the
+// sanitizer's exit code) when such a thread's OpenSSL state was left behind;
+// the digest must be right either way.
+void HashTest::hashingThreadEndingAtExit()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kExitChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(600000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardError().constData());
+}
 
 void HashTest::sha256KnownInputs_data()
 {
