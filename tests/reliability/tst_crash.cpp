@@ -237,7 +237,8 @@ private:
                          Tally *tally = nullptr);
     void checkNothingLost(const QString &source, const QString &dest, const PhotoSet &photos, Tally *tally = nullptr,
                           bool justKilled = false);
-    void checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos);
+    void checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos,
+                     const DriverResult &undo);
     void checkSettled(const QString &dest, const PhotoSet &photos, Tally &tally, bool nothingToUndo = false);
     void countLeftovers(const QString &source, const QString &dest, Tally &tally);
 
@@ -526,17 +527,20 @@ void CrashTest::checkAfterRerun(const QString &source, const QString &dest, bool
 
 // After an undo has ended: a copy run left no copy, a move run has every
 // photo back at its own path.
-void CrashTest::checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos)
+void CrashTest::checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos,
+                            const DriverResult &undo)
 {
+    const QString said = QStringLiteral("\nthe undo said: ") + undo.output.right(1500) + undo.errors;
     checkNothingLost(source, dest, photos);
     if (move) {
         const QHash<QString, QByteArray> now = digestTree(source);
         for (const Original &original : std::as_const(photos.originals))
             QVERIFY2(now.value(original.relative) == original.digest,
-                     qPrintable(QStringLiteral("not back: ") + original.relative));
+                     qPrintable(QStringLiteral("not back: ") + original.relative + said));
     } else {
         const QStringList left = destinationStock(dest).finals.keys();
-        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("copies left: ") + left.join(QStringLiteral(", "))));
+        QVERIFY2(left.isEmpty(),
+                 qPrintable(QStringLiteral("copies left: ") + left.join(QStringLiteral(", ")) + said));
     }
 }
 
@@ -599,7 +603,7 @@ void CrashTest::countLeftovers(const QString &source, const QString &dest, Tally
             ++tally.headerOnlyJournals;
             qInfo("journal without entries left: %s (%lld lines)", qPrintable(path), qint64(bytes.count('\n')));
         } else {
-            otherJournals.append(path + QLatin1Char('\n') + QString::fromUtf8(bytes.left(3000)));
+            otherJournals.append(path + QLatin1Char('\n') + QString::fromUtf8(bytes.right(3000)));
         }
     }
     tally.otherJournals += int(otherJournals.size());
@@ -738,7 +742,7 @@ void CrashTest::killedRunLosesNothing()
         const DriverResult undo = runDriver(undoArguments);
         QVERIFY2(undo.finished && (undo.exitCode == 0 || undo.exitCode == 1),
                  qPrintable(undo.output.right(2000) + undo.errors));
-        checkUndone(source, dest, move, photos);
+        checkUndone(source, dest, move, photos, undo);
         checkSettled(dest, photos, tally, undo.exitCode == 1);
         if (QTest::currentTestFailed() || recovery == QLatin1String("undo")) {
             countLeftovers(source, dest, tally);
