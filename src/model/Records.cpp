@@ -132,10 +132,103 @@ QJsonObject UndoManifest::toJson() const
     return o;
 }
 
-QByteArray UndoManifest::toJsonBytes() const
+namespace {
+
+// `value` as QJsonDocument writes it inside an object or array.
+QByteArray jsonValueText(const QJsonValue &value)
 {
-    // QJsonObject keeps its keys sorted, so the indented form has sorted keys.
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// The lines of an object's indented text (its closing line without the
+// line end) moved in by `indent`.
+void appendIndented(QByteArray &out, const QByteArray &text, QByteArrayView indent)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (start > 0)
+            out += '\n';
+        out += indent;
+        out += QByteArrayView(text).sliced(start, end - start);
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+void UndoManifest::writeJsonText(QJsonDocument::JsonFormat format,
+                                 const std::function<void(QByteArrayView)> &write) const
+{
+    // The layout of QJsonDocument(toJson()).toJson(format), keys sorted as
+    // QJsonObject keeps them, with one entry's JSON values alive at a time.
+    const bool indented = format == QJsonDocument::Indented;
+    QByteArray piece;
+    const auto key = [&](QByteArrayView name, bool first) {
+        piece += first ? (indented ? QByteArrayView("{\n    ") : QByteArrayView("{"))
+                       : (indented ? QByteArrayView(",\n    ") : QByteArrayView(","));
+        piece += '"';
+        piece += name;
+        piece += indented ? QByteArrayView("\": ") : QByteArrayView("\":");
+    };
+    const auto hand = [&] {
+        write(piece);
+        piece.clear();
+    };
+    key("destRoot", true);
+    piece += jsonValueText(destRoot);
+    key("entries", false);
+    piece += '[';
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QByteArray entry = QJsonDocument(entries.at(i).toJson()).toJson(format);
+        if (indented) {
+            piece += i == 0 ? "\n" : ",\n";
+            appendIndented(piece, entry.chopped(1), "        ");
+        } else {
+            if (i > 0)
+                piece += ',';
+            piece += entry;
+        }
+        hand();
+    }
+    piece += indented ? QByteArrayView("\n    ]") : QByteArrayView("]");
+    key("runID", false);
+    piece += jsonValueText(runID);
+    key("sourceRoot", false);
+    piece += jsonValueText(sourceRoot);
+    if (undoneAt && undoneAt->isValid()) {
+        key("undone", false);
+        piece += jsonValueText(iso8601UtcText(*undoneAt));
+    }
+    piece += indented ? QByteArrayView("\n}\n") : QByteArrayView("}");
+    hand();
+}
+
+QByteArray UndoManifest::toJsonBytes(QJsonDocument::JsonFormat format) const
+{
+    QByteArray out;
+    writeJsonText(format, [&out](QByteArrayView piece) { out += piece; });
+    // Grown by doubling: the slack goes before the bytes are kept.
+    out.squeeze();
+    return out;
+}
+
+bool UndoManifest::storesSameAs(const UndoManifest &other) const
+{
+    const auto undoneText = [](const UndoManifest &m) {
+        return m.undoneAt && m.undoneAt->isValid() ? iso8601UtcText(*m.undoneAt) : QString();
+    };
+    if (runID != other.runID || sourceRoot != other.sourceRoot || destRoot != other.destRoot
+        || undoneText(*this) != undoneText(other) || entries.size() != other.entries.size())
+        return false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toJson() != other.entries.at(i).toJson())
+            return false;
+    }
+    return true;
 }
 
 std::optional<UndoManifest> UndoManifest::fromJson(const QJsonObject &o)

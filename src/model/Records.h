@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -14,6 +15,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 struct UndoEntry {
@@ -90,8 +92,16 @@ struct UndoManifest {
     UndoManifestOrigin origin;
 
     QJsonObject toJson() const;
-    // Pretty-printed with sorted keys, the layout written to disk.
-    QByteArray toJsonBytes() const;
+    // The text of toJson(), indented with sorted keys (the layout written to
+    // disk) or compact. Made one entry at a time, so a run of hundreds of
+    // thousands of files never holds its whole manifest as JSON values.
+    QByteArray toJsonBytes(QJsonDocument::JsonFormat format = QJsonDocument::Indented) const;
+    // The same text handed to `write` in pieces, in order, without ever
+    // being held whole.
+    void writeJsonText(QJsonDocument::JsonFormat format, const std::function<void(QByteArrayView)> &write) const;
+    // Whether `other` has the same stored form (toJson() of both equal),
+    // compared one entry at a time.
+    bool storesSameAs(const UndoManifest &other) const;
     // Nothing when any required key is missing, a value has the wrong JSON
     // type or an "op" is not one of the two case texts: the manifest is
     // unreadable as a whole.

@@ -14,6 +14,10 @@ private slots:
     void sourceDigestSizeTimeAndUndoneMark();
     void rejectedManifests_data();
     void rejectedManifests();
+    void storedTextAsJsonDocumentWritesIt_data();
+    void storedTextAsJsonDocumentWritesIt();
+    void sameStoredForm_data();
+    void sameStoredForm();
 };
 
 static UndoManifest sampleManifest()
@@ -144,6 +148,86 @@ void TestRecords::rejectedManifests()
 {
     QFETCH(QByteArray, json);
     QVERIFY(!UndoManifest::fromJsonBytes(json));
+}
+
+// The manifest's text is made an entry at a time; it must stay byte for
+// byte what QJsonDocument makes of the whole object, in both layouts (the
+// digests of this account's records are taken of these bytes).
+void TestRecords::storedTextAsJsonDocumentWritesIt_data()
+{
+    QTest::addColumn<UndoManifest>("manifest");
+    UndoManifest empty = sampleManifest();
+    empty.entries.clear();
+    QTest::newRow("no entries") << empty;
+    QTest::newRow("two entries") << sampleManifest();
+    UndoManifest one = sampleManifest();
+    one.entries.removeLast();
+    one.undoneAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    QTest::newRow("one entry, undone") << one;
+    UndoManifest odd = sampleManifest();
+    UndoEntry &entry = odd.entries[0];
+    entry.source = QStringLiteral("/s/tab\there\nnew \\ \"q\" \x7f\u00a0\u2028 ") + QChar(0xd800) + QStringLiteral("x");
+    entry.destination = QStringLiteral("/d/\u65e5\u672c/") + QChar(0x1) + QStringLiteral(".jpg");
+    entry.sourceSha256 = QStringLiteral("not hex \"");
+    entry.size = (qint64(1) << 53) + 2;
+    entry.modified = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    odd.entries[1].size = 0;
+    odd.sourceRoot = QStringLiteral("/a|/b \"c\"");
+    odd.destRoot = QStringLiteral("/d/\"entries\": [");
+    odd.runID = QString();
+    QTest::newRow("escapes, large size, odd roots") << odd;
+}
+
+void TestRecords::storedTextAsJsonDocumentWritesIt()
+{
+    QFETCH(UndoManifest, manifest);
+    for (const QJsonDocument::JsonFormat format : {QJsonDocument::Indented, QJsonDocument::Compact})
+        QCOMPARE(manifest.toJsonBytes(format), QJsonDocument(manifest.toJson()).toJson(format));
+    QCOMPARE(manifest.toJsonBytes(), manifest.toJsonBytes(QJsonDocument::Indented));
+}
+
+void TestRecords::sameStoredForm_data()
+{
+    QTest::addColumn<UndoManifest>("other");
+    QTest::addColumn<bool>("same");
+    const UndoManifest m = sampleManifest();
+    QTest::newRow("itself") << m << true;
+    UndoManifest read = *UndoManifest::fromJsonBytes(m.toJsonBytes());
+    read.origin.file = QStringLiteral("/elsewhere.json");
+    QTest::newRow("read back, another origin") << read << true;
+    UndoManifest changed = m;
+    // Stored to whole seconds: a time within the same second is the same.
+    changed.entries[0].timestamp = changed.entries[0].timestamp.addMSecs(400);
+    QTest::newRow("same second") << changed << true;
+    changed.entries[1].destination += QLatin1Char('x');
+    QTest::newRow("last entry's destination") << changed << false;
+    UndoManifest shorter = m;
+    shorter.entries.removeLast();
+    QTest::newRow("an entry fewer") << shorter << false;
+    UndoManifest undone = m;
+    undone.undoneAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    QTest::newRow("undone") << undone << false;
+    UndoManifest invalidUndone = m;
+    invalidUndone.undoneAt = QDateTime();
+    QTest::newRow("undone mark not a time") << invalidUndone << true;
+    UndoManifest root = m;
+    root.sourceRoot += QStringLiteral("|/more");
+    QTest::newRow("source folders") << root << false;
+    UndoManifest digest = m;
+    digest.entries[0].sourceSha256 = digest.entries[0].sha256;
+    QTest::newRow("source digest equal to the copy's") << digest << true;
+    digest.entries[0].sourceSha256 = QStringLiteral("cd").repeated(32);
+    QTest::newRow("source digest of its own") << digest << false;
+}
+
+void TestRecords::sameStoredForm()
+{
+    QFETCH(UndoManifest, other);
+    QFETCH(bool, same);
+    const UndoManifest m = sampleManifest();
+    QCOMPARE(m.storesSameAs(other), same);
+    QCOMPARE(other.storesSameAs(m), same);
+    QCOMPARE(m.storesSameAs(other), m.toJson() == other.toJson());
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

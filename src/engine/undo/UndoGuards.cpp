@@ -1,12 +1,14 @@
 #include "UndoGuards.h"
 
 #include "Clock.h"
+#include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "PathWalk.h"
 #include "RecordProvenance.h"
 #include "RegularFile.h"
 #include "UndoManifestFiles.h"
+#include "UndoPlan.h"
 #include "UndoScope.h"
 
 #include <QDir>
@@ -201,18 +203,30 @@ std::variant<UndoRecordLock, QString> UndoRecordLock::take(const UndoManifest &m
                               : QStringLiteral("another undo of this run is in progress"));
     }
     // Read again through the locked descriptor, which also tells again
-    // whether the file is this account's own.
+    // whether the file is this account's own. A file that holds the very
+    // text of the manifest (the common case) is read without its entries,
+    // so the run's entries are never held twice.
     std::optional<UndoManifest> now;
+    bool same = false;
     if (stillNames(origin.file, lock.m_fd) && origin.kind == UndoManifestOrigin::Kind::journal) {
         lock.m_journal = readJournal(lock.m_fd, origin.file);
         if (lock.m_journal)
             now = lock.m_journal->manifest;
+        same = now && now->storesSameAs(manifest);
     } else if (stillNames(origin.file, lock.m_fd)) {
-        now = readUndoManifest(lock.m_fd, origin.file, origin.kind);
+        const std::optional<QString> fileDigest = sha256OfDescriptor(lock.m_fd);
+        if (fileDigest && *fileDigest == QString::fromLatin1(manifestDigest(manifest).toHex())) {
+            RunCounts counts;
+            now = readUndoManifest(lock.m_fd, origin.file, origin.kind, nullptr, &counts);
+            same = now.has_value();
+        } else {
+            now = readUndoManifest(lock.m_fd, origin.file, origin.kind);
+            same = now && now->storesSameAs(manifest);
+        }
     }
     if (now && now->undoneAt)
         return alreadyUndoneLine(*now);
-    if (!now || now->toJson() != manifest.toJson() || (now->origin.foreign && !origin.foreign))
+    if (!same || (now->origin.foreign && !origin.foreign))
         return notStarted(name + QStringLiteral(" changed since it was listed; open the undo sheet again"));
     return lock;
 }

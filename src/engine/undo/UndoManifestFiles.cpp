@@ -458,9 +458,8 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const W
     const std::optional<RecordProvenance::Record> record =
         oldDigest ? RecordProvenance::manifestRecord(*oldDigest) : std::nullopt;
     // Written again in the form it has: a compact manifest stays compact.
-    const QByteArray bytes = isCompactFile(destination, name)
-        ? QJsonDocument(manifest.toJson()).toJson(QJsonDocument::Compact)
-        : manifest.toJsonBytes();
+    const QByteArray bytes =
+        manifest.toJsonBytes(isCompactFile(destination, name) ? QJsonDocument::Compact : QJsonDocument::Indented);
     const auto nameFor = [&name](int attempt) { return attempt == 1 ? name : QString(); };
     // This account's record follows its own manifest's new bytes, noted
     // before they take the name: bytes that cannot be noted never replace
@@ -654,7 +653,7 @@ bool saveJournalManifest(const JournalContents &contents, const QString &destRoo
     if (contents.manifestName) {
         const std::optional<UndoManifest> written = readUndoManifestFile(
             QDir(destRoot).filePath(*contents.manifestName), UndoManifestOrigin::Kind::destination);
-        if (written && written->toJson() == contents.manifest.toJson())
+        if (written && written->storesSameAs(contents.manifest))
             return true;
         // The run's own manifest, written before the later changes the
         // journal holds (a run killed in its duplicate stage): brought up to

@@ -64,5 +64,7 @@ bool UndoPlan::isOf(const UndoManifest &manifest) const
 
 QByteArray manifestDigest(const UndoManifest &manifest)
 {
-    return QCryptographicHash::hash(manifest.toJsonBytes(), QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    manifest.writeJsonText(QJsonDocument::Indented, [&hash](QByteArrayView piece) { hash.addData(piece); });
+    return hash.result();
 }

@@ -15,7 +15,7 @@ namespace UndoManifestList {
 
 bool sameManifest(const UndoManifest &a, const UndoManifest &b)
 {
-    return a.runID == b.runID && a.toJson() == b.toJson();
+    return a.runID == b.runID && a.storesSameAs(b);
 }
 
 bool sameRunHeader(const UndoManifest &a, const UndoManifest &b)
