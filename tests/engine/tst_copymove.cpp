@@ -229,7 +229,8 @@ void CopyMoveTest::placesUnderEveryPolicy()
         QCOMPARE(entry.destination, finalPath);
         QCOMPARE(entry.sha256, sha256OfFile(finalPath));
         QVERIFY(entry.timestamp.isValid());
-        QCOMPARE(step.state.placedFiles, (QHash<QString, QString>{{finalPath, *sha256OfFile(finalPath)}}));
+        QCOMPARE(step.state.placedFiles.size(), 1);
+        QVERIFY(step.state.placedFiles.placedWith(finalPath, *sha256OfFile(finalPath)));
     }
     QCOMPARE(step.state.verifyFailures, qint64(0));
 }
@@ -794,7 +795,8 @@ void CopyMoveTest::heicCopyIsRecordedUnderItsJpeg()
     QCOMPARE(step.state.manifest.entries.size(), 1);
     QCOMPARE(step.state.manifest.entries.first().destination, jpeg);
     QCOMPARE(step.state.manifest.entries.first().sha256, sha256OfFile(jpeg));
-    QCOMPARE(step.state.placedFiles.keys(), QStringList{jpeg});
+    QCOMPARE(step.state.placedFiles.size(), 1);
+    QVERIFY(step.state.placedFiles.placedWith(jpeg, *sha256OfFile(jpeg)));
     QVERIFY(QFileInfo::exists(source));
 }
 

@@ -346,7 +346,7 @@ void DuplicatesTest::onlyFilesThisRunPlacedAreTouched()
     const QString planned = dest.filePath(QStringLiteral("2024/05/02/IMG_0001.JPG"));
     const QString renamed = dest.filePath(QStringLiteral("2024/05/02/IMG_0001 (1).JPG"));
     QVERIFY(writeFile(keeper, photo));
-    QHash<QString, QString> placed{{keeper, digest}};
+    PlacedFiles placed{{keeper, digest}};
     if (situation == QLatin1String("skipped")) {
         QVERIFY(writeFile(planned, unrelated));
     } else if (situation == QLatin1String("renamed")) {

@@ -140,7 +140,7 @@ const QString journalFailedLine = QStringLiteral("⚠ Duplicate left in place (t
 
 // With the target's folder anchored by the caller.
 Verdict judge(const std::shared_ptr<const RunRoots> &roots, const DuplicateTarget &target,
-              const QHash<QString, QString> &placedFiles, QHash<QString, bool> &keeperInPlace)
+              const PlacedFiles &placedFiles, QHash<QString, bool> &keeperInPlace)
 {
     if (!pathExists(target.path))
         return Verdict::gone;
@@ -149,15 +149,14 @@ Verdict judge(const std::shared_ptr<const RunRoots> &roots, const DuplicateTarge
         keeper = keeperInPlace.insert(target.canonical, destinationFileHolds(roots, target.canonical, target.digest));
     if (!*keeper)
         return Verdict::keeperMissing;
-    const auto placed = placedFiles.constFind(target.path);
-    if (placed == placedFiles.constEnd() || (!placed->isEmpty() && *placed != target.digest))
+    if (!placedFiles.placedWith(target.path, target.digest))
         return Verdict::notPlaced;
     if (!holdsDigest(target.path, target.digest))
         return Verdict::notPlaced;
     return Verdict::act;
 }
 
-void applyDuplicateAction(const QList<DuplicateTarget> &targets, const QHash<QString, QString> &placedFiles,
+void applyDuplicateAction(const QList<DuplicateTarget> &targets, const PlacedFiles &placedFiles,
                           DuplicateAction action, const QString &destRoot, const DuplicateHooks &hooks)
 {
     if (action == DuplicateAction::log)
@@ -284,7 +283,7 @@ QStringList sortedInKeeperOrder(QStringList paths, const QHash<QString, QDateTim
 
 DuplicateFindings reportDuplicates(const SourceDigests &digests,
                                    const QHash<QString, QDateTime> &dates,
-                                   const QHash<QString, QString> &placedFiles, const Options &options,
+                                   const PlacedFiles &placedFiles, const Options &options,
                                    const QString &destRoot, const DuplicateHooks &hooks)
 {
     DuplicateFindings findings;

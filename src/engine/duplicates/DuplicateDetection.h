@@ -80,13 +80,13 @@ QStringList sortedInKeeperOrder(QStringList paths, const QHash<QString, QDateTim
 
 // The exact-duplicate step. `digests` holds each decided file's source
 // digest with its destination path (loop order); `dates` gives each destination's
-// chosen date; `placedFiles` maps each file this run put in place to its
-// SHA-256 (empty when none was taken). Logs, publishes through the hooks,
+// chosen date; `placedFiles` holds each file this run put in place with its
+// SHA-256. Logs, publishes through the hooks,
 // then writes the report (dry run) or applies `options.duplicateAction`
 // below `destRoot` (real run). Never fails towards the caller.
 DuplicateFindings reportDuplicates(const SourceDigests &digests,
                                    const QHash<QString, QDateTime> &dates,
-                                   const QHash<QString, QString> &placedFiles, const Options &options,
+                                   const PlacedFiles &placedFiles, const Options &options,
                                    const QString &destRoot, const DuplicateHooks &hooks);
 
 // One near-duplicate pair: two source paths.

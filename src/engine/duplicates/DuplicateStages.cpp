@@ -42,7 +42,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
         const qsizetype at = newestEntryAt(state.manifest.entries, from);
         if (at >= 0)
             state.manifest.entries[at].destination = to;
-        state.placedFiles.insert(to, state.placedFiles.take(from));
+        state.placedFiles.rename(from, to);
         changed = true;
     };
     hooks.dropped = [&state, &changed](const QString &path) {

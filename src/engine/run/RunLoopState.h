@@ -7,14 +7,15 @@
 
 #include "DateDecision.h"
 #include "DestinationNames.h"
+#include "PlacedFiles.h"
 #include "ParallelExifBatches.h"
+#include "PlannedName.h"
 #include "RecordedSorts.h"
 #include "Records.h"
 #include "RunFolders.h"
 #include "RunJournal.h"
 #include "SourceDigests.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
@@ -25,7 +26,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <cstring>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -35,30 +35,6 @@ struct PlannedImage {
     QString source;      // the file's path in its source folder
     QString destination; // its destination path after the collision guard
 };
-
-// A planned destination in the run's collision guard: 128 bits of a
-// cryptographic digest of its key, so that names made to look alike (a
-// stranger's card) cannot make two keys meet.
-struct PlannedName {
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-
-    static PlannedName of(const QString &key)
-    {
-        const QByteArray digest = QCryptographicHash::hash(
-            QByteArrayView(reinterpret_cast<const char *>(key.constData()), key.size() * qsizetype(sizeof(QChar))),
-            QCryptographicHash::Blake2s_128);
-        PlannedName name;
-        std::memcpy(&name.first, digest.constData(), sizeof name.first);
-        std::memcpy(&name.second, digest.constData() + sizeof name.first, sizeof name.second);
-        return name;
-    }
-    friend bool operator==(const PlannedName &, const PlannedName &) = default;
-};
-inline size_t qHash(const PlannedName &name, size_t seed = 0) noexcept
-{
-    return size_t(name.first) ^ seed;
-}
 
 // What every placement of a real run checks, set before the loop and only
 // read afterwards (also by the copy workers).
@@ -200,10 +176,10 @@ struct RunLoopState {
     QStringList foldersToPrune;
     // Whether the warning of a journal that failed in copy mode was written.
     bool journalWarned = false;
-    // Destination path -> SHA-256 of the file this run put there, or an empty
-    // text when no digest was taken. Holds exactly the files this run placed,
-    // so the duplicate actions touch nothing else.
-    QHash<QString, QString> placedFiles;
+    // The files this run put in place with the SHA-256 each was placed with
+    // (none when no digest was taken): exactly the files this run placed, so
+    // the duplicate actions touch nothing else.
+    PlacedFiles placedFiles;
     // This run's verification failures; mirrors the published counter so
     // the end of the run need not read it back.
     qint64 verifyFailures = 0;
