@@ -8,6 +8,7 @@
 
 #include "FileHash.h"
 #include "FileOperations.h"
+#include "RecordProvenance.h"
 #include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
@@ -39,6 +40,8 @@ private slots:
     void movedFileWhoseSourceStayedIsNotDoubled();
     void undoAndRunNeverOverlap_data();
     void undoAndRunNeverOverlap();
+    void manifestFileChangedSinceListed_data();
+    void manifestFileChangedSinceListed();
 };
 
 namespace {
@@ -552,6 +555,61 @@ void UndoTest::undoAndRunNeverOverlap()
     QCOMPARE(log.lines.count(refusal), 1);
     // The refused undo touched nothing; the undo that ran removed its copy.
     QCOMPARE(QFileInfo::exists(dest + QStringLiteral("/2024/c.jpg")), first == QLatin1String("run"));
+}
+
+// The undo takes the run as it was listed: a manifest file that holds the
+// same run in another layout is undone; one whose entries or undone mark
+// changed since (each noted as this account's own) is not.
+void UndoTest::manifestFileChangedSinceListed_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("outcome");
+    const QString complete = QStringLiteral("Undo complete — reversed: 2  skipped: 0  failed: 0");
+    const QString changed = QStringLiteral("changed since it was listed");
+    QTest::newRow("untouched") << QString() << complete;
+    QTest::newRow("same run, compact") << QStringLiteral("compact") << complete;
+    QTest::newRow("an entry's digest") << QStringLiteral("digest") << changed;
+    QTest::newRow("an entry fewer") << QStringLiteral("fewer") << changed;
+    QTest::newRow("undone since") << QStringLiteral("undone") << QStringLiteral("undone already");
+}
+
+void UndoTest::manifestFileChangedSinceListed()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, outcome);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20240501_100000.jpg"), "one"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20240502_100000.jpg"), "two"));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+    const QList<UndoManifest> listed = loadUndoManifests(dest);
+    QCOMPARE(listed.size(), 1);
+    const UndoManifest &manifest = listed.first();
+    QCOMPARE(manifest.entries.size(), 2);
+
+    UndoManifest now = manifest;
+    QJsonDocument::JsonFormat layout = QJsonDocument::Indented;
+    if (change == QLatin1String("compact"))
+        layout = QJsonDocument::Compact;
+    else if (change == QLatin1String("digest"))
+        now.entries[1].sha256 = QStringLiteral("0").repeated(64);
+    else if (change == QLatin1String("fewer"))
+        now.entries.removeFirst();
+    else if (change == QLatin1String("undone"))
+        now.undoneAt = QDateTime::currentDateTimeUtc();
+    if (!change.isEmpty()) {
+        const QByteArray bytes = now.toJsonBytes(layout);
+        QFile file(manifest.origin.file);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QVERIFY(RecordProvenance::noteManifest(manifest.origin.file, bytes, manifest.origin.runStarted));
+    }
+    QVERIFY2(undoToEnd(engine, manifest).contains(outcome), qPrintable(outcome));
+    for (const UndoEntry &entry : manifest.entries)
+        QCOMPARE(QFileInfo::exists(entry.destination), !outcome.startsWith(QLatin1String("Undo complete")));
 }
 
 QTEST_GUILESS_MAIN(UndoTest)

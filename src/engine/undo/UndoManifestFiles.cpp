@@ -353,18 +353,21 @@ bool isSameFolder(const QString &path, const QString &folder)
 
 namespace {
 
-// The regular file `name` in `folder`, read through the folder's descriptor
-// (never through a link at the name), when it holds at most `maxBytes`.
-RegularFileRead readInFolder(const WorkFolder &folder, const QString &name, qint64 maxBytes)
+// Whether the regular file `name` in `folder`, read through the folder's
+// descriptor, holds `size` bytes whose SHA-256 is `digest`: a written file
+// checked without holding a second copy of its bytes.
+bool holdsInFolder(const WorkFolder &folder, const QString &name, qint64 size, const QString &digest)
 {
     const WorkFolderAnchors anchored(folder);
     FileOperations &ops = FileOperations::current();
     int fd = -1;
     if (ops.openForReading(QDir(folder.path()).filePath(name), fd) != 0)
-        return {};
-    RegularFileRead read = readRegularFile(fd, maxBytes);
+        return false;
+    struct stat status = {};
+    const bool holds = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && qint64(status.st_size) == size
+        && sha256OfDescriptor(fd) == digest;
     ops.close(fd);
-    return read;
+    return holds;
 }
 
 // Whether the manifest `name` in `folder` is written compact (one line)
@@ -422,8 +425,7 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
     // Read back from the folder it was written into: the name holds this
     // run's manifest, or it is not saved.
     const QString path = placed ? QDir(destRoot).filePath(placed->name) : QString();
-    const RegularFileRead back = placed ? readInFolder(destination, placed->name, bytes.size()) : RegularFileRead();
-    if (!placed || !back.ok() || back.bytes != bytes) {
+    if (!placed || !holdsInFolder(destination, placed->name, bytes.size(), digest)) {
         if (pending && !notedBefore)
             RecordProvenance::forgetManifest(digest);
         return std::nullopt;
