@@ -11,12 +11,14 @@
 #                      reused when the same folder is given again)
 #   --files N          files of the corpus for ratios 1 and 2 (default 2000)
 #   --scale F          size factor of that corpus (default 1: 0.2 to 5 MB JPEGs)
-#   --quick            --scale 0.1, growth test at 2,000 and 20,000 files, 3 runs
+#   --quick            --scale 0.1, growth test at 2,000 and 20,000 files, 3 runs,
+#                      move-and-undo test at 20,000 files
 #   --runs K           runs per measurement, median taken (default 5)
 #   --growth A,B       file counts of the growth test (default 10000,100000)
 #   --growth-runs K    runs per growth measurement (default 3)
+#   --moves N          tiny files of the move-and-undo memory test (default 150000)
 #   --seed S           corpus seed (default 1)
-#   --only LIST        comma-separated measurements to run: 1,2,3,4 (default all)
+#   --only LIST        comma-separated measurements to run: 1,2,3,4,5 (default all)
 #   --keep             keep the scratch folder
 #   --no-breakdown     skip the extra runs without ExifTool (shown for 1 and 2
 #                      to tell the ExifTool reads from the per-file work)
@@ -28,7 +30,9 @@
 #      sync, then an OpenSSL SHA-256 of every copy;
 #   3. dry run of a tiny-file corpus at two sizes: time ratio and peak memory
 #      per file;
-#   4. near-duplicate pairing of 100,000 picture hashes (micro-benchmark).
+#   4. near-duplicate pairing of 100,000 picture hashes (micro-benchmark);
+#   5. peak memory of a dry run, a move run and the undo of that move over one
+#      tiny-file corpus (150,000 files), per file.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,8 +44,9 @@ runs=5
 growth_small=10000
 growth_large=100000
 growth_runs=3
+moves=150000
 seed=1
-only="1,2,3,4"
+only="1,2,3,4,5"
 keep=0
 breakdown=1
 
@@ -51,15 +56,16 @@ while (($#)); do
     --work) work="$2"; shift 2 ;;
     --files) files="$2"; shift 2 ;;
     --scale) scale="$2"; shift 2 ;;
-    --quick) scale=0.1; growth_small=2000; growth_large=20000; runs=3; growth_runs=2; shift ;;
+    --quick) scale=0.1; growth_small=2000; growth_large=20000; runs=3; growth_runs=2; moves=20000; shift ;;
     --runs) runs="$2"; shift 2 ;;
     --growth) growth_small="${2%,*}"; growth_large="${2#*,}"; shift 2 ;;
     --growth-runs) growth_runs="$2"; shift 2 ;;
+    --moves) moves="$2"; shift 2 ;;
     --seed) seed="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-breakdown) breakdown=0; shift ;;
-    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -254,6 +260,34 @@ if wants 4; then
   else
     report "4. near-duplicates: brindell-micro has no BM_nearDuplicatePairs (not built)"
   fi
+  echo
+fi
+
+# ---- 5: memory of a move run and its undo ----------------------------------------
+
+if wants 5; then
+  echo "5. peak memory: dry run, move run and its undo of $moves tiny files"
+  tiny="$(corpus "tiny-$moves-$seed" --files "$moves" --seed "$seed" --tiny)"
+  src="$work/move-source"
+  dest="$work/dest-move"
+  rm -f "$work/t.mdry" "$work/t.move" "$work/t.undo"
+  fresh "$dest"
+  timed "$work/t.mdry" "$driver" run --dest "$dest" "$tiny"
+  # The move empties its source: it works on a copy, which the undo fills again.
+  rm -rf "$src" "$dest"
+  cp -a "$tiny" "$src"
+  from=$(wc -l <"$log")
+  timed "$work/t.move" "$driver" run --dest "$dest" --set dryRun=false --set moveOriginalsWhenReliable=true "$src"
+  entries=$(tail -n +$((from + 1)) "$log" | grep -c -E '^✓ (Moved|Copied): ' || true)
+  from=$(wc -l <"$log")
+  timed "$work/t.undo" "$driver" undo --dest "$dest"
+  tail -n +$((from + 1)) "$log" | grep -q '^Status: Undo complete' \
+    || echo "  the undo did not reverse every file (see $log)" >&2
+  rm -rf "$src" "$dest"
+  per_file() { awk -v k="$1" -v n="$2" 'BEGIN { printf "%.2f", k / n }'; }
+  md=$(peak "$work/t.mdry"); mm=$(peak "$work/t.move"); mu=$(peak "$work/t.undo")
+  report "5. peak memory, $moves tiny files: dry run $((md / 1024)) MB ($(per_file "$md" "$moves") KB per file), move run $((mm / 1024)) MB ($(per_file "$mm" "$moves") KB per file, $(per_file $((mm - md)) "$moves") KB over the dry run)"
+  report "   its undo of $entries files: $((mu / 1024)) MB ($(per_file "$mu" "$entries") KB per file)"
   echo
 fi
 

@@ -209,10 +209,13 @@ void UndoManifest::writeJsonText(QJsonDocument::JsonFormat format,
 
 QByteArray UndoManifest::toJsonBytes(QJsonDocument::JsonFormat format) const
 {
+    // Sized first: grown by doubling, the text would take up to twice its
+    // size while it is made.
+    qsizetype size = 0;
+    writeJsonText(format, [&size](QByteArrayView piece) { size += piece.size(); });
     QByteArray out;
+    out.reserve(size);
     writeJsonText(format, [&out](QByteArrayView piece) { out += piece; });
-    // Grown by doubling: the slack goes before the bytes are kept.
-    out.squeeze();
     return out;
 }
 
