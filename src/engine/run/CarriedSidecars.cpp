@@ -67,13 +67,14 @@ void RecordEntryCounter::add(const UndoEntry &entry)
     const QString folder = parentPath(entry.destination) + QLatin1Char('/');
     const QString name = lastPathComponent(entry.destination);
     if (hasSidecarExtension(entry.source)) {
-        m_sidecars.append(Sidecar{folder + splitFileName(name).baseName, entry.op == UndoEntry::OpType::move});
+        m_sidecars.append(
+            Sidecar{PlannedName::of(folder + splitFileName(name).baseName), entry.op == UndoEntry::OpType::move});
         return;
     }
     ++(entry.op == UndoEntry::OpType::move ? m_moved : m_copied);
     if (isPhotoOrVideo(entry.source)) {
-        m_photoNames.insert(folder + name);
-        m_photoNames.insert(folder + splitFileName(name).baseName);
+        m_photoNames.insert(PlannedName::of(folder + name));
+        m_photoNames.insert(PlannedName::of(folder + splitFileName(name).baseName));
     }
 }
 

@@ -8,6 +8,7 @@
 // name. A sidecar sorted on its own, as an "other" file, lands where no
 // photo of that name went. Pure; any thread.
 
+#include "PlannedName.h"
 #include "Records.h"
 
 #include <QList>
@@ -40,9 +41,13 @@ public:
     RecordCounts counts() const;
 
 private:
-    QSet<QString> m_photoNames;
+    // Folder + "/" + name of each photo entry, with and without its
+    // extension, and each sidecar's folder and base name, held as digests
+    // of the texts (PlannedName.h): a manifest of hundreds of thousands of
+    // entries is counted without a second copy of its paths.
+    QSet<PlannedName> m_photoNames;
     struct Sidecar {
-        QString carriedName; // its folder and base name
+        PlannedName carriedName; // its folder and base name
         bool moved = false;
     };
     QList<Sidecar> m_sidecars;
