@@ -119,6 +119,19 @@ QString placedPathOf(const QStringList &log, const QString &verb, const QString 
     return {};
 }
 
+// The loop state of a real run from `src` into `dst` whose journal records
+// what it places, as a child that is killed on the way sets it up.
+void setUpJournaledRun(RunLoopState &state, const QString &src, const QString &dst, bool journalRequired)
+{
+    state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
+    state.manifest.sourceRoot = src;
+    state.manifest.destRoot = dst;
+    state.journal = RunJournal::create(dst, state.manifest);
+    state.placement.destRoot = dst;
+    state.placement.journal = state.journal.get();
+    state.placement.journalRequired = journalRequired;
+}
+
 // One run's context and loop state, for placing single files.
 class Placing
 {
@@ -545,13 +558,7 @@ void PlacementTest::killBetweenActingAndRecording()
         OrganizerEngine engine;
         RunContext run(EngineTestAccess::link(engine), {src}, dst, options, {});
         RunLoopState state;
-        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
-        state.manifest.sourceRoot = src;
-        state.manifest.destRoot = dst;
-        state.journal = RunJournal::create(dst, state.manifest);
-        state.placement.destRoot = dst;
-        state.placement.journal = state.journal.get();
-        state.placement.journalRequired = move;
+        setUpJournaledRun(state, src, dst, move);
         KilledAfter killer(killedStep, dst);
         ScopedFileOperations installed(killer);
         DecisionResult decision;
@@ -731,13 +738,7 @@ void PlacementTest::fallbackCopyCutShortIsRemoved()
         OrganizerEngine engine;
         RunContext run(EngineTestAccess::link(engine), {src}, dst, options, {});
         RunLoopState state;
-        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
-        state.manifest.sourceRoot = src;
-        state.manifest.destRoot = dst;
-        state.journal = RunJournal::create(dst, state.manifest);
-        state.placement.destRoot = dst;
-        state.placement.journal = state.journal.get();
-        state.placement.journalRequired = move;
+        setUpJournaledRun(state, src, dst, move);
         KilledInFallbackCopy killer(placed, afterFirstWrite);
         ScopedFileOperations installed(killer);
         DecisionResult decision;
@@ -813,12 +814,7 @@ void PlacementTest::rewrittenCopyOfAKilledRunIsStillKnown()
         OrganizerEngine engine;
         RunContext run(EngineTestAccess::link(engine), {src}, dst, options, {});
         RunLoopState state;
-        state.manifest.runID = QStringLiteral("2024-01-01T00:00:00");
-        state.manifest.sourceRoot = src;
-        state.manifest.destRoot = dst;
-        state.journal = RunJournal::create(dst, state.manifest);
-        state.placement.destRoot = dst;
-        state.placement.journal = state.journal.get();
+        setUpJournaledRun(state, src, dst, false);
         DecisionResult decision;
         decision.isStrongDate = true;
         decision.dateUsed = QDateTime(QDate(2020, 1, 15), QTime(12, 0));
