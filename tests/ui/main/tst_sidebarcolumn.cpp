@@ -776,8 +776,10 @@ void TestSidebarColumn::undoLastRunReversesARealRun()
     QTRY_VERIFY(m_engine->statusText().startsWith(QStringLiteral("Undo complete — reversed: 3")));
     QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
     QCOMPARE(filesUnder(path("in")).size(), 3);
-    // The run shown is undone: LAST RUN no longer reads it as complete.
-    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("RUN UNDONE"));
+    // The run shown is undone: LAST RUN no longer reads it as complete. The
+    // engine marks it undone on its own turn of the event loop, after the
+    // undo's end is published, so that may come a moment after the status.
+    QTRY_COMPARE(stats()->stateLabel()->text(), QStringLiteral("RUN UNDONE"));
 
     // Without a destination the sheet shows what it found last time.
     view->sources()->clearDestination();
