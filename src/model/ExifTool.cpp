@@ -14,6 +14,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -168,6 +169,27 @@ bool runExifToolWrite(const QStringList &args, const QString &path, const std::f
     const bool ok = runExifTool(*command, args, limits);
     if (!ok && !leftoverBefore && QFileInfo::exists(halfWritten))
         QFile::remove(halfWritten);
+    return ok;
+}
+
+// Runs one write of `path` into the new file `output` with the limit for the
+// size of `path`. Nothing may stand at `output`; a tool that did not finish
+// leaves no output behind.
+bool runExifToolWriteInto(const QStringList &args, const QString &path, const QString &output,
+                          const std::function<bool()> &isCancelled)
+{
+    const std::optional<ExifToolCommand> command = exifToolCommand();
+    if (!command)
+        return false;
+    const QString target = exifToolPathArgument(path);
+    const QString written = exifToolPathArgument(output);
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(written).constData(), &existing) == 0 || errno != ENOENT)
+        return false;
+    const ExifToolRunLimits limits{exifToolWriteTimeout(QFileInfo(target).size()), isCancelled};
+    const bool ok = runExifTool(*command, args + QStringList{QStringLiteral("-o"), written, target}, limits);
+    if (!ok && ::lstat(QFile::encodeName(written).constData(), &existing) == 0)
+        QFile::remove(written);
     return ok;
 }
 
@@ -364,4 +386,14 @@ bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancel
     return runExifToolWrite(
         {QStringLiteral("-all="), QStringLiteral("-overwrite_original"), exifToolPathArgument(path)}, path,
         isCancelled);
+}
+
+bool exifToolStripGPSInto(const QString &path, const QString &output, const std::function<bool()> &isCancelled)
+{
+    return runExifToolWriteInto(exifToolStripGPSArgs, path, output, isCancelled);
+}
+
+bool exifToolStripAllInto(const QString &path, const QString &output, const std::function<bool()> &isCancelled)
+{
+    return runExifToolWriteInto({QStringLiteral("-all=")}, path, output, isCancelled);
 }

@@ -100,7 +100,10 @@ bool carryMetadata(const QString &heicPath, const QString &jpegPath)
 
 } // namespace
 
-HeicConversionResult convertHeicToJpeg(const QString &heicPath)
+namespace {
+
+// The picture of `heicPath`, or why it is not converted.
+HeicConversionResult decodeForConversion(const QString &heicPath, QImage &image)
 {
     const StoredPicture stored = storedPicture(heicPath);
     if (stored.overBudget()) {
@@ -132,9 +135,36 @@ HeicConversionResult convertHeicToJpeg(const QString &heicPath)
         refused.error->tooLarge = true;
         return refused;
     }
-    const QImage image = loadImage(heicPath);
+    image = loadImage(heicPath);
     if (image.isNull())
         return readFailure(heicPath);
+    return HeicConversionResult{QString(), std::nullopt};
+}
+
+// Writes `image` and the metadata of `heicPath` into `out`, a file just
+// created at `destination`; a failed write removes it.
+HeicConversionResult writeJpeg(const QString &heicPath, const QImage &image, QFile &out, const QString &destination)
+{
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(jpegQuality);
+    const bool written = writer.write(image) && out.flush();
+    out.close();
+    // A JPEG without the shoot date and camera would lose them for good once
+    // the HEIC copy is gone: such a conversion counts as failed.
+    if (!written || out.error() != QFileDevice::NoError || !carryMetadata(heicPath, destination)) {
+        out.remove();
+        return writeFailure(destination);
+    }
+    return HeicConversionResult{destination, std::nullopt};
+}
+
+} // namespace
+
+HeicConversionResult convertHeicToJpeg(const QString &heicPath)
+{
+    QImage image;
+    if (HeicConversionResult refused = decodeForConversion(heicPath, image); !refused.ok())
+        return refused;
 
     const QString wished = QDir(parentPath(heicPath))
                                .filePath(splitFileName(lastPathComponent(heicPath)).baseName + QStringLiteral(".jpg"));
@@ -151,16 +181,17 @@ HeicConversionResult convertHeicToJpeg(const QString &heicPath)
     }
     if (destination.isEmpty())
         return writeFailure(wished);
+    return writeJpeg(heicPath, image, out, destination);
+}
 
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(jpegQuality);
-    const bool written = writer.write(image) && out.flush();
-    out.close();
-    // A JPEG without the shoot date and camera would lose them for good once
-    // the HEIC copy is gone: such a conversion counts as failed.
-    if (!written || out.error() != QFileDevice::NoError || !carryMetadata(heicPath, destination)) {
-        out.remove();
-        return writeFailure(destination);
-    }
-    return HeicConversionResult{destination, std::nullopt};
+HeicConversionResult convertHeicToJpegAt(const QString &heicPath, const QString &jpegPath)
+{
+    QImage image;
+    if (HeicConversionResult refused = decodeForConversion(heicPath, image); !refused.ok())
+        return refused;
+    QFile out(jpegPath);
+    // NewOnly: created here or not at all, never an existing file.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return writeFailure(jpegPath);
+    return writeJpeg(heicPath, image, out, jpegPath);
 }

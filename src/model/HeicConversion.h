@@ -44,3 +44,6 @@ struct HeicConversionResult {
 // anything is decoded or written (tooLarge).
 // Safe to call from any thread.
 HeicConversionResult convertHeicToJpeg(const QString &heicPath);
+// The same, written as the new file `jpegPath` (created here, never over
+// anything that stands there) instead of a name beside the HEIC.
+HeicConversionResult convertHeicToJpegAt(const QString &heicPath, const QString &jpegPath);

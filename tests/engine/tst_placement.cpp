@@ -458,6 +458,82 @@ private:
     bool m_armed = false;
 };
 
+// Ends the process as a kill would at a chosen moment of a step that
+// rewrites a placed copy (its metadata strip, its conversion to JPEG).
+// Temporary files are numbered as they first show up: 0 is the copy's own,
+// 1 the first a step makes, 2 the next.
+class KilledWhileRewriting : public FileOperations
+{
+public:
+    enum class Moment {
+        none,             // a stand-in ExifTool ends the run while it writes
+        written,          // the temporary is complete, not yet recorded
+        beforeRename,     // recorded, about to take its name
+        afterRename,      // it took its name, nothing recorded since
+        afterHeicRemoved, // the JPEG took its name and the HEIC copy is gone
+    };
+    KilledWhileRewriting(Moment moment, int temporary, QString heic)
+        : m_moment(moment), m_temporary(temporary), m_heic(std::move(heic))
+    {
+    }
+    static constexpr int killedStatus = 77;
+
+    int createExclusive(const QString &path, mode_t mode, int &fd) override
+    {
+        (void)sight(path);
+        return FileOperations::createExclusive(path, mode, fd);
+    }
+    int openForReading(const QString &path, int &fd) override
+    {
+        if (sight(path) == m_temporary && m_moment == Moment::written)
+            ::_exit(killedStatus);
+        return FileOperations::openForReading(path, fd);
+    }
+    int rename(const QString &from, const QString &to) override
+    {
+        return renamed(from, [&] { return FileOperations::rename(from, to); });
+    }
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        return renamed(from, [&] { return FileOperations::renameNoReplace(from, to); });
+    }
+    int removeFile(const QString &path) override
+    {
+        const int error = FileOperations::removeFile(path);
+        if (error == 0 && m_moment == Moment::afterHeicRemoved && path == m_heic)
+            ::_exit(killedStatus);
+        return error;
+    }
+
+private:
+    // The number of the temporary file at `path`; -1 for any other file.
+    int sight(const QString &path)
+    {
+        if (!path.endsWith(partialSuffix))
+            return -1;
+        QMutexLocker lock(&m_mutex);
+        if (!m_seen.contains(path))
+            m_seen.append(path);
+        return int(m_seen.indexOf(path));
+    }
+    int renamed(const QString &from, const std::function<int()> &act)
+    {
+        const bool chosen = sight(from) == m_temporary;
+        if (chosen && m_moment == Moment::beforeRename)
+            ::_exit(killedStatus);
+        const int error = act();
+        if (chosen && error == 0 && m_moment == Moment::afterRename)
+            ::_exit(killedStatus);
+        return error;
+    }
+
+    const Moment m_moment;
+    const int m_temporary;
+    const QString m_heic;
+    QMutex m_mutex;
+    QStringList m_seen;
+};
+
 } // namespace
 
 class PlacementTest : public QObject
@@ -494,6 +570,8 @@ private slots:
     void copyWhoseStripWasCutShortIsStrippedAgain_data();
     void copyWhoseStripWasCutShortIsStrippedAgain();
     void jpegOfAConvertedHeicIsRecordedBeforeItsStrip();
+    void copyRewrittenByAKilledRunIsSettled_data();
+    void copyRewrittenByAKilledRunIsSettled();
     void dryRunNamesWhereTheRunPlaces_data();
     void dryRunNamesWhereTheRunPlaces();
     void sourceMovedByAnotherRun_data();
@@ -1653,6 +1731,150 @@ void PlacementTest::jpegOfAConvertedHeicIsRecordedBeforeItsStrip()
     QCOMPARE(read->manifest.entries.size(), 1);
     QCOMPARE(read->unfinishedCopies.size(), 1);
     QCOMPARE(read->unfinishedCopies.first().path, read->manifest.entries.first().destination);
+}
+
+void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
+{
+    using Moment = KilledWhileRewriting::Moment;
+    QTest::addColumn<bool>("heic");       // a HEIC copy turned into a JPEG, then stripped; else a JPEG stripped
+    QTest::addColumn<int>("moment");      // KilledWhileRewriting::Moment
+    QTest::addColumn<int>("temporary");   // the temporary the moment is about
+    QTest::addColumn<QString>("then");    // "run again", "resume" or "undo"
+    QTest::addColumn<bool>("hashed");     // the run takes digests
+    struct Kill {
+        const char *name;
+        bool heic;
+        Moment moment;
+        int temporary;
+    };
+    const Kill kills[] = {
+        {"strip: ExifTool killed with the run while it writes", false, Moment::none, 1},
+        {"strip: stripped copy written, not recorded", false, Moment::written, 1},
+        {"strip: recorded, not yet the copy's name", false, Moment::beforeRename, 1},
+        {"strip: took the copy's name, not recorded since", false, Moment::afterRename, 1},
+        {"HEIC: JPEG written, not recorded", true, Moment::written, 1},
+        {"HEIC: JPEG recorded, not yet named", true, Moment::beforeRename, 1},
+        {"HEIC: JPEG named, HEIC copy still there", true, Moment::afterRename, 1},
+        {"HEIC: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1},
+        {"HEIC: JPEG's strip recorded, not yet its name", true, Moment::beforeRename, 2},
+        {"HEIC: JPEG's strip took its name, not recorded since", true, Moment::afterRename, 2},
+    };
+    int row = 0;
+    for (const Kill &kill : kills) {
+        // Every moment is undone without digests (the undo then knows the
+        // copy by its size and time alone) and run again or resumed.
+        QTest::addRow("%s, undo", kill.name) << kill.heic << int(kill.moment) << kill.temporary << "undo" << false;
+        const char *then = row++ % 2 == 0 ? "run again" : "resume";
+        QTest::addRow("%s, %s", kill.name, then) << kill.heic << int(kill.moment) << kill.temporary << then << true;
+    }
+}
+
+// A run is killed while a step rewrites its copy: the strip, or the HEIC
+// copy's conversion to JPEG and the JPEG's strip. Whatever the moment, what
+// settles the run leaves no temporary behind and no copy that still tells
+// where the photo was taken; the next run (resumed or not) leaves one
+// stripped copy, and an undo takes back everything: no copy is kept as
+// changed since the sort.
+void PlacementTest::copyRewrittenByAKilledRunIsSettled()
+{
+    QFETCH(bool, heic);
+    QFETCH(int, moment);
+    QFETCH(int, temporary);
+    QFETCH(QString, then);
+    QFETCH(bool, hashed);
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        QSKIP("exiftool is not installed");
+    if (heic && QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        QSKIP("heif-enc is not installed");
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    QVERIFY(QDir().mkpath(card));
+    QVERIFY(QDir().mkpath(dst));
+    const QString name = heic ? QStringLiteral("IMG_20200115_120000.heic") : QStringLiteral("IMG_20200115_120000.jpg");
+    const QString source = card + QLatin1Char('/') + name;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    if (heic) {
+        const QString png = dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(image.save(png));
+        QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), source}), 0);
+    } else {
+        QVERIFY(image.save(source, "JPEG"));
+    }
+    QCOMPARE(QProcess::execute(QStringLiteral("exiftool"),
+                               {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), source}),
+             0);
+    const auto gpsOf = [](const QString &path) {
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"), path});
+        return tool.waitForFinished(60000) ? tool.readAllStandardOutput().trimmed() : QByteArray("<no answer>");
+    };
+    QVERIFY(!gpsOf(source).isEmpty());
+    const QByteArray bytes = readFile(source);
+    const QString placed = dst + QStringLiteral("/2020/01/") + name;
+    Options options = realRun(false);
+    options.stripGPS = true;
+    options.convertHEICToJPEG = heic;
+    options.computeHashForDuplicates = hashed;
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (KilledWhileRewriting::Moment(moment) == KilledWhileRewriting::Moment::none) {
+            // Writes part of its new file, then the run is killed (and the
+            // tool with it).
+            overrideExifToolCommand(ExifToolCommand{
+                QStringLiteral("/usr/bin/perl"),
+                {QStringLiteral("-e"),
+                 QStringLiteral("my %a = @ARGV[-3, -2]; open my $t, '>', $a{'-o'}; print $t 'half'; close $t; "
+                                "kill 'KILL', getppid(); sleep 5;"),
+                 QStringLiteral("--")}});
+        }
+        KilledWhileRewriting killer(KilledWhileRewriting::Moment(moment), temporary, placed);
+        ScopedFileOperations installed(killer);
+        OrganizerEngine engine;
+        RunContext run(EngineTestAccess::link(engine), {card}, dst, options, {});
+        RunLoopState state;
+        setUpJournaledRun(state, card, dst, false);
+        DecisionResult decision;
+        decision.isStrongDate = true;
+        decision.dateUsed = QDateTime(QDate(2020, 1, 15), QTime(12, 0));
+        decision.finalDest = placed;
+        performFileAction(run, state, TaggedFile{source, card}, decision);
+        ::_exit(1); // never killed: the moment never came
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2((WIFEXITED(status) && WEXITSTATUS(status) == KilledWhileRewriting::killedStatus)
+                 || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL),
+             "the run was not killed at the chosen moment");
+
+    OrganizerEngine engine;
+    if (then != QLatin1String("undo")) {
+        options.resumeFromManifest = then == QLatin1String("resume");
+        QVERIFY(runToEnd(engine, {card}, dst, options, 120000));
+        const QStringList log = logOf(engine);
+        const QMap<QString, QByteArray> photos = photosBelow(dst);
+        QVERIFY2(photos.size() == 1, qPrintable(photos.keys().join(QStringLiteral(", ")) + '\n' + log.join('\n')));
+        QCOMPARE(photos.firstKey(), QStringLiteral("2020/01/IMG_20200115_120000.jpg"));
+        QVERIFY2(gpsOf(dst + QLatin1Char('/') + photos.firstKey()).isEmpty(), qPrintable(log.join('\n')));
+        QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+    }
+    QVERIFY2(partialFiles(dst).isEmpty() || then == QLatin1String("undo"), qPrintable(partialFiles(dst).join('\n')));
+    // Every run of the destination undone: nothing of them stays.
+    for (const UndoManifest &manifest : loadUndoManifests(dst)) {
+        if (manifest.undoneAt)
+            continue;
+        const QString summary = undoToEnd(engine, manifest);
+        QVERIFY2(summary.contains(QStringLiteral("skipped: 0")) && summary.contains(QStringLiteral("failed: 0")),
+                 qPrintable(summary + '\n' + logOf(engine).join('\n')));
+    }
+    QVERIFY2(photosBelow(dst).isEmpty(), qPrintable(QStringList(photosBelow(dst).keys()).join(QStringLiteral(", "))));
+    QVERIFY2(partialFiles(dst).isEmpty(), qPrintable(partialFiles(dst).join('\n')));
+    QVERIFY(journalNames(dst).isEmpty());
+    QCOMPARE(readFile(source), bytes);
 }
 
 void PlacementTest::dryRunNamesWhereTheRunPlaces_data()

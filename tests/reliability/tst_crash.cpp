@@ -72,10 +72,6 @@ struct Tally {
     int headerOnlyJournals = 0;
     int otherJournals = 0;
     int doubleManifests = 0;  // one run, two manifests
-    // A copy stripped by ExifTool whose run was killed before it recorded
-    // the stripped file: the undo cannot tell it is the run's own and keeps
-    // it (and with it the run's journal).
-    int strippedNotUndone = 0;
 };
 
 // The name of a mode of killedRunLosesNothing: "copy", "move Strip GPS",
@@ -242,9 +238,9 @@ private:
     void checkNothingLost(const QString &source, const QString &dest, const PhotoSet &photos, Tally *tally = nullptr,
                           bool justKilled = false);
     void checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos,
-                     const DriverResult &undo, Tally &tally);
+                     const DriverResult &undo);
     void checkSettled(const QString &dest, const PhotoSet &photos, Tally &tally, bool nothingToUndo = false);
-    void countLeftovers(const QString &source, const QString &dest, Tally &tally, bool journalKept = false);
+    void countLeftovers(const QString &source, const QString &dest, Tally &tally);
 
     QTemporaryDir m_template;
     QTemporaryDir m_gpsTemplate;
@@ -431,9 +427,9 @@ void CrashTest::cleanupTestCase()
         const Tally &t = it.value();
         qInfo("%s: %d trials, %lld photos, %d lost, %d copies with a position, %d unfinished copies, %d temporary "
               "copies left (%d more after an undo that found nothing to undo), %d journals without entries, %d other "
-              "journals, %d runs with two manifests, %d stripped copies the undo kept",
+              "journals, %d runs with two manifests",
               qPrintable(it.key()), t.trials, t.photos, t.lost, t.withPosition, t.unfinished, t.partials,
-              t.partialsNotUndone, t.headerOnlyJournals, t.otherJournals, t.doubleManifests, t.strippedNotUndone);
+              t.partialsNotUndone, t.headerOnlyJournals, t.otherJournals, t.doubleManifests);
     }
 }
 
@@ -532,7 +528,7 @@ void CrashTest::checkAfterRerun(const QString &source, const QString &dest, bool
 // After an undo has ended: a copy run left no copy, a move run has every
 // photo back at its own path.
 void CrashTest::checkUndone(const QString &source, const QString &dest, bool move, const PhotoSet &photos,
-                            const DriverResult &undo, Tally &tally)
+                            const DriverResult &undo)
 {
     const QString said = QStringLiteral("\nthe undo said: ") + undo.output.right(1500) + undo.errors;
     checkNothingLost(source, dest, photos);
@@ -542,21 +538,7 @@ void CrashTest::checkUndone(const QString &source, const QString &dest, bool mov
             QVERIFY2(now.value(original.relative) == original.digest,
                      qPrintable(QStringLiteral("not back: ") + original.relative + said));
     } else {
-        const QHash<QString, QByteArray> finals = destinationStock(dest).finals;
-        QStringList left;
-        for (auto it = finals.cbegin(); it != finals.cend(); ++it) {
-            // Known: a stripped copy the undo passed over as changed since
-            // the sort (ExifTool had put it in place, the run was killed
-            // before it recorded it). Counted, not failed.
-            if (photos.treated && photos.finished.contains(it.value())
-                && undo.output.contains(QStringLiteral("⚠ SKIP (file changed since sort — size or time differs): ")
-                                        + QFileInfo(it.key()).fileName())) {
-                ++tally.strippedNotUndone;
-                qInfo("stripped copy kept by the undo: %s", qPrintable(it.key()));
-                continue;
-            }
-            left.append(it.key());
-        }
+        const QStringList left = destinationStock(dest).finals.keys();
         QVERIFY2(left.isEmpty(),
                  qPrintable(QStringLiteral("copies left: ") + left.join(QStringLiteral(", ")) + said));
     }
@@ -597,7 +579,7 @@ void CrashTest::checkSettled(const QString &dest, const PhotoSet &photos, Tally 
 // What the trial's runs and undos left behind once all of them ended. A
 // journal without entries and a run with two manifests are counted, not
 // failed: both are known leftovers of a kill, mended elsewhere.
-void CrashTest::countLeftovers(const QString &source, const QString &dest, Tally &tally, bool journalKept)
+void CrashTest::countLeftovers(const QString &source, const QString &dest, Tally &tally)
 {
     QStringList toolFiles;
     QStringList journals;
@@ -623,11 +605,6 @@ void CrashTest::countLeftovers(const QString &source, const QString &dest, Tally
         } else {
             otherJournals.append(path + QLatin1Char('\n') + QString::fromUtf8(bytes.right(3000)));
         }
-    }
-    // The journal of a run whose stripped copy the undo kept stays with it.
-    if (journalKept && otherJournals.size() == 1) {
-        qInfo("journal kept with the stripped copy: %s", qPrintable(otherJournals.first().section(QLatin1Char('\n'), 0, 0)));
-        otherJournals.clear();
     }
     tally.otherJournals += int(otherJournals.size());
     QHash<QString, int> manifestsOfRun;
@@ -765,11 +742,10 @@ void CrashTest::killedRunLosesNothing()
         const DriverResult undo = runDriver(undoArguments);
         QVERIFY2(undo.finished && (undo.exitCode == 0 || undo.exitCode == 1),
                  qPrintable(undo.output.right(2000) + undo.errors));
-        const int keptBefore = tally.strippedNotUndone;
-        checkUndone(source, dest, move, photos, undo, tally);
+        checkUndone(source, dest, move, photos, undo);
         checkSettled(dest, photos, tally, undo.exitCode == 1);
         if (QTest::currentTestFailed() || recovery == QLatin1String("undo")) {
-            countLeftovers(source, dest, tally, tally.strippedNotUndone > keptBefore);
+            countLeftovers(source, dest, tally);
             return;
         }
     }

@@ -1214,25 +1214,38 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
         }
     }
 
-    // A JPEG made from a HEIC copy takes the copy's place in the record
-    // before its strip begins, its strip due with it: a run killed while
-    // the JPEG still tells where the photo was taken leaves a JPEG that the
-    // next run or an undo knows, not one nobody recorded.
+    // A step that rewrites the copy (a conversion, a strip) writes its
+    // result under a temporary name, announced first; the result is
+    // recorded (identity, size, time, digest) before it takes its name, so
+    // a run killed at any moment leaves either the copy as it was or its
+    // new form, recorded either way. A JPEG made from a HEIC copy takes the
+    // copy's place in the record with the copy's strip still due.
+    RunJournal *journal = state.placement.journal;
     bool convertedNoted = false;
-    const auto noteConverted = [&](const QString &heic, const QString &jpeg) {
-        RunJournal *journal = state.placement.journal;
-        if (!journal)
-            return;
-        convertedNoted = journal->noteRelocated(heic, jpeg, std::nullopt);
-        if (options.stripAllMetadata || options.stripGPS) {
-            if (const std::optional<DiskIdentity> identity = diskIdentityOf(jpeg))
-                (void)journal->noteStripDue(jpeg, *identity);
-        }
-        (void)journal->flush();
-    };
+    RewriteNotes notes;
+    if (journal) {
+        notes.temporaryDue = [journal](const QString &temporary) { (void)journal->noteTemporary(temporary); };
+        notes.rewriting = [journal](const RewrittenFile &file) {
+            const auto identityOf = [](const struct stat &status) {
+                return DiskIdentity{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size)};
+            };
+            UndoEntry rewritten;
+            rewritten.modified = QDateTime::fromSecsSinceEpoch(file.status.st_mtim.tv_sec, Qt::UTC);
+            (void)journal->noteRewriting(file.replaced, identityOf(file.replacedStatus), file.name, file.temporary,
+                                         identityOf(file.status), file.digest, rewritten);
+            (void)journal->flush();
+        };
+        notes.converted = [journal, &convertedNoted](const RewrittenFile &file) {
+            UndoEntry rewritten;
+            rewritten.size = qint64(file.status.st_size);
+            rewritten.modified = QDateTime::fromSecsSinceEpoch(file.status.st_mtim.tv_sec, Qt::UTC);
+            convertedNoted = journal->noteRelocated(file.replaced, file.name, file.digest, &rewritten);
+            (void)journal->flush();
+        };
+    }
     const PostCopyResult result =
         runStepsAfterCheck(copy, decision, options, [&run](const QString &line) { run.log(line); }, copyDigest,
-                           [&run] { return run.isCancelled(); }, noteConverted);
+                           [&run] { return run.isCancelled(); }, notes);
     if (result.stripFailed) {
         ++state.stripFailures;
         // The copy stands; only its metadata strip failed, so its row keeps

@@ -5,8 +5,11 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "HeicConversion.h"
+#include "Naming.h"
 #include "RunFolders.h"
 #include "StreamCopy.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,44 +73,104 @@ bool syncFileDates(const QString &path, const QDateTime &date)
     return setTimesOfFile(path, times);
 }
 
-std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log)
+namespace {
+
+std::optional<struct stat> statusAt(const QString &path)
+{
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, false) != 0)
+        return std::nullopt;
+    return status;
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log,
+                                       const RewriteSteps &steps)
 {
     const QString extension = pathExtensionLower(copy);
     if (extension != QLatin1String("heic") && extension != QLatin1String("heif"))
         return std::nullopt;
+    const std::optional<struct stat> heic = statusAt(copy);
+    if (!heic || !S_ISREG(heic->st_mode))
+        return std::nullopt;
+    const QString wished =
+        parentPath(copy) + QLatin1Char('/') + splitFileName(lastPathComponent(copy)).baseName + QStringLiteral(".jpg");
+    const QString temporary = temporaryPathFor(wished);
+    if (steps.temporaryDue)
+        steps.temporaryDue(temporary);
     // The converter reads the copy and writes the JPEG inside the folder the
     // run holds open (when the copy lies in one), whatever its path leads to
     // by now.
-    const QString through = pathThroughFolder(copy);
-    const HeicConversionResult converted = convertHeicToJpeg(through);
+    const HeicConversionResult converted = convertHeicToJpegAt(pathThroughFolder(copy), pathThroughFolder(temporary));
     if (!converted.ok()) {
         if (converted.error->tooLarge && log)
             log(QStringLiteral("  ⚠ HEIC kept, not converted: ") + converted.error->description);
         return std::nullopt;
     }
-    removeFileIfPresent(copy);
-    if (through == copy)
-        return converted.jpegPath;
-    return parentPath(copy) + QLatin1Char('/') + lastPathComponent(converted.jpegPath);
+    // Another writer may take the free name meanwhile: then the next one.
+    constexpr int placeAttempts = 8;
+    for (int attempt = 0; attempt < placeAttempts; ++attempt) {
+        const QString jpeg = uniqueDestination(wished, [](const QString &path) { return pathExists(path); });
+        if (steps.ready)
+            steps.ready(copy, *heic, temporary, jpeg);
+        const int error = placeWithoutReplacing(temporary, jpeg);
+        if (error == 0) {
+            removeFileIfPresent(copy);
+            if (steps.converted)
+                steps.converted(copy, jpeg);
+            return jpeg;
+        }
+        if (error != EEXIST)
+            break;
+    }
+    removeFileIfPresent(temporary);
+    return std::nullopt;
 }
 
-StripOutcome stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled)
+StripOutcome stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled,
+                               const RewriteSteps &steps)
 {
     if (!options.stripAllMetadata && !options.stripGPS)
         return {};
-    // ExifTool rewrites the file inside the folder the run holds open (when
-    // it lies in one): its new file and the rename onto the name stay there.
-    const QString through = pathThroughFolder(path);
-    const bool stripped = options.stripAllMetadata ? exifToolStripAll(through, isCancelled)
-                                                  : exifToolStripGPS(through, isCancelled);
-    if (stripped)
-        return StripOutcome{StripOutcome::Kind::stripped, {}};
     const QString what = options.stripAllMetadata ? QStringLiteral("⚠ Metadata not stripped: ")
                                                   : QStringLiteral("⚠ GPS not stripped: ");
-    const QString reason = exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
-                                             : QStringLiteral("ExifTool not found");
-    return StripOutcome{StripOutcome::Kind::failed,
-                        what + lastPathComponent(path) + QStringLiteral(" (") + reason + QLatin1Char(')')};
+    const auto failed = [&](const QString &reason) {
+        return StripOutcome{StripOutcome::Kind::failed,
+                            what + lastPathComponent(path) + QStringLiteral(" (") + reason + QLatin1Char(')')};
+    };
+    const std::optional<struct stat> copy = statusAt(path);
+    const QString temporary = temporaryPathFor(path);
+    bool stripped = false;
+    if (copy && S_ISREG(copy->st_mode)) {
+        if (steps.temporaryDue)
+            steps.temporaryDue(temporary);
+        // ExifTool reads the copy and writes its new file inside the folder
+        // the run holds open (when it lies in one).
+        const QString through = pathThroughFolder(path);
+        const QString output = pathThroughFolder(temporary);
+        stripped = options.stripAllMetadata ? exifToolStripAllInto(through, output, isCancelled)
+                                            : exifToolStripGPSInto(through, output, isCancelled);
+    }
+    if (!stripped)
+        return failed(exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
+                                        : QStringLiteral("ExifTool not found"));
+    if (steps.ready)
+        steps.ready(path, *copy, temporary, path);
+    // The stripped file replaces the copy only while the name still holds
+    // the copy the tool read.
+    const std::optional<struct stat> now = statusAt(path);
+    if (!now || !S_ISREG(now->st_mode) || !isSameFile(*now, *copy)
+        || FileOperations::current().rename(temporary, path) != 0) {
+        removeFileIfPresent(temporary);
+        return failed(QStringLiteral("the copy changed while it was stripped"));
+    }
+    return StripOutcome{StripOutcome::Kind::stripped, {}};
 }
 
 PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
@@ -132,8 +195,7 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const std::function<void(const QString &)> &log,
                                   const std::optional<QString> &copyDigest,
-                                  const std::function<bool()> &isCancelled,
-                                  const std::function<void(const QString &, const QString &)> &converted)
+                                  const std::function<bool()> &isCancelled, const RewriteNotes &notes)
 {
     PostCopyResult result;
     result.finalPath = copy;
@@ -142,38 +204,64 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
     // strip writes a new file, which keeps it all the same.
     struct stat placed = {};
     const bool timeKnown = FileOperations::current().status(copy, placed, false) == 0;
+    const auto keepTime = [&](const QString &path) {
+        if (options.syncFSDates) {
+            syncFileDates(path, decision.dateUsed);
+        } else if (timeKnown) {
+            struct timespec times[2];
+            times[0].tv_sec = 0;
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1] = placed.st_mtim;
+            (void)setTimesOfFile(path, times);
+        }
+    };
+
+    // Each new file gets its time before the record hears of it, so that
+    // the record gives the time it keeps.
+    RewrittenFile last;
+    RewriteSteps steps;
+    steps.temporaryDue = notes.temporaryDue;
+    steps.ready = [&](const QString &replaced, const struct stat &replacedStatus, const QString &temporary,
+                      const QString &name) {
+        keepTime(temporary);
+        last = RewrittenFile{replaced, replacedStatus, temporary, name, {}, std::nullopt};
+        (void)FileOperations::current().status(temporary, last.status, false);
+        if (options.computeHashForDuplicates || options.verifyAfterCopy)
+            last.digest = digestOfFile(temporary);
+        if (notes.rewriting)
+            notes.rewriting(last);
+    };
+    steps.converted = [&](const QString &, const QString &) {
+        if (notes.converted)
+            notes.converted(last);
+    };
 
     bool bytesChanged = false;
     if (options.convertHEICToJPEG) {
-        if (const std::optional<QString> jpeg = convertHeicCopy(copy, log)) {
+        if (const std::optional<QString> jpeg = convertHeicCopy(copy, log, steps)) {
             log(QStringLiteral("  ↳ HEIC→JPEG: ") + lastPathComponent(*jpeg));
             result.finalPath = *jpeg;
             bytesChanged = true;
-            if (converted)
-                converted(copy, *jpeg);
         }
     }
-    const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled);
+    const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled, steps);
     if (strip.kind == StripOutcome::Kind::stripped) {
         bytesChanged = true;
     } else if (strip.kind == StripOutcome::Kind::failed) {
         log(strip.line);
         result.stripFailed = true;
-        // A tool that failed part-way may have changed the file all the same.
-        bytesChanged = true;
     }
 
-    if (options.syncFSDates) {
-        syncFileDates(result.finalPath, decision.dateUsed);
-    } else if (bytesChanged && timeKnown) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1] = placed.st_mtim;
-        (void)setTimesOfFile(result.finalPath, times);
-    }
+    if (options.syncFSDates || bytesChanged)
+        keepTime(result.finalPath);
 
-    if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy))
-        result.digest = digestOfFile(result.finalPath);
+    if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy)) {
+        // The digest the record was given, when the file is still the one it
+        // was taken of.
+        const std::optional<struct stat> final = statusAt(result.finalPath);
+        result.digest = last.digest && last.name == result.finalPath && final && isSameFile(*final, last.status)
+            ? last.digest
+            : digestOfFile(result.finalPath);
+    }
     return result;
 }

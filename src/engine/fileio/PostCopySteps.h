@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 // The digests of a copy and of its source.
 struct CopyDigests {
     std::optional<QString> copy;   // taken when hashing or verification is on
@@ -43,13 +45,45 @@ QStringList verificationFailureLines(const QString &source, const CopyDigests &d
 // alone; Linux has no settable creation time). False when it cannot be set.
 bool syncFileDates(const QString &path, const QDateTime &date);
 
+// A file a step made from a placed copy (its stripped form, or the JPEG
+// made from a HEIC copy), complete under a temporary name beside it and
+// about to take its name.
+struct RewrittenFile {
+    QString replaced;              // the copy whose place it takes
+    struct stat replacedStatus {}; // that copy's status as the step found it
+    QString temporary;             // where it stands now
+    QString name;                  // the name it is about to take
+    struct stat status {};         // its status, its time set as it stays
+    std::optional<QString> digest; // when digests are on
+};
+
+// The moments of a step that rewrites a copy, for the run's record. A step
+// writes its result under a temporary name, never under the copy's name, and
+// gives it that name only once the record knows it: a run killed on the way
+// leaves either the copy as it was, or its new form recorded.
+struct RewriteSteps {
+    // A temporary file about to be created beside the copy.
+    std::function<void(const QString &temporary)> temporaryDue;
+    // The finished temporary `temporary` is about to take the name `name` in
+    // place of the copy `replaced` (whose status was `replacedStatus`): gives
+    // it its time and tells the record.
+    std::function<void(const QString &replaced, const struct stat &replacedStatus, const QString &temporary,
+                       const QString &name)>
+        ready;
+    // The JPEG stands under `jpeg`, and the HEIC copy `heic` is gone.
+    std::function<void(const QString &heic, const QString &jpeg)> converted;
+};
+
 // When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
-// beside it under a free name and, when that succeeded, removes the HEIC
-// copy (a failed removal leaves it). Returns the JPEG's path; nothing when the
-// extension does not match or the conversion failed (the copy stays). A HEIC
-// too large to decode is told to `log` with a "⚠" line.
+// written under a temporary name beside it, which then takes the first free
+// name for the JPEG without replacing anything; then the HEIC copy is
+// removed (a failed removal leaves it). Returns the JPEG's path; nothing when
+// the extension does not match or the conversion failed (the copy stays, and
+// no temporary). A HEIC too large to decode is told to `log` with a "⚠"
+// line.
 std::optional<QString> convertHeicCopy(const QString &copy,
-                                       const std::function<void(const QString &)> &log = {});
+                                       const std::function<void(const QString &)> &log = {},
+                                       const RewriteSteps &steps = {});
 
 // What the metadata strip of one copy came to.
 struct StripOutcome {
@@ -63,12 +97,15 @@ struct StripOutcome {
 };
 
 // Runs the full strip when stripAllMetadata is on, else the GPS strip when
-// stripGPS is on, and says whether it happened. A missing tool or a tool
-// that fails (a damaged file, or one it did not finish within its time limit,
-// which grows with the file's size; `isCancelled`, when given, ends it) is a
-// failed strip: the copy may still carry what the user asked to remove.
+// stripGPS is on, and says whether it happened. The tool writes the
+// stripped copy as a new file under a temporary name beside it; that file
+// takes the copy's name only while the name still holds the copy the tool
+// read. A missing tool or a tool that fails (a damaged file, or one it did
+// not finish within its time limit, which grows with the file's size;
+// `isCancelled`, when given, ends it) is a failed strip: the copy stays as it
+// was and may still carry what the user asked to remove.
 StripOutcome stripCopyMetadata(const QString &path, const Options &options,
-                               const std::function<bool()> &isCancelled = {});
+                               const std::function<bool()> &isCancelled = {}, const RewriteSteps &steps = {});
 
 struct PostCopyResult {
     QString finalPath;            // the copy, or the JPEG that replaced it
@@ -102,10 +139,16 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
 
 // Steps 2 to 4 of runPostCopySteps() for a copy whose digest (`copyDigest`,
 // when one was taken) was already taken and checked before it was placed.
-// `converted` (when given) hears of a HEIC copy turned into a JPEG (the
-// copy's path, the JPEG's) before the JPEG's metadata is stripped.
+// `notes` hears of each temporary before it is made and of each finished
+// one before it takes its name (with its time set already, and its digest
+// when digests are on), and of a HEIC copy turned into a JPEG once the JPEG
+// stands in its place, before the JPEG's metadata is stripped.
+struct RewriteNotes {
+    std::function<void(const QString &temporary)> temporaryDue;
+    std::function<void(const RewrittenFile &file)> rewriting;
+    std::function<void(const RewrittenFile &file)> converted;
+};
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const std::function<void(const QString &)> &log,
                                   const std::optional<QString> &copyDigest,
-                                  const std::function<bool()> &isCancelled = {},
-                                  const std::function<void(const QString &, const QString &)> &converted = {});
+                                  const std::function<bool()> &isCancelled = {}, const RewriteNotes &notes = {});

@@ -48,6 +48,8 @@ const QString kPlacing = QStringLiteral("placing");
 const QString kClaimed = QStringLiteral("claimed");
 const QString kClaiming = QStringLiteral("claiming");
 const QString kStripDue = QStringLiteral("stripDue");
+const QString kRewriting = QStringLiteral("rewriting");
+const QString kWas = QStringLiteral("was");
 const QString kRelocating = QStringLiteral("relocating");
 const QString kDropping = QStringLiteral("dropping");
 const QString kSha256 = QStringLiteral("sha256");
@@ -294,6 +296,22 @@ bool RunJournal::noteStripDue(const QString &destination, const DiskIdentity &id
     return append(QJsonObject{{kStripDue, due}});
 }
 
+bool RunJournal::noteRewriting(const QString &replaced, const DiskIdentity &replacedIdentity, const QString &name,
+                               const QString &temporary, const DiskIdentity &identity,
+                               const std::optional<QString> &sha256, const UndoEntry &rewritten)
+{
+    QJsonObject rewriting = identityJson(identity);
+    rewriting.insert(kRelocated, replaced);
+    rewriting.insert(kTo, name);
+    rewriting.insert(kTemporary, temporary);
+    rewriting.insert(kWas, identityJson(replacedIdentity));
+    if (sha256)
+        rewriting.insert(kSha256, *sha256);
+    if (rewritten.modified)
+        rewriting.insert(kModified, iso8601UtcText(rewritten.modified->toUTC()));
+    return append(QJsonObject{{kRewriting, rewriting}});
+}
+
 bool RunJournal::noteDropping(const QString &destination, const DiskIdentity &identity)
 {
     QJsonObject dropping = identityJson(identity);
@@ -440,6 +458,15 @@ private:
         std::optional<qint64> size;
         std::optional<QDateTime> modified;
     };
+    // A file a step made from a placed copy, about to take its name.
+    struct Rewriting {
+        QString from;
+        QString to;
+        DiskIdentity identity;
+        DiskIdentity was; // the placed copy before the step
+        std::optional<QString> sha256;
+        Rewritten rewritten;
+    };
     void relocate(const QString &from, const QString &to, const std::optional<QString> &sha256,
                   const Rewritten &rewritten = {});
     void drop(const QString &destination);
@@ -451,6 +478,7 @@ private:
     QHash<QString, QString> m_claimings;   // destination -> the temporary copy a fallback copy was to take
     QList<Move> m_moves;
     QHash<QString, DiskIdentity> m_strips; // copies whose strip began and did not end -> their file before it
+    QList<Rewriting> m_rewritings;         // rewritten files not yet known to have taken their name
     // The destination of the last move recorded: a run moves one file at a
     // time and removes its source right after the record, so only that move
     // can have been cut short there.
@@ -507,6 +535,7 @@ void JournalReplay::apply(const QJsonObject &record)
         }
         relocate(from, to, sha256, rewritten);
         m_moves.removeIf([&](const Move &move) { return move.from == from && move.to == to; });
+        m_rewritings.removeIf([&](const Rewriting &rewriting) { return rewriting.from == from && rewriting.to == to; });
         m_strips.remove(from);
     } else if (record.contains(kDropped)) {
         const QString destination = record.value(kDropped).toString();
@@ -532,6 +561,27 @@ void JournalReplay::apply(const QJsonObject &record)
         const QJsonObject due = record.value(kStripDue).toObject();
         if (const std::optional<DiskIdentity> identity = identityFromJson(due))
             m_strips.insert(due.value(kTo).toString(), *identity);
+    } else if (record.contains(kRewriting)) {
+        const QJsonObject intent = record.value(kRewriting).toObject();
+        const std::optional<DiskIdentity> identity = identityFromJson(intent);
+        const std::optional<DiskIdentity> was = identityFromJson(intent.value(kWas).toObject());
+        if (identity && was) {
+            Rewriting rewriting{intent.value(kRelocated).toString(), intent.value(kTo).toString(), *identity, *was,
+                                std::nullopt, {}};
+            if (intent.value(kSha256).isString())
+                rewriting.sha256 = intent.value(kSha256).toString();
+            rewriting.rewritten.size = identity->size;
+            if (intent.value(kModified).isString()) {
+                const QDateTime modified = parseIso8601(intent.value(kModified).toString());
+                if (modified.isValid())
+                    rewriting.rewritten.modified = modified;
+            }
+            // A JPEG made from a HEIC copy whose strip was due has its own
+            // strip due, whether or not it takes its name.
+            if (rewriting.from != rewriting.to && m_strips.contains(rewriting.from))
+                m_strips.insert(rewriting.to, *identity);
+            m_rewritings.append(rewriting);
+        }
     } else if (record.contains(kClaiming)) {
         const QJsonObject claiming = record.value(kClaiming).toObject();
         m_claimings.insert(claiming.value(kTo).toString(), claiming.value(kTemporary).toString());
@@ -601,6 +651,18 @@ void JournalReplay::settle()
             drop(move.from);
         else if (diskIdentityOf(move.to))
             relocate(move.from, move.to, std::nullopt);
+    }
+    // A rewritten file found under its name took the copy's place (a strip
+    // done, a JPEG made); one not found never did, and the copy is as it
+    // was. A HEIC copy still there beside its JPEG is unfinished work of the
+    // conversion: removed while it is still the file the run placed.
+    for (const Rewriting &rewriting : std::as_const(m_rewritings)) {
+        if (!standsAt(rewriting.to, rewriting.identity))
+            continue;
+        relocate(rewriting.from, rewriting.to, rewriting.sha256, rewriting.rewritten);
+        m_strips.remove(rewriting.from);
+        if (rewriting.from != rewriting.to && standsAt(rewriting.from, rewriting.was))
+            m_contents.unfinishedCopies.append(UnfinishedCopy{rewriting.from, rewriting.was});
     }
     // A copy whose strip never finished is unfinished: removed by whoever
     // settles the journal while it is still the file the run placed (its

@@ -100,6 +100,18 @@ public:
     // of that copy after its steps finishes it. A run killed in between
     // leaves a copy that readers treat as unfinished.
     bool noteStripDue(const QString &destination, const DiskIdentity &identity);
+    // Intent: the file complete under the announced temporary `temporary`
+    // (with `identity`) is about to take the name `name` in place of the
+    // placed file at `replaced` (with `replacedIdentity`): a copy's stripped
+    // form under the copy's own name, or the JPEG made from a HEIC copy under
+    // its own. `rewritten` gives the new file's size and modification time,
+    // `sha256` its digest when one was taken. Readers settle it by the new
+    // file's identity: found under `name`, it takes the copy's place in the
+    // record (with its strip done, for a strip); not found, the copy is as it
+    // was. The JPEG's strip is due from here on when the HEIC copy's was.
+    bool noteRewriting(const QString &replaced, const DiskIdentity &replacedIdentity, const QString &name,
+                       const QString &temporary, const DiskIdentity &identity, const std::optional<QString> &sha256,
+                       const UndoEntry &rewritten);
     // Intent: the placed file at `destination` (with `identity`) is about to
     // be removed or put back where it came from.
     bool noteDropping(const QString &destination, const DiskIdentity &identity);
