@@ -98,6 +98,8 @@ private slots:
     void noToolMeansNeutralResults();
     void hungWriteIsEnded_data();
     void hungWriteIsEnded();
+    void writeIntoNewFile_data();
+    void writeIntoNewFile();
 
 private:
     QTemporaryDir m_dir;
@@ -468,6 +470,14 @@ void TestExifTool::writerCommandLines_data()
     QTest::newRow("relative path made absolute")
         << "all" << "-dash.jpg"
         << base + QStringList{"-all=", "-overwrite_original", QDir::current().absoluteFilePath("-dash.jpg")};
+    // Into a new file: the names after every option, both made absolute.
+    QTest::newRow("strip GPS into a new file")
+        << "gps into" << "/photos/a.jpg"
+        << base + QStringList{"-gps*=", "-LocationInformation=", "-o", "/photos/a.jpg.new", "/photos/a.jpg"};
+    QTest::newRow("strip all into a new file, relative")
+        << "all into" << "-dash.jpg"
+        << base + QStringList{"-all=", "-o", QDir::current().absoluteFilePath("-dash.jpg.new"),
+                              QDir::current().absoluteFilePath("-dash.jpg")};
 }
 
 void TestExifTool::writerCommandLines()
@@ -484,6 +494,10 @@ void TestExifTool::writerCommandLines()
         ok = exifToolStripGPS(path);
     else if (operation == "all")
         ok = exifToolStripAll(path);
+    else if (operation == "gps into")
+        ok = exifToolStripGPSInto(path, path + ".new");
+    else if (operation == "all into")
+        ok = exifToolStripAllInto(path, path + ".new");
     else
         ok = exifToolWriteTag(QStringLiteral("-AllDates+=0:0:0 5:0:0"), path);
     QVERIFY(ok);
@@ -570,6 +584,56 @@ void TestExifTool::hungWriteIsEnded()
     // The limit of a real write grows with the file's size.
     QVERIFY(exifToolWriteTimeout(0) >= 60);
     QVERIFY(exifToolWriteTimeout(qint64(4) << 30) > exifToolWriteTimeout(0) + 600);
+}
+
+void TestExifTool::writeIntoNewFile_data()
+{
+    QTest::addColumn<QString>("taken");  // what stands at the output's name: "", "file" or "dangling link"
+    QTest::addColumn<QString>("code");   // the stand-in tool; %1 is replaced by the output's name
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QByteArray>("output"); // what the output's name holds afterwards; empty: nothing, "->": the link
+    const QString writes = QStringLiteral("open my $t, '>', q{%1} or die; print $t 'stripped'; close $t; ");
+    QTest::newRow("written") << "" << writes + "exit 0;" << true << QByteArray("stripped");
+    QTest::newRow("failed after writing part of it") << "" << writes + "exit 1;" << false << QByteArray();
+    QTest::newRow("name taken by a file") << "file" << writes + "exit 0;" << false << QByteArray("someone's");
+    QTest::newRow("name taken by a dangling link") << "dangling link" << writes + "exit 0;" << false
+                                                   << QByteArray("->");
+}
+
+// The strip into a new file leaves the photo alone, never writes over or
+// through anything at the output's name (the tool is not even started),
+// and a tool that fails leaves no output.
+void TestExifTool::writeIntoNewFile()
+{
+    QFETCH(QString, taken);
+    QFETCH(QString, code);
+    QFETCH(bool, expected);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("a.jpg"));
+    const QString written = dir.filePath(QStringLiteral("a.jpg.1.__partial"));
+    const QString linkTarget = dir.filePath(QStringLiteral("elsewhere.jpg"));
+    QVERIFY(writeFile(photo, "the photo's bytes", kPlain));
+    if (taken == QLatin1String("file"))
+        QVERIFY(writeFile(written, "someone's", kPlain));
+    else if (taken == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(linkTarget, written));
+    overrideExifToolCommand(perlTool(code.arg(written)));
+
+    QCOMPARE(exifToolStripGPSInto(photo, written), expected);
+    QFile original(photo);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), QByteArray("the photo's bytes"));
+    QVERIFY(!QFileInfo::exists(linkTarget));
+    QFile result(written);
+    if (output.isEmpty()) {
+        QVERIFY(!QFileInfo(written).exists() && !QFileInfo(written).isSymLink());
+    } else if (output == "->") {
+        QCOMPARE(QFileInfo(written).symLinkTarget(), linkTarget);
+    } else {
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), output);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExifTool)
