@@ -121,7 +121,9 @@ std::optional<QString> convertHeicCopy(const QString &copy, const std::function<
             steps.ready(copy, *heic, temporary, jpeg);
         const int error = placeWithoutReplacing(temporary, jpeg);
         if (error == 0) {
-            removeFileIfPresent(copy);
+            // The HEIC copy goes while it is still the copy that was read.
+            if (const std::optional<struct stat> now = statusAt(copy); now && isSameFile(*now, *heic))
+                removeFileIfPresent(copy);
             if (steps.converted)
                 steps.converted(copy, jpeg);
             return jpeg;

@@ -77,7 +77,8 @@ struct RewriteSteps {
 // When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
 // written under a temporary name beside it, which then takes the first free
 // name for the JPEG without replacing anything; then the HEIC copy is
-// removed (a failed removal leaves it). Returns the JPEG's path; nothing when
+// removed while it is still the file that was read (a failed removal leaves
+// it). Returns the JPEG's path; nothing when
 // the extension does not match or the conversion failed (the copy stays, and
 // no temporary). A HEIC too large to decode is told to `log` with a "⚠"
 // line.
