@@ -1,7 +1,8 @@
 """First launch: the setup wizard comes up over the main window; its MOVE
 card chooses move mode (stored at once, and marked as chosen); Skip Setup
-closes it and leaves the main window ready, and the choice is kept, so the
-next launch goes straight to the main window."""
+closes it and, once the guided tour that follows has ended, leaves the main
+window ready, and the choice is kept, so the next launch goes straight to the
+main window."""
 
 import sys
 import time
@@ -31,6 +32,10 @@ def main(app_path):
                        .getState().contains(app.pyatspi.STATE_CHECKED), "the MOVE card to be marked")
         app.press("push button", "Skip Setup", root=wizard)
         app.wait_until(lambda: not app.dialogs(), "the wizard to close")
+        # The guided tour follows; the window's controls wait behind it
+        # until it ends.
+        app.press("push button", "Skip Tour ✕")
+        app.wait_gone("push button", "Skip Tour ✕", timeout=10)
 
         # The main window is ready: nothing to sort yet, a source can be added.
         add = app.wait_for("push button", "Add source folder")

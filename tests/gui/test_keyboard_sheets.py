@@ -1,7 +1,7 @@
 """The keyboard alone in the real window: the guided tour that follows the
 setup wizard holds the keyboard (focus starts on "Next →", Tab and Shift+Tab
 go round its three buttons, Space and Return press them, nothing behind its
-backdrop changes) and Esc ends it; after a sort, Esc closes the Duplicate Viewer even
+backdrop changes, not even by a screen reader's own press) and Esc ends it; after a sort, Esc closes the Duplicate Viewer even
 while its search field has the keyboard; in the undo sheet Tab goes from the
 run picked in the list on to UNDO THIS RUN.
 """
@@ -92,25 +92,41 @@ def tour(app):
     app.key("space")
     stop(2)
 
-    # Focus put on controls behind the backdrop (as a closing sheet can leave
-    # it) comes back to the tour, and the keys change nothing there.
-    # Ctrl+R would start a dry run.
+    # Focus asked for by a screen reader for controls behind the backdrop
+    # stays on the tour, and keys change nothing there: Ctrl+R would start a
+    # dry run.
     for name in ("Clear all", "Sort Photos"):
         behind = app.find_all("push button", name)
         if not behind:
             raise AssertionError("no %r behind the tour" % name)
         behind[0].queryComponent().grabFocus()
-        app.key("space")
         app.key("r", control=True)
         focus_on("Next →")
+    stop(2)
     if app.dialogs():
         raise AssertionError("a key behind the tour opened a sheet")
     if app.settings_text() != settings:
         raise AssertionError("keys during the tour changed the settings:\n%s\n---\n%s" % (settings, app.settings_text()))
+
+    # A screen reader's own press of "Clear all" behind the backdrop, past
+    # the keyboard the tour holds, is refused: the sources stay.
+    clear_all = app.find_all("push button", "Clear all")[0]
+    action = clear_all.queryAction()
+    if action.nActions or app.is_enabled(clear_all):
+        raise AssertionError("\"Clear all\" offers its press behind the tour")
+    try:
+        pressed = action.doAction(0)
+    except Exception:  # the application answers that there is no such action
+        pressed = False
+    if pressed:
+        raise AssertionError("\"Clear all\" took a press behind the tour")
+    stop(2)
     app.key("Escape")
     app.wait_gone("push button", "Skip Tour ✕", timeout=10)
     if app.settings_text() != settings:
-        raise AssertionError("ending the tour changed the settings")
+        raise AssertionError("the tour's end or a press behind it changed the settings")
+    # Once the tour has ended the window's controls act again.
+    app.wait_until(lambda: app.is_enabled(clear_all), "\"Clear all\" to act again after the tour")
 
 
 def duplicate_viewer(app):

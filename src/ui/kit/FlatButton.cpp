@@ -1,5 +1,6 @@
 #include "FlatButton.h"
 
+#include "ControlHold.h"
 #include "FocusRing.h"
 #include "Theme.h"
 
@@ -85,14 +86,16 @@ void FlatButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Held under something that lies over the window, it looks as before.
+    const bool lively = ControlHold::looksEnabled(this);
     QColor fill = m_fill;
-    if (m_hovered && isEnabled() && fill.alpha() > 0)
+    if (m_hovered && lively && fill.alpha() > 0)
         fill = fill.lighter(115);
-    else if (m_hovered && isEnabled())
+    else if (m_hovered && lively)
         fill = Theme::hover();
     if (isDown())
         fill = fill.darker(115);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.4);
+    painter.setOpacity(lively ? 1.0 : 0.4);
     painter.setPen(m_border.alpha() > 0 ? QPen(m_border, 1) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 4, 4);

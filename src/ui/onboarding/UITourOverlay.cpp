@@ -2,6 +2,7 @@
 
 #include "Animations.h"
 #include "Color.h"
+#include "ControlHold.h"
 #include "FlatButton.h"
 #include "IconRegistry.h"
 #include "ReadingOrder.h"
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -139,9 +141,38 @@ UITourOverlay::UITourOverlay(QWidget *window, int step, const QList<TourItem> &i
             }, Qt::QueuedConnection);
         }
     });
+    // The window's other parts stay as they are but take no action while
+    // the tour is up, whether it is shown yet or not.
+    for (QObject *child : window->children()) {
+        if (child->isWidgetType())
+            holdPart(static_cast<QWidget *>(child));
+    }
     followWindow();
     raise();
     refreshCard(false);
+}
+
+UITourOverlay::~UITourOverlay()
+{
+    releaseWindow();
+}
+
+void UITourOverlay::holdPart(QWidget *part)
+{
+    if (m_closed || part == this || part->isWindow() || ControlHold::isHeld(part))
+        return;
+    ControlHold::hold(part);
+    if (ControlHold::isHeld(part))
+        m_held.append(part);
+}
+
+void UITourOverlay::releaseWindow()
+{
+    const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
+    for (const QPointer<QWidget> &part : held) {
+        if (part)
+            ControlHold::release(part);
+    }
 }
 
 void UITourOverlay::followWindow()
@@ -429,6 +460,15 @@ bool UITourOverlay::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
+    // A part the window gains while the tour is up is held too, once it is
+    // made.
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
+        QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
+        QMetaObject::invokeMethod(this, [this, child] {
+            if (child && child->isWidgetType() && child->parent() == parentWidget())
+                holdPart(static_cast<QWidget *>(child.data()));
+        }, Qt::QueuedConnection);
+    }
     const bool barMoved = watched == m_clearOf.data()
                           && (event->type() == QEvent::Resize || event->type() == QEvent::Move
                               || event->type() == QEvent::Show);
@@ -451,6 +491,7 @@ void UITourOverlay::showEvent(QShowEvent *event)
 void UITourOverlay::closeEvent(QCloseEvent *event)
 {
     m_closed = true;
+    releaseWindow();
     QWidget::closeEvent(event);
 }
 

@@ -21,7 +21,10 @@
 // else in the window, after a sheet closed or the window was activated, comes
 // back to them), Space and Return press the button with focus, Esc ends the
 // tour wherever focus stands, and no key reaches a control or a shortcut
-// behind the backdrop. Main thread only.
+// behind the backdrop. For as long, every other part of the window is held
+// (ControlHold): an assistive tool can read the controls behind the backdrop
+// but not press, toggle or focus them, while they look as they did; closing
+// the tour gives each back as it is then. Main thread only.
 
 #include <QPointF>
 #include <QPointer>
@@ -58,6 +61,7 @@ public:
 
     // Covers `window` (its whole rect, above its other children) at `step`.
     UITourOverlay(QWidget *window, int step = 0, const QList<TourItem> &items = tourItems());
+    ~UITourOverlay() override;
 
     int step() const { return m_step; }
     // Shows item `step`; an index outside the items shows no card.
@@ -109,6 +113,9 @@ private:
     // when it stands anywhere else in the window.
     void pullFocusIn();
     void cycleFocus(bool next);
+    // Holds `part` of the window (not the tour, nor a window of its own).
+    void holdPart(QWidget *part);
+    void releaseWindow();
 
     QList<TourItem> m_items;
     int m_step;
@@ -127,5 +134,6 @@ private:
     FlatButton *m_skip;
     QPointer<QWidget> m_clearOf;
     QPointer<QWidget> m_lastStop;
+    QList<QPointer<QWidget>> m_held;
     QPropertyAnimation *m_move;
 };

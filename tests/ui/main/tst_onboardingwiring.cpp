@@ -10,7 +10,9 @@
 #include "CenterColumn.h"
 #include "ChangelogReleases.h"
 #include "ChangelogSheet.h"
+#include "ColumnArea.h"
 #include "ContentView.h"
+#include "ControlHold.h"
 #include "MountWatcher.h"
 #include "DateCorrectionView.h"
 #include "DesktopSeams.h"
@@ -25,13 +27,16 @@
 #include "OptionToggle.h"
 #include "OptionsPanel.h"
 #include "OrganizerEngine.h"
+#include "NamingStyleTab.h"
 #include "PresetsStore.h"
 #include "ProgressPanel.h"
+#include "RunController.h"
 #include "Screenshot.h"
 #include "SettingsStore.h"
 #include "SheetPresenter.h"
 #include "SidebarColumn.h"
 #include "SourceStore.h"
+#include "StatusStripSlot.h"
 #include "Theme.h"
 #include "UITourOverlay.h"
 #include "WindowState.h"
@@ -73,6 +78,62 @@ QStringList sourcePaths(const SourceStore *sources)
     return paths;
 }
 
+// The control of `role` and `name` in the window, outside the tour, as an
+// assistive tool finds it.
+QAccessibleInterface *behindTheTour(ContentView *view, QAccessible::Role role, const QString &name)
+{
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (qobject_cast<UITourOverlay *>(w) || w->isWindow() || (w->window() != view))
+            continue;
+        bool inTour = false;
+        for (QWidget *up = w; up && !inTour; up = up->parentWidget())
+            inTour = qobject_cast<UITourOverlay *>(up) != nullptr;
+        QAccessibleInterface *a11y = inTour ? nullptr : QAccessible::queryAccessibleInterface(w);
+        if (a11y && a11y->role() == role && a11y->text(QAccessible::Name) == name)
+            return a11y;
+    }
+    return nullptr;
+}
+
+// All that a control behind the tour could change: the stored settings (the
+// sources among them), the sheets up and the run waiting for confirmation.
+QStringList windowState(ContentView *view)
+{
+    QStringList state;
+    QSettings &settings = view->settings()->settings();
+    QStringList keys = settings.allKeys();
+    keys.sort();
+    for (const QString &key : keys)
+        state << key + QLatin1Char('=') + settings.value(key).toString();
+    const QMetaEnum flags = QMetaEnum::fromType<Flag>();
+    for (int i = 0; i < flags.keyCount(); ++i) {
+        if (view->state()->flag(Flag(flags.value(i))))
+            state << QString::fromLatin1(flags.key(i));
+    }
+    state << sourcePaths(view->sources());
+    if (view->context().runs->pendingRun())
+        state << QStringLiteral("run waits");
+    return state;
+}
+
+// What an assistive tool does to a control: one of its actions, or an edit
+// of its text.
+void actOn(QAccessibleInterface *a11y, const QString &action)
+{
+    if (action == QLatin1String("insert text"))
+        a11y->editableTextInterface()->insertText(0, QStringLiteral("{YYYY}/"));
+    else if (action == QLatin1String("set text"))
+        a11y->setText(QAccessible::Value, QStringLiteral("{original}.{ext}"));
+    else
+        a11y->actionInterface()->doAction(action);
+}
+
+// The parts of the window the tour lies over.
+QList<QWidget *> partsBehindTheTour(ContentView *view)
+{
+    return {view->headerBar(), view->columnArea(), view->statusStripSlot()};
+}
+
 } // namespace
 
 class TestOnboardingWiring : public QObject
@@ -111,6 +172,9 @@ private slots:
     void tourSkipCoversNoControl_data();
     void tourSkipCoversNoControl();
     void tourTakesTheKeyboardFromTheWindow();
+    void tourHoldsTheControlsBehindIt_data();
+    void tourHoldsTheControlsBehindIt();
+    void tourKeepsTheLookBehindIt();
     void dateCorrectionFollowsTheEngine();
     void cardSheetFlow();
     void cardImportAddsOnlyNewFolders_data();
@@ -585,6 +649,151 @@ void TestOnboardingWiring::tourTakesTheKeyboardFromTheWindow()
     QTRY_COMPARE(QApplication::focusWidget(), button(tour, QStringLiteral("Next →")));
     QTest::keyClick(clearAll, Qt::Key_Escape);
     QVERIFY(!view->state()->flag(Flag::showTour));
+}
+
+void TestOnboardingWiring::tourHoldsTheControlsBehindIt_data()
+{
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("action");
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    QTest::newRow("Clear all") << QAccessible::Button << QStringLiteral("Clear all") << press;
+    QTest::newRow("naming style tab")
+        << QAccessible::PageTab << NamingStyleTab::label(NamingStyle::original) << press;
+    QTest::newRow("option switch, press") << QAccessible::CheckBox << QStringLiteral("Check for duplicates") << press;
+    QTest::newRow("option switch, toggle") << QAccessible::CheckBox << QStringLiteral("Check for duplicates") << toggle;
+    QTest::newRow("Sort Photos") << QAccessible::Button << QStringLiteral("Sort Photos") << press;
+    QTest::newRow("dry run") << QAccessible::Button << QStringLiteral("Dry Run — Preview") << press;
+    QTest::newRow("toolbar UNDO") << QAccessible::Button << QStringLiteral("UNDO") << press;
+    QTest::newRow("options tab") << QAccessible::PageTab << QStringLiteral("ADVANCED") << press;
+    QTest::newRow("custom format, insert") << QAccessible::EditableText << QStringLiteral("Custom format")
+                                           << QStringLiteral("insert text");
+    QTest::newRow("custom format, set") << QAccessible::EditableText << QStringLiteral("Custom format")
+                                        << QStringLiteral("set text");
+}
+
+// A screen reader acts on controls through their accessible interfaces, past
+// the keyboard the tour holds: while the tour is up no such action changes
+// anything behind its backdrop; once it ends, the same action works again.
+void TestOnboardingWiring::tourHoldsTheControlsBehindIt()
+{
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    QFETCH(QString, action);
+    ContentView *view = shownView();
+    QVERIFY(view);
+    view->sources()->addSource(folder(QStringLiteral("in")));
+    view->sources()->addSource(folder(QStringLiteral("card")));
+    view->sources()->chooseDestination(folder(QStringLiteral("out")));
+    view->settings()->setText(Setting::namingStyle, QStringLiteral("custom"));
+    view->onboarding()->completeWizard();
+    auto *tour = qobject_cast<UITourOverlay *>(openSheet(Flag::showTour));
+    QVERIFY(tour);
+
+    QAccessibleInterface *a11y = behindTheTour(view, role, name);
+    QVERIFY2(a11y, qPrintable(name));
+    auto *pressed = qobject_cast<QAbstractButton *>(a11y->object());
+    const QStringList before = windowState(view);
+    actOn(a11y, action);
+    // A pressed button clicks once it is let go: it would be down now.
+    QVERIFY(!pressed || !pressed->isDown());
+    QCoreApplication::processEvents();
+    QCOMPARE(windowState(view), before);
+    // The tour still shows, and a screen reader reads its card.
+    QVERIFY(view->state()->flag(Flag::showTour));
+    QAccessibleInterface *next = QAccessible::queryAccessibleInterface(button(tour, QStringLiteral("Next →")));
+    QVERIFY(next && !next->state().disabled);
+    QVERIFY(next->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    view->onboarding()->dismissTour();
+    QVERIFY(!openSheet(Flag::showTour));
+    a11y = behindTheTour(view, role, name);
+    QVERIFY(a11y && !a11y->state().disabled);
+    actOn(a11y, action);
+    QTRY_VERIFY(windowState(view) != before);
+}
+
+// Held, the controls behind the tour look exactly as before (a greyed look
+// would mislead where the tour points at them), also after the application's
+// palette changed under the tour; a control disabled on its own keeps its
+// dimmed look, and everything comes back enabled as it was.
+void TestOnboardingWiring::tourKeepsTheLookBehindIt()
+{
+    ContentView *view = shownView();
+    QVERIFY(view);
+    view->sources()->addSource(folder(QStringLiteral("in")));
+    view->sources()->chooseDestination(folder(QStringLiteral("out")));
+    QCoreApplication::processEvents();
+    const QList<QWidget *> parts = partsBehindTheTour(view);
+    const auto pictures = [&parts] {
+        QList<QImage> taken;
+        for (QWidget *part : parts)
+            taken << part->grab().toImage();
+        return taken;
+    };
+    // Disabled on their own, before and through the tour.
+    QList<QWidget *> disabled;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (w->isVisible() && !w->isEnabled())
+            disabled << w;
+    }
+    QVERIFY(!disabled.isEmpty());
+    QList<QWidget *> enabled;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (w->isVisible() && w->isEnabled() && w->window() == view)
+            enabled << w;
+    }
+    const QList<QImage> before = pictures();
+
+    view->onboarding()->completeWizard();
+    QVERIFY(openSheet(Flag::showTour));
+    for (QWidget *part : parts)
+        QVERIFY(ControlHold::isHeld(part) && !part->isEnabled());
+    QVERIFY(ControlHold::looksEnabled(button(view, QStringLiteral("Clear all"))));
+    for (QWidget *w : std::as_const(disabled))
+        QVERIFY2(!ControlHold::looksEnabled(w), w->metaObject()->className());
+    const QList<QImage> held = pictures();
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        QVERIFY2(held.at(i) == before.at(i), parts.at(i)->metaObject()->className());
+
+    view->onboarding()->dismissTour();
+    QVERIFY(!openSheet(Flag::showTour));
+    for (QWidget *part : parts)
+        QVERIFY(!ControlHold::isHeld(part) && part->isEnabled());
+    for (QWidget *w : std::as_const(disabled))
+        QVERIFY2(!w->isEnabled(), w->metaObject()->className());
+    for (QWidget *w : std::as_const(enabled))
+        QVERIFY2(w->isEnabled(), w->metaObject()->className());
+    view->setFocus(); // as before the tour: no control shows a focus ring
+    const QList<QImage> after = pictures();
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        QVERIFY2(after.at(i) == before.at(i), parts.at(i)->metaObject()->className());
+
+    // Another palette while the tour is up: held or not, the window looks
+    // the same under it.
+    view->onboarding()->completeWizard();
+    const QPalette dark = QApplication::palette();
+    QPalette light = dark;
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        light.setColor(role, QColor(QStringLiteral("#F4F4F0")));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        light.setColor(role, QColor(QStringLiteral("#202020")));
+    const auto arrived = [view] {
+        return view->headerBar()->palette().color(QPalette::Active, QPalette::WindowText)
+               == QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    };
+    QApplication::setPalette(light);
+    QTRY_VERIFY(arrived());
+    const QList<QImage> heldLight = pictures();
+    QVERIFY(heldLight != held);
+    view->onboarding()->dismissTour();
+    view->setFocus();
+    const QList<QImage> freeLight = pictures();
+    QApplication::setPalette(dark);
+    QTRY_VERIFY(arrived());
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        QVERIFY2(heldLight.at(i) == freeLight.at(i), parts.at(i)->metaObject()->className());
 }
 
 void TestOnboardingWiring::dateCorrectionFollowsTheEngine()

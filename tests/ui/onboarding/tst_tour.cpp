@@ -1,6 +1,7 @@
 #include "Animations.h"
 #include "ButtonLookup.h"
 #include "Color.h"
+#include "ControlHold.h"
 #include "FlatButton.h"
 #include "Screenshot.h"
 #include "Theme.h"
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -312,6 +314,44 @@ private slots:
         QCOMPARE(behind.field->text(), QStringLiteral("abc"));
         QTest::keyClick(behind.field, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(behind.shortcutFired.count(), 1);
+    }
+
+    void holdsTheWindowUntilItEnds_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("closed") << false;
+        QTest::newRow("deleted without closing") << true;
+    }
+
+    // While the tour is up, the parts of its window, also one the window
+    // gains meanwhile, are held (an assistive tool cannot press them) but
+    // the tour's own buttons are not; its end gives each back as it was.
+    void holdsTheWindowUntilItEnds()
+    {
+        QFETCH(bool, deleted);
+        WindowBehind behind;
+        auto *off = new FlatButton(QStringLiteral("Off"), &behind.window);
+        off->setEnabled(false);
+        QPointer<UITourOverlay> overlay = new UITourOverlay(&behind.window, 1);
+        overlay->setAttribute(Qt::WA_DeleteOnClose);
+        overlay->show();
+        auto *later = new FlatButton(QStringLiteral("Later"), &behind.window);
+        later->show();
+        for (QWidget *part : std::initializer_list<QWidget *>{behind.button, behind.field})
+            QVERIFY(ControlHold::isHeld(part) && ControlHold::looksEnabled(part));
+        QTRY_VERIFY(ControlHold::isHeld(later));
+        QVERIFY(!ControlHold::isHeld(off) && !ControlHold::looksEnabled(off));
+        for (QWidget *stop : overlay->keyboardStops())
+            QVERIFY(stop->isEnabled());
+
+        if (deleted)
+            delete overlay;
+        else
+            overlay->close(); // deleted a moment later
+        for (QWidget *part : std::initializer_list<QWidget *>{behind.button, behind.field, later})
+            QVERIFY(!ControlHold::isHeld(part) && part->isEnabled());
+        QVERIFY(!off->isEnabled());
+        QTRY_VERIFY(!overlay);
     }
 
     // A description's two lines break between sentences, or where its first

@@ -241,8 +241,16 @@ NamingStylePanel::NamingStylePanel(const WindowContext &context, QWidget *parent
     v->addWidget(m_editor);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text != m_context.settings->textValue(Setting::customFormat))
-            m_context.settings->setText(Setting::customFormat, text);
+        const QString stored = m_context.settings->textValue(Setting::customFormat);
+        if (text == stored)
+            return;
+        // Nobody types into a field that is not enabled: an edit then (an
+        // assistive tool's, behind the guided tour) is taken back.
+        if (!m_field->isEnabled()) {
+            m_field->setText(stored);
+            return;
+        }
+        m_context.settings->setText(Setting::customFormat, text);
     });
     connect(m_reset, &QAbstractButton::clicked, this, &NamingStylePanel::resetCustomFormat);
     connect(context.settings, &SettingsStore::changed, this, [this](const QString &key) {

@@ -1,6 +1,7 @@
 #include "RunActionButton.h"
 
 #include "Color.h"
+#include "ControlHold.h"
 #include "FocusRing.h"
 #include "IconRegistry.h"
 #include "Theme.h"
@@ -48,7 +49,7 @@ void RunActionButton::leaveEvent(QEvent *event)
 
 void RunActionButton::paintEvent(QPaintEvent *)
 {
-    const bool can = isEnabled();
+    const bool can = ControlHold::looksEnabled(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);

@@ -1,6 +1,7 @@
 #include "ToolbarSection.h"
 
 #include "Color.h"
+#include "ControlHold.h"
 #include "DesktopSeams.h"
 #include "FocusRing.h"
 #include "FileWorkPool.h"
@@ -78,7 +79,7 @@ void ToolbarButton::setTint(const std::optional<QColor> &tint)
 
 QColor ToolbarButton::foreground() const
 {
-    if (!isEnabled())
+    if (!ControlHold::looksEnabled(this))
         return Color(QStringLiteral("444440"));
     return m_tint.value_or(Color(QStringLiteral("D0D0C8")));
 }
@@ -106,7 +107,7 @@ void ToolbarButton::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor outline = Color(QStringLiteral("F5C518"));
     outline.setAlphaF(0.35);
-    if (!isEnabled())
+    if (!ControlHold::looksEnabled(this))
         outline = Color(QStringLiteral("222220"));
     QColor fill = Color(QStringLiteral("111111"));
     if (isDown())
