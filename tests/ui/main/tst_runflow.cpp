@@ -390,40 +390,45 @@ void TestRunFlow::shortcutsOnlyWhileEnabled()
     QVERIFY(QTest::qWaitForWindowExposed(view));
     QApplication::setActiveWindow(view);
     RunController *runs = view->context().runs;
-    // A shortcut presses its button, which clicks once it is let go.
-    const auto press = [view](Qt::Key key) {
+    QAbstractButton *sort = view->centerColumn()->runActionBar()->sortButton();
+    QAbstractButton *cancel = view->runStatusStrip()->cancelButton();
+    // A shortcut presses its button at once, which clicks once it is let go
+    // a moment later (a timer, however long a loaded machine takes to run
+    // it): whether the shortcut pressed it, once it is up again.
+    const auto press = [view](Qt::Key key, QAbstractButton *button) {
         QApplication::setActiveWindow(view); // back from any sheet that was open
         QTest::keyClick(view, key, Qt::ControlModifier);
-        QTest::qWait(250);
+        const bool pressed = button->isDown();
+        return QTest::qWaitFor([button] { return !button->isDown(); }) && pressed;
     };
 
     // Each button names its shortcut in its tooltip.
-    QCOMPARE(view->centerColumn()->runActionBar()->sortButton()->toolTip(), QStringLiteral("Sort Photos (Ctrl+R)"));
-    QCOMPARE(view->runStatusStrip()->cancelButton()->toolTip(), QStringLiteral("Cancel the run (Ctrl+.)"));
+    QCOMPARE(sort->toolTip(), QStringLiteral("Sort Photos (Ctrl+R)"));
+    QCOMPARE(cancel->toolTip(), QStringLiteral("Cancel the run (Ctrl+.)"));
 
     // Ctrl+R without a source and a destination does nothing.
-    press(Qt::Key_R);
+    QVERIFY(!press(Qt::Key_R, sort));
     QVERIFY(!runs->pendingRun());
     view->sources()->addSource(path("in"));
     QDir().mkpath(path("in"));
     view->sources()->chooseDestination(path("out"));
     view->settings()->setBool(Setting::includeImages, false);
-    press(Qt::Key_R);
+    QVERIFY(!press(Qt::Key_R, sort));
     QVERIFY(!runs->pendingRun()); // nothing included
     view->settings()->setBool(Setting::includeImages, true);
-    press(Qt::Key_R);
+    QVERIFY(press(Qt::Key_R, sort));
     QVERIFY(runs->pendingRun());
     runs->cancelPendingRun();
 
     // Ctrl+. while idle does nothing.
-    press(Qt::Key_Period);
+    QVERIFY(!press(Qt::Key_Period, cancel));
     QVERIFY(m_engine->statusText().isEmpty());
 
     HeldJob job(*m_engine, [](JobContext &c) { c.postStatus(QStringLiteral("Scanning...")); });
-    press(Qt::Key_R);
+    QVERIFY(!press(Qt::Key_R, sort));
     QVERIFY(!runs->pendingRun()); // not during a run
-    QVERIFY(view->runStatusStrip()->cancelButton()->isEnabled());
-    press(Qt::Key_Period);
+    QVERIFY(cancel->isEnabled());
+    QVERIFY(press(Qt::Key_Period, cancel));
     QTRY_COMPARE(m_engine->statusText(), QStringLiteral("Cancelling..."));
 }
 
