@@ -42,8 +42,9 @@ std::optional<int> countedYear(const QString &path)
     if (!siblingImageExtensions().contains(pathExtensionLower(path)))
         return std::nullopt;
     // Only regular files: opening a named pipe that carries an image name
-    // would wait for a writer for ever.
-    if (!QFileInfo(path).isFile())
+    // would wait for a writer for ever, and a link may lead anywhere.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
         return std::nullopt;
     const std::optional<ImageEXIFResult> exif = readImageExifDate(path);
     if (!exif || !exif->date.isValid())
@@ -107,20 +108,37 @@ std::optional<int> dominantSiblingYear(const QStringList &paths, const QString &
 
 // ---- SiblingYearCache ----
 
+void SiblingYearCache::setFolderReader(FolderReader reader)
+{
+    QMutexLocker lock(&m_mutex);
+    m_reader = std::move(reader);
+}
+
+bool SiblingYearCache::reach(const QString &folderPath, const std::function<void(const QString &reached)> &read) const
+{
+    if (!m_reader) {
+        read(folderPath);
+        return true;
+    }
+    return m_reader(folderPath, read);
+}
+
 SiblingYearCache::Folder &SiblingYearCache::folderLocked(const QString &folderPath)
 {
     auto it = m_folders.find(folderPath);
     if (it != m_folders.end())
         return it.value();
     Folder folder;
-    QDirIterator entries(folderPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        const QString path = entries.next();
-        if (const std::optional<int> year = countedYear(path)) {
-            folder.yearByName.insert(entries.fileName(), *year);
-            ++folder.counts[*year];
+    (void)reach(folderPath, [&folder](const QString &reached) {
+        QDirIterator entries(reached, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            if (const std::optional<int> year = countedYear(path)) {
+                folder.yearByName.insert(entries.fileName(), *year);
+                ++folder.counts[*year];
+            }
         }
-    }
+    });
     return m_folders.insert(folderPath, std::move(folder)).value();
 }
 
@@ -152,7 +170,9 @@ void SiblingYearCache::noteChanged(const QString &path)
             folder.counts.remove(old.value());
         folder.yearByName.erase(old);
     }
-    if (const std::optional<int> year = countedYear(path)) {
+    std::optional<int> year;
+    (void)reach(folderPath, [&](const QString &reached) { year = countedYear(reached + QLatin1Char('/') + name); });
+    if (year) {
         folder.yearByName.insert(name, *year);
         ++folder.counts[*year];
     }

@@ -56,6 +56,17 @@ std::optional<int> dominantSiblingYear(const QStringList &paths, const QString &
 // Thread-safe; meant for the run's worker thread.
 class SiblingYearCache {
 public:
+    // Gives the path under which the folder `folderPath` is listed and its
+    // images read (its own path, or one through a descriptor of it that a
+    // run holds open) to `read`, and answers whether it could: false, and
+    // `read` not called, when the folder cannot be reached that way (it
+    // changed since it was opened); it then has no counted year.
+    using FolderReader =
+        std::function<bool(const QString &folderPath, const std::function<void(const QString &reached)> &read)>;
+    // Reads folders through `reader` from now on (a run reads its sources
+    // only through the folders it opened); without one, at their paths.
+    void setFolderReader(FolderReader reader);
+
     // The dominant neighbour year of the file at `filePath` (its folder's
     // images, the file itself left out). Lists and reads the folder on first
     // use.
@@ -74,8 +85,13 @@ private:
     };
     Folder &folderLocked(const QString &folderPath);
 
+    // Calls `read` with the path the folder is reached under; false when it
+    // cannot be reached.
+    bool reach(const QString &folderPath, const std::function<void(const QString &reached)> &read) const;
+
     QMutex m_mutex;
     QHash<QString, Folder> m_folders; // guarded by m_mutex; key: folder path
+    FolderReader m_reader;            // guarded by m_mutex
 };
 
 // What the run hands to every decision besides the file itself. The engine

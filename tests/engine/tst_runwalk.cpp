@@ -6,11 +6,13 @@
 // and the file is not sorted.
 
 #include "TestFiles.h"
+#include "TestPhotos.h"
 #include "EngineTestSupport.h"
 
 #include "FileName.h"
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
+#include "RunJournal.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -56,11 +58,11 @@ bool swapForLink(const QString &folder, const QString &outside)
 
 // Calls `swap` once with the path of the first call of the chosen kind that
 // `matches`, just before that call acts: the moment between the run's last
-// check and its act.
+// check and its act (openedFolder: just after a folder was opened).
 class SwapBeforeCall : public FileOperations
 {
 public:
-    enum class Call { createExclusive, renameNoReplace, removeFile };
+    enum class Call { createExclusive, renameNoReplace, removeFile, openFolder, openedFolder };
     Call call = Call::removeFile;
     std::function<bool(const QString &)> matches;
     std::function<void(const QString &)> swap;
@@ -85,6 +87,13 @@ public:
     {
         fire(Call::removeFile, path);
         return FileOperations::removeFile(path);
+    }
+    int openFolder(const QString &path, int &fd) override
+    {
+        fire(Call::openFolder, path);
+        const int error = FileOperations::openFolder(path, fd);
+        fire(Call::openedFolder, path);
+        return error;
     }
 
 private:
@@ -422,22 +431,38 @@ void RunWalkTest::duplicateActionsStayInTheFoldersTheyChecked()
 void RunWalkTest::runFilesGoIntoTheOpenedDestination_data()
 {
     QTest::addColumn<bool>("dryRun");
-    QTest::addColumn<bool>("duplicates"); // two files with the same bytes, digests on
-    QTest::addColumn<QString>("stem");    // the name of the file written after the swap
-    QTest::newRow("real run: the undo manifest") << false << false << "_brindell_undo_";
-    QTest::newRow("dry run: the plan") << true << false << "_preview_plan";
-    QTest::newRow("dry run: the duplicates report") << true << true << "_duplicates_report";
+    QTest::addColumn<bool>("duplicates");  // two files with the same bytes, digests on
+    QTest::addColumn<bool>("leftJournal"); // a killed run left its journal in the destination
+    QTest::addColumn<QString>("stem");     // the name of the file written after the swap
+    QTest::addColumn<int>("kept");         // files of that name in the opened destination at the end
+    QTest::addColumn<QString>("said");     // a line the run logs; empty: none asked for
+    QTest::newRow("real run: the undo manifest") << false << false << false << "_brindell_undo_" << 1 << "";
+    QTest::newRow("dry run: the plan") << true << false << false << "_preview_plan" << 1 << "";
+    QTest::newRow("dry run: the duplicates report") << true << true << false << "_duplicates_report" << 1 << "";
+    // Created in the opened folder (and removed from it again: the run stops
+    // at its first file, the destination's path leading elsewhere, and placed
+    // nothing).
+    QTest::newRow("real run: the journal")
+        << false << false << false << "_brindell_journal_" << 0 << "✗ The destination is gone: ";
+    // Written before the scan from the journal an earlier run left.
+    QTest::newRow("real run: the manifest of a journal a killed run left")
+        << false << false << true << "_brindell_undo_" << 1 << "Undo manifest of an interrupted run saved: ";
 }
 
-// The files a run writes into its destination at its end (the undo manifest,
-// the plan, the reports) go into the destination folder the run opened: the
+// The files a run writes into its destination (its journal, the manifest of
+// a journal an earlier run left, and at its end the undo manifest, the plan,
+// the reports) go into the destination folder the run opened: the
 // destination swapped for a link to a private folder after the run's last
 // look at it gets nothing in the private folder.
 void RunWalkTest::runFilesGoIntoTheOpenedDestination()
 {
     QFETCH(bool, dryRun);
     QFETCH(bool, duplicates);
+    QFETCH(bool, leftJournal);
     QFETCH(QString, stem);
+    QFETCH(int, kept);
+    QFETCH(QString, said);
+    QStringList log;
     const auto run = [&](SwapAfterCall &operations, const QString &base) {
         const QString in = base + QStringLiteral("/inbox");
         const QString dest = base + QStringLiteral("/library");
@@ -445,6 +470,26 @@ void RunWalkTest::runFilesGoIntoTheOpenedDestination()
         if (!writeFile(in + QStringLiteral("/IMG_20200115_120000.jpg"), photo) || !QDir().mkpath(dest)
             || (duplicates && !writeFile(in + QStringLiteral("/IMG_20200115_120000_2.jpg"), photo)))
             return false;
+        if (leftJournal) {
+            // A copy the killed run had placed, the temporary copy it was
+            // making when it was killed, and its journal.
+            const QString placed = dest + QStringLiteral("/2019/IMG_20190101_120000.jpg");
+            const QString temporary = dest + QStringLiteral("/2019/IMG_20190102_120000.jpg") + partialSuffix;
+            if (!writeFile(placed, distinctPhotoBytes(QStringLiteral("earlier"))) || !writeFile(temporary, "half"))
+                return false;
+            UndoManifest header;
+            header.runID = QStringLiteral("2019-06-01T10:00:00");
+            header.sourceRoot = in;
+            header.destRoot = dest;
+            std::unique_ptr<RunJournal> journal = RunJournal::create(dest, header);
+            UndoEntry entry;
+            entry.op = UndoEntry::OpType::copy;
+            entry.source = in + QStringLiteral("/IMG_20190101_120000.jpg");
+            entry.destination = placed;
+            entry.timestamp = QDateTime(QDate(2019, 6, 1), QTime(10, 0));
+            if (!journal || !journal->addEntry(entry) || !journal->noteTemporary(temporary))
+                return false;
+        }
         Options options = copyOptions();
         options.dryRun = dryRun;
         options.namingStyle = NamingStyle::original;
@@ -452,7 +497,9 @@ void RunWalkTest::runFilesGoIntoTheOpenedDestination()
         options.duplicateAction = DuplicateAction::skip;
         OrganizerEngine engine;
         const ScopedFileOperations installed(operations);
-        return runToEnd(engine, {in}, dest, options);
+        const bool ended = runToEnd(engine, {in}, dest, options);
+        log = logOf(engine);
+        return ended;
     };
     // The same run once without a swap tells which call comes last before
     // the file is written.
@@ -479,50 +526,74 @@ void RunWalkTest::runFilesGoIntoTheOpenedDestination()
     // destination the run opened, which lives on under the link's old name.
     QCOMPARE(contentsBelow(outside), outsideBefore);
     QStringList written;
-    QDirIterator it(dest + QStringLiteral("-link"), QDir::Files);
+    QDirIterator it(dest + QStringLiteral("-link"), QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         const QString name = lastPathComponent(it.next());
         if (name.startsWith(stem))
             written.append(name);
     }
-    QCOMPARE(written.size(), 1);
-    QVERIFY2(!written.first().endsWith(QLatin1String(".tmp")), qPrintable(written.first()));
+    QVERIFY2(written.size() == kept, qPrintable(log.join(QLatin1Char('\n'))));
+    for (const QString &name : std::as_const(written))
+        QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
+    if (!said.isEmpty())
+        QVERIFY2(!log.filter(said).isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
 }
 
 void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders_data()
 {
     QTest::addColumn<QString>("read");    // what the run reads of the source
     QTest::addColumn<QString>("trusted"); // what the run writes when it takes the private file for the source
-    QTest::newRow("digest read ahead") << "digest" << "Duplicate group sha=";
-    QTest::newRow("already-sorted check") << "sorted" << "⏭ Already in the destination: ";
+    QTest::addColumn<int>("changed");     // the lines that say a folder changed
+    QTest::newRow("digest read ahead") << "digest" << "Duplicate group sha=" << 1;
+    QTest::newRow("already-sorted check") << "sorted" << "⏭ Already in the destination: " << 1;
     // A RAW file decided before its JPEG twin takes the twin's date.
-    QTest::newRow("a RAW+JPEG twin's own date") << "twin" << "chosen=RAW twin";
+    QTest::newRow("a RAW+JPEG twin's own date") << "twin" << "chosen=RAW twin" << 2;
+    // Swapped as the scan is about to list the folder: nothing of the private
+    // folder is listed, and the folder is said instead.
+    QTest::newRow("the scan's listing") << "scan" << "IMG_20110501_100000.jpg" << 1;
+    // Swapped once the scan listed the folder: the private folder has no file
+    // of the source's name, so a look through the link finds it unreadable.
+    QTest::newRow("the integrity check") << "integrity" << "  ✗ Unreadable: " << 1;
+    // An undated file takes the year of the photos beside it; the private
+    // folder holds one from 2011.
+    QTest::newRow("the year of nearby photos") << "neighbours" << "Sibling-derived" << 1;
 }
 
-// A source folder swapped for a link to a private folder after the scan
-// listed its files: the run reads no bytes of the private files under the
-// sources' names, so it neither finds such a file in the destination (the
-// source "already sorted"), nor files it among the duplicates, nor dates a
-// photo by it.
+// A source folder swapped for a link to a private folder during the scan or
+// after it listed its files: the run reads no bytes of the private files
+// under the sources' names, so it neither lists them, nor finds such a file
+// in the destination (the source "already sorted"), nor files it among the
+// duplicates, nor dates a photo by it or by its neighbours there, nor judges
+// the source unreadable by it.
 void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
 {
     QFETCH(QString, read);
     QFETCH(QString, trusted);
+    QFETCH(int, changed);
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("inbox"));
     const QString dest = base.filePath(QStringLiteral("library"));
     const QString outside = base.filePath(QStringLiteral("private"));
     const bool twin = read == QLatin1String("twin");
-    const QString name = twin ? QStringLiteral("IMG_0001.JPG") : QStringLiteral("IMG_20200115_120000.jpg");
+    const bool neighbours = read == QLatin1String("neighbours");
+    const QString name = twin ? QStringLiteral("IMG_0001.JPG")
+        : neighbours          ? QStringLiteral("clip.mp4")
+                              : QStringLiteral("IMG_20200115_120000.jpg");
     const QString source = in + QStringLiteral("/sub/") + name;
     const QByteArray privateBytes = distinctPhotoBytes(QStringLiteral("private"));
     QVERIFY(writeFile(source, distinctPhotoBytes(QStringLiteral("shared"))));
-    QVERIFY(writeFile(outside + QLatin1Char('/') + name, privateBytes));
+    if (read == QLatin1String("scan"))
+        QVERIFY(writeFile(outside + QStringLiteral("/IMG_20110501_100000.jpg"), privateBytes));
+    else if (neighbours)
+        QVERIFY(TestPhotos::writePhoto(outside + QStringLiteral("/IMG_0002.jpg"), 40, {}, {}, "2011:05:01 10:00:00"));
+    else if (read != QLatin1String("integrity"))
+        QVERIFY(writeFile(outside + QLatin1Char('/') + name, privateBytes));
+    QVERIFY(QDir().mkpath(outside));
     if (read == QLatin1String("digest")) // another source file holds the private bytes
         QVERIFY(writeFile(in + QStringLiteral("/IMG_20200116_120000.jpg"), privateBytes));
     else if (read == QLatin1String("sorted")) // the destination holds them under the source's name
         QVERIFY(writeFile(dest + QStringLiteral("/2020/01/sub/") + name, privateBytes));
-    else // the private photo's sidecar dates it
+    else if (twin) // the private photo's sidecar dates it
         QVERIFY(writeFile(outside + QLatin1Char('/') + name + QStringLiteral(".xmp"),
                           "<x:xmpmeta xmp:CreateDate=\"2011-05-01T10:00:00\"/>"));
     if (twin)
@@ -535,12 +606,21 @@ void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
     options.computeHashForDuplicates = read == QLatin1String("digest");
     options.duplicateAction = DuplicateAction::log;
     options.keepRawJpegPairs = twin;
-    // Swapped once the scan is done, before the first file is read: at the
-    // first file the run creates in the destination.
     SwapBeforeCall operations;
-    operations.call = SwapBeforeCall::Call::createExclusive;
-    operations.matches = [&](const QString &path) { return path.startsWith(dest + QLatin1Char('/')); };
-    operations.swap = [&](const QString &) { QVERIFY(swapForLink(parentPath(source), outside)); };
+    const QString folder = parentPath(source);
+    if (read == QLatin1String("scan")) {
+        operations.call = SwapBeforeCall::Call::openFolder;
+        operations.matches = [&](const QString &path) { return path == folder; };
+    } else if (read == QLatin1String("integrity")) {
+        operations.call = SwapBeforeCall::Call::openedFolder;
+        operations.matches = [&](const QString &path) { return path == folder; };
+    } else {
+        // Swapped once the scan is done, before the first file is read: at
+        // the first file the run creates in the destination.
+        operations.call = SwapBeforeCall::Call::createExclusive;
+        operations.matches = [&](const QString &path) { return path.startsWith(dest + QLatin1Char('/')); };
+    }
+    operations.swap = [&](const QString &) { QVERIFY(swapForLink(folder, outside)); };
     OrganizerEngine engine;
     {
         ScopedFileOperations installed(operations);
@@ -551,8 +631,17 @@ void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
     const QString logText = log.join(QLatin1Char('\n'));
     QCOMPARE(contentsBelow(outside), outsideBefore);
     QVERIFY2(log.filter(trusted).isEmpty(), qPrintable(logText));
-    QVERIFY2(log.filter(QStringLiteral(": the folder changed during the run, not sorted")).size() == (twin ? 2 : 1),
+    QVERIFY2(log.filter(QStringLiteral(": the folder changed during the run, not sorted")).size() == changed,
              qPrintable(logText));
+    if (read == QLatin1String("scan")) {
+        // Nothing of the private folder was sorted.
+        QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(readFile(path) != privateBytes, qPrintable(path));
+        }
+    }
+    QVERIFY2(engine.statusText().startsWith(QStringLiteral("Done — ")), qPrintable(engine.statusText()));
 }
 
 QTEST_GUILESS_MAIN(RunWalkTest)

@@ -60,23 +60,38 @@ QMap<QString, QByteArray> digestListing(const QString &folder)
     return listing;
 }
 
-// Starts the swaps when the run makes its first copy (the scan has listed
-// the files through real folders by then), and holds that first copy back
+// Starts the swaps when the run creates its first file, its journal (the
+// scan has listed the files through real folders by then), or, with
+// `scanFolder` set, when the scan opens that folder; holds that step back
 // until the folders were swapped at least once.
-class StartSwapsAtFirstCopy : public FileOperations
+class StartSwaps : public FileOperations
 {
 public:
     std::atomic<bool> go{false};
     std::atomic<int> *swaps = nullptr;
+    QString scanFolder;
 
     int createExclusive(const QString &path, mode_t mode, int &fd) override
     {
-        if (!go.exchange(true)) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (swaps->load() < 1 && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (scanFolder.isEmpty())
+            start();
         return FileOperations::createExclusive(path, mode, fd);
+    }
+    int openFolder(const QString &path, int &fd) override
+    {
+        if (!scanFolder.isEmpty() && path == scanFolder)
+            start();
+        return FileOperations::openFolder(path, fd);
+    }
+
+private:
+    void start()
+    {
+        if (go.exchange(true))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (swaps->load() < 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
 
@@ -85,20 +100,27 @@ public:
 void FolderSwapTest::runWhileFoldersAreSwappedForLinks_data()
 {
     QTest::addColumn<bool>("move");
-    QTest::newRow("move") << true;
-    QTest::newRow("copy") << false;
+    // The swaps begin as the scan starts, and the destination folder itself
+    // is swapped too: the scan lists, and the journal is created in, only
+    // the folders the run opened.
+    QTest::addColumn<bool>("fromScan");
+    QTest::newRow("move") << true << false;
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("move, from the scan on, the destination too") << true << true;
+    QTest::newRow("copy, from the scan on, the destination too") << false << true;
 }
 
 void FolderSwapTest::runWhileFoldersAreSwappedForLinks()
 {
     QFETCH(bool, move);
+    QFETCH(bool, fromScan);
     QTemporaryDir base;
     const QString in = base.filePath(QStringLiteral("inbox"));
     const QString dest = base.filePath(QStringLiteral("library"));
     const QString outside = base.filePath(QStringLiteral("private"));
     // The folders that get swapped: the photos' source folder and the
-    // destination folder they are sorted into.
-    const QStringList swapped{in + QStringLiteral("/sub"), dest + QStringLiteral("/2020/01/sub")};
+    // destination folder they are sorted into (and the destination).
+    QStringList swapped{in + QStringLiteral("/sub"), dest + QStringLiteral("/2020/01/sub")};
     QSet<QByteArray> photos;
     for (int i = 0; i < photoCount; ++i) {
         const QByteArray bytes = distinctPhotoBytes(QStringLiteral("shared %1").arg(i), 600);
@@ -108,6 +130,8 @@ void FolderSwapTest::runWhileFoldersAreSwappedForLinks()
         photos.insert(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     }
     QVERIFY(QDir().mkpath(swapped.last()));
+    if (fromScan)
+        swapped.append(dest);
     for (const QString &folder : swapped)
         QVERIFY(QFile::link(outside, folder + QStringLiteral("-link")));
     const QMap<QString, QByteArray> outsideBefore = digestListing(outside);
@@ -119,8 +143,10 @@ void FolderSwapTest::runWhileFoldersAreSwappedForLinks()
 
     std::atomic<int> swaps{0};
     std::atomic<bool> stop{false};
-    StartSwapsAtFirstCopy operations;
+    StartSwaps operations;
     operations.swaps = &swaps;
+    if (fromScan)
+        operations.scanFolder = in;
     std::thread swapper([&] {
         while (!operations.go.load() && !stop.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -152,7 +178,10 @@ void FolderSwapTest::runWhileFoldersAreSwappedForLinks()
     // the swaps left it) or sorted into the destination, and no temporary
     // copy was left behind.
     const QMap<QString, QByteArray> inside = digestListing(in);
-    const QMap<QString, QByteArray> sorted = digestListing(dest);
+    // The destination lives on under the link's old name when the swaps
+    // left it there.
+    const QString library = QFileInfo(dest).isSymLink() ? dest + QStringLiteral("-link") : dest;
+    const QMap<QString, QByteArray> sorted = digestListing(library);
     QSet<QByteArray> found;
     for (const QMap<QString, QByteArray> *listing : {&inside, &sorted}) {
         for (auto it = listing->cbegin(); it != listing->cend(); ++it) {
@@ -169,11 +198,14 @@ void FolderSwapTest::runWhileFoldersAreSwappedForLinks()
         QVERIFY(sources.contains(photos));
     }
     // Whatever was passed over was said: the run does not end on a clean
-    // "Done" (with the swaps this fast, some files always are).
+    // "Done" (with the swaps this fast, some files always are), or it
+    // stopped, its destination's path leading elsewhere.
     engine.flushLog();
     const QStringList log = engine.logLines();
-    QVERIFY(!log.filter(QStringLiteral(": the folder changed during the run, not sorted")).isEmpty());
-    QVERIFY(engine.statusText().startsWith(QStringLiteral("Done — ")));
+    QVERIFY2(!log.filter(QStringLiteral(": the folder changed during the run, not sorted")).isEmpty()
+                 || (fromScan && !log.filter(QStringLiteral("✗ The destination is gone: ")).isEmpty()),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY2(engine.statusText().startsWith(QStringLiteral("Done — ")), qPrintable(engine.statusText()));
 }
 
 QTEST_GUILESS_MAIN(FolderSwapTest)

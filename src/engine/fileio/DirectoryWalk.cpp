@@ -1,9 +1,13 @@
 #include "DirectoryWalk.h"
 
+#include "FileName.h"
 #include "FileOperations.h"
+#include "PathWalk.h"
 
 #include <QFile>
 #include <QSet>
+
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,8 +30,32 @@ struct RawEntry {
     int error = 0; // errno of a failed look at the item's type
 };
 
+// A folder held open while the folders below it are opened in it.
+class OpenFolder
+{
+public:
+    OpenFolder() = default;
+    explicit OpenFolder(int fd) : m_fd(fd) {}
+    OpenFolder(OpenFolder &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    OpenFolder &operator=(OpenFolder &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~OpenFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 struct Level {
     QString path;
+    OpenFolder folder;
     std::vector<RawEntry> entries;
     std::size_t next = 0;
 };
@@ -74,27 +103,37 @@ WalkEntry::Type typeOfListing(unsigned char type)
     }
 }
 
-// Reads the items of one folder (sizes included) and closes it again, so the
-// walk holds no open folder while it descends, however deep the tree.
+// Reads the items of one folder (sizes included). The folder is opened
+// through the file operations: the root by its path (or its anchored
+// descriptor), a folder below it in its parent's open folder `parentFd`,
+// never through a link put at its name meanwhile (ELOOP). It stays open in
+// `kept` for the folders below it (not open when it was entered before).
 // Returns 0, or the errno when the folder cannot be listed.
-int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &entered)
+int readFolder(const QString &path, int parentFd, std::vector<RawEntry> &out, QSet<FolderId> &entered,
+               OpenFolder &kept)
 {
     int fd = -1;
-    if (const int error = FileOperations::current().openFolder(path, fd))
-        return error;
+    {
+        std::optional<FolderAnchor> parent;
+        if (parentFd >= 0)
+            parent.emplace(parentPath(path), parentFd);
+        if (const int error = FileOperations::current().openFolder(path, fd))
+            return error;
+    }
+    OpenFolder folder(fd);
     struct stat folderStat {};
     if (::fstat(fd, &folderStat) == 0) {
         const FolderId id{folderStat.st_dev, folderStat.st_ino};
-        if (entered.contains(id)) {
-            ::close(fd);
+        if (entered.contains(id))
             return 0; // seen before: nothing new below it
-        }
         entered.insert(id);
     }
-    DIR *dir = ::fdopendir(fd);
+    const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (!dir) {
         const int error = errno;
-        ::close(fd);
+        if (listed >= 0)
+            ::close(listed);
         return error;
     }
     while (const dirent *item = ::readdir(dir)) {
@@ -105,7 +144,7 @@ int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &
         entry.type = typeOfListing(item->d_type);
         if (entry.type == WalkEntry::Type::unknown) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.type = typeOfMode(st.st_mode);
                 if (entry.type == WalkEntry::Type::regular) {
                     entry.size = qint64(st.st_size);
@@ -121,46 +160,57 @@ int readFolder(const QString &path, std::vector<RawEntry> &out, QSet<FolderId> &
     ::closedir(dir);
     // Byte order of the raw names: QByteArray compares as memcmp does.
     std::sort(out.begin(), out.end(), [](const RawEntry &a, const RawEntry &b) { return a.name < b.name; });
+    kept = std::move(folder);
     return 0;
 }
 
-// The regular files at every depth below the folder at the raw path
-// `folder`, hidden items and folder links left out, each folder counted
-// once. Works on raw bytes, so names that are not UTF-8 do not matter.
-qint64 countFilesInside(const QByteArray &folder)
+// The regular files at every depth below the open folder `folderFd`, hidden
+// items and folder links left out, each folder counted once. Each folder is
+// opened in the one above it, never through a link. Works on raw bytes, so
+// names that are not UTF-8 do not matter.
+qint64 countFilesBelow(int folderFd, QSet<FolderId> &entered)
 {
+    struct stat folderStat {};
+    if (::fstat(folderFd, &folderStat) != 0 || entered.contains({folderStat.st_dev, folderStat.st_ino}))
+        return 0;
+    entered.insert({folderStat.st_dev, folderStat.st_ino});
+    const int listed = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return 0;
+    }
     qint64 count = 0;
-    QSet<FolderId> entered;
-    std::vector<QByteArray> pending{folder};
-    while (!pending.empty()) {
-        const QByteArray path = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+    std::vector<QByteArray> folders;
+    while (const dirent *item = ::readdir(dir)) {
+        struct stat st {};
+        if (item->d_name[0] == '.' || ::fstatat(folderFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        struct stat folderStat {};
-        if (::fstat(fd, &folderStat) != 0 || entered.contains({folderStat.st_dev, folderStat.st_ino})) {
-            ::close(fd);
-            continue;
-        }
-        entered.insert({folderStat.st_dev, folderStat.st_ino});
-        DIR *dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
-        while (const dirent *item = ::readdir(dir)) {
-            struct stat st {};
-            if (item->d_name[0] == '.' || ::fstatat(::dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISREG(st.st_mode))
-                ++count;
-            else if (S_ISDIR(st.st_mode))
-                pending.push_back(path + '/' + item->d_name);
-        }
-        ::closedir(dir);
+        if (S_ISREG(st.st_mode))
+            ++count;
+        else if (S_ISDIR(st.st_mode))
+            folders.emplace_back(item->d_name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : folders) {
+        const OpenFolder child(
+            ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (child.fd() >= 0)
+            count += countFilesBelow(child.fd(), entered);
     }
     return count;
+}
+
+// The same for the folder `name` in the open folder `parentFd`.
+qint64 countFilesInside(int parentFd, const QByteArray &name)
+{
+    const OpenFolder folder(
+        ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (folder.fd() < 0)
+        return 0;
+    QSet<FolderId> entered;
+    return countFilesBelow(folder.fd(), entered);
 }
 
 bool isAscii(const QByteArray &bytes)
@@ -240,11 +290,23 @@ QString printableName(const QByteArray &rawName)
 
 bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError)
 {
+    return walkTree(root, -1, handlers, rootError);
+}
+
+bool walkTree(const QString &root, int rootFd, const WalkHandlers &handlers, int *rootError)
+{
     QSet<FolderId> entered;
     std::vector<Level> stack;
     Level first;
     first.path = trimTrailingSlashes(root);
-    if (const int error = readFolder(first.path, first.entries, entered)) {
+    int error = 0;
+    {
+        std::optional<FolderAnchor> anchored;
+        if (rootFd >= 0)
+            anchored.emplace(first.path, rootFd);
+        error = readFolder(first.path, -1, first.entries, entered, first.folder);
+    }
+    if (error != 0) {
         if (rootError)
             *rootError = error;
         return false;
@@ -264,8 +326,8 @@ bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError)
         if (!decodeExactly(raw.name, name)) {
             if (handlers.badName) {
                 BadName bad{top.path, raw.name, raw.type, 0};
-                if (raw.type == WalkEntry::Type::directory)
-                    bad.filesInside = countFilesInside(QFile::encodeName(top.path) + '/' + raw.name);
+                if (raw.type == WalkEntry::Type::directory && top.folder.fd() >= 0)
+                    bad.filesInside = countFilesInside(top.folder.fd(), raw.name);
                 handlers.badName(bad);
             }
             continue;
@@ -280,14 +342,18 @@ bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError)
         if (raw.error != 0 && handlers.unreadable)
             handlers.unreadable(entry.path, raw.error);
         handlers.entry(entry);
-        if (entry.type == WalkEntry::Type::directory && !(handlers.skipFolder && handlers.skipFolder(entry.path))) {
+        if (entry.type == WalkEntry::Type::directory && top.folder.fd() >= 0
+            && !(handlers.skipFolder && handlers.skipFolder(entry.path))) {
             Level child;
             child.path = entry.path;
-            const int error = readFolder(child.path, child.entries, entered);
-            if (error == 0)
+            const int failed = readFolder(child.path, top.folder.fd(), child.entries, entered, child.folder);
+            if (failed == 0) {
                 stack.push_back(std::move(child)); // `top` is not used after this
-            else if (handlers.unreadable)
-                handlers.unreadable(child.path, error);
+            } else if ((failed == ELOOP || failed == ENOTDIR) && handlers.folderChanged) {
+                handlers.folderChanged(child.path);
+            } else if (handlers.unreadable) {
+                handlers.unreadable(child.path, failed);
+            }
         }
     }
     return true;

@@ -10,8 +10,11 @@
 // without changing them; they are reported to `badName` and passed over, a
 // folder with its whole contents. Folders below the root that cannot be read
 // and items whose type cannot be read are reported to `unreadable` and
-// passed over. Folders are opened through FileOperations::current(). Any
-// thread: the walk runs on the calling thread and calls the handlers there.
+// passed over. Folders are opened through FileOperations::current(), each
+// folder below the root in the open folder above it, never through a link:
+// a folder swapped for a link while the walk runs is never listed. The walk
+// holds one open folder per level of the tree it is in. Any thread: the walk
+// runs on the calling thread and calls the handlers there.
 
 #include <QByteArray>
 #include <QString>
@@ -56,12 +59,20 @@ struct WalkHandlers {
     // Asked for every folder below the root after it has been reported to
     // `entry`; true leaves it unentered. Optional.
     std::function<bool(const QString &folder)> skipFolder;
+    // A folder below the root that the listing showed and that is a link or
+    // no folder when it is opened (swapped meanwhile): it is not entered.
+    // Optional; without it such a folder goes to `unreadable`.
+    std::function<void(const QString &folder)> folderChanged;
 };
 
 // Returns false (and reports nothing else) when `root` cannot be opened as a
 // folder, with the errno in `rootError` when given; true otherwise, also when
 // the walk was stopped.
 bool walkTree(const QString &root, const WalkHandlers &handlers, int *rootError = nullptr);
+// The same from the open folder `rootFd` (kept open by the caller), whose
+// path is `root`: the walk lists that very folder, whatever stands at its
+// path now. With -1, the folder at `root`.
+bool walkTree(const QString &root, int rootFd, const WalkHandlers &handlers, int *rootError = nullptr);
 
 // `path` without trailing slashes ("/" stays "/").
 QString trimTrailingSlashes(const QString &path);

@@ -108,24 +108,24 @@ QString replacedLine(const QString &source)
     return QStringLiteral("⚠ ") + source + QStringLiteral(" was replaced during the run, not sorted");
 }
 
-// The line of a file whose source or destination folder changed while the
-// run worked in it (renamed away, or swapped for a link by someone who can
-// write there): the run acts only in the folders it checked, so the file is
-// not sorted.
+} // namespace
+
 QString folderChangedLine(const QString &source, const QString &folder)
 {
     return QStringLiteral("⚠ ") + lastPathComponent(source) + QStringLiteral(" in ") + folder
         + QStringLiteral(": the folder changed during the run, not sorted");
 }
 
-const QString destinationGoneReason = QStringLiteral("the destination is gone");
-const QString journalFailedReason = QStringLiteral("the undo journal could not be written");
-
 QString destinationGoneLine(const QString &dest)
 {
     return QStringLiteral("✗ The destination is gone: ") + dest
         + QStringLiteral(" (removed, renamed or unmounted); the run stops");
 }
+
+namespace {
+
+const QString destinationGoneReason = QStringLiteral("the destination is gone");
+const QString journalFailedReason = QStringLiteral("the undo journal could not be written");
 
 QString journalFailedLine(const QString &source)
 {

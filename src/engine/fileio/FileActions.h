@@ -16,6 +16,18 @@ struct RunLoopState;
 struct TaggedFile;
 struct DecisionResult;
 
+// The line of a file (or a folder the scan lists) whose source or
+// destination folder changed while the run worked in it (renamed away, or
+// swapped for a link by someone who can write there): the run acts only in
+// the folders it checked, so the file is not sorted.
+// "⚠ NAME in FOLDER: the folder changed during the run, not sorted".
+QString folderChangedLine(const QString &source, const QString &folder);
+
+// The line of a run that stops because its destination folder no longer
+// stands at its path: "✗ The destination is gone: DEST (removed, renamed or
+// unmounted); the run stops".
+QString destinationGoneLine(const QString &dest);
+
 // What the first half of copying one file left for the second half.
 struct PreparedCopy {
     // The copy stands complete and flushed at `temporary`, a new name beside

@@ -106,6 +106,14 @@ int FileOperations::openFolder(const QString &path, int &fd)
         fd = retrying([&] { return ::openat(anchored, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         return fd >= 0 ? 0 : errno;
     }
+    // A folder directly in an anchored folder is opened in it, never through
+    // a link put at its name (ELOOP).
+    if (const PathAt at = resolvePathAt(path); at.folderFd != AT_FDCWD) {
+        fd = retrying([&] {
+            return ::openat(at.folderFd, at.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+        return fd >= 0 ? 0 : errno;
+    }
     const QByteArray name = native(path);
     fd = retrying([&] { return ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     return fd >= 0 ? 0 : errno;

@@ -47,7 +47,9 @@ public:
     // Anything already at `path`, a dangling link included, gives EEXIST: an
     // existing file is never opened, truncated or replaced.
     virtual int createExclusive(const QString &path, mode_t mode, int &fd);
-    // Opens a folder so that it can be synced; sets `fd`.
+    // Opens a folder so that it can be synced or listed; sets `fd`. A folder
+    // directly in an anchored folder (PathWalk.h) is opened there, never
+    // through a link at its name (ELOOP).
     virtual int openFolder(const QString &path, int &fd);
     // Reads up to `size` bytes. Returns the count (0 at the end of the file),
     // or -1 with `error` set to the errno (0 when the cause is unknown).

@@ -1,6 +1,7 @@
 #include "RunFolders.h"
 
 #include "FileName.h"
+#include "FileOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,27 @@
 RunRoots::RunRoots(const QString &dest, const QStringList &sources)
 {
     int error = 0;
-    m_destination = FolderHandle::openRoot(dest, error);
+    m_destination = FolderHandle::openRoot(dest, m_destinationError);
+    for (const QString &source : sources) {
+        FolderHandle handle = FolderHandle::openRoot(source, error);
+        if (handle.isOpen())
+            m_sources.push_back(std::move(handle));
+    }
+}
+
+bool RunRoots::destinationStands() const
+{
+    struct stat status {};
+    return m_destination.isOpen() && FileOperations::current().status(m_destination.path(), status, true) == 0
+        && S_ISDIR(status.st_mode) && status.st_dev == m_destination.device()
+        && status.st_ino == m_destination.inode();
+}
+
+RunRoots::RunRoots(const FolderHandle &destination, const QStringList &sources)
+{
+    // A second descriptor of the very folder (a walk of no step).
+    m_destination = destination.walk({}, false, m_destinationError);
+    int error = 0;
     for (const QString &source : sources) {
         FolderHandle handle = FolderHandle::openRoot(source, error);
         if (handle.isOpen())
@@ -115,19 +136,36 @@ WorkFolderAnchors::WorkFolderAnchors(const WorkFolder &first, const WorkFolder &
         m_second.emplace(*second.folder);
 }
 
+namespace {
+
+// The open folder `fd` as /proc shows it, when it shows that very folder (no
+// /proc, or one that hides it: nothing).
+std::optional<QString> procPathOf(int fd)
+{
+    const QString folder = QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fd);
+    struct stat shown {};
+    struct stat held {};
+    if (::stat(QFile::encodeName(folder).constData(), &shown) != 0 || ::fstat(fd, &held) != 0
+        || shown.st_dev != held.st_dev || shown.st_ino != held.st_ino)
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace
+
 QString pathThroughFolder(const QString &path)
 {
     const QString cleaned = QDir::cleanPath(path);
     const int fd = anchoredFolderFd(parentPath(cleaned));
     if (fd < 0)
         return path;
-    const QString folder = QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fd);
-    struct stat shown {};
-    struct stat held {};
-    // The descriptor as /proc shows it must be the folder itself (no /proc,
-    // or one that hides it: the path as it is).
-    if (::stat(QFile::encodeName(folder).constData(), &shown) != 0 || ::fstat(fd, &held) != 0
-        || shown.st_dev != held.st_dev || shown.st_ino != held.st_ino)
-        return path;
-    return folder + QLatin1Char('/') + lastPathComponent(cleaned);
+    const std::optional<QString> folder = procPathOf(fd);
+    return folder ? *folder + QLatin1Char('/') + lastPathComponent(cleaned) : path;
+}
+
+QString folderPathThrough(const WorkFolder &folder)
+{
+    if (!folder.isOpen())
+        return folder.path();
+    return procPathOf(folder.folder->fd()).value_or(folder.path());
 }

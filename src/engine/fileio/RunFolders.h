@@ -24,15 +24,26 @@ class RunRoots
 {
 public:
     RunRoots(const QString &dest, const QStringList &sources);
+    // With the destination already open: `destination` itself, not the
+    // folder its path leads to now.
+    RunRoots(const FolderHandle &destination, const QStringList &sources);
 
     // The destination folder; not open when it could not be opened.
     const FolderHandle &destination() const { return m_destination; }
+    // Why the destination could not be opened (an errno); 0 when it is open.
+    int destinationError() const { return m_destinationError; }
+    // Whether the destination's path still leads to the folder opened here
+    // (links followed, as when it was opened): false once it was removed,
+    // renamed or replaced (by a link to another folder, say), and when it
+    // is not open.
+    bool destinationStands() const;
     // The open source folder that `path` lies below (the deepest one when
     // they nest); nullptr when there is none.
     const FolderHandle *sourceOf(const QString &path) const;
 
 private:
     FolderHandle m_destination;
+    int m_destinationError = 0;
     std::vector<FolderHandle> m_sources;
 };
 
@@ -101,3 +112,7 @@ private:
 // folder the run checked. `path` itself when it lies in no anchored folder or
 // /proc cannot show the descriptor.
 QString pathThroughFolder(const QString &path);
+// The same for the open folder `folder` itself ("/proc/<pid>/fd/<fd>"): a
+// path under which code that takes only paths lists and reads that very
+// folder. The folder's own path when /proc cannot show it.
+QString folderPathThrough(const WorkFolder &folder);

@@ -1,6 +1,8 @@
 #include "IntegrityCheck.h"
 
 #include "FileName.h"
+#include "FileOperations.h"
+#include "RunFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +57,32 @@ QString nearestExisting(const QString &path)
     return at;
 }
 
+// The bytes the statistics of a volume give to an unprivileged user, or
+// nothing when they are not positive.
+std::optional<qint64> availableBytes(const struct statvfs &stats)
+{
+    std::uint64_t bytes = 0;
+    const auto max = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+    if (__builtin_mul_overflow(std::uint64_t(stats.f_bavail), std::uint64_t(stats.f_frsize), &bytes) || bytes > max)
+        bytes = max;
+    if (bytes == 0)
+        return std::nullopt;
+    return static_cast<qint64>(bytes);
+}
+
+// Why files cannot be created in the open folder `folder`; empty when they can.
+QString folderWriteProblem(const FolderHandle &folder)
+{
+    if (::faccessat(folder.fd(), ".", W_OK | X_OK, 0) == 0)
+        return {};
+    const int error = errno;
+    if (error == EROFS)
+        return folder.path() + QStringLiteral(" is on a read-only file system");
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("no permission to write in ") + folder.path();
+    return folder.path() + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 QString destinationWriteProblem(const QString &dest)
@@ -84,13 +112,7 @@ std::optional<qint64> freeBytes(const QString &path)
     struct statvfs stats {};
     if (::statvfs(QFile::encodeName(existing).constData(), &stats) != 0)
         return std::nullopt;
-    std::uint64_t bytes = 0;
-    const auto max = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
-    if (__builtin_mul_overflow(std::uint64_t(stats.f_bavail), std::uint64_t(stats.f_frsize), &bytes) || bytes > max)
-        bytes = max;
-    if (bytes == 0)
-        return std::nullopt;
-    return static_cast<qint64>(bytes);
+    return availableBytes(stats);
 }
 
 bool volumeIsReadOnly(const QString &path)
@@ -103,7 +125,8 @@ bool volumeIsReadOnly(const QString &path)
 
 IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes,
                                                 const QString &dest, const Options &options,
-                                                const std::function<bool()> &isCancelled)
+                                                const std::function<bool()> &isCancelled,
+                                                const std::shared_ptr<const RunRoots> &roots)
 {
     IntegrityReport report;
     report.totalScanned = files.size();
@@ -112,13 +135,24 @@ IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qi
 
     // Only the first file's volume is examined; a read-only source matters
     // only when originals are to be removed.
-    if (!files.isEmpty())
-        report.readOnlySource = options.moveOriginalsWhenReliable && volumeIsReadOnly(files.first());
+    if (!files.isEmpty() && options.moveOriginalsWhenReliable) {
+        const QString &first = files.first();
+        readInSourceFolder(roots, first,
+                           [&] { report.readOnlySource = volumeIsReadOnly(pathThroughFolder(first)); });
+    }
     if (cancelledNow(isCancelled))
         return report;
 
-    report.unwritableDestination = destinationWriteProblem(dest);
-    if (const std::optional<qint64> free = freeBytes(dest)) {
+    // The destination the run opened, when it has one; else the nearest
+    // folder of it that exists.
+    const FolderHandle *opened = roots && roots->destination().isOpen() ? &roots->destination() : nullptr;
+    report.unwritableDestination = opened ? folderWriteProblem(*opened) : destinationWriteProblem(dest);
+    std::optional<qint64> free;
+    if (struct statvfs stats {}; opened && ::fstatvfs(opened->fd(), &stats) == 0)
+        free = availableBytes(stats);
+    else if (!opened)
+        free = freeBytes(dest);
+    if (free) {
         qint64 needed = 0;
         for (const qint64 size : sizes)
             needed = saturatingAdd(needed, size);
@@ -137,7 +171,17 @@ IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qi
             report.suspectedCorrupt.append(lastPathComponent(path));
             continue;
         }
-        if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
+        // Opened as the run will read it; a file whose folder changed is
+        // not read here.
+        bool readable = true;
+        readInSourceFolder(roots, path, [&] {
+            FileOperations &ops = FileOperations::current();
+            int fd = -1;
+            readable = ops.openForReading(path, fd) == 0;
+            if (readable)
+                ops.close(fd);
+        });
+        if (!readable)
             report.unreadableFiles.append(path);
     }
     return report;

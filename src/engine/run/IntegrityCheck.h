@@ -13,15 +13,24 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class RunRoots;
 
 // Checks a run's file list: read-only first source volume (move mode only),
 // whether `dest` can be written and its free space against the sum of
 // `sizes` (both at the nearest folder that exists when `dest` does not exist
 // yet), and among the first 20 files zero-byte (by name) and unreadable (by
 // path) files. Returns what it has gathered when `isCancelled` turns true.
+// With `roots` (the run's open folders, RunFolders.h) every look goes
+// through them: the files are opened in their folders walked from the open
+// source folders without following a link (a file whose folder changed is
+// not sampled: the run says so when it comes to it), and the destination's
+// room and permissions are those of the open destination folder.
 IntegrityReport checkIntegrity(const QStringList &files, const QHash<QString, qint64> &sizes, const QString &dest,
-                               const Options &options, const std::function<bool()> &isCancelled = {});
+                               const Options &options, const std::function<bool()> &isCancelled = {},
+                               const std::shared_ptr<const RunRoots> &roots = {});
 
 // The log lines of a report ("⚠ Integrity issues found:" and its items, or
 // "✓ Integrity check passed — the first 20 of 101 files were read": the

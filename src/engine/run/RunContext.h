@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class RunRoots;
+
 struct SourceAccess {
     QString path;
     bool granted = false; // whether starting its folder access succeeded
@@ -48,6 +50,11 @@ public:
     // Folder access (stage 1), released by releaseAccesses().
     QList<SourceAccess> sourceAccesses;
     bool destAccess = false;
+
+    // The destination and source folders, open from before the journals
+    // left by earlier runs are settled and the sources scanned: every file
+    // act of the run goes through them (RunFolders.h). None before that.
+    std::shared_ptr<const RunRoots> roots;
 
     // Scan results (stage 4).
     QHash<QString, qint64> sizeMap;   // path -> bytes of every file that passed the name filters

@@ -207,6 +207,18 @@ OwnEvidence sourceEvidenceOf(const std::shared_ptr<const RunRoots> &roots, const
     return own;
 }
 
+// Lists and reads the source folder `folder` for the neighbour rule as the
+// run reads its files: through the folder walked from the run's open source
+// folder (RunFolders.h), never through a folder swapped for a link after the
+// scan. False when it cannot be reached that way.
+bool readSourceFolder(const std::shared_ptr<const RunRoots> &roots, const QString &folder,
+                      const std::function<void(const QString &reached)> &read)
+{
+    // Any name in the folder names the folder to reach.
+    const QString inside = QDir::cleanPath(folder + QStringLiteral("/_"));
+    return readInSourceFolder(roots, inside, [&] { read(parentPath(pathThroughFolder(inside))); });
+}
+
 // Under the policy "rename", the name the real run will take for a file
 // whose planned name already holds another file: the first numbered variant
 // that is free on disk and not planned, checked against the destination as
@@ -566,6 +578,11 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     state.decisionContext.readEvidence = [roots, &options](const QString &path) {
         return sourceEvidenceOf(roots, path, options);
     };
+    // The neighbours of a file are read in its folder as the run opened it.
+    state.decisionContext.siblingYears->setFolderReader(
+        [roots](const QString &folder, const std::function<void(const QString &)> &read) {
+            return readSourceFolder(roots, folder, read);
+        });
     const auto readsNext = [&] {
         return std::min(digests ? digests->nextIndex() : run.files.size(),
                         evidence ? evidence->nextIndex() : run.files.size());

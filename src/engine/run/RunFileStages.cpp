@@ -184,20 +184,27 @@ void openJournal(RunContext &run, RunLoopState &state)
     // this account sorted into before.
     if (!run.destinationMustExist && !destinationIsGone(run.dest))
         (void)makeFolderPath(run.dest);
-    int error = 0;
-    state.journal = RunJournal::create(run.dest, state.manifest, &error);
+    // The folders the run opened before its scan; opened here only by a
+    // caller that started the run's stages without them.
+    if (!run.roots || !run.roots->destination().isOpen())
+        run.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
     PlacementGuard &guard = state.placement;
+    guard.roots = run.roots;
+    // Created in the destination folder the run opened, never through a
+    // link put at its path.
+    int error = 0;
+    state.journal = RunJournal::create(destinationFolder(guard.roots, run.dest), state.manifest, &error);
     guard.destRoot = run.dest;
     guard.journal = state.journal.get();
     guard.journalRequired = options.moveOriginalsWhenReliable;
     guard.readsStopped = state.readsStopped;
-    struct stat status = {};
-    if (FileOperations::current().status(run.dest, status, true) == 0 && S_ISDIR(status.st_mode)) {
+    // Every placement first looks whether the destination's path still
+    // leads to the folder the run opened.
+    if (const FolderHandle &opened = guard.roots->destination(); opened.isOpen()) {
         guard.known = true;
-        guard.device = qint64(status.st_dev);
-        guard.inode = qint64(status.st_ino);
+        guard.device = qint64(opened.device());
+        guard.inode = qint64(opened.inode());
     }
-    guard.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
     if (state.journal) {
         if (state.journal->isNoted())
             return;
@@ -329,7 +336,7 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     // A dry run reads its sources and writes its reports through the
     // folders it opened as well.
     if (!state.placement.roots)
-        state.placement.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
+        state.placement.roots = run.roots ? run.roots : std::make_shared<const RunRoots>(run.dest, run.sources);
     // After the journals left by earlier runs became manifests.
     state.recordedSorts = RecordedSorts::of(run.dest);
     // The sidecars beside each photo go with it, moved or copied, under its
@@ -343,7 +350,12 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
                 state.sidecarsWithPhotos.insert(sidecar);
         }
     }
-    state.destinationNames = probeNameFolding(run.dest, !options.dryRun);
+    {
+        // Probed in the destination folder the run opened.
+        const WorkFolder destination = destinationFolder(state.placement.roots, run.dest);
+        const WorkFolderAnchors anchored(destination);
+        state.destinationNames = probeNameFolding(run.dest, !options.dryRun);
+    }
     state.decisionContext.log = [&run](const QString &line) { run.log(line); };
 
     // A run that may place nothing (see openJournal()) reads nothing either.

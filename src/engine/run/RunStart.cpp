@@ -11,6 +11,7 @@
 #include "RecordProvenance.h"
 #include "RecordedSorts.h"
 #include "RunContext.h"
+#include "RunFolders.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
 #include "UndoManifestFiles.h"
@@ -152,6 +153,7 @@ void runScanStage(RunContext &run)
         hooks.passOver = [&run](const QString &path) { return isPassedOver(run.passOver, path); };
     // Copies placed below a source must never be sorted again.
     hooks.excludedFolder = run.dest;
+    hooks.roots = run.roots.get();
     ScanResult scan = scanSources(run.sources, run.options(), {}, hooks);
     // Only files whose copy from the last run still holds their bytes are
     // passed over; the count says how many that were.
@@ -207,7 +209,7 @@ void runIntegrityStage(RunContext &run)
     for (const TaggedFile &file : std::as_const(run.files))
         paths.append(file.url);
     const IntegrityReport report = checkIntegrity(paths, run.sizeMap, run.dest, run.options(),
-                                                                   [&run] { return run.isCancelled(); });
+                                                  [&run] { return run.isCancelled(); }, run.roots);
     run.post([report](EngineUpdates &engine) { engine.setIntegrityReport(report); });
     for (const QString &line : integrityLogLines(report))
         run.log(line);
@@ -273,11 +275,25 @@ void performRun(RunContext &run)
         run.releaseAccesses();
         return;
     }
+    // The run's folders are opened once, here: what earlier runs left is
+    // settled, the sources are scanned and read, and every file is placed
+    // through them, never through a link put on the way meanwhile.
+    run.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
     // What runs before this one left unfinished is settled before the scan:
     // a move finished now leaves no source behind for this run to meet
-    // again, and a resume reads the manifest made from a left journal.
-    if (!run.options().dryRun)
-        recoverJournals(run.dest, [&run](const QString &line) { run.log(line); });
+    // again, and a resume reads the manifest made from a left journal. The
+    // manifests are written into the destination just opened, and only
+    // while its path still leads there.
+    if (!run.options().dryRun && run.roots->destination().isOpen()) {
+        if (!run.roots->destinationStands()) {
+            run.log(destinationGoneLine(run.dest));
+            run.flushLog();
+            run.postFinish(false, 0, QStringLiteral("stopped: the destination is gone"));
+            run.releaseAccesses();
+            return;
+        }
+        recoverJournals(destinationFolder(run.roots, run.dest), [&run](const QString &line) { run.log(line); });
+    }
     run.postStatus(QStringLiteral("Scanning…"));
 
     runScanStage(run);

@@ -4,9 +4,11 @@
 #include "DirectoryWalk.h"
 #include "FileError.h"
 #include "FileName.h"
+#include "FileActions.h"
 #include "FileOperations.h"
 #include "FileHash.h"
 #include "RawJpegPairing.h"
+#include "RunFolders.h"
 #include "UndoManifestFiles.h"
 
 #include <QDir>
@@ -85,8 +87,13 @@ public:
         handlers.stop = m_hooks.stop;
         handlers.unreadable = [&](const QString &path, int error) { noteUnreadable(path, error); };
         handlers.skipFolder = [&](const QString &folder) { return isSkipped(folder); };
+        handlers.folderChanged = [&](const QString &folder) { noteFolderChanged(folder); };
+        // The source folder the run opened, when it has it.
+        const FolderHandle *opened = m_hooks.roots ? m_hooks.roots->sourceOf(source) : nullptr;
+        if (opened && opened->path() != QDir::cleanPath(source))
+            opened = nullptr;
         int error = 0;
-        if (!walkTree(source, handlers, &error)) {
+        if (!walkTree(source, opened ? opened->fd() : -1, handlers, &error)) {
             log(QStringLiteral("Failed to enumerate source: ") + source);
             // A source that is not there is named by the line above; one that
             // is there but cannot be read leaves its photos unsorted.
@@ -114,6 +121,14 @@ private:
         log((folder ? QStringLiteral("⚠ Cannot read folder: ") : QStringLiteral("⚠ Cannot read file: ")) + path
             + QStringLiteral(" (") + FileError::posix(error).description + QLatin1Char(')'));
         ++result.unreadable;
+    }
+
+    // A folder swapped for a link (or a file) while the scan ran: nothing of
+    // it is listed, and the run does not end on a plain "Done".
+    void noteFolderChanged(const QString &folder)
+    {
+        log(folderChangedLine(folder, parentPath(folder)));
+        ++result.notSorted;
     }
 
     // A name that a path text cannot hold cannot be copied, planned or

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class RunRoots;
+
 // Lower-case names and extensions that are never part of a library.
 const QSet<QString> &junkFileNames();  // 12 names: "thumbs.db", ".ds_store", ...
 const QSet<QString> &junkExtensions(); // "db", "ini", "lnk", "url", "tmp"
@@ -74,6 +76,13 @@ struct ScanHooks {
     // sorted into itself). Compared as the same folder on disk, whatever
     // path leads to it; empty for none.
     QString excludedFolder;
+    // The run's open folders (RunFolders.h): a source open there is walked
+    // from that very folder, each folder below it opened in the one above
+    // without following a link; a folder swapped for a link during the scan
+    // is said ("⚠ NAME in FOLDER: the folder changed during the run, not
+    // sorted") and counted as not sorted, and nothing of it is listed.
+    // Without them, each source is walked from its path.
+    const RunRoots *roots = nullptr;
 };
 
 // The walks of sources that overlap (one given twice, one inside another)

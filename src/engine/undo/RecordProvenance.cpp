@@ -298,13 +298,16 @@ void forgetManifest(const QString &sha256)
     ::unlink(QFile::encodeName(folder + QStringLiteral("/m-") + sha256 + QStringLiteral(".json")).constData());
 }
 
-bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted, bool pending)
+bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted, bool pending,
+                 int journalFd)
 {
     QJsonObject object = recordJson(path, runStarted);
     if (pending)
         object.insert(kPending, true);
     struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    const int looked = journalFd >= 0 ? ::fstat(journalFd, &status)
+                                      : ::lstat(QFile::encodeName(path).constData(), &status);
+    if (looked != 0 || !S_ISREG(status.st_mode))
         return false;
     object.insert(kFileDevice, QString::number(qint64(status.st_dev)));
     object.insert(kFileInode, QString::number(qint64(status.st_ino)));

@@ -82,8 +82,10 @@ void forgetManifest(const QString &sha256);
 // stands (created, still empty) and its first line is about to be written:
 // noted first, so that a writer killed right after the line is written
 // still left its own record; noted again once the line is there.
+// With `journalFd`, the journal's device and inode are those of the file
+// open there (the very file created), not of whatever its path names now.
 bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted,
-                 bool pending = false);
+                 bool pending = false, int journalFd = -1);
 // The note of a journal with that first line, when the journal open at `fd`
 // is the very file that was noted.
 std::optional<Record> journalRecord(const QByteArray &headerLine, int fd);

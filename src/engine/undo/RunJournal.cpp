@@ -143,6 +143,27 @@ RunJournal::~RunJournal()
 
 std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const UndoManifest &header, int *error)
 {
+    int failure = 0;
+    const WorkFolder destination = openFolderAsGiven(destRoot, failure);
+    if (!destination.isOpen()) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    return create(destination, header, error);
+}
+
+std::unique_ptr<RunJournal> RunJournal::create(const WorkFolder &destination, const UndoManifest &header, int *error)
+{
+    if (!destination.isOpen()) {
+        if (error)
+            *error = EBADF;
+        return nullptr;
+    }
+    // Every step names the journal in the destination folder, and acts
+    // through its descriptor.
+    const WorkFolderAnchors anchored(destination);
+    const QString &destRoot = destination.path();
     FileOperations &ops = FileOperations::current();
     const QString base = journalPrefix + runFileStamp(Clock::now()) + QLatin1Char('_') + QString::number(::getpid());
     int failure = EEXIST;
@@ -160,6 +181,7 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
         // journal from one left behind by this lock.
         ::flock(fd, LOCK_EX | LOCK_NB);
         std::unique_ptr<RunJournal> journal(new RunJournal(path, fd));
+        journal->m_folder = destination;
         QJsonObject run{{QStringLiteral("runID"), header.runID},
                         {QStringLiteral("sourceRoot"), header.sourceRoot},
                         {QStringLiteral("destRoot"), header.destRoot}};
@@ -171,13 +193,13 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString &destRoot, const Un
         // still noted it. (Killed before the header, it leaves an empty file,
         // which the next run removes.)
         const QDateTime started = ownRunStart(header);
-        journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, started, true);
+        journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, started, true, fd);
         const bool written = journal->append(headerRecord) && journal->flush();
         std::optional<FileError> unsynced = written ? syncFolder(destRoot) : std::nullopt;
         if (written && !unsynced) {
             // Noted again, no longer pending, now that the header stands.
             if (journal->m_noted)
-                (void)RecordProvenance::noteJournal(path, journal->m_header, started);
+                (void)RecordProvenance::noteJournal(path, journal->m_header, started, false, fd);
             return journal;
         }
         // A journal whose start is not on the disk is no journal: gone again.
@@ -362,7 +384,11 @@ void RunJournal::discard()
     if (m_fd < 0)
         return;
     FileOperations &ops = FileOperations::current();
-    (void)ops.removeFile(m_path);
+    {
+        // From the folder it was created in.
+        const WorkFolderAnchors anchored(m_folder);
+        (void)ops.removeFile(m_path);
+    }
     // The record goes with the file, once no name of it is left.
     struct stat status {};
     if (::fstat(m_fd, &status) == 0 && status.st_nlink == 0)

@@ -28,6 +28,7 @@
 // destination root.
 
 #include "Records.h"
+#include "RunFolders.h"
 
 #include <QDateTime>
 #include <sys/types.h>
@@ -61,6 +62,13 @@ public:
     // makes it durable, folder entry included. Nothing when that fails (no
     // file is left then); `error` gets the errno.
     static std::unique_ptr<RunJournal> create(const QString &destRoot, const UndoManifest &header,
+                                              int *error = nullptr);
+    // The same in the open destination folder `destination` (a run's, see
+    // RunFolders.h): the file is created in that very folder (O_CREAT |
+    // O_EXCL | O_NOFOLLOW on its descriptor), whatever stands at its path
+    // meanwhile, and removed from it again by discard(). EBADF when the
+    // folder is not open.
+    static std::unique_ptr<RunJournal> create(const WorkFolder &destination, const UndoManifest &header,
                                               int *error = nullptr);
 
     QString path() const { return m_path; }
@@ -140,6 +148,7 @@ private:
     bool append(const QJsonObject &record);
 
     mutable QMutex m_mutex;
+    WorkFolder m_folder; // the folder the journal was created in, open
     QString m_path;
     QByteArray m_header; // the first line, as this account's record notes it
     int m_fd = -1;

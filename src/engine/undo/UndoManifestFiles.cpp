@@ -166,13 +166,23 @@ std::optional<QString> dueManifestName(const QString &folder, const DueManifest 
 // folder. The name of its manifest is kept only when it is a manifest's
 // plain file name; a manifest it announced without noting its name is
 // looked for.
-std::optional<JournalContents> readLeftJournal(const QString &folder, const QString &name, QStringList &warnings)
+// `reached`, when given, is the path under which the folder itself is read
+// (folderPathThrough()): every look and read goes there.
+std::optional<JournalContents> readLeftJournal(const QString &folder, const QString &name, QStringList &warnings,
+                                               const QString &reached = {})
 {
     const QString path = QDir(folder).filePath(name);
-    if (journalInUse(path))
+    const QString &through = reached.isEmpty() ? folder : reached;
+    const QString readPath = QDir(through).filePath(name);
+    if (journalInUse(readPath))
         return std::nullopt;
     JournalReadOutcome outcome = JournalReadOutcome::notAJournal;
-    std::optional<JournalContents> contents = readJournal(path, &outcome);
+    std::optional<JournalContents> contents;
+    int error = 0;
+    if (const int fd = openRegularFile(readPath, error); fd >= 0) {
+        contents = readJournal(fd, path, &outcome);
+        ::close(fd);
+    }
     if (outcome == JournalReadOutcome::tooLarge)
         warnings.append(tooLargeLine(name));
     if (!contents)
@@ -182,7 +192,7 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
     const bool recordedGone = ::stat(QFile::encodeName(recorded).constData(), &status) != 0 && errno == ENOENT;
     // A journal whose destination is no longer there lies in that
     // destination renamed: its entries are read relative to this folder.
-    if (!recordedGone && !isSameFolder(recorded, folder)) {
+    if (!recordedGone && !isSameFolder(recorded, through)) {
         warnings.append(otherDestinationLine(name) + QStringLiteral(" — its run sorted into ") + recorded
                         + QStringLiteral("; choose that folder as the destination to undo it"));
         return std::nullopt;
@@ -190,7 +200,7 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
     if (contents->manifestName && !isManifestFileName(*contents->manifestName))
         contents->manifestName.reset();
     if (!contents->manifestName && contents->manifestDue)
-        contents->manifestName = dueManifestName(folder, *contents->manifestDue);
+        contents->manifestName = dueManifestName(through, *contents->manifestDue);
     return contents;
 }
 
@@ -649,12 +659,13 @@ void removeUnfinishedCopies(const JournalContents &contents, const QString &dest
 // it is when it holds the same run; anything else there is never replaced:
 // the journal's manifest then goes under a new name. False when it could not
 // be written.
-bool saveJournalManifest(const JournalContents &contents, const QString &destRoot,
+bool saveJournalManifest(const JournalContents &contents, const WorkFolder &destination,
                          const std::function<void(const QString &)> &log)
 {
     if (contents.manifestName) {
-        const std::optional<UndoManifest> written = readUndoManifestFile(
-            QDir(destRoot).filePath(*contents.manifestName), UndoManifestOrigin::Kind::destination);
+        const std::optional<UndoManifest> written =
+            readUndoManifestFile(QDir(folderPathThrough(destination)).filePath(*contents.manifestName),
+                                 UndoManifestOrigin::Kind::destination);
         if (written && written->storesSameAs(contents.manifest))
             return true;
         // The run's own manifest, written before the later changes the
@@ -662,7 +673,7 @@ bool saveJournalManifest(const JournalContents &contents, const QString &destRoo
         // date under its name, so one run keeps one manifest.
         if (written && !written->origin.foreign && written->runID == contents.manifest.runID) {
             const bool updated =
-                rewriteUndoManifest(contents.manifest, destRoot, *contents.manifestName).has_value();
+                rewriteUndoManifest(contents.manifest, destination, *contents.manifestName).has_value();
             if (updated && log)
                 log(QStringLiteral("Undo manifest of an interrupted run updated: ") + *contents.manifestName);
             return updated;
@@ -670,7 +681,7 @@ bool saveJournalManifest(const JournalContents &contents, const QString &destRoo
     } else if (contents.manifest.entries.isEmpty()) {
         return true;
     }
-    const std::optional<QString> name = writeUndoManifest(contents.manifest, destRoot);
+    const std::optional<QString> name = writeUndoManifest(contents.manifest, destination);
     if (name && log)
         log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *name);
     return name.has_value();
@@ -682,10 +693,13 @@ namespace {
 
 // Removes the source of an unfinished move while its placed copy holds the
 // same bytes; the reason it stays otherwise.
+// The destination is `destination` when it is open, else the folder at
+// `destRoot`.
 std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &entry, const QString &destRoot,
-                                  const QStringList &sourceRoots)
+                                  const FolderHandle *destination, const QStringList &sourceRoots)
 {
-    const auto roots = std::make_shared<const RunRoots>(destRoot, sourceRoots);
+    const auto roots = destination ? std::make_shared<const RunRoots>(*destination, sourceRoots)
+                                   : std::make_shared<const RunRoots>(destRoot, sourceRoots);
     int error = 0;
     const WorkFolder sourceFolder = openWorkFolder(roots, move.source, false, false, error);
     const WorkFolder destinationFolder =
@@ -720,8 +734,10 @@ std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &e
 
 } // namespace
 
-void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
-                            const std::function<void(const QString &)> &log)
+namespace {
+
+void finishMovesIn(JournalContents &contents, const QString &destRoot, const FolderHandle *destination,
+                   const std::function<void(const QString &)> &log)
 {
     QStringList sourceRoots;
     for (const QString &root : contents.manifest.sourceRoot.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
@@ -733,7 +749,7 @@ void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
         const qsizetype at = newestEntryAt(entries, move.destination);
         if (at < 0 || entries.at(at).source != move.source)
             continue;
-        const std::optional<QString> kept = finishMove(move, entries.at(at), destRoot, sourceRoots);
+        const std::optional<QString> kept = finishMove(move, entries.at(at), destRoot, destination, sourceRoots);
         if (!kept) {
             entries[at].op = UndoEntry::OpType::move;
             if (log)
@@ -746,6 +762,14 @@ void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
         }
     }
     contents.unfinishedMoves.clear();
+}
+
+} // namespace
+
+void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
+                            const std::function<void(const QString &)> &log)
+{
+    finishMovesIn(contents, destRoot, nullptr, log);
 }
 
 void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
@@ -775,15 +799,29 @@ void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot)
 
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log)
 {
+    int error = 0;
+    recoverJournals(openFolderAsGiven(destRoot, error), log);
+}
+
+void recoverJournals(const WorkFolder &destination, const std::function<void(const QString &)> &log)
+{
+    if (!destination.isOpen())
+        return;
+    const QString &destRoot = destination.path();
+    // Every name directly in the destination is listed, read, written and
+    // removed in the open folder: a link put at its path meanwhile leads
+    // nothing elsewhere.
+    const WorkFolderAnchors anchored(destination);
+    const QString through = folderPathThrough(destination);
     QStringList warnings;
-    for (const QString &name : journalNames(destRoot)) {
+    for (const QString &name : journalNames(through)) {
         // A run killed before its journal's header was written left an
         // empty file: nothing to settle.
-        if (isEmptyLeftJournal(QDir(destRoot).filePath(name))) {
+        if (isEmptyLeftJournal(QDir(through).filePath(name))) {
             (void)removeJournal(QDir(destRoot).filePath(name));
             continue;
         }
-        const std::optional<JournalContents> contents = readLeftJournal(destRoot, name, warnings);
+        const std::optional<JournalContents> contents = readLeftJournal(destRoot, name, warnings, through);
         if (!contents)
             continue;
         // A journal no run of this account wrote is someone else's file: it
@@ -798,9 +836,9 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
         // A move placed and not finished is finished now, while its copy
         // still holds its source's bytes: the photo stays in one place.
         JournalContents settled = *contents;
-        finishInterruptedMoves(settled, destRoot, log);
+        finishMovesIn(settled, destRoot, destination.folder.get(), log);
         dropUnfinishedStrips(settled.manifest.entries, destRoot);
-        if (saveJournalManifest(settled, destRoot, log))
+        if (saveJournalManifest(settled, destination, log))
             (void)removeJournal(QDir(destRoot).filePath(name));
     }
     if (log) {

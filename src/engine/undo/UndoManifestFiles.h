@@ -157,6 +157,10 @@ bool isSameFolder(const QString &path, const QString &folder);
 // line), and so is a journal whose manifest could not be written. `log` gets
 // one line per manifest written and per journal passed over.
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log);
+// The same in the open destination folder `destination` (a run's, see
+// RunFolders.h): the journals are listed, read and removed, and the
+// manifests written, in that very folder, whatever stands at its path.
+void recoverJournals(const WorkFolder &destination, const std::function<void(const QString &)> &log);
 
 struct JournalContents;
 // Removes the temporary copies the journal announced, as recoverJournals()
