@@ -13,6 +13,7 @@
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
 #include "RunJournal.h"
+#include "UndoManifestFiles.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ private slots:
     void runFilesGoIntoTheOpenedDestination();
     void sourcesAreReadOnlyInTheOpenedFolders_data();
     void sourcesAreReadOnlyInTheOpenedFolders();
+    void leftTemporaryIsRemovedFromItsOwnFolder();
 };
 
 namespace {
@@ -642,6 +644,43 @@ void RunWalkTest::sourcesAreReadOnlyInTheOpenedFolders()
         }
     }
     QVERIFY2(engine.statusText().startsWith(QStringLiteral("Done — ")), qPrintable(engine.statusText()));
+}
+
+// The temporary copy a killed run left, which the next run removes before
+// its scan: its folder swapped for a link to a private folder that holds a
+// file of the same name, between the look at the file and its removal. The
+// run's own temporary goes; the private file stays.
+void RunWalkTest::leftTemporaryIsRemovedFromItsOwnFolder()
+{
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString outside = base.filePath(QStringLiteral("private"));
+    const QString folder = dest + QStringLiteral("/2019");
+    const QString name = QStringLiteral("IMG_20190102_120000.jpg") + partialSuffix;
+    QVERIFY(writeFile(folder + QLatin1Char('/') + name, "half"));
+    QVERIFY(writeFile(outside + QLatin1Char('/') + name, "private"));
+    const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
+    UndoManifest header;
+    header.runID = QStringLiteral("2019-06-01T10:00:00");
+    header.sourceRoot = base.filePath(QStringLiteral("inbox"));
+    header.destRoot = dest;
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, header);
+        QVERIFY(journal);
+        QVERIFY(journal->noteTemporary(folder + QLatin1Char('/') + name));
+    } // the run was killed
+
+    SwapBeforeCall operations;
+    operations.call = SwapBeforeCall::Call::removeFile;
+    operations.matches = [&](const QString &path) { return lastPathComponent(path) == name; };
+    operations.swap = [&](const QString &) { QVERIFY(swapForLink(folder, outside)); };
+    {
+        ScopedFileOperations installed(operations);
+        recoverJournals(dest, {});
+    }
+    QVERIFY(operations.fired);
+    QCOMPARE(contentsBelow(outside), outsideBefore);
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("-link/") + name));
 }
 
 QTEST_GUILESS_MAIN(RunWalkTest)

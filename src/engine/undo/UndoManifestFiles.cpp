@@ -204,22 +204,37 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
     return contents;
 }
 
-// `path`, a temporary copy a journal names, cleaned, when it is one that a
-// run of `destRoot` could have made: a temporary copy's name, in a folder
-// that really lies in the destination (links followed, so a folder reached
-// through a link to elsewhere does not count). Anything else a journal lists
-// is never removed.
-std::optional<QString> temporaryOfDestination(const QString &path, const QString &destRoot)
+// Runs `act` with the folder of `path` (a file a journal names) anchored on
+// this thread, walked from the open destination `root` one folder at a time
+// without following a link, and the file's path in that folder: the file
+// operations `act` makes on it go through the folder's descriptor. The folder
+// is found by the path's text below the root, or else by where both lead (a
+// destination named by another path to it). False, `act` not called, when
+// the folder is not reached that way: outside the destination, a link on the
+// way, gone.
+bool inDestinationFolder(const FolderHandle &root, const QString &path,
+                         const std::function<void(const QString &inFolder)> &act)
 {
     const QString cleaned = QDir::cleanPath(path);
-    if (!QDir::isAbsolutePath(cleaned) || hasNulCharacter(cleaned)
-        || !lastPathComponent(cleaned).endsWith(partialSuffix))
-        return std::nullopt;
-    const QString realRoot = QFileInfo(destRoot).canonicalFilePath();
-    const QString realFolder = QFileInfo(parentPath(cleaned)).canonicalFilePath();
-    if (realRoot.isEmpty() || realFolder.isEmpty() || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
-        return std::nullopt;
-    return realFolder + QLatin1Char('/') + lastPathComponent(cleaned);
+    if (!QDir::isAbsolutePath(cleaned) || hasNulCharacter(cleaned) || lastPathComponent(cleaned).isEmpty())
+        return false;
+    int error = 0;
+    FolderHandle folder = root.walkTo(parentPath(cleaned), false, error);
+    if (!folder.isOpen() && error == EINVAL) {
+        const QString realRoot = QFileInfo(root.path()).canonicalFilePath();
+        const QString realFolder = QFileInfo(parentPath(cleaned)).canonicalFilePath();
+        if (!realRoot.isEmpty() && realFolder == realRoot)
+            folder = root.walk({}, false, error);
+        else if (!realRoot.isEmpty() && !realFolder.isEmpty() && isPathBelow(realFolder, realRoot))
+            folder = root.walk(realFolder.mid(realRoot.size() + (realRoot.endsWith(QLatin1Char('/')) ? 0 : 1))
+                                   .split(QLatin1Char('/')),
+                               false, error);
+    }
+    if (!folder.isOpen())
+        return false;
+    const FolderAnchor anchored(folder);
+    act(folder.path() + QLatin1Char('/') + lastPathComponent(cleaned));
+    return true;
 }
 
 // One run found in a folder, before it is read (manifests) or as read
@@ -619,41 +634,58 @@ std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder, QStrin
     return std::move(newest.manifests.first());
 }
 
-// Regular files under a temporary copy's name in a folder of the
-// destination.
-void removeAnnouncedTemporaries(const JournalContents &contents, const QString &destRoot)
+namespace {
+
+// Regular files under a temporary copy's name in a folder of the open
+// destination `root` (reached from it without a link); anything else a
+// journal lists is never removed.
+void removeTemporariesIn(const JournalContents &contents, const FolderHandle &root)
 {
     for (const QString &listed : contents.temporaries) {
-        const std::optional<QString> temporary = temporaryOfDestination(listed, destRoot);
-        if (!temporary)
+        if (!lastPathComponent(QDir::cleanPath(listed)).endsWith(partialSuffix))
             continue;
-        struct stat status = {};
-        if (::lstat(QFile::encodeName(*temporary).constData(), &status) == 0 && S_ISREG(status.st_mode))
-            (void)removeFileIfPresent(*temporary);
+        (void)inDestinationFolder(root, listed, [](const QString &temporary) {
+            struct stat status = {};
+            if (FileOperations::current().status(temporary, status, false) == 0 && S_ISREG(status.st_mode))
+                (void)removeFileIfPresent(temporary);
+        });
     }
 }
-
-namespace {
 
 // The copies into a final name that the run did not finish (the fallback
 // where a file system takes neither a no-replace rename nor a hard link):
-// each is removed while it is still the file the run created there, in a
-// folder that really lies in the destination.
-void removeUnfinishedCopies(const JournalContents &contents, const QString &destRoot)
+// each is removed while it is still the file the run created there, in its
+// folder reached from the open destination `root` without a link.
+void removeUnfinishedCopiesIn(const JournalContents &contents, const FolderHandle &root)
 {
-    const QString realRoot = QFileInfo(destRoot).canonicalFilePath();
     for (const UnfinishedCopy &unfinished : contents.unfinishedCopies) {
-        const QString cleaned = QDir::cleanPath(unfinished.path);
-        const QString realFolder = QFileInfo(parentPath(cleaned)).canonicalFilePath();
-        if (realRoot.isEmpty() || realFolder.isEmpty() || hasNulCharacter(cleaned)
-            || (realFolder != realRoot && !isPathBelow(realFolder, realRoot)))
-            continue;
-        const QString path = realFolder + QLatin1Char('/') + lastPathComponent(cleaned);
-        const std::optional<DiskIdentity> found = diskIdentityOf(path);
-        if (found && found->device == unfinished.identity.device && found->inode == unfinished.identity.inode)
-            (void)removeFileIfPresent(path);
+        (void)inDestinationFolder(root, unfinished.path, [&unfinished](const QString &path) {
+            const std::optional<DiskIdentity> found = diskIdentityOf(path);
+            if (found && found->device == unfinished.identity.device && found->inode == unfinished.identity.inode)
+                (void)removeFileIfPresent(path);
+        });
     }
 }
+
+void settleLeftCopiesIn(const JournalContents &contents, const FolderHandle &root)
+{
+    // Copies into a final name first: one whose temporary copy is gone
+    // counts as whole when the journal is read again.
+    removeUnfinishedCopiesIn(contents, root);
+    removeTemporariesIn(contents, root);
+}
+
+} // namespace
+
+void removeAnnouncedTemporaries(const JournalContents &contents, const QString &destRoot)
+{
+    int error = 0;
+    const FolderHandle root = FolderHandle::openRoot(destRoot, error);
+    if (root.isOpen())
+        removeTemporariesIn(contents, root);
+}
+
+namespace {
 
 // Writes the manifest of a left journal. The manifest it names is kept as
 // it is when it holds the same run; anything else there is never replaced:
@@ -774,10 +806,10 @@ void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
 
 void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
 {
-    // Copies into a final name first: one whose temporary copy is gone
-    // counts as whole when the journal is read again.
-    removeUnfinishedCopies(contents, destRoot);
-    removeAnnouncedTemporaries(contents, destRoot);
+    int error = 0;
+    const FolderHandle root = FolderHandle::openRoot(destRoot, error);
+    if (root.isOpen())
+        settleLeftCopiesIn(contents, root);
 }
 
 void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot)
@@ -832,7 +864,7 @@ void recoverJournals(const WorkFolder &destination, const std::function<void(con
         }
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
-        settleLeftCopies(*contents, destRoot);
+        settleLeftCopiesIn(*contents, *destination.folder);
         // A move placed and not finished is finished now, while its copy
         // still holds its source's bytes: the photo stays in one place.
         JournalContents settled = *contents;

@@ -148,7 +148,8 @@ bool isSameFolder(const QString &path, const QString &folder);
 
 // Finishes the journals that runs into `destRoot` left behind: the temporary
 // copies they announced are removed (regular files under a temporary copy's
-// name whose folder really lies in `destRoot`; nothing else a journal names),
+// name in their folder reached from `destRoot` one folder at a time without
+// following a link, and removed through it; nothing else a journal names),
 // the manifest is written from each journal with entries, and the journal is
 // removed. An existing manifest is never replaced by a journal: when the one
 // the journal names holds something else, the journal's manifest goes under
