@@ -72,19 +72,34 @@ def run(app_path, source, dest):
 
 
 def type_file_name(app, chooser, path):
-    """Puts `path` into the file dialog's name field."""
-    fields = []
-    for node in app.find_all(role="text", root=chooser):
-        try:
-            if node.getState().contains(app.pyatspi.STATE_EDITABLE):
-                fields.append(node)
-        except Exception:
-            continue
-    if not fields:
-        raise AssertionError("the file dialog has no field for a file name")
-    fields[-1].queryEditableText().setTextContents(path)
-    app.wait_until(lambda: fields[-1].queryText().getText(0, -1) == path, "the file name to be typed")
+    """Puts `path` into the file dialog's name field.
 
+    The dialog fills its name field itself while it reads its folder, which
+    on a busy machine can come after the text was put there: the text is put
+    again until the field holds it."""
+    def editable_fields():
+        fields = []
+        for node in app.find_all(role="text", root=chooser):
+            try:
+                if node.getState().contains(app.pyatspi.STATE_EDITABLE):
+                    fields.append(node)
+            except Exception:
+                continue
+        return fields
+
+    def holds_path():
+        fields = editable_fields()
+        if not fields:
+            return False
+        try:
+            if fields[-1].queryText().getText(0, -1) == path:
+                return True
+            fields[-1].queryEditableText().setTextContents(path)
+        except Exception:
+            pass
+        return False
+
+    app.wait_until(holds_path, "the file name to be typed")
 
 if __name__ == "__main__":
     main(sys.argv[1])

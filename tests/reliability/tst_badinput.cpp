@@ -730,7 +730,10 @@ void BadInputTest::oneSlowVideoLosesOnlyItsOwnExifToolReading()
         videos.append(path);
     }
 
-    const BatchExifResult result = readExifBatchesInParallel(ParallelExifRequest{{}, videos, 8, 5, 1});
+    // The limit is wall-clock time: long enough for ExifTool to start and
+    // read seven small clips on a busy machine, far below what the slow one
+    // needs (over half a minute of the processor's time).
+    const BatchExifResult result = readExifBatchesInParallel(ParallelExifRequest{{}, videos, 8, 20, 1});
     QCOMPARE(result.unreadFiles, 1);
     QCOMPARE(result.dates.size(), 7);
     QVERIFY(!result.dates.contains(slow));
