@@ -796,6 +796,9 @@ void CrashTest::killedUndoLosesNothing()
     const std::optional<QString> other = otherVolumeBase();
     if (acrossVolumes && !other)
         QSKIP("no second volume to put the sources on");
+    Tally &tally = m_tallies[acrossVolumes ? QStringLiteral("undo across volumes") : QStringLiteral("undo")];
+    ++tally.trials;
+    tally.photos += m_plain.originals.size();
     QTemporaryDir work;
     QTemporaryDir sources(acrossVolumes ? *other + QStringLiteral("/brindell-crash-XXXXXX")
                                         : QDir::tempPath() + QStringLiteral("/brindell-crash-XXXXXX"));
@@ -807,21 +810,24 @@ void CrashTest::killedUndoLosesNothing()
 
     const QStringList undoArguments{QStringLiteral("undo"), QStringLiteral("--dest"), dest};
     runDriverKilledAfter(undoArguments, killAfterMs);
-    checkNothingLost(source, dest, m_plain);
+    checkNothingLost(source, dest, m_plain, &tally);
     if (QTest::currentTestFailed())
         return;
 
     // The undo run again finishes the job: every moved file is back.
     const DriverResult again = runDriver(undoArguments);
     QVERIFY2(again.finished && again.exitCode == 0, qPrintable(again.output.right(2000) + again.errors));
-    checkNothingLost(source, dest, m_plain);
+    checkNothingLost(source, dest, m_plain, &tally);
     const QHash<QByteArray, int> inSource = digestCounts(digestTree(source));
     for (const Original &original : std::as_const(m_plain.originals))
         QVERIFY2(inSource.value(original.digest) == 1, qPrintable(original.relative));
     QVERIFY(destinationStock(dest).finals.isEmpty());
-    // Neither the killed undo's temporary copy nor its journal is left.
+    // Neither the killed undo's temporary copy nor its journal is left, nor
+    // the run's journal.
     const QStringList left = leftTemporaries({source, dest});
+    tally.partials += int(left.size());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    countLeftovers(source, dest, tally);
 }
 
 void CrashTest::killedMoveRunIsUndone_data()
@@ -836,12 +842,15 @@ void CrashTest::killedMoveRunIsUndone()
     QFETCH(int, killAfterMs);
     if (!m_haveUndo)
         QSKIP("the driver has no undo");
+    Tally &tally = m_tallies[QStringLiteral("move, then undo")];
+    ++tally.trials;
+    tally.photos += m_plain.originals.size();
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
     QVERIFY(freshTree(source));
     runDriverKilledAfter(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}), killAfterMs);
-    checkNothingLost(source, dest, m_plain);
+    checkNothingLost(source, dest, m_plain, &tally);
     if (QTest::currentTestFailed())
         return;
 
@@ -852,7 +861,11 @@ void CrashTest::killedMoveRunIsUndone()
     const QHash<QString, QByteArray> now = digestTree(source);
     for (const Original &original : std::as_const(m_plain.originals))
         QVERIFY2(now.value(original.relative) == original.digest, qPrintable(QStringLiteral("not back: ") + original.relative));
-    checkNothingLost(source, dest, m_plain);
+    checkNothingLost(source, dest, m_plain, &tally);
+    // What the undo left: nothing, but for the temporary copy and the bare
+    // journal of a run killed before it recorded a file (counted apart).
+    checkSettled(dest, m_plain, tally, undo.exitCode == 1);
+    countLeftovers(source, dest, tally);
 }
 
 QTEST_GUILESS_MAIN(CrashTest)
