@@ -7,6 +7,7 @@
 
 #include "FileOperations.h"
 #include "PathWalk.h"
+#include "RunFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 class PathWalkTest : public QObject
 {
@@ -25,6 +28,8 @@ private slots:
     void anchoredOperationsStayWithTheFolder();
     void folderIsReachedFromItsRootUntilItChanges_data();
     void folderIsReachedFromItsRootUntilItChanges();
+    void heldSourceFolderIsLookedAtBeforeEachUse_data();
+    void heldSourceFolderIsLookedAtBeforeEachUse();
 };
 
 void PathWalkTest::walkBelowARoot_data()
@@ -132,6 +137,65 @@ void PathWalkTest::folderIsReachedFromItsRootUntilItChanges()
     else if (change == QLatin1String("replace"))
         QVERIFY(QDir().mkpath(changed));
     QCOMPARE(folder.isReachedFrom(top), change.isEmpty());
+}
+
+void PathWalkTest::heldSourceFolderIsLookedAtBeforeEachUse_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("handed"); // "held", "walked anew" or "none"
+    QTest::newRow("unchanged") << "" << "held";
+    QTest::newRow("swapped for a link to another folder") << "link" << "none";
+    QTest::newRow("a folder above it swapped for a link") << "link above" << "none";
+    QTest::newRow("renamed away") << "rename" << "none";
+    QTest::newRow("replaced by another folder") << "replace" << "walked anew";
+    // The path leads to the held folder itself, through a link: the reads
+    // still go through the descriptor the walk without links opened.
+    QTest::newRow("a folder above it moved, a link to it in its place") << "link above to itself" << "held";
+}
+
+// A source folder the run holds open is handed out again only while its
+// path still leads to it; a folder swapped for a link is not read from.
+void PathWalkTest::heldSourceFolderIsLookedAtBeforeEachUse()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, handed);
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("source"));
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    const QString path = source + QStringLiteral("/a/b");
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(QDir().mkpath(outside + QStringLiteral("/b")));
+    const RunRoots roots(base.filePath(QStringLiteral("dest")), {source});
+    const FolderHandle *root = roots.sourceOf(path);
+    QVERIFY(root);
+    int error = -1;
+    const std::shared_ptr<const FolderHandle> held = roots.sourceFolder(*root, path, error);
+    QVERIFY(held && held->isOpen());
+    QCOMPARE(roots.sourceFolder(*root, path, error), held);
+
+    const QString changed = change.startsWith(QLatin1String("link above")) ? source + QStringLiteral("/a") : path;
+    if (!change.isEmpty())
+        QVERIFY(QFile::rename(changed, changed + QStringLiteral("-moved")));
+    if (change == QLatin1String("link"))
+        QVERIFY(QFile::link(outside + QStringLiteral("/b"), changed));
+    else if (change == QLatin1String("link above"))
+        QVERIFY(QFile::link(outside, changed));
+    else if (change == QLatin1String("link above to itself"))
+        QVERIFY(QFile::link(changed + QStringLiteral("-moved"), changed));
+    else if (change == QLatin1String("replace"))
+        QVERIFY(QDir().mkpath(changed));
+
+    const std::shared_ptr<const FolderHandle> now = roots.sourceFolder(*root, path, error);
+    if (handed == QLatin1String("none")) {
+        QVERIFY(!now || !now->isOpen());
+        QVERIFY(error != 0);
+        return;
+    }
+    QVERIFY(now && now->isOpen());
+    QCOMPARE(now == held, handed == QLatin1String("held"));
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(now->inode(), status.st_ino);
 }
 
 QTEST_GUILESS_MAIN(PathWalkTest)

@@ -6,10 +6,37 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Source folders held open for reading: enough for the folders that the
+// readers ahead and the run's thread are in at once, far below the limit of
+// open descriptors.
+constexpr std::size_t heldSourceFolders = 32;
+
+// Whether `folder`'s path, looked up from `root` (which it lies below), leads
+// to `folder` itself: same device and inode. Whatever way the path takes,
+// the reads go through the held descriptor, which a walk without links
+// opened: they never reach another folder.
+bool stillStandsBelow(const FolderHandle &folder, const FolderHandle &root)
+{
+    const qsizetype skip = root.path().endsWith(QLatin1Char('/')) ? root.path().size() : root.path().size() + 1;
+    if (folder.path() == root.path())
+        return folder.device() == root.device() && folder.inode() == root.inode();
+    struct stat status {};
+    return ::fstatat(root.fd(), QFile::encodeName(folder.path().mid(skip)).constData(), &status,
+                     AT_SYMLINK_NOFOLLOW)
+        == 0
+        && S_ISDIR(status.st_mode) && status.st_dev == folder.device() && status.st_ino == folder.inode();
+}
+
+} // namespace
 
 RunRoots::RunRoots(const QString &dest, const QStringList &sources)
 {
@@ -52,6 +79,38 @@ const FolderHandle *RunRoots::sourceOf(const QString &path) const
             deepest = &source;
     }
     return deepest;
+}
+
+std::shared_ptr<const FolderHandle> RunRoots::sourceFolder(const FolderHandle &root, const QString &path,
+                                                           int &error) const
+{
+    const QString cleaned = QDir::cleanPath(path);
+    std::shared_ptr<const FolderHandle> held;
+    {
+        const std::lock_guard<std::mutex> lock(m_heldLock);
+        const auto found = std::find_if(m_held.begin(), m_held.end(),
+                                        [&](const HeldFolder &entry) { return entry.path == cleaned; });
+        if (found != m_held.end()) {
+            held = found->folder;
+            std::rotate(found, found + 1, m_held.end());
+        }
+    }
+    if (held && stillStandsBelow(*held, root)) {
+        error = 0;
+        return held;
+    }
+    FolderHandle walked = root.walkTo(cleaned, false, error);
+    const std::lock_guard<std::mutex> lock(m_heldLock);
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(),
+                                [&](const HeldFolder &entry) { return entry.path == cleaned; }),
+                 m_held.end());
+    if (!walked.isOpen())
+        return {};
+    auto folder = std::make_shared<const FolderHandle>(std::move(walked));
+    if (m_held.size() >= heldSourceFolders)
+        m_held.erase(m_held.begin());
+    m_held.push_back(HeldFolder{cleaned, folder});
+    return folder;
 }
 
 const QString &WorkFolder::path() const
@@ -115,12 +174,16 @@ WorkFolder openFolderAsGiven(const QString &path, int &error)
 bool readInSourceFolder(const std::shared_ptr<const RunRoots> &roots, const QString &path,
                         const std::function<void()> &read)
 {
-    if (!roots || !roots->sourceOf(parentPath(QDir::cleanPath(path)))) {
+    const QString parent = parentPath(QDir::cleanPath(path));
+    WorkFolder folder;
+    folder.roots = roots;
+    folder.root = roots ? roots->sourceOf(parent) : nullptr;
+    if (!folder.root) {
         read();
         return true;
     }
     int error = 0;
-    const WorkFolder folder = openWorkFolder(roots, path, false, false, error);
+    folder.folder = roots->sourceFolder(*folder.root, parent, error);
     if (!folder.isOpen())
         return false;
     const WorkFolderAnchors anchored(folder);

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -40,11 +41,27 @@ public:
     // The open source folder that `path` lies below (the deepest one when
     // they nest); nullptr when there is none.
     const FolderHandle *sourceOf(const QString &path) const;
+    // The folder `path` below `root`, one of the open source folders, for
+    // reading in it: walked without following a link, then held open for
+    // the run (the few folders used last), so that the many reads of one
+    // folder's files need not walk to it each time. A held folder is handed
+    // out again only while its path, looked up once more from `root`, leads
+    // to that very folder (device and inode); else it is walked anew. Not
+    // open (`error` the errno) when the walk fails.
+    std::shared_ptr<const FolderHandle> sourceFolder(const FolderHandle &root, const QString &path,
+                                                     int &error) const;
 
 private:
+    struct HeldFolder {
+        QString path;
+        std::shared_ptr<const FolderHandle> folder;
+    };
+
     FolderHandle m_destination;
     int m_destinationError = 0;
     std::vector<FolderHandle> m_sources;
+    mutable std::mutex m_heldLock;
+    mutable std::vector<HeldFolder> m_held; // the one used last at the end
 };
 
 // One folder a file is worked in and the root it was walked from. Shared by
@@ -84,7 +101,8 @@ WorkFolder openFolderAsGiven(const QString &path, int &error);
 // following a link: the file operations `read` makes on `path`
 // (digestOfFile(), status(), openForReading()) act through that folder's
 // descriptor, and pathThroughFolder(path) names the file inside it for a
-// reader that takes only a path. A file below no open source folder (a
+// reader that takes only a path. The folder is one the run holds open
+// (RunRoots::sourceFolder()). A file below no open source folder (a
 // source given as a file) is read where its path leads. False, and `read`
 // not called, when the folder cannot be reached that way (a folder on the
 // way swapped for a link, or gone).
