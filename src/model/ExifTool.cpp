@@ -14,7 +14,6 @@
 #include <QDirIterator>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -42,8 +41,9 @@ QMutex g_overrideMutex;
 bool g_overrideSet = false;                    // protected by g_overrideMutex
 std::optional<ExifToolCommand> g_overrideCmd;  // protected by g_overrideMutex
 
+// `outputFd`, when not -1, becomes the tool's standard output.
 void prepareProcess(QProcess &process, const ExifToolCommand &command, const QStringList &fixedArgs,
-                    const QStringList &args)
+                    const QStringList &args, int outputFd = -1)
 {
     process.setProgram(command.executable);
     process.setArguments(command.leadingArguments + fixedArgs + args);
@@ -53,11 +53,15 @@ void prepareProcess(QProcess &process, const ExifToolCommand &command, const QSt
     // The tool ends with the thread that started it: a run killed by a signal
     // leaves no ExifTool behind. Runs in the child between fork and exec, so
     // only async-signal-safe calls; a parent that died before the request took
-    // hold is noticed by the changed parent.
+    // hold is noticed by the changed parent. The output descriptor is put
+    // in place of what QProcess set up as standard output (this runs after
+    // it); the copy on 1 stays open across exec.
     const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent, outputFd] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
+            ::_exit(127);
+        if (outputFd >= 0 && ::dup2(outputFd, STDOUT_FILENO) < 0)
             ::_exit(127);
     });
 }
@@ -172,25 +176,43 @@ bool runExifToolWrite(const QStringList &args, const QString &path, const std::f
     return ok;
 }
 
-// Runs one write of `path` into the new file `output` with the limit for the
-// size of `path`. Nothing may stand at `output`; a tool that did not finish
-// leaves no output behind.
-bool runExifToolWriteInto(const QStringList &args, const QString &path, const QString &output,
+// Runs the tool with `outputFd` as its standard output, and the limits of
+// runExifTool().
+bool runExifToolInto(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits,
+                     int outputFd)
+{
+    QProcess process;
+    // Standard output is set to the null device here, so that nothing of
+    // this process reads it, and replaced by `outputFd` in the child.
+    prepareProcess(process, command, exifToolBaseArgs, args, outputFd);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted())
+        return false;
+    RunningTimeLimit limit(limits.timeoutSeconds);
+    while (!process.waitForFinished(limit.nextWaitMs())) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (limit.expired(process.processId()) || (limits.isCancelled && limits.isCancelled())) {
+            stopProcess(process);
+            return false;
+        }
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Runs one write of `path` whose result the tool writes to its standard
+// output ("-o -"), which is `outputFd`, with the limit for the size of `path`.
+bool runExifToolWriteInto(const QStringList &args, const QString &path, int outputFd,
                           const std::function<bool()> &isCancelled)
 {
     const std::optional<ExifToolCommand> command = exifToolCommand();
-    if (!command)
+    if (!command || outputFd < 0)
         return false;
     const QString target = exifToolPathArgument(path);
-    const QString written = exifToolPathArgument(output);
-    struct stat existing {};
-    if (::lstat(QFile::encodeName(written).constData(), &existing) == 0 || errno != ENOENT)
-        return false;
     const ExifToolRunLimits limits{exifToolWriteTimeout(QFileInfo(target).size()), isCancelled};
-    const bool ok = runExifTool(*command, args + QStringList{QStringLiteral("-o"), written, target}, limits);
-    if (!ok && ::lstat(QFile::encodeName(written).constData(), &existing) == 0)
-        QFile::remove(written);
-    return ok;
+    return runExifToolInto(*command, args + QStringList{QStringLiteral("-o"), QStringLiteral("-"), target}, limits,
+                           outputFd);
 }
 
 } // namespace
@@ -270,22 +292,7 @@ double exifToolWriteTimeout(qint64 bytes)
 
 bool runExifTool(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits)
 {
-    QProcess process;
-    prepareProcess(process, command, exifToolBaseArgs, args);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted())
-        return false;
-    RunningTimeLimit limit(limits.timeoutSeconds);
-    while (!process.waitForFinished(limit.nextWaitMs())) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (limit.expired(process.processId()) || (limits.isCancelled && limits.isCancelled())) {
-            stopProcess(process);
-            return false;
-        }
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return runExifToolInto(command, args, limits, -1);
 }
 
 bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits)
@@ -388,12 +395,12 @@ bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancel
         isCancelled);
 }
 
-bool exifToolStripGPSInto(const QString &path, const QString &output, const std::function<bool()> &isCancelled)
+bool exifToolStripGPSInto(const QString &path, int outputFd, const std::function<bool()> &isCancelled)
 {
-    return runExifToolWriteInto(exifToolStripGPSArgs, path, output, isCancelled);
+    return runExifToolWriteInto(exifToolStripGPSArgs, path, outputFd, isCancelled);
 }
 
-bool exifToolStripAllInto(const QString &path, const QString &output, const std::function<bool()> &isCancelled)
+bool exifToolStripAllInto(const QString &path, int outputFd, const std::function<bool()> &isCancelled)
 {
-    return runExifToolWriteInto({QStringLiteral("-all=")}, path, output, isCancelled);
+    return runExifToolWriteInto({QStringLiteral("-all=")}, path, outputFd, isCancelled);
 }

@@ -161,16 +161,17 @@ bool exifToolStripGPS(const QString &path, const std::function<bool()> &isCancel
 bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancelled = {});
 
 // The writers that leave the file at `path` as it is and write what it
-// becomes as the new file `output` ("-o"): ExifTool refuses to write over
-// anything that stands there, and so does the runner, which then starts no
-// tool. The file names come after every option, each made absolute. False
-// as for the writers above; a tool that failed or was stopped leaves no
-// output (its half-written file is removed).
+// becomes to the open file `outputFd` ("-o -": the tool's standard output is
+// that descriptor; standard input and error stay the null device). The
+// caller creates that file itself, so the tool never opens a name for its
+// output. The file name comes after every option, made absolute. False as
+// for the writers above, and for a descriptor below 0; a tool that failed or
+// was stopped may have written part of its output, which the caller removes.
 //
-// exifToolStripGPSArgs, "-o", output, path.
-bool exifToolStripGPSInto(const QString &path, const QString &output, const std::function<bool()> &isCancelled = {});
-// "-all=", "-o", output, path.
-bool exifToolStripAllInto(const QString &path, const QString &output, const std::function<bool()> &isCancelled = {});
+// exifToolStripGPSArgs, "-o", "-", path.
+bool exifToolStripGPSInto(const QString &path, int outputFd, const std::function<bool()> &isCancelled = {});
+// "-all=", "-o", "-", path.
+bool exifToolStripAllInto(const QString &path, int outputFd, const std::function<bool()> &isCancelled = {});
 
 // The path as ExifTool must get it: absolute, so that it cannot begin with "-".
 QString exifToolPathArgument(const QString &path);

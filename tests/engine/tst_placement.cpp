@@ -1827,9 +1827,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
             // tool with it).
             overrideExifToolCommand(ExifToolCommand{
                 QStringLiteral("/usr/bin/perl"),
-                {QStringLiteral("-e"),
-                 QStringLiteral("my %a = @ARGV[-3, -2]; open my $t, '>', $a{'-o'}; print $t 'half'; close $t; "
-                                "kill 'KILL', getppid(); sleep 5;"),
+                {QStringLiteral("-e"), QStringLiteral("$| = 1; print 'half'; kill 'KILL', getppid(); sleep 5;"),
                  QStringLiteral("--")}});
         }
         KilledWhileRewriting killer(KilledWhileRewriting::Moment(moment), temporary, placed);

@@ -87,6 +87,8 @@ private slots:
     void stripRunsOneToolAndKeepsTheSyncedDate();
     void stripThatDoesNotHappenIsReported_data();
     void stripThatDoesNotHappenIsReported();
+    void stripWritesOnlyIntoTheFileItCreated_data();
+    void stripWritesOnlyIntoTheFileItCreated();
     void runWithAFailedStripDoesNotSayPlainDone();
 };
 
@@ -383,6 +385,76 @@ void PostCopyTest::stripThatDoesNotHappenIsReported()
     QCOMPARE(collected.lines, QStringList{line});
     QCOMPARE(result.finalPath, copy);
     QVERIFY(!result.verifyFailed);
+}
+
+void PostCopyTest::stripWritesOnlyIntoTheFileItCreated_data()
+{
+    QTest::addColumn<bool>("stripAll");
+    QTest::addColumn<QString>("meddle"); // when a link to a file elsewhere is put at the new file's name
+    QTest::addColumn<bool>("stripped");
+    QTest::newRow("GPS, nobody meddles") << false << "" << true;
+    QTest::newRow("all, nobody meddles") << true << "" << true;
+    QTest::newRow("GPS, link there before the file is made") << false << "announced" << false;
+    QTest::newRow("GPS, link put there as the tool starts") << false << "tool starts" << false;
+    QTest::newRow("all, link put there as the tool starts") << true << "tool starts" << false;
+}
+
+// Someone who can write in the copy's folder puts a dangling link at the
+// name of the strip's new file, before it is made or once the tool runs.
+// Nothing is ever written through it (the file it points to never
+// appears), the copy stays as it was and is never replaced by the link; a
+// strip nobody meddles with gives its result the copy's mode and leaves no
+// temporary.
+void PostCopyTest::stripWritesOnlyIntoTheFileItCreated()
+{
+    QFETCH(bool, stripAll);
+    QFETCH(QString, meddle);
+    QFETCH(bool, stripped);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("dst"));
+    const QString copy = folder + QStringLiteral("/IMG_6.jpg");
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.jpg"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(copy, "the copy's bytes"));
+    QVERIFY(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    // A stand-in ExifTool that, when told, puts the link at its output's
+    // name (or, writing to its standard output, in place of any temporary in
+    // the folder) after any look of its own, then writes as the real one.
+    overrideExifToolCommand(ExifToolCommand{
+        QStringLiteral("/usr/bin/perl"),
+        {QStringLiteral("-e"),
+         QStringLiteral("my ($folder, $target, $meddle) = (q{%1}, q{%2}, %3); my %a = @ARGV[-3, -2];"
+                        "my $out = $a{'-o'};"
+                        "if ($meddle && $out eq '-') { for (glob(qq{$folder/*.__partial})) { unlink $_; "
+                        "symlink $target, $_; } }"
+                        "elsif ($meddle) { symlink $target, $out; }"
+                        "if ($out eq '-') { print 'stripped'; exit 0; }"
+                        "open my $t, '>', $out or die; print $t 'stripped'; close $t;")
+             .arg(folder, elsewhere, meddle == QLatin1String("tool starts") ? QStringLiteral("1") : QStringLiteral("0")),
+         QStringLiteral("--")}});
+    RewriteSteps steps;
+    if (meddle == QLatin1String("announced"))
+        steps.temporaryDue = [&](const QString &temporary) { (void)QFile::link(elsewhere, temporary); };
+    Options options;
+    options.stripAllMetadata = stripAll;
+    options.stripGPS = !stripAll;
+    const StripOutcome outcome = stripCopyMetadata(copy, options, {}, steps);
+    clearExifToolCommandOverride();
+
+    QCOMPARE(outcome.kind, stripped ? StripOutcome::Kind::stripped : StripOutcome::Kind::failed);
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QVERIFY(!QFileInfo(copy).isSymLink());
+    QFile result(copy);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), stripped ? QByteArray("stripped") : QByteArray("the copy's bytes"));
+    QCOMPARE(result.permissions() & (QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+                                     | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    // The only thing left beside the copy is a link this step did not make.
+    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                                    | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), meddle == QLatin1String("announced") ? 2 : 1);
 }
 
 void PostCopyTest::runWithAFailedStripDoesNotSayPlainDone()

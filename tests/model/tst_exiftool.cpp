@@ -470,14 +470,14 @@ void TestExifTool::writerCommandLines_data()
     QTest::newRow("relative path made absolute")
         << "all" << "-dash.jpg"
         << base + QStringList{"-all=", "-overwrite_original", QDir::current().absoluteFilePath("-dash.jpg")};
-    // Into a new file: the names after every option, both made absolute.
+    // Into a new file: the output is the tool's standard output, the name
+    // after every option, made absolute.
     QTest::newRow("strip GPS into a new file")
         << "gps into" << "/photos/a.jpg"
-        << base + QStringList{"-gps*=", "-LocationInformation=", "-o", "/photos/a.jpg.new", "/photos/a.jpg"};
+        << base + QStringList{"-gps*=", "-LocationInformation=", "-o", "-", "/photos/a.jpg"};
     QTest::newRow("strip all into a new file, relative")
         << "all into" << "-dash.jpg"
-        << base + QStringList{"-all=", "-o", QDir::current().absoluteFilePath("-dash.jpg.new"),
-                              QDir::current().absoluteFilePath("-dash.jpg")};
+        << base + QStringList{"-all=", "-o", "-", QDir::current().absoluteFilePath("-dash.jpg")};
 }
 
 void TestExifTool::writerCommandLines()
@@ -494,11 +494,12 @@ void TestExifTool::writerCommandLines()
         ok = exifToolStripGPS(path);
     else if (operation == "all")
         ok = exifToolStripAll(path);
-    else if (operation == "gps into")
-        ok = exifToolStripGPSInto(path, path + ".new");
-    else if (operation == "all into")
-        ok = exifToolStripAllInto(path, path + ".new");
-    else
+    else if (operation.endsWith(" into")) {
+        QFile output(m_dir.filePath("writer-output-" + operation));
+        QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ok = operation == "gps into" ? exifToolStripGPSInto(path, output.handle())
+                                     : exifToolStripAllInto(path, output.handle());
+    } else
         ok = exifToolWriteTag(QStringLiteral("-AllDates+=0:0:0 5:0:0"), path);
     QVERIFY(ok);
     QCOMPARE(readRecordedArguments(log), expected);
@@ -588,52 +589,43 @@ void TestExifTool::hungWriteIsEnded()
 
 void TestExifTool::writeIntoNewFile_data()
 {
-    QTest::addColumn<QString>("taken");  // what stands at the output's name: "", "file" or "dangling link"
-    QTest::addColumn<QString>("code");   // the stand-in tool; %1 is replaced by the output's name
+    QTest::addColumn<QString>("code");     // the stand-in tool
     QTest::addColumn<bool>("expected");
-    QTest::addColumn<QByteArray>("output"); // what the output's name holds afterwards; empty: nothing, "->": the link
-    const QString writes = QStringLiteral("open my $t, '>', q{%1} or die; print $t 'stripped'; close $t; ");
-    QTest::newRow("written") << "" << writes + "exit 0;" << true << QByteArray("stripped");
-    QTest::newRow("failed after writing part of it") << "" << writes + "exit 1;" << false << QByteArray();
-    QTest::newRow("name taken by a file") << "file" << writes + "exit 0;" << false << QByteArray("someone's");
-    QTest::newRow("name taken by a dangling link") << "dangling link" << writes + "exit 0;" << false
-                                                   << QByteArray("->");
+    QTest::addColumn<QByteArray>("output"); // what the output file holds afterwards
+    QTest::newRow("written") << "print 'stripped'; exit 0;" << true << QByteArray("stripped");
+    QTest::newRow("failed after writing part of it") << "print 'strip'; exit 1;" << false << QByteArray("strip");
+    // Only its standard output reaches the file: nothing to read on its
+    // input, and what it says on its error output goes nowhere.
+    QTest::newRow("input empty, errors apart")
+        << "print STDERR 'Warning: minor'; my $in = <STDIN>; print defined $in ? 'read input' : 'stripped';"
+        << true << QByteArray("stripped");
+    QTest::newRow("large output") << "print 'x' x 3000000; exit 0;" << true << QByteArray(3000000, 'x');
+    QTest::newRow("killed by a signal") << "$| = 1; print 'half'; kill 'KILL', $$; sleep 5;" << false << QByteArray("half");
 }
 
-// The strip into a new file leaves the photo alone, never writes over or
-// through anything at the output's name (the tool is not even started),
-// and a tool that fails leaves no output.
+// The strip into a new file leaves the photo alone and writes what it
+// becomes only into the descriptor it is given, through the tool's standard
+// output; the tool's exit status tells whether that is the whole file.
 void TestExifTool::writeIntoNewFile()
 {
-    QFETCH(QString, taken);
     QFETCH(QString, code);
     QFETCH(bool, expected);
     QFETCH(QByteArray, output);
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("a.jpg"));
-    const QString written = dir.filePath(QStringLiteral("a.jpg.1.__partial"));
-    const QString linkTarget = dir.filePath(QStringLiteral("elsewhere.jpg"));
     QVERIFY(writeFile(photo, "the photo's bytes", kPlain));
-    if (taken == QLatin1String("file"))
-        QVERIFY(writeFile(written, "someone's", kPlain));
-    else if (taken == QLatin1String("dangling link"))
-        QVERIFY(QFile::link(linkTarget, written));
-    overrideExifToolCommand(perlTool(code.arg(written)));
+    QFile written(dir.filePath(QStringLiteral("a.jpg.1.__partial")));
+    QVERIFY(written.open(QIODevice::ReadWrite | QIODevice::NewOnly));
+    overrideExifToolCommand(perlTool(code));
 
-    QCOMPARE(exifToolStripGPSInto(photo, written), expected);
+    QCOMPARE(exifToolStripGPSInto(photo, written.handle()), expected);
     QFile original(photo);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), QByteArray("the photo's bytes"));
-    QVERIFY(!QFileInfo::exists(linkTarget));
-    QFile result(written);
-    if (output.isEmpty()) {
-        QVERIFY(!QFileInfo(written).exists() && !QFileInfo(written).isSymLink());
-    } else if (output == "->") {
-        QCOMPARE(QFileInfo(written).symLinkTarget(), linkTarget);
-    } else {
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        QCOMPARE(result.readAll(), output);
-    }
+    QVERIFY(written.seek(0));
+    QCOMPARE(written.readAll(), output);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+    QVERIFY(!exifToolStripAllInto(photo, -1));
 }
 
 QTEST_GUILESS_MAIN(TestExifTool)

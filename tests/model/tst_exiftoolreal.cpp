@@ -41,6 +41,12 @@ bool makeVideo(const QString &path, const QString &creationTimeUtc, const QStrin
            && ffmpeg.exitCode() == 0;
 }
 
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 // Every tag of the file, each key with its group ("XMP-exif:GPSLatitude").
 QJsonObject allTags(const QString &path)
 {
@@ -75,6 +81,8 @@ private slots:
     void stripGPS_data();
     void stripGPS();
     void stripAll();
+    void stripIntoNewFile_data();
+    void stripIntoNewFile();
     void unsupportedFileFails();
     void videoDates_data();
     void videoDates();
@@ -240,6 +248,85 @@ void TestExifToolReal::stripAll()
     QVERIFY(!QFileInfo::exists(path + "_original")); // changed in place
 }
 
+void TestExifToolReal::stripIntoNewFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("all");        // strip all, else strip GPS
+    QTest::addColumn<QString>("keptTag"); // a tag that must survive ("" for none)
+    QTest::addColumn<QString>("goneTag"); // a tag that must go besides the positions ("" for none)
+
+    QTest::newRow("JPEG, GPS") << "photo.jpg" << false << "IFD0:Make" << "";
+    QTest::newRow("JPEG, all") << "photo.jpg" << true << "" << "IFD0:Make";
+    QTest::newRow("HEIC, GPS") << "photo.heic" << false << "IFD0:Make" << "";
+    QTest::newRow("HEIC, all") << "photo.heic" << true << "" << "IFD0:Make";
+    QTest::newRow("MP4, GPS") << "clip.mp4" << false << "QuickTime:CreateDate" << "";
+    QTest::newRow("MOV, all") << "clip.mov" << true << "" << "";
+    QTest::newRow("DNG, GPS") << "raw.dng" << false << "IFD0:Make" << "";
+    QTest::newRow("DNG, all") << "raw.dng" << true << "" << "";
+}
+
+// The strips as a run uses them: the tool writes the file's new form to
+// the descriptor it is given ("-o -"). That is the whole file, byte for byte
+// what the tool writes into a named new file, without a word of its summary,
+// and the photo itself stays as it was.
+void TestExifToolReal::stripIntoNewFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, all);
+    QFETCH(QString, keptTag);
+    QFETCH(QString, goneTag);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QStringList tags{"-GPSLatitude=48.1", "-GPSLatitudeRef=N", "-GPSLongitude=11.5", "-GPSLongitudeRef=E",
+                     "-Make=Canon"};
+    if (fileName.endsWith(".jpg")) {
+        QVERIFY(makeJpeg(path));
+    } else if (fileName.endsWith(".heic")) {
+        const QString heifEnc = QStringLiteral("/usr/bin/heif-enc");
+        if (!QFileInfo(heifEnc).isExecutable())
+            QSKIP("heif-enc is not installed");
+        const QString png = dir.filePath("photo.png");
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(png));
+        QCOMPARE(QProcess::execute(heifEnc, {png, "-o", path}), 0);
+    } else if (!QFileInfo(kFfmpeg).isExecutable()) {
+        QSKIP("ffmpeg is not installed");
+    } else if (fileName.endsWith(".dng")) {
+        // A TIFF-based raw file: the DNG's own structure.
+        QCOMPARE(QProcess::execute(kFfmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                             "color=c=black:s=16x16", "-frames:v", "1", "-f", "image2",
+                                             "-c:v", "tiff", path}),
+                 0);
+    } else {
+        QVERIFY(makeVideo(path, "2021-07-04T10:00:00Z"));
+        tags = QStringList{"-Keys:GPSCoordinates=48.1, 11.5", "-UserData:GPSCoordinates=48.1, 11.5"};
+    }
+    QVERIFY(runExifTool(tags + QStringList{"-overwrite_original", path}));
+    const QJsonObject before = allTags(path);
+    QVERIFY2(!locationKeys(before).isEmpty(), qPrintable(QStringList(before.keys()).join(", ")));
+    const QByteArray original = contentsOf(path);
+    const QString named = dir.filePath("named-" + fileName);
+    QVERIFY(runExifTool((all ? QStringList{"-all="} : exifToolStripGPSArgs) + QStringList{"-o", named, path}));
+
+    const QString output = dir.filePath("output-" + fileName);
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QVERIFY(all ? exifToolStripAllInto(path, written.handle()) : exifToolStripGPSInto(path, written.handle()));
+    written.close();
+
+    QCOMPARE(contentsOf(path), original);
+    QCOMPARE(contentsOf(output), contentsOf(named));
+    const QJsonObject after = allTags(output);
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(locationKeys(after), QStringList());
+    if (!keptTag.isEmpty())
+        QCOMPARE(after.value(keptTag), before.value(keptTag));
+    if (!goneTag.isEmpty())
+        QVERIFY(!after.contains(goneTag));
+}
+
 void TestExifToolReal::unsupportedFileFails()
 {
     const QString path = m_dir.filePath("notes.txt");
@@ -249,6 +336,11 @@ void TestExifToolReal::unsupportedFileFails()
     f.close();
     QVERIFY(!exifToolStripGPS(path));
     QVERIFY(!exifToolStripAll(path));
+    // Into a new file, a refusal is told by the tool's exit status.
+    QFile output(m_dir.filePath("notes-stripped.txt"));
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QVERIFY(!exifToolStripGPSInto(path, output.handle()));
+    QVERIFY(!exifToolStripAllInto(path, output.handle()));
 }
 
 void TestExifToolReal::videoDates_data()

@@ -148,16 +148,32 @@ StripOutcome stripCopyMetadata(const QString &path, const Options &options, cons
     };
     const std::optional<struct stat> copy = statusAt(path);
     const QString temporary = temporaryPathFor(path);
+    struct stat created = {}; // the new file, as this step created it
     bool stripped = false;
     if (copy && S_ISREG(copy->st_mode)) {
         if (steps.temporaryDue)
             steps.temporaryDue(temporary);
-        // ExifTool reads the copy and writes its new file inside the folder
-        // the run holds open (when it lies in one).
-        const QString through = pathThroughFolder(path);
-        const QString output = pathThroughFolder(temporary);
-        stripped = options.stripAllMetadata ? exifToolStripAllInto(through, output, isCancelled)
-                                            : exifToolStripGPSInto(through, output, isCancelled);
+        // The new file is created here, in the folder the run holds open
+        // (when the copy lies in one), never through anything put at its
+        // name, and ExifTool writes it as its standard output: the tool never
+        // opens a name for writing. It reads the copy inside that folder too.
+        FileOperations &ops = FileOperations::current();
+        int fd = -1;
+        if (ops.createExclusive(temporary, S_IRUSR | S_IWUSR, fd) == 0) {
+            const QString through = pathThroughFolder(path);
+            stripped = ops.fileStatus(fd, created) == 0
+                && (options.stripAllMetadata ? exifToolStripAllInto(through, fd, isCancelled)
+                                             : exifToolStripGPSInto(through, fd, isCancelled));
+            // The mode the copy has, and the bytes on the disk before the
+            // file can take the copy's name.
+            if (stripped) {
+                (void)ops.setFileMode(fd, copy->st_mode & 0777);
+                stripped = ops.sync(fd) == 0;
+            }
+            stripped = ops.close(fd) == 0 && stripped;
+            if (!stripped)
+                removeFileIfPresent(temporary);
+        }
     }
     if (!stripped)
         return failed(exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
@@ -165,10 +181,12 @@ StripOutcome stripCopyMetadata(const QString &path, const Options &options, cons
     if (steps.ready)
         steps.ready(path, *copy, temporary, path);
     // The stripped file replaces the copy only while the name still holds
-    // the copy the tool read.
+    // the copy the tool read, and the temporary name the file this step
+    // created (not something put in its place meanwhile).
     const std::optional<struct stat> now = statusAt(path);
-    if (!now || !S_ISREG(now->st_mode) || !isSameFile(*now, *copy)
-        || FileOperations::current().rename(temporary, path) != 0) {
+    const std::optional<struct stat> written = statusAt(temporary);
+    if (!now || !S_ISREG(now->st_mode) || !isSameFile(*now, *copy) || !written || !S_ISREG(written->st_mode)
+        || !isSameFile(*written, created) || FileOperations::current().rename(temporary, path) != 0) {
         removeFileIfPresent(temporary);
         return failed(QStringLiteral("the copy changed while it was stripped"));
     }

@@ -98,13 +98,16 @@ struct StripOutcome {
 };
 
 // Runs the full strip when stripAllMetadata is on, else the GPS strip when
-// stripGPS is on, and says whether it happened. The tool writes the
-// stripped copy as a new file under a temporary name beside it; that file
-// takes the copy's name only while the name still holds the copy the tool
-// read. A missing tool or a tool that fails (a damaged file, or one it did
-// not finish within its time limit, which grows with the file's size;
-// `isCancelled`, when given, ends it) is a failed strip: the copy stays as it
-// was and may still carry what the user asked to remove.
+// stripGPS is on, and says whether it happened. The step creates a new file
+// under a temporary name beside the copy (exclusively, never through a link
+// at the name) and the tool writes the stripped copy into it through its
+// standard output; that file gets the copy's mode, is synced, and takes the
+// copy's name only while the name still holds the copy the tool read and
+// the temporary name still holds the file the step created. A missing tool
+// or a tool that fails (a damaged file, or one it did not finish within its
+// time limit, which grows with the file's size; `isCancelled`, when given,
+// ends it) is a failed strip: the copy stays as it was and may still carry
+// what the user asked to remove, and the new file is removed again.
 StripOutcome stripCopyMetadata(const QString &path, const Options &options,
                                const std::function<bool()> &isCancelled = {}, const RewriteSteps &steps = {});
 
