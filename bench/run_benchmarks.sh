@@ -31,8 +31,8 @@
 #   3. dry run of a tiny-file corpus at two sizes: time ratio and peak memory
 #      per file;
 #   4. near-duplicate pairing of 100,000 picture hashes (micro-benchmark);
-#   5. peak memory of a dry run, a move run and the undo of that move over one
-#      tiny-file corpus (150,000 files), per file.
+#   5. peak memory of a dry run, a copy run, a move run and the undo of that
+#      move over one tiny-file corpus (150,000 files), per file.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -266,13 +266,18 @@ fi
 # ---- 5: memory of a move run and its undo ----------------------------------------
 
 if wants 5; then
-  echo "5. peak memory: dry run, move run and its undo of $moves tiny files"
+  echo "5. peak memory: dry run, copy run, move run and its undo of $moves tiny files"
   tiny="$(corpus "tiny-$moves-$seed" --files "$moves" --seed "$seed" --tiny)"
   src="$work/move-source"
   dest="$work/dest-move"
-  rm -f "$work/t.mdry" "$work/t.move" "$work/t.undo"
+  rm -f "$work/t.mdry" "$work/t.mcopy" "$work/t.move" "$work/t.undo"
   fresh "$dest"
   timed "$work/t.mdry" "$driver" run --dest "$dest" "$tiny"
+  # The copy goes elsewhere: a destination this account sorted into and
+  # that is gone since is refused, so the move's must never have been one.
+  fresh "$work/dest-copy-tiny"
+  timed "$work/t.mcopy" "$driver" run --dest "$work/dest-copy-tiny" --set dryRun=false "$tiny"
+  rm -rf "$work/dest-copy-tiny"
   # The move empties its source: it works on a copy, which the undo fills again.
   rm -rf "$src" "$dest"
   cp -a "$tiny" "$src"
@@ -285,8 +290,8 @@ if wants 5; then
     || echo "  the undo did not reverse every file (see $log)" >&2
   rm -rf "$src" "$dest"
   per_file() { awk -v k="$1" -v n="$2" 'BEGIN { printf "%.2f", k / n }'; }
-  md=$(peak "$work/t.mdry"); mm=$(peak "$work/t.move"); mu=$(peak "$work/t.undo")
-  report "5. peak memory, $moves tiny files: dry run $((md / 1024)) MB ($(per_file "$md" "$moves") KB per file), move run $((mm / 1024)) MB ($(per_file "$mm" "$moves") KB per file, $(per_file $((mm - md)) "$moves") KB over the dry run)"
+  md=$(peak "$work/t.mdry"); mc=$(peak "$work/t.mcopy"); mm=$(peak "$work/t.move"); mu=$(peak "$work/t.undo")
+  report "5. peak memory, $moves tiny files: dry run $((md / 1024)) MB ($(per_file "$md" "$moves") KB per file), copy run $((mc / 1024)) MB ($(per_file "$mc" "$moves") KB per file, $(per_file $((mc - md)) "$moves") KB over the dry run), move run $((mm / 1024)) MB ($(per_file "$mm" "$moves") KB per file, $(per_file $((mm - md)) "$moves") KB over the dry run)"
   report "   its undo of $entries files: $((mu / 1024)) MB ($(per_file "$mu" "$entries") KB per file)"
   echo
 fi

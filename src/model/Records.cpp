@@ -6,6 +6,104 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// Marks an EntryPath held as UTF-16 units: no UTF-8 text starts with it.
+constexpr char utf16Mark = '\xff';
+
+constexpr char lowerHexDigits[] = "0123456789abcdef";
+
+int lowerHexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// The 32 bytes that 64 lower-case hexadecimal characters spell; nothing for
+// any other text (upper case included, so the text given out again is the
+// very text taken in).
+std::optional<DigestText::Bytes> digestBytesOf(const QString &text)
+{
+    DigestText::Bytes bytes{};
+    if (text.size() != qsizetype(bytes.size()) * 2)
+        return std::nullopt;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = lowerHexValue(text.at(qsizetype(2 * i)));
+        const int low = lowerHexValue(text.at(qsizetype(2 * i + 1)));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = std::uint8_t(high * 16 + low);
+    }
+    return bytes;
+}
+
+} // namespace
+
+EntryPath::EntryPath(const QString &path)
+{
+    if (path.isValidUtf16()) {
+        m_bytes = path.toUtf8();
+        return;
+    }
+    m_bytes.reserve(1 + path.size() * qsizetype(sizeof(char16_t)));
+    m_bytes.append(utf16Mark);
+    m_bytes.append(reinterpret_cast<const char *>(path.utf16()), path.size() * qsizetype(sizeof(char16_t)));
+}
+
+QString EntryPath::toString() const
+{
+    if (!m_bytes.startsWith(utf16Mark))
+        return QString::fromUtf8(m_bytes);
+    const qsizetype units = (m_bytes.size() - 1) / qsizetype(sizeof(char16_t));
+    QString text(units, Qt::Uninitialized);
+    std::memcpy(text.data(), m_bytes.constData() + 1, std::size_t(units) * sizeof(char16_t));
+    return text;
+}
+
+DigestText::DigestText(const QString &text)
+{
+    if (const std::optional<Bytes> bytes = digestBytesOf(text))
+        m_value = *bytes;
+    else
+        m_value = text;
+}
+
+QString DigestText::toString() const
+{
+    const Bytes *digest = bytes();
+    if (!digest)
+        return std::get<QString>(m_value);
+    QString text(qsizetype(digest->size()) * 2, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const std::uint8_t byte : *digest) {
+        *out++ = QLatin1Char(lowerHexDigits[byte >> 4]);
+        *out++ = QLatin1Char(lowerHexDigits[byte & 0xf]);
+    }
+    return text;
+}
+
+bool operator==(const DigestText &a, const QString &b)
+{
+    if (const DigestText::Bytes *digest = a.bytes()) {
+        const std::optional<DigestText::Bytes> other = digestBytesOf(b);
+        return other && *other == *digest;
+    }
+    return std::get<QString>(a.m_value) == b;
+}
+
+std::optional<QString> UndoEntry::sourceDigest() const
+{
+    const std::optional<DigestText> &digest = sourceSha256 ? sourceSha256 : sha256;
+    if (!digest)
+        return std::nullopt;
+    return digest->toString();
+}
 
 QString textValue(UndoEntry::OpType op)
 {
@@ -62,13 +160,13 @@ bool isAbsentOr(const QJsonValue &value, QJsonValue::Type type)
 QJsonObject UndoEntry::toJson() const
 {
     QJsonObject o{{QStringLiteral("op"), textValue(op)},
-                  {QStringLiteral("source"), source},
-                  {QStringLiteral("destination"), destination},
+                  {QStringLiteral("source"), source.toString()},
+                  {QStringLiteral("destination"), destination.toString()},
                   {QStringLiteral("timestamp"), iso8601UtcText(timestamp)}};
     if (sha256)
-        o.insert(QStringLiteral("sha256"), *sha256);
+        o.insert(QStringLiteral("sha256"), sha256->toString());
     if (sourceSha256 && sourceSha256 != sha256)
-        o.insert(QStringLiteral("sourceSha256"), *sourceSha256);
+        o.insert(QStringLiteral("sourceSha256"), sourceSha256->toString());
     if (size)
         o.insert(QStringLiteral("size"), double(*size));
     if (modified && modified->isValid())

@@ -14,22 +14,68 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <variant>
+
+// A path of an undo entry. A run of hundreds of thousands of files holds
+// one entry per file, so the path is kept as its UTF-8 bytes (half the
+// memory of the UTF-16 text for the usual paths); it is given out, compared
+// and assigned as the QString it was made from, unchanged (a text that is
+// no valid UTF-16, which a manifest from elsewhere may hold, is kept as its
+// UTF-16 units).
+class EntryPath
+{
+public:
+    EntryPath() = default;
+    EntryPath(const QString &path); // NOLINT(google-explicit-constructor): used as the text it holds
+    QString toString() const;
+    operator QString() const { return toString(); } // NOLINT(google-explicit-constructor)
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+
+    friend bool operator==(const EntryPath &a, const EntryPath &b) { return a.m_bytes == b.m_bytes; }
+    friend bool operator==(const EntryPath &a, const QString &b) { return a.toString() == b; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// A SHA-256 digest as an undo entry holds it: 64 lower-case hexadecimal
+// characters are kept as the 32 bytes they spell and given out as that very
+// text again; any other text (a manifest from elsewhere may claim anything)
+// is kept as it stands, and equals no digest.
+class DigestText
+{
+public:
+    using Bytes = std::array<std::uint8_t, 32>;
+
+    DigestText(const QString &text); // NOLINT(google-explicit-constructor): used as the text it holds
+    QString toString() const;
+    operator QString() const { return toString(); } // NOLINT(google-explicit-constructor)
+    // The digest's 32 bytes; nullptr for a text that spells none.
+    const Bytes *bytes() const { return std::get_if<Bytes>(&m_value); }
+
+    friend bool operator==(const DigestText &a, const DigestText &b) { return a.m_value == b.m_value; }
+    friend bool operator==(const DigestText &a, const QString &b);
+
+private:
+    std::variant<Bytes, QString> m_value;
+};
 
 struct UndoEntry {
     enum class OpType : std::uint8_t { copy, move };
 
     OpType op = OpType::copy;
-    QString source;
-    QString destination;
-    std::optional<QString> sha256; // hash of the file at destination, when the run took one
-    QDateTime timestamp;           // when the copy or move was complete
+    EntryPath source;
+    EntryPath destination;
+    std::optional<DigestText> sha256; // hash of the file at destination, when the run took one
+    QDateTime timestamp;              // when the copy or move was complete
     // The source's hash, kept ("sourceSha256") only when a step after the
     // copy changed the copy's bytes (a metadata strip, HEIC to JPEG), so
     // that it differs from `sha256`.
-    std::optional<QString> sourceSha256;
+    std::optional<DigestText> sourceSha256;
     // Size and modification time of the file at destination as the run left
     // it ("size", "modified"); what an undo compares when no hash was taken.
     // Absent in manifests of older versions.
@@ -42,7 +88,7 @@ struct UndoEntry {
 
     // The hash the source held when it was copied: sourceSha256, else
     // sha256 (the copy kept the source's bytes); nothing when none was taken.
-    std::optional<QString> sourceDigest() const { return sourceSha256 ? sourceSha256 : sha256; }
+    std::optional<QString> sourceDigest() const;
 
     QJsonObject toJson() const;
     static std::optional<UndoEntry> fromJson(const QJsonObject &object);

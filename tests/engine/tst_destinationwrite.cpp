@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 class DestinationWriteTest : public QObject
@@ -21,6 +23,8 @@ private slots:
     void whatStandsAtTheName_data();
     void whatStandsAtTheName();
     void failedWriteLeavesNothing();
+    void replacesOnlyTheFileItWasGiven_data();
+    void replacesOnlyTheFileItWasGiven();
 };
 
 namespace {
@@ -107,6 +111,53 @@ void DestinationWriteTest::failedWriteLeavesNothing()
         QVERIFY(dropped.write("half"));
     }
     QCOMPARE(entriesOf(base.path()), QStringList());
+}
+
+void DestinationWriteTest::replacesOnlyTheFileItWasGiven_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens to "run.json" while the new bytes are written
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("another file put in its place") << "other file" << false;
+    QTest::newRow("removed") << "removed" << false;
+    QTest::newRow("a link put in its place") << "link" << false;
+}
+
+void DestinationWriteTest::replacesOnlyTheFileItWasGiven()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, replaced);
+    QTemporaryDir base;
+    const QString name = base.filePath(QStringLiteral("run.json"));
+    QVERIFY(writeFile(name, "as read"));
+    struct stat read {};
+    QCOMPARE(::stat(QFile::encodeName(name).constData(), &read), 0);
+    const auto nameFor = [](int attempt) { return attempt == 1 ? QStringLiteral("run.json") : QString(); };
+    DestinationFile file(base.path(), nameFor, DestinationFile::Existing::replaceRegularFile);
+    file.replaceOnly(read.st_dev, read.st_ino);
+    QVERIFY(file.write("new"));
+    // Made beside it and renamed over it, so that it never gets the inode
+    // number the file read just gave back.
+    const QString beside = base.filePath(QStringLiteral("beside"));
+    if (meanwhile == QLatin1String("other file"))
+        QVERIFY(writeFile(beside, "someone else's"));
+    else if (meanwhile == QLatin1String("link"))
+        QVERIFY(QFile::link(base.filePath(QStringLiteral("elsewhere")), beside));
+    if (meanwhile == QLatin1String("removed"))
+        QVERIFY(QFile::remove(name));
+    else if (meanwhile != QLatin1String("nothing"))
+        QCOMPARE(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(name).constData()), 0);
+    QCOMPARE(file.commit().has_value(), replaced);
+    if (replaced)
+        QCOMPARE(readFile(name), QByteArray("new"));
+    else if (meanwhile == QLatin1String("other file"))
+        QCOMPARE(readFile(name), QByteArray("someone else's"));
+    else if (meanwhile == QLatin1String("removed"))
+        QVERIFY(!QFileInfo::exists(name));
+    else
+        QVERIFY(QFileInfo(name).isSymLink() && !QFileInfo::exists(base.filePath(QStringLiteral("elsewhere"))));
+    for (const QString &entry : entriesOf(base.path()))
+        QVERIFY2(!entry.endsWith(QLatin1String(".tmp")), qPrintable(entry));
 }
 
 QTEST_GUILESS_MAIN(DestinationWriteTest)

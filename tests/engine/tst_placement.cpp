@@ -1720,7 +1720,7 @@ void PlacementTest::jpegOfAConvertedHeicIsRecordedBeforeItsStrip()
             const QStringList names = journalNames(dst);
             read = names.isEmpty() ? std::nullopt : readJournal(QDir(dst).filePath(names.first()));
             return read && !read->manifest.entries.isEmpty() && read->manifest.entries.first().stripDue
-                && read->manifest.entries.first().destination.endsWith(QLatin1String(".jpg"));
+                && read->manifest.entries.first().destination.toString().endsWith(QLatin1String(".jpg"));
         },
         60000);
     engine.cancelRun();

@@ -53,6 +53,8 @@ private slots:
     void sourceFolderGoneOrReplaced();
     void secondUndoOfOneRunIsRefused();
     void undoneRunIsMarkedAndNotUndoneAgain();
+    void markOfAnUndoneRunGoesOnlyIntoTheFolderItUndid_data();
+    void markOfAnUndoneRunGoesOnlyIntoTheFolderItUndid();
     void killedUndoAndKilledRunLeaveNoTemporaries_data();
     void killedUndoAndKilledRunLeaveNoTemporaries();
     void emptiedFoldersGoOnlyWhenTheRunMadeThemAndNoRunHoldsThem();
@@ -474,6 +476,76 @@ void UndoTrustTest::undoneRunIsMarkedAndNotUndoneAgain()
     }
     QTRY_COMPARE(log.lines.size(), 2);
     QCOMPARE(readFile(card + QStringLiteral("/IMG_20200115_120000.jpg")), QByteArray("one"));
+}
+
+namespace {
+
+// Swaps the destination for a link to another folder once the undo has
+// removed its last copy there, right before the run is marked undone.
+class DestinationSwap : public FileOperations
+{
+public:
+    QString destination;
+    QString elsewhere;
+    bool swapped = false;
+    int removeFile(const QString &path) override
+    {
+        const int result = FileOperations::removeFile(path);
+        if (result == 0 && !swapped && path.startsWith(destination + QLatin1Char('/')))
+            swapped = QDir().rename(destination, destination + QStringLiteral(".old"))
+                && QFile::link(elsewhere, destination);
+        return result;
+    }
+};
+
+} // namespace
+
+void UndoTrustTest::markOfAnUndoneRunGoesOnlyIntoTheFolderItUndid_data()
+{
+    QTest::addColumn<bool>("nameTakenThere");
+    QTest::newRow("nothing of the manifest's name there") << false;
+    QTest::newRow("a file of the manifest's name there") << true;
+}
+
+// The mark is written through the destination the undo opened: a link put
+// in its place meanwhile never gets a manifest planted or replaced behind it.
+void UndoTrustTest::markOfAnUndoneRunGoesOnlyIntoTheFolderItUndid()
+{
+    QFETCH(bool, nameTakenThere);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString elsewhere = base.filePath(QStringLiteral("private"));
+    QVERIFY(writeFile(card + QStringLiteral("/a.jpg"), "photo"));
+    QVERIFY(writeFile(dest + QStringLiteral("/2024/a.jpg"), "photo"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-05-01T10:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    manifest.entries = {entry(copyOp, card + QStringLiteral("/a.jpg"), dest + QStringLiteral("/2024/a.jpg"),
+                              sha256OfFile(card + QStringLiteral("/a.jpg")))};
+    const UndoManifest listed = found(manifest, dest);
+    QVERIFY(!listed.origin.foreign);
+    const QString name = lastPathComponent(listed.origin.file);
+    if (nameTakenThere)
+        QVERIFY(writeFile(elsewhere + QLatin1Char('/') + name, "kept"));
+    const QMap<QString, QByteArray> before = snapshot(elsewhere);
+
+    DestinationSwap swap;
+    swap.destination = dest;
+    swap.elsewhere = elsewhere;
+    {
+        ScopedFileOperations installed(swap);
+        OrganizerEngine engine;
+        QCOMPARE(undoRunToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    }
+    QVERIFY(swap.swapped);
+    QCOMPARE(snapshot(elsewhere), before);
+    // The folder it undid holds the mark.
+    const QList<UndoManifest> undone = loadUndoManifests(dest + QStringLiteral(".old"));
+    QCOMPARE(undone.size(), 1);
+    QVERIFY(undone.first().undoneAt.has_value());
 }
 
 // A killed undo leaves the temporary copy it was making on the card, named

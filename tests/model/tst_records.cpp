@@ -16,6 +16,8 @@ private slots:
     void rejectedManifests();
     void storedTextAsJsonDocumentWritesIt_data();
     void storedTextAsJsonDocumentWritesIt();
+    void readTextIsWrittenBackUnchanged_data();
+    void readTextIsWrittenBackUnchanged();
     void sameStoredForm_data();
     void sameStoredForm();
 };
@@ -186,6 +188,56 @@ void TestRecords::storedTextAsJsonDocumentWritesIt()
     QCOMPARE(manifest.toJsonBytes(), manifest.toJsonBytes(QJsonDocument::Indented));
 }
 
+// Entries hold their paths as UTF-8 and their digests as bytes: whatever a
+// manifest holds must still be written back as it was read, so that a run
+// marked undone keeps every entry as it was listed.
+void TestRecords::readTextIsWrittenBackUnchanged_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("digest");
+    const QString hex = QStringLiteral("0123456789abcdef").repeated(4);
+    QTest::newRow("plain") << QStringLiteral("/d/2024/IMG_0001.JPG") << hex;
+    QTest::newRow("digest in upper case") << QStringLiteral("/d/a.jpg") << hex.toUpper();
+    QTest::newRow("digest one digit short") << QStringLiteral("/d/a.jpg") << hex.chopped(1);
+    QTest::newRow("digest with a non-hex digit") << QStringLiteral("/d/a.jpg") << hex.chopped(1) + QLatin1Char('g');
+    QTest::newRow("empty digest") << QStringLiteral("/d/a.jpg") << QString();
+    QTest::newRow("empty path") << QString() << hex;
+    QTest::newRow("accents, CJK and emoji")
+        << QStringLiteral("/d/\u00e9t\u00e9/\u65e5\u672c/") + QString::fromUcs4(U"\U0001F4F7") + QStringLiteral(".jpg")
+        << hex;
+    QTest::newRow("NUL in a path") << QStringLiteral("/d/a") + QChar(0) + QStringLiteral(".jpg") << hex;
+    QTest::newRow("lone surrogate") << QStringLiteral("/d/") + QChar(0xdc00) + QStringLiteral("a.jpg") << hex;
+    QTest::newRow("starts with a lone surrogate") << QString(QChar(0xd800)) << hex;
+}
+
+void TestRecords::readTextIsWrittenBackUnchanged()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, digest);
+    const QJsonObject entry{{"op", "copy"},
+                            {"source", path + QStringLiteral(".src")},
+                            {"destination", path},
+                            {"sha256", digest},
+                            {"sourceSha256", QStringLiteral("x") + digest},
+                            {"timestamp", "2024-01-02T03:04:05Z"}};
+    const QJsonObject object{{"runID", "r"}, {"sourceRoot", "/s"}, {"destRoot", "/d"}, {"entries", QJsonArray{entry}}};
+    for (const QJsonDocument::JsonFormat format : {QJsonDocument::Indented, QJsonDocument::Compact}) {
+        const QByteArray text = QJsonDocument(object).toJson(format);
+        const std::optional<UndoManifest> read = UndoManifest::fromJsonBytes(text);
+        QVERIFY(read);
+        QCOMPARE(read->toJsonBytes(format), text);
+        // The texts as Qt's own reader gives them (a lone surrogate may not
+        // survive its writer).
+        const QJsonObject asRead = QJsonDocument::fromJson(text).object().value("entries").toArray().at(0).toObject();
+        const UndoEntry &e = read->entries.at(0);
+        QCOMPARE(QString(e.destination), asRead.value("destination").toString());
+        QVERIFY(e.source == asRead.value("source").toString());
+        QCOMPARE(e.sha256->toString(), digest);
+        QVERIFY(e.sha256 == digest);
+        QCOMPARE(e.sourceDigest(), std::optional<QString>(QStringLiteral("x") + digest));
+    }
+}
+
 void TestRecords::sameStoredForm_data()
 {
     QTest::addColumn<UndoManifest>("other");
@@ -199,7 +251,7 @@ void TestRecords::sameStoredForm_data()
     // Stored to whole seconds: a time within the same second is the same.
     changed.entries[0].timestamp = changed.entries[0].timestamp.addMSecs(400);
     QTest::newRow("same second") << changed << true;
-    changed.entries[1].destination += QLatin1Char('x');
+    changed.entries[1].destination = changed.entries[1].destination.toString() + QLatin1Char('x');
     QTest::newRow("last entry's destination") << changed << false;
     UndoManifest shorter = m;
     shorter.entries.removeLast();

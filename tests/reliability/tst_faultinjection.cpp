@@ -469,7 +469,7 @@ void FaultInjectionTest::failingCallIsLoggedAndTheSourceKept()
             continue;
         QCOMPARE(fileDigest(entry.destination), digestBySourcePath.value(entry.source));
         if (entry.sha256)
-            QCOMPARE(entry.sha256->toLatin1(), digestBySourcePath.value(entry.source));
+            QCOMPARE(entry.sha256->toString().toLatin1(), digestBySourcePath.value(entry.source));
     }
     const bool victimRecorded = std::any_of(manifests.first().entries.cbegin(), manifests.first().entries.cend(),
                                             [&](const UndoEntry &entry) { return entry.source == victimSource; });
@@ -524,7 +524,7 @@ void FaultInjectionTest::failingUndoCallKeepsTheFile()
     QCOMPARE(manifests.first().entries.size(), names.size());
     QString victimDest;
     for (const UndoEntry &entry : manifests.first().entries) {
-        if (entry.source.endsWith(victimName))
+        if (entry.source.toString().endsWith(victimName))
             victimDest = entry.destination;
     }
     QVERIFY(!victimDest.isEmpty());

@@ -205,6 +205,12 @@ std::optional<DestinationFile::Placed> DestinationFile::place()
         const QByteArray target = QFile::encodeName(name);
         struct stat status {};
         const int looked = statusAt(m_folderFd, target, status);
+        if (m_replacing
+            && (looked != 0 || status.st_dev != m_replacing->first || status.st_ino != m_replacing->second)) {
+            m_failed = true;
+            m_failure = QStringLiteral("the file changed while it was written");
+            return std::nullopt;
+        }
         if (looked == 0) {
             const bool regular = S_ISREG(status.st_mode);
             if (attempt == 1 && (!regular || m_existing == Existing::keep))

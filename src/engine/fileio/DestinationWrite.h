@@ -26,6 +26,9 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+
+#include <sys/types.h>
 
 class DestinationFile
 {
@@ -54,6 +57,13 @@ public:
     // written. After a failure nothing more is written.
     bool write(const QByteArray &bytes);
 
+    // With replaceRegularFile: only the file with this device and inode (the
+    // one the caller read) is replaced. Right before the new file takes the
+    // name, what stands there is looked at again on the folder's descriptor;
+    // anything else there, or nothing, fails the commit and leaves the name
+    // as it is.
+    void replaceOnly(dev_t device, ino_t inode) { m_replacing = {device, inode}; }
+
     // What commit() did.
     struct Placed {
         QString name;           // the file's name in the folder now
@@ -78,6 +88,7 @@ private:
     QString m_temporaryName;
     int m_folderFd = -1; // m_folder's descriptor, or -1 when it is not open
     int m_fd = -1;
+    std::optional<std::pair<dev_t, ino_t>> m_replacing;
     bool m_failed = false;
     QString m_failure;
 };

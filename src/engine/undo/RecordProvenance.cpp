@@ -261,10 +261,15 @@ QString digestOf(const QByteArray &bytes)
 
 bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted, bool pending)
 {
+    return noteManifestDigest(path, digestOf(bytes), runStarted, pending);
+}
+
+bool noteManifestDigest(const QString &path, const QString &sha256, const QDateTime &runStarted, bool pending)
+{
     QJsonObject object = recordJson(path, runStarted);
     if (pending)
         object.insert(kPending, true);
-    return writeRecord(QStringLiteral("m-") + digestOf(bytes) + QStringLiteral(".json"), object);
+    return writeRecord(QStringLiteral("m-") + sha256 + QStringLiteral(".json"), object);
 }
 
 bool canWriteRecords()

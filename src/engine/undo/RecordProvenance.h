@@ -69,6 +69,10 @@ QString digestOf(const QByteArray &bytes);
 // manifest appears still left its own record; noted again once placed.
 bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted,
                   bool pending = false);
+// The same for a manifest whose bytes (written a piece at a time, never
+// held whole) have the SHA-256 `sha256`.
+bool noteManifestDigest(const QString &path, const QString &sha256, const QDateTime &runStarted,
+                        bool pending = false);
 // Whether records can be written now: the records folder is (or can be
 // made) this account's private folder, and a file can be created in it.
 bool canWriteRecords();

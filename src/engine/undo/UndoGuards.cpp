@@ -342,26 +342,47 @@ void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undon
 
 // ---- The mark of an undone run ---------------------------------------------------------
 
-void markUndone(const UndoManifest &manifest, const QString &root, const UndoRecordLock &lock)
+namespace {
+
+// Whether `name` in the open `folder` names the file open at `fd`, looked at
+// on the folder's descriptor without following a link.
+bool namesLockedFile(const WorkFolder &folder, const QString &name, int fd)
 {
-    UndoManifest done = manifest;
-    done.undoneAt = Clock::now().toUTC();
+    struct stat named {};
+    struct stat locked {};
+    return folder.isOpen() && fd >= 0
+        && ::fstatat(folder.folder->fd(), QFile::encodeName(name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && ::fstat(fd, &locked) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+}
+
+} // namespace
+
+void markUndone(const UndoManifest &manifest, const WorkFolder &destination, const UndoRecordLock &lock)
+{
     const UndoManifestOrigin &origin = manifest.origin;
-    if (origin.file.isEmpty() || origin.kind == UndoManifestOrigin::Kind::unknown)
+    if (origin.file.isEmpty() || origin.kind == UndoManifestOrigin::Kind::unknown || !destination.isOpen())
         return;
+    const QString &root = destination.path();
     const QString folder = QDir::cleanPath(parentPath(QFileInfo(origin.file).absoluteFilePath()));
+    const QString name = lastPathComponent(origin.file);
+    if (folder != root && !isSameFolder(folder, root))
+        return; // an imported file from elsewhere is only ever read
+    if (!namesLockedFile(destination, name, lock.fd()))
+        return; // the file checked is no longer there under its name
     if (origin.kind == UndoManifestOrigin::Kind::journal) {
         // Someone else's journal is never turned into a manifest.
         if (!lock.journal() || lock.journal()->manifest.origin.foreign)
             return;
-        done = lock.journal()->manifest;
+        UndoManifest done = lock.journal()->manifest;
         done.undoneAt = Clock::now().toUTC();
         // A journal of a run that placed nothing leaves no record behind.
-        if (done.entries.isEmpty() || writeUndoManifest(done, root))
-            (void)removeJournal(origin.file);
+        if (done.entries.isEmpty() || writeUndoManifest(done, destination)) {
+            const WorkFolderAnchors anchored(destination);
+            (void)removeJournal(QDir(root).filePath(name));
+        }
         return;
     }
-    if (folder != root && !isSameFolder(folder, root))
-        return; // an imported file from elsewhere is only ever read
-    (void)rewriteUndoManifest(done, folder, lastPathComponent(origin.file));
+    UndoManifest done = manifest;
+    done.undoneAt = Clock::now().toUTC();
+    (void)rewriteUndoManifest(done, destination, name, lock.fd());
 }

@@ -8,6 +8,7 @@
 // object is used by one thread at a time.
 
 #include "Records.h"
+#include "RunFolders.h"
 #include "RunJournal.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ public:
 
     // For a journal: what it holds now (its temporary copies among it).
     const std::optional<JournalContents> &journal() const { return m_journal; }
+    // The locked file's descriptor; -1 for an empty lock.
+    int fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -96,7 +99,12 @@ void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undon
 bool isUndoJournalName(const QString &name);
 
 // Writes the mark that `manifest`'s run has been undone where it came from:
-// a manifest in `root` is written again with its "undone" time; a journal
-// becomes a manifest with that mark and is removed. An imported file
-// outside `root` is never written. `lock` must be held.
-void markUndone(const UndoManifest &manifest, const QString &root, const UndoRecordLock &lock);
+// a manifest in `destination` (the undo's folder, open since the undo
+// began) is written again with its "undone" time; a journal becomes a
+// manifest with that mark and is removed. Everything is written and removed
+// through the folder's descriptor, and only while the file's name in it
+// still names the file `lock` holds (by device and inode, looked at again
+// right before the new manifest takes the name): a destination swapped for
+// a link meanwhile never leads the mark elsewhere. An imported file outside
+// `destination` is never written. `lock` must be held.
+void markUndone(const UndoManifest &manifest, const WorkFolder &destination, const UndoRecordLock &lock);

@@ -395,20 +395,68 @@ bool holdsInFolder(const WorkFolder &folder, const QString &name, qint64 size, c
     return holds;
 }
 
-// Whether the manifest `name` in `folder` is written compact (one line)
-// rather than indented.
-bool isCompactFile(const WorkFolder &folder, const QString &name)
+// The manifest that a rewrite replaces, as read through its folder: the
+// file's device and inode, the SHA-256 of its bytes and its layout.
+struct ReplacedManifest {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::optional<QString> digest;
+    bool compact = false; // one line, not indented
+};
+
+// The regular file `name` in `folder`, opened there without following a
+// link; nothing when there is none.
+std::optional<ReplacedManifest> replacedManifest(const WorkFolder &folder, const QString &name)
 {
     const WorkFolderAnchors anchored(folder);
     FileOperations &ops = FileOperations::current();
     int fd = -1;
     if (ops.openForReading(QDir(folder.path()).filePath(name), fd) != 0)
-        return false;
-    char head[2] = {};
-    int error = 0;
-    const bool compact = ops.read(fd, head, 2, error) == 2 && head[0] == '{' && head[1] != '\n';
+        return std::nullopt;
+    struct stat status = {};
+    std::optional<ReplacedManifest> replaced;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        replaced = ReplacedManifest{status.st_dev, status.st_ino, sha256OfDescriptor(fd), false};
+        char head[2] = {};
+        replaced->compact = ::pread(fd, head, 2, 0) == 2 && head[0] == '{' && head[1] != '\n';
+    }
     ops.close(fd);
-    return compact;
+    return replaced;
+}
+
+// The size and SHA-256 of a manifest's text as it was written.
+struct WrittenText {
+    qint64 size = 0;
+    QString digest;
+};
+
+// Writes the manifest's text into `file` a block at a time, so that the
+// text of a run of hundreds of thousands of files is never held whole.
+// Nothing when it could not all be written.
+std::optional<WrittenText> writeManifestText(const UndoManifest &manifest, QJsonDocument::JsonFormat format,
+                                             DestinationFile &file)
+{
+    constexpr qsizetype blockSize = 1 << 20;
+    Sha256 sha;
+    WrittenText written;
+    QByteArray block;
+    block.reserve(blockSize);
+    bool ok = true;
+    manifest.writeJsonText(format, [&](QByteArrayView piece) {
+        sha.add(piece);
+        written.size += piece.size();
+        block += piece;
+        if (block.size() >= blockSize) {
+            ok = file.write(block) && ok;
+            block.truncate(0);
+        }
+    });
+    ok = file.write(block) && ok;
+    std::optional<QString> digest = sha.hex();
+    if (!ok || !digest)
+        return std::nullopt;
+    written.digest = std::move(*digest);
+    return written;
 }
 
 } // namespace
@@ -429,34 +477,36 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
         return std::nullopt;
     const QString &destRoot = destination.path();
     const QString stamped = undoManifestFileName(Clock::now());
-    const QByteArray bytes = manifest.toJsonBytes();
     const QDateTime runStarted = ownRunStart(manifest);
-    // This account's record comes before the manifest takes its name: a run
-    // killed right after the manifest appears has still noted it as its
-    // own. A note of the same bytes from before is kept whatever happens.
-    const QString digest = RecordProvenance::digestOf(bytes);
-    const bool notedBefore = RecordProvenance::manifestRecord(digest).has_value();
-    const bool pending =
-        notedBefore || RecordProvenance::noteManifest(QDir(destRoot).filePath(stamped), bytes, runStarted, true);
-    if (beforeNaming)
-        beforeNaming(stamped, digest);
     // The whole file is written under a temporary name and only then takes
     // the first free name, never replacing anything there: two runs ending
     // in one second never share a name, and a run killed on the way leaves
     // no manifest that is empty or cut.
-    const std::optional<DestinationFile::Placed> placed =
-        writeIntoFolder(destination, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
-                        DestinationFile::Existing::keep, bytes);
+    DestinationFile file(destination, [&stamped](int attempt) { return manifestNameWithCounter(stamped, attempt); },
+                         DestinationFile::Existing::keep);
+    const std::optional<WrittenText> written = writeManifestText(manifest, QJsonDocument::Indented, file);
+    if (!written)
+        return std::nullopt;
+    // This account's record comes before the manifest takes its name: a run
+    // killed right after the manifest appears has still noted it as its
+    // own. A note of the same bytes from before is kept whatever happens.
+    const QString &digest = written->digest;
+    const bool notedBefore = RecordProvenance::manifestRecord(digest).has_value();
+    const bool pending = notedBefore
+        || RecordProvenance::noteManifestDigest(QDir(destRoot).filePath(stamped), digest, runStarted, true);
+    if (beforeNaming)
+        beforeNaming(stamped, digest);
+    const std::optional<DestinationFile::Placed> placed = file.commit();
     // Read back from the folder it was written into: the name holds this
     // run's manifest, or it is not saved.
     const QString path = placed ? QDir(destRoot).filePath(placed->name) : QString();
-    if (!placed || !holdsInFolder(destination, placed->name, bytes.size(), digest)) {
+    if (!placed || !holdsInFolder(destination, placed->name, written->size, digest)) {
         if (pending && !notedBefore)
             RecordProvenance::forgetManifest(digest);
         return std::nullopt;
     }
     // Noted again under the name it took, no longer pending.
-    const bool recorded = pending && RecordProvenance::noteManifest(path, bytes, runStarted);
+    const bool recorded = pending && RecordProvenance::noteManifestDigest(path, digest, runStarted);
     if (noted)
         *noted = recorded;
     return placed->name;
@@ -470,40 +520,49 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const Q
 }
 
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
-                                           const QString &name)
+                                           const QString &name, int expected)
 {
     if (!destination.isOpen())
         return std::nullopt;
     // That name alone: a manifest moving to another name would leave its
     // journal naming the wrong one.
     const QString path = QDir(destination.path()).filePath(name);
-    std::optional<QString> oldDigest;
-    {
-        const WorkFolderAnchors anchored(destination);
-        oldDigest = digestOfFile(path);
-    }
+    const std::optional<ReplacedManifest> old = replacedManifest(destination, name);
+    struct stat expectedStatus = {};
+    if (old && expected >= 0
+        && (::fstat(expected, &expectedStatus) != 0 || expectedStatus.st_dev != old->device
+            || expectedStatus.st_ino != old->inode))
+        return std::nullopt;
+    if (!old && expected >= 0)
+        return std::nullopt;
     const std::optional<RecordProvenance::Record> record =
-        oldDigest ? RecordProvenance::manifestRecord(*oldDigest) : std::nullopt;
-    // Written again in the form it has: a compact manifest stays compact.
-    const QByteArray bytes =
-        manifest.toJsonBytes(isCompactFile(destination, name) ? QJsonDocument::Compact : QJsonDocument::Indented);
+        old && old->digest ? RecordProvenance::manifestRecord(*old->digest) : std::nullopt;
     const auto nameFor = [&name](int attempt) { return attempt == 1 ? name : QString(); };
+    DestinationFile file(destination, nameFor, DestinationFile::Existing::replaceRegularFile);
+    // Only the file read above is replaced, looked at again right before
+    // the new one takes its name.
+    if (old)
+        file.replaceOnly(old->device, old->inode);
+    // Written again in the form it has: a compact manifest stays compact.
+    const std::optional<WrittenText> written =
+        writeManifestText(manifest, old && old->compact ? QJsonDocument::Compact : QJsonDocument::Indented, file);
+    if (!written)
+        return std::nullopt;
     // This account's record follows its own manifest's new bytes, noted
     // before they take the name: bytes that cannot be noted never replace
     // bytes that are. Someone else's manifest stays someone else's.
-    const QString newDigest = RecordProvenance::digestOf(bytes);
-    const bool renoted = record && newDigest != *oldDigest;
-    if (renoted && !RecordProvenance::noteManifest(path, bytes, record->runStarted, true))
+    const QString &newDigest = written->digest;
+    const bool renoted = record && newDigest != *old->digest;
+    if (renoted && !RecordProvenance::noteManifestDigest(path, newDigest, record->runStarted, true))
         return std::nullopt;
-    const std::optional<DestinationFile::Placed> placed =
-        writeIntoFolder(destination, nameFor, DestinationFile::Existing::replaceRegularFile, bytes);
+    const std::optional<DestinationFile::Placed> placed = file.commit();
     if (!placed) {
         if (renoted)
             RecordProvenance::forgetManifest(newDigest);
         return std::nullopt;
     }
-    if (renoted && RecordProvenance::noteManifest(path, bytes, record->runStarted))
-        RecordProvenance::forgetManifest(*oldDigest);
+    if (renoted && RecordProvenance::noteManifestDigest(path, newDigest, record->runStarted))
+        RecordProvenance::forgetManifest(*old->digest);
     return placed->name;
 }
 

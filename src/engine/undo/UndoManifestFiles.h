@@ -34,8 +34,9 @@ QString undoManifestFileName(const QDateTime &when);
 // Writes `manifest` into `destRoot` under a name that did not exist before:
 // the name for the current time, with "_2", "_3" ... added when that is
 // taken (by anything: a file, a link, a pipe), so no manifest replaces
-// another. The bytes go into a temporary file that then takes the name
-// (DestinationWrite.h), and the file is read back. Returns the file name, or
+// another. The text goes a block at a time (never held whole) into a
+// temporary file that then takes the name (DestinationWrite.h), and the file
+// is read back. Returns the file name, or
 // nothing when it could not be written or did not read back as written. A
 // written manifest is noted as this account's own (RecordProvenance.h);
 // `noted`, when given, says whether that note could be written.
@@ -55,17 +56,21 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
 // change, in the form the file has (compact or indented), and moves this
-// account's record of it to the new bytes: a regular file of that name is
-// replaced; anything else standing
-// there (a link, a folder, a pipe) is left alone and the write refused.
-// Returns the name written; nothing on failure, the old file then as it was.
-// This account's own manifest takes its new bytes only once they are noted
-// (pending) as its own, as a new manifest does: a writer killed right after
-// leaves a manifest that is still its own.
+// account's record of it to the new bytes: the regular file of that name
+// that was read is replaced (looked at again on the folder's descriptor right
+// before the new bytes take the name: a file put there meanwhile is not);
+// anything else standing there (a link, a folder, a pipe) is left alone and
+// the write refused. The text is written a block at a time, never held
+// whole. Returns the name written; nothing on failure, the old file then as
+// it was. This account's own manifest takes its new bytes only once they are
+// noted (pending) as its own, as a new manifest does: a writer killed right
+// after leaves a manifest that is still its own. With `expected`, an open
+// descriptor, only that very file (by device and inode) is replaced: a
+// manifest held open and locked while it was checked.
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const QString &destRoot,
                                            const QString &name);
 std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
-                                           const QString &name);
+                                           const QString &name, int expected = -1);
 
 // How many files a listed run moved and copied.
 struct RunCounts {

@@ -11,6 +11,7 @@
 #include "PathWalk.h"
 #include "Naming.h"
 #include "RegularFile.h"
+#include "RunFolders.h"
 #include "StreamCopy.h"
 #include "CarriedSidecars.h"
 #include "UndoGuards.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <cerrno>
 #include <optional>
 
@@ -209,13 +211,16 @@ class UndoWalk
 public:
     // `planning`: nothing is acted on, each entry's outcome goes into the
     // plan instead. `following`: only what the plan holds is done.
+    // `root`: the destination folder the undo opened; else the walk opens
+    // the scope's root itself.
     UndoWalk(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,
-             UndoPlan *planning = nullptr, const UndoPlan *following = nullptr)
+             UndoPlan *planning = nullptr, const UndoPlan *following = nullptr, const WorkFolder *root = nullptr)
         : m_manifest(manifest), m_scope(scope), m_hooks(hooks), m_temporaries(scope.root, scope.sourceRoots),
           m_madeSince(scope.madeSince), m_planning(planning), m_following(following)
     {
         int error = 0;
-        m_root = FolderHandle::openRoot(scope.root, error);
+        m_root = root && root->isOpen() ? root->folder
+                                        : std::make_shared<const FolderHandle>(FolderHandle::openRoot(scope.root, error));
         for (const QString &root : scope.sourceRoots) {
             FolderHandle handle = FolderHandle::openRoot(root, error);
             m_sourceRoots.insert(root, handle.isOpen()
@@ -273,7 +278,7 @@ private:
     const UndoHooks &m_hooks;
     // The destination and source folders, open from the start: every entry
     // is reached from these, one folder at a time.
-    FolderHandle m_root;
+    std::shared_ptr<const FolderHandle> m_root;
     std::map<QString, FolderHandle> m_sourceRootHandles;
     QHash<QString, FolderIdentity> m_sourceRoots; // as they were when the undo began
     UndoTemporaries m_temporaries;
@@ -390,7 +395,7 @@ Outcome UndoWalk::undoOne(const UndoEntry &entry)
     DestinationAt at;
     at.standing = Standing::other;
     if (mapped && !isRunOwnFileName(mappedName) && !isUndoJournalName(mappedName))
-        at = destinationAt(m_root, *mapped);
+        at = destinationAt(*m_root, *mapped);
     if (at.standing == Standing::other || (isMove && !source))
         return skip(QStringLiteral("⚠ SKIP (not a file inside the destination folder): ") + entry.destination);
     const std::optional<QString> sourceRoot = source ? m_scope.sourceRootOf(*source) : std::nullopt;
@@ -724,9 +729,9 @@ std::optional<UndoEnd> undoEndOf(const QString &statusText)
 }
 
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,
-                       const UndoPlan *plan)
+                       const UndoPlan *plan, const WorkFolder *root)
 {
-    UndoWalk walk(manifest, scope, hooks, nullptr, plan);
+    UndoWalk walk(manifest, scope, hooks, nullptr, plan, root);
     return walk.run();
 }
 
@@ -821,6 +826,11 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
         return refuse(*refused);
     const UndoScope &scope = std::get<UndoScope>(resolved);
     const UndoRecordLock &lock = std::get<UndoRecordLock>(locked);
+    // The destination, open from here on: the walk reaches every entry from
+    // it and the mark of the undone run is written through it, wherever its
+    // path leads meanwhile.
+    int rootError = 0;
+    const WorkFolder destination = openFolderAsGiven(scope.root, rootError);
     // What the user confirmed is what happens: someone else's run goes only
     // by the plan shown for this very manifest.
     if (scope.foreign && (!confirmed || !confirmed->isOf(manifest) || !confirmed->refusal.isEmpty()))
@@ -866,11 +876,11 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
         finishInterruptedMoves(unfinished, scope.root, hooks.log);
     }
     removeJournalsWithoutEntries(scope.root, manifest);
-    const UndoCounts counts = undoEntries(settled, scope, hooks, following);
+    const UndoCounts counts = undoEntries(settled, scope, hooks, following, &destination);
     // Marked only once every entry was reversed: a run of which something
     // was kept or failed stays listed as not undone.
     if (!counts.stopped && counts.failed == 0 && counts.skipped == 0)
-        markUndone(manifest, scope.root, lock);
+        markUndone(manifest, destination, lock);
     job.flushLog();
     const QString summary = undoSummaryText(counts);
     job.post([summary](EngineUpdates &engine) {

@@ -31,6 +31,7 @@
 // thread; the functions below are that job's parts.
 
 #include "Records.h"
+#include "RunFolders.h"
 #include "UndoPlan.h"
 #include "UndoScope.h"
 
@@ -82,8 +83,10 @@ std::optional<UndoEnd> undoEndOf(const QString &statusText);
 // pruneEmptyFolders), under the destination's lock. With `plan`, only the
 // steps it holds are done, each only while the walk still finds what the
 // plan found (the same file, target and folder); everything else is skipped.
+// With `root` (the scope's root, opened by the caller), every entry is
+// reached from that open folder; else the walk opens the root itself.
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,
-                       const UndoPlan *plan = nullptr);
+                       const UndoPlan *plan = nullptr, const WorkFolder *root = nullptr);
 // The same with the scope worked out from the manifest; a refused manifest
 // logs its line and reverses nothing.
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoHooks &hooks);

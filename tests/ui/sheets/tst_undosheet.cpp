@@ -79,9 +79,9 @@ UndoManifest onDisk(const QTemporaryDir &dir, const QString &runID, int moves, i
         const QByteArray bytes = runID.toUtf8() + QByteArray::number(i);
         e.source = m.sourceRoot + QStringLiteral("/%1_%2.JPG").arg(tag).arg(i);
         e.destination = m.destRoot + QStringLiteral("/2024/%1_%2.JPG").arg(tag).arg(i);
-        writeFile(dir, e.destination.mid(dir.path().size() + 1), bytes);
+        writeFile(dir, e.destination.toString().mid(dir.path().size() + 1), bytes);
         if (e.op == UndoEntry::OpType::copy)
-            writeFile(dir, e.source.mid(dir.path().size() + 1), bytes);
+            writeFile(dir, e.source.toString().mid(dir.path().size() + 1), bytes);
         e.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
         e.size = bytes.size();
     }
@@ -212,7 +212,7 @@ private slots:
         QTemporaryDir dir;
         run.destRoot = dir.path();
         for (UndoEntry &e : run.entries)
-            e.destination.replace(QStringLiteral("/photos/sorted"), dir.path());
+            e.destination = e.destination.toString().replace(QStringLiteral("/photos/sorted"), dir.path());
         writeFile(dir, QStringLiteral("_brindell_undo_2024-03-01_140500Z.json"), run.toJsonBytes());
         QWidget window;
         UndoSheetView inMemory(QString(), &window);
