@@ -158,24 +158,6 @@ private:
     QElapsedTimer m_sinceLook;
 };
 
-// Runs one in-place write of `path` with the limit for its size. A tool
-// stopped before its end may leave its new file beside the original: it is
-// removed.
-bool runExifToolWrite(const QStringList &args, const QString &path, const std::function<bool()> &isCancelled)
-{
-    const std::optional<ExifToolCommand> command = exifToolCommand();
-    if (!command)
-        return false;
-    const QString target = exifToolPathArgument(path);
-    const ExifToolRunLimits limits{exifToolWriteTimeout(QFileInfo(target).size()), isCancelled};
-    const QString halfWritten = target + QStringLiteral("_exiftool_tmp");
-    const bool leftoverBefore = QFileInfo::exists(halfWritten);
-    const bool ok = runExifTool(*command, args, limits);
-    if (!ok && !leftoverBefore && QFileInfo::exists(halfWritten))
-        QFile::remove(halfWritten);
-    return ok;
-}
-
 // Runs the tool with `outputFd` as its standard output, and the limits of
 // runExifTool().
 bool runExifToolInto(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits,
@@ -373,26 +355,6 @@ std::optional<QList<QJsonObject>> parseExifToolJSON(const QByteArray &output)
 QString exifToolPathArgument(const QString &path)
 {
     return QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
-}
-
-bool exifToolWriteTag(const QString &assignment, const QString &path, const std::function<bool()> &isCancelled)
-{
-    return runExifToolWrite({assignment, QStringLiteral("-overwrite_original"), exifToolPathArgument(path)}, path,
-                            isCancelled);
-}
-
-bool exifToolStripGPS(const QString &path, const std::function<bool()> &isCancelled)
-{
-    return runExifToolWrite(exifToolStripGPSArgs
-                                + QStringList{QStringLiteral("-overwrite_original"), exifToolPathArgument(path)},
-                            path, isCancelled);
-}
-
-bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancelled)
-{
-    return runExifToolWrite(
-        {QStringLiteral("-all="), QStringLiteral("-overwrite_original"), exifToolPathArgument(path)}, path,
-        isCancelled);
 }
 
 bool exifToolStripGPSInto(const QString &path, int outputFd, const std::function<bool()> &isCancelled)

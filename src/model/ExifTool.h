@@ -146,27 +146,15 @@ std::optional<QList<QJsonObject>> parseExifToolJSON(const QByteArray &output);
 // QuickTime Keys and UserData coordinates, location information).
 extern const QStringList exifToolStripGPSArgs;
 
-// The writers change the file in place ("-overwrite_original") and return the
-// runner's result: false also when the tool is missing, refuses the file, runs
+// The writers leave the file at `path` as it is and write what it becomes to
+// the open file `outputFd` ("-o -": the tool's standard output is that
+// descriptor; standard input and error stay the null device). The caller
+// creates that file itself, so the tool never opens a name for its output.
+// The file name comes after every option, made absolute, so it can never be
+// read as an option. False when the tool is missing, refuses the file, runs
 // past exifToolWriteTimeout() of the file's size or is ended by
-// `isCancelled`. A stopped tool leaves the file as it was; its half-written
-// new file ("<path>_exiftool_tmp") is removed. A relative path is made
-// absolute first, so a file name can never be read as an option.
-//
-// assignment, "-overwrite_original", path.
-bool exifToolWriteTag(const QString &assignment, const QString &path, const std::function<bool()> &isCancelled = {});
-// exifToolStripGPSArgs, "-overwrite_original", path.
-bool exifToolStripGPS(const QString &path, const std::function<bool()> &isCancelled = {});
-// "-all=", "-overwrite_original", path.
-bool exifToolStripAll(const QString &path, const std::function<bool()> &isCancelled = {});
-
-// The writers that leave the file at `path` as it is and write what it
-// becomes to the open file `outputFd` ("-o -": the tool's standard output is
-// that descriptor; standard input and error stay the null device). The
-// caller creates that file itself, so the tool never opens a name for its
-// output. The file name comes after every option, made absolute. False as
-// for the writers above, and for a descriptor below 0; a tool that failed or
-// was stopped may have written part of its output, which the caller removes.
+// `isCancelled`, and for a descriptor below 0; a tool that failed or was
+// stopped may have written part of its output, which the caller removes.
 //
 // exifToolStripGPSArgs, "-o", "-", path.
 bool exifToolStripGPSInto(const QString &path, int outputFd, const std::function<bool()> &isCancelled = {});

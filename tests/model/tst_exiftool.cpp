@@ -459,17 +459,6 @@ void TestExifTool::writerCommandLines_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList base{"-api", "LargeFileSupport=1"};
-    QTest::newRow("strip GPS") << "gps" << "/photos/a.jpg"
-                               << base + QStringList{"-gps*=", "-LocationInformation=",
-                                                     "-overwrite_original", "/photos/a.jpg"};
-    QTest::newRow("strip all") << "all" << "/photos/a.jpg"
-                               << base + QStringList{"-all=", "-overwrite_original", "/photos/a.jpg"};
-    QTest::newRow("write one tag") << "tag" << "/photos/a.jpg"
-                                   << base + QStringList{"-AllDates+=0:0:0 5:0:0", "-overwrite_original",
-                                                         "/photos/a.jpg"};
-    QTest::newRow("relative path made absolute")
-        << "all" << "-dash.jpg"
-        << base + QStringList{"-all=", "-overwrite_original", QDir::current().absoluteFilePath("-dash.jpg")};
     // Into a new file: the output is the tool's standard output, the name
     // after every option, made absolute.
     QTest::newRow("strip GPS into a new file")
@@ -489,19 +478,10 @@ void TestExifTool::writerCommandLines()
     const QString log = m_dir.filePath("writer-args-" + operation);
     QFile::remove(log);
     overrideExifToolCommand(argumentRecorder(log));
-    bool ok = false;
-    if (operation == "gps")
-        ok = exifToolStripGPS(path);
-    else if (operation == "all")
-        ok = exifToolStripAll(path);
-    else if (operation.endsWith(" into")) {
-        QFile output(m_dir.filePath("writer-output-" + operation));
-        QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ok = operation == "gps into" ? exifToolStripGPSInto(path, output.handle())
-                                     : exifToolStripAllInto(path, output.handle());
-    } else
-        ok = exifToolWriteTag(QStringLiteral("-AllDates+=0:0:0 5:0:0"), path);
-    QVERIFY(ok);
+    QFile output(m_dir.filePath("writer-output-" + operation));
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(operation == "gps into" ? exifToolStripGPSInto(path, output.handle())
+                                    : exifToolStripAllInto(path, output.handle()));
     QCOMPARE(readRecordedArguments(log), expected);
 }
 
@@ -513,9 +493,10 @@ void TestExifTool::noToolMeansNeutralResults()
 
     QVERIFY(!runExifTool({QStringLiteral("-ver")}));
     QVERIFY(!runExifToolJSON({file}, 30).has_value());
-    QVERIFY(!exifToolStripGPS(file));
-    QVERIFY(!exifToolStripAll(file));
-    QVERIFY(!exifToolWriteTag(QStringLiteral("-Make=X"), file));
+    QFile output(m_dir.filePath("untouched-output.jpg"));
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(!exifToolStripGPSInto(file, output.handle()));
+    QVERIFY(!exifToolStripAllInto(file, output.handle()));
 
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -532,9 +513,8 @@ void TestExifTool::hungWriteIsEnded_data()
 void TestExifTool::hungWriteIsEnded()
 {
     QFETCH(QString, how);
-    // A stand-in tool that starts writing the new file beside the photo, as
-    // ExifTool does, records its pid and then hangs, ignoring the terminate
-    // signal.
+    // A stand-in tool that starts writing the new file, records its pid and
+    // then hangs, ignoring the terminate signal.
     const QString photo = m_dir.filePath(QStringLiteral("hang-%1.jpg").arg(how.size()));
     const QString pidFile = photo + QStringLiteral(".pid");
     QVERIFY(writeFile(photo, "the photo's bytes", kPlain));
@@ -542,7 +522,7 @@ void TestExifTool::hungWriteIsEnded()
     // middle of its write.
     const ExifToolCommand tool = perlTool(
         QStringLiteral("BEGIN { $SIG{TERM} = 'IGNORE'; }"
-                       "open my $t, '>', $ARGV[-1] . '_exiftool_tmp'; print $t 'half'; close $t;"
+                       "$| = 1; print 'half';"
                        "open my $p, '>', q{%1}.'.tmp'; print $p $$; close $p; rename q{%1}.'.tmp', q{%1};"
                        "while (1) { sleep 1 }")
             .arg(pidFile));
@@ -552,7 +532,10 @@ void TestExifTool::hungWriteIsEnded()
         overrideExifToolCommand(tool);
         QElapsedTimer clock;
         clock.start();
-        ok = exifToolStripAll(photo, [&] { return QFile::exists(pidFile) && clock.elapsed() > 300; });
+        QFile output(photo + QStringLiteral(".stripped"));
+        QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ok = exifToolStripAllInto(photo, output.handle(),
+                                  [&] { return QFile::exists(pidFile) && clock.elapsed() > 300; });
         // Stopped at all, not how soon: the limit only guards against a hang.
         QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     } else {
@@ -563,7 +546,6 @@ void TestExifTool::hungWriteIsEnded()
             QFile::remove(pidFile);
             ok = runExifTool(tool, {QStringLiteral("-all="), QStringLiteral("-overwrite_original"), photo},
                              ExifToolRunLimits{timeout, {}});
-            QFile::remove(photo + QStringLiteral("_exiftool_tmp")); // the bare runner leaves it
             if (QFile::exists(pidFile))
                 break;
         }
@@ -577,11 +559,10 @@ void TestExifTool::hungWriteIsEnded()
     errno = 0;
     QCOMPARE(::kill(toolPid, 0), -1); // gone and reaped
     QCOMPARE(errno, ESRCH);
-    // The photo is as it was, and nothing half-written is left beside it.
+    // The photo is as it was.
     QFile f(photo);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("the photo's bytes"));
-    QVERIFY(!QFileInfo::exists(photo + QStringLiteral("_exiftool_tmp")));
     // The limit of a real write grows with the file's size.
     QVERIFY(exifToolWriteTimeout(0) >= 60);
     QVERIFY(exifToolWriteTimeout(qint64(4) << 30) > exifToolWriteTimeout(0) + 600);

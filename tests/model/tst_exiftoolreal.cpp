@@ -115,8 +115,8 @@ void TestExifToolReal::imageDateAndCamera()
     QVERIFY(makeJpeg(jpeg));
     QVERIFY(makeJpeg(plain));
     QVERIFY(makeJpeg(xmpOnly));
-    QVERIFY(exifToolWriteTag("-XMP:DateCreated=2016:05:06 07:08:09", xmpOnly));
-    QVERIFY(exifToolWriteTag("-DateTimeOriginal=2019:03:02 11:12:13", jpeg));
+    QVERIFY(runExifTool({"-XMP:DateCreated=2016:05:06 07:08:09", "-overwrite_original", xmpOnly}));
+    QVERIFY(runExifTool({"-DateTimeOriginal=2019:03:02 11:12:13", "-overwrite_original", jpeg}));
     QVERIFY(runExifTool({"-Make=Canon", "-Model=Canon EOS 90D", "-overwrite_original", jpeg}));
     // The plain file has only its file date.
     const QDateTime modified(QDate(2022, 8, 9), QTime(10, 11, 12));
@@ -222,9 +222,13 @@ void TestExifToolReal::stripGPS()
     QVERIFY2(locationKeys(before).size() >= 2, qPrintable(locationKeys(before).join(", ")));
     QVERIFY(before.contains(keptTag));
 
-    QVERIFY(exifToolStripGPS(path));
+    const QString stripped = path + ".stripped";
+    QFile output(stripped);
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(exifToolStripGPSInto(path, output.handle()));
+    output.close();
 
-    const QJsonObject after = allTags(path);
+    const QJsonObject after = allTags(stripped);
     QVERIFY(!after.isEmpty());
     QCOMPARE(locationKeys(after), QStringList());
     QCOMPARE(after.value(keptTag), before.value(keptTag));
@@ -238,14 +242,18 @@ void TestExifToolReal::stripAll()
                          "-Make=Canon", "-overwrite_original", path}));
     QVERIFY(allTags(path).contains("IFD0:Make"));
 
-    QVERIFY(exifToolStripAll(path));
+    const QString stripped = path + ".stripped";
+    QFile output(stripped);
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(exifToolStripAllInto(path, output.handle()));
+    output.close();
 
-    const QJsonObject after = allTags(path);
+    const QJsonObject after = allTags(stripped);
     QVERIFY(!after.isEmpty());
     QVERIFY(!after.contains("IFD0:Make"));
     QVERIFY(!after.contains("ExifIFD:DateTimeOriginal"));
     QCOMPARE(locationKeys(after), QStringList());
-    QVERIFY(!QFileInfo::exists(path + "_original")); // changed in place
+    QVERIFY(allTags(path).contains("IFD0:Make")); // the photo itself as it was
 }
 
 void TestExifToolReal::stripIntoNewFile_data()
@@ -334,9 +342,7 @@ void TestExifToolReal::unsupportedFileFails()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("hello\n");
     f.close();
-    QVERIFY(!exifToolStripGPS(path));
-    QVERIFY(!exifToolStripAll(path));
-    // Into a new file, a refusal is told by the tool's exit status.
+    // A refusal is told by the tool's exit status.
     QFile output(m_dir.filePath("notes-stripped.txt"));
     QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::NewOnly));
     QVERIFY(!exifToolStripGPSInto(path, output.handle()));

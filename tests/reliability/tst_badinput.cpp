@@ -236,8 +236,13 @@ void BadInputTest::exifToolReadsAwkwardNamesAsFiles()
 
     // The writers act on the named file only: a name that reads like an
     // option is still a file.
-    const QString stripped = source.filePath(QStringLiteral("-all=.jpg"));
-    QVERIFY(exifToolStripGPS(stripped));
+    const QString named = source.filePath(QStringLiteral("-all=.jpg"));
+    QTemporaryDir elsewhere;
+    const QString stripped = elsewhere.filePath(QStringLiteral("stripped.jpg"));
+    QFile output(stripped);
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QVERIFY(exifToolStripGPSInto(named, output.handle()));
+    output.close();
     QCOMPARE(readImageExifDate(stripped).value_or(ImageEXIFResult{}).date, exifDate());
     QCOMPARE(fixtures::readBytes(paths.first()), before);
     QCOMPARE(QDir(source.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), names.size());
