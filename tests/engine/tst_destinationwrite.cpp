@@ -133,9 +133,10 @@ void DestinationWriteTest::replacesOnlyTheFileItWasGiven()
     struct stat read {};
     QCOMPARE(::stat(QFile::encodeName(name).constData(), &read), 0);
     const auto nameFor = [](int attempt) { return attempt == 1 ? QStringLiteral("run.json") : QString(); };
-    DestinationFile file(base.path(), nameFor, DestinationFile::Existing::replaceRegularFile);
-    file.replaceOnly(read.st_dev, read.st_ino);
-    QVERIFY(file.write("new"));
+    std::optional<DestinationFile> file;
+    file.emplace(base.path(), nameFor, DestinationFile::Existing::replaceRegularFile);
+    file->replaceOnly(read.st_dev, read.st_ino);
+    QVERIFY(file->write("new"));
     // Made beside it and renamed over it, so that it never gets the inode
     // number the file read just gave back.
     const QString beside = base.filePath(QStringLiteral("beside"));
@@ -147,7 +148,8 @@ void DestinationWriteTest::replacesOnlyTheFileItWasGiven()
         QVERIFY(QFile::remove(name));
     else if (meanwhile != QLatin1String("nothing"))
         QCOMPARE(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(name).constData()), 0);
-    QCOMPARE(file.commit().has_value(), replaced);
+    QCOMPARE(file->commit().has_value(), replaced);
+    file.reset();
     if (replaced)
         QCOMPARE(readFile(name), QByteArray("new"));
     else if (meanwhile == QLatin1String("other file"))
