@@ -675,10 +675,11 @@ private slots:
         QWidget window;
         DateCorrectionView sheet({dir.path()}, &window);
         sheet.applyQuickSet(1);
-        QSignalSpy checked(&sheet, &DateCorrectionView::recordChecked);
-        QVERIFY(checked.wait());
+        // The service is the application's one: a look at the record that an
+        // earlier sheet asked for may still arrive first, so the sheet's own
+        // look is awaited by what it shows.
+        QTRY_VERIFY(sheet.unfinishedShiftText().contains(QStringLiteral("running in another Brindell window")));
         QVERIFY(!sheet.hasUnfinishedShift());
-        QVERIFY(sheet.unfinishedShiftText().contains(QStringLiteral("running in another Brindell window")));
         QVERIFY(!sheet.canApply());
         RecordingRunner tool;
         Counts counts;
