@@ -5,6 +5,7 @@
 #include "ImageLoader.h"
 #include "Naming.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,10 +69,10 @@ bool readHeifXmp(const QString &path, Exiv2::XmpData &out)
     return false;
 }
 
-// Puts the HEIC's EXIF and XMP into the written JPEG. The JPEG's pixels are
-// already turned upright, so both orientation tags are reset to 1 (normal).
-// True when there was nothing to carry or it was written.
-bool carryMetadata(const QString &heicPath, const QString &jpegPath)
+// Puts the HEIC's EXIF and XMP into the JPEG bytes `jpeg`, in memory. The
+// JPEG's pixels are already turned upright, so both orientation tags are reset
+// to 1 (normal). True when there was nothing to carry or it was put in.
+bool carryMetadata(const QString &heicPath, QByteArray &jpeg)
 {
     codecsupport::FileTags tags;
     codecsupport::readTags(heicPath, tags);
@@ -85,13 +86,23 @@ bool carryMetadata(const QString &heicPath, const QString &jpegPath)
         const auto xmpOrientation = tags.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
         if (xmpOrientation != tags.xmp.end())
             xmpOrientation->setValue("1");
-        auto jpeg = Exiv2::ImageFactory::open(codecsupport::nativePath(jpegPath).toStdString(), false);
-        if (!jpeg.get())
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                               long(jpeg.size()));
+        if (!image.get())
             return false;
-        jpeg->readMetadata();
-        jpeg->setExifData(tags.exif);
-        jpeg->setXmpData(tags.xmp);
-        jpeg->writeMetadata();
+        image->readMetadata();
+        image->setExifData(tags.exif);
+        image->setXmpData(tags.xmp);
+        image->writeMetadata();
+        Exiv2::BasicIo &io = image->io();
+        if (io.open() != 0)
+            return false;
+        const long size = long(io.size());
+        const Exiv2::DataBuf written = io.read(size);
+        io.close();
+        if (written.size_ != size)
+            return false;
+        jpeg = QByteArray(reinterpret_cast<const char *>(written.pData_), qsizetype(written.size_));
         return true;
     } catch (...) {
         return false;
@@ -142,16 +153,24 @@ HeicConversionResult decodeForConversion(const QString &heicPath, QImage &image)
 }
 
 // Writes `image` and the metadata of `heicPath` into `out`, a file just
-// created at `destination`; a failed write removes it.
+// created at `destination`; a failed write removes it. The JPEG is made in
+// memory and its bytes written once, through `out`: the file is never opened
+// again by its name, which could lead elsewhere by then.
 HeicConversionResult writeJpeg(const QString &heicPath, const QImage &image, QFile &out, const QString &destination)
 {
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(jpegQuality);
-    const bool written = writer.write(image) && out.flush();
-    out.close();
+    QByteArray jpeg;
+    bool written = false;
+    {
+        QBuffer buffer(&jpeg);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(jpegQuality);
+        written = buffer.open(QIODevice::WriteOnly) && writer.write(image);
+    }
     // A JPEG without the shoot date and camera would lose them for good once
     // the HEIC copy is gone: such a conversion counts as failed.
-    if (!written || out.error() != QFileDevice::NoError || !carryMetadata(heicPath, destination)) {
+    written = written && carryMetadata(heicPath, jpeg) && out.write(jpeg) == jpeg.size() && out.flush();
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
         out.remove();
         return writeFailure(destination);
     }

@@ -35,13 +35,14 @@ struct HeicConversionResult {
 // in the same folder. The wished name is the HEIC's name with its last
 // extension replaced by "jpg" (IMG_0042.HEIC gives IMG_0042.jpg); when that
 // name is taken, the next free name from uniqueDestination() is used
-// ("IMG_0042 (1).jpg"), so no existing file is ever overwritten. The pixels
-// (with the colour profile) are written, then the HEIC's EXIF and XMP, with
-// the orientation reset to 1 since the pixels already stand upright; a JPEG
-// whose metadata cannot be written counts as a failed write. The HEIC file is
-// left untouched; a failed write removes its partial JPEG. A HEIC whose
-// picture is above the decoding budget (see ImageLoader.h) is refused before
-// anything is decoded or written (tooLarge).
+// ("IMG_0042 (1).jpg"), so no existing file is ever overwritten. The JPEG is
+// made in memory, its pixels (with the colour profile) and the HEIC's EXIF and
+// XMP, with the orientation reset to 1 since the pixels already stand upright,
+// and written once into the file created for it, which is never opened again
+// by its name; a JPEG whose metadata cannot be written counts as a failed
+// write. The HEIC file is left untouched; a failed write removes its partial
+// JPEG. A HEIC whose picture is above the decoding budget (see ImageLoader.h)
+// is refused before anything is decoded or written (tooLarge).
 // Safe to call from any thread.
 HeicConversionResult convertHeicToJpeg(const QString &heicPath);
 // The same, written as the new file `jpegPath` (created here, never over

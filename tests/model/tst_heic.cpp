@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace fixtures;
@@ -123,6 +124,45 @@ QJsonObject tagsOf(const QString &path)
     return QJsonDocument::fromJson(process.readAllStandardOutput()).array().first().toObject();
 }
 
+// The openings of each file in a folder, as inotify tells them, from the
+// moment it is made until the last event queued by then is read.
+class FolderOpenings
+{
+public:
+    explicit FolderOpenings(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0 ? -1 : inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN))
+    {
+    }
+    ~FolderOpenings()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_watch >= 0; }
+    // File name -> times it was opened (reading or writing, created or not).
+    QHash<QString, int> read()
+    {
+        QHash<QString, int> counts;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return counts;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0)
+                    ++counts[QFile::decodeName(event->name)];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
 } // namespace
 
 void HeicTest::carriesTheHeicMetadata()
@@ -133,8 +173,14 @@ void HeicTest::carriesTheHeicMetadata()
     const QJsonObject heicTags = tagsOf(m_heic);
     QCOMPARE(heicTags.value(QStringLiteral("DateTimeOriginal")).toString(), QStringLiteral("2019:07:04 10:11:12"));
 
+    FolderOpenings openings(QFileInfo(m_heic).absolutePath());
+    QVERIFY(openings.isValid());
     const HeicConversionResult result = convertHeicToJpeg(m_heic);
     QVERIFY(result.ok());
+    // The JPEG was opened once, when it was created: its metadata went in
+    // before its bytes were written, never through its name opened again
+    // (which someone could have turned into a link meanwhile).
+    QCOMPARE(openings.read().value(QFileInfo(result.jpegPath).fileName()), 1);
     const QJsonObject tags = tagsOf(result.jpegPath);
     QCOMPARE(tags.value(QStringLiteral("DateTimeOriginal")).toString(), QStringLiteral("2019:07:04 10:11:12"));
     QCOMPARE(tags.value(QStringLiteral("Make")).toString(), QStringLiteral("Brand"));
