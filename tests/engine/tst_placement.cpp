@@ -569,6 +569,8 @@ private slots:
     void changedCopiesAreStillSorted();
     void copyWhoseStripWasCutShortIsStrippedAgain_data();
     void copyWhoseStripWasCutShortIsStrippedAgain();
+    void leftoverOfACutShortStripGoesOnlyInsideTheDestination_data();
+    void leftoverOfACutShortStripGoesOnlyInsideTheDestination();
     void jpegOfAConvertedHeicIsRecordedBeforeItsStrip();
     void copyRewrittenByAKilledRunIsSettled_data();
     void copyRewrittenByAKilledRunIsSettled();
@@ -1682,6 +1684,71 @@ void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain()
     for (const UndoManifest &manifest : manifests)
         entries += manifest.entries.size();
     QCOMPARE(entries, qsizetype(1));
+}
+
+void PlacementTest::leftoverOfACutShortStripGoesOnlyInsideTheDestination_data()
+{
+    QTest::addColumn<bool>("undo");   // the killed run is undone; else the next run settles its journal
+    QTest::addColumn<bool>("linked"); // the copy's folder is a link by now, to a folder outside
+    QTest::newRow("next run, leftover in the copy's folder") << false << false;
+    QTest::newRow("next run, the copy's folder leads outside") << false << true;
+    QTest::newRow("undo, leftover in the copy's folder") << true << false;
+    QTest::newRow("undo, the copy's folder leads outside") << true << true;
+}
+
+// A run of an older version killed in a metadata strip left the tool's
+// half-written "_exiftool_tmp" file beside the copy. Settling the journal
+// removes it from the copy's folder as reached from the destination; where
+// that folder has become a link to a folder outside, the file of that name
+// there is someone else's and stays.
+void PlacementTest::leftoverOfACutShortStripGoesOnlyInsideTheDestination()
+{
+    QFETCH(bool, undo);
+    QFETCH(bool, linked);
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QString outside = dir.filePath(QStringLiteral("elsewhere"));
+    const QString source = card + QStringLiteral("/IMG_20200115_120000.jpg");
+    const QString folder = dst + QStringLiteral("/2020/01");
+    const QString copy = folder + QStringLiteral("/IMG_20200115_120000.jpg");
+    const QString leftoverName = QStringLiteral("IMG_20200115_120000.jpg_exiftool_tmp");
+    QVERIFY(writeFile(source, distinctPhotoBytes(QStringLiteral("card photo"))));
+    QVERIFY(writeFile(copy, readFile(source)));
+    QVERIFY(writeFile(outside + QLatin1Char('/') + leftoverName, "someone else's file"));
+    {
+        UndoManifest header;
+        header.runID = QStringLiteral("2020-01-01T00:00:00");
+        header.sourceRoot = card;
+        header.destRoot = dst;
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dst, header);
+        QVERIFY(journal);
+        QVERIFY(journal->addEntry(EngineTest::undoEntry(UndoEntry::OpType::copy, source, copy, sha256OfFile(source),
+                                                        QDateTime::currentDateTimeUtc())));
+        QVERIFY(journal->noteStripDue(copy, *diskIdentityOf(copy)));
+        QVERIFY(journal->flush());
+    } // the journal is left behind, as a kill leaves it
+    QVERIFY(writeFile(folder + QLatin1Char('/') + leftoverName, "half-written by the tool"));
+    if (linked) {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(outside, folder));
+    }
+
+    if (undo) {
+        const QList<UndoManifest> left = loadUndoManifests(dst);
+        QCOMPARE(left.size(), 1);
+        OrganizerEngine engine;
+        EngineTest::undoRunToEnd(engine, left.first());
+    } else {
+        recoverJournals(dst, {});
+    }
+
+    QCOMPARE(readFile(outside + QLatin1Char('/') + leftoverName), QByteArray("someone else's file"));
+    if (!linked) {
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + leftoverName));
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+    QCOMPARE(readFile(source), distinctPhotoBytes(QStringLiteral("card photo")));
 }
 
 // A HEIC copy turned into a JPEG whose GPS strip is under way when the run

@@ -871,19 +871,23 @@ void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
         settleLeftCopiesIn(contents, root);
 }
 
-void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot)
+void dropUnfinishedStrips(QList<UndoEntry> &entries, const FolderHandle &root)
 {
     const bool anyDue = std::any_of(entries.cbegin(), entries.cend(), [](const UndoEntry &entry) { return entry.stripDue; });
     if (!anyDue)
         return;
-    entries.removeIf([&destRoot](const UndoEntry &entry) {
+    entries.removeIf([&root](const UndoEntry &entry) {
         if (!entry.stripDue)
             return false;
-        const QString leftover = QDir::cleanPath(entry.destination) + QStringLiteral("_exiftool_tmp");
-        struct stat status = {};
-        if (isPathBelow(leftover, QDir::cleanPath(destRoot))
-            && ::lstat(QFile::encodeName(leftover).constData(), &status) == 0 && S_ISREG(status.st_mode))
-            (void)removeFileIfPresent(leftover);
+        // The tool's half-written file, in the copy's folder reached from the
+        // open destination without a link: only a regular file goes.
+        (void)inDestinationFolder(root, QDir::cleanPath(entry.destination) + QStringLiteral("_exiftool_tmp"),
+                                  [](const QString &leftover) {
+                                      struct stat status = {};
+                                      if (FileOperations::current().status(leftover, status, false) == 0
+                                          && S_ISREG(status.st_mode))
+                                          (void)removeFileIfPresent(leftover);
+                                  });
         return !diskIdentityOf(entry.destination).has_value();
     });
 }
@@ -928,7 +932,7 @@ void recoverJournals(const WorkFolder &destination, const std::function<void(con
         // still holds its source's bytes: the photo stays in one place.
         JournalContents settled = *contents;
         finishMovesIn(settled, destRoot, destination.folder.get(), log);
-        dropUnfinishedStrips(settled.manifest.entries, destRoot);
+        dropUnfinishedStrips(settled.manifest.entries, *destination.folder);
         if (saveJournalManifest(settled, destination, log))
             (void)removeJournal(QDir(destRoot).filePath(name));
     }

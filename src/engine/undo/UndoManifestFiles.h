@@ -180,8 +180,10 @@ void settleLeftCopies(const JournalContents &contents, const QString &destRoot);
 // Drops the entries of copies whose metadata strip never finished and that
 // are gone now (settleLeftCopies() removed them, or the tool never put its
 // file in place): nothing of them is left to undo. With each goes the
-// half-written file of the tool that was stripping it.
-void dropUnfinishedStrips(QList<UndoEntry> &entries, const QString &destRoot);
+// half-written file of the tool that was stripping it: a regular file only,
+// removed in its folder reached from the open destination `root` without a
+// link (one not reached so stays, and nothing goes when `root` is not open).
+void dropUnfinishedStrips(QList<UndoEntry> &entries, const FolderHandle &root);
 // Finishes the moves a run placed and had not finished when it stopped
 // (contents.unfinishedMoves): while the placed copy holds the very bytes of
 // its source (SHA-256), the source is removed as a move removes it, from its

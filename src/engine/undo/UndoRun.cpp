@@ -863,7 +863,8 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
     UndoManifest settled = manifest;
     if (lock.journal() && !scope.foreign) {
         settleLeftCopies(*lock.journal(), scope.root);
-        dropUnfinishedStrips(settled.entries, scope.root);
+        const FolderHandle none;
+        dropUnfinishedStrips(settled.entries, destination.isOpen() ? *destination.folder : none);
         // A move it recorded and had not finished (its source still there)
         // is finished first, while the copy holds the source's bytes: the
         // undo then puts the photo back in its one place. A move it had not
