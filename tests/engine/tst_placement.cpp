@@ -461,7 +461,9 @@ private:
 // Ends the process as a kill would at a chosen moment of a step that
 // rewrites a placed copy (its metadata strip, its conversion to JPEG).
 // Temporary files are numbered as they first show up: 0 is the copy's own,
-// 1 the first a step makes, 2 the next.
+// 1 the first a step makes, 2 the next. With `noReplaceRefused`, the volume
+// takes neither a rename that refuses to replace nor a hard link (some
+// network and FUSE volumes): a file takes a free name by a copy into it.
 class KilledWhileRewriting : public FileOperations
 {
 public:
@@ -471,9 +473,13 @@ public:
         beforeRename,     // recorded, about to take its name
         afterRename,      // it took its name, nothing recorded since
         afterHeicRemoved, // the JPEG took its name and the HEIC copy is gone
+        nameMade,         // copied into its name: the name made, nothing copied yet
+        copyingIn,        // copied into its name: part of its bytes there
+        copiedIn,         // copied into its name: all of it there, the temporary too
+        temporaryRemoved, // copied into its name: the temporary gone, nothing recorded since
     };
-    KilledWhileRewriting(Moment moment, int temporary, QString heic)
-        : m_moment(moment), m_temporary(temporary), m_heic(std::move(heic))
+    KilledWhileRewriting(Moment moment, int temporary, QString heic, bool noReplaceRefused = false)
+        : m_moment(moment), m_temporary(temporary), m_heic(std::move(heic)), m_noReplaceRefused(noReplaceRefused)
     {
     }
     static constexpr int killedStatus = 77;
@@ -481,7 +487,26 @@ public:
     int createExclusive(const QString &path, mode_t mode, int &fd) override
     {
         (void)sight(path);
-        return FileOperations::createExclusive(path, mode, fd);
+        const int error = FileOperations::createExclusive(path, mode, fd);
+        if (error == 0 && path == m_copyTarget) {
+            if (m_moment == Moment::nameMade)
+                ::_exit(killedStatus);
+            m_copyFd = fd;
+        }
+        return error;
+    }
+    qint64 write(int fd, const char *data, qint64 size, int &error) override
+    {
+        if (fd != m_copyFd || m_moment != Moment::copyingIn)
+            return FileOperations::write(fd, data, size, error);
+        (void)FileOperations::write(fd, data, std::min<qint64>(size, 100), error);
+        ::_exit(killedStatus);
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        if (m_noReplaceRefused)
+            return EPERM;
+        return FileOperations::link(from, to);
     }
     int openForReading(const QString &path, int &fd) override
     {
@@ -495,12 +520,22 @@ public:
     }
     int renameNoReplace(const QString &from, const QString &to) override
     {
+        if (m_noReplaceRefused) {
+            if (sight(from) == m_temporary)
+                m_copyTarget = to;
+            return EINVAL;
+        }
         return renamed(from, [&] { return FileOperations::renameNoReplace(from, to); });
     }
     int removeFile(const QString &path) override
     {
+        const bool copiedTemporary = !m_copyTarget.isEmpty() && sight(path) == m_temporary;
+        if (copiedTemporary && m_moment == Moment::copiedIn)
+            ::_exit(killedStatus);
         const int error = FileOperations::removeFile(path);
-        if (error == 0 && m_moment == Moment::afterHeicRemoved && path == m_heic)
+        if (error == 0
+            && ((m_moment == Moment::afterHeicRemoved && path == m_heic)
+                || (copiedTemporary && m_moment == Moment::temporaryRemoved)))
             ::_exit(killedStatus);
         return error;
     }
@@ -530,8 +565,11 @@ private:
     const Moment m_moment;
     const int m_temporary;
     const QString m_heic;
+    const bool m_noReplaceRefused;
     QMutex m_mutex;
     QStringList m_seen;
+    QString m_copyTarget; // the name the chosen temporary is copied into
+    int m_copyFd = -1;
 };
 
 } // namespace
@@ -574,6 +612,7 @@ private slots:
     void jpegOfAConvertedHeicIsRecordedBeforeItsStrip();
     void copyRewrittenByAKilledRunIsSettled_data();
     void copyRewrittenByAKilledRunIsSettled();
+    void stripGivenUpOnACopyCopiedIntoItsNameStaysDue();
     void dryRunNamesWhereTheRunPlaces_data();
     void dryRunNamesWhereTheRunPlaces();
     void sourceMovedByAnotherRun_data();
@@ -1808,11 +1847,13 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
     QTest::addColumn<int>("temporary");   // the temporary the moment is about
     QTest::addColumn<QString>("then");    // "run again", "resume" or "undo"
     QTest::addColumn<bool>("hashed");     // the run takes digests
+    QTest::addColumn<bool>("refused");    // the volume refuses a no-replace rename and hard links
     struct Kill {
         const char *name;
         bool heic;
         Moment moment;
         int temporary;
+        bool refused = false;
     };
     const Kill kills[] = {
         {"strip: ExifTool killed with the run while it writes", false, Moment::none, 1},
@@ -1825,14 +1866,25 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
         {"HEIC: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1},
         {"HEIC: JPEG's strip recorded, not yet its name", true, Moment::beforeRename, 2},
         {"HEIC: JPEG's strip took its name, not recorded since", true, Moment::afterRename, 2},
+        {"strip of a copy copied into its name: ExifTool killed while it writes", false, Moment::none, 1, true},
+        {"strip of a copy copied into its name: recorded, not yet the copy's name", false, Moment::beforeRename, 1,
+         true},
+        {"HEIC copied into its name: name made, nothing copied", true, Moment::nameMade, 1, true},
+        {"HEIC copied into its name: part copied", true, Moment::copyingIn, 1, true},
+        {"HEIC copied into its name: all copied, temporary still there", true, Moment::copiedIn, 1, true},
+        {"HEIC copied into its name: temporary removed, HEIC copy still there", true, Moment::temporaryRemoved, 1,
+         true},
+        {"HEIC copied into its name: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1, true},
     };
     int row = 0;
     for (const Kill &kill : kills) {
         // Every moment is undone without digests (the undo then knows the
         // copy by its size and time alone) and run again or resumed.
-        QTest::addRow("%s, undo", kill.name) << kill.heic << int(kill.moment) << kill.temporary << "undo" << false;
+        QTest::addRow("%s, undo", kill.name)
+            << kill.heic << int(kill.moment) << kill.temporary << "undo" << false << kill.refused;
         const char *then = row++ % 2 == 0 ? "run again" : "resume";
-        QTest::addRow("%s, %s", kill.name, then) << kill.heic << int(kill.moment) << kill.temporary << then << true;
+        QTest::addRow("%s, %s", kill.name, then)
+            << kill.heic << int(kill.moment) << kill.temporary << then << true << kill.refused;
     }
 }
 
@@ -1849,6 +1901,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
     QFETCH(int, temporary);
     QFETCH(QString, then);
     QFETCH(bool, hashed);
+    QFETCH(bool, refused);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
         QSKIP("exiftool is not installed");
     if (heic && QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
@@ -1897,7 +1950,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
                 {QStringLiteral("-e"), QStringLiteral("$| = 1; print 'half'; kill 'KILL', getppid(); sleep 5;"),
                  QStringLiteral("--")}});
         }
-        KilledWhileRewriting killer(KilledWhileRewriting::Moment(moment), temporary, placed);
+        KilledWhileRewriting killer(KilledWhileRewriting::Moment(moment), temporary, placed, refused);
         ScopedFileOperations installed(killer);
         OrganizerEngine engine;
         RunContext run(EngineTestAccess::link(engine), {card}, dst, options, {});
@@ -1940,6 +1993,63 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
     QVERIFY2(partialFiles(dst).isEmpty(), qPrintable(partialFiles(dst).join('\n')));
     QVERIFY(journalNames(dst).isEmpty());
     QCOMPARE(readFile(source), bytes);
+}
+
+// A copy placed by a copy into its final name (a volume that refuses the
+// no-replace rename) whose strip wrote its new file and then gave up (the
+// copy changed meanwhile: the new file is removed again) when the run is
+// killed. The name's record of that placement is no sign that the strip's
+// file took the name: the strip stays due and the copy unfinished.
+void PlacementTest::stripGivenUpOnACopyCopiedIntoItsNameStaysDue()
+{
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    const QString source = card + QStringLiteral("/IMG_20200115_120000.jpg");
+    const QString copy = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("with GPS"));
+    QVERIFY(writeFile(source, bytes));
+    QVERIFY(QDir().mkpath(parentPath(copy)));
+    UndoManifest header;
+    header.runID = QStringLiteral("2020-01-01T00:00:00");
+    header.sourceRoot = card;
+    header.destRoot = dst;
+    std::unique_ptr<RunJournal> journal = RunJournal::create(dst, header);
+    QVERIFY(journal);
+    const UndoEntry entry = EngineTest::undoEntry(UndoEntry::OpType::copy, source, copy, sha256OfFile(source),
+                                                  QDateTime::currentDateTimeUtc());
+    // Placed by a copy into its name.
+    const QString placing = temporaryPathFor(copy);
+    QVERIFY(journal->noteTemporary(placing));
+    QVERIFY(writeFile(placing, bytes));
+    QVERIFY(journal->notePlacing(entry, placing, *diskIdentityOf(placing)));
+    QVERIFY(journal->noteClaiming(copy, placing));
+    QVERIFY(writeFile(copy, bytes));
+    QVERIFY(journal->noteClaimed(copy, *diskIdentityOf(copy)));
+    QVERIFY(QFile::remove(placing));
+    QVERIFY(journal->addEntry(entry));
+    // Its strip: the new file written and recorded, then removed again.
+    const DiskIdentity placed = *diskIdentityOf(copy);
+    QVERIFY(journal->noteStripDue(copy, placed));
+    const QString stripped = temporaryPathFor(copy);
+    QVERIFY(journal->noteTemporary(stripped));
+    QVERIFY(writeFile(stripped, "stripped"));
+    UndoEntry rewritten;
+    rewritten.modified = QDateTime::currentDateTimeUtc();
+    QVERIFY(journal->noteRewriting(copy, placed, copy, stripped, *diskIdentityOf(stripped),
+                                   sha256OfFile(stripped), rewritten));
+    QVERIFY(QFile::remove(stripped));
+    QVERIFY(journal->flush());
+
+    const std::optional<JournalContents> read = readJournal(journal->path());
+    QVERIFY(read);
+    QCOMPARE(read->manifest.entries.size(), 1);
+    const UndoEntry &recorded = read->manifest.entries.first();
+    QCOMPARE(recorded.destination, copy);
+    QVERIFY(recorded.stripDue);
+    QCOMPARE(recorded.sha256, sha256OfFile(source));
+    QCOMPARE(read->unfinishedCopies.size(), 1);
+    QCOMPARE(read->unfinishedCopies.first().path, copy);
 }
 
 void PlacementTest::dryRunNamesWhereTheRunPlaces_data()

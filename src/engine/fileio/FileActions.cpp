@@ -1235,6 +1235,16 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
                                          identityOf(file.status), file.digest, rewritten);
             (void)journal->flush();
         };
+        // As a copy placed by a copy into its final name: the name on the
+        // disk before it is made, the file made there before its bytes.
+        const bool required = state.placement.journalRequired;
+        notes.claiming = [journal, required](const QString &temporary, const QString &name) {
+            return (journal->noteClaiming(name, temporary) && journal->flush()) || !required;
+        };
+        notes.claimed = [journal, required](const QString &name, const struct stat &created) {
+            const DiskIdentity identity{qint64(created.st_dev), qint64(created.st_ino), 0};
+            return (journal->noteClaimed(name, identity) && journal->flush()) || !required;
+        };
         notes.converted = [journal, &convertedNoted](const RewrittenFile &file) {
             UndoEntry rewritten;
             rewritten.size = qint64(file.status.st_size);

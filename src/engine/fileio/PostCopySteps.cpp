@@ -119,7 +119,13 @@ std::optional<QString> convertHeicCopy(const QString &copy, const std::function<
         const QString jpeg = uniqueDestination(wished, [](const QString &path) { return pathExists(path); });
         if (steps.ready)
             steps.ready(copy, *heic, temporary, jpeg);
-        const int error = placeWithoutReplacing(temporary, jpeg);
+        // Where the name is taken by a copy into it, the record hears of
+        // the name before it is made and of the file made there before its
+        // bytes: a run killed in between leaves what settles it.
+        PlacementIntentHook claiming;
+        if (steps.claiming)
+            claiming = [&steps, &temporary](const QString &to) { return steps.claiming(temporary, to); };
+        const int error = placeWithoutReplacing(temporary, jpeg, steps.claimed, claiming);
         if (error == 0) {
             // The HEIC copy goes while it is still the copy that was read.
             if (const std::optional<struct stat> now = statusAt(copy); now && isSameFile(*now, *heic))
@@ -251,6 +257,8 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
         if (notes.rewriting)
             notes.rewriting(last);
     };
+    steps.claiming = notes.claiming;
+    steps.claimed = notes.claimed;
     steps.converted = [&](const QString &, const QString &) {
         if (notes.converted)
             notes.converted(last);

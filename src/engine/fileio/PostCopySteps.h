@@ -72,6 +72,15 @@ struct RewriteSteps {
         ready;
     // The JPEG stands under `jpeg`, and the HEIC copy `heic` is gone.
     std::function<void(const QString &heic, const QString &jpeg)> converted;
+    // Where the file system takes neither a rename that refuses to replace
+    // nor a hard link, the finished temporary takes its name by a copy into
+    // a file created exclusively under that name (placeWithoutReplacing(),
+    // StreamCopy.h): `claiming` hears of the name before the file is
+    // created, `claimed` of the file created there (its status) before a
+    // byte is copied into it. False from either stops the step, which then
+    // leaves the copy as it was.
+    std::function<bool(const QString &temporary, const QString &name)> claiming;
+    std::function<bool(const QString &name, const struct stat &created)> claimed;
 };
 
 // When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
@@ -145,12 +154,18 @@ PostCopyResult runPostCopySteps(const QString &source, const QString &copy, cons
 // when one was taken) was already taken and checked before it was placed.
 // `notes` hears of each temporary before it is made and of each finished
 // one before it takes its name (with its time set already, and its digest
-// when digests are on), and of a HEIC copy turned into a JPEG once the JPEG
-// stands in its place, before the JPEG's metadata is stripped.
+// when digests are on), of the name a finished one is about to be copied
+// into where the file system refuses the rename, and of a HEIC copy turned
+// into a JPEG once the JPEG stands in its place, before the JPEG's metadata
+// is stripped.
 struct RewriteNotes {
     std::function<void(const QString &temporary)> temporaryDue;
     std::function<void(const RewrittenFile &file)> rewriting;
     std::function<void(const RewrittenFile &file)> converted;
+    // The copy into the final name where the file system refuses the
+    // rename (RewriteSteps::claiming and claimed).
+    std::function<bool(const QString &temporary, const QString &name)> claiming;
+    std::function<bool(const QString &name, const struct stat &created)> claimed;
 };
 PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
                                   const std::function<void(const QString &)> &log,

@@ -488,6 +488,7 @@ private:
     struct Rewriting {
         QString from;
         QString to;
+        QString temporary; // where it was complete (empty in journals written before it was recorded)
         DiskIdentity identity;
         DiskIdentity was; // the placed copy before the step
         std::optional<QString> sha256;
@@ -497,6 +498,8 @@ private:
                   const Rewritten &rewritten = {});
     void drop(const QString &destination);
     void settlePlacing(const Placing &placing);
+    std::optional<DiskIdentity> wholeCopyInto(const QString &destination, const QString &temporary,
+                                              bool announced = false);
 
     JournalContents &m_contents;
     QList<Placing> m_placings;
@@ -592,8 +595,19 @@ void JournalReplay::apply(const QJsonObject &record)
         const std::optional<DiskIdentity> identity = identityFromJson(intent);
         const std::optional<DiskIdentity> was = identityFromJson(intent.value(kWas).toObject());
         if (identity && was) {
-            Rewriting rewriting{intent.value(kRelocated).toString(), intent.value(kTo).toString(), *identity, *was,
-                                std::nullopt, {}};
+            Rewriting rewriting{intent.value(kRelocated).toString(),
+                                intent.value(kTo).toString(),
+                                intent.value(kTemporary).toString(),
+                                *identity,
+                                *was,
+                                std::nullopt,
+                                {}};
+            // A new attempt for the same file: the names tried before were
+            // taken, and whatever stands there is not the run's.
+            if (!rewriting.temporary.isEmpty())
+                m_claimings.removeIf([&rewriting](QHash<QString, QString>::iterator claiming) {
+                    return claiming.value() == rewriting.temporary;
+                });
             if (intent.value(kSha256).isString())
                 rewriting.sha256 = intent.value(kSha256).toString();
             rewriting.rewritten.size = identity->size;
@@ -625,28 +639,42 @@ void JournalReplay::apply(const QJsonObject &record)
     }
 }
 
-void JournalReplay::settlePlacing(const Placing &placing)
+// Where the file complete at `temporary` was to take the name
+// `destination` by a copy into a file created there (the fallback where a
+// file system takes neither a no-replace rename nor a hard link): the
+// identity of that file when the copy is whole, which it is once its
+// temporary is gone (removed only after the copy was flushed). A copy cut
+// short is unfinished, and so is the empty file of a run killed between
+// creating the name and noting it (its bytes come after the note). With
+// `announced`, only a copy whose name was announced for `temporary` counts
+// (a name can hold a file a placement copied there, and a step rewriting
+// that file is no copy into it).
+std::optional<DiskIdentity> JournalReplay::wholeCopyInto(const QString &destination, const QString &temporary,
+                                                         bool announced)
 {
-    const QString &destination = placing.entry.destination;
-    bool placed = standsAt(destination, placing.identity);
+    if (announced && (temporary.isEmpty() || m_claimings.value(destination) != temporary))
+        return std::nullopt;
     const auto claim = m_claims.constFind(destination);
-    if (!placed && claim != m_claims.cend() && standsAt(destination, *claim)) {
-        // A copy into the final name: whole once its temporary copy is gone
-        // (removed only after the copy was flushed), cut short otherwise.
-        if (!diskIdentityOf(placing.temporary))
-            placed = true;
-        else
-            m_contents.unfinishedCopies.append(UnfinishedCopy{destination, *claim});
-    } else if (!placed && claim == m_claims.cend() && m_claimings.value(destination) == placing.temporary
-               && diskIdentityOf(placing.temporary)) {
-        // Killed between creating the final name and noting it: the file
-        // made there is still empty (its bytes come after the note).
+    if (claim != m_claims.cend() && standsAt(destination, *claim)) {
+        if (!diskIdentityOf(temporary))
+            return *claim;
+        m_contents.unfinishedCopies.append(UnfinishedCopy{destination, *claim});
+    } else if (claim == m_claims.cend() && !temporary.isEmpty() && m_claimings.value(destination) == temporary
+               && diskIdentityOf(temporary)) {
         struct stat status = {};
         if (FileOperations::current().status(destination, status, false) == 0 && S_ISREG(status.st_mode)
             && status.st_size == 0)
             m_contents.unfinishedCopies.append(
                 UnfinishedCopy{destination, DiskIdentity{qint64(status.st_dev), qint64(status.st_ino), 0}});
     }
+    return std::nullopt;
+}
+
+void JournalReplay::settlePlacing(const Placing &placing)
+{
+    const QString &destination = placing.entry.destination;
+    const bool placed =
+        standsAt(destination, placing.identity) || wholeCopyInto(destination, placing.temporary).has_value();
     if (!placed)
         return;
     UndoEntry entry = placing.entry;
@@ -683,10 +711,19 @@ void JournalReplay::settle()
     // was. A HEIC copy still there beside its JPEG is unfinished work of the
     // conversion: removed while it is still the file the run placed.
     for (const Rewriting &rewriting : std::as_const(m_rewritings)) {
-        if (!standsAt(rewriting.to, rewriting.identity))
+        // Under its name as it was made, or copied there whole.
+        std::optional<DiskIdentity> took;
+        if (standsAt(rewriting.to, rewriting.identity))
+            took = rewriting.identity;
+        else
+            took = wholeCopyInto(rewriting.to, rewriting.temporary, true);
+        if (!took)
             continue;
         relocate(rewriting.from, rewriting.to, rewriting.sha256, rewriting.rewritten);
         m_strips.remove(rewriting.from);
+        // The JPEG whose strip is due is the file that took the name.
+        if (rewriting.from != rewriting.to && m_strips.contains(rewriting.to))
+            m_strips.insert(rewriting.to, *took);
         if (rewriting.from != rewriting.to && standsAt(rewriting.from, rewriting.was))
             m_contents.unfinishedCopies.append(UnfinishedCopy{rewriting.from, rewriting.was});
     }

@@ -87,11 +87,14 @@ public:
     // Intent: where a file system takes neither a rename that refuses to
     // replace nor a hard link, the file just created at `destination` (with
     // `identity`) is about to receive the bytes of the temporary copy that
-    // notePlacing() announced for it.
+    // notePlacing() announced for it, or of the rewritten file that
+    // noteRewriting() announced. Readers take it for that file once its
+    // temporary is gone (removed only after the copy was flushed), and for
+    // an unfinished copy before.
     bool noteClaimed(const QString &destination, const DiskIdentity &identity);
     // Intent, before noteClaimed(): the file at `destination` is about to be
-    // created for the bytes of the temporary copy `temporary`. A run killed
-    // in between leaves an empty file there, which readers treat as an
+    // created for the bytes of the temporary `temporary`. A run killed in
+    // between leaves an empty file there, which readers treat as an
     // unfinished copy.
     bool noteClaiming(const QString &destination, const QString &temporary);
     // Intent: the placed file at `from` (with `identity`) is about to move to
@@ -116,7 +119,9 @@ public:
     // `sha256` its digest when one was taken. Readers settle it by the new
     // file's identity: found under `name`, it takes the copy's place in the
     // record (with its strip done, for a strip); not found, the copy is as it
-    // was. The JPEG's strip is due from here on when the HEIC copy's was.
+    // was. A file that takes its name by a copy into it (noteClaimed())
+    // counts as found once that copy is whole. The JPEG's strip is due from
+    // here on when the HEIC copy's was.
     bool noteRewriting(const QString &replaced, const DiskIdentity &replacedIdentity, const QString &name,
                        const QString &temporary, const DiskIdentity &identity, const std::optional<QString> &sha256,
                        const UndoEntry &rewritten);
