@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaType>
 #include <QProcess>
 #include <QSet>
 #include <QString>
@@ -18,7 +19,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "TestFiles.h"
 
@@ -78,13 +82,6 @@ inline DriverResult runDriver(const QStringList &arguments, int timeoutMs = 1200
     return result;
 }
 
-// Starts the driver and kills it (SIGKILL) `killAfterMs` after it started, or
-// lets it end when it ends first. Returns what it printed.
-inline DriverResult runDriverKilledAfter(const QStringList &arguments, int killAfterMs)
-{
-    return runDriver(arguments, killAfterMs);
-}
-
 inline QByteArray fileDigest(const QString &path)
 {
     QFile file(path);
@@ -136,25 +133,185 @@ struct DestinationStock {
     QStringList partials;                // ".__partial" copies, ExifTool's files, and probes left in the root
 };
 
+// What a file at `relative` below a destination (or a source, where an undo
+// puts photos back) is.
+enum class FileKind { written, partial, final };
+
+inline FileKind fileKind(const QString &relative)
+{
+    const bool inRoot = !relative.contains(QLatin1Char('/'));
+    if (inRoot && relative.startsWith(QLatin1Char('_')))
+        return FileKind::written; // manifests and reports in the root
+    // A killed run's own leftovers: temporary copies, the file ExifTool
+    // was writing when it stripped a copy, and the empty probe it makes
+    // in the root to learn how the volume compares names (the next run
+    // sweeps them away).
+    if (relative.endsWith(QStringLiteral(".__partial")) || relative.endsWith(QStringLiteral("_exiftool_tmp"))
+        || (inRoot && relative.startsWith(QStringLiteral(".brindell_probe_"))))
+        return FileKind::partial;
+    return FileKind::final;
+}
+
 inline DestinationStock destinationStock(const QString &dest)
 {
     DestinationStock stock;
     const QHash<QString, QByteArray> all = digestTree(dest);
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        const QString &relative = it.key();
-        if (!relative.contains(QLatin1Char('/')) && relative.startsWith(QLatin1Char('_')))
-            continue; // manifests and reports in the root
-        // A killed run's own leftovers: temporary copies, the file ExifTool
-        // was writing when it stripped a copy, and the empty probe it makes
-        // in the root to learn how the volume compares names (the next run
-        // sweeps them away).
-        if (relative.endsWith(QStringLiteral(".__partial")) || relative.endsWith(QStringLiteral("_exiftool_tmp"))
-            || (!relative.contains(QLatin1Char('/')) && relative.startsWith(QStringLiteral(".brindell_probe_"))))
-            stock.partials.append(relative);
-        else
-            stock.finals.insert(relative, it.value());
+        switch (fileKind(it.key())) {
+        case FileKind::written:
+            break;
+        case FileKind::partial:
+            stock.partials.append(it.key());
+            break;
+        case FileKind::final:
+            stock.finals.insert(it.key(), it.value());
+            break;
+        }
     }
     return stock;
+}
+
+// How many files stand below `root` under final names, and how many under
+// a temporary copy's name, read without opening any of them.
+struct FileCounts {
+    int finals = 0;
+    int partials = 0;
+};
+
+inline FileCounts fileCounts(const QString &root)
+{
+    FileCounts counts;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        switch (fileKind(base.relativeFilePath(it.next()))) {
+        case FileKind::written:
+            break;
+        case FileKind::partial:
+            ++counts.partials;
+            break;
+        case FileKind::final:
+            ++counts.finals;
+            break;
+        }
+    }
+    return counts;
+}
+
+// When a driver is killed (SIGKILL): `furtherMs` after it has done
+// `afterFiles` files of its work; with `afterFiles` 0, `furtherMs` after it
+// started or as soon as a temporary copy of its first file shows, whichever
+// comes first (so before its first file, unless it is quicker than the
+// trial can see).
+struct KillPoint {
+    int afterFiles = 0;
+    int furtherMs = 0;
+
+    // The same point in a job of `files` files instead of `of`: the file at
+    // the same share of the work.
+    KillPoint scaled(int files, int of) const
+    {
+        if (afterFiles == 0 || of <= 0 || files >= of)
+            return *this;
+        return {std::max(1, (afterFiles * files + of - 1) / of), furtherMs};
+    }
+    QString text() const
+    {
+        return afterFiles == 0 ? QStringLiteral("kill at %1 ms, before the first file").arg(furtherMs)
+                               : QStringLiteral("kill %1 ms after file %2").arg(furtherMs).arg(afterFiles);
+    }
+};
+
+// A driver followed by the files it does, as they show in the file system:
+// a run adds copies to the destination (and, moving, takes originals from
+// the source), an undo does the reverse. Its files done are the most by
+// which the count of files under final names in one of the folders moved
+// away from where it stood at the start.
+struct WatchedRun {
+    DriverResult result;
+    bool killed = false;    // killed at its point, not ended on its own
+    bool timedOut = false;  // killed because it ran too long
+    bool crashed = false;   // ended by a signal nobody sent it
+    QList<qint64> fileMs;   // when each further file was seen done, in ms from the start
+    int filesDone = 0;      // once it ended (killed or not)
+    qint64 ms = 0;          // from its start to its end
+
+    // What a kill met: the work not yet begun, under way, or ended already.
+    QString met() const
+    {
+        return timedOut ? QStringLiteral("ran too long")
+            : crashed   ? QStringLiteral("crashed")
+            : !killed   ? QStringLiteral("had ended")
+            : filesDone == 0 ? QStringLiteral("killed before its first file")
+                             : QStringLiteral("killed after %1 files").arg(filesDone);
+    }
+};
+
+// Runs the driver with `arguments`, looking at `folders` every few
+// milliseconds, and kills it at `kill` (never without one); kills it too
+// when it runs for longer than `timeoutMs`.
+inline WatchedRun runDriverWatched(const QStringList &arguments, const QStringList &folders,
+                                   const std::optional<KillPoint> &kill = std::nullopt, int timeoutMs = 300000)
+{
+    constexpr int pollMs = 5;
+    QList<FileCounts> start;
+    for (const QString &folder : folders)
+        start.append(fileCounts(folder));
+    // Files done, and whether a temporary copy more than at the start stands.
+    const auto look = [&] {
+        std::pair<int, bool> seen{0, false};
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const FileCounts counts = fileCounts(folders.at(i));
+            seen.first = std::max(seen.first, std::abs(counts.finals - start.at(i).finals));
+            seen.second = seen.second || counts.partials > start.at(i).partials;
+        }
+        return seen;
+    };
+    WatchedRun watched;
+    QProcess process;
+    process.start(driverPath(), arguments);
+    if (!process.waitForStarted(10000))
+        return watched;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 killAt = kill && kill->afterFiles == 0 ? kill->furtherMs : -1;
+    bool ended = false;
+    while (!ended) {
+        const qint64 now = clock.elapsed();
+        if (killAt >= 0 && now >= killAt)
+            break;
+        if (now >= timeoutMs) {
+            watched.timedOut = true;
+            break;
+        }
+        const bool looking = killAt < 0 || kill->afterFiles == 0;
+        ended = process.waitForFinished(int(killAt < 0 ? pollMs : std::min<qint64>(pollMs, killAt - now)));
+        if (ended || !looking)
+            continue;
+        const auto [done, temporary] = look();
+        while (watched.fileMs.size() < done)
+            watched.fileMs.append(clock.elapsed());
+        if (kill && kill->afterFiles == 0 && (done > 0 || temporary))
+            break;
+        if (kill && kill->afterFiles > 0 && done >= kill->afterFiles)
+            killAt = clock.elapsed() + kill->furtherMs;
+    }
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    watched.ms = clock.elapsed();
+    watched.result.finished = process.exitStatus() == QProcess::NormalExit;
+    watched.killed = !ended && !watched.timedOut && !watched.result.finished;
+    watched.crashed = ended && !watched.result.finished;
+    watched.result.exitCode = process.exitCode();
+    watched.result.output = QString::fromUtf8(process.readAllStandardOutput());
+    watched.result.errors = QString::fromUtf8(process.readAllStandardError());
+    watched.filesDone = look().first;
+    while (watched.fileMs.size() < watched.filesDone)
+        watched.fileMs.append(watched.ms);
+    return watched;
 }
 
 // How often each digest occurs among the values of `files`.
@@ -167,3 +324,5 @@ inline QHash<QByteArray, int> digestCounts(const QHash<QString, QByteArray> &fil
 }
 
 } // namespace reliability
+
+Q_DECLARE_METATYPE(reliability::KillPoint)

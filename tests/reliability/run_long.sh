@@ -11,10 +11,14 @@
 # copy run whose undo is killed too, then undone again and run again. That
 # instead of the few trials per mode that ctest runs. Takes about two hours
 # on a quiet machine; each mode's tally (photos, losses, copies with a
-# position, leftovers) is printed at the end of reliability_tst_crash.
+# position, leftovers, and how many kills landed before the first file,
+# under way, or after the process had ended on its own) is printed at the end
+# of reliability_tst_crash.
 #
 #   run_long.sh [BUILD_DIR]        (default: build/ in the repository)
 #
+# The kills follow each run's progress as the trials see it in the file
+# system, so a loaded machine does not shift them before the work.
 # BRINDELL_CRASH_SEED=N picks other kill moments; BRINDELL_CRASH_MODES (mode
 # names separated by commas: "copy", "move", "copy Strip GPS", "copy strip
 # all", "copy HEIC to JPEG", "copy mixed", "move mixed", "copy Strip GPS

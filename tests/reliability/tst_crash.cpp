@@ -1,8 +1,13 @@
 // A real copy run and a move run are killed (SIGKILL) at random moments.
-// After each kill every original photo's bytes still exist at least once (in
-// the source or under a final name in the destination), no file under a final
-// name is incomplete, and the next run over the same tree finishes, leaving
-// nothing lost and nothing doubled beyond what the conflict policy allows.
+// The moments follow the run's progress as the trial sees it in the file
+// system: one kill in eight lands before the run's first file, one in eight
+// after its last, the rest after a random file and a random part of the time
+// one file takes (the uninterrupted run's pace sets only that spread), so
+// that on a loaded machine the kills still land in the work. After each kill
+// every original photo's bytes still exist at least once (in the source or
+// under a final name in the destination), no file under a final name is
+// incomplete, and the next run over the same tree finishes, leaving nothing
+// lost and nothing doubled beyond what the conflict policy allows.
 //
 // A killed move run followed at once by an undo brings every moved photo
 // back to its own path. A killed undo, also one that was copying a photo
@@ -20,7 +25,9 @@
 // BRINDELL_CRASH_MODES the modes of killedRunLosesNothing to try and
 // BRINDELL_CRASH_TRIALS how many trials each of them gets. The
 // trials count per mode what they met (photos, losses, copies with a
-// position, leftovers) and print it at the end.
+// position, leftovers) and where their kills landed (before the first file,
+// under way, or after the process had ended on its own), and print it at the
+// end.
 
 #include "DriverSupport.h"
 #include "ReliabilityFixtures.h"
@@ -28,7 +35,6 @@
 #include "Records.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +66,31 @@ struct PhotoSet {
     bool treated = false;      // the steps change the copies: none may keep a position
 };
 
+// Where the kills of one mode landed.
+struct KillSplit {
+    int beforeFirstFile = 0;
+    int midRun = 0;
+    int endedFirst = 0; // the process had ended on its own: no kill trial
+
+    void note(const WatchedRun &run)
+    {
+        if (!run.killed)
+            ++endedFirst;
+        else if (run.filesDone == 0)
+            ++beforeFirstFile;
+        else
+            ++midRun;
+    }
+    bool any() const { return beforeFirstFile + midRun + endedFirst > 0; }
+    QString text() const
+    {
+        return QStringLiteral("%1 before the first file, %2 under way, %3 had ended on their own")
+            .arg(beforeFirstFile)
+            .arg(midRun)
+            .arg(endedFirst);
+    }
+};
+
 // What the trials of one mode met, printed at the end.
 struct Tally {
     int trials = 0;
@@ -72,6 +103,41 @@ struct Tally {
     int headerOnlyJournals = 0;
     int otherJournals = 0;
     int doubleManifests = 0;  // one run, two manifests
+    KillSplit kills;          // of the run, or of the undo in the undo trials
+    KillSplit undoKills;      // of the undo that follows a killed run
+};
+
+// The pace of an uninterrupted run or undo, which spreads the kills.
+struct Pace {
+    int files = 0;        // files it did
+    qint64 firstMs = 0;   // from its start to its first file
+    qint64 perFileMs = 0; // from one file to the next, on average
+    qint64 tailMs = 0;    // from its last file to its end
+
+    static Pace of(const WatchedRun &run)
+    {
+        const qint64 totalMs = run.ms;
+        Pace pace;
+        pace.files = run.filesDone;
+        if (run.fileMs.isEmpty()) {
+            pace.firstMs = totalMs;
+            return pace;
+        }
+        pace.firstMs = run.fileMs.first();
+        pace.perFileMs = run.fileMs.size() > 1
+            ? (run.fileMs.last() - run.fileMs.first()) / (run.fileMs.size() - 1)
+            : totalMs - run.fileMs.first();
+        pace.tailMs = totalMs - run.fileMs.last();
+        return pace;
+    }
+    QString text() const
+    {
+        return QStringLiteral("%1 files, the first after %2 ms, then one every %3 ms, ended %4 ms after the last")
+            .arg(files)
+            .arg(firstMs)
+            .arg(perFileMs)
+            .arg(tailMs);
+    }
 };
 
 // The name of a mode of killedRunLosesNothing: "copy", "move Strip GPS",
@@ -110,18 +176,37 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Rows of one column "killAfterMs": `trials` kill moments spread over the
-// uninterrupted run's time and a tenth more; `seedOffset` keeps each test's
-// moments its own.
-void addKillRows(const char *rowName, int trials, qint64 uninterruptedMs, quint32 seedOffset)
+// The kill of trial `trial` (from 0) of a job that goes at `pace`. One trial
+// in eight is killed before the job's first file, which tests the journals a
+// run leaves before it recorded anything; one in eight after its last file,
+// while it writes what ends it; the rest after a random file, a random part
+// of the time one file takes later.
+KillPoint drawKill(QRandomGenerator &random, const Pace &pace, int trial)
 {
-    QTest::addColumn<int>("killAfterMs");
+    const auto upTo = [&random](qint64 ms) { return int(random.bounded(std::max<qint64>(ms, 1))); };
+    if (pace.files == 0 || trial % 8 == 2)
+        return {0, upTo(pace.firstMs)};
+    if (trial % 8 == 5)
+        return {pace.files, upTo(pace.tailMs)};
+    return {1 + int(random.bounded(pace.files)), upTo(pace.perFileMs)};
+}
+
+// Rows of one column "kill": `trials` kills of a job that goes at `pace`;
+// `seedOffset` keeps each test's kills its own.
+void addKillRows(const char *rowName, int trials, const Pace &pace, quint32 seedOffset)
+{
+    QTest::addColumn<KillPoint>("kill");
     QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + seedOffset);
-    const qint64 window = std::max<qint64>(uninterruptedMs, 50);
     for (int trial = 0; trial < trials; ++trial) {
-        const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
-        QTest::addRow(rowName, trial + 1, killAfter) << killAfter;
+        const KillPoint kill = drawKill(random, pace, trial);
+        QTest::addRow(rowName, trial + 1, qPrintable(kill.text())) << kill;
     }
+}
+
+// A kill that went wrong: the process crashed by itself or ran too long.
+QByteArray killFailure(const WatchedRun &run)
+{
+    return (run.met() + QStringLiteral("\n") + run.result.output.right(2000) + run.result.errors).toUtf8();
 }
 
 // A folder for sources on another volume than the temporary folder (the
@@ -241,18 +326,23 @@ private:
                      const DriverResult &undo);
     void checkSettled(const QString &dest, const PhotoSet &photos, Tally &tally, bool nothingToUndo = false);
     void countLeftovers(const QString &source, const QString &dest, Tally &tally);
+    // The pace of the uninterrupted undo of a run of this kind.
+    Pace undoPace(bool move, const QString &treatment) const
+    {
+        return treatment.isEmpty() ? (move ? m_undoPace : m_copyUndoPace) : m_treatedUndoPace.value(treatment);
+    }
 
     QTemporaryDir m_template;
     QTemporaryDir m_gpsTemplate;
     PhotoSet m_plain;                   // assorted bytes under photo names, no steps after the copy
     QHash<QString, PhotoSet> m_treated; // real photos with a position, by treatment (when its tools are there)
-    qint64 m_copyMs = 0;
-    qint64 m_moveMs = 0;
-    qint64 m_undoMs = 0;
-    qint64 m_copyUndoMs = 0;
-    qint64 m_undoAcrossMs = 0; // an undo that copies every photo back to another volume
-    QHash<QString, qint64> m_treatedMs;
-    QHash<QString, qint64> m_treatedUndoMs;
+    Pace m_copyPace;
+    Pace m_movePace;
+    Pace m_undoPace;       // of a move run
+    Pace m_copyUndoPace;
+    Pace m_undoAcrossPace; // an undo that copies every photo back to another volume
+    QHash<QString, Pace> m_treatedPace;
+    QHash<QString, Pace> m_treatedUndoPace;
     QMap<QString, Tally> m_tallies;
     bool m_haveUndo = false;
     bool m_haveExifTool = false;
@@ -295,22 +385,21 @@ void CrashTest::initTestCase()
     addFile(QStringLiteral("clips/scan.png"), 80000, false);
     m_plain.finished = m_plain.whole;
 
-    // One uninterrupted run of each kind sets the window for the kills.
+    // One uninterrupted run of each kind sets the pace that spreads the
+    // kills.
     for (bool move : {false, true}) {
         QTemporaryDir work;
         const QString source = work.filePath(QStringLiteral("in"));
         const QString dest = work.filePath(QStringLiteral("out"));
         QVERIFY(freshTree(source));
-        QElapsedTimer clock;
-        clock.start();
-        const DriverResult result = runDriver(runArguments(dest, runSettings(move, QStringLiteral("Rename")), {source}));
-        QVERIFY2(result.endedWith(QStringLiteral("Done")), qPrintable(result.output + result.errors));
-        (move ? m_moveMs : m_copyMs) = clock.elapsed();
-        clock.restart();
-        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
-        (move ? m_undoMs : m_copyUndoMs) = clock.elapsed();
+        const WatchedRun run =
+            runDriverWatched(runArguments(dest, runSettings(move, QStringLiteral("Rename")), {source}), {source, dest});
+        QVERIFY2(run.result.endedWith(QStringLiteral("Done")), qPrintable(run.result.output + run.result.errors));
+        (move ? m_movePace : m_copyPace) = Pace::of(run);
+        const WatchedRun undo = runDriverWatched({QStringLiteral("undo"), QStringLiteral("--dest"), dest}, {source, dest});
+        (move ? m_undoPace : m_copyUndoPace) = Pace::of(undo);
         if (move) {
-            m_haveUndo = undo.finished && undo.exitCode == 0;
+            m_haveUndo = undo.result.finished && undo.result.exitCode == 0;
             if (m_haveUndo)
                 checkNothingLost(source, dest, m_plain);
         }
@@ -323,20 +412,21 @@ void CrashTest::initTestCase()
         QVERIFY(freshTree(source));
         const DriverResult run = runDriver(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}));
         QVERIFY2(run.endedWith(QStringLiteral("Done")), qPrintable(run.output + run.errors));
-        QElapsedTimer clock;
-        clock.start();
-        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
-        m_undoAcrossMs = clock.elapsed();
-        QVERIFY(undo.finished && undo.exitCode == 0);
+        const WatchedRun undo = runDriverWatched({QStringLiteral("undo"), QStringLiteral("--dest"), dest}, {source, dest});
+        m_undoAcrossPace = Pace::of(undo);
+        QVERIFY(undo.result.finished && undo.result.exitCode == 0);
     }
-    qInfo("uninterrupted runs: copy %lld ms, move %lld ms, undo %lld ms, undo across volumes %lld ms", m_copyMs,
-          m_moveMs, m_undoMs, m_undoAcrossMs);
+    qInfo("uninterrupted copy: %s", qPrintable(m_copyPace.text()));
+    qInfo("uninterrupted move: %s", qPrintable(m_movePace.text()));
+    qInfo("uninterrupted undo of the copy: %s", qPrintable(m_copyUndoPace.text()));
+    qInfo("uninterrupted undo of the move: %s", qPrintable(m_undoPace.text()));
+    qInfo("uninterrupted undo across volumes: %s", qPrintable(m_undoAcrossPace.text()));
     makeGpsPhotos();
 }
 
 // Real photos that carry a GPS position (in EXIF and XMP), JPEGs and, when
 // heif-enc is there, HEICs; their finished copies for each treatment; and one
-// uninterrupted run and undo of each treatment for the kill windows.
+// uninterrupted run and undo of each treatment for the pace of the kills.
 void CrashTest::makeGpsPhotos()
 {
     if (!m_haveExifTool)
@@ -389,12 +479,10 @@ void CrashTest::makeGpsPhotos()
         const QString source = work.filePath(QStringLiteral("in"));
         const QString dest = work.filePath(QStringLiteral("out"));
         QVERIFY(freshTree(source, photos));
-        QElapsedTimer clock;
-        clock.start();
-        const DriverResult run = runDriver(
-            runArguments(dest, runSettings(false, QStringLiteral("Rename"), false, treatment), {source}));
-        m_treatedMs.insert(treatment, clock.elapsed());
-        QVERIFY2(run.endedWith(QStringLiteral("Done")), qPrintable(run.output + run.errors));
+        const WatchedRun run = runDriverWatched(
+            runArguments(dest, runSettings(false, QStringLiteral("Rename"), false, treatment), {source}), {source, dest});
+        m_treatedPace.insert(treatment, Pace::of(run));
+        QVERIFY2(run.result.endedWith(QStringLiteral("Done")), qPrintable(run.result.output + run.result.errors));
         const QHash<QString, QByteArray> copies = destinationStock(dest).finals;
         QCOMPARE(copies.size(), photos.originals.size());
         for (Original &original : photos.originals) {
@@ -410,14 +498,13 @@ void CrashTest::makeGpsPhotos()
         }
         QCOMPARE(photos.finished.size(), photos.originals.size());
         QCOMPARE(filesWithPosition(dest), std::optional<QStringList>(QStringList()));
-        clock.restart();
-        const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
-        m_treatedUndoMs.insert(treatment, clock.elapsed());
-        QVERIFY2(undo.finished && undo.exitCode == 0, qPrintable(undo.output + undo.errors));
+        const WatchedRun undo = runDriverWatched({QStringLiteral("undo"), QStringLiteral("--dest"), dest}, {source, dest});
+        m_treatedUndoPace.insert(treatment, Pace::of(undo));
+        QVERIFY2(undo.result.finished && undo.result.exitCode == 0, qPrintable(undo.result.output + undo.result.errors));
         QVERIFY(destinationStock(dest).finals.isEmpty());
         m_treated.insert(treatment, photos);
-        qInfo("uninterrupted %s: run %lld ms, undo %lld ms", qPrintable(treatment), m_treatedMs.value(treatment),
-              m_treatedUndoMs.value(treatment));
+        qInfo("uninterrupted %s: run %s; undo %s", qPrintable(treatment), qPrintable(m_treatedPace.value(treatment).text()),
+              qPrintable(m_treatedUndoPace.value(treatment).text()));
     }
 }
 
@@ -430,6 +517,9 @@ void CrashTest::cleanupTestCase()
               "journals, %d runs with two manifests",
               qPrintable(it.key()), t.trials, t.photos, t.lost, t.withPosition, t.unfinished, t.partials,
               t.partialsNotUndone, t.headerOnlyJournals, t.otherJournals, t.doubleManifests);
+        qInfo("%s: kills: %s", qPrintable(it.key()), qPrintable(t.kills.text()));
+        if (t.undoKills.any())
+            qInfo("%s: kills of the undo that followed: %s", qPrintable(it.key()), qPrintable(t.undoKills.text()));
     }
 }
 
@@ -628,27 +718,26 @@ void CrashTest::killedRunLosesNothing_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("policy");
-    QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<KillPoint>("kill");
     QTest::addColumn<bool>("exifTool");
     QTest::addColumn<QString>("treatment");    // "" or one of kTreatments: steps that change the copies
     QTest::addColumn<QString>("recovery");     // after the kill: "rerun", "resume", "undo" or "mixed"
-    QTest::addColumn<int>("undoKillAfterMs"); // "mixed": when the undo that follows is killed
+    QTest::addColumn<KillPoint>("undoKill");   // "mixed": when the undo that follows is killed
     const quint32 seed = quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED"));
     const int trials = qEnvironmentVariableIntValue("BRINDELL_CRASH_TRIALS") > 0
         ? qEnvironmentVariableIntValue("BRINDELL_CRASH_TRIALS")
         : longTests() ? 50 : 3;
     QRandomGenerator random(seed + 7);
     for (bool move : {false, true}) {
-        const qint64 window = std::max<qint64>(move ? m_moveMs : m_copyMs, 50);
         for (int trial = 0; trial < trials && modeWanted(modeName(move, {}, {})); ++trial) {
             const QString policy = policyText(trial % 3);
             // The long variant also kills runs that read metadata with
             // ExifTool (every fourth trial), when it is installed.
             const bool exifTool = longTests() && trial % 4 == 3 && m_haveExifTool;
-            const int killAfter = int(random.bounded(qint64(window * (exifTool ? 20 : 11) / 10)));
-            QTest::addRow("%s %d %s%s kill at %d ms", move ? "move" : "copy", trial + 1, qPrintable(policy),
-                          exifTool ? " ExifTool" : "", killAfter)
-                << move << policy << killAfter << exifTool << QString() << QStringLiteral("rerun") << 0;
+            const KillPoint kill = drawKill(random, move ? m_movePace : m_copyPace, trial);
+            QTest::addRow("%s %d %s%s, %s", move ? "move" : "copy", trial + 1, qPrintable(policy),
+                          exifTool ? " ExifTool" : "", qPrintable(kill.text()))
+                << move << policy << kill << exifTool << QString() << QStringLiteral("rerun") << KillPoint{};
         }
     }
     // Copy runs whose copies the steps change, killed at random, then run
@@ -657,14 +746,14 @@ void CrashTest::killedRunLosesNothing_data()
     const QStringList recoveries{QStringLiteral("rerun"), QStringLiteral("resume"), QStringLiteral("undo")};
     for (const QString &treatment : kTreatments) {
         QRandomGenerator moments(seed + offset++);
-        const qint64 window = std::max<qint64>(m_treatedMs.value(treatment), 50);
+        const Pace pace = m_treatedPace.value(treatment);
         for (int trial = 0; trial < trials && modeWanted(modeName(false, treatment, {})); ++trial) {
             const QString &recovery = recoveries.at(trial % 3);
             const QString policy = policyText((trial / 3 + trial) % 3);
-            const int killAfter = int(moments.bounded(qint64(window * 11 / 10)));
-            QTest::addRow("copy %s %d %s, %s, kill at %d ms", qPrintable(treatment), trial + 1, qPrintable(policy),
-                          qPrintable(recovery), killAfter)
-                << false << policy << killAfter << false << treatment << recovery << 0;
+            const KillPoint kill = drawKill(moments, pace, trial);
+            QTest::addRow("copy %s %d %s, %s, %s", qPrintable(treatment), trial + 1, qPrintable(policy),
+                          qPrintable(recovery), qPrintable(kill.text()))
+                << false << policy << kill << false << treatment << recovery << KillPoint{};
         }
     }
     // A run killed, its undo killed, the undo again, the run again.
@@ -675,20 +764,19 @@ void CrashTest::killedRunLosesNothing_data()
     for (const Mixed &mixed : {Mixed{false, {}}, Mixed{true, {}}, Mixed{false, QStringLiteral("Strip GPS")}}) {
         QRandomGenerator moments(seed + offset++);
         const bool plain = mixed.treatment.isEmpty();
-        const qint64 runWindow =
-            std::max<qint64>(plain ? (mixed.move ? m_moveMs : m_copyMs) : m_treatedMs.value(mixed.treatment), 50);
-        const qint64 undoWindow = std::max<qint64>(
-            plain ? (mixed.move ? m_undoMs : m_copyUndoMs) : m_treatedUndoMs.value(mixed.treatment), 50);
+        const Pace runPace = plain ? (mixed.move ? m_movePace : m_copyPace) : m_treatedPace.value(mixed.treatment);
         const bool wanted = modeWanted(modeName(mixed.move, mixed.treatment, QStringLiteral("mixed")));
         for (int trial = 0; trial < trials && wanted; ++trial) {
             const QString policy = policyText(trial % 3);
-            const int killAfter = int(moments.bounded(qint64(runWindow * 11 / 10)));
-            const int undoKillAfter = int(moments.bounded(qint64(undoWindow * 11 / 10)));
-            QTest::addRow("%s%s%s %d %s, mixed, kill at %d ms, undo killed at %d ms", mixed.move ? "move" : "copy",
-                          plain ? "" : " ", qPrintable(mixed.treatment), trial + 1, qPrintable(policy), killAfter,
-                          undoKillAfter)
-                << mixed.move << policy << killAfter << false << mixed.treatment << QStringLiteral("mixed")
-                << undoKillAfter;
+            const KillPoint kill = drawKill(moments, runPace, trial);
+            // Drawn against an undo of the whole run; the trial scales it to
+            // the files the killed run left to undo. Its own eighths, so that
+            // the undo's kill before its first file falls on other trials.
+            const KillPoint undoKill = drawKill(moments, undoPace(mixed.move, mixed.treatment), trial + 4);
+            QTest::addRow("%s%s%s %d %s, mixed, %s, undo: %s", mixed.move ? "move" : "copy", plain ? "" : " ",
+                          qPrintable(mixed.treatment), trial + 1, qPrintable(policy), qPrintable(kill.text()),
+                          qPrintable(undoKill.text()))
+                << mixed.move << policy << kill << false << mixed.treatment << QStringLiteral("mixed") << undoKill;
         }
     }
 }
@@ -697,11 +785,11 @@ void CrashTest::killedRunLosesNothing()
 {
     QFETCH(bool, move);
     QFETCH(QString, policy);
-    QFETCH(int, killAfterMs);
+    QFETCH(KillPoint, kill);
     QFETCH(bool, exifTool);
     QFETCH(QString, treatment);
     QFETCH(QString, recovery);
-    QFETCH(int, undoKillAfterMs);
+    QFETCH(KillPoint, undoKill);
     if (!treatment.isEmpty() && !m_treated.contains(treatment)) {
         if (!m_haveExifTool)
             QSKIP("exiftool is not installed: no strips to kill");
@@ -721,11 +809,13 @@ void CrashTest::killedRunLosesNothing()
     const QStringList arguments = runArguments(dest, settings, {source});
     const QStringList undoArguments{QStringLiteral("undo"), QStringLiteral("--dest"), dest};
 
-    const DriverResult killed = runDriverKilledAfter(arguments, killAfterMs);
+    const WatchedRun killed = runDriverWatched(arguments, {source, dest}, kill);
+    tally.kills.note(killed);
+    QVERIFY2(!killed.crashed && !killed.timedOut, killFailure(killed).constData());
     if (longTests()) {
         const DestinationStock stock = destinationStock(dest);
         qInfo("after the kill: %lld placed, %lld partial, run %s", qint64(stock.finals.size()),
-              qint64(stock.partials.size()), killed.finished ? "had ended" : "killed");
+              qint64(stock.partials.size()), qPrintable(killed.met()));
     }
     checkAfterKill(source, dest, move, photos, &tally);
     if (QTest::currentTestFailed())
@@ -733,7 +823,13 @@ void CrashTest::killedRunLosesNothing()
 
     if (recovery == QLatin1String("undo") || recovery == QLatin1String("mixed")) {
         if (recovery == QLatin1String("mixed")) {
-            runDriverKilledAfter(undoArguments, undoKillAfterMs);
+            const KillPoint scaled =
+                undoKill.scaled(fileCounts(dest).finals, undoPace(move, treatment).files);
+            const WatchedRun undoKilled = runDriverWatched(undoArguments, {source, dest}, scaled);
+            tally.undoKills.note(undoKilled);
+            QVERIFY2(!undoKilled.crashed && !undoKilled.timedOut, killFailure(undoKilled).constData());
+            if (longTests())
+                qInfo("undo: %s, %s", qPrintable(scaled.text()), qPrintable(undoKilled.met()));
             checkNothingLost(source, dest, photos, &tally, true);
             if (QTest::currentTestFailed())
                 return;
@@ -773,23 +869,22 @@ void CrashTest::killedRunLosesNothing()
 
 void CrashTest::killedUndoLosesNothing_data()
 {
-    QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<KillPoint>("kill");
     QTest::addColumn<bool>("acrossVolumes"); // the photos go back to another volume: copied, not renamed
     const int trials = longTests() ? 50 : 2;
     for (bool across : {false, true}) {
         QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + (across ? 17 : 11));
-        const qint64 window = std::max<qint64>(across ? m_undoAcrossMs : m_undoMs, 50);
         for (int trial = 0; trial < trials; ++trial) {
-            const int killAfter = int(random.bounded(qint64(window * 11 / 10)));
-            QTest::addRow("undo%s %d kill at %d ms", across ? " across volumes" : "", trial + 1, killAfter)
-                << killAfter << across;
+            const KillPoint kill = drawKill(random, across ? m_undoAcrossPace : m_undoPace, trial);
+            QTest::addRow("undo%s %d, %s", across ? " across volumes" : "", trial + 1, qPrintable(kill.text()))
+                << kill << across;
         }
     }
 }
 
 void CrashTest::killedUndoLosesNothing()
 {
-    QFETCH(int, killAfterMs);
+    QFETCH(KillPoint, kill);
     QFETCH(bool, acrossVolumes);
     if (!m_haveUndo)
         QSKIP("the driver has no undo");
@@ -809,7 +904,9 @@ void CrashTest::killedUndoLosesNothing()
     QVERIFY(run.endedWith(QStringLiteral("Done")));
 
     const QStringList undoArguments{QStringLiteral("undo"), QStringLiteral("--dest"), dest};
-    runDriverKilledAfter(undoArguments, killAfterMs);
+    const WatchedRun killed = runDriverWatched(undoArguments, {source, dest}, kill);
+    tally.kills.note(killed);
+    QVERIFY2(!killed.crashed && !killed.timedOut, killFailure(killed).constData());
     checkNothingLost(source, dest, m_plain, &tally);
     if (QTest::currentTestFailed())
         return;
@@ -832,14 +929,14 @@ void CrashTest::killedUndoLosesNothing()
 
 void CrashTest::killedMoveRunIsUndone_data()
 {
-    addKillRows("move %d kill at %d ms, then undo", longTests() ? 50 : 3, m_moveMs, 13);
+    addKillRows("move %d, %s, then undo", longTests() ? 50 : 3, m_movePace, 13);
 }
 
 // A move run killed at any moment, then undone at once: the undo reads what
 // the killed run recorded, and every photo is back at its own path.
 void CrashTest::killedMoveRunIsUndone()
 {
-    QFETCH(int, killAfterMs);
+    QFETCH(KillPoint, kill);
     if (!m_haveUndo)
         QSKIP("the driver has no undo");
     Tally &tally = m_tallies[QStringLiteral("move, then undo")];
@@ -849,7 +946,10 @@ void CrashTest::killedMoveRunIsUndone()
     const QString source = work.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
     QVERIFY(freshTree(source));
-    runDriverKilledAfter(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}), killAfterMs);
+    const WatchedRun killed =
+        runDriverWatched(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}), {source, dest}, kill);
+    tally.kills.note(killed);
+    QVERIFY2(!killed.crashed && !killed.timedOut, killFailure(killed).constData());
     checkNothingLost(source, dest, m_plain, &tally);
     if (QTest::currentTestFailed())
         return;
