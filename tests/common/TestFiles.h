@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <ftw.h>
+#include <stdio.h>
 
 // Writes `bytes` to `path`, creating its folders; false on any failure.
 inline bool writeFile(const QString &path, const QByteArray &bytes = QByteArrayLiteral("photo"))
@@ -41,3 +45,21 @@ inline QString driverPath()
 {
     return QStringLiteral(BRINDELL_BINARY_DIR "/bench/driver/brindell-driver");
 }
+
+// A temporary folder that also removes names which are not UTF-8. QDir
+// cannot name such files, so a plain QTemporaryDir leaves them (and itself)
+// behind in the system's temporary folder after every run.
+class RawNamesTemporaryDir : public QTemporaryDir
+{
+public:
+    ~RawNamesTemporaryDir()
+    {
+        if (isValid())
+            ::nftw(QFile::encodeName(path()).constData(),
+                   [](const char *name, const struct stat *, int, struct FTW *) {
+                       (void)::remove(name);
+                       return 0;
+                   },
+                   16, FTW_DEPTH | FTW_PHYS);
+    }
+};

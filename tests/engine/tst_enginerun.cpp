@@ -858,7 +858,7 @@ void EngineRunTest::passedOverFilesAreSaidAndCounted_data()
 void EngineRunTest::passedOverFilesAreSaidAndCounted()
 {
     QFETCH(bool, network);
-    QTemporaryDir source;
+    RawNamesTemporaryDir source;
     QTemporaryDir outside;
     QTemporaryDir dest;
     QVERIFY(makeFiles(source.path(), {QStringLiteral("IMG_20190704_101112.jpg"), QStringLiteral("clip.mov"),

@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "SourceScan.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,7 +246,7 @@ void SourceScanTest::linksAndSpecialFilesAreNeverSorted()
 
 void SourceScanTest::undecodableNamesAreLoggedAndCountedAsNotSorted()
 {
-    QTemporaryDir root;
+    RawNamesTemporaryDir root;
     const QByteArray base = QFile::encodeName(root.path());
     const auto touch = [](const QByteArray &path) {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

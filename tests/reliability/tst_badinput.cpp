@@ -8,6 +8,7 @@
 #include "../engine/EngineTestSupport.h"
 #include "DriverSupport.h"
 #include "ReliabilityFixtures.h"
+#include "TestFiles.h"
 
 #include "DateCandidates.h"
 #include "DateDecision.h"
@@ -250,7 +251,7 @@ void BadInputTest::exifToolReadsAwkwardNamesAsFiles()
 
 void BadInputTest::namesThatAreNotUtf8AreReportedAndLeftAlone()
 {
-    QTemporaryDir source;
+    RawNamesTemporaryDir source;
     const QByteArray folder = QFile::encodeName(source.path());
     const QByteArray photo = fixtures::readBytes(m_jpeg);
     const QByteArray badName("bad\xff\xfe name.jpg");
@@ -889,7 +890,7 @@ void BadInputTest::awkwardNamesSurviveARealRun_data()
 void BadInputTest::awkwardNamesSurviveARealRun()
 {
     QFETCH(bool, move);
-    QTemporaryDir work;
+    RawNamesTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
     const QStringList names{QStringLiteral("two\nlines.jpg"), QStringLiteral("-rf.jpg"), QStringLiteral("--.jpg"),
