@@ -171,11 +171,13 @@ inline DestinationStock destinationStock(const QString &dest)
     return stock;
 }
 
-// How many files stand below `root` under final names, and how many under
-// a temporary copy's name, read without opening any of them.
+// How many files stand below `root` under final names, how many under a
+// temporary copy's name, and how many a run or an undo wrote into the root
+// (its journal, its manifest), read without opening any of them.
 struct FileCounts {
     int finals = 0;
-    int partials = 0;
+    int temporaries = 0;
+    int written = 0;
 };
 
 inline FileCounts fileCounts(const QString &root)
@@ -185,11 +187,14 @@ inline FileCounts fileCounts(const QString &root)
                     QDirIterator::Subdirectories);
     const QDir base(root);
     while (it.hasNext()) {
-        switch (fileKind(base.relativeFilePath(it.next()))) {
+        const QString relative = base.relativeFilePath(it.next());
+        switch (fileKind(relative)) {
         case FileKind::written:
+            ++counts.written;
             break;
         case FileKind::partial:
-            ++counts.partials;
+            if (relative.endsWith(QStringLiteral(".__partial")))
+                ++counts.temporaries;
             break;
         case FileKind::final:
             ++counts.finals;
@@ -200,13 +205,15 @@ inline FileCounts fileCounts(const QString &root)
 }
 
 // When a driver is killed (SIGKILL): `furtherMs` after it has done
-// `afterFiles` files of its work; with `afterFiles` 0, `furtherMs` after it
-// started or as soon as a temporary copy of its first file shows, whichever
-// comes first (so before its first file, unless it is quicker than the
-// trial can see).
+// `afterFiles` files of its work. With `afterFiles` 0, before its first
+// file: `furtherMs` after its journal showed (`afterJournal`) or after it
+// started, or as soon as a temporary copy of its first file shows, whichever
+// comes first (before its first file, unless that is quicker than the trial
+// can see).
 struct KillPoint {
     int afterFiles = 0;
     int furtherMs = 0;
+    bool afterJournal = false;
 
     // The same point in a job of `files` files instead of `of`: the file at
     // the same share of the work.
@@ -218,8 +225,11 @@ struct KillPoint {
     }
     QString text() const
     {
-        return afterFiles == 0 ? QStringLiteral("kill at %1 ms, before the first file").arg(furtherMs)
-                               : QStringLiteral("kill %1 ms after file %2").arg(furtherMs).arg(afterFiles);
+        if (afterFiles > 0)
+            return QStringLiteral("kill %1 ms after file %2").arg(furtherMs).arg(afterFiles);
+        return (afterJournal ? QStringLiteral("kill %1 ms after its journal showed") : QStringLiteral("kill at %1 ms"))
+                   .arg(furtherMs)
+            + QStringLiteral(", before the first file");
     }
 };
 
@@ -234,6 +244,7 @@ struct WatchedRun {
     bool timedOut = false;  // killed because it ran too long
     bool crashed = false;   // ended by a signal nobody sent it
     QList<qint64> fileMs;   // when each further file was seen done, in ms from the start
+    qint64 journalMs = -1;  // when a file it wrote into a root (its journal) was first seen
     int filesDone = 0;      // once it ended (killed or not)
     qint64 ms = 0;          // from its start to its end
 
@@ -258,13 +269,20 @@ inline WatchedRun runDriverWatched(const QStringList &arguments, const QStringLi
     QList<FileCounts> start;
     for (const QString &folder : folders)
         start.append(fileCounts(folder));
-    // Files done, and whether a temporary copy more than at the start stands.
+    // Files done, and whether more temporary copies, and more files written
+    // into a root, stand than at the start.
+    struct Seen {
+        int done = 0;
+        bool temporary = false;
+        bool written = false;
+    };
     const auto look = [&] {
-        std::pair<int, bool> seen{0, false};
+        Seen seen;
         for (qsizetype i = 0; i < folders.size(); ++i) {
             const FileCounts counts = fileCounts(folders.at(i));
-            seen.first = std::max(seen.first, std::abs(counts.finals - start.at(i).finals));
-            seen.second = seen.second || counts.partials > start.at(i).partials;
+            seen.done = std::max(seen.done, std::abs(counts.finals - start.at(i).finals));
+            seen.temporary = seen.temporary || counts.temporaries > start.at(i).temporaries;
+            seen.written = seen.written || counts.written > start.at(i).written;
         }
         return seen;
     };
@@ -275,7 +293,7 @@ inline WatchedRun runDriverWatched(const QStringList &arguments, const QStringLi
         return watched;
     QElapsedTimer clock;
     clock.start();
-    qint64 killAt = kill && kill->afterFiles == 0 ? kill->furtherMs : -1;
+    qint64 killAt = kill && kill->afterFiles == 0 && !kill->afterJournal ? kill->furtherMs : -1;
     bool ended = false;
     while (!ended) {
         const qint64 now = clock.elapsed();
@@ -289,12 +307,17 @@ inline WatchedRun runDriverWatched(const QStringList &arguments, const QStringLi
         ended = process.waitForFinished(int(killAt < 0 ? pollMs : std::min<qint64>(pollMs, killAt - now)));
         if (ended || !looking)
             continue;
-        const auto [done, temporary] = look();
-        while (watched.fileMs.size() < done)
+        const Seen seen = look();
+        while (watched.fileMs.size() < seen.done)
             watched.fileMs.append(clock.elapsed());
-        if (kill && kill->afterFiles == 0 && (done > 0 || temporary))
+        if (seen.written && watched.journalMs < 0) {
+            watched.journalMs = clock.elapsed();
+            if (kill && kill->afterFiles == 0 && kill->afterJournal)
+                killAt = watched.journalMs + kill->furtherMs;
+        }
+        if (kill && kill->afterFiles == 0 && (seen.done > 0 || seen.temporary))
             break;
-        if (kill && kill->afterFiles > 0 && done >= kill->afterFiles)
+        if (kill && kill->afterFiles > 0 && seen.done >= kill->afterFiles)
             killAt = clock.elapsed() + kill->furtherMs;
     }
     if (!ended) {
@@ -308,7 +331,7 @@ inline WatchedRun runDriverWatched(const QStringList &arguments, const QStringLi
     watched.result.exitCode = process.exitCode();
     watched.result.output = QString::fromUtf8(process.readAllStandardOutput());
     watched.result.errors = QString::fromUtf8(process.readAllStandardError());
-    watched.filesDone = look().first;
+    watched.filesDone = look().done;
     while (watched.fileMs.size() < watched.filesDone)
         watched.fileMs.append(watched.ms);
     return watched;

@@ -111,6 +111,7 @@ struct Tally {
 struct Pace {
     int files = 0;        // files it did
     qint64 firstMs = 0;   // from its start to its first file
+    qint64 journalMs = -1; // from its start to its journal, when that showed before its first file
     qint64 perFileMs = 0; // from one file to the next, on average
     qint64 tailMs = 0;    // from its last file to its end
 
@@ -124,6 +125,8 @@ struct Pace {
             return pace;
         }
         pace.firstMs = run.fileMs.first();
+        if (run.journalMs >= 0 && run.journalMs < pace.firstMs)
+            pace.journalMs = run.journalMs;
         pace.perFileMs = run.fileMs.size() > 1
             ? (run.fileMs.last() - run.fileMs.first()) / (run.fileMs.size() - 1)
             : totalMs - run.fileMs.first();
@@ -132,8 +135,9 @@ struct Pace {
     }
     QString text() const
     {
-        return QStringLiteral("%1 files, the first after %2 ms, then one every %3 ms, ended %4 ms after the last")
+        return QStringLiteral("%1 files, %2the first after %3 ms, then one every %4 ms, ended %5 ms after the last")
             .arg(files)
+            .arg(journalMs >= 0 ? QStringLiteral("its journal after %1 ms, ").arg(journalMs) : QString())
             .arg(firstMs)
             .arg(perFileMs)
             .arg(tailMs);
@@ -178,14 +182,20 @@ QString boolText(bool value)
 
 // The kill of trial `trial` (from 0) of a job that goes at `pace`. One trial
 // in eight is killed before the job's first file, which tests the journals a
-// run leaves before it recorded anything; one in eight after its last file,
-// while it writes what ends it; the rest after a random file, a random part
-// of the time one file takes later.
+// run leaves before it recorded anything: between its journal and its first
+// file where the job shows a journal well before that file, else in the
+// first half of the time before it; one in eight after its last file, while
+// it writes what ends it; the rest after a random file, a random part of the
+// time one file takes later.
 KillPoint drawKill(QRandomGenerator &random, const Pace &pace, int trial)
 {
     const auto upTo = [&random](qint64 ms) { return int(random.bounded(std::max<qint64>(ms, 1))); };
-    if (pace.files == 0 || trial % 8 == 2)
-        return {0, upTo(pace.firstMs)};
+    if (pace.files == 0 || trial % 8 == 2) {
+        // A window of ten looks at least.
+        if (pace.journalMs >= 0 && pace.firstMs - pace.journalMs >= 50)
+            return {0, upTo(pace.firstMs - pace.journalMs), true};
+        return {0, upTo(pace.firstMs / 2)};
+    }
     if (trial % 8 == 5)
         return {pace.files, upTo(pace.tailMs)};
     return {1 + int(random.bounded(pace.files)), upTo(pace.perFileMs)};
@@ -907,6 +917,8 @@ void CrashTest::killedUndoLosesNothing()
     const WatchedRun killed = runDriverWatched(undoArguments, {source, dest}, kill);
     tally.kills.note(killed);
     QVERIFY2(!killed.crashed && !killed.timedOut, killFailure(killed).constData());
+    if (longTests())
+        qInfo("undo %s", qPrintable(killed.met()));
     checkNothingLost(source, dest, m_plain, &tally);
     if (QTest::currentTestFailed())
         return;
@@ -950,6 +962,8 @@ void CrashTest::killedMoveRunIsUndone()
         runDriverWatched(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}), {source, dest}, kill);
     tally.kills.note(killed);
     QVERIFY2(!killed.crashed && !killed.timedOut, killFailure(killed).constData());
+    if (longTests())
+        qInfo("run %s", qPrintable(killed.met()));
     checkNothingLost(source, dest, m_plain, &tally);
     if (QTest::currentTestFailed())
         return;
