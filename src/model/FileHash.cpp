@@ -10,9 +10,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,14 @@ bool setUpOpenSsl()
 }
 
 } // namespace
+
+qint64 readBufferSize(qint64 fileSize, qint64 largest)
+{
+    constexpr qint64 smallest = 64 * 1024;
+    if (fileSize < 0 || fileSize >= largest)
+        return largest;
+    return std::min(largest, std::max(smallest, fileSize + 1));
+}
 
 QString digestHex(const QByteArray &digest)
 {
@@ -86,10 +96,12 @@ QString sha256OfBytes(QByteArrayView bytes)
 std::optional<QString> sha256OfDescriptor(int fd)
 {
     Sha256 sha;
-    QByteArray block(blockSize, Qt::Uninitialized);
+    struct stat status = {};
+    const qint64 size = readBufferSize(::fstat(fd, &status) == 0 ? qint64(status.st_size) : -1, blockSize);
+    QByteArray block(size, Qt::Uninitialized);
     off_t offset = 0;
     for (;;) {
-        const ssize_t got = ::pread(fd, block.data(), std::size_t(blockSize), offset);
+        const ssize_t got = ::pread(fd, block.data(), std::size_t(size), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -11,10 +11,19 @@
 #include <optional>
 
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
-// Reads in 4 MiB blocks, so memory stays flat for large videos. Nothing when
-// the path is not a regular file, the file cannot be opened or a read fails
-// part-way: a digest is never made from part of a file.
+// Reads in blocks of at most 4 MiB (see readBufferSize()), so memory stays
+// flat for large videos. Nothing when the path is not a regular file, the
+// file cannot be opened or a read fails part-way: a digest is never made
+// from part of a file.
 std::optional<QString> sha256OfFile(const QString &path);
+
+// The size of the one buffer that reads a file of `fileSize` bytes from
+// start to end: the file and one byte more (the read that finds the end then
+// comes right after), at least 64 KiB and at most `largest`. A run reads
+// hundreds of thousands of small files on several threads at once; a buffer
+// of the largest size for each of them grew the heap of every such thread
+// by memory that no small file needs.
+qint64 readBufferSize(qint64 fileSize, qint64 largest = 4 * 1024 * 1024);
 
 // A digest's bytes as lower-case hexadecimal text, two characters per byte,
 // in byte order, without separators.

@@ -33,6 +33,9 @@ public:
     std::optional<int> removeFails;    // removing the path fails
     std::optional<int> setTimesFails;  // setting the path's times fails
     int crossDeviceRenames = 0;        // the next n no-replace renames report EXDEV
+    // Appended to the file just before its first read: a file still being
+    // written while it is read.
+    QByteArray appendedBeforeFirstRead;
 
     // "read <n>", "sync <path>", "syncdir <path>", "rename <from> -> <to>",
     // "remove <path>", "times <path>", in call order.
@@ -92,6 +95,12 @@ public:
         if (hits(path) && readFails) {
             error = *readFails;
             return -1;
+        }
+        if (hits(path) && !appendedBeforeFirstRead.isEmpty()) {
+            QFile file(path);
+            if (!file.open(QIODevice::Append) || file.write(appendedBeforeFirstRead) != appendedBeforeFirstRead.size())
+                qFatal("could not append to %s", qPrintable(path));
+            appendedBeforeFirstRead.clear();
         }
         const qint64 got = FileOperations::read(fd, buffer, size, error);
         if (hits(path)) {

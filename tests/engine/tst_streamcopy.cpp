@@ -71,34 +71,45 @@ private slots:
 void StreamCopyTest::copiesEveryByteInBlocks_data()
 {
     QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("grows"); // bytes appended before the first read
     QTest::addColumn<QList<qint64>>("reads");
-    constexpr qint64 mib = 1024 * 1024;
-    QTest::newRow("empty") << qint64(0) << QList<qint64>{0};
-    QTest::newRow("one byte") << qint64(1) << QList<qint64>{1, 0};
-    QTest::newRow("exactly one block") << 4 * mib << QList<qint64>{4 * mib, 0};
-    QTest::newRow("10 MiB") << 10 * mib << QList<qint64>{4 * mib, 4 * mib, 2 * mib, 0};
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = 1024 * kib;
+    QTest::newRow("empty") << qint64(0) << qint64(0) << QList<qint64>{0};
+    QTest::newRow("one byte") << qint64(1) << qint64(0) << QList<qint64>{1, 0};
+    QTest::newRow("a small file, read at once") << 100 * kib + 3 << qint64(0) << QList<qint64>{100 * kib + 3, 0};
+    QTest::newRow("exactly one block") << 4 * mib << qint64(0) << QList<qint64>{4 * mib, 0};
+    QTest::newRow("10 MiB") << 10 * mib << qint64(0) << QList<qint64>{4 * mib, 4 * mib, 2 * mib, 0};
+    // The buffer is sized to the file as it was opened; what was written to
+    // it since is copied too.
+    QTest::newRow("a small file that grows") << qint64(1000) << 100 * kib
+                                             << QList<qint64>{64 * kib, 1000 + 100 * kib - 64 * kib, 0};
 }
 
 void StreamCopyTest::copiesEveryByteInBlocks()
 {
     QFETCH(qint64, size);
+    QFETCH(qint64, grows);
     QFETCH(QList<qint64>, reads);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("in.bin"));
     const QString target = dir.filePath(QStringLiteral("out.bin"));
-    const QByteArray bytes = patternBytes(size);
+    const QByteArray whole = patternBytes(size + grows);
+    const QByteArray bytes = whole.first(size);
     QVERIFY(writeFile(source, bytes));
     QVERIFY(writeFile(target, QByteArray(100, 'z'))); // truncated, not appended to
 
     FaultyFileOperations ops;
     ops.target = QStringLiteral("in.bin");
+    ops.appendedBeforeFirstRead = whole.sliced(size);
     ScopedFileOperations installed(ops);
     const std::optional<FileError> error = streamCopy(source, target);
     QVERIFY2(!error, qPrintable(error ? error->description : QString()));
     QCOMPARE(ops.readSizes, reads);
+    QCOMPARE(readFile(source), whole);
     const QByteArray copied = readFile(target);
-    QCOMPARE(copied.size(), bytes.size());
-    QVERIFY(copied == bytes);
+    QCOMPARE(copied.size(), whole.size());
+    QVERIFY(copied == whole);
 }
 
 void StreamCopyTest::keepsModificationTimeAndMode()

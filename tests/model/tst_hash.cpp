@@ -131,6 +131,10 @@ void HashTest::sha256KnownInputs()
 void HashTest::sha256AcrossBlocks_data()
 {
     QTest::addColumn<qint64>("size");
+    // A file smaller than a block is read with a buffer of its size (at
+    // least 64 KiB).
+    QTest::newRow("exactly the least buffer") << 64 * qint64(1024);
+    QTest::newRow("the least buffer and a byte") << 64 * qint64(1024) + 1;
     QTest::newRow("one byte short of a block") << 4 * MiB - 1;
     QTest::newRow("exactly one block") << 4 * MiB;
     QTest::newRow("one block and a byte") << 4 * MiB + 1;

@@ -132,17 +132,20 @@ std::optional<FileError> copyBlocks(const QString &source, const QString &target
             return FileError::posix(ECANCELED);
     }
 
-    const std::unique_ptr<char[]> buffer(new char[streamCopyBlockSize]);
+    // Sized to the file: a small file does not take a buffer of the largest
+    // size (a file that grew meanwhile is still read to its end).
+    const qint64 bufferSize = readBufferSize(qint64(sourceStatus.st_size), streamCopyBlockSize);
+    const std::unique_ptr<char[]> buffer(new char[std::size_t(bufferSize)]);
     for (;;) {
         if (shouldStop && shouldStop())
             return FileError::posix(ECANCELED);
         int error = 0;
-        const qint64 got = ops.read(in.get(), buffer.get(), streamCopyBlockSize, error);
+        const qint64 got = ops.read(in.get(), buffer.get(), bufferSize, error);
         if (got < 0)
             return failure(error, StreamCopyError::readError);
         if (got == 0)
             break;
-        if (got > streamCopyBlockSize)
+        if (got > bufferSize)
             return streamCopyError(StreamCopyError::readError);
         if (auto failed = writeAll(ops, out.get(), buffer.get(), got))
             return failed;

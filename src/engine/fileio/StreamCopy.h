@@ -29,7 +29,8 @@ enum class StreamCopyError : int {
 
 FileError streamCopyError(StreamCopyError code, const QString &path = {});
 
-// Size of the one buffer of a copy, and the most read at once.
+// Size of the one buffer of a copy of a large file, and the most read at
+// once (a smaller file gets a buffer of its size, see readBufferSize()).
 inline constexpr qint64 streamCopyBlockSize = 4 * 1024 * 1024;
 
 // Copies the regular file `source` to `target` in blocks of at most 4 MiB,
