@@ -16,6 +16,7 @@
 #include "RecordProvenance.h"
 #include "RegularFile.h"
 #include "RunJournal.h"
+#include "UndoGuards.h"
 #include "UndoFileLoads.h"
 #include "UndoRun.h"
 #include "UndoManifestFiles.h"
@@ -89,6 +90,8 @@ private slots:
     void runKilledInItsDuplicateStageKeepsOneManifest_data();
     void runKilledInItsDuplicateStageKeepsOneManifest();
     void runKilledAsItsManifestTookItsNameKeepsOneManifest();
+    void killedRunOrUndoLeavesOneManifestOfItsRun_data();
+    void killedRunOrUndoLeavesOneManifestOfItsRun();
     void journalInARenamedDestination();
     void journalOfARunKilledAsItBeganIsOwnOrGone_data();
     void journalOfARunKilledAsItBeganIsOwnOrGone();
@@ -580,6 +583,96 @@ void UndoProvenanceTest::runKilledInItsDuplicateStageKeepsOneManifest()
     QVERIFY(!recovered.origin.foreign);
     QCOMPARE(recovered.entries.size(), 2);
     QCOMPARE(recovered.entries.last().destination, dest + QStringLiteral("/_Duplicates/IMG_2.jpg"));
+}
+
+void UndoProvenanceTest::killedRunOrUndoLeavesOneManifestOfItsRun_data()
+{
+    QTest::addColumn<QString>("left");  // what the kill left beside the run's journal
+    QTest::addColumn<bool>("undoNext"); // whether an undo of the run follows
+    QTest::newRow("run killed after it noted its manifest, then undone") << "named" << true;
+    QTest::newRow("run killed as its manifest took its name, then undone") << "due" << true;
+    QTest::newRow("undo killed after it marked a run without a manifest") << "marked" << false;
+    QTest::newRow("undo killed after it marked the run's own manifest") << "named marked" << false;
+}
+
+// A kill between a run's manifest and the removal of its journal, or between
+// an undo's mark of that run and the removal of its journal: whatever comes
+// next (an undo, a run settling the journal) leaves the run one manifest,
+// and once undone it stays undone.
+void UndoProvenanceTest::killedRunOrUndoLeavesOneManifestOfItsRun()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, undoNext);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QString placed = dest + QStringLiteral("/2024/IMG_1.jpg");
+    QVERIFY(writeFile(placed, "photo"));
+    QVERIFY(QDir().mkpath(card));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-07-01T08:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    manifest.entries = {moveEntry(card + QStringLiteral("/IMG_1.jpg"), placed)};
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, manifest);
+        QVERIFY(journal);
+        QVERIFY(journal->addEntry(manifest.entries.first()));
+        if (left.startsWith(QLatin1String("named")) || left == QLatin1String("due")) {
+            const auto announce = [&journal](const QString &stamped, const QString &sha256) {
+                QVERIFY(journal->noteManifestDue(stamped, sha256));
+            };
+            const std::optional<QString> name = writeUndoManifest(manifest, dest, nullptr, announce);
+            QVERIFY(name);
+            if (left != QLatin1String("due"))
+                QVERIFY(journal->noteManifestSaved(*name));
+        }
+        QVERIFY(journal->flush());
+    } // the journal is left behind, as a kill leaves it
+    if (left.endsWith(QLatin1String("marked"))) {
+        // The undo put the photo back and marked the run undone, and was
+        // killed before it removed the run's journal.
+        QVERIFY(QFile::rename(placed, card + QStringLiteral("/IMG_1.jpg")));
+        const QList<UndoManifest> listed = loadUndoManifests(dest);
+        QCOMPARE(listed.size(), 1);
+        std::variant<UndoRecordLock, QString> lock = UndoRecordLock::take(listed.first());
+        QVERIFY(std::holds_alternative<UndoRecordLock>(lock));
+        int error = 0;
+        markUndone(listed.first(), openFolderAsGiven(dest, error), std::get<UndoRecordLock>(lock));
+        QVERIFY(journalNames(dest).isEmpty());
+        QCOMPARE(manifestFiles(dest).size(), 1);
+        // Back as the kill left it: the run's journal beside the mark.
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, manifest);
+        QVERIFY(journal);
+        QVERIFY(journal->addEntry(manifest.entries.first()));
+        if (left.startsWith(QLatin1String("named")))
+            QVERIFY(journal->noteManifestSaved(manifestFiles(dest).first()));
+        QVERIFY(journal->flush());
+    }
+    const auto oneRunUndone = [&dest](bool undone) {
+        const QList<UndoManifest> listed = loadUndoManifests(dest);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().runID, QStringLiteral("2024-07-01T08:00:00"));
+        QCOMPARE(listed.first().undoneAt.has_value(), undone);
+    };
+    if (undoNext) {
+        oneRunUndone(false);
+        if (QTest::currentTestFailed())
+            return;
+        OrganizerEngine engine;
+        QCOMPARE(undoRunToEnd(engine, loadUndoManifests(dest).first()),
+                 QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+        QCOMPARE(manifestFiles(dest).size(), 1);
+    }
+    oneRunUndone(true);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList logged;
+    recoverJournals(dest, [&logged](const QString &line) { logged.append(line); });
+    QVERIFY2(journalNames(dest).isEmpty(), qPrintable(logged.join('\n')));
+    QCOMPARE(manifestFiles(dest).size(), 1);
+    oneRunUndone(true);
+    QVERIFY(readFile(card + QStringLiteral("/IMG_1.jpg")) == "photo");
 }
 
 namespace {

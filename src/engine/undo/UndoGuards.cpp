@@ -375,11 +375,26 @@ void markUndone(const UndoManifest &manifest, const WorkFolder &destination, con
             return;
         UndoManifest done = lock.journal()->manifest;
         done.undoneAt = Clock::now().toUTC();
-        // A journal of a run that placed nothing leaves no record behind.
-        if (done.entries.isEmpty() || writeUndoManifest(done, destination)) {
+        const auto removeRunJournal = [&] {
             const WorkFolderAnchors anchored(destination);
             (void)removeJournal(QDir(root).filePath(name));
+        };
+        // The manifest the run wrote before it was killed is marked in its
+        // place, never beside it: one run keeps one manifest.
+        const QString through = folderPathThrough(destination);
+        if (const std::optional<QString> own = journalManifestName(*lock.journal(), through)) {
+            RunCounts counted;
+            const std::optional<UndoManifest> written = readUndoManifestFile(
+                QDir(through).filePath(*own), UndoManifestOrigin::Kind::destination, nullptr, &counted);
+            if (written && !written->origin.foreign && written->runID == done.runID) {
+                if (written->undoneAt || rewriteUndoManifest(done, destination, *own))
+                    removeRunJournal();
+                return;
+            }
         }
+        // A journal of a run that placed nothing leaves no record behind.
+        if (done.entries.isEmpty() || writeUndoManifest(done, destination))
+            removeRunJournal();
         return;
     }
     UndoManifest done = manifest;

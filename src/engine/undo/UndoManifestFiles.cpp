@@ -161,11 +161,52 @@ std::optional<QString> dueManifestName(const QString &folder, const DueManifest 
     return std::nullopt;
 }
 
+// A manifest of this account's in `folder` that marks the run of `journal`
+// undone, holding the journal's very record: the mark an undo writes from a
+// left journal before it removes the journal. A journal it outlived (the
+// undo killed in between) is settled by it. Only the headers of other runs
+// are read.
+std::optional<QString> undoneManifestOf(const QString &folder, const UndoManifest &journal)
+{
+    for (const QString &name : undoManifestNames(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        RunCounts counted;
+        const std::optional<UndoManifest> header =
+            readUndoManifestFile(path, UndoManifestOrigin::Kind::destination, nullptr, &counted);
+        if (!header || header->runID != journal.runID || !header->undoneAt || header->origin.foreign)
+            continue;
+        std::optional<UndoManifest> marked = readUndoManifestFile(path, UndoManifestOrigin::Kind::destination);
+        if (!marked || marked->origin.foreign)
+            continue;
+        marked->undoneAt.reset();
+        if (marked->storesSameAs(journal))
+            return name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> journalManifestName(const JournalContents &contents, const QString &folder)
+{
+    if (contents.manifestName && isManifestFileName(*contents.manifestName))
+        return contents.manifestName;
+    if (contents.manifestDue) {
+        if (std::optional<QString> due = dueManifestName(folder, *contents.manifestDue))
+            return due;
+    }
+    if (contents.manifest.entries.isEmpty() || contents.manifest.origin.foreign)
+        return std::nullopt;
+    return undoneManifestOf(folder, contents.manifest);
+}
+
+namespace {
+
 // A journal left in `folder` by a run that did not finish it: read, when no
 // live run holds it, it is no larger than the cap and its header names this
 // folder. The name of its manifest is kept only when it is a manifest's
-// plain file name; a manifest it announced without noting its name is
-// looked for.
+// plain file name; a manifest it announced without noting its name, or one
+// that marks its run undone, is looked for.
 // `reached`, when given, is the path under which the folder itself is read
 // (folderPathThrough()): every look and read goes there.
 std::optional<JournalContents> readLeftJournal(const QString &folder, const QString &name, QStringList &warnings,
@@ -197,10 +238,7 @@ std::optional<JournalContents> readLeftJournal(const QString &folder, const QStr
                         + QStringLiteral("; choose that folder as the destination to undo it"));
         return std::nullopt;
     }
-    if (contents->manifestName && !isManifestFileName(*contents->manifestName))
-        contents->manifestName.reset();
-    if (!contents->manifestName && contents->manifestDue)
-        contents->manifestName = dueManifestName(through, *contents->manifestDue);
+    contents->manifestName = journalManifestName(*contents, through);
     return contents;
 }
 
@@ -283,6 +321,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
             // manifest: a planted one never hides the run it names.
             if (written && written->runID == contents->manifest.runID && !written->origin.foreign
                 && !contents->manifest.origin.foreign) {
+                // A run marked undone is listed by its mark: the journal an
+                // undo killed before it removed it offers nothing more.
+                if (written->undoneAt)
+                    continue;
                 superseded.insert(*contents->manifestName);
                 key = manifestOrderKey(*contents->manifestName);
             }
@@ -758,6 +800,10 @@ bool saveJournalManifest(const JournalContents &contents, const WorkFolder &dest
             readUndoManifestFile(QDir(folderPathThrough(destination)).filePath(*contents.manifestName),
                                  UndoManifestOrigin::Kind::destination);
         if (written && written->storesSameAs(contents.manifest))
+            return true;
+        // The run was undone since (an undo killed before it removed the
+        // journal): the mark stands, never a second record of the run.
+        if (written && !written->origin.foreign && written->runID == contents.manifest.runID && written->undoneAt)
             return true;
         // The run's own manifest, written before the later changes the
         // journal holds (a run killed in its duplicate stage): brought up to

@@ -169,6 +169,11 @@ void recoverJournals(const QString &destRoot, const std::function<void(const QSt
 void recoverJournals(const WorkFolder &destination, const std::function<void(const QString &)> &log);
 
 struct JournalContents;
+// The manifest in `folder` that a left journal's run wrote (the name the
+// journal noted, or the one it announced and that holds the announced
+// bytes), else this account's manifest that marks that run undone. Whether
+// the file holds the journal's run is for the caller to check.
+std::optional<QString> journalManifestName(const JournalContents &contents, const QString &folder);
 // Removes the temporary copies the journal announced, as recoverJournals()
 // does, where they still are what the run made.
 void removeAnnouncedTemporaries(const JournalContents &contents, const QString &destRoot);
