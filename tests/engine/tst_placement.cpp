@@ -119,6 +119,16 @@ QString placedPathOf(const QStringList &log, const QString &verb, const QString 
     return {};
 }
 
+// The journal of a run from `card` into `dst` that a kill will leave behind.
+std::unique_ptr<RunJournal> leftJournal(const QString &card, const QString &dst)
+{
+    UndoManifest header;
+    header.runID = QStringLiteral("2020-01-01T00:00:00");
+    header.sourceRoot = card;
+    header.destRoot = dst;
+    return RunJournal::create(dst, header);
+}
+
 // The loop state of a real run from `src` into `dst` whose journal records
 // what it places, as a child that is killed on the way sets it up.
 void setUpJournaledRun(RunLoopState &state, const QString &src, const QString &dst, bool journalRequired)
@@ -1673,11 +1683,7 @@ void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain()
     const QString copy = dst + QStringLiteral("/2020/01/IMG_20200115_120000.jpg");
     QVERIFY(writeFile(copy, readFile(source)));
     {
-        UndoManifest header;
-        header.runID = QStringLiteral("2020-01-01T00:00:00");
-        header.sourceRoot = card;
-        header.destRoot = dst;
-        std::unique_ptr<RunJournal> journal = RunJournal::create(dst, header);
+        std::unique_ptr<RunJournal> journal = leftJournal(card, dst);
         QVERIFY(journal);
         UndoEntry entry = EngineTest::undoEntry(UndoEntry::OpType::copy, source, copy, std::nullopt,
                                                 QDateTime::currentDateTimeUtc());
@@ -1756,11 +1762,7 @@ void PlacementTest::leftoverOfACutShortStripGoesOnlyInsideTheDestination()
     QVERIFY(writeFile(copy, readFile(source)));
     QVERIFY(writeFile(outside + QLatin1Char('/') + leftoverName, "someone else's file"));
     {
-        UndoManifest header;
-        header.runID = QStringLiteral("2020-01-01T00:00:00");
-        header.sourceRoot = card;
-        header.destRoot = dst;
-        std::unique_ptr<RunJournal> journal = RunJournal::create(dst, header);
+        std::unique_ptr<RunJournal> journal = leftJournal(card, dst);
         QVERIFY(journal);
         QVERIFY(journal->addEntry(EngineTest::undoEntry(UndoEntry::OpType::copy, source, copy, sha256OfFile(source),
                                                         QDateTime::currentDateTimeUtc())));
@@ -2010,11 +2012,7 @@ void PlacementTest::stripGivenUpOnACopyCopiedIntoItsNameStaysDue()
     const QByteArray bytes = distinctPhotoBytes(QStringLiteral("with GPS"));
     QVERIFY(writeFile(source, bytes));
     QVERIFY(QDir().mkpath(parentPath(copy)));
-    UndoManifest header;
-    header.runID = QStringLiteral("2020-01-01T00:00:00");
-    header.sourceRoot = card;
-    header.destRoot = dst;
-    std::unique_ptr<RunJournal> journal = RunJournal::create(dst, header);
+    std::unique_ptr<RunJournal> journal = leftJournal(card, dst);
     QVERIFY(journal);
     const UndoEntry entry = EngineTest::undoEntry(UndoEntry::OpType::copy, source, copy, sha256OfFile(source),
                                                   QDateTime::currentDateTimeUtc());
