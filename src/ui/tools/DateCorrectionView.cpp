@@ -96,7 +96,7 @@ QString nameList(const QStringList &names)
 DateCorrectionView::DateCorrectionView(const QStringList &sources, QWidget *parent)
     : Sheet(parent)
     , m_sources(sources)
-    , m_runner(ExifDateShift::runExifToolCapturing)
+    , m_runner(ExifDateShift::runExifToolInto)
     , m_exifToolAvailable([] { return exifToolCommand().has_value(); })
     , m_countGeneration(std::make_shared<std::atomic<int>>(0))
     , m_service(DateShiftService::instance())
@@ -567,6 +567,10 @@ void DateCorrectionView::onFinished(const ExifDateShift::Report &report)
     m_problems.clear();
     for (const QString &name : report.readOnly)
         m_problems << tr("Read-only, left unchanged: %1").arg(name);
+    for (const QString &name : report.skippedFolders)
+        m_problems << tr("Skipped, its folder changed during the shift: %1").arg(name);
+    for (const QString &name : report.skippedPhotos)
+        m_problems << tr("Skipped, the photo changed during the shift: %1").arg(name);
     for (const QString &name : report.failed)
         m_problems << tr("Failed: %1").arg(name);
     const bool clean = report.status == Status::finished && report.counts.total() > 0

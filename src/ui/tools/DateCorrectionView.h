@@ -2,7 +2,8 @@
 // The date correction sheet: shifts the EXIF dates of every image file under
 // its folders (the window gives the destination, where the sorted copies
 // are; or one other folder typed in or browsed for) by whole days and hours,
-// rewriting the files in place with ExifTool and keeping their file times. The count of
+// rewriting the files with ExifTool and keeping their file times; a photo
+// whose folder or file changed during the shift is skipped and named. The count of
 // image files walks the target off the GUI thread when the sheet opens and
 // again when the target changes; it says how many hidden images it passed
 // over. The same walk first looks whether each target folder is there: while

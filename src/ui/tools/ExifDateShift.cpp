@@ -3,22 +3,26 @@
 #include "ExifDateShiftRecord.h"
 #include "ExifTool.h"
 #include "Options.h"
+#include "PathWalk.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,13 +46,6 @@ std::atomic<bool> g_stopRequested{false};
 QString plural(int n, const QString &word)
 {
     return QString::number(n) + QLatin1Char(' ') + word + (n == 1 ? QString() : QStringLiteral("s"));
-}
-
-int summaryCount(const QString &text, const QString &what)
-{
-    const QRegularExpression pattern(QStringLiteral("(\\d+) (?:image )?files? ") + what);
-    const QRegularExpressionMatch match = pattern.match(text);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 // --- The walk -------------------------------------------------------------
@@ -76,15 +73,18 @@ public:
 
     void walkTarget(const QString &target)
     {
-        // A target named through a link is walked: the user chose it.
-        struct stat st {};
-        if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        // A target named through a link is walked: the user chose it. Below
+        // it, every folder is reached from this open folder.
+        int error = 0;
+        auto root = std::make_shared<FolderHandle>(FolderHandle::openRoot(target, error));
+        if (!root->isOpen())
             return;
-        QString root = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
-        const QString shown = root == QLatin1String("/") ? QString() : QFileInfo(root).fileName();
-        if (root == QLatin1String("/"))
-            root.clear();
-        walkFolder(root, nodeOf(st), shown, true);
+        QString path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+        const QString shown = path == QLatin1String("/") ? QString() : QFileInfo(path).fileName();
+        if (path == QLatin1String("/"))
+            path.clear();
+        result.roots.push_back(root);
+        walkFolder(int(result.roots.size()) - 1, {}, path, {root->device(), root->inode()}, shown);
     }
 
     Collection result;
@@ -98,8 +98,8 @@ private:
     bool stopped() const { return m_stop && m_stop(); }
 
     // Takes one item of `folder`; a folder to walk later goes to `subfolders`.
-    void take(int folderFd, const QByteArray &rawName, const QString &folder, const QString &shown,
-              QList<Subfolder> &subfolders)
+    void take(int folderFd, const QByteArray &rawName, const PhotoPlace &where, const QString &folder,
+              const QString &shown, QList<Subfolder> &subfolders)
     {
         const QString name = QFile::decodeName(rawName);
         if (QFile::encodeName(name) != rawName)
@@ -124,38 +124,38 @@ private:
         if (m_files.contains(nodeOf(st)))
             return; // the same photo through another hard link
         m_files.insert(nodeOf(st));
+        PhotoPlace place = where;
+        place.name = name;
+        place.device = quint64(st.st_dev);
+        place.inode = quint64(st.st_ino);
         result.files.append(folder + QLatin1Char('/') + name);
         result.shownNames.append(shown.isEmpty() ? name : shown + QLatin1Char('/') + name);
+        result.places.append(place);
     }
 
-    // Opens `folder` if it is still the folder `id`; -1 otherwise. Below a
-    // target a link is never followed.
-    static int openFolder(const QString &folder, NodeId id, bool followLink)
-    {
-        const QString opened = folder.isEmpty() ? QStringLiteral("/") : folder;
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-        const int fd = ::open(QFile::encodeName(opened).constData(), flags);
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !(nodeOf(st) == id))) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    void walkFolder(const QString &folder, NodeId id, const QString &shown, bool followLink = false)
+    // Lists the folder `components` below the target `root` (with the path
+    // `folder`), if it is still the folder `id`, then walks its subfolders.
+    void walkFolder(int root, const QStringList &components, const QString &folder, NodeId id, const QString &shown)
     {
         if (m_folders.contains(id))
             return; // walked before, as or inside an earlier target
         m_folders.insert(id);
-        const int fd = openFolder(folder, id, followLink);
-        if (fd < 0)
+        int error = 0;
+        const FolderHandle opened = result.roots.at(size_t(root))->walk(components, false, error);
+        if (!opened.isOpen() || !(NodeId{quint64(opened.device()), quint64(opened.inode())} == id))
             return;
-        DIR *dir = ::fdopendir(fd);
+        const int fd = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
+        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
-            ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
             return;
         }
+        PhotoPlace where;
+        where.root = root;
+        where.folder = components;
+        where.folderDevice = id.device;
+        where.folderInode = id.inode;
         QList<Subfolder> subfolders;
         while (const dirent *entry = ::readdir(dir)) {
             if (stopped())
@@ -163,13 +163,13 @@ private:
             const QByteArray rawName(entry->d_name);
             if (rawName == "." || rawName == "..")
                 continue;
-            take(::dirfd(dir), rawName, folder, shown, subfolders);
+            take(::dirfd(dir), rawName, where, folder, shown, subfolders);
         }
         ::closedir(dir);
         for (const Subfolder &sub : subfolders) {
             if (stopped())
                 return;
-            walkFolder(folder + QLatin1Char('/') + sub.name, sub.id,
+            walkFolder(root, components + QStringList{sub.name}, folder + QLatin1Char('/') + sub.name, sub.id,
                        shown.isEmpty() ? sub.name : shown + QLatin1Char('/') + sub.name);
         }
     }
@@ -181,31 +181,73 @@ private:
 
 // --- One pass of a shift --------------------------------------------------
 
-// Gives the photo now at `path` (ExifTool's rewritten file) the access and
-// modification times it had before, when it is a regular file; a link is
-// never followed. The time a photo was last written is date evidence of its
-// own: a shift of its tags must not make it "now".
-void keepFileTimes(const QString &path, const struct timespec &accessed, qint64 modifiedNs)
+// Closes a descriptor at the end of a scope.
+class FdCloser
 {
-    if (!identityOf(path))
-        return;
-    struct timespec times[2];
-    times[0] = accessed;
-    times[1].tv_sec = time_t(modifiedNs / 1'000'000'000);
-    times[1].tv_nsec = long(modifiedNs % 1'000'000'000);
-    if (times[1].tv_nsec < 0) {
-        times[1].tv_sec -= 1;
-        times[1].tv_nsec += 1'000'000'000;
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    (void)::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+
+private:
+    int m_fd;
+};
+
+FileIdentity identityOfStat(const struct stat &st)
+{
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                        qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                        qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
-struct timespec accessTimeOf(const QString &path)
+// The open file `fd` as a name another program can open: the descriptor as
+// this process's /proc shows it, which opens that very file whatever its
+// name leads to now.
+QString openFileName(int fd)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return {0, UTIME_OMIT};
-    return st.st_atim;
+    return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
+}
+
+// Whether the user may rewrite the open photo `fd`: it has a write
+// permission bit at all (a file marked read-only stays so, whoever runs the
+// shift), and the user is allowed to write it.
+bool userMayWrite(int fd, const struct stat &st)
+{
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::access(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(fd)).constData(), W_OK) == 0;
+}
+
+// The hidden name, in the photo's folder, of the new file a shift writes
+// for the photo `name`: no walk takes it for a photo.
+QByteArray temporaryNameFor(const QString &name)
+{
+    return QFile::encodeName(QLatin1Char('.') + name) + ".shifting-"
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+// Whether the open files `a` and `b` hold the same bytes.
+bool sameBytes(int a, int b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    QByteArray bufferA(1 << 20, Qt::Uninitialized);
+    QByteArray bufferB(1 << 20, Qt::Uninitialized);
+    for (off_t offset = 0; offset < sa.st_size;) {
+        const ssize_t got = ::pread(a, bufferA.data(), size_t(bufferA.size()), offset);
+        if (got <= 0 || ::pread(b, bufferB.data(), size_t(got), offset) != got
+            || std::memcmp(bufferA.constData(), bufferB.constData(), size_t(got)) != 0)
+            return false;
+        offset += got;
+    }
+    return true;
 }
 
 // Shifts the photos of one collection, keeping the record as it goes.
@@ -218,13 +260,15 @@ public:
     }
 
     // False when the record could not be written: the pass stops there.
-    bool handle(const QString &path, const QString &shown)
+    bool handle(const Collection &photos, int index)
     {
+        const QString &path = photos.files.at(index);
+        const QString &shown = photos.shownNames.at(index);
         if (m_record.isDone(path)) {
             count(m_record.done.value(path), shown);
             return true;
         }
-        const std::optional<Outcome> outcome = shift(path);
+        const std::optional<Outcome> outcome = shift(photos, index);
         if (!outcome)
             return false;
         count(*outcome, shown);
@@ -245,39 +289,102 @@ private:
             ++m_report.counts.readOnly;
             m_report.readOnly.append(shown);
             break;
+        case Outcome::skipped:
+            ++m_report.counts.skipped;
+            (m_folderChanged ? m_report.skippedFolders : m_report.skippedPhotos).append(shown);
+            break;
         }
     }
 
-    // Nothing when the record could not be written.
-    std::optional<Outcome> shift(const QString &path)
+    std::optional<Outcome> skipped(const QString &path, bool folderChanged)
     {
-        const std::optional<FileIdentity> before = identityOf(path);
-        if (!before)
-            return Outcome::failed; // gone, or replaced by something that is no file
-        if (path == m_record.begun && settleBegunPhoto(m_record)) {
-            // Cut short after ExifTool replaced the photo, maybe before its
-            // times were put back.
-            keepFileTimes(path, {0, UTIME_OMIT}, m_record.begunIdentity.modifiedNs);
-            return recorded(path, Outcome::updated);
-        }
-        if (!userMayWrite(path))
+        m_folderChanged = folderChanged;
+        return recorded(path, Outcome::skipped);
+    }
+
+    // Nothing when the record could not be written.
+    std::optional<Outcome> shift(const Collection &photos, int index)
+    {
+        const QString &path = photos.files.at(index);
+        const PhotoPlace &place = photos.places.at(index);
+        const FolderHandle &root = *photos.roots.at(size_t(place.root));
+        if (path == m_record.begun && settleBegunPhoto(m_record))
+            return recorded(path, Outcome::updated); // cut short after the new file replaced the photo
+
+        // The photo's folder, reached again from the target without a link,
+        // must still be the folder the walk listed.
+        int error = 0;
+        const FolderHandle folder = root.walk(place.folder, false, error);
+        if (!folder.isOpen() || quint64(folder.device()) != place.folderDevice
+            || quint64(folder.inode()) != place.folderInode)
+            return skipped(path, true);
+        const QByteArray name = QFile::encodeName(place.name);
+        int fd;
+        do {
+            fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return (errno == ELOOP || errno == ENOENT || errno == ENXIO) ? skipped(path, false)
+                                                                           : recorded(path, Outcome::failed);
+        const FdCloser closeInput(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return recorded(path, Outcome::failed);
+        if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != place.device || quint64(st.st_ino) != place.inode)
+            return skipped(path, false); // another file, or no file, stands at the name now
+        if (!userMayWrite(fd, st))
             return Outcome::readOnly;
-        const QString temporary = exifToolTemporaryOf(path);
-        const bool temporaryWasThere = QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink();
-        const struct timespec accessed = accessTimeOf(path);
-        if (!m_writer.begin(path, *before, temporaryWasThere))
+
+        const QByteArray temporary = temporaryNameFor(place.name);
+        if (!m_writer.begin(path, identityOfStat(st), QFile::decodeName(temporary)))
             return std::nullopt;
-        Outcome outcome = classify(m_runner(shiftArguments(m_request.totalHours, path), timeoutFor(before->size)));
-        if (outcome == Outcome::failed) {
-            const std::optional<FileIdentity> after = identityOf(path);
-            if (after && *after != *before)
-                outcome = Outcome::updated; // the tool was stopped after it had replaced the photo
-            else if (!temporaryWasThere && identityOf(temporary))
-                QFile::remove(temporary); // its own half-written new file
-        }
-        if (outcome == Outcome::updated)
-            keepFileTimes(path, accessed, before->modifiedNs);
+        int out;
+        do {
+            out = ::openat(folder.fd(), temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0600);
+        } while (out < 0 && errno == EINTR);
+        if (out < 0)
+            return recorded(path, Outcome::failed); // the folder cannot be written
+        Outcome outcome = replace(root, folder, name, temporary, fd, st, out);
+        ::close(out);
+        if (outcome != Outcome::updated)
+            ::unlinkat(folder.fd(), temporary.constData(), 0);
         return recorded(path, outcome);
+    }
+
+    // Has the tool write the shifted photo `fd` into `out` (the new file
+    // `temporary` beside it) and puts that in the photo's place, only while
+    // the folder still stands where the walk found it and the name still
+    // holds the file that was read.
+    Outcome replace(const FolderHandle &root, const FolderHandle &folder, const QByteArray &name,
+                    const QByteArray &temporary, int fd, const struct stat &st, int out)
+    {
+        const ToolOutput output =
+            m_runner(shiftArguments(m_request.totalHours, openFileName(fd)), out, timeoutFor(qint64(st.st_size)));
+        struct stat written {};
+        if (!toolSucceeded(output) || ::fstat(out, &written) != 0 || written.st_size == 0)
+            return Outcome::failed;
+        if (sameBytes(fd, out))
+            return Outcome::unchanged; // no date to shift: the photo stays as it is
+        // The photo's permissions and times (its modification time is date
+        // evidence of its own, which a later sort reads).
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::fchmod(out, st.st_mode & 0777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
+            return Outcome::failed;
+        if (!folder.isReachedFrom(root)) {
+            m_folderChanged = true;
+            return Outcome::skipped;
+        }
+        struct stat now {};
+        if (::fstatat(folder.fd(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode)
+            || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            m_folderChanged = false;
+            return Outcome::skipped;
+        }
+        if (::renameat(folder.fd(), temporary.constData(), folder.fd(), name.constData()) != 0)
+            return Outcome::failed;
+        (void)::fsync(folder.fd());
+        return Outcome::updated;
     }
 
     std::optional<Outcome> recorded(const QString &path, Outcome outcome)
@@ -293,6 +400,7 @@ private:
     Record &m_record;
     RecordWriter &m_writer;
     Report &m_report;
+    bool m_folderChanged = false; // why the last photo skipped was
 };
 
 bool sameRequest(const Record &record, const Request &request)
@@ -325,7 +433,7 @@ void shiftAll(const Request &request, const Runner &runner, const Collection &ph
             report.status = Report::Status::stopped;
             return;
         }
-        if (!pass.handle(photos.files.at(i), photos.shownNames.at(i))) {
+        if (!pass.handle(photos, i)) {
             report.status = Report::Status::noRecord;
             report.recordError = writer.error();
             return;
@@ -385,11 +493,11 @@ bool sameTargets(const QStringList &a, const QStringList &b)
     return true;
 }
 
-QStringList shiftArguments(int totalHours, const QString &path)
+QStringList shiftArguments(int totalHours, const QString &input)
 {
     return {QStringLiteral("-AllDates") + (totalHours > 0 ? QLatin1Char('+') : QLatin1Char('-'))
                 + QStringLiteral("=0:0:0 ") + QString::number(std::abs(totalHours)) + QStringLiteral(":0:0"),
-            QStringLiteral("-overwrite_original"), QFileInfo(path).absoluteFilePath()};
+            QStringLiteral("-o"), QStringLiteral("-"), QFileInfo(input).absoluteFilePath()};
 }
 
 int timeoutFor(qint64 fileBytes)
@@ -433,16 +541,9 @@ QString shownName(const QString &path, const QStringList &targets)
     return path;
 }
 
-Outcome classify(const ToolOutput &output)
+bool toolSucceeded(const ToolOutput &output)
 {
-    if (!output.started || !output.finished)
-        return Outcome::failed;
-    const QString text = QString::fromUtf8(output.standardOutput);
-    if (output.exitCode == 0 && summaryCount(text, QStringLiteral("updated")) > 0)
-        return Outcome::updated;
-    if (output.exitCode == 0 && summaryCount(text, QStringLiteral("unchanged")) > 0)
-        return Outcome::unchanged;
-    return Outcome::failed;
+    return output.started && output.finished && output.exitCode == 0;
 }
 
 QString finalMessage(const Counts &counts, int totalHours)
@@ -456,6 +557,8 @@ QString finalMessage(const Counts &counts, int totalHours)
         rest << QString::number(counts.unchanged) + QStringLiteral(" unchanged");
     if (counts.readOnly > 0)
         rest << QString::number(counts.readOnly) + QStringLiteral(" read-only");
+    if (counts.skipped > 0)
+        rest << QString::number(counts.skipped) + QStringLiteral(" skipped");
     if (counts.failed > 0)
         rest << QString::number(counts.failed) + QStringLiteral(" failed");
     return QStringLiteral("Shifted ") + QString::number(counts.updated) + QStringLiteral(" of ")
@@ -505,32 +608,41 @@ QString reportMessage(const Report &report)
     return {};
 }
 
-ToolOutput runExifToolCapturing(const QStringList &arguments, int timeoutMs)
+ToolOutput runExifToolInto(const QStringList &arguments, int outputFd, int timeoutMs)
 {
     ToolOutput output;
     const std::optional<ExifToolCommand> command = exifToolCommand();
-    if (!command)
+    if (!command || outputFd < 0)
         return output;
     QProcess process;
     process.setProgram(command->executable);
     process.setArguments(command->leadingArguments + exifToolBaseArgs + arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // In the child, between fork and exec (async-signal-safe calls only):
+    // the tool ends with the thread that started it, and `outputFd` takes
+    // the place of the standard output set up above.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent, outputFd] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (::dup2(outputFd, STDOUT_FILENO) < 0)
+            ::_exit(127);
+    });
     process.start();
     if (!process.waitForStarted())
         return output;
     output.started = true;
     const QDeadlineTimer deadline(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
         process.waitForFinished(200);
-        output.standardOutput += process.readAllStandardOutput();
-    }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(2000);
         return output;
     }
-    output.standardOutput += process.readAllStandardOutput();
     output.finished = process.exitStatus() == QProcess::NormalExit;
     output.exitCode = process.exitCode();
     return output;

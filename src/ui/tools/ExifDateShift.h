@@ -1,8 +1,14 @@
 #pragma once
 // The EXIF date shift behind the date correction sheet, without widgets: it
 // collects the photos of the target folders and has ExifTool move their date
-// tags (AllDates) by a whole number of hours, one photo after another,
-// rewriting each file in place. The texts and the walk are pure; the run
+// tags (AllDates) by a whole number of hours, one photo after another. The
+// target folders are opened once and every photo is reached from them, one
+// folder at a time and never through a link; ExifTool reads the photo this
+// run opened and checked (never a name it would look up itself) and writes
+// the shifted photo into a new file the run made beside it, which replaces
+// the photo only while its name still holds the file that was read. A photo
+// whose folder or file changed meanwhile is skipped and named. The texts are
+// pure; the run
 // keeps a record of the shift in progress (ExifDateShiftRecord.h), so that a
 // shift cut short by a kill or a quit is finished later without shifting any
 // photo twice.
@@ -16,6 +22,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class FolderHandle;
 
 namespace ExifDateShift {
 
@@ -24,16 +34,19 @@ struct ToolOutput {
     bool started = false; // false: no tool, or it could not be started
     bool finished = false; // false: it crashed, timed out or was killed
     int exitCode = -1;
-    QByteArray standardOutput;
 };
 
-// Runs ExifTool with `arguments` (after its own leading ones), allowing it
-// `timeoutMs` before it is stopped. Called on the shift's worker thread.
-using Runner = std::function<ToolOutput(const QStringList &arguments, int timeoutMs)>;
+// Runs ExifTool with `arguments` (after its own leading ones) and the open
+// file `outputFd` as its standard output, allowing it `timeoutMs` before it
+// is stopped. Called on the shift's worker thread.
+using Runner = std::function<ToolOutput(const QStringList &arguments, int outputFd, int timeoutMs)>;
 
 // What became of one photo. A read-only photo (one the user may not write,
-// or one with no write permission at all) is never handed to ExifTool.
-enum class Outcome { updated, unchanged, failed, readOnly };
+// or one with no write permission at all) is never handed to ExifTool. A
+// skipped photo is one whose folder or file changed during the shift (a
+// folder on the way or the photo replaced, moved away or taken over by a
+// link): it is left as it is.
+enum class Outcome { updated, unchanged, failed, readOnly, skipped };
 
 // Counts of photos: a photo reached through two targets or two hard links is
 // counted, and shifted, once.
@@ -42,7 +55,8 @@ struct Counts {
     int unchanged = 0;
     int failed = 0;
     int readOnly = 0;
-    int total() const { return updated + unchanged + failed + readOnly; }
+    int skipped = 0;
+    int total() const { return updated + unchanged + failed + readOnly + skipped; }
 };
 
 // "+5 hours", "+1 day", "+2 days 1 hour", "-1 day 5 hours"; "No change" for 0.
@@ -56,15 +70,34 @@ QString signedHours(int totalHours);
 QString targetPath(const QString &typed);
 // Whether two target lists name the same folders (as written, cleaned).
 bool sameTargets(const QStringList &a, const QStringList &b);
-// "-AllDates+=0:0:0 5:0:0", "-overwrite_original", the absolute path.
-QStringList shiftArguments(int totalHours, const QString &path);
+// "-AllDates+=0:0:0 5:0:0", "-o", "-", `input`: ExifTool reads `input` and
+// writes the shifted file to its standard output. `input` names the open
+// photo ("/proc/<pid>/fd/<fd>"), never the photo's own path.
+QStringList shiftArguments(int totalHours, const QString &input);
 // How long one file may take: a minute, and a second more per MB.
 int timeoutFor(qint64 fileBytes);
+
+// Where a collected photo was found: below which open target, in which
+// folder (by its names below the target, and what that folder was) and what
+// file it was.
+struct PhotoPlace {
+    int root = -1;           // index into Collection::roots
+    QStringList folder;      // the folders from the target down to the photo's
+    QString name;            // the photo's name in that folder
+    quint64 folderDevice = 0;
+    quint64 folderInode = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
 
 // The photos of a set of target folders.
 struct Collection {
     QStringList files;      // absolute paths, in the order found
     QStringList shownNames; // for each file: its target folder's name and the path below it
+    QList<PhotoPlace> places; // for each file: where it was found
+    // The target folders as they were opened for the walk, held open; a
+    // target that could not be opened has no entry.
+    std::vector<std::shared_ptr<const FolderHandle>> roots;
     int hiddenImages = 0;   // image files whose name begins with "."
     int hiddenFolders = 0;  // folders whose name begins with ".", not searched
 };
@@ -72,7 +105,10 @@ struct Collection {
 // Walks each folder of `targets` in turn. Only regular files with an image
 // extension are taken (a folder named "trip.jpg" is no image); hidden files
 // and folders are passed over and counted; links below a target are never
-// followed (a target named through a link is walked). The walk keeps one set
+// followed (a target named through a link is walked): each target is opened
+// once, and every folder below it is opened from it one name at a time
+// without following a link, and taken only while it is still the folder
+// that was listed. The walk keeps one set
 // of photos keyed by device and inode: a folder already walked (a target
 // inside or equal to an earlier one, reached again through a link or a bind
 // mount) is not walked again, and a photo already taken (a hard link) is not
@@ -89,21 +125,22 @@ QString firstMissingFolder(const QStringList &targets);
 // itself when no target holds it.
 QString shownName(const QString &path, const QStringList &targets);
 
-// What ExifTool did to one file, from its exit status and its summary lines
-// ("1 image files updated", "1 image files unchanged").
-Outcome classify(const ToolOutput &output);
+// Whether ExifTool ended normally with status 0 (it wrote its output).
+bool toolSucceeded(const ToolOutput &output);
 
 // The sheet's final message: "Done — shifted 120 files by +5 hours" when every
 // photo was updated; otherwise it says how many were updated, unchanged,
-// read-only and failed ("Shifted 2 of 3 files by +5 hours — 1 failed").
+// read-only, skipped and failed ("Shifted 2 of 3 files by +5 hours — 1 failed").
 QString finalMessage(const Counts &counts, int totalHours);
 // "3 hidden images passed over", "2 hidden images and 1 hidden folder passed
 // over"; empty when nothing hidden was met.
 QString hiddenText(int hiddenImages, int hiddenFolders);
 
-// The real runner: ExifTool as located for this process; not started (and
-// `started` false) when there is none.
-ToolOutput runExifToolCapturing(const QStringList &arguments, int timeoutMs);
+// The real runner: ExifTool as located for this process (its standard input
+// and error the null device); not started (and `started` false) when there
+// is none. Like every ExifTool this process starts, it is killed when the
+// thread that started it ends.
+ToolOutput runExifToolInto(const QStringList &arguments, int outputFd, int timeoutMs);
 
 struct Progress {
     int done = 0;
@@ -133,6 +170,8 @@ struct Report {
     Counts counts;          // of every photo of the shift, earlier passes included
     QStringList readOnly;   // shown names of the photos left unchanged as read-only
     QStringList failed;     // shown names of the photos ExifTool could not shift
+    QStringList skippedFolders; // shown names of the photos skipped as their folder changed
+    QStringList skippedPhotos;  // shown names of the photos skipped as the file changed
     QString recordError;    // why the record could not be written
     QString missingTarget;  // the folder that is not there (missingTarget, noSuchFolder)
     QStringList targets;    // the targets of the shift
@@ -164,7 +203,7 @@ bool waitUntilIdle(int timeoutMs);
 // one, collects the photos, shifts each by `totalHours` through `runner`
 // (photos the record lists as done are skipped), and reports after each.
 // Each photo keeps the modification time it had (the time is date evidence
-// of its own, which a later sort reads). A new shift whose target is not a
+// of its own, which a later sort reads) and its permissions. A new shift whose target is not a
 // folder, or whose targets hold no image file, changes nothing and says so.
 // The record is removed when every photo was handled. An unfinished shift
 // is not gone on with while one of its folders is not there (a card or a

@@ -1,5 +1,7 @@
 #include "ExifDateShiftRecord.h"
 
+#include "FileName.h"
+#include "PathWalk.h"
 #include "RegularFile.h"
 
 #include <QCoreApplication>
@@ -47,13 +49,14 @@ const char *outcomeName(Outcome outcome)
     case Outcome::unchanged: return "unchanged";
     case Outcome::failed: return "failed";
     case Outcome::readOnly: return "readOnly";
+    case Outcome::skipped: return "skipped";
     }
     return "failed";
 }
 
 std::optional<Outcome> outcomeFromName(const QString &name)
 {
-    for (Outcome outcome : {Outcome::updated, Outcome::unchanged, Outcome::failed, Outcome::readOnly}) {
+    for (Outcome outcome : {Outcome::updated, Outcome::unchanged, Outcome::failed, Outcome::readOnly, Outcome::skipped}) {
         if (name == QLatin1String(outcomeName(outcome)))
             return outcome;
     }
@@ -119,9 +122,22 @@ void applyLine(Record &record, const QJsonObject &object)
         const QString path = object.value(QStringLiteral("begin")).toString();
         if (!isUsablePath(path))
             return;
+        const QString temporary = object.value(QStringLiteral("temporary")).toString();
         record.begun = path;
         record.begunIdentity = identityFromJson(object);
-        record.begunTemporaryWasThere = object.value(QStringLiteral("tmp")).toBool(true);
+        if (object.contains(QStringLiteral("temporary"))) {
+            if (temporary.isEmpty() || temporary.contains(QLatin1Char('/')) || temporary == QLatin1String(".")
+                || temporary == QLatin1String(".."))
+                record.begunTemporary.clear();
+            else
+                record.begunTemporary = temporary;
+            record.begunTemporaryWasThere = false;
+        } else {
+            // Written by an earlier version, which had ExifTool rewrite the
+            // photo in place through its own temporary.
+            record.begunTemporary = QFileInfo(exifToolTemporaryOf(path)).fileName();
+            record.begunTemporaryWasThere = object.value(QStringLiteral("tmp")).toBool(true);
+        }
         return;
     }
     const QString path = object.value(QStringLiteral("done")).toString();
@@ -148,16 +164,6 @@ std::optional<FileIdentity> identityOf(const QString &path)
     return FileIdentity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
                         qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                         qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
-
-bool userMayWrite(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(encoded(path).constData(), &st) != 0)
-        return false;
-    // The super-user passes every access test; a file without any write
-    // permission is still meant to stay as it is.
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(encoded(path).constData(), W_OK) == 0;
 }
 
 QString exifToolTemporaryOf(const QString &path)
@@ -295,11 +301,11 @@ bool RecordWriter::append(const QByteArray &line)
     return true;
 }
 
-bool RecordWriter::begin(const QString &path, const FileIdentity &identity, bool temporaryWasThere)
+bool RecordWriter::begin(const QString &path, const FileIdentity &identity, const QString &temporary)
 {
     QJsonObject object = identityJson(identity);
     object.insert(QStringLiteral("begin"), path);
-    object.insert(QStringLiteral("tmp"), temporaryWasThere);
+    object.insert(QStringLiteral("temporary"), temporary);
     return append(jsonLine(object));
 }
 
@@ -339,15 +345,44 @@ bool settleBegunPhoto(const Record &record)
 {
     if (record.begun.isEmpty())
         return false;
-    const std::optional<FileIdentity> now = identityOf(record.begun);
-    if (now && *now != record.begunIdentity)
+    const QString folderPath = QFileInfo(record.begun).path();
+    const QByteArray name = encoded(QFileInfo(record.begun).fileName());
+    // The folder as the shift reached it: from the target that holds it.
+    FolderHandle folder;
+    for (const QString &target : record.targets) {
+        const QString root = QDir::cleanPath(target);
+        if (folderPath != root && !isPathBelow(folderPath, root))
+            continue;
+        int error = 0;
+        const FolderHandle opened = FolderHandle::openRoot(root, error);
+        folder = opened.walkTo(folderPath, false, error);
+        if (folder.isOpen())
+            break;
+    }
+    if (!folder.isOpen())
+        return false;
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && (quint64(st.st_dev) != record.begunIdentity.device || quint64(st.st_ino) != record.begunIdentity.inode)) {
+        // Cut short after the new file replaced the photo, maybe before the
+        // photo's time was given to it.
+        struct timespec times[2];
+        times[0] = {0, UTIME_OMIT};
+        times[1].tv_sec = time_t(record.begunIdentity.modifiedNs / 1'000'000'000);
+        times[1].tv_nsec = long(record.begunIdentity.modifiedNs % 1'000'000'000);
+        if (times[1].tv_nsec < 0) {
+            times[1].tv_sec -= 1;
+            times[1].tv_nsec += 1'000'000'000;
+        }
+        (void)::utimensat(folder.fd(), name.constData(), times, AT_SYMLINK_NOFOLLOW);
         return true;
-    // The photo is as it was: a kill stopped ExifTool before its rename, and
-    // its half-written new file may still stand beside the photo, where it
-    // would make every later shift of the photo fail.
-    const QString temporary = exifToolTemporaryOf(record.begun);
-    if (!record.begunTemporaryWasThere && identityOf(temporary))
-        ::unlink(encoded(temporary).constData());
+    }
+    // The photo is as it was: a kill stopped the shift before its rename,
+    // and its half-written new file may still stand beside the photo.
+    const QByteArray temporary = encoded(record.begunTemporary);
+    if (!record.begunTemporaryWasThere && !temporary.isEmpty()
+        && ::fstatat(folder.fd(), temporary.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(folder.fd(), temporary.constData(), 0);
     return false;
 }
 

@@ -2,12 +2,15 @@
 // The record of a date shift in progress, kept in the application's data
 // folder as "date-shift.jsonl": a header line with the targets, the amount,
 // the number of photos and the start time, then for each photo a "begin"
-// line (its path and what the file was: device, inode, size and times)
-// written and synced before ExifTool is started on it, and a "done" line
-// (its path and outcome) after. ExifTool writes a new file and renames it
-// over the photo, so a photo begun and not done was shifted exactly when the
-// file at its path is no longer the one recorded. A shift that handled every
-// photo removes its record; a record left behind is an unfinished shift.
+// line (its path, what the file was: device, inode, size and times, and the
+// name of the new file the shift writes beside it) written and synced before
+// ExifTool is started on it, and a "done" line (its path and outcome) after.
+// The shift renames its new file over the photo, so a photo begun and not
+// done was shifted exactly when the file at its path is no longer the one
+// recorded. A shift that handled every photo removes its record; a record
+// left behind is an unfinished shift. Settling a begun photo reaches its
+// folder from the record's target one folder at a time, never through a
+// link, and acts only in that folder.
 //
 // "date-shift.lock" beside it is held (flock) for the whole of a shift, in
 // whichever process runs it; the system releases it when that process dies.
@@ -36,11 +39,8 @@ struct FileIdentity {
 };
 // Nothing when `path` is not there or is no regular file.
 std::optional<FileIdentity> identityOf(const QString &path);
-// Whether the user may rewrite the file: it has a write permission bit at
-// all (a file marked read-only stays so, whoever runs the shift), and the
-// user is allowed to write it.
-bool userMayWrite(const QString &path);
-// ExifTool's temporary of a photo: "<path>_exiftool_tmp".
+// ExifTool's own temporary of a photo, "<path>_exiftool_tmp": what a shift
+// of an earlier version left beside a photo it had begun.
 QString exifToolTemporaryOf(const QString &path);
 
 struct Record {
@@ -51,7 +51,12 @@ struct Record {
     QHash<QString, Outcome> done; // by path: the last outcome recorded
     QString begun;               // a photo begun and not done; empty for none
     FileIdentity begunIdentity;  // what it was when begun
-    bool begunTemporaryWasThere = false; // its "_exiftool_tmp" stood there before the shift began it
+    // The name, in the begun photo's folder, of the new file the shift
+    // writes (ExifTool's "<name>_exiftool_tmp" in a record of an earlier
+    // version), and whether something stood at that name before the photo
+    // was begun (then it is not the shift's and is never removed).
+    QString begunTemporary;
+    bool begunTemporaryWasThere = false;
     // Photos recorded as updated or unchanged: they are not shifted again.
     bool isDone(const QString &path) const;
     int doneCount() const;
@@ -99,7 +104,9 @@ public:
     bool create(const Record &header);
     // Opens the existing record to go on with it.
     bool openExisting();
-    bool begin(const QString &path, const FileIdentity &identity, bool temporaryWasThere);
+    // `temporary`: the name of the new file written beside the photo, which
+    // the shift is about to create (nothing stands there).
+    bool begin(const QString &path, const FileIdentity &identity, const QString &temporary);
     bool done(const QString &path, Outcome outcome);
     // Removes the record: the shift is over.
     bool remove();
@@ -123,11 +130,14 @@ struct RecordCheck {
 // process), unfinished when a record was left behind.
 RecordCheck inspectRecord();
 
-// Settles the photo an unfinished record began and did not finish. True when
-// ExifTool did finish it (the file at its path is another file now). False
-// otherwise, and ExifTool's temporary that the killed shift left beside it is
-// removed, if it is a regular file that was not there before the shift began
-// the photo; nothing else is ever removed.
+// Settles the photo an unfinished record began and did not finish. Its
+// folder is reached from the record's target that holds it, one folder at
+// a time without following a link. True when the shift did finish it (the
+// file at its name is another regular file now): that file is given the
+// photo's recorded modification time again. False otherwise, and the new
+// file the killed shift left beside it is removed, if it is a regular file
+// that was not there before the shift began the photo; nothing else is
+// ever removed.
 bool settleBegunPhoto(const Record &record);
 
 // Gives up an unfinished shift: settles its begun photo and removes the

@@ -2,8 +2,8 @@
 // quick set, what enables APPLY SHIFT, the file walk, ExifTool's arguments
 // and outcomes through a stand-in runner, one real shift read back, a sheet
 // closed while its shift goes on, targets that overlap, read-only photos,
-// the record of an unfinished shift (a kill, a quit) and the sheet's layout
-// at its own size.
+// the record of an unfinished shift (a kill, a quit), folders and photos
+// swapped for links during a shift, and the sheet's layout at its own size.
 
 #include "AccessiblePress.h"
 #include "Animations.h"
@@ -18,8 +18,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,16 +55,35 @@ void touch(const QString &path)
 
 ToolOutput updatedOutput()
 {
-    return {true, true, 0, "    1 image files updated\n"};
+    return {true, true, 0};
 }
 
 ToolOutput refusedOutput()
 {
-    return {true, true, 1, "    0 image files updated\n    1 files weren't updated due to errors\n"};
+    return {true, true, 1};
+}
+
+// The file ExifTool is given: the open photo, named through /proc; its path.
+QString inputPath(const QStringList &arguments)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(arguments.last()).constData(), target, sizeof target);
+    return length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
+}
+
+// What ExifTool does with "-o -": the input, shifted, written to standard
+// output (here: the photo's bytes with "SHIFTED" added).
+bool writeShifted(const QStringList &arguments, int outputFd)
+{
+    QFile input(arguments.last());
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray shifted = input.readAll() + "SHIFTED\n";
+    return ::write(outputFd, shifted.constData(), size_t(shifted.size())) == shifted.size();
 }
 
 // A stand-in for ExifTool that notes the file of every call (from any
-// thread) and answers "updated", or "refused" for the names it is told.
+// thread) and writes the shifted photo, or refuses the names it is told.
 class RecordingRunner
 {
 public:
@@ -69,16 +91,19 @@ public:
 
     Runner runner()
     {
-        return [this](const QStringList &arguments, int) {
+        return [this](const QStringList &arguments, int outputFd, int) {
             int calls = 0;
+            const QString path = inputPath(arguments);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_calls << arguments.last();
+                m_calls << path;
                 calls = int(m_calls.size());
             }
             if (m_onCall)
                 m_onCall(calls);
-            return m_refuse.contains(QFileInfo(arguments.last()).fileName()) ? refusedOutput() : updatedOutput();
+            if (m_refuse.contains(QFileInfo(path).fileName()))
+                return refusedOutput();
+            return writeShifted(arguments, outputFd) ? updatedOutput() : refusedOutput();
         };
     }
     QStringList calls() const
@@ -95,6 +120,115 @@ private:
     QStringList m_refuse;
     std::function<void(int)> m_onCall;
 };
+
+// What a file is, to show that a shift left it alone: its bytes, inode and
+// times (a rewrite or a time set through a link changes one of them).
+struct FileState {
+    QByteArray bytes;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState stateOf(const QString &path)
+{
+    FileState state;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return state;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        state.bytes = file.readAll();
+    state.inode = st.st_ino;
+    state.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    state.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return state;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// An ExifTool stand-in: a shell script the shift runs as its ExifTool. It
+// does what ExifTool does with the arguments it gets ("-o -": the file with
+// "SHIFTED" added on standard output; "-overwrite_original": that written
+// beside the file and renamed over it), and runs `before` and `after`
+// around that work, with $n the number of the call and $name the file the
+// tool was given, as a path.
+class StandInExifTool
+{
+public:
+    StandInExifTool(const QString &before, const QString &after)
+    {
+        const QString script = m_dir.filePath(QStringLiteral("exiftool.sh"));
+        const QString counter = m_dir.filePath(QStringLiteral("calls"));
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral(
+                       "for last; do :; done\n"
+                       "out=file\n"
+                       "for a; do [ \"$a\" = -o ] && out=stdout; done\n"
+                       "n=$(cat '%1' 2>/dev/null || echo 0); n=$((n + 1)); echo $n > '%1'\n"
+                       "name=$(readlink -f \"$last\")\n"
+                       "%2\n"
+                       "if [ $out = stdout ]; then\n"
+                       "  cat \"$last\" || exit 1; printf 'SHIFTED\\n'\n"
+                       "else\n"
+                       "  cat \"$last\" > \"${last}_exiftool_tmp\" || exit 1\n"
+                       "  printf 'SHIFTED\\n' >> \"${last}_exiftool_tmp\"\n"
+                       "  mv -f \"${last}_exiftool_tmp\" \"$last\" || exit 1\n"
+                       "  echo '    1 image files updated'\n"
+                       "fi\n"
+                       "%3\n"
+                       "exit 0\n")
+                       .arg(counter, before, after)
+                       .toUtf8());
+        file.close();
+        overrideExifToolCommand(ExifToolCommand{QStringLiteral("/bin/sh"), {script}});
+    }
+    ~StandInExifTool() { clearExifToolCommandOverride(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Writes the record a shift of `targets` leaves when it is killed: `done`
+// shifted, `begun` begun (as `identity`) with its new file `temporary`
+// beside it; `earlierVersion`: as a version that had ExifTool rewrite the
+// photo in place wrote it (ExifTool's own temporary, and whether something
+// stood at its name before).
+void writeKilledRecord(const QStringList &targets, int hours, const QString &done, const QString &begun,
+                       const ExifDateShift::FileIdentity &identity, bool earlierVersion, bool temporaryWasThere,
+                       const QString &temporary)
+{
+    ExifDateShift::Record header;
+    header.targets = targets;
+    header.totalHours = hours;
+    header.photoCount = 2;
+    header.started = QDateTime::currentDateTimeUtc();
+    ExifDateShift::RecordWriter writer;
+    QVERIFY(writer.create(header));
+    QVERIFY(writer.done(done, ExifDateShift::Outcome::updated));
+    QJsonObject begin{{QStringLiteral("begin"), begun},
+                      {QStringLiteral("dev"), QString::number(identity.device)},
+                      {QStringLiteral("ino"), QString::number(identity.inode)},
+                      {QStringLiteral("size"), QString::number(identity.size)},
+                      {QStringLiteral("mtime"), QString::number(identity.modifiedNs)},
+                      {QStringLiteral("ctime"), QString::number(identity.changedNs)}};
+    if (earlierVersion)
+        begin.insert(QStringLiteral("tmp"), temporaryWasThere);
+    else
+        begin.insert(QStringLiteral("temporary"), temporary);
+    QFile record(ExifDateShift::recordPath());
+    QVERIFY(record.open(QIODevice::Append));
+    record.write(QJsonDocument(begin).toJson(QJsonDocument::Compact) + '\n');
+}
 
 FlatButton *findButton(QWidget *sheet, const QString &text)
 {
@@ -282,58 +416,87 @@ private slots:
 
     void argumentsAndOutcomes_data()
     {
-        QTest::addColumn<QList<ToolOutput>>("outputs");
+        // What the tool does for each photo: writes the shifted photo, writes
+        // it unchanged (no date to shift), refuses it, ends with success but
+        // writes nothing, or runs out of time.
+        QTest::addColumn<QStringList>("tool");
         QTest::addColumn<int>("hours");
         QTest::addColumn<QString>("message");
-        const ToolOutput unchanged{true, true, 0, "    1 image files unchanged\n"};
-        const ToolOutput refused{true, true, 1, "    0 image files updated\n    1 files weren't updated due to errors\n"};
-        const ToolOutput timedOut{true, false, -1, {}};
-        QTest::newRow("all updated") << QList<ToolOutput>{updatedOutput(), updatedOutput(), updatedOutput()} << 5
+        QTest::newRow("all updated") << QStringList{"updated", "updated", "updated"} << 5
                                      << "Done — shifted 3 files by +5 hours";
-        QTest::newRow("one file, one hour back") << QList<ToolOutput>{updatedOutput()} << -1
-                                                 << "Done — shifted 1 file by -1 hour";
-        QTest::newRow("mixed") << QList<ToolOutput>{updatedOutput(), unchanged, refused} << 24
+        QTest::newRow("one file, one hour back") << QStringList{"updated"} << -1 << "Done — shifted 1 file by -1 hour";
+        QTest::newRow("mixed") << QStringList{"updated", "unchanged", "refused"} << 24
                                << "Shifted 1 of 3 files by +24 hours — 1 unchanged, 1 failed";
-        QTest::newRow("timed out") << QList<ToolOutput>{timedOut, updatedOutput(), updatedOutput()} << -29
+        QTest::newRow("timed out") << QStringList{"timedOut", "updated", "updated"} << -29
                                    << "Shifted 2 of 3 files by -29 hours — 1 failed";
+        QTest::newRow("nothing written") << QStringList{"updated", "empty"} << 3
+                                         << "Shifted 1 of 2 files by +3 hours — 1 failed";
     }
 
     void argumentsAndOutcomes()
     {
-        QFETCH(QList<ToolOutput>, outputs);
+        QFETCH(QStringList, tool);
         QFETCH(int, hours);
         QFETCH(QString, message);
         QTemporaryDir first;
         QTemporaryDir second;
         touch(first.filePath(QStringLiteral("a.jpg")));
-        if (outputs.size() > 1)
+        if (tool.size() > 1)
             touch(first.filePath(QStringLiteral("b.JPG")));
-        if (outputs.size() > 2)
+        if (tool.size() > 2)
             touch(second.filePath(QStringLiteral("c.heic")));
         touch(second.filePath(QStringLiteral("d.mov")));
 
         QList<QStringList> calls;
+        QHash<QString, QString> done; // photo path -> what the tool did
         int next = 0;
         Counts counts;
         QList<Progress> progress;
         const bool ran = run(
             {first.path(), second.path()}, hours,
-            [&](const QStringList &arguments, int) {
+            [&](const QStringList &arguments, int outputFd, int) {
                 calls << arguments;
-                return outputs.at(next++);
+                const QString action = tool.at(next++);
+                done.insert(inputPath(arguments), action);
+                if (action == QLatin1String("updated"))
+                    return writeShifted(arguments, outputFd) ? updatedOutput() : ToolOutput{};
+                if (action == QLatin1String("unchanged")) {
+                    QFile input(arguments.last());
+                    const QByteArray bytes = input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+                    return ::write(outputFd, bytes.constData(), size_t(bytes.size())) == bytes.size() ? updatedOutput()
+                                                                                                    : ToolOutput{};
+                }
+                if (action == QLatin1String("refused"))
+                    return refusedOutput();
+                if (action == QLatin1String("timedOut"))
+                    return ToolOutput{true, false, -1};
+                return updatedOutput(); // "empty"
             },
             [&](const Progress &p) { progress << p; }, &counts);
         QVERIFY(ran);
-        QCOMPARE(calls.size(), outputs.size());
+        QCOMPARE(calls.size(), tool.size());
         for (const QStringList &arguments : calls) {
-            QCOMPARE(arguments.size(), 3);
+            QCOMPARE(arguments.size(), 4);
             QCOMPARE(arguments.at(0), QStringLiteral("-AllDates%1=0:0:0 %2:0:0").arg(hours > 0 ? "+" : "-").arg(std::abs(hours)));
-            QCOMPARE(arguments.at(1), QStringLiteral("-overwrite_original"));
-            QVERIFY(QFileInfo(arguments.at(2)).isAbsolute());
-            QVERIFY(!arguments.at(2).endsWith(QStringLiteral(".mov")));
+            QCOMPARE(arguments.at(1), QStringLiteral("-o"));
+            QCOMPARE(arguments.at(2), QStringLiteral("-"));
+            // The open photo, never its name.
+            QVERIFY2(arguments.at(3).startsWith(QStringLiteral("/proc/%1/fd/").arg(QCoreApplication::applicationPid())),
+                     qPrintable(arguments.at(3)));
         }
-        QVERIFY(calls.first().at(2).startsWith(first.path()));
-        QCOMPARE(progress.last().done, int(outputs.size()));
+        QCOMPARE(done.size(), tool.size());
+        QVERIFY(done.contains(first.filePath(QStringLiteral("a.jpg"))));
+        for (auto it = done.cbegin(); it != done.cend(); ++it) {
+            QFile photo(it.key());
+            QVERIFY(photo.open(QIODevice::ReadOnly));
+            QCOMPARE(photo.readAll(), QByteArray(it.value() == QLatin1String("updated") ? "xSHIFTED\n" : "x"));
+        }
+        // Nothing is left beside the photos.
+        QCOMPARE(QDir(first.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 qMin(int(tool.size()), 2));
+        QCOMPARE(QDir(second.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 tool.size() > 2 ? 2 : 1);
+        QCOMPARE(progress.last().done, int(tool.size()));
         QCOMPARE(finalMessage(counts, hours), message);
     }
 
@@ -344,7 +507,7 @@ private slots:
         QWidget window;
         DateCorrectionView sheet({dir.path()}, &window);
         int calls = 0;
-        sheet.setRunner([&calls](const QStringList &, int) {
+        sheet.setRunner([&calls](const QStringList &, int, int) {
             ++calls;
             return updatedOutput();
         });
@@ -370,10 +533,10 @@ private slots:
         QWidget *window = &holder;
         QPointer<DateCorrectionView> first = new DateCorrectionView({dir.path()}, window);
         first->setExifToolAvailable([] { return true; });
-        first->setRunner([&](const QStringList &, int) {
+        first->setRunner([&](const QStringList &arguments, int outputFd, int) {
             std::lock_guard<std::mutex> wait(gate);
             ++calls;
-            return updatedOutput();
+            return writeShifted(arguments, outputFd) ? updatedOutput() : ToolOutput{};
         });
         first->applyQuickSet(5);
         first->applyShift();
@@ -381,7 +544,7 @@ private slots:
 
         DateCorrectionView second({dir.path()}, window);
         second.setExifToolAvailable([] { return true; });
-        second.setRunner([](const QStringList &, int) { return updatedOutput(); });
+        second.setRunner([](const QStringList &, int, int) { return updatedOutput(); });
         second.applyQuickSet(5);
         second.applyShift();
         QVERIFY(second.statusText().contains(QStringLiteral("Another date shift")));
@@ -411,7 +574,7 @@ private slots:
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const auto lockedBefore = ExifDateShift::identityOf(locked);
         Counts counts;
-        QVERIFY(run({dir.path()}, 5, runExifToolCapturing, {}, &counts));
+        QVERIFY(run({dir.path()}, 5, runExifToolInto, {}, &counts));
         QCOMPARE(counts.updated, 1);
         QCOMPARE(counts.readOnly, 1);
         const auto dateOf = [](const QString &path) {
@@ -567,31 +730,36 @@ private slots:
     {
         QTest::addColumn<bool>("replaced");
         QTest::addColumn<QString>("leftover");
+        QTest::addColumn<bool>("earlierVersion"); // the record of a version that had ExifTool write in place
         QTest::addColumn<bool>("leftoverWasThere");
         QTest::addColumn<bool>("shiftedAgain");
         QTest::addColumn<bool>("leftoverRemains");
-        // Killed before the tool's rename: the photo is as it was, and the
-        // tool's half-written new file beside it is removed.
-        QTest::newRow("killed before the rename") << false << "file" << false << true << false;
+        // Killed before the rename: the photo is as it was, and the
+        // half-written new file beside it is removed.
+        QTest::newRow("killed before the rename") << false << "file" << false << false << true << false;
         // Killed after it: the photo at the path is the shifted one.
-        QTest::newRow("killed after the rename") << true << "" << false << false << false;
-        // Only the tool's own regular file is ever removed.
-        QTest::newRow("a leftover from before the shift") << false << "file" << true << true << true;
-        QTest::newRow("a link where the leftover would be") << false << "link" << false << true << true;
-        QTest::newRow("a folder where the leftover would be") << false << "folder" << false << true << true;
+        QTest::newRow("killed after the rename") << true << "" << false << false << false << false;
+        // Only the shift's own regular file is ever removed.
+        QTest::newRow("a link where the new file would be") << false << "link" << false << false << true << true;
+        QTest::newRow("a folder where the new file would be") << false << "folder" << false << false << true << true;
+        QTest::newRow("an earlier version's record") << false << "file" << true << false << true << false;
+        QTest::newRow("a leftover from before the earlier version's shift")
+            << false << "file" << true << true << true << true;
     }
 
     void killedPhotoIsSettled()
     {
         QFETCH(bool, replaced);
         QFETCH(QString, leftover);
+        QFETCH(bool, earlierVersion);
         QFETCH(bool, leftoverWasThere);
         QFETCH(bool, shiftedAgain);
         QFETCH(bool, leftoverRemains);
         QTemporaryDir dir;
         const QString done = dir.filePath(QStringLiteral("done.jpg"));
-        const QString killed = dir.filePath(QStringLiteral("killed.jpg"));
-        const QString temporary = killed + QStringLiteral("_exiftool_tmp");
+        const QString killed = dir.filePath(QStringLiteral("sub/killed.jpg"));
+        const QString temporary = earlierVersion ? killed + QStringLiteral("_exiftool_tmp")
+                                                 : dir.filePath(QStringLiteral("sub/.killed.jpg.shifting-1"));
         touch(done);
         touch(killed);
         if (leftover == QLatin1String("file"))
@@ -602,20 +770,11 @@ private slots:
             QVERIFY(QDir().mkpath(temporary));
 
         // The record as a kill leaves it: one photo done, the next begun.
-        ExifDateShift::Record header;
-        header.targets = {dir.path()};
-        header.totalHours = -5;
-        header.photoCount = 2;
-        header.started = QDateTime::currentDateTimeUtc();
-        {
-            ExifDateShift::RecordWriter writer;
-            QVERIFY(writer.create(header));
-            QVERIFY(writer.done(done, ExifDateShift::Outcome::updated));
-            ExifDateShift::FileIdentity identity = *ExifDateShift::identityOf(killed);
-            if (replaced)
-                identity.inode += 1;
-            QVERIFY(writer.begin(killed, identity, leftoverWasThere));
-        }
+        ExifDateShift::FileIdentity identity = *ExifDateShift::identityOf(killed);
+        if (replaced)
+            identity.inode += 1;
+        writeKilledRecord({dir.path()}, -5, done, killed, identity, earlierVersion, leftoverWasThere,
+                          QFileInfo(temporary).fileName());
 
         RecordingRunner tool;
         Counts counts;
@@ -624,6 +783,44 @@ private slots:
         QCOMPARE(counts.updated, 2);
         QCOMPARE(QFileInfo::exists(temporary) || QFileInfo(temporary).isSymLink(), leftoverRemains);
         QVERIFY(QFileInfo::exists(done));
+        QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
+    }
+
+    void forgettingReachesNoFolderThroughALink_data()
+    {
+        QTest::addColumn<bool>("earlierVersion");
+        QTest::newRow("this version's record") << false;
+        QTest::newRow("an earlier version's record") << true;
+    }
+
+    // The folder of the photo a killed shift had begun is swapped for a link
+    // to a private folder that holds files of the same names: forgetting the
+    // shift removes nothing there.
+    void forgettingReachesNoFolderThroughALink()
+    {
+        QFETCH(bool, earlierVersion);
+        QTemporaryDir dir;
+        const QString done = dir.filePath(QStringLiteral("Sorted/done.jpg"));
+        const QString killed = dir.filePath(QStringLiteral("Sorted/2019/killed.jpg"));
+        const QString temporaryName = earlierVersion ? QStringLiteral("killed.jpg_exiftool_tmp")
+                                                     : QStringLiteral(".killed.jpg.shifting-1");
+        touch(done);
+        touch(killed);
+        touch(dir.filePath(QStringLiteral("Sorted/2019/") + temporaryName));
+        writeKilledRecord({dir.filePath(QStringLiteral("Sorted"))}, 2, done, killed, *ExifDateShift::identityOf(killed),
+                          earlierVersion, false, temporaryName);
+        const QString decoy = dir.filePath(QStringLiteral("private"));
+        writeFile(decoy + QStringLiteral("/killed.jpg"), "private\n");
+        writeFile(decoy + QLatin1Char('/') + temporaryName, "private too\n");
+        const FileState photoBefore = stateOf(decoy + QStringLiteral("/killed.jpg"));
+        const FileState temporaryBefore = stateOf(decoy + QLatin1Char('/') + temporaryName);
+        QVERIFY(QDir().rename(dir.filePath(QStringLiteral("Sorted/2019")), dir.filePath(QStringLiteral("Sorted/2019.away"))));
+        QVERIFY(QFile::link(decoy, dir.filePath(QStringLiteral("Sorted/2019"))));
+
+        QString error;
+        QVERIFY(ExifDateShift::forgetRecord(&error));
+        QCOMPARE(stateOf(decoy + QStringLiteral("/killed.jpg")), photoBefore);
+        QCOMPARE(stateOf(decoy + QLatin1Char('/') + temporaryName), temporaryBefore);
         QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
     }
 
@@ -691,8 +888,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString photo = dir.filePath(QStringLiteral("a.jpg"));
+        const QString temporary = dir.filePath(QStringLiteral(".a.jpg.shifting-1"));
         touch(photo);
-        touch(photo + QStringLiteral("_exiftool_tmp"));
+        touch(temporary);
         ExifDateShift::Record header;
         header.targets = {dir.path()};
         header.totalHours = 2;
@@ -701,7 +899,7 @@ private slots:
         {
             ExifDateShift::RecordWriter writer;
             QVERIFY(writer.create(header));
-            QVERIFY(writer.begin(photo, *ExifDateShift::identityOf(photo), false));
+            QVERIFY(writer.begin(photo, *ExifDateShift::identityOf(photo), QFileInfo(temporary).fileName()));
         }
         QWidget window;
         DateCorrectionView sheet({dir.path()}, &window);
@@ -715,7 +913,121 @@ private slots:
         QVERIFY(sheet.unfinishedShiftText().isEmpty());
         QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
         QVERIFY(QFileInfo::exists(photo));
-        QVERIFY(!QFileInfo::exists(photo + QStringLiteral("_exiftool_tmp")));
+        QVERIFY(!QFileInfo::exists(temporary));
+    }
+
+    // --- Folders and files that change during a shift ------------------------
+
+    // Someone who can write in the target swaps a folder of it for a link to
+    // the user's private photos once the first photo is done: no file there
+    // is read or changed (its bytes and times stay), the photos of the
+    // swapped folder are skipped and named, and the message counts only the
+    // photo that was shifted.
+    void folderSwappedForALinkMidShift()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Sorted"));
+        const QString decoy = dir.filePath(QStringLiteral("private"));
+        writeFile(target + QStringLiteral("/first.jpg"), "first photo\n");
+        QStringList names{QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG")};
+        QList<FileState> decoyBefore;
+        for (const QString &name : names) {
+            writeFile(target + QStringLiteral("/2019/") + name, "chosen " + name.toUtf8() + '\n');
+            writeFile(decoy + QLatin1Char('/') + name, "private " + name.toUtf8() + '\n');
+            QFile file(decoy + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2015, 3, 1), QTime(9, 0), Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+        }
+        for (const QString &name : names)
+            decoyBefore << stateOf(decoy + QLatin1Char('/') + name);
+        const StandInExifTool tool(QString(), QStringLiteral("[ $n = 1 ] && mv '%1/2019' '%1/2019.away' && ln -s '%2' '%1/2019'")
+                                                  .arg(target, decoy));
+
+        QWidget window;
+        DateCorrectionView sheet({target}, &window);
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(1);
+        QTRY_VERIFY(sheet.canApply());
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.applyShift();
+        QVERIFY(finished.wait(30'000));
+
+        for (qsizetype i = 0; i < names.size(); ++i)
+            QCOMPARE(stateOf(decoy + QLatin1Char('/') + names.at(i)), decoyBefore.at(i));
+        QCOMPARE(QDir(decoy).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+        QCOMPARE(stateOf(target + QStringLiteral("/first.jpg")).bytes, QByteArray("first photo\nSHIFTED\n"));
+        for (const QString &name : names)
+            QCOMPARE(stateOf(target + QStringLiteral("/2019.away/") + name).bytes, "chosen " + name.toUtf8() + '\n');
+        QCOMPARE(sheet.statusText(), QStringLiteral("Shifted 1 of 3 files by +1 hour — 2 skipped"));
+        sheet.resize(DateCorrectionView::minimumSheetSize.width() + 40, 640);
+        QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                  QStringLiteral("DateCorrectionView_skipped"))
+                     .isEmpty());
+        QCOMPARE(sorted(sheet.problemsText().split(QLatin1Char('\n'))),
+                 (QStringList{QStringLiteral("Skipped, its folder changed during the shift: Sorted/2019/IMG_0001.JPG"),
+                              QStringLiteral("Skipped, its folder changed during the shift: Sorted/2019/IMG_0002.JPG")}));
+    }
+
+    void photoSwappedForALinkWhileTheToolRuns_data()
+    {
+        QTest::addColumn<bool>("swappedBack");
+        QTest::addColumn<QString>("message");
+        // The link stays: the photo is not replaced, and the private photo
+        // the link names is neither changed nor copied into the target.
+        QTest::newRow("the link stays") << false << "Shifted 1 of 2 files by +1 hour — 1 skipped";
+        // The photo is put back before the tool ends: it is the photo that
+        // was read, and it is shifted (the private photo is not).
+        QTest::newRow("the photo is put back") << true << "Done — shifted 2 files by +1 hour";
+    }
+
+    // Someone swaps the photo the tool was given for a link to a private
+    // photo while the tool runs (its command line shows which one).
+    void photoSwappedForALinkWhileTheToolRuns()
+    {
+        QFETCH(bool, swappedBack);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Shared"));
+        const QString victim = target + QStringLiteral("/victim.jpg");
+        const QString away = target + QStringLiteral("/.victim.away");
+        const QString decoy = dir.filePath(QStringLiteral("private/secret.jpg"));
+        writeFile(target + QStringLiteral("/a.jpg"), "a\n");
+        writeFile(victim, "victim\n");
+        writeFile(decoy, "secret\n");
+        const FileState decoyBefore = stateOf(decoy);
+        const QString swap = QStringLiteral("[ \"$name\" = '%1' ] && mv '%1' '%2' && ln -s '%3' '%1'").arg(victim, away, decoy);
+        const QString back = swappedBack ? QStringLiteral("[ -e '%2' ] && rm -f '%1' && mv '%2' '%1'").arg(victim, away)
+                                         : QString();
+        const StandInExifTool tool(swap, back);
+
+        QWidget window;
+        DateCorrectionView sheet({target}, &window);
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(1);
+        QTRY_VERIFY(sheet.canApply());
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.applyShift();
+        QVERIFY(finished.wait(30'000));
+
+        QCOMPARE(stateOf(decoy), decoyBefore);
+        QCOMPARE(sheet.statusText(), message);
+        // No file of the target holds the private photo.
+        QDirIterator files(target, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!QFileInfo(path).isSymLink())
+                QVERIFY2(!stateOf(path).bytes.startsWith("secret"), qPrintable(path));
+        }
+        QCOMPARE(stateOf(target + QStringLiteral("/a.jpg")).bytes, QByteArray("a\nSHIFTED\n"));
+        if (swappedBack) {
+            QCOMPARE(stateOf(victim).bytes, QByteArray("victim\nSHIFTED\n"));
+            QVERIFY(sheet.problemsText().isEmpty());
+        } else {
+            QVERIFY(QFileInfo(victim).isSymLink());
+            QCOMPARE(stateOf(away).bytes, QByteArray("victim\n"));
+            QCOMPARE(sheet.problemsText(), QStringLiteral("Skipped, the photo changed during the shift: Shared/victim.jpg"));
+        }
     }
 
     // --- Hidden files and the count ---------------------------------------------
@@ -813,7 +1125,7 @@ private slots:
     void shiftKeepsFileTimes_data()
     {
         QTest::addColumn<bool>("realTool");
-        QTest::newRow("a tool that writes a new file over the photo") << false;
+        QTest::newRow("a stand-in tool") << false;
         QTest::newRow("ExifTool") << true;
     }
 
@@ -843,24 +1155,22 @@ private slots:
         }
         const auto before = ExifDateShift::identityOf(photo);
         QVERIFY(before);
-        const Runner replacing = [](const QStringList &arguments, int) {
-            // As ExifTool does: a new file beside the photo, renamed over it.
-            const QString path = arguments.last();
-            QFile copy(exifToolTemporaryOf(path));
-            if (!copy.open(QIODevice::WriteOnly) || copy.write("shifted") < 0)
-                return ToolOutput{};
-            copy.close();
-            if (::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-                return ToolOutput{};
-            return updatedOutput();
+        QVERIFY(::chmod(QFile::encodeName(photo).constData(), 0640) == 0);
+        const Runner standIn = [](const QStringList &arguments, int outputFd, int) {
+            return writeShifted(arguments, outputFd) ? updatedOutput() : ToolOutput{};
         };
         Counts counts;
-        QVERIFY(run({dir.path()}, 5, realTool ? Runner(runExifToolCapturing) : replacing, {}, &counts));
+        QVERIFY(run({dir.path()}, 5, realTool ? Runner(runExifToolInto) : standIn, {}, &counts));
         QCOMPARE(counts.updated, 1);
         const auto after = ExifDateShift::identityOf(photo);
         QVERIFY(after);
         QVERIFY(after->inode != before->inode || after->size != before->size); // rewritten
         QCOMPARE(QFileInfo(photo).lastModified().toUTC(), taken);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(photo).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("IMG_0042.jpg")});
     }
 
     void missingAndTypedFolders_data()
