@@ -794,8 +794,8 @@ private slots:
     }
 
     // The folder of the photo a killed shift had begun is swapped for a link
-    // to a private folder that holds files of the same names: forgetting the
-    // shift removes nothing there.
+    // to a private folder that holds a file named as the new file the shift
+    // had begun to write: forgetting the shift removes nothing there.
     void forgettingReachesNoFolderThroughALink()
     {
         QFETCH(bool, earlierVersion);
@@ -810,16 +810,16 @@ private slots:
         writeKilledRecord({dir.filePath(QStringLiteral("Sorted"))}, 2, done, killed, *ExifDateShift::identityOf(killed),
                           earlierVersion, false, temporaryName);
         const QString decoy = dir.filePath(QStringLiteral("private"));
-        writeFile(decoy + QStringLiteral("/killed.jpg"), "private\n");
+        writeFile(decoy + QStringLiteral("/other.jpg"), "private\n");
         writeFile(decoy + QLatin1Char('/') + temporaryName, "private too\n");
-        const FileState photoBefore = stateOf(decoy + QStringLiteral("/killed.jpg"));
+        const FileState photoBefore = stateOf(decoy + QStringLiteral("/other.jpg"));
         const FileState temporaryBefore = stateOf(decoy + QLatin1Char('/') + temporaryName);
         QVERIFY(QDir().rename(dir.filePath(QStringLiteral("Sorted/2019")), dir.filePath(QStringLiteral("Sorted/2019.away"))));
         QVERIFY(QFile::link(decoy, dir.filePath(QStringLiteral("Sorted/2019"))));
 
         QString error;
         QVERIFY(ExifDateShift::forgetRecord(&error));
-        QCOMPARE(stateOf(decoy + QStringLiteral("/killed.jpg")), photoBefore);
+        QCOMPARE(stateOf(decoy + QStringLiteral("/other.jpg")), photoBefore);
         QCOMPARE(stateOf(decoy + QLatin1Char('/') + temporaryName), temporaryBefore);
         QVERIFY(!QFileInfo::exists(ExifDateShift::recordPath()));
     }
