@@ -144,7 +144,9 @@ private:
         const FolderHandle opened = result.roots.at(size_t(root))->walk(components, false, error);
         if (!opened.isOpen() || !(NodeId{quint64(opened.device()), quint64(opened.inode())} == id))
             return;
-        const int fd = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
+        // A description of its own to list (a copy of the descriptor would
+        // share its read position with the open target).
+        const int fd = ::openat(opened.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
             if (fd >= 0)
@@ -319,6 +321,12 @@ private:
             || quint64(folder.inode()) != place.folderInode)
             return skipped(path, true);
         const QByteArray name = QFile::encodeName(place.name);
+        // Looked at before it is opened: only the regular file the walk
+        // listed is opened (never a device, a FIFO or a link put there).
+        struct stat listed {};
+        if (::fstatat(folder.fd(), name.constData(), &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode)
+            || quint64(listed.st_dev) != place.device || quint64(listed.st_ino) != place.inode)
+            return skipped(path, false);
         int fd;
         do {
             fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
