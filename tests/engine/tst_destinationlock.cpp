@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "EngineTestSupport.h"
 
+#include "AccountGroup.h"
 #include "DestinationLock.h"
 #include "FileName.h"
 #include "FileOperations.h"
@@ -79,6 +80,14 @@ bool ended(const OrganizerEngine &engine)
     return !engine.isRunning() && !engine.hasActiveJob();
 }
 
+// Whether this account's primary group is its own private group (as on
+// systems that give every account a group of its own).
+bool hasPrivateGroup()
+{
+    const struct passwd *account = ::getpwuid(::getuid());
+    return account && isPrivateGroupOf(account->pw_gid, ::getuid());
+}
+
 } // namespace
 
 class DestinationLockTest : public QObject
@@ -94,6 +103,8 @@ private slots:
     void everyLoginFindsTheSameLockFolder();
     void lockFolderSomeoneElseMadeIsRefused_data();
     void lockFolderSomeoneElseMadeIsRefused();
+    void refusedLockFolderStillKeepsJobsApart_data();
+    void refusedLockFolderStillKeepsJobsApart();
     void oldLockFoldersAreRemovedWhenUnused_data();
     void oldLockFoldersAreRemovedWhenUnused();
 };
@@ -196,6 +207,8 @@ void DestinationLockTest::lockFolderSomeoneElseMadeIsRefused_data()
     QTest::newRow("a file") << "file" << "it is not a folder";
     QTest::newRow("a folder others can write to") << "writable" << "other accounts can write to it";
     QTest::newRow("a folder of another account") << "other owner" << "it belongs to another account";
+    QTest::newRow("a folder only the account's own group can write to (umask 002)") << "own group" << "";
+    QTest::newRow("a folder a shared group can write to") << "shared group" << "other accounts can write to it";
 }
 
 // Someone else got to the lock folder's place first: it is refused with a
@@ -224,19 +237,91 @@ void DestinationLockTest::lockFolderSomeoneElseMadeIsRefused()
             QSKIP("only root can give a folder to another account");
         QCOMPARE(::mkdir(encoded.constData(), 0700), 0);
         QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
+    } else if (kind == QLatin1String("own group")) {
+        if (!hasPrivateGroup())
+            QSKIP("this account has no private group");
+        QCOMPARE(::mkdir(encoded.constData(), 0700), 0);
+        QCOMPARE(::chmod(encoded.constData(), 0775), 0);
+    } else if (kind == QLatin1String("shared group")) {
+        if (::getuid() != 0)
+            QSKIP("only root can give a folder to another group");
+        QCOMPARE(::mkdir(encoded.constData(), 0700), 0);
+        QCOMPARE(::chown(encoded.constData(), ::getuid(), 65534), 0);
+        QCOMPARE(::chmod(encoded.constData(), 0775), 0);
     }
     const QString opened = openDestinationLockFolderIn(home.path());
     if (reason.isEmpty()) {
         QCOMPARE(opened, locks);
         struct stat status {};
         QCOMPARE(::lstat(encoded.constData(), &status), 0);
-        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        QCOMPARE(status.st_mode & 07777, kind == QLatin1String("own group") ? mode_t(0775) : mode_t(0700));
         return;
     }
     QCOMPARE(opened, QStringLiteral("✗ The folder for this account's destination locks, ") + locks
-                         + QStringLiteral(", is refused (") + reason
-                         + QStringLiteral("): no lock is taken, so another run or undo of this account may work in "
-                                          "the same destination at the same time"));
+                         + QStringLiteral(", is refused (") + reason + QStringLiteral(")"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void DestinationLockTest::refusedLockFolderStillKeepsJobsApart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refused"); // the folder named in the line ("<home>" stands for it) and why
+    QTest::newRow("the lock folder is a link") << "link" << "<home>/.local/state/brindell/locks, is refused (it is a link)";
+    QTest::newRow("~/.local writable by a shared group (umask 002)")
+        << "shared group" << "<home>/.local, is refused (other accounts can write to it)";
+    QTest::newRow("no home folder") << "no home" << ", is refused (this account has no home folder)";
+}
+
+// Where no safe place for the lock files can be had, this account's runs and
+// undos of one destination still never work at once: the second waits for
+// the first, and the first says why its lock is not where it usually is.
+void DestinationLockTest::refusedLockFolderStillKeepsJobsApart()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refused);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QTemporaryDir dest;
+    QString homePath = home.path();
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral(".local/state/brindell"))));
+        QVERIFY(QFile::link(elsewhere.path(), home.filePath(QStringLiteral(".local/state/brindell/locks"))));
+    } else if (kind == QLatin1String("shared group")) {
+        if (::getuid() != 0)
+            QSKIP("only root can give a folder to another group");
+        const QByteArray local = QFile::encodeName(home.filePath(QStringLiteral(".local")));
+        QCOMPARE(::mkdir(local.constData(), 0775), 0);
+        QCOMPARE(::chown(local.constData(), ::getuid(), 65534), 0);
+        QCOMPARE(::chmod(local.constData(), 0775), 0);
+    } else if (kind == QLatin1String("no home")) {
+        homePath.clear();
+    }
+    const QString line = QStringLiteral("⚠ The folder for this account's destination locks, ")
+        + refused.replace(QStringLiteral("<home>"), home.path())
+        + QStringLiteral(": this account's runs and undos of this destination are kept apart by a lock without a "
+                         "file instead");
+
+    DestinationLock first = DestinationLock::takeForJobIn(homePath, dest.path(), {}, {});
+    QVERIFY(first.isHeld());
+    QCOMPARE(first.refusal(), line);
+
+    // A second run of this account into the same destination waits (its
+    // wait ends here once it has said so).
+    int waited = 0;
+    const DestinationLock second = DestinationLock::takeForJobIn(
+        homePath, dest.path(), [&waited] { ++waited; }, [&waited] { return waited > 0; });
+    QVERIFY(!second.isHeld());
+    QVERIFY(second.wasBusy());
+    QCOMPARE(waited, 1);
+
+    // Another destination is not held up; and once the first is done, the
+    // next one gets the lock.
+    QTemporaryDir other;
+    QVERIFY(DestinationLock::takeForJobIn(homePath, other.path(), {}, [] { return true; }).isHeld());
+    first.release();
+    const DestinationLock third = DestinationLock::takeForJobIn(homePath, dest.path(), {}, [] { return true; });
+    QVERIFY(third.isHeld());
+    QCOMPARE(third.refusal(), line);
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 

@@ -1,10 +1,13 @@
 #include "DestinationLock.h"
 
+#include "AccountGroup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QThread>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -14,7 +17,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +32,9 @@ constexpr int jobPollMs = 100;
 
 // Why the folder open at `fd` is no place for this account's locks, or
 // empty when it is one: this account's own folder that no other account
-// can write to.
+// can write to (writable by nobody else, or also by the account's own
+// private group, as umask 002 leaves folders on systems that give every
+// account a group of its own).
 QString folderProblem(int fd)
 {
     struct stat status {};
@@ -37,7 +44,8 @@ QString folderProblem(int fd)
         return QStringLiteral("it is not a folder");
     if (status.st_uid != ::getuid())
         return QStringLiteral("it belongs to another account");
-    if ((status.st_mode & 022) != 0)
+    if ((status.st_mode & S_IWOTH) != 0
+        || ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroupOf(status.st_gid, ::getuid())))
         return QStringLiteral("other accounts can write to it");
     return {};
 }
@@ -86,17 +94,16 @@ QString accountHome()
     return QFile::decodeName(found->pw_dir);
 }
 
-// The lock folder below `home`, open (made where missing); -1 with the "✗"
-// line in `problem` when a folder on the way is refused.
+// The lock folder below `home`, open (made where missing); -1 with the
+// reason in `problem` ("The folder ... is refused (...)") when a folder on
+// the way is refused.
 int openLockFolderIn(const QString &home, QString *path, QString *problem)
 {
     QString folder = QDir::cleanPath(home);
     const auto refuse = [&](const QString &why) {
         if (problem)
-            *problem = QStringLiteral("✗ The folder for this account's destination locks, ") + folder
-                + QStringLiteral(", is refused (") + why
-                + QStringLiteral("): no lock is taken, so another run or undo of this account may work in the same "
-                                 "destination at the same time");
+            *problem = QStringLiteral("The folder for this account's destination locks, ") + folder
+                + QStringLiteral(", is refused (") + why + QLatin1Char(')');
         return -1;
     };
     if (home.isEmpty() || !QDir::isAbsolutePath(home))
@@ -201,31 +208,42 @@ void removeOldLockFolder(const QString &parent, const QByteArray &name)
     ::close(parentFd);
 }
 
-// The private folder of the locks, open; -1 (with the "✗" line in
-// `problem`) when none can be had. The first time, the folders where earlier
-// versions kept their locks are cleared away.
-int openLockFolder(QString *path = nullptr, QString *problem = nullptr)
+// The private folder of the locks below `home` (the account's home when
+// null), open; -1 (with the reason in `problem`) when none can be had. The
+// first time, the folders where earlier versions kept their locks are
+// cleared away.
+int openLockFolder(QString *path = nullptr, QString *problem = nullptr, const QString *home = nullptr)
 {
     static std::once_flag oldFoldersRemoved;
     std::call_once(oldFoldersRemoved, [] {
         removeOldLockFolders(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QDir::tempPath());
     });
-    return openLockFolderIn(accountHome(), path, problem);
+    return openLockFolderIn(home ? *home : accountHome(), path, problem);
 }
 
-// Opens the lock file `kind` of the destination `root` in the private
-// folder; -1 when there is none (`problem` gets the line that says why
-// when the folder was refused).
-int openLockFile(const QString &root, const char *kind, QString *problem = nullptr)
+// "dest-<device>-<inode>.<kind>" of the destination `root`; empty when it
+// is not a folder.
+QByteArray lockNameOf(const QString &root, const char *kind)
 {
     struct stat destination {};
     if (::stat(QFile::encodeName(root).constData(), &destination) != 0 || !S_ISDIR(destination.st_mode))
+        return {};
+    return QByteArrayLiteral("dest-") + QByteArray::number(quint64(destination.st_dev), 16) + '-'
+        + QByteArray::number(quint64(destination.st_ino)) + '.' + kind;
+}
+
+// Opens the lock file `kind` of the destination `root` in the private
+// folder; -1 when there is none (`problem` gets the reason when the folder
+// was refused).
+int openLockFile(const QString &root, const char *kind, QString *problem = nullptr, const QString *home = nullptr)
+{
+    const QByteArray lockName = lockNameOf(root, kind);
+    if (lockName.isEmpty())
         return -1;
-    const int folder = openLockFolder(nullptr, problem);
+    const int folder = openLockFolder(nullptr, problem, home);
     if (folder < 0)
         return -1;
-    const QByteArray name = QByteArrayLiteral("dest-") + QByteArray::number(quint64(destination.st_dev), 16) + '-'
-        + QByteArray::number(quint64(destination.st_ino)) + '.' + kind + QByteArrayLiteral(".lock");
+    const QByteArray name = lockName + QByteArrayLiteral(".lock");
     int fd;
     do {
         fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -237,6 +255,34 @@ int openLockFile(const QString &root, const char *kind, QString *problem = nullp
         return -1;
     }
     return fd;
+}
+
+// An unbound socket for the lock without a file of the destination `root`
+// (see takeForJob()), with its address in `address`; -1 when none can be
+// made.
+int openLockSocket(const QString &root, sockaddr_un &address, socklen_t &length)
+{
+    const QByteArray lockName = lockNameOf(root, "job");
+    if (lockName.isEmpty())
+        return -1;
+    // An abstract name (a leading NUL): no file, gone with the socket.
+    const QByteArray name = QByteArrayLiteral("brindell-") + QByteArray::number(quint64(::getuid())) + '-' + lockName;
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) + 1 > sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+    length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+// Binds `fd` to `address`: 0 when bound (held), EWOULDBLOCK while another
+// socket holds the name, another error when it cannot be bound at all.
+int bindLockSocket(int fd, const sockaddr_un &address, socklen_t length)
+{
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
+        return 0;
+    return errno == EADDRINUSE ? EWOULDBLOCK : errno;
 }
 
 } // namespace
@@ -296,28 +342,75 @@ DestinationLock DestinationLock::take(const QString &root, Mode mode, int waitMs
 DestinationLock DestinationLock::takeForJob(const QString &root, const std::function<void()> &waiting,
                                             const std::function<bool()> &stop)
 {
+    return takeJobLock(nullptr, root, waiting, stop);
+}
+
+DestinationLock DestinationLock::takeForJobIn(const QString &home, const QString &root,
+                                              const std::function<void()> &waiting, const std::function<bool()> &stop)
+{
+    return takeJobLock(&home, root, waiting, stop);
+}
+
+DestinationLock DestinationLock::takeJobLock(const QString *home, const QString &root,
+                                             const std::function<void()> &waiting, const std::function<bool()> &stop)
+{
     DestinationLock lock;
-    const int fd = openLockFile(root, "job", &lock.m_refusal);
-    if (fd < 0)
-        return lock;
     bool said = false;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Tries `attempt` (0: held, EWOULDBLOCK: someone holds it) until it
+    // holds, `stop` says so, or it cannot be had; the error then.
+    const auto wait = [&](const std::function<int()> &attempt) {
+        for (;;) {
+            const int result = attempt();
+            if (result != EWOULDBLOCK)
+                return result;
+            if (!said && waiting)
+                waiting();
+            said = true;
+            if (stop && stop()) {
+                lock.m_busy = true;
+                return EWOULDBLOCK;
+            }
+            QThread::msleep(jobPollMs);
+        }
+    };
+    QString problem;
+    const int fd = openLockFile(root, "job", &problem, home);
+    if (fd >= 0) {
+        const int result = wait([fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; });
+        if (result == 0) {
             lock.m_fd = fd;
             return lock;
         }
-        if (errno != EWOULDBLOCK)
-            break;
-        if (!said && waiting)
-            waiting();
-        said = true;
-        if (stop && stop()) {
-            lock.m_busy = true;
-            break;
-        }
-        QThread::msleep(jobPollMs);
+        ::close(fd);
+        if (lock.m_busy)
+            return lock;
+        problem = QStringLiteral("The lock files of this account's destinations cannot be locked (")
+            + QString::fromLocal8Bit(::strerror(result)) + QLatin1Char(')');
+    } else if (lockNameOf(root, "job").isEmpty()) {
+        return lock; // no destination folder to name the lock after
+    } else if (problem.isEmpty()) {
+        problem = QStringLiteral("The lock file of this destination cannot be opened in this account's lock folder");
     }
-    ::close(fd);
+    // No private place, or one that takes no locks: this account's runs and
+    // undos of the destination are still kept apart, by a lock that needs
+    // no folder.
+    sockaddr_un address {};
+    socklen_t length = 0;
+    const int socketFd = openLockSocket(root, address, length);
+    const int result = socketFd >= 0 ? wait([&] { return bindLockSocket(socketFd, address, length); }) : errno;
+    if (result == 0) {
+        lock.m_fd = socketFd;
+        lock.m_refusal = QStringLiteral("⚠ ") + problem
+            + QStringLiteral(": this account's runs and undos of this destination are kept apart by a lock without "
+                             "a file instead");
+        return lock;
+    }
+    if (socketFd >= 0)
+        ::close(socketFd);
+    if (!lock.m_busy)
+        lock.m_refusal = QStringLiteral("✗ ") + problem
+            + QStringLiteral(": no lock is taken, so another run or undo of this account may work in the same "
+                             "destination at the same time");
     return lock;
 }
 
@@ -353,7 +446,7 @@ QString openDestinationLockFolderIn(const QString &home)
     QString problem;
     const int fd = openLockFolderIn(home, &path, &problem);
     if (fd < 0)
-        return problem;
+        return QStringLiteral("✗ ") + problem;
     ::close(fd);
     return path;
 }

@@ -8,9 +8,11 @@
 // runtime folder /run/user/<uid> exists only while a session is open: a run
 // from cron and a desktop run started after it would lock in two places.)
 // Each folder below home is opened without following a link and must be
-// this account's own and writable by no other account; a place someone
-// else made is refused and said, never used. So another account that can
-// read the destination can neither hold the locks nor slow a run down.
+// this account's own and writable by no other account (writable by the
+// account's own private group is fine, as umask 002 leaves them where each
+// account has a group of its own: AccountGroup.h); a place someone else
+// made is refused and said, never used. So another account that can read
+// the destination can neither hold the locks nor slow a run down.
 //
 // Two locks per destination:
 // - the folder lock: a run holds it shared from the moment it makes (or
@@ -22,9 +24,20 @@
 //   end, so two of this account's runs (or a run and an undo) never work in
 //   one destination at once; a second one waits, saying so once.
 //
-// Where no private folder can be had, or the file system takes no such
-// locks, there is no lock and no wait; the callers then go on as before,
-// saying so (refusal()) when the folder was refused.
+// Where no private folder can be had (a link, a folder others can write
+// to, no home folder), or its file system takes no such locks, the job lock
+// is still taken, as a lock without a file: a Unix socket bound to the
+// abstract name "brindell-<uid>-dest-<device>-<inode>.job" (Linux; only one
+// socket can hold a name, and the name goes with the socket, also when the
+// process is killed). refusal() then holds the "⚠" line that says so. Any
+// account can bind such a name, so another account that knows the
+// destination's device and inode can make this account's runs wait for it
+// (a run waits, saying so, until it is cancelled); it cannot make two of
+// them overlap. Processes in separate network namespaces (sandboxes) do not
+// see each other's names. Only when even that lock cannot be had does a job
+// go on without a lock, with a "✗" line saying so. The folder lock has no
+// such fallback: it is needed only while a run and an undo overlap, which
+// the job lock prevents.
 // Any thread; one object per thread.
 
 #include <QString>
@@ -55,17 +68,25 @@ public:
     // lock after and gets none: a real run makes its destination first.
     static DestinationLock takeForJob(const QString &root, const std::function<void()> &waiting,
                                       const std::function<bool()> &stop);
+    // The same with the lock folder below `home` instead of this account's
+    // home folder. For tests.
+    static DestinationLock takeForJobIn(const QString &home, const QString &root, const std::function<void()> &waiting,
+                                        const std::function<bool()> &stop);
 
     bool isHeld() const { return m_fd >= 0; }
     // Not held because someone else held it all the while (as opposed to a
     // folder or file system that takes no lock).
     bool wasBusy() const { return m_busy; }
-    // Not held because the lock folder was refused: the "✗" line that says
-    // why (takeForJob() only); empty otherwise.
+    // The lock folder was refused or takes no locks (takeForJob() only): the
+    // "⚠" line that says so when the lock without a file is held instead,
+    // the "✗" line when no lock is held; empty otherwise.
     const QString &refusal() const { return m_refusal; }
     void release();
 
 private:
+    static DestinationLock takeJobLock(const QString *home, const QString &root, const std::function<void()> &waiting,
+                                        const std::function<bool()> &stop);
+
     int m_fd = -1;
     bool m_busy = false;
     QString m_refusal;
@@ -83,7 +104,7 @@ QString waitingForDestinationLine();
 // missing, mode 0700), or empty when none can be had. For tests.
 QString destinationLockFolder();
 // The lock folder below `home` (made where missing) as above: its path, or
-// the "✗" line that refuses it. For tests.
+// "✗ " and the reason it is refused. For tests.
 QString openDestinationLockFolderIn(const QString &home);
 
 // Earlier versions kept this account's locks in "brindell" in the runtime
