@@ -1,12 +1,15 @@
 // What an undo would do, worked out before it is asked for, and what it
 // then does: someone else's record puts back only photos, videos and their
 // sidecars that match the digest and size it records, into folders that
-// exist and only this account can write, never with an execute bit, and
-// only as the confirmed plan says; the end of an undo says what it did.
+// exist and only this account can write (no group but the account's own
+// private one either), only files this account owns, never with an execute
+// bit, and only as the confirmed plan says; the plan names the folders the
+// undo actually opens; the end of an undo says what it did.
 
 #include "TestFiles.h"
 #include "EngineTestSupport.h"
 
+#include "AccountGroup.h"
 #include "FileHash.h"
 #include "OrganizerEngine.h"
 #include "UndoManifestFiles.h"
@@ -17,7 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace EngineTest;
 
@@ -65,6 +71,25 @@ bool setMode(const QString &path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
+// Gives the file or folder at `path` to another account or group (through
+// the descriptor opened), as someone else's would be; false where this
+// account cannot (only root can).
+bool giveAway(const QString &path, uid_t owner, gid_t group)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool given = ::fchown(fd, owner, group) == 0;
+    ::close(fd);
+    return given;
+}
+
+bool hasPrivateGroup()
+{
+    const struct passwd *account = ::getpwuid(::geteuid());
+    return account && isPrivateGroupOf(account->pw_gid, ::geteuid());
+}
+
 } // namespace
 
 class UndoPlanTest : public QObject
@@ -101,6 +126,8 @@ void UndoPlanTest::init()
     QVERIFY(QDir().mkpath(base + QStringLiteral("/home/Documents")));
     QVERIFY(QDir().mkpath(base + QStringLiteral("/open")));
     QVERIFY(setMode(base + QStringLiteral("/open"), 0777)); // any account may write here
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/group")));
+    QVERIFY(setMode(base + QStringLiteral("/group"), 02775)); // the account's group may write here
     QVERIFY(writeFile(m_shared + QStringLiteral("/2024/IMG_0001.jpg"), "a photo from the card"));
     QVERIFY(writeFile(m_shared + QStringLiteral("/2024/IMG_0002.jpg"), "another photo from the card"));
     QVERIFY(writeFile(m_shared + QStringLiteral("/sudo"), "#!/bin/sh\necho gotcha\n"));
@@ -142,6 +169,14 @@ void UndoPlanTest::foreignUndoPutsBackOnlyWhatASortTook_data()
         << false;
     QTest::newRow("a photo with an execute bit goes back without it")
         << "executable photo" << "✓ Restored: IMG_0001.jpg → <base>/CARD/DCIM/IMG_0001.jpg" << true;
+    QTest::newRow("a photo into a 2775 folder a shared group can write")
+        << "shared group folder" << "⚠ SKIP (its folder can be written by other accounts): <base>/group" << false;
+    QTest::newRow("a photo into a 2775 folder only the account's own group can write")
+        << "own group folder" << "✓ Restored: IMG_0001.jpg → <base>/group/IMG_0001.jpg" << true;
+    QTest::newRow("another account's file with the photo's bytes")
+        << "other owner"
+        << "⚠ SKIP (the file there belongs to another account, left in the library): <base>/shared/2024/IMG_0001.jpg"
+        << false;
 }
 
 void UndoPlanTest::foreignUndoPutsBackOnlyWhatASortTook()
@@ -155,7 +190,7 @@ void UndoPlanTest::foreignUndoPutsBackOnlyWhatASortTook()
     manifest.runID = QStringLiteral("2024-07-01T08:00:00");
     manifest.destRoot = m_shared;
     manifest.sourceRoot = QStringList{m_card, base + QStringLiteral("/home/bin"), base + QStringLiteral("/home/Documents"),
-                                      base + QStringLiteral("/open")}
+                                      base + QStringLiteral("/open"), base + QStringLiteral("/group")}
                               .join(QLatin1Char('|'));
     const auto moveOp = UndoEntry::OpType::move;
     UndoEntry entry = recordedEntry(moveOp, m_card + QStringLiteral("/IMG_0001.jpg"), photo);
@@ -179,6 +214,18 @@ void UndoPlanTest::foreignUndoPutsBackOnlyWhatASortTook()
         entry = recordedEntry(UndoEntry::OpType::copy, base + QStringLiteral("/open/IMG_0001.jpg"), photo);
     } else if (kind == QLatin1String("executable photo")) {
         QVERIFY(setMode(photo, 0755));
+    } else if (kind == QLatin1String("shared group folder")) {
+        entry.source = base + QStringLiteral("/group/IMG_0001.jpg");
+        if (!giveAway(base + QStringLiteral("/group"), ::geteuid(), 65534))
+            QSKIP("only root can give a folder to another group");
+        QVERIFY(setMode(base + QStringLiteral("/group"), 02775));
+    } else if (kind == QLatin1String("own group folder")) {
+        entry.source = base + QStringLiteral("/group/IMG_0001.jpg");
+        if (!hasPrivateGroup())
+            QSKIP("this account has no private group");
+    } else if (kind == QLatin1String("other owner")) {
+        if (!giveAway(photo, 65534, 65534))
+            QSKIP("only root can give a file to another account");
     }
     manifest.entries = {entry};
     const UndoManifest found = planted(manifest, m_shared);
@@ -203,7 +250,7 @@ void UndoPlanTest::foreignUndoPutsBackOnlyWhatASortTook()
                                : QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
     if (restored) {
         expected.remove(photo);
-        expected.insert(m_card + QStringLiteral("/IMG_0001.jpg"), "a photo from the card mode 644");
+        expected.insert(entry.source, "a photo from the card mode 644");
     }
     QMap<QString, QByteArray> after = snapshot(base);
     after.remove(found.origin.file); // may gain its "undone" mark
@@ -218,6 +265,9 @@ void UndoPlanTest::confirmedPlanIsWhatHappens_data()
     QTest::addColumn<QString>("firstLine"); // <base> stands for the folder
     QTest::newRow("nothing changed") << "none" << "Undo complete — reversed: 2  skipped: 0  failed: 0"
                                      << "✓ Restored: IMG_0002.jpg → <base>/CARD/DCIM/IMG_0002.jpg";
+    QTest::newRow("the card named through a link: the plan names the folder it reaches")
+        << "card link" << "Undo complete — reversed: 2  skipped: 0  failed: 0"
+        << "✓ Restored: IMG_0002.jpg → <base>/card link/IMG_0002.jpg";
     QTest::newRow("the target name was taken since: skipped, no numbered name made")
         << "target taken" << "Undo incomplete — reversed: 1  skipped: 1  failed: 0"
         << "⚠ SKIP (changed since the undo was confirmed): <base>/shared/2024/IMG_0002.jpg";
@@ -242,12 +292,18 @@ void UndoPlanTest::confirmedPlanIsWhatHappens()
     const QString base = m_base->path();
     const QString first = m_shared + QStringLiteral("/2024/IMG_0001.jpg");
     const QString second = m_shared + QStringLiteral("/2024/IMG_0002.jpg");
+    // The card as the record names it: its folder, or a link to it.
+    QString card = m_card;
+    if (change == QLatin1String("card link")) {
+        card = base + QStringLiteral("/card link");
+        QVERIFY(QFile::link(m_card, card));
+    }
     UndoManifest manifest;
     manifest.runID = QStringLiteral("2024-07-01T08:00:00");
     manifest.destRoot = m_shared;
-    manifest.sourceRoot = m_card;
-    manifest.entries = {recordedEntry(UndoEntry::OpType::move, m_card + QStringLiteral("/IMG_0001.jpg"), first),
-                        recordedEntry(UndoEntry::OpType::move, m_card + QStringLiteral("/IMG_0002.jpg"), second)};
+    manifest.sourceRoot = card;
+    manifest.entries = {recordedEntry(UndoEntry::OpType::move, card + QStringLiteral("/IMG_0001.jpg"), first),
+                        recordedEntry(UndoEntry::OpType::move, card + QStringLiteral("/IMG_0002.jpg"), second)};
     const UndoManifest found = planted(manifest, m_shared);
     UndoPlan plan = planUndo(found);
     QCOMPARE(plan.reversible(), 2);

@@ -3,7 +3,9 @@
 // and the run's own source folders; a copy goes only when its source holds
 // the bytes recorded for it; a renamed destination is still undone; a source
 // folder that goes away stops the undo; two undos of one run never run at
-// once; an undone run is marked and not undone again; what a killed undo or
+// once; an undone run is marked and not undone again; a file another
+// account put at a sorted photo's name never goes back into the user's
+// folders; what a killed undo or
 // a killed run left is cleared; emptied folders go only when the undone run
 // made them and no run is putting a file there.
 
@@ -52,6 +54,8 @@ private slots:
     void sourceFolderGoneOrReplaced_data();
     void sourceFolderGoneOrReplaced();
     void secondUndoOfOneRunIsRefused();
+    void fileOfAnotherAccountIsNotPutBack_data();
+    void fileOfAnotherAccountIsNotPutBack();
     void undoneRunIsMarkedAndNotUndoneAgain();
     void markOfAnUndoneRunGoesOnlyIntoTheFolderItUndid_data();
     void markOfAnUndoneRunGoesOnlyIntoTheFolderItUndid();
@@ -450,6 +454,67 @@ void UndoTrustTest::secondUndoOfOneRunIsRefused()
     QVERIFY(QFileInfo::exists(dest + QStringLiteral("/2024/a.jpg")));
     ::close(held);
     QCOMPARE(undoRunToEnd(engine, listed), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+}
+
+void UndoTrustTest::fileOfAnotherAccountIsNotPutBack_data()
+{
+    QTest::addColumn<bool>("replaced"); // another account replaced the sorted photo by its own file, same bytes
+    QTest::newRow("this account's photo goes back") << false;
+    QTest::newRow("another account's file with the photo's bytes stays in the library") << true;
+}
+
+// In a library shared with a group, a member replaces a sorted photo by its
+// own file with the same bytes and keeps it open: the undo of this
+// account's run leaves that file where it is and says so, and the end does
+// not claim the undo complete.
+void UndoTrustTest::fileOfAnotherAccountIsNotPutBack()
+{
+    QFETCH(bool, replaced);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString sorted = dest + QStringLiteral("/2024/IMG_0001.jpg");
+    QVERIFY(writeFile(sorted, "a photo from the card"));
+    QVERIFY(QDir().mkpath(card));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-05-01T10:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = dest;
+    manifest.entries = {recorded(entry(moveOp, card + QStringLiteral("/IMG_0001.jpg"), sorted))};
+    const UndoManifest listed = found(manifest, dest);
+    QVERIFY(!listed.origin.foreign);
+    const QString hidden = dest + QStringLiteral("/2024/.hidden.jpg");
+    if (replaced) {
+        // The user's photo hidden in the library, another account's file
+        // at its name.
+        QVERIFY(QFile::rename(sorted, hidden));
+        const int fd = ::open(QFile::encodeName(sorted).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes("a photo from the card");
+        const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+        const bool given = ::fchown(fd, 65534, 65534) == 0;
+        ::close(fd);
+        QVERIFY(written);
+        if (!given)
+            QSKIP("only root can give a file to another account");
+    }
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    const QString summary = undoRunToEnd(engine, listed);
+    if (!replaced) {
+        QCOMPARE(summary, QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+        QCOMPARE(readFile(card + QStringLiteral("/IMG_0001.jpg")), QByteArray("a photo from the card"));
+        return;
+    }
+    QCOMPARE(summary, QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0"));
+    QTRY_VERIFY(log.lines.contains(
+        QStringLiteral("⚠ SKIP (the file there belongs to another account, left in the library): ") + sorted));
+    QCOMPARE(QDir(card).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(sorted).constData(), &status), 0);
+    QCOMPARE(status.st_uid, uid_t(65534));
+    QCOMPARE(readFile(hidden), QByteArray("a photo from the card"));
+    QVERIFY(!loadUndoManifests(dest).value(0).undoneAt.has_value());
 }
 
 void UndoTrustTest::undoneRunIsMarkedAndNotUndoneAgain()

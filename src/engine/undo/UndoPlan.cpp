@@ -30,7 +30,7 @@ QStringList UndoPlan::writeFolders() const
     QSet<QString> folders;
     for (const UndoPlanStep &step : steps) {
         if (step.action == UndoPlanStep::Action::moveBack)
-            folders.insert(parentPath(step.target));
+            folders.insert(step.folder.isEmpty() ? parentPath(step.target) : step.folder);
     }
     QStringList sorted(folders.cbegin(), folders.cend());
     std::sort(sorted.begin(), sorted.end());

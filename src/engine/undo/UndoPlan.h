@@ -32,6 +32,10 @@ struct UndoPlanStep {
     quint64 fileInode = 0;
     quint64 folderDevice = 0;
     quint64 folderInode = 0;
+    // moveBack: the folder the walk opened for it, as the system names that
+    // open folder (the target's folder path may lead there through a link);
+    // empty when the folder would be made.
+    QString folder;
 };
 
 struct UndoPlan {
@@ -53,7 +57,8 @@ struct UndoPlan {
     qsizetype removals() const;   // of the reversible ones, the copies removed
     // Whether starting it would reverse nothing (refused, or every entry skipped).
     bool reversesNothing() const { return reversible() == 0; }
-    // The folders files would be moved back into, each once, sorted.
+    // The folders files would be moved back into, each once, sorted: the
+    // folder the walk opened where it found one, else the target's folder.
     QStringList writeFolders() const;
     // The reasons entries would be skipped, each once, with how many
     // ("⚠ SKIP (already gone)" × 3): the text in front of the file name.

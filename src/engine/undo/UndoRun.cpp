@@ -1,5 +1,6 @@
 #include "UndoRun.h"
 
+#include "AccountGroup.h"
 #include "DestinationLock.h"
 #include "DestinationNames.h"
 #include "EngineUpdates.h"
@@ -189,13 +190,37 @@ FolderIdentity identityOfFolder(const QString &folder)
 
 // Whether only this account (or the system) can write in the open folder
 // `fd`: someone else's record never puts a file where another account could
-// take it, nor removes a copy whose only other copy lies there.
+// take it, nor removes a copy whose only other copy lies there. Neither its
+// group nor others may write in it, unless its group is the account's own
+// private group (AccountGroup.h): a 0775 or 2775 folder shared with a group
+// is not private.
 bool isPrivateFolder(int fd)
 {
     struct stat status {};
     if (FileOperations::current().fileStatus(fd, status) != 0 || !S_ISDIR(status.st_mode))
         return false;
-    return (status.st_uid == ::geteuid() || status.st_uid == 0) && !(status.st_mode & S_IWOTH);
+    if (status.st_uid != ::geteuid() && status.st_uid != 0)
+        return false;
+    if (status.st_mode & S_IWOTH)
+        return false;
+    return !(status.st_mode & S_IWGRP) || isPrivateGroupOf(status.st_gid, ::geteuid());
+}
+
+// The path of the open folder `fd` as the system names it (where the walk
+// actually got to, whatever links the path it was given went through);
+// `fallback` when it cannot be told.
+QString openedFolderPath(int fd, const QString &fallback)
+{
+    const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t size = ::readlink(link.constData(), target.data(), std::size_t(target.size()));
+    if (size <= 0 || size >= target.size() || target.at(0) != '/')
+        return fallback;
+    target.truncate(size);
+    // A folder removed meanwhile is named "... (deleted)": no place to show.
+    if (target.endsWith(" (deleted)"))
+        return fallback;
+    return QFile::decodeName(target);
 }
 
 bool hasExecuteBit(const struct stat &status)
@@ -519,6 +544,14 @@ Outcome UndoWalk::placeBack(const QString &destination, const QString &target, c
                             const CheckedFile &checked)
 {
     const QString name = lastPathComponent(destination);
+    // Only this account's own file goes back into its folders: a file of
+    // another account with the right bytes is still that account's file,
+    // which it may go on writing through a descriptor it holds. It stays in
+    // the library, where the user can look at it (the owner of the status
+    // read through the descriptor the file was checked by).
+    if (checked.status.st_uid != ::geteuid())
+        return skip(QStringLiteral("⚠ SKIP (the file there belongs to another account, left in the library): ")
+                    + destination);
     // Someone else's file never comes back with an execute permission: it is
     // taken off first, and a file whose permission cannot be changed (not
     // this account's) stays.
@@ -533,6 +566,7 @@ Outcome UndoWalk::placeBack(const QString &destination, const QString &target, c
         if (folder) {
             m_step.folderDevice = quint64(folder->device());
             m_step.folderInode = quint64(folder->inode());
+            m_step.folder = openedFolderPath(folder->fd(), parentPath(target));
         }
         return Outcome::reversed;
     }

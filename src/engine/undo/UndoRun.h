@@ -12,8 +12,12 @@
 //   own files (a manifest, a journal, a report);
 // - its source must lie below one of the run's source folders; a moved file
 //   goes back only there, onto a free name (folders are made only below the
-//   source folder, never through a link), and never while that source
-//   folder is missing or is no longer the one it was when the undo began;
+//   source folder, never through a link), never while that source folder
+//   is missing or is no longer the one it was when the undo began, and only
+//   when this account owns it (the owner read through the descriptor it was
+//   checked by): a file of another account with the right bytes is still
+//   that account's file, so it stays in the library, said and counted as
+//   skipped;
 // - a copy is removed only while its source still exists as a separate
 //   regular file holding the bytes that were copied: the source's recorded
 //   hash (or, none recorded, the copy's own bytes), and the copy holds the

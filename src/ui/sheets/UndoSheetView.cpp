@@ -910,6 +910,10 @@ QString UndoSheetView::planSummaryText(const UndoPlan &plan)
                              : tr("%1 files go back into the %2 folders listed below.")
                                    .arg(moves)
                                    .arg(plan.writeFolders().size()));
+    // A file that goes back leaves the library: said, not only implied.
+    if (moves > 0)
+        lines << (moves == 1 ? tr("It leaves the library: it is moved out of %1.").arg(plan.root)
+                             : tr("They leave the library: they are moved out of %1.").arg(plan.root));
     if (plan.removals() > 0)
         lines << (plan.removals() == 1 ? tr("1 copy is removed from %1.").arg(plan.root)
                                        : tr("%1 copies are removed from %2.").arg(plan.removals()).arg(plan.root));

@@ -857,6 +857,10 @@ private slots:
         QVERIFY2(box->informativeText().contains(QStringLiteral("297 files go back into the 297 folders listed below.")),
                  qPrintable(box->informativeText()));
         QVERIFY(box->informativeText().contains(QStringLiteral("3 entries are skipped")));
+        // A file that goes back leaves the library, and the confirmation says so.
+        QVERIFY2(box->informativeText().contains(
+                     QStringLiteral("They leave the library: they are moved out of %1.").arg(dest)),
+                 qPrintable(box->informativeText()));
         auto *list = box->findChild<QPlainTextEdit *>(QStringLiteral("foreignUndoFolders"));
         QVERIFY(list);
         const QStringList listed = list->toPlainText().split(QLatin1Char('\n'));
