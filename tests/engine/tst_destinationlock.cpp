@@ -1,7 +1,10 @@
 // This account's runs into one destination that is not there yet: the lock
 // that keeps two real runs apart is named after the destination folder, so
 // the first run makes it before it takes the lock, and the second one finds
-// the same folder and waits (saying so once). A dry run takes no lock.
+// the same folder and waits (saying so once). A dry run takes no lock. A
+// lock folder someone else could write to is refused, one only the
+// account's own private group can write to is not; and where none can be
+// had, two jobs of the account in one destination still wait for each other.
 
 #include "TestFiles.h"
 #include "EngineTestSupport.h"

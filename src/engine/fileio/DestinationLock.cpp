@@ -282,7 +282,8 @@ int bindLockSocket(int fd, const sockaddr_un &address, socklen_t length)
 {
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
         return 0;
-    return errno == EADDRINUSE ? EWOULDBLOCK : errno;
+    const int error = errno;
+    return error == EADDRINUSE ? EWOULDBLOCK : (error != 0 ? error : EINVAL);
 }
 
 } // namespace
@@ -397,7 +398,7 @@ DestinationLock DestinationLock::takeJobLock(const QString *home, const QString 
     sockaddr_un address {};
     socklen_t length = 0;
     const int socketFd = openLockSocket(root, address, length);
-    const int result = socketFd >= 0 ? wait([&] { return bindLockSocket(socketFd, address, length); }) : errno;
+    const int result = socketFd >= 0 ? wait([&] { return bindLockSocket(socketFd, address, length); }) : EINVAL;
     if (result == 0) {
         lock.m_fd = socketFd;
         lock.m_refusal = QStringLiteral("⚠ ") + problem
