@@ -275,7 +275,7 @@ CandidateList collectDateCandidates(const OwnEvidence &own, const QString &fileP
 
     if (options.parseNameDates) {
         const QString name = splitFileName(lastPathComponent(filePath)).baseName;
-        if (std::optional<DateCandidate> named = filenameDateCandidate(name))
+        if (std::optional<DateCandidate> named = filenameDateCandidate(name, options.parseMonthWords))
             list.append(*named);
     }
 

@@ -58,6 +58,34 @@ QDateTime instantPastGap(const QDate &date, const QTime &time)
     return instant.isValid() ? instant : QDateTime();
 }
 
+// A local wall-clock reading that the clock shows twice (the hour repeated
+// when daylight saving ends) as its second occurrence, after the change. The
+// C library may give either occurrence, depending on the conversions any
+// thread made before, so two readings of the same wall clock could stand an
+// hour apart; the later of the two instants is taken, always.
+QDateTime lastReading(const QDateTime &local)
+{
+    const QDate date = local.date();
+    const QTime time = local.time();
+    const qint64 wallSeconds = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const qint64 own = local.toSecsSinceEpoch();
+    qint64 latest = own;
+    // The offsets in force a day before and a day after: a repeated hour
+    // lies between two offsets.
+    for (const QDate &other : {date.addDays(-1), date.addDays(1)}) {
+        const QDateTime neighbour(other, time);
+        if (!neighbour.isValid())
+            continue;
+        const qint64 instant = wallSeconds - neighbour.offsetFromUtc();
+        if (instant <= latest)
+            continue;
+        const QDateTime candidate = QDateTime::fromSecsSinceEpoch(instant);
+        if (candidate.date() == date && candidate.time() == time)
+            latest = instant;
+    }
+    return latest == own ? local : QDateTime::fromSecsSinceEpoch(latest);
+}
+
 struct DateFields {
     int year = 0;
     int month = 0;
@@ -86,7 +114,7 @@ std::optional<QDateTime> localDateTime(const DateFields &f)
         return std::nullopt;
     const QDateTime local(date, time);
     if (local.isValid())
-        return local;
+        return lastReading(local);
     const QDateTime after = instantPastGap(date, time);
     if (!after.isValid())
         return std::nullopt;
@@ -470,11 +498,14 @@ struct FilenamePatterns {
         // A date ends where its digits end; only milliseconds may follow a
         // time ("PXL_20230614_210507123"), so the head of a longer run of
         // digits is no date ("received_2019092712345678").
-        // Compact date with optional compact time and zone (camera and phone names).
-        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:[_-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)(?=(?:\d{3})?(?!\d))([Zz]|[+-][01]\d{1}[0-5]\d)?|(?!\d)))"),
+        // Compact date with optional compact time and zone (camera and phone
+        // names); a dashcam's "2021_0305_102000", an ISO "20180714T101112"
+        // and a Windows camera's "20230716_10_11_12" too.
+        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})[_-]?(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:(?:[_T-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)|_([01]\d|2[0-3])_([0-5]\d)_([0-5]\d))(?=(?:\d{3})?(?!\d))(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z]))?|(?!\d)))"),
          70, true},
-        // Date with separators followed by a time.
-        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?(?=(?:\d{3})?(?!\d))([Zz]|[+-][01]\d{1}[0-5]\d)?)"),
+        // Date with separators followed by a time ("T" may stand between
+        // them, a zone or "_UTC" may follow).
+        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _T-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?(?=(?:\d{3})?(?!\d))(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z]))?)"),
          70, false},
         // Date only, separators optional.
         {compiledPattern(R"((?<!\d)(19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01])(?!\d))"), 60, false},
@@ -531,10 +562,33 @@ bool followsRandomNumberApp(QStringView name, qsizetype runStart)
     return false;
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether the digits ending at `runEnd` are a photo site's id followed by
+// the photo's secret: "_" and a run of at least eight hexadecimal digits
+// holding a letter, not glued to other letters or digits
+// ("1496123456_8f7e6d5c4b_o").
+bool isFollowedBySecret(QStringView name, qsizetype runEnd)
+{
+    if (runEnd >= name.size() || name[runEnd] != u'_')
+        return false;
+    qsizetype end = runEnd + 1;
+    bool letter = false;
+    while (end < name.size() && isHexDigit(name[end])) {
+        letter = letter || !isAsciiDigit(name[end].unicode());
+        ++end;
+    }
+    return letter && end - runEnd - 1 >= 8 && (end == name.size() || !name[end].isLetterOrNumber());
+}
+
 std::optional<QDateTime> unixTimestampDate(const QString &name, const Units &u)
 {
     const QRegularExpressionMatch match = filenamePatterns().unixTimestamp.match(name);
-    if (!match.hasMatch() || followsRandomNumberApp(name, match.capturedStart(1)))
+    if (!match.hasMatch() || followsRandomNumberApp(name, match.capturedStart(1))
+        || isFollowedBySecret(name, match.capturedEnd(0)))
         return std::nullopt;
     // Of a 13-digit run (milliseconds) only the first ten digits count.
     const auto seconds = decimalField(u.data, u.size, match.capturedStart(1), 10);
@@ -632,28 +686,62 @@ std::optional<QDateTime> compactNameDate(const Units &u)
     return zonedDateTime(f, *offset);
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// A day of eight digits with letters glued on both sides is part of a hash
+// or a media id ("9c2d20180714e3b1f0", "tumblr_o7x20170608q1"), not a date.
+bool isGluedBetweenLetters(const QString &name, qsizetype start, qsizetype end)
+{
+    return start > 0 && end < name.size() && isAsciiLetter(name.at(start - 1)) && isAsciiLetter(name.at(end));
+}
+
+// The date of one match of a general pattern, if it gives one.
+std::optional<DateCandidate> generalMatchCandidate(const QString &name, const FilenamePatterns::Row &row,
+                                                   const QRegularExpressionMatch &match)
+{
+    const qsizetype start = match.capturedStart(row.dateStartsAtFirstGroup ? 1 : 0);
+    const qsizetype zoneStart = match.capturedStart(QStringLiteral("zone"));
+    const qsizetype end = zoneStart >= 0 ? zoneStart : match.capturedEnd(0);
+    QVarLengthArray<char16_t, 32> digits;
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!isNameDateSeparator(c) && c != u'T')
+            digits.append(c);
+    }
+    if (digits.size() == 8 && isGluedBetweenLetters(name, start, end))
+        return std::nullopt;
+    // A zone keeps its sign; "_UTC" is UTC.
+    if (zoneStart >= 0) {
+        const QStringView zone = match.capturedView(QStringLiteral("zone"));
+        if (zone.endsWith(u"UTC")) {
+            digits.append(u'Z');
+        } else {
+            for (const QChar c : zone)
+                digits.append(c.unicode());
+        }
+    }
+    const Units compact(QStringView(digits.constData(), digits.size()));
+    const std::optional<QDateTime> date = compactNameDate(compact);
+    if (!date)
+        return std::nullopt;
+    auto reading = compact.size < 14 ? DateCandidate::Reading::dayOnly : DateCandidate::Reading::wallClock;
+    // Pixel phones name their files by the time in UTC.
+    if (reading == DateCandidate::Reading::wallClock && row.dateStartsAtFirstGroup
+        && QStringView(name).sliced(match.capturedStart(0)).startsWith(u"PXL"))
+        reading = DateCandidate::Reading::utcName;
+    return DateCandidate{*date, QStringLiteral("Filename"), row.score, reading};
+}
+
 std::optional<DateCandidate> generalPatternCandidate(const QString &name)
 {
     for (const FilenamePatterns::Row &row : filenamePatterns().rows) {
-        const QRegularExpressionMatch match = row.pattern.match(name);
-        if (!match.hasMatch())
-            continue;
-        const qsizetype start = match.capturedStart(row.dateStartsAtFirstGroup ? 1 : 0);
-        const qsizetype end = match.capturedEnd(0);
-        QVarLengthArray<char16_t, 32> digits;
-        for (qsizetype i = start; i < end; ++i) {
-            const char16_t c = name.at(i).unicode();
-            if (!isNameDateSeparator(c))
-                digits.append(c);
-        }
-        const Units compact(QStringView(digits.constData(), digits.size()));
-        if (auto date = compactNameDate(compact)) {
-            auto reading = compact.size < 14 ? DateCandidate::Reading::dayOnly : DateCandidate::Reading::wallClock;
-            // Pixel phones name their files by the time in UTC.
-            if (reading == DateCandidate::Reading::wallClock && row.dateStartsAtFirstGroup
-                && QStringView(name).sliced(match.capturedStart(0)).startsWith(u"PXL"))
-                reading = DateCandidate::Reading::utcName;
-            return DateCandidate{*date, QStringLiteral("Filename"), row.score, reading};
+        QRegularExpressionMatchIterator matches = row.pattern.globalMatch(name);
+        while (matches.hasNext()) {
+            if (auto candidate = generalMatchCandidate(name, row, matches.next()))
+                return candidate;
         }
     }
     return std::nullopt;
@@ -1153,4 +1241,49 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
     }
 
     return {};
+}
+
+// ---------------------------------------------------------------------------
+// File-name dates with a month word
+
+namespace {
+
+// "29 Feb 2016", "3_julio_2019", "7 September, 2015": a day of one or two
+// digits, a month word of the folder table and a year, not glued to other
+// letters or digits.
+const QRegularExpression &dayMonthWordYearPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression expression(QStringLiteral(R"((?<![\p{L}\d])(\d{1,2})[ _.\-]+(\p{L}+)\.?[ _.,\-]+((?:19|20)\d{2})(?![\p{L}\d]))"));
+        expression.optimize();
+        return expression;
+    }();
+    return pattern;
+}
+
+std::optional<QDateTime> dayMonthWordYearDate(const QString &name)
+{
+    QRegularExpressionMatchIterator matches = dayMonthWordYearPattern().globalMatch(name);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const std::optional<int> month = monthOfWord(match.captured(2).toLower());
+        if (!month)
+            continue;
+        if (auto date = localDateTime({match.captured(3).toInt(), *month, match.captured(1).toInt(), 0, 0, 0}))
+            return date;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension, bool parseMonthWords)
+{
+    if (std::optional<DateCandidate> candidate = filenameDateCandidate(nameWithoutExtension))
+        return candidate;
+    if (!parseMonthWords)
+        return std::nullopt;
+    if (auto date = dayMonthWordYearDate(nameWithoutExtension))
+        return DateCandidate{*date, QStringLiteral("Filename"), 60, DateCandidate::Reading::dayOnly};
+    return std::nullopt;
 }

@@ -11,7 +11,9 @@
 // clock skips (the hour lost when daylight saving starts) is moved forward by
 // the length of the gap, keeping its minutes and seconds (02:30 gives 03:30),
 // so two such times keep their order; a day that does not exist (31 February)
-// gives nothing, it never rolls over into the next month.
+// gives nothing, it never rolls over into the next month. A local time that
+// the clock shows twice (the hour repeated when daylight saving ends) is its
+// second occurrence, always, whatever other threads converted before.
 
 #include "Records.h"
 
@@ -116,6 +118,14 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 //   "Filename" 70, 70, 60     compact camera dates ("IMG_20230614_210507"),
 //                             separated date and time ("2023-06-14 21.05.07"),
 //                             a date alone ("2023_06_14").
+// A compact date and time may be "yyyy_MMdd_HHmmss" (dashcams),
+// "yyyyMMddTHHmmss" or "yyyyMMdd_HH_mm_ss" (Windows cameras); a separated one
+// may have "T" before its time. A zone after the time ("Z", "+0100", "-0700",
+// "_UTC") makes it an instant, converted to local time.
+// A day of eight digits glued to letters on both sides is part of a hash or
+// a media id, no date ("9c2d20180714e3b1f0"); ten digits followed by "_" and
+// a photo site's hexadecimal secret ("1496123456_8f7e6d5c4b_o") are an id,
+// no time stamp.
 // Searches are case-sensitive. A name that gives a day without a time is
 // read as DateCandidate::Reading::dayOnly; a "PXL_" name, whose digits are
 // UTC, as DateCandidate::Reading::utcName (still read as a wall clock). The
@@ -126,6 +136,10 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // is no time ("1000012345" is a media id), nor is the random number an app
 // puts after its name ("Snapchat-1397253815").
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension);
+// The same, and when `parseMonthWords` is set and no matcher above gives a
+// date, a day, a month word (the words of monthFromWords()) and a year: "29
+// Feb 2016 - snow", "3_julio_2019" ("Filename" 60, the day at midnight).
+std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension, bool parseMonthWords);
 
 // Year, month and day found in folder names. The month is never set without
 // a year, the day never without a month.

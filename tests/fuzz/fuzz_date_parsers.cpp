@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(candidate->source.startsWith(QLatin1String("Filename")));
         FUZZ_CHECK(candidate->score >= 60 && candidate->score <= 75);
     }
+    if (const auto candidate = filenameDateCandidate(text, true)) {
+        checkDate(candidate->date);
+        FUZZ_CHECK(candidate->source.startsWith(QLatin1String("Filename")));
+        FUZZ_CHECK(candidate->score >= 60 && candidate->score <= 75);
+    }
 
     for (bool monthWords : {false, true}) {
         const FolderDate folder = folderDerivedDate(text, monthWords);

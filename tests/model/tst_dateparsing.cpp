@@ -117,7 +117,8 @@ void TestDateParsing::exifDate_data()
     QTest::newRow("spring gap, later shot") << "2023:03:26 02:45:10" << local(2023, 3, 26, 3, 45, 10);
     QTest::newRow("spring gap end") << "2023:03:26 02:59:59" << local(2023, 3, 26, 3, 59, 59);
     QTest::newRow("just before gap") << "2023:03:26 01:59:59" << local(2023, 3, 26, 1, 59, 59);
-    QTest::newRow("autumn repeated hour") << "2023:10:29 02:30:00" << local(2023, 10, 29, 2, 30);
+    // The hour Berlin repeats is read after the change (CET), always.
+    QTest::newRow("autumn repeated hour") << "2023:10:29 02:30:00" << utc(2023, 10, 29, 1, 30).toLocalTime();
 
     // Malformed layouts.
     QTest::newRow("empty") << "" << none;
@@ -297,13 +298,15 @@ void TestDateParsing::filenameDate_data()
                                << 70;
     QTest::newRow("compact +hhmm") << "VID_20230614_210507+0100" << utc(2023, 6, 14, 20, 5, 7).toLocalTime()
                                    << general << 70;
-    QTest::newRow("compact -hhmm loses its sign") << "VID_20230614_210507-0500" << local(2023, 6, 14) << general
-                                                  << 60;
+    QTest::newRow("compact -hhmm") << "VID_20230614_210507-0500" << utc(2023, 6, 15, 2, 5, 7).toLocalTime()
+                                   << general << 70;
+    QTest::newRow("compact -hhmm that is no zone offset") << "VID_20230614_210507-0001"
+                                                          << local(2023, 6, 14, 21, 5, 7) << general << 70;
     QTest::newRow("compact leap day") << "IMG_20240229_120000" << local(2024, 2, 29, 12) << general << 70;
     QTest::newRow("compact 31 February") << "20230231" << none << QString() << 0;
     QTest::newRow("compact in spring gap") << "IMG_20230326_023000" << local(2023, 3, 26, 3, 30) << general << 70;
     QTest::newRow("compact in repeated hour")
-        << "IMG_20231029_023000" << local(2023, 10, 29, 2, 30) << general << 70;
+        << "IMG_20231029_023000" << utc(2023, 10, 29, 1, 30).toLocalTime() << general << 70;
     QTest::newRow("separated date and time") << "2023-06-14 21.05.07" << local(2023, 6, 14, 21, 5, 7) << general
                                              << 70;
     QTest::newRow("separated with colons") << "2023.06.14_21:05:07" << local(2023, 6, 14, 21, 5, 7) << general
