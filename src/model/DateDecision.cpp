@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -188,6 +189,21 @@ void SiblingYearCache::clear()
 
 namespace {
 
+// A wall clock that a source read without a zone (a camera or a name, not a
+// file-system time or a UTC container time) and that reads 1970-01-01 after
+// its first minute: a clock reset to the epoch that ran on. Its local reading
+// is the same in every zone, so it counts as after the epoch in every zone,
+// also where the moment it names in this machine's zone lies before it (the
+// epoch itself stays no date).
+bool isWallClockAfterReset(const DateCandidate &c)
+{
+    if (c.reading == DateCandidate::Reading::utc || c.reading == DateCandidate::Reading::period
+        || c.source.startsWith(QLatin1StringView("FS ")) || !c.date.isValid() || c.date.toMSecsSinceEpoch() >= 0)
+        return false;
+    const QDateTime local = c.date.toLocalTime();
+    return local.date() == QDate(1970, 1, 1) && local.time() >= QTime(0, 1);
+}
+
 // The candidates that isPlausibleDate() allows, in order. A year or month
 // typed for an old print ("1962") is no unset clock: it may lie before 1970.
 QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates, const QDateTime &now)
@@ -195,7 +211,7 @@ QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates,
     QList<DateCandidate> list;
     list.reserve(candidates.size());
     for (const DateCandidate &c : candidates) {
-        if (isPlausibleDate(c.date, now)
+        if (isPlausibleDate(c.date, now) || isWallClockAfterReset(c)
             || (c.reading == DateCandidate::Reading::period && c.date.isValid() && c.date < now))
             list.append(c);
     }
@@ -223,10 +239,37 @@ qsizetype firstFileName(const QList<DateCandidate> &list)
 // dated at the end of the recording, this long after the name's moment in
 // any zone, or the clip's own length (and a minute) when it states one.
 constexpr qint64 recordingLengthSeconds = 5 * 60;
-// A recording whose length the container does not tell (a hyperlapse plays
-// far shorter than it took to record): in this machine's zone, where most
-// clips are sorted, its container may be dated this long after the name.
-constexpr qint64 longestRecordingSeconds = 3 * 3600;
+// A recording that plays far shorter than it took to record (a hyperlapse)
+// understates its length: its container may be dated this long after the
+// name's moment in one of the zone offsets in use (and within the minute).
+constexpr qint64 understatedRecordingSeconds = 10 * 60;
+// The zone offsets in use, standard and daylight-saving time, in minutes east
+// of UTC.
+constexpr std::array<int, 40> offsetsInUseMinutes{{
+    -720, -660, -600, -570, -540, -480, -420, -360, -300, -240, -210, -180, -150, -120,
+    -60,  0,    60,   120,  180,  210,  240,  270,  300,  330,  345,  360,  390,  420,
+    480,  525,  540,  570,  600,  630,  660,  720,  765,  780,  825,  840,
+}};
+
+// Whether `instant` lies from a minute before to `lateBySeconds` after the
+// moment that the wall clock `wallClock` names in one of the zone offsets in
+// use. Depends on the reading and the instant alone, not on this machine's
+// zone.
+bool isLateReadingInAZoneInUse(const QDateTime &wallClock, const QDateTime &instant, qint64 lateBySeconds)
+{
+    const qint64 readAsUtc = QDateTime(wallClock.date(), wallClock.time(), Qt::UTC).toSecsSinceEpoch();
+    const qint64 at = instant.toSecsSinceEpoch();
+    return std::any_of(offsetsInUseMinutes.cbegin(), offsetsInUseMinutes.cend(), [&](int minutes) {
+        const qint64 lag = at - (readAsUtc - qint64(minutes) * 60);
+        return lag > -60 && lag < lateBySeconds + 60;
+    });
+}
+
+// A container dated this long after the moment a phone's name shows, in
+// every zone (a day, and the widest distance of a zone west of UTC), holds
+// the time an edited or trimmed clip was saved, not the shot.
+constexpr qint64 savedLaterSeconds = 36 * 3600;
+
 constexpr int westmostOffsetHours = -12;
 constexpr int eastmostOffsetHours = 14;
 
@@ -258,8 +301,9 @@ std::optional<QDateTime> readingOnDay(const QDate &day, const QDateTime &instant
 // container keeps UTC: a UTC container date whose file name shows the wall
 // clock of the same moment in some zone (also the same digits, a camera
 // that writes its local time as UTC, or the container up to a recording's
-// length later: five minutes, the clip's own length, or in this machine's
-// zone up to three hours) takes the name's date and time and keeps its label. A name
+// length later: five minutes, the clip's own length, or ten minutes in one
+// of the zone offsets in use, whatever this machine's zone) takes the name's
+// date and time and keeps its label. A name
 // written in UTC ("PXL_") changes nothing. A name that gives a day alone
 // keeps its day: the container is read in this machine's zone when that
 // falls on the name's day, else at the offset nearest UTC that does.
@@ -283,14 +327,36 @@ void takeWallClockFromName(QList<DateCandidate> &list)
         }
         const bool allowUtc = nameReading != DateCandidate::Reading::utcName;
         const qint64 clipLag = std::max<qint64>(recordingLengthSeconds, qint64(c.clipSeconds) + 60);
-        // The name read in this machine's zone: the container up to a long
-        // recording later.
-        const qint64 localLag = wallClock.secsTo(c.date);
-        const bool recordedHere =
-            allowUtc && localLag > -60 && localLag <= std::max(longestRecordingSeconds, clipLag);
-        if (recordedHere || isWallClockOfInstant(wallClock, c.date, allowUtc, clipLag)) {
+        // A recording that understates its length, in a zone in use.
+        const bool understated = allowUtc && isLateReadingInAZoneInUse(wallClock, c.date, understatedRecordingSeconds);
+        if (understated || isWallClockOfInstant(wallClock, c.date, allowUtc, clipLag)) {
             c.date = wallClock;
             c.reading = DateCandidate::Reading::wallClock;
+        }
+    }
+}
+
+// An edited or trimmed clip keeps the phone's name and gets a container
+// dated when it was saved: a UTC container date more than a day after the
+// moment the first file-name date names in every zone becomes "+suspect"
+// with at most the suspect score, so that the name's wall clock wins. Only a
+// name with a time counts (a day alone, or a time stamp in seconds, is no
+// phone's wall clock).
+void markContainersSavedLater(QList<DateCandidate> &list)
+{
+    const qsizetype named = firstFileName(list);
+    if (named < 0)
+        return;
+    const DateCandidate &name = list.at(named);
+    if (name.reading == DateCandidate::Reading::dayOnly || name.source != QLatin1StringView("Filename"))
+        return;
+    const qint64 readAsUtc = QDateTime(name.date.date(), name.date.time(), Qt::UTC).toSecsSinceEpoch();
+    for (DateCandidate &c : list) {
+        if (c.reading != DateCandidate::Reading::utc || c.source.endsWith(QLatin1StringView("+suspect")))
+            continue;
+        if (c.date.toSecsSinceEpoch() - readAsUtc > savedLaterSeconds) {
+            c.source += QLatin1StringView("+suspect");
+            c.score = std::min(c.score, suspectScore);
         }
     }
 }
@@ -336,7 +402,7 @@ void markFolderYearSuspects(QList<DateCandidate> &list, qsizetype confirmingName
         if (startsWithAny(c.source, QLatin1StringView("Folder-derived"), QLatin1StringView("FS "))
             || c.source.endsWith(QLatin1StringView("+confirmed")) || i == confirmingName)
             continue;
-        if (std::abs(localYear(c.date) - folderYear) >= 2) {
+        if (std::abs(localYear(c.date) - folderYear) >= 2 && !c.source.endsWith(QLatin1StringView("+suspect"))) {
             c.source += QLatin1StringView("+suspect");
             c.score = std::min(c.score, suspectScore);
         }
@@ -434,6 +500,25 @@ bool applySiblingYear(DateCandidate &chosen, bool givenDate, int year)
     return false;
 }
 
+// Whether the neighbours' year `year` may stand for a weakly dated file with
+// the candidates `list`. A file whose modification time was kept was made by
+// then: a year after that time (more than a day after it, for New Year in
+// another zone) is refused. A copy whose times were reset to the day it was
+// copied lies after its neighbours' year and keeps the rule. A date in the
+// file's own name, however weak, is not contradicted: a year away from it
+// (more than a day) is refused.
+bool siblingYearFits(int year, const QList<DateCandidate> &list)
+{
+    for (const DateCandidate &c : list) {
+        if (c.source == QLatin1StringView("FS ModificationDate")
+            && QDate(year, 1, 1) > c.date.toLocalTime().date().addDays(1))
+            return false;
+        if (isFileNameCandidate(c) && !withinADayOfYear(c.date, year))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DateChoice chooseDate(const CandidateList &collected, const Options &options, const SiblingYearLookup &siblingYear)
@@ -442,6 +527,7 @@ DateChoice chooseDate(const CandidateList &collected, const Options &options, co
     choice.now = Clock::now();
     choice.adjusted = plausibleCandidates(collected.candidates, choice.now);
     takeWallClockFromName(choice.adjusted);
+    markContainersSavedLater(choice.adjusted);
     const qsizetype confirmingName = confirmByFileName(choice.adjusted);
     if (collected.folderIsDate)
         markFolderYearSuspects(choice.adjusted, confirmingName);
@@ -462,7 +548,7 @@ DateChoice chooseDate(const CandidateList &collected, const Options &options, co
     }
 
     if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {
-        if (const std::optional<int> year = siblingYear())
+        if (const std::optional<int> year = siblingYear(); year && siblingYearFits(*year, choice.adjusted))
             givenDate = applySiblingYear(choice.chosen, givenDate, *year);
     }
     choice.afterClock = givenDate && choice.chosen.date > choice.now;

@@ -158,14 +158,22 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 // Chooses the date among the collected candidates. "Now" is Clock::now(),
 // taken once.
 //  1. Keeps the candidates that isPlausibleDate() allows (after the epoch,
-//     before now plus two days), and typed years and months
-//     (Reading::period) before now, 1970 or earlier included.
+//     before now plus two days), a wall clock read without a zone that
+//     reads 1970-01-01 after its first minute (a reset clock that ran on,
+//     in every zone alike), and typed years and months (Reading::period)
+//     before now, 1970 or earlier included.
 //  2. A video's UTC container date (Reading::utc) whose first file-name
 //     candidate holds a time that isWallClockOfInstant() of it (equal digits
 //     too, except for a name written in UTC, Reading::utcName; the container
-//     up to five minutes late, or up to the clip's length and a minute, or,
-//     with the name read in this machine's zone, up to three hours) takes
-//     the name's date and time, keeping its label. A name that gives a day alone keeps its day: the container is
+//     up to five minutes late, or up to the clip's length and a minute, or
+//     up to ten minutes late in one of the zone offsets in use, a recording
+//     that understates its length) takes the name's date and time, keeping
+//     its label. For a name with a time none of this depends on this
+//     machine's zone.
+//     A UTC container date more than 36 hours after the moment a camera or
+//     phone name ("Filename", with a time) names in every zone is the time
+//     an edited or trimmed clip was saved: it gets "+suspect" and at most
+//     the suspect score. A name that gives a day alone keeps its day: the container is
 //     read in this machine's zone when that falls on the name's day (a clip
 //     recorded where it is sorted), else at the whole-hour offset nearest UTC
 //     that reaches it.
@@ -189,6 +197,9 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //     alone) takes the time of the best weaker candidate of that day, labelled
 //     with both likewise.
 //  7. A score of 20 or less on local storage asks `siblingYear`; a year
+//     more than a day after the file's modification time ("FS
+//     ModificationDate": the file was made by then), or more than a day away
+//     from a date in the file's own name, is refused. Otherwise the year
 //     replaces the result by "Sibling-derived Y" (30, 15 June 12:00), unless
 //     the result is a date a source gave in that same year or within a day
 //     of it: then it keeps its date and time, labelled with both

@@ -1,8 +1,9 @@
 // Dates of a messy library that must not depend on the zone of the machine
 // that sorts: picker and messenger names, typed dates of scans, drone and
 // camera videos, reset clocks, season folders, day folders and New Year.
-// Every row runs with the machine's zone set to New York, to Tokyo and to
-// Sydney and expects the same answer in each.
+// Every row runs with the machine's zone set to New York, to Tokyo, to
+// Sydney and to Kolkata (half an hour off the whole hours) and expects the
+// same answer in each.
 
 #include "Clock.h"
 #include "DateDecision.h"
@@ -27,7 +28,7 @@ namespace {
 const QList<QByteArray> &zones()
 {
     static const QList<QByteArray> list{QByteArrayLiteral("America/New_York"), QByteArrayLiteral("Asia/Tokyo"),
-                                        QByteArrayLiteral("Australia/Sydney")};
+                                        QByteArrayLiteral("Australia/Sydney"), QByteArrayLiteral("Asia/Kolkata")};
     return list;
 }
 
@@ -161,6 +162,12 @@ private slots:
     void cameraClockInTheContainer();
     void neighbourYearAcrossNewYear_data();
     void neighbourYearAcrossNewYear();
+    void neighbourYearLimits_data();
+    void neighbourYearLimits();
+    void resetClockRunsOn_data();
+    void resetClockRunsOn();
+    void repeatedHourConfirms_data();
+    void repeatedHourConfirms();
     void yearFolderAcrossNewYear_data();
     void yearFolderAcrossNewYear();
     void namesAndFoldersDecide_data();
@@ -221,6 +228,27 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("reset clock, day alone", zone) << "19700101" << "";
         zoneRow("a minute after the reset is a time", zone) << "IMG_19700101_000100"
                                                             << "Filename(70)=1970-01-01 00:01:00";
+        // Ids are no dates: a photo site's id and secret, a day glued into a
+        // hash or a media id.
+        zoneRow("photo site id and secret", zone) << "1496123456_8f7e6d5c4b_o" << "";
+        zoneRow("photo site id and secret without size", zone) << "1496123456_8f7e6d5c4b" << "";
+        zoneRow("day glued inside a hash", zone) << "9c2d20180714e3b1f0a6c5" << "";
+        zoneRow("day glued inside a media id", zone) << "tumblr_o7x20170608q1ab2cd3_1280" << "";
+        // ...while the names they resemble still give their dates.
+        zoneRow("Unix time in milliseconds", zone) << "1496123456789" << "Filename-UnixTS(72)=2017-05-30 05:50:56Z";
+        zoneRow("Unix time and a counter", zone) << "1496123456_2" << "Filename-UnixTS(72)=2017-05-30 05:50:56Z";
+        zoneRow("WhatsApp image", zone) << "IMG-20180714-WA0001" << "Filename-WhatsApp(73)=2018-07-14 00:00:00";
+        zoneRow("phone name glued to its word", zone) << "IMG20180714101112" << "Filename(70)=2018-07-14 10:11:12";
+        zoneRow("day after a word", zone) << "Screenshot_20180714" << "Filename(70)=2018-07-14 00:00:00";
+        zoneRow("day glued to a word alone", zone) << "scan20180714" << "Filename(70)=2018-07-14 00:00:00";
+        // Date and time read from the name, whatever its layout.
+        zoneRow("dashcam name", zone) << "2021_0305_102000_001" << "Filename(70)=2021-03-05 10:20:00";
+        zoneRow("Windows camera name", zone) << "WIN_20230716_10_11_12_Pro" << "Filename(70)=2023-07-16 10:11:12";
+        zoneRow("compact ISO name", zone) << "IMG_20180714T101112" << "Filename(70)=2018-07-14 10:11:12";
+        zoneRow("ISO name in UTC", zone) << "photo_2014-08-03T17-22-10Z" << "Filename(70)=2014-08-03 17:22:10Z";
+        zoneRow("name marked UTC", zone) << "2019-05-06_10-11-12_UTC" << "Filename(70)=2019-05-06 10:11:12Z";
+        zoneRow("compact time west of UTC", zone) << "20220808_101011-0700" << "Filename(70)=2022-08-08 17:10:11Z";
+        zoneRow("compact time east of UTC", zone) << "20220808_101011+0100" << "Filename(70)=2022-08-08 09:10:11Z";
     }
 }
 
@@ -339,6 +367,18 @@ void TestDatesAcrossZones::videoWallClock_data()
         zoneRow("clip dated five minutes after the name", zone)
             << "VID_20230406_100000" << utc(2023, 4, 6, 4, 35, 0) << 90 << false
             << "ExifTool MediaCreateDate+confirmed(98)=2023-04-06 10:00:00";
+        // A trimmed or edited clip keeps the phone's name; its container
+        // holds the day it was saved.
+        zoneRow("trimmed clip saved weeks later", zone)
+            << "VID_20190602_083000_trim" << utc(2019, 6, 25, 14, 3, 11) << 90 << false
+            << "Filename(70)=2019-06-02 08:30:00";
+        zoneRow("container a day after the name stands", zone)
+            << "VID_20190602_083000" << utc(2019, 6, 3, 10, 0) << 90 << true
+            << "ExifTool MediaCreateDate(90)=2019-06-03 10:00:00Z";
+        // A dashcam keeps its local time in the container as if it were UTC.
+        zoneRow("dashcam name and its container", zone)
+            << "2021_0305_102000_001" << utc(2021, 3, 5, 10, 20) << 90 << false
+            << "ExifTool MediaCreateDate+confirmed(98)=2021-03-05 10:20:00";
         zoneRow("container a minute and more before the name", zone)
             << "VID_20230406_100000" << utc(2023, 4, 6, 4, 28, 30) << 90 << true
             << "ExifTool MediaCreateDate(90)=2023-04-06 04:28:30Z";
@@ -442,8 +482,17 @@ void TestDatesAcrossZones::longRecordings_data()
     for (const QByteArray &zone : zones()) {
         zoneRow("ten-minute hyperlapse recorded where it is sorted", zone)
             << "VID_20230406_100000" << "2023-04-06 10:10:00" << 40 << confirmed + "2023-04-06 10:00:00";
-        zoneRow("long recording dated at its end where it is sorted", zone)
-            << "VID_20230406_100000" << "2023-04-06 11:25:00" << 0 << confirmed + "2023-04-06 10:00:00";
+        // A hyperlapse plays far shorter than it took to record; where it
+        // was recorded does not matter.
+        zoneRow("hyperlapse recorded two hours east of UTC, dated ten minutes on", zone)
+            << "VID_20230406_100000" << "2023-04-06 08:10:00Z" << 40 << confirmed + "2023-04-06 10:00:00";
+        zoneRow("hyperlapse recorded in a half-hour zone, dated ten minutes on", zone)
+            << "VID_20230406_100000" << "2023-04-06 04:40:00Z" << 40 << confirmed + "2023-04-06 10:00:00";
+        zoneRow("hyperlapse recorded west of UTC, dated ten minutes on", zone)
+            << "VID_20230406_100000" << "2023-04-06 14:10:00Z" << 40 << confirmed + "2023-04-06 10:00:00";
+        zoneRow("long recording without a length fits no zone", zone)
+            << "VID_20230406_100000" << "2023-04-06 09:25:00Z" << 0
+            << "ExifTool MediaCreateDate(90)=2023-04-06 09:25:00Z";
         zoneRow("recorded elsewhere, dated at the end of its length", zone)
             << "VID_20220712_223000" << "2022-07-12 21:50:30Z" << 1230 << confirmed + "2022-07-12 22:30:00";
         zoneRow("recorded elsewhere, twenty minutes on without a length", zone)
@@ -452,9 +501,9 @@ void TestDatesAcrossZones::longRecordings_data()
         zoneRow("container two minutes before the name", zone)
             << "VID_20230406_100000" << "2023-04-06 09:58:00" << 0
             << "ExifTool MediaCreateDate(90)=2023-04-06 09:58:00";
-        zoneRow("container four and a half hours on", zone)
-            << "VID_20230406_100000" << "2023-04-06 14:37:00" << 0
-            << "ExifTool MediaCreateDate(90)=2023-04-06 14:37:00";
+        zoneRow("container that fits no zone in use", zone)
+            << "VID_20230406_100000" << "2023-04-06 05:52:00Z" << 0
+            << "ExifTool MediaCreateDate(90)=2023-04-06 05:52:00Z";
     }
 }
 
@@ -626,6 +675,151 @@ void TestDatesAcrossZones::neighbourYearAcrossNewYear()
         return;
     }
     QCOMPARE(candidateText(choice.chosen, true), expected);
+}
+
+// ---- What the neighbours' year may not do ----
+
+void TestDatesAcrossZones::neighbourYearLimits_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");     // the file's name; a date in it is read with month words
+    QTest::addColumn<QString>("modified"); // the file's modification time, local wall clock
+    QTest::addColumn<int>("siblingYear");
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        // A file whose time was kept was made by then.
+        zoneRow("download saved years before the neighbours' photo", zone)
+            << "download (3).jpg" << "2018-03-04 10:00:00" << 2022 << "FS ModificationDate(20)=2018-03-04 10:00:00";
+        zoneRow("saved on New Year's Eve, neighbours of the next year", zone)
+            << "download.jpg" << "2021-12-31 22:00:00" << 2022
+            << "Sibling-derived Y+FS ModificationDate(30)=2021-12-31 22:00:00";
+        // A copy's times are the day it was copied.
+        zoneRow("copy dated the day it was copied", zone)
+            << "DSC_0042.jpg" << "2024-01-05 09:00:00" << 2019 << "Sibling-derived Y(30)=2019-06-15 12:00:00";
+        zoneRow("modified in the neighbours' year", zone)
+            << "DSC_0042.jpg" << "2022-03-04 10:00:00" << 2022
+            << "Sibling-derived Y+FS ModificationDate(30)=2022-03-04 10:00:00";
+        // A date in the file's own name.
+        zoneRow("day, month word and year in the name", zone)
+            << "29 Feb 2016 - snow.jpg" << "2024-01-05 09:00:00" << 2000 << "Filename(60)=2016-02-29 00:00:00";
+        zoneRow("Spanish month word in the name", zone)
+            << "3_julio_2019_playa.jpg" << "2024-01-05 09:00:00" << 2000 << "Filename(60)=2019-07-03 00:00:00";
+        zoneRow("month word glued to letters is no date", zone)
+            << "29 Febx 2016.jpg" << "2024-01-05 09:00:00" << 2000 << "Sibling-derived Y(30)=2000-06-15 12:00:00";
+    }
+}
+
+void TestDatesAcrossZones::neighbourYearLimits()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(QString, modified);
+    QFETCH(int, siblingYear);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    Options options;
+    options.storageIsNetwork = true; // the name and folder only: no file is read
+    CandidateList collected =
+        collectDateCandidates(QStringLiteral("/photos/") + name, MediaKind::image, options, QString(), {});
+    collected.candidates.append(DateCandidate{QDateTime::fromString(modified, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                              QStringLiteral("FS ModificationDate"), 20});
+    const DateChoice choice =
+        chooseDate(collected, Options{}, [siblingYear]() -> std::optional<int> { return siblingYear; });
+    QCOMPARE(candidateText(choice.chosen), expected);
+}
+
+// ---- A camera clock that was reset to the epoch and ran on ----
+
+void TestDatesAcrossZones::resetClockRunsOn_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDateTime>("modified"); // the file's modification time
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("five minutes after the reset", zone)
+            << "IMG_19700101_000500" << utc(2024, 1, 5, 9) << "Filename(70)=1970-01-01 00:05:00";
+        zoneRow("hours after the reset", zone)
+            << "IMG_19700101_113000" << utc(2024, 1, 5, 9) << "Filename(70)=1970-01-01 11:30:00";
+        zoneRow("a file stamped with the epoch is no date", zone)
+            << "DSC_0042" << QDateTime::fromSecsSinceEpoch(0, Qt::UTC) << "Fallback Now(10)=";
+    }
+}
+
+void TestDatesAcrossZones::resetClockRunsOn()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(QDateTime, modified);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    CandidateList collected;
+    if (const std::optional<DateCandidate> named = filenameDateCandidate(name))
+        collected.candidates.append(*named);
+    collected.candidates.append(
+        DateCandidate{modified.toLocalTime(), QStringLiteral("FS ModificationDate"), 20});
+    const DateChoice choice = chooseDate(collected, Options{}, {});
+    if (expected.endsWith(QLatin1Char('='))) {
+        QCOMPARE(choice.chosen.source + QStringLiteral("(%1)=").arg(choice.chosen.score), expected);
+        return;
+    }
+    QCOMPARE(candidateText(choice.chosen), expected);
+}
+
+// ---- The hour a zone repeats when daylight saving ends ----
+
+// The C library converts a local time of the repeated hour to either of its
+// two moments depending on what it converted before (in any thread): a
+// camera date and a name of the same wall clock must still agree.
+void TestDatesAcrossZones::repeatedHourConfirms_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("wallClock"); // "yyyy:MM:dd HH:mm:ss"
+
+    for (const QByteArray &zone : zones()) {
+        // New York repeats 01:00 to 02:00 on 5 November 2023, Sydney 02:00
+        // to 03:00 on 2 April 2023; Tokyo and Kolkata repeat no hour.
+        const QString wallClock = zone == "America/New_York" ? QStringLiteral("2023:11:05 01:30:00")
+                                                             : QStringLiteral("2023:04:02 02:30:00");
+        zoneRow("camera date and name in the repeated hour", zone) << wallClock;
+    }
+}
+
+void TestDatesAcrossZones::repeatedHourConfirms()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, wallClock);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const QDate day = QDate::fromString(wallClock.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QString name = QStringLiteral("IMG_") + day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_')
+                         + wallClock.mid(11).remove(QLatin1Char(':'));
+    // Local conversions of dates on either side of the change before each
+    // reading, as other files of a run make them.
+    const QDateTime beforeChange(day.addDays(-60), QTime(12, 0));
+    const QDateTime afterChange(day.addDays(60), QTime(12, 0));
+    for (int round = 0; round < 2; ++round) {
+        (void)(round == 0 ? beforeChange : afterChange).toSecsSinceEpoch();
+        QJsonObject object;
+        object.insert(QStringLiteral("DateTimeOriginal"), wallClock);
+        const std::optional<DateCandidate> camera = exifToolDateCandidate(object, false);
+        QVERIFY(camera);
+        (void)(round == 0 ? afterChange : beforeChange).toSecsSinceEpoch();
+        const std::optional<DateCandidate> named = filenameDateCandidate(name);
+        QVERIFY(named);
+        QCOMPARE(camera->date.toSecsSinceEpoch(), named->date.toSecsSinceEpoch());
+        CandidateList collected;
+        collected.candidates = {*camera, *named};
+        const DateChoice choice = chooseDate(collected, Options{}, {});
+        QCOMPARE(choice.chosen.source, QStringLiteral("ExifTool DateTimeOriginal+confirmed"));
+    }
 }
 
 // ---- A year folder and a weak date around New Year ----
