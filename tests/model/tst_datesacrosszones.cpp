@@ -326,6 +326,10 @@ void TestDatesAcrossZones::resetClockIsNoDate_data()
             << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:59","FileModifyDate":"2016:08:09 10:11:12"})")
             << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
         zoneRow("reset clock alone", zone) << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:00"})") << "";
+        // A reset clock that ran on reads the same in every zone.
+        zoneRow("reset clock after its first minute", zone)
+            << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:05:00","FileModifyDate":"2016:08:09 10:11:12"})")
+            << "ExifTool DateTimeOriginal(100)=1970-01-01 00:05:00";
         zoneRow("reset day in XMP", zone) << QByteArray(R"({"DateCreated":"1970:01:01"})") << "";
     }
 }
