@@ -631,6 +631,19 @@ void TestDecision::siblingRuleOnDatedFolder()
     uncached.siblingYears.reset();
     QCOMPARE(decideFile(weak, root, options, uncached).decision, result.decision);
 
+    // The neighbours' year never lies after a file's kept modification time,
+    // nor against a date in the file's own name.
+    const QString saved = folder + QStringLiteral("/download.dat");
+    QVERIFY(writeText(saved, "plain text"));
+    QVERIFY(setModificationTime(saved, local(2016, 5, 1, 8, 0, 0)));
+    QVERIFY(decideFile(saved, root, options, context)
+                .decision.startsWith(QLatin1String("kind=FS ModificationDate; strong=N; date=2016-05-01 08:00:00;")));
+    const QString named = folder + QStringLiteral("/29 Feb 2016 - snow.dat");
+    QVERIFY(writeText(named, "plain text"));
+    QVERIFY(setModificationTime(named, local(2021, 1, 1, 8, 0, 0)));
+    QVERIFY(decideFile(named, root, options, context)
+                .decision.startsWith(QLatin1String("kind=Filename; strong=Y; date=2016-02-29 00:00:00;")));
+
     // On network storage the rule is skipped and the file dates are not read.
     options.storageIsNetwork = true;
     const DecisionResult onNetwork = decideFile(weak, root, options, context);
