@@ -499,9 +499,10 @@ struct FilenamePatterns {
         // time ("PXL_20230614_210507123"), so the head of a longer run of
         // digits is no date ("received_2019092712345678").
         // Compact date with optional compact time and zone (camera and phone
-        // names); a dashcam's "2021_0305_102000", an ISO "20180714T101112"
-        // and a Windows camera's "20230716_10_11_12" too.
-        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})[_-]?(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:(?:[_T-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)|_([01]\d|2[0-3])_([0-5]\d)_([0-5]\d))(?=(?:\d{3})?(?!\d))(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z]))?|(?!\d)))"),
+        // names); a dashcam's "2021_0305_102000" (the year set apart only
+        // before a time), an ISO "20180714T101112" and a Windows camera's
+        // "20230716_10_11_12" too.
+        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(?:[_-](?=\d{4}[_-]?\d{6}))?(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:(?:[_T-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)|_([01]\d|2[0-3])_([0-5]\d)_([0-5]\d))(?=(?:\d{3})?(?!\d))(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z]))?|(?!\d)))"),
          70, true},
         // Date with separators followed by a time ("T" may stand between
         // them, a zone or "_UTC" may follow).
@@ -692,10 +693,12 @@ bool isAsciiLetter(QChar c)
 }
 
 // A day of eight digits with letters glued on both sides is part of a hash
-// or a media id ("9c2d20180714e3b1f0", "tumblr_o7x20170608q1"), not a date.
+// or a media id ("9c2d20180714e3b1f0", "tumblr_o7x20170608q1"), not a date;
+// a "T" after it may begin a time ("IMG20180714T1011").
 bool isGluedBetweenLetters(const QString &name, qsizetype start, qsizetype end)
 {
-    return start > 0 && end < name.size() && isAsciiLetter(name.at(start - 1)) && isAsciiLetter(name.at(end));
+    return start > 0 && end < name.size() && isAsciiLetter(name.at(start - 1)) && isAsciiLetter(name.at(end))
+        && name.at(end) != u'T';
 }
 
 // The date of one match of a general pattern, if it gives one.

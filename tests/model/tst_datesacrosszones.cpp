@@ -241,6 +241,9 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("phone name glued to its word", zone) << "IMG20180714101112" << "Filename(70)=2018-07-14 10:11:12";
         zoneRow("day after a word", zone) << "Screenshot_20180714" << "Filename(70)=2018-07-14 00:00:00";
         zoneRow("day glued to a word alone", zone) << "scan20180714" << "Filename(70)=2018-07-14 00:00:00";
+        zoneRow("day and a time the patterns do not read", zone) << "IMG20180714T1011"
+                                                                 << "Filename(70)=2018-07-14 00:00:00";
+        zoneRow("year set apart, no time", zone) << "2019_0412" << "Filename(60)=2019-04-12 00:00:00";
         // Date and time read from the name, whatever its layout.
         zoneRow("dashcam name", zone) << "2021_0305_102000_001" << "Filename(70)=2021-03-05 10:20:00";
         zoneRow("Windows camera name", zone) << "WIN_20230716_10_11_12_Pro" << "Filename(70)=2023-07-16 10:11:12";
