@@ -76,8 +76,9 @@ OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Optio
 
 // Gathers the candidates of the file at `filePath`.
 //  - `kind`: the file's media kind;
-//  - `options`: only storageIsNetwork, parseMonthWords and parseNameDates are
-//    read (parseNameDates off leaves out the file-name candidate);
+//  - `options`: only storageIsNetwork, parseMonthWords (in folder names and
+//    in file names) and parseNameDates are read (parseNameDates off leaves
+//    out the file-name candidate);
 //  - `relativeFolder`: the file's folder relative to its source root, empty
 //    for a file in the root;
 //  - `exifDates`: the run's ExifTool date map, keyed by the path as ExifTool

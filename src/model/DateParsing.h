@@ -122,8 +122,8 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // "yyyyMMddTHHmmss" or "yyyyMMdd_HH_mm_ss" (Windows cameras); a separated one
 // may have "T" before its time. A zone after the time ("Z", "+0100", "-0700",
 // "_UTC") makes it an instant, converted to local time.
-// A day of eight digits glued to letters on both sides is part of a hash or
-// a media id, no date ("9c2d20180714e3b1f0"); ten digits followed by "_" and
+// A day of eight digits glued to letters on both sides (other than a "T"
+// after it) is part of a hash or a media id, no date ("9c2d20180714e3b1f0"); ten digits followed by "_" and
 // a photo site's hexadecimal secret ("1496123456_8f7e6d5c4b_o") are an id,
 // no time stamp.
 // Searches are case-sensitive. A name that gives a day without a time is
