@@ -340,8 +340,8 @@ void takeWallClockFromName(QList<DateCandidate> &list)
 // dated when it was saved: a UTC container date more than a day after the
 // moment the first file-name date names in every zone becomes "+suspect"
 // with at most the suspect score, so that the name's wall clock wins. Only a
-// name with a time counts (a day alone, or a time stamp in seconds, is no
-// phone's wall clock).
+// camera or phone name with a time ("Filename") counts: a day alone, a time
+// stamp in seconds or a messenger's name is no camera's wall clock.
 void markContainersSavedLater(QList<DateCandidate> &list)
 {
     const qsizetype named = firstFileName(list);
