@@ -24,6 +24,7 @@
 #include "RunLoopState.h"
 #include "SourceScan.h"
 #include "UndoManifestFiles.h"
+#include "UndoRun.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -204,11 +205,13 @@ private:
 // Leases cannot tell whether this file has a writer (a volume without
 // leases; with `othersFile`, another account's file). Its writer adds to it
 // once: never, while the run copies it (after the run's first look at its
-// writers), or as the run looks at its writers again before removing it.
+// writers), or as the run looks at its writers again before removing it;
+// or (afterTheRun) the test's writer, which holds the file open from before
+// the run, goes on after a pause that outlasts the run.
 class OtherUsersWriter : public FileOperations
 {
 public:
-    enum class Writes { never, duringTheCopy, beforeRemoval };
+    enum class Writes { never, duringTheCopy, beforeRemoval, afterTheRun };
     OtherUsersWriter(QString path, bool othersFile, Writes writes)
         : m_path(std::move(path)), m_othersFile(othersFile), m_writes(writes)
     {
@@ -397,8 +400,13 @@ private:
 class AnotherRunMoves : public FileOperations
 {
 public:
-    AnotherRunMoves(QString source, QString planned, std::optional<QByteArray> twin)
-        : m_source(std::move(source)), m_planned(std::move(planned)), m_twin(std::move(twin))
+    // When the source goes: as the run flushes the copy's folder (before its
+    // own look at the source), or once the run's record of the move is on
+    // the disk (between that record and the last look before the removal).
+    enum class Moment { folderFlushed, moveRecorded };
+    AnotherRunMoves(QString source, QString planned, std::optional<QByteArray> twin,
+                    Moment moment = Moment::folderFlushed)
+        : m_source(std::move(source)), m_planned(std::move(planned)), m_twin(std::move(twin)), m_moment(moment)
     {
     }
 
@@ -410,14 +418,51 @@ public:
     }
     int openFolder(const QString &path, int &fd) override
     {
-        QFile::remove(m_source);
+        if (m_moment == Moment::folderFlushed)
+            QFile::remove(m_source);
         return FileOperations::openFolder(path, fd);
+    }
+    qint64 write(int fd, const char *data, qint64 size, int &error) override
+    {
+        const QByteArray line(data, int(size));
+        if (m_moment == Moment::moveRecorded && line.startsWith("{\"entry\"") && line.contains("\"op\":\"move\""))
+            m_recorded = true;
+        return FileOperations::write(fd, data, size, error);
+    }
+    int syncData(int fd) override
+    {
+        const int error = FileOperations::syncData(fd);
+        if (m_recorded.exchange(false))
+            QFile::remove(m_source);
+        return error;
     }
 
 private:
     const QString m_source;
     const QString m_planned;
     const std::optional<QByteArray> m_twin;
+    const Moment m_moment;
+    std::atomic<bool> m_recorded{false};
+};
+
+// Removes `source` (another program taking it) the first time `copy` is
+// opened for reading.
+class SourceTakenOnRead : public FileOperations
+{
+public:
+    SourceTakenOnRead(QString copy, QString source) : m_copy(std::move(copy)), m_source(std::move(source)) {}
+
+    int openForReading(const QString &path, int &fd) override
+    {
+        if (path == m_copy && !m_taken.exchange(true))
+            QFile::remove(m_source);
+        return FileOperations::openForReading(path, fd);
+    }
+
+private:
+    const QString m_copy;
+    const QString m_source;
+    std::atomic<bool> m_taken{false};
 };
 
 // Ends the process at once (as a kill would) right after a chosen step has
@@ -639,17 +684,23 @@ void PlacementTest::killBetweenActingAndRecording_data()
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("sourceChanged"); // the source is written to after the kill
     QTest::addColumn<bool>("undoAtOnce");    // undone from the journal, without a run in between
+    // another program takes the source while the next run finishes the move
+    QTest::addColumn<bool>("sourceTaken");
     using Step = KilledAfter::Step;
-    QTest::newRow("copy placed") << int(Step::placing) << false << false << false;
-    QTest::newRow("move placed, source not yet removed") << int(Step::placing) << true << false << false;
-    QTest::newRow("move placed through a hard link") << int(Step::placingThroughLink) << true << false << false;
-    QTest::newRow("move recorded, source not yet removed") << int(Step::removingSource) << true << false << false;
-    QTest::newRow("move placed, source changed since") << int(Step::placing) << true << true << false;
-    QTest::newRow("move recorded, source changed since") << int(Step::removingSource) << true << true << false;
-    QTest::newRow("move placed, undone at once") << int(Step::placing) << true << false << true;
-    QTest::newRow("move recorded, undone at once") << int(Step::removingSource) << true << false << true;
-    QTest::newRow("duplicate moved to _Duplicates") << int(Step::relocating) << false << false << false;
-    QTest::newRow("duplicate removed") << int(Step::removing) << false << false << false;
+    QTest::newRow("copy placed") << int(Step::placing) << false << false << false << false;
+    QTest::newRow("move placed, source not yet removed") << int(Step::placing) << true << false << false << false;
+    QTest::newRow("move placed through a hard link") << int(Step::placingThroughLink) << true << false << false << false;
+    QTest::newRow("move recorded, source not yet removed") << int(Step::removingSource) << true << false << false << false;
+    QTest::newRow("move placed, source changed since") << int(Step::placing) << true << true << false << false;
+    QTest::newRow("move recorded, source changed since") << int(Step::removingSource) << true << true << false << false;
+    QTest::newRow("move placed, undone at once") << int(Step::placing) << true << false << true << false;
+    QTest::newRow("move recorded, undone at once") << int(Step::removingSource) << true << false << true << false;
+    QTest::newRow("move placed, source taken as the next run finishes it")
+        << int(Step::placing) << true << false << false << true;
+    QTest::newRow("move recorded, source taken as the next run finishes it")
+        << int(Step::removingSource) << true << false << false << true;
+    QTest::newRow("duplicate moved to _Duplicates") << int(Step::relocating) << false << false << false << false;
+    QTest::newRow("duplicate removed") << int(Step::removing) << false << false << false << false;
 }
 
 // The run is killed (in a child process) right after a file was put in
@@ -664,6 +715,7 @@ void PlacementTest::killBetweenActingAndRecording()
     QFETCH(bool, move);
     QFETCH(bool, sourceChanged);
     QFETCH(bool, undoAtOnce);
+    QFETCH(bool, sourceTaken);
     const auto killedStep = KilledAfter::Step(step);
     const bool duplicates = killedStep == KilledAfter::Step::relocating || killedStep == KilledAfter::Step::removing;
     QTemporaryDir dir;
@@ -735,21 +787,37 @@ void PlacementTest::killBetweenActingAndRecording()
 
     // The next run into the destination settles the journal it left.
     QStringList logged;
-    recoverJournals(dst, [&logged](const QString &line) { logged.append(line); });
+    {
+        // Another program takes the source as soon as the next run reads
+        // its copy.
+        SourceTakenOnRead taker(firstDest, first);
+        std::optional<ScopedFileOperations> installed;
+        if (sourceTaken)
+            installed.emplace(taker);
+        recoverJournals(dst, [&logged](const QString &line) { logged.append(line); });
+    }
     QVERIFY(partialFiles(dst).isEmpty());
     const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
     QVERIFY(manifest);
     QStringList destinations;
-    const bool finished = move && !sourceChanged;
+    // A move whose source another program took is recorded as moved: its
+    // copy is the photo's copy, and an undo puts it back.
+    const bool finished = move && !sourceChanged && !sourceTaken;
     for (const UndoEntry &entry : manifest->entries) {
         destinations.append(entry.destination);
         QVERIFY2(QFile::exists(entry.destination), qPrintable(entry.destination));
         // A move cut short is a move once finished; left in both places, the
         // copy the run had not yet recorded as moved is a copy.
-        const bool recordedAsMove = killedStep == KilledAfter::Step::removingSource;
+        const bool recordedAsMove = killedStep == KilledAfter::Step::removingSource || sourceTaken;
         QCOMPARE(entry.op, finished || (move && recordedAsMove) ? UndoEntry::OpType::move : UndoEntry::OpType::copy);
     }
-    if (move) {
+    if (sourceTaken) {
+        QVERIFY(!QFile::exists(first));
+        QCOMPARE(logged.filter(QStringLiteral("⚠ Source of an interrupted move gone meanwhile; the photo stays at: ")
+                               + firstDest)
+                     .size(),
+                 1);
+    } else if (move) {
         QCOMPARE(QFile::exists(first), sourceChanged);
         QCOMPARE(logged.filter(finished ? QStringLiteral("✓ Move of an interrupted run finished: ")
                                         : QStringLiteral("⚠ Move of an interrupted run not finished (the copy no "
@@ -786,6 +854,7 @@ void PlacementTest::killBetweenActingAndRecording()
     QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
     QCOMPARE(readFile(first), bytes);
     QCOMPARE(QDir(src).entryList(QDir::Files).size(), 2);
+    QVERIFY(undoEndOf(engine.statusText()) == UndoEnd::complete);
 }
 
 // ---- A copy into its final name, killed ------------------------------------------
@@ -985,7 +1054,9 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten_data()
     QTest::addColumn<bool>("othersFile"); // else this account's own, on a volume without leases
     QTest::addColumn<int>("changedSecondsAgo");
     QTest::addColumn<int>("writes");
-    QTest::addColumn<QString>("outcome"); // "left", "failed", "copied", "moved" or "kept" (copied, source kept)
+    // "left", "failed", "copied", "moved", "kept" (copied, the source kept as
+    // it changed) or "held" (copied, the source kept as another account's)
+    QTest::addColumn<QString>("outcome");
     const int never = int(Writes::never);
     QTest::newRow("copy: another's, changed 5 s ago") << false << true << 5 << never << "left";
     QTest::newRow("copy: another's, changed 30 s ago") << false << true << 30 << never << "left";
@@ -995,22 +1066,28 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten_data()
                                                        << "failed";
     QTest::newRow("move: another's, changed 5 s ago") << true << true << 5 << never << "left";
     QTest::newRow("move: another's, changed 30 s ago") << true << true << 30 << never << "left";
-    QTest::newRow("move: another's, changed 2 min ago") << true << true << 120 << never << "moved";
+    QTest::newRow("move: another's, changed 2 min ago") << true << true << 120 << never << "held";
+    QTest::newRow("move: another's, its writer goes on after a pause of a day")
+        << true << true << 86400 << int(Writes::afterTheRun) << "held";
     QTest::newRow("move: own, changed 5 s ago") << true << false << 5 << never << "moved";
     QTest::newRow("move: own, written during the copy") << true << false << 5 << int(Writes::duringTheCopy)
                                                        << "failed";
     QTest::newRow("move: another's writer resumes as the source is about to go")
-        << true << true << 120 << int(Writes::beforeRemoval) << "kept";
+        << true << true << 120 << int(Writes::beforeRemoval) << "held";
+    QTest::newRow("move: own, writer resumes as the source is about to go")
+        << true << false << 120 << int(Writes::beforeRemoval) << "kept";
 }
 
 // The writer of a photo cannot be asked (another owner, a network volume).
 // A writer that stalls (an upload, a sync client) may pause far longer than
 // any watch: another account's photo that changed within the last minute
 // stays where it is (the next run takes it), in both modes, never copied
-// cut short under its own name. This account's own photo is taken when it
-// held still across its copy, and a move looks at it once more right
-// before the source goes. The clock is pinned: "now" is the photo's last
-// change plus the row's age.
+// cut short under its own name. An older one is copied, and a move never
+// removes it, however long ago it changed: its writer may only have paused,
+// and what it writes next would go into a removed file. This account's own
+// photo is taken when it held still across its copy, and a move looks at
+// it once more right before the source goes. The clock is pinned: "now" is
+// the photo's last change plus the row's age.
 void PlacementTest::photoOfAnotherUserStillBeingWritten()
 {
     QFETCH(bool, move);
@@ -1033,9 +1110,18 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
 
     OrganizerEngine engine;
     OtherUsersWriter writer(path, othersFile, OtherUsersWriter::Writes(writes));
+    const bool writesAfterTheRun = writes == int(OtherUsersWriter::Writes::afterTheRun);
+    QFile pausedWriter(path);
+    if (writesAfterTheRun)
+        QVERIFY(pausedWriter.open(QIODevice::WriteOnly | QIODevice::Append));
     {
         ScopedFileOperations installed(writer);
         QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
+    }
+    const QByteArray later(400000, 'w');
+    if (writesAfterTheRun) {
+        QCOMPARE(pausedWriter.write(later), qint64(later.size()));
+        pausedWriter.close();
     }
     const QStringList log = logOf(engine);
     const QString leftLine = QStringLiteral("⚠ Could not tell whether ") + name
@@ -1044,16 +1130,22 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
     QVERIFY2(linesStartingWith(log, QStringLiteral("⚠ Copied as it stood")).isEmpty(), qPrintable(log.join('\n')));
     QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), outcome == QLatin1String("copied") ? 1 : 0);
     QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")).size(), outcome == QLatin1String("moved") ? 1 : 0);
-    const QByteArray whole = writes == int(OtherUsersWriter::Writes::never) ? written : written + QByteArray(500, 'w');
+    const QByteArray whole = writes == int(OtherUsersWriter::Writes::never) ? written
+        : writesAfterTheRun                                                ? written + later
+                                                                           : written + QByteArray(500, 'w');
     if (outcome == QLatin1String("left") || outcome == QLatin1String("failed")) {
         QCOMPARE(readFile(path), whole);
         QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
         QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
-    } else if (outcome == QLatin1String("kept")) {
+    } else if (outcome == QLatin1String("kept") || outcome == QLatin1String("held")) {
         // Nothing the writer added is lost; the copy stays, recorded as one.
         QCOMPARE(readFile(path), whole);
         QCOMPARE(photosBelow(dst).value(QStringLiteral("2020/01/") + name), written);
-        QVERIFY(log.contains(QStringLiteral("⚠ Source changed during the move, left in place: ") + path));
+        const QString line = outcome == QLatin1String("kept")
+            ? QStringLiteral("⚠ Source changed during the move, left in place: ")
+            : QStringLiteral("⚠ Source belongs to another account, which may still be writing it; copied, left in "
+                             "place: ");
+        QVERIFY2(log.contains(line + path), qPrintable(log.join('\n')));
         const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
         QVERIFY(manifest);
         QCOMPARE(manifest->entries.size(), 1);
@@ -2097,42 +2189,57 @@ void PlacementTest::dryRunNamesWhereTheRunPlaces()
 
 void PlacementTest::sourceMovedByAnotherRun_data()
 {
+    using Moment = AnotherRunMoves::Moment;
     QTest::addColumn<bool>("twin");
-    QTest::newRow("the other run's copy stands under the planned name") << true;
-    QTest::newRow("no other copy to be seen") << false;
+    QTest::addColumn<int>("moment");
+    QTest::newRow("the other run's copy stands under the planned name") << true << int(Moment::folderFlushed);
+    QTest::newRow("no other copy to be seen") << false << int(Moment::folderFlushed);
+    QTest::newRow("taken after the move's record, the other copy under the planned name")
+        << true << int(Moment::moveRecorded);
+    QTest::newRow("taken after the move's record, no other copy") << false << int(Moment::moveRecorded);
 }
 
-// Another run moves the source away while this one moves it: said so; the
-// second copy goes when the other run's copy holds the same bytes under the
-// planned name, else it stays as the photo's copy and is recorded as moved.
+// Another run (or a program that takes each file once its copy appears)
+// moves the source away while this one moves it, before the run looks at
+// the source or between its record of the move and its last look: said so;
+// the second copy goes when the other run's copy holds the same bytes under
+// the planned name, else it stays as the photo's copy and is recorded as
+// moved, in the manifest and in the journal alike.
 void PlacementTest::sourceMovedByAnotherRun()
 {
     QFETCH(bool, twin);
+    QFETCH(int, moment);
     Options options;
     options.moveOriginalsWhenReliable = true;
-    Placing placing(options);
+    Placing placing(options, true);
     const QString source = placing.src + QStringLiteral("/IMG_1.jpg");
     const QString planned = placing.dst + QStringLiteral("/2020/01/IMG_1.jpg");
     const QString numbered = placing.dst + QStringLiteral("/2020/01/IMG_1 (1).jpg");
     const QByteArray bytes = distinctPhotoBytes(QStringLiteral("one"));
     QVERIFY(writeFile(source, bytes));
 
-    AnotherRunMoves other(source, planned, twin ? std::optional(bytes) : std::nullopt);
+    AnotherRunMoves other(source, planned, twin ? std::optional(bytes) : std::nullopt,
+                          AnotherRunMoves::Moment(moment));
     {
         ScopedFileOperations installed(other);
         placing.perform(source, placing.decisionFor(planned));
     }
+    QVERIFY(placing.state.journal->flush());
+    const std::optional<JournalContents> journal = readJournal(placing.state.journal->path());
+    QVERIFY(journal);
     const QStringList lines = placing.lines();
     QCOMPARE(lines, QStringList{QStringLiteral("⏭ Moved by another run: IMG_1.jpg")});
     QVERIFY(!QFile::exists(source));
     QCOMPARE(readFile(planned), bytes);
     QVERIFY(!QFile::exists(numbered));
-    if (twin) {
-        QVERIFY(placing.state.manifest.entries.isEmpty());
-    } else {
-        QCOMPARE(placing.state.manifest.entries.size(), 1);
-        QCOMPARE(placing.state.manifest.entries.first().op, UndoEntry::OpType::move);
-        QCOMPARE(placing.state.manifest.entries.first().destination, planned);
+    for (const QList<UndoEntry> &entries : {placing.state.manifest.entries, journal->manifest.entries}) {
+        if (twin) {
+            QVERIFY(entries.isEmpty());
+        } else {
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries.first().op, UndoEntry::OpType::move);
+            QCOMPARE(entries.first().destination, planned);
+        }
     }
 }
 

@@ -24,8 +24,12 @@
 
 #include <atomic>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 using EngineTest::linesStartingWith;
 using EngineTest::runToEnd;
@@ -185,6 +189,92 @@ private:
     bool m_blocked = false;
 };
 
+// Another program (a second sorter, a sync client) that takes each photo
+// from `source` as soon as its copy appears under its name anywhere below
+// `dest`: it watches the destination's folders with inotify, on a thread of
+// its own, and removes the source file of the same name.
+class SourceTaker
+{
+public:
+    SourceTaker(QString source, const QString &dest) : m_source(std::move(source))
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        watch(dest);
+        m_thread = std::thread([this] { takeUntilStopped(); });
+    }
+    ~SourceTaker() { stop(); }
+    SourceTaker(const SourceTaker &) = delete;
+    SourceTaker &operator=(const SourceTaker &) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+    // Stops watching; returns how many sources it took.
+    int stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop.store(true);
+            m_thread.join();
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return m_taken;
+    }
+
+private:
+    void watch(const QString &folder)
+    {
+        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                           IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        if (wd < 0)
+            return;
+        m_folders.insert(wd, folder);
+        // What came into the folder before the watch.
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir() && !entry.isSymLink())
+                watch(entry.filePath());
+            else
+                take(entry.fileName());
+        }
+    }
+    void take(const QString &name)
+    {
+        if (name.endsWith(partialSuffix) || name.startsWith(QLatin1Char('_')))
+            return;
+        if (::unlink(QFile::encodeName(m_source + QLatin1Char('/') + name).constData()) == 0)
+            ++m_taken;
+    }
+    void takeUntilStopped()
+    {
+        alignas(struct inotify_event) char buffer[16384];
+        while (!m_stop.load()) {
+            struct pollfd ready = {m_fd, POLLIN, 0};
+            if (::poll(&ready, 1, 10) <= 0)
+                continue;
+            const ssize_t size = ::read(m_fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+                if (event->len == 0 || !m_folders.contains(event->wd))
+                    continue;
+                const QString name = QFile::decodeName(event->name);
+                if (event->mask & IN_ISDIR)
+                    watch(m_folders.value(event->wd) + QLatin1Char('/') + name);
+                else
+                    take(name);
+            }
+        }
+    }
+
+    const QString m_source;
+    int m_fd = -1;
+    QHash<int, QString> m_folders;
+    int m_taken = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // Two photos whose names differ only in letter case, in two source folders
 // below `base`.
 struct CaseTwins {
@@ -233,6 +323,7 @@ private slots:
     void sourceThatChangesIsNeverRemoved();
     void copyOfASourceBeingWrittenIsNeverPlaced_data();
     void copyOfASourceBeingWrittenIsNeverPlaced();
+    void sourcesTakenAsTheirCopiesAppearAreRecorded();
     void runOwnFilesAreNeverSorted();
     void probesLeftByAKilledRunAreSwept();
     void convertedJpegIsNeverReplaced_data();
@@ -610,6 +701,74 @@ void RunSafetyTest::copyOfASourceBeingWrittenIsNeverPlaced()
     QCOMPARE(readFile(source), start + QByteArray(5000, 'g'));
     QCOMPARE(digestCounts({dest}).value(digestOf(start)), 0);
     QVERIFY(loadUndoManifests(dest).isEmpty());
+}
+
+// A move of 300 photos while another program takes each source as soon as
+// its copy appears: whenever it takes one (before the run looks at the
+// source, between the run's record of the move and its last look, or after
+// the removal), every photo left in the library is in the run's manifest or
+// named in a warning, none is lost, and an undo that leaves photos behind
+// never says it is complete.
+void RunSafetyTest::sourcesTakenAsTheirCopiesAppearAreRecorded()
+{
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("in"));
+    const QString dest = base.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(dest));
+    constexpr int photoCount = 300;
+    QSet<QByteArray> digests;
+    for (int i = 0; i < photoCount; ++i) {
+        const QString name = QStringLiteral("IMG_2020%1%2_12%3%4.jpg")
+                                 .arg(1 + i % 3, 2, 10, QLatin1Char('0'))
+                                 .arg(10 + i % 17, 2, 10, QLatin1Char('0'))
+                                 .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
+        const QByteArray bytes = distinctPhotoBytes(name, 2000);
+        QVERIFY(writeFile(in + QLatin1Char('/') + name, bytes));
+        digests.insert(digestOf(bytes));
+    }
+    Options options = realRun(true);
+    options.computeHashForDuplicates = false;
+    OrganizerEngine engine;
+    SourceTaker taker(in, dest);
+    QVERIFY(taker.watching());
+    QVERIFY(runToEnd(engine, {in}, dest, options));
+    const int taken = taker.stop();
+    qInfo("sources taken by the other program: %d", taken);
+
+    const QStringList log = logOf(engine);
+    const QStringList warnings = linesStartingWith(log, QStringLiteral("⚠"));
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest);
+    QVERIFY(manifest);
+    QSet<QString> recorded;
+    for (const UndoEntry &entry : manifest->entries)
+        recorded.insert(entry.destination);
+    const auto photosIn = [](const QString &root) {
+        QStringList photos;
+        QDirIterator it(root, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            photos.append(it.next());
+        return photos;
+    };
+    const QStringList library = photosIn(dest);
+    for (const QString &photo : library) {
+        const bool named = std::any_of(warnings.cbegin(), warnings.cend(), [&](const QString &line) {
+            return line.contains(photo) || line.contains(lastPathComponent(photo));
+        });
+        QVERIFY2(recorded.contains(photo) || named, qPrintable(photo));
+    }
+    // No photo is lost.
+    const QHash<QByteArray, int> afterRun = digestCounts({in, dest});
+    for (const QByteArray &digest : std::as_const(digests))
+        QVERIFY(afterRun.value(digest) >= 1);
+
+    const QString summary = undoToEnd(engine, *manifest);
+    const QStringList left = photosIn(dest);
+    QVERIFY2(left.isEmpty() || !summary.startsWith(QStringLiteral("Undo complete")),
+             qPrintable(summary + QLatin1Char('\n') + left.join(QLatin1Char('\n'))));
+    const QHash<QByteArray, int> afterUndo = digestCounts({in, dest});
+    for (const QByteArray &digest : std::as_const(digests))
+        QVERIFY(afterUndo.value(digest) >= 1);
 }
 
 // Sorting a folder that was a destination before: the manifests, journals,

@@ -9,6 +9,24 @@
 // before it is placed, its record is durable and the rename flushed before
 // the source is removed, and a source that is its own destination is never
 // touched.
+//
+// A move removes its source only when nothing can still be writing it: the
+// kernel grants a read lease on it (nobody holds it open for writing), or
+// it is this account's own file on a volume without leases that held still
+// across its copy and until right before it goes. Another account's file
+// has writers nobody can ask (a lease is granted to the owner only, and
+// that account's processes cannot be looked into): its writer may pause for
+// any length of time and then go on through the descriptor it holds, into
+// a file that a removal would have taken away. So such a file is copied and
+// stays where it is, whatever its age, recorded as a copy and said with a
+// "⚠" line: the user gets the photo in the library and its owner keeps the
+// original, as copy mode would leave it.
+//
+// Every copy a move leaves in the library is recorded: a source that
+// another program takes after its copy appeared (before the run's look at
+// it, or between the run's record of the move and its last look) leaves
+// the copy as the photo's copy, recorded as moved, so that an undo puts it
+// back where the photo was.
 
 #include "FileActions.h"
 
@@ -98,6 +116,15 @@ QString unsettledLine(const QString &source)
 {
     return QStringLiteral("⚠ Could not tell whether ") + lastPathComponent(source)
         + QStringLiteral(" is still being written; left in place");
+}
+
+// The line of a moved source that belongs to another account whose writers
+// cannot be told: its copy stays, recorded as a copy, and so does the file.
+QString unseenWriterLine(const QString &source)
+{
+    return QStringLiteral("⚠ Source belongs to another account, which may still be writing it; copied, left in "
+                          "place: ")
+        + source;
 }
 
 // The line of a source that is no longer the file the scan listed (a link
@@ -715,6 +742,8 @@ std::optional<QString> removeCopiedSource(const QString &source, const QString &
         return unsynced->description;
     if (!(stampOf(source) == before))
         return QStringLiteral("it changed");
+    if (writersBeforeRemoval(source) == RemovalWriters::unseen)
+        return QStringLiteral("it belongs to another account, which may still be writing it");
     if (const std::optional<FileError> failed = removeFileIfPresent(source))
         return failed->description;
     return std::nullopt;
@@ -809,16 +838,26 @@ void copySidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
 }
 
 // The source vanished after its copy was placed: another run moved it (or
-// someone removed it). When the name the file was planned under holds the
+// another program took it), before the run's own look at it or between the
+// record of the move (`recorded`, already in the journal) and the last look
+// before the removal. When the name the file was planned under holds the
 // same bytes already (that run's copy), this run's copy is a second one and
-// goes again; otherwise it is the file's only copy and is recorded as moved.
+// goes again; otherwise it is the file's only copy and is recorded as moved,
+// so that an undo puts it back where the photo was.
 void settleVanishedSource(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
-                          const QString &finalPath, const std::optional<QString> &digest)
+                          const QString &finalPath, const std::optional<QString> &digest,
+                          const UndoEntry *recorded = nullptr)
 {
     run.log(QStringLiteral("⏭ Moved by another run: ") + lastPathComponent(source));
     const QString &planned = decision.finalDest;
     if (planned != finalPath && holdsSameBytes(planned, finalPath, digest)) {
         removeFileIfPresent(finalPath);
+        if (RunJournal *journal = state.placement.journal; journal && recorded)
+            (void)journal->noteDropped(finalPath);
+        return;
+    }
+    if (recorded) {
+        rememberPlaced(state, *recorded);
         return;
     }
     const UndoEntry entry = undoEntry(UndoEntry::OpType::move, source, finalPath, digest);
@@ -881,21 +920,27 @@ std::optional<QString> placeMoveCopy(RunContext &run, RunLoopState &state, const
     return std::nullopt;
 }
 
-// Whether a move's source may go: it still is the file that was copied and
-// nobody holds it open to write more. Otherwise its copy stays, recorded as
-// a copy, and the line says why.
+// Whether a move's source may go: it still is the file that was copied,
+// nobody holds it open to write more, and it is not another account's file
+// whose writers cannot be told (writersBeforeRemoval()). Otherwise its copy
+// stays, recorded as a copy, and the line says why.
 bool sourceStillAsCopied(RunContext &run, RunLoopState &state, const QString &source, const QString &finalPath,
-                         const std::optional<QString> &digest, const std::optional<FileStamp> &before)
+                         const std::optional<QString> &digest, const std::optional<FileStamp> &before,
+                         const std::optional<FileStamp> &now)
 {
-    const bool changed = !(stampOf(source) == before);
-    if (!changed && !isOpenForWriting(source))
+    const bool changed = !(now == before);
+    const RemovalWriters writers = changed ? RemovalWriters::none : writersBeforeRemoval(source);
+    if (!changed && writers == RemovalWriters::none)
         return true;
     const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
     (void)journalEntry(state, entry, false);
     rememberPlaced(state, entry);
-    run.log((changed ? QStringLiteral("⚠ Source changed during the move, left in place: ")
-                     : QStringLiteral("⚠ Source opened for writing during the move, left in place: "))
-            + source);
+    if (changed)
+        run.log(QStringLiteral("⚠ Source changed during the move, left in place: ") + source);
+    else if (writers == RemovalWriters::writing)
+        run.log(QStringLiteral("⚠ Source opened for writing during the move, left in place: ") + source);
+    else
+        run.log(unseenWriterLine(source));
     return false;
 }
 
@@ -925,11 +970,12 @@ bool sourceMayGo(RunContext &run, RunLoopState &state, const QString &source, co
         run.log(QStringLiteral("⚠ Could not delete source after move: ") + unsynced->description);
         return false;
     }
-    if (!stampOf(source)) {
+    const std::optional<FileStamp> now = stampOf(source);
+    if (!now) {
         settleVanishedSource(run, state, source, decision, finalPath, digest);
         return false;
     }
-    return sourceStillAsCopied(run, state, source, finalPath, digest, before);
+    return sourceStillAsCopied(run, state, source, finalPath, digest, before, now);
 }
 
 // What becomes of a move's source once its copy stands at its final path.
@@ -954,11 +1000,22 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
     }
     // Looked at once more right before it goes: a writer that paused longer
     // than any wait and resumed meanwhile keeps its file, and the copy stays
-    // as a copy.
-    if (!(stampOf(source) == before) || isOpenForWriting(source)) {
+    // as a copy. A source taken by another program since the record leaves
+    // the copy as the photo's copy, recorded as the move the journal holds.
+    const std::optional<FileStamp> last = stampOf(source);
+    if (!last) {
+        settleVanishedSource(run, state, source, decision, finalPath, digest, &entry);
+        return;
+    }
+    if (!(last == before) || isOpenForWriting(source)) {
         if (RunJournal *journal = state.placement.journal)
             (void)journal->noteDropped(finalPath);
-        (void)sourceStillAsCopied(run, state, source, finalPath, digest, std::nullopt);
+        const UndoEntry copy = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
+        (void)journalEntry(state, copy, false);
+        rememberPlaced(state, copy);
+        run.log((last == before ? QStringLiteral("⚠ Source opened for writing during the move, left in place: ")
+                                : QStringLiteral("⚠ Source changed during the move, left in place: "))
+                + source);
         return;
     }
     rememberPlaced(state, entry);

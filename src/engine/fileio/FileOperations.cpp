@@ -426,6 +426,22 @@ bool isOpenForWriting(const QString &path)
     return writerStateOf(path) == WriterState::writing;
 }
 
+RemovalWriters writersBeforeRemoval(const QString &path)
+{
+    switch (writerStateOf(path)) {
+    case WriterState::none:
+        return RemovalWriters::none;
+    case WriterState::writing:
+        return RemovalWriters::writing;
+    case WriterState::unknown:
+        break;
+    }
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, true) == 0 && status.st_uid != ::geteuid())
+        return RemovalWriters::unseen;
+    return RemovalWriters::none;
+}
+
 namespace {
 
 bool sameTime(const struct timespec &a, const struct timespec &b)

@@ -172,6 +172,22 @@ enum class WriterState {
 WriterState writerStateOf(const QString &path);
 // Whether writerStateOf() is `writing`.
 bool isOpenForWriting(const QString &path);
+// What the writers of the file at `path` allow a move to do with it once
+// its copy stands:
+//   none     it may go: nobody holds it open for writing, or it is this
+//            account's own file on a volume without leases (whose copy was
+//            compared with it across the copy, and which the move looks at
+//            once more right before it goes);
+//   writing  some process holds it open for writing: it stays;
+//   unseen   it is another account's file and its writers cannot be told
+//            (the kernel grants a lease on a file only to its owner): that
+//            account may hold it open and go on writing after a pause of
+//            any length, and whatever it writes after a removal is lost
+//            with the removed file. It stays, whatever its age: no wait
+//            and no look at its size or time can tell a paused writer
+//            from a finished one.
+enum class RemovalWriters { none, writing, unseen };
+RemovalWriters writersBeforeRemoval(const QString &path);
 
 // What tells a file's contents apart without reading them: a different
 // size, modification or status-change time or inode means it was written to

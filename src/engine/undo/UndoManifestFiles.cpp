@@ -829,12 +829,14 @@ bool saveJournalManifest(const JournalContents &contents, const WorkFolder &dest
 namespace {
 
 // Removes the source of an unfinished move while its placed copy holds the
-// same bytes; the reason it stays otherwise.
-// The destination is `destination` when it is open, else the folder at
-// `destRoot`.
+// same bytes; the reason it stays otherwise. A source that another program
+// took since the run stopped sets `sourceGone` (the placed copy is then the
+// photo's copy). The destination is `destination` when it is open, else the
+// folder at `destRoot`.
 std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &entry, const QString &destRoot,
-                                  const FolderHandle *destination, const QStringList &sourceRoots)
+                                  const FolderHandle *destination, const QStringList &sourceRoots, bool &sourceGone)
 {
+    sourceGone = false;
     const auto roots = destination ? std::make_shared<const RunRoots>(*destination, sourceRoots)
                                    : std::make_shared<const RunRoots>(destRoot, sourceRoots);
     int error = 0;
@@ -848,19 +850,47 @@ std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &e
     FileOperations &ops = FileOperations::current();
     struct stat source = {};
     struct stat copy = {};
-    if (ops.status(move.source, source, false) != 0 || !S_ISREG(source.st_mode)
-        || ops.status(move.destination, copy, false) != 0 || !S_ISREG(copy.st_mode))
+    const int sourceLooked = ops.status(move.source, source, false);
+    if (ops.status(move.destination, copy, false) != 0 || !S_ISREG(copy.st_mode))
+        return QStringLiteral("one of them is not a plain file");
+    if (sourceLooked == ENOENT) {
+        sourceGone = true;
+        return QStringLiteral("its source is gone");
+    }
+    if (sourceLooked != 0 || !S_ISREG(source.st_mode))
         return QStringLiteral("one of them is not a plain file");
     const std::optional<FileStamp> before = stampOf(move.source);
     const std::optional<FileStamp> placed = stampOf(move.destination);
     const std::optional<QString> sourceDigest = digestOfFile(move.source);
     const std::optional<QString> copyDigest = digestOfFile(move.destination);
+    // Taken by another program meanwhile, the copy still as it was placed.
+    const auto taken = [&] {
+        struct stat status = {};
+        sourceGone = ops.status(move.source, status, false) == ENOENT && placed
+            && stampOf(move.destination) == placed;
+        return sourceGone;
+    };
+    if (!sourceDigest && taken())
+        return QStringLiteral("its source is gone");
     if (!sourceDigest || !copyDigest || *sourceDigest != *copyDigest || (entry.sha256 && *entry.sha256 != *copyDigest))
         return QStringLiteral("the copy no longer matches its source");
-    // Looked at once more right before the source goes.
-    if (!sourceFolder.stands() || !destinationFolder.stands() || !before || !(stampOf(move.source) == before)
-        || !placed || !(stampOf(move.destination) == placed) || isOpenForWriting(move.source))
+    // Looked at once more right before the source goes. Another account's
+    // file whose writers cannot be told is never removed: that account may
+    // still be writing it after a pause of any length.
+    const std::optional<FileStamp> last = stampOf(move.source);
+    if (!last && taken())
+        return QStringLiteral("its source is gone");
+    if (!sourceFolder.stands() || !destinationFolder.stands() || !before || !(last == before)
+        || !placed || !(stampOf(move.destination) == placed))
         return QStringLiteral("the source changed meanwhile");
+    switch (writersBeforeRemoval(move.source)) {
+    case RemovalWriters::none:
+        break;
+    case RemovalWriters::writing:
+        return QStringLiteral("the source changed meanwhile");
+    case RemovalWriters::unseen:
+        return QStringLiteral("its source belongs to another account, which may still be writing it");
+    }
     // The copy's name must survive a power cut before the source goes.
     if (const std::optional<FileError> unsynced = syncFolder(parentPath(move.destination)))
         return unsynced->description;
@@ -886,8 +916,19 @@ void finishMovesIn(JournalContents &contents, const QString &destRoot, const Fol
         const qsizetype at = newestEntryAt(entries, move.destination);
         if (at < 0 || entries.at(at).source != move.source)
             continue;
-        const std::optional<QString> kept = finishMove(move, entries.at(at), destRoot, destination, sourceRoots);
-        if (!kept) {
+        bool sourceGone = false;
+        const std::optional<QString> kept =
+            finishMove(move, entries.at(at), destRoot, destination, sourceRoots, sourceGone);
+        if (sourceGone) {
+            // Taken by another program since the run stopped: the placed copy
+            // is the photo's copy, recorded as moved so that an undo puts it
+            // back where the photo was.
+            entries[at].op = UndoEntry::OpType::move;
+            if (log)
+                log(QStringLiteral("⚠ Source of an interrupted move gone meanwhile; the photo stays at: ")
+                    + move.destination + QStringLiteral(" (recorded as moved from ") + move.source
+                    + QStringLiteral(")"));
+        } else if (!kept) {
             entries[at].op = UndoEntry::OpType::move;
             if (log)
                 log(QStringLiteral("✓ Move of an interrupted run finished: ") + lastPathComponent(move.source)
