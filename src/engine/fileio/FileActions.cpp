@@ -309,18 +309,15 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
         return outcome;
     }
     const QString folder = parentPath(dest);
-    // Nothing is made through a link that leads out: the deepest folder
-    // that stands is looked at first, the new folder again once made.
-    const QString standing = deepestStandingFolder(folder, run.dest);
-    if (const std::optional<QString> refused = linkRefusal(folder, standing, run.dest)) {
-        outcome.lines.append(*refused);
-        return outcome;
-    }
     // Held until the file's temporary copy stands in the folder: an undo
     // into this destination does not remove the folder in between.
     held = lockForRunFolder(run.dest);
     // Walked from the open destination, one folder at a time, making what is
-    // missing; a link put on the way since the look above is never followed.
+    // missing (or the folder the run holds open there already, while its
+    // path still leads to it). The walk follows no link, so nothing is made
+    // through one, and a folder it reaches is reached through real folders
+    // only, as an undo reaches it; the paths are looked at only to say why a
+    // walk failed.
     int error = 0;
     outcome.folder = openWorkFolder(rootsOf(run, guard), dest, true, true, error, &outcome.created);
     if (!outcome.folder.isOpen()) {
@@ -336,11 +333,6 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
         }
         return outcome;
     }
-    // A folder that stood already was the one looked at above.
-    if (outcome.created.isEmpty() && standing == QDir::cleanPath(folder))
-        return outcome;
-    if (const std::optional<QString> refused = linkRefusal(folder, folder, run.dest))
-        outcome.lines.append(*refused);
     return outcome;
 }
 
@@ -632,7 +624,23 @@ struct SourceCheck {
 SourceCheck checkSource(const QString &source, const ScannedIdentity &scanned, const QString &dest, bool move)
 {
     SourceCheck check;
-    if (!fileExists(source)) {
+    // One look at the name, not followed, serves every check below while
+    // it holds a regular file (a link there is looked at as before).
+    FileOperations &ops = FileOperations::current();
+    struct stat found = {};
+    const bool plain = ops.status(source, found, false) == 0 && S_ISREG(found.st_mode);
+    const auto isSourceAt = [&](const QString &other) {
+        if (!plain)
+            return isSameFile(source, other);
+        struct stat there = {};
+        return QDir::cleanPath(source) == QDir::cleanPath(other)
+            || (ops.status(other, there, true) == 0 && there.st_dev == found.st_dev && there.st_ino == found.st_ino);
+    };
+    const bool scannedFile = plain ? !scanned.known
+            || (quint64(found.st_dev) == scanned.device && quint64(found.st_ino) == scanned.inode
+                && (scanned.size < 0 || qint64(found.st_size) == scanned.size))
+                                   : isScannedFile(source, scanned);
+    if (!plain && !fileExists(source)) {
         if (move)
             check.lines = {QStringLiteral("✗ Source missing, skipping: ") + source};
         else
@@ -640,13 +648,13 @@ SourceCheck checkSource(const QString &source, const ScannedIdentity &scanned, c
                            + boolText(isAccessible(source, R_OK)) + QStringLiteral(" path=") + source};
         return check;
     }
-    if (!isScannedFile(source, scanned)) {
+    if (!scannedFile) {
         check.failed = false;
         check.replaced = true;
         check.lines = {replacedLine(source)};
         return check;
     }
-    if (isSameFile(source, dest) || isSameFile(source, dest + partialSuffix)) {
+    if (isSourceAt(dest) || isSourceAt(dest + partialSuffix)) {
         check.failed = false;
         check.lines = {sameFileLine(source)};
         return check;

@@ -15,15 +15,16 @@
 
 namespace {
 
-// Source folders held open for reading: enough for the folders that the
-// readers ahead and the run's thread are in at once, far below the limit of
-// open descriptors.
+// Folders held open: enough for the folders that the readers and copies
+// ahead and the run's thread are in at once, far below the limit of open
+// descriptors.
 constexpr std::size_t heldSourceFolders = 32;
 
 // Whether `folder`'s path, looked up from `root` (which it lies below), leads
 // to `folder` itself: same device and inode. Whatever way the path takes,
 // the reads go through the held descriptor, which a walk without links
-// opened: they never reach another folder.
+// opened: they never reach another folder. (An act there looks once more
+// with WorkFolder::stands(), which follows no link on the way.)
 bool stillStandsBelow(const FolderHandle &folder, const FolderHandle &root)
 {
     const qsizetype skip = root.path().endsWith(QLatin1Char('/')) ? root.path().size() : root.path().size() + 1;
@@ -84,12 +85,18 @@ const FolderHandle *RunRoots::sourceOf(const QString &path) const
 std::shared_ptr<const FolderHandle> RunRoots::sourceFolder(const FolderHandle &root, const QString &path,
                                                            int &error) const
 {
+    return heldFolder(root, path, false, error);
+}
+
+std::shared_ptr<const FolderHandle> RunRoots::heldFolder(const FolderHandle &root, const QString &path, bool create,
+                                                         int &error, QStringList *created) const
+{
     const QString cleaned = QDir::cleanPath(path);
+    const auto same = [&](const HeldFolder &entry) { return entry.root == &root && entry.path == cleaned; };
     std::shared_ptr<const FolderHandle> held;
     {
         const std::lock_guard<std::mutex> lock(m_heldLock);
-        const auto found = std::find_if(m_held.begin(), m_held.end(),
-                                        [&](const HeldFolder &entry) { return entry.path == cleaned; });
+        const auto found = std::find_if(m_held.begin(), m_held.end(), same);
         if (found != m_held.end()) {
             held = found->folder;
             std::rotate(found, found + 1, m_held.end());
@@ -99,17 +106,15 @@ std::shared_ptr<const FolderHandle> RunRoots::sourceFolder(const FolderHandle &r
         error = 0;
         return held;
     }
-    FolderHandle walked = root.walkTo(cleaned, false, error);
+    FolderHandle walked = root.walkTo(cleaned, create, error, created);
     const std::lock_guard<std::mutex> lock(m_heldLock);
-    m_held.erase(std::remove_if(m_held.begin(), m_held.end(),
-                                [&](const HeldFolder &entry) { return entry.path == cleaned; }),
-                 m_held.end());
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(), same), m_held.end());
     if (!walked.isOpen())
         return {};
     auto folder = std::make_shared<const FolderHandle>(std::move(walked));
     if (m_held.size() >= heldSourceFolders)
         m_held.erase(m_held.begin());
-    m_held.push_back(HeldFolder{cleaned, folder});
+    m_held.push_back(HeldFolder{&root, cleaned, folder});
     return folder;
 }
 
@@ -138,9 +143,7 @@ WorkFolder openWorkFolder(const std::shared_ptr<const RunRoots> &roots, const QS
         error = ENOENT;
         return work;
     }
-    FolderHandle folder = work.root->walkTo(parentPath(QDir::cleanPath(path)), create, error, created);
-    if (folder.isOpen())
-        work.folder = std::make_shared<const FolderHandle>(std::move(folder));
+    work.folder = roots->heldFolder(*work.root, parentPath(QDir::cleanPath(path)), create, error, created);
     return work;
 }
 

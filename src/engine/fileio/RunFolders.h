@@ -50,9 +50,18 @@ public:
     // open (`error` the errno) when the walk fails.
     std::shared_ptr<const FolderHandle> sourceFolder(const FolderHandle &root, const QString &path,
                                                      int &error) const;
+    // The same for any folder `path` below `root`, the destination or one
+    // of the open source folders; with `create`, a missing folder is made on
+    // the way (`created` gets the folders made, the topmost first). The
+    // files of one folder are thus worked in through one descriptor, whose
+    // identity one look from `root` confirms, instead of a walk per file.
+    // Whoever acts in it looks with WorkFolder::stands() right before.
+    std::shared_ptr<const FolderHandle> heldFolder(const FolderHandle &root, const QString &path, bool create,
+                                                   int &error, QStringList *created = nullptr) const;
 
 private:
     struct HeldFolder {
+        const FolderHandle *root = nullptr;
         QString path;
         std::shared_ptr<const FolderHandle> folder;
     };
@@ -81,7 +90,8 @@ struct WorkFolder {
 // The folder of `path` (a file's path) walked from `roots`: from the
 // destination when `inDestination` (making missing folders with `create`;
 // `created` gets their paths, the topmost first), else from the source
-// folder it lies below. `error` gets the errno: ENOTDIR for a link or a file
+// folder it lies below. A folder the run holds open already is handed out
+// again while its path still leads to it (RunRoots::heldFolder()). `error` gets the errno: ENOTDIR for a link or a file
 // on the way (or a path that leaves the root: EINVAL), ENOENT for a missing
 // folder.
 WorkFolder openWorkFolder(const std::shared_ptr<const RunRoots> &roots, const QString &path, bool inDestination,
