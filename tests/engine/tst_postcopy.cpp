@@ -8,6 +8,7 @@
 #include "ExifTool.h"
 #include "FileHash.h"
 #include "ExifTool.h"
+#include "FileOperations.h"
 #include "PostCopySteps.h"
 
 #include <QDateTime>
@@ -23,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +92,8 @@ private slots:
     void stripThatDoesNotHappenIsReported();
     void stripWritesOnlyIntoTheFileItCreated_data();
     void stripWritesOnlyIntoTheFileItCreated();
+    void stripReadsOnlyTheCopyItChecked_data();
+    void stripReadsOnlyTheCopyItChecked();
     void runWithAFailedStripDoesNotSayPlainDone();
 };
 
@@ -455,6 +460,89 @@ void PostCopyTest::stripWritesOnlyIntoTheFileItCreated()
     const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
                                                     | QDir::NoDotAndDotDot);
     QCOMPARE(left.size(), meddle == QLatin1String("announced") ? 2 : 1);
+}
+
+void PostCopyTest::stripReadsOnlyTheCopyItChecked_data()
+{
+    QTest::addColumn<bool>("stripAll");
+    QTest::addColumn<QString>("meddle");
+    QTest::addColumn<QString>("line"); // empty: stripped
+    QTest::newRow("GPS, name swapped for a link while the tool runs") << false << "link" << "";
+    QTest::newRow("all, name swapped for a link while the tool runs") << true << "link" << "";
+    QTest::newRow("GPS, a named pipe at the name as the copy is opened")
+        << false << "pipe" << "⚠ GPS not stripped: IMG_8.jpg (the copy changed while it was stripped)";
+    QTest::newRow("all, another file at the name before the step")
+        << true << "other file" << "⚠ Metadata not stripped: IMG_8.jpg (the copy changed while it was stripped)";
+}
+
+// Someone who can write in the copy's folder puts something else at the
+// copy's name: while the tool runs a link to a private photo of the user's
+// (put back once the tool ends), as the copy is opened a named pipe, or
+// before the step a file of their own. The tool reads the copy the run
+// placed or nothing: the private photo never reaches the library, the
+// pipe is refused at once rather than waited on until the time limit, and
+// a failed strip leaves the copy as it was.
+void PostCopyTest::stripReadsOnlyTheCopyItChecked()
+{
+    QFETCH(bool, stripAll);
+    QFETCH(QString, meddle);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("library"));
+    const QString copy = folder + QStringLiteral("/IMG_8.jpg");
+    const QString held = folder + QStringLiteral("/held");
+    const QString decoy = dir.filePath(QStringLiteral("private.jpg"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(copy, "the card photo"));
+    QVERIFY(writeFile(decoy, "the user's private photo"));
+    struct stat placed = {};
+    QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &placed), 0);
+    // A stand-in ExifTool that, asked to swap, moves the copy aside, puts a
+    // link to the private photo at its name, writes what it reads from the
+    // file it was given (as a strip that finds nothing to remove would) and
+    // puts the copy back before it ends.
+    overrideExifToolCommand(ExifToolCommand{
+        QStringLiteral("/usr/bin/perl"),
+        {QStringLiteral("-e"),
+         QStringLiteral("my ($copy, $held, $decoy, $swap) = (q{%1}, q{%2}, q{%3}, %4);"
+                        "if ($swap) { rename $copy, $held or die; symlink $decoy, $copy or die; }"
+                        "open my $in, '<', $ARGV[-1] or die; local $/; my $bytes = <$in>; close $in;"
+                        "if ($swap) { unlink $copy; rename $held, $copy or die; }"
+                        "print 'stripped: ', $bytes; exit 0;")
+             .arg(copy, held, decoy, meddle == QLatin1String("link") ? QStringLiteral("1") : QStringLiteral("0")),
+         QStringLiteral("--")}});
+    RewriteSteps steps;
+    if (meddle == QLatin1String("pipe")) {
+        steps.temporaryDue = [&](const QString &) {
+            QVERIFY(QFile::rename(copy, held));
+            QCOMPARE(::mkfifo(QFile::encodeName(copy).constData(), 0644), 0);
+        };
+    } else if (meddle == QLatin1String("other file")) {
+        QVERIFY(QFile::rename(copy, held));
+        QVERIFY(writeFile(copy, "someone else's file"));
+    }
+    Options options;
+    options.stripAllMetadata = stripAll;
+    options.stripGPS = !stripAll;
+    const StripOutcome outcome = stripCopyMetadata(copy, options, {}, steps, &placed);
+    clearExifToolCommandOverride();
+
+    QCOMPARE(outcome.line, line);
+    QCOMPARE(outcome.kind, line.isEmpty() ? StripOutcome::Kind::stripped : StripOutcome::Kind::failed);
+    // The private photo is untouched and nothing in the library holds it.
+    QFile kept(decoy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the user's private photo"));
+    const QString card = meddle == QLatin1String("link") || line.isEmpty() ? copy : held;
+    QFile result(card);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), line.isEmpty() ? QByteArray("stripped: the card photo") : QByteArray("the card photo"));
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            QVERIFY2(!file.readAll().contains("private"), qPrintable(name));
+    }
+    QVERIFY(!QFileInfo::exists(temporaryPathFor(copy)));
 }
 
 void PostCopyTest::runWithAFailedStripDoesNotSayPlainDone()

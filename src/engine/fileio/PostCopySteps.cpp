@@ -1,6 +1,7 @@
 #include "PostCopySteps.h"
 
 #include "ExifTool.h"
+#include "ExifToolOpenFiles.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
@@ -142,7 +143,7 @@ std::optional<QString> convertHeicCopy(const QString &copy, const std::function<
 }
 
 StripOutcome stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled,
-                               const RewriteSteps &steps)
+                               const RewriteSteps &steps, const struct stat *expected)
 {
     if (!options.stripAllMetadata && !options.stripGPS)
         return {};
@@ -152,24 +153,44 @@ StripOutcome stripCopyMetadata(const QString &path, const Options &options, cons
         return StripOutcome{StripOutcome::Kind::failed,
                             what + lastPathComponent(path) + QStringLiteral(" (") + reason + QLatin1Char(')')};
     };
+    const QString changed = QStringLiteral("the copy changed while it was stripped");
     const std::optional<struct stat> copy = statusAt(path);
+    if (copy && expected && (!S_ISREG(copy->st_mode) || !isSameFile(*copy, *expected)))
+        return failed(changed);
     const QString temporary = temporaryPathFor(path);
     struct stat created = {}; // the new file, as this step created it
     bool stripped = false;
+    QString reason;
+    // The copy, open: ExifTool reads this very file, never what a name
+    // leads to by the time it opens it. Held open until the stripped file
+    // has taken the copy's name, so its inode cannot be reused meanwhile.
+    FileOperations &ops = FileOperations::current();
+    int input = -1;
     if (copy && S_ISREG(copy->st_mode)) {
         if (steps.temporaryDue)
             steps.temporaryDue(temporary);
         // The new file is created here, in the folder the run holds open
         // (when the copy lies in one), never through anything put at its
         // name, and ExifTool writes it as its standard output: the tool never
-        // opens a name for writing. It reads the copy inside that folder too.
-        FileOperations &ops = FileOperations::current();
+        // opens a name for writing.
         int fd = -1;
         if (ops.createExclusive(temporary, S_IRUSR | S_IWUSR, fd) == 0) {
-            const QString through = pathThroughFolder(path);
-            stripped = ops.fileStatus(fd, created) == 0
-                && (options.stripAllMetadata ? exifToolStripAllInto(through, fd, isCancelled)
-                                             : exifToolStripGPSInto(through, fd, isCancelled));
+            // The copy is opened in that folder without following a link and
+            // without waiting (a named pipe put at its name is refused at
+            // once), and must be the regular file found above.
+            struct stat opened = {};
+            if (ops.openForReading(path, input) != 0 || ops.fileStatus(input, opened) != 0
+                || !S_ISREG(opened.st_mode) || !isSameFile(opened, *copy)) {
+                reason = changed;
+            } else {
+                ExifToolOpenFiles handed;
+                const std::optional<QString> name = handed.nameFor(input, path);
+                if (!name)
+                    reason = QStringLiteral("the copy could not be handed to ExifTool");
+                stripped = name && ops.fileStatus(fd, created) == 0
+                    && (options.stripAllMetadata ? exifToolStripAllInto(*name, fd, isCancelled)
+                                                 : exifToolStripGPSInto(*name, fd, isCancelled));
+            }
             // The mode the copy has, and the bytes on the disk before the
             // file can take the copy's name.
             if (stripped) {
@@ -181,20 +202,34 @@ StripOutcome stripCopyMetadata(const QString &path, const Options &options, cons
                 removeFileIfPresent(temporary);
         }
     }
-    if (!stripped)
-        return failed(exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
-                                        : QStringLiteral("ExifTool not found"));
+    const auto closeInput = [&] {
+        if (input >= 0)
+            ops.close(input);
+    };
+    if (!stripped) {
+        closeInput();
+        if (reason.isEmpty())
+            reason = exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
+                                       : QStringLiteral("ExifTool not found");
+        return failed(reason);
+    }
     if (steps.ready)
         steps.ready(path, *copy, temporary, path);
     // The stripped file replaces the copy only while the name still holds
     // the copy the tool read, and the temporary name the file this step
-    // created (not something put in its place meanwhile).
+    // created (not something put in its place meanwhile); both are looked
+    // at in the folder right before the rename. Someone who can write in
+    // that folder and swaps the name between that look and the rename
+    // gets the stripped copy put at the name and the copy moved where they
+    // put it: never a file of theirs in the copy's place.
     const std::optional<struct stat> now = statusAt(path);
     const std::optional<struct stat> written = statusAt(temporary);
-    if (!now || !S_ISREG(now->st_mode) || !isSameFile(*now, *copy) || !written || !S_ISREG(written->st_mode)
-        || !isSameFile(*written, created) || FileOperations::current().rename(temporary, path) != 0) {
+    const bool replaced = now && S_ISREG(now->st_mode) && isSameFile(*now, *copy) && written
+        && S_ISREG(written->st_mode) && isSameFile(*written, created) && ops.rename(temporary, path) == 0;
+    closeInput();
+    if (!replaced) {
         removeFileIfPresent(temporary);
-        return failed(QStringLiteral("the copy changed while it was stripped"));
+        return failed(changed);
     }
     return StripOutcome{StripOutcome::Kind::stripped, {}};
 }
@@ -272,7 +307,11 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
             bytesChanged = true;
         }
     }
-    const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled, steps);
+    // The strip reads only the file this run placed there: the copy as the
+    // steps found it, or the JPEG this step made from it.
+    const struct stat *expected = result.finalPath != copy ? (last.name == result.finalPath ? &last.status : nullptr)
+                                                           : (timeKnown ? &placed : nullptr);
+    const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled, steps, expected);
     if (strip.kind == StripOutcome::Kind::stripped) {
         bytesChanged = true;
     } else if (strip.kind == StripOutcome::Kind::failed) {

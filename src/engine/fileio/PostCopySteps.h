@@ -110,15 +110,23 @@ struct StripOutcome {
 // stripGPS is on, and says whether it happened. The step creates a new file
 // under a temporary name beside the copy (exclusively, never through a link
 // at the name) and the tool writes the stripped copy into it through its
-// standard output; that file gets the copy's mode, is synced, and takes the
-// copy's name only while the name still holds the copy the tool read and
-// the temporary name still holds the file the step created. A missing tool
-// or a tool that fails (a damaged file, or one it did not finish within its
-// time limit, which grows with the file's size; `isCancelled`, when given,
-// ends it) is a failed strip: the copy stays as it was and may still carry
-// what the user asked to remove, and the new file is removed again.
+// standard output. The tool reads the copy through a descriptor the step
+// opened in the copy's folder (never through a link at the name, never
+// waiting on a named pipe) and checked: a regular file, the one found at
+// the step's start, and `expected` (the file the run placed) when given;
+// ExifTool never opens the copy's name itself (ExifToolOpenFiles.h). The
+// new file gets the copy's mode, is synced, and takes the copy's name only
+// while the name still holds the copy the tool read and the temporary name
+// still holds the file the step created. A missing tool or a tool that
+// fails (a damaged file, or one it did not finish within its time limit,
+// which grows with the file's size; `isCancelled`, when given, ends it) is
+// a failed strip, and so is a copy that is not the file expected or changed
+// on the way ("the copy changed while it was stripped"): the copy stays as
+// it was and may still carry what the user asked to remove, and the new
+// file is removed again.
 StripOutcome stripCopyMetadata(const QString &path, const Options &options,
-                               const std::function<bool()> &isCancelled = {}, const RewriteSteps &steps = {});
+                               const std::function<bool()> &isCancelled = {}, const RewriteSteps &steps = {},
+                               const struct stat *expected = nullptr);
 
 struct PostCopyResult {
     QString finalPath;            // the copy, or the JPEG that replaced it

@@ -1,0 +1,112 @@
+#include "ExifToolOpenFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// "/proc/<pid>/fd/<fd>" when /proc shows that very open file there.
+std::optional<QString> procNameOf(int fd, const struct stat &held)
+{
+    const QString name = QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fd);
+    struct stat shown {};
+    if (::stat(QFile::encodeName(name).constData(), &shown) != 0 || shown.st_dev != held.st_dev
+        || shown.st_ino != held.st_ino)
+        return std::nullopt;
+    return name;
+}
+
+// The extension of `name` when it is made of ASCII letters and digits only
+// (at most 16 of them); empty otherwise.
+QString plainExtension(const QString &name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1 || dot + 1 >= name.size() || name.size() - dot - 1 > 16)
+        return {};
+    const QString extension = name.mid(dot + 1);
+    for (const QChar c : extension) {
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return {};
+    }
+    return extension;
+}
+
+} // namespace
+
+ExifToolOpenFiles::~ExifToolOpenFiles()
+{
+    if (m_folderFd < 0)
+        return;
+    for (const QByteArray &name : std::as_const(m_names))
+        (void)::unlinkat(m_folderFd, name.constData(), 0);
+    ::close(m_folderFd);
+    // Removes only an empty folder: whatever stands at the path by now is
+    // left alone unless it is empty.
+    (void)::rmdir(m_folderPath.constData());
+}
+
+bool ExifToolOpenFiles::makeFolder()
+{
+    if (m_folderFd >= 0)
+        return true;
+    QByteArray path = QFile::encodeName(QDir::tempPath()) + "/brindell-exiftool-XXXXXX";
+    if (!::mkdtemp(path.data()))
+        return false;
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    struct stat status {};
+    // The folder mkdtemp() made: this account's, and nobody else may change
+    // what is in it.
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        (void)::rmdir(path.constData());
+        return false;
+    }
+    const std::optional<QString> through = procNameOf(fd, status);
+    if (!through) {
+        ::close(fd);
+        (void)::rmdir(path.constData());
+        return false;
+    }
+    m_folderFd = fd;
+    m_folderPath = path;
+    m_folderThrough = *through;
+    return true;
+}
+
+std::optional<QString> ExifToolOpenFiles::nameFor(int fd, const QString &originalName)
+{
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const std::optional<QString> target = procNameOf(fd, status);
+    if (!target || !makeFolder())
+        return std::nullopt;
+    const QString extension = plainExtension(originalName);
+    QString name = QString::number(m_names.size());
+    if (!extension.isEmpty())
+        name += QLatin1Char('.') + extension;
+    const QByteArray encoded = QFile::encodeName(name);
+    if (::symlinkat(QFile::encodeName(*target).constData(), m_folderFd, encoded.constData()) != 0)
+        return std::nullopt;
+    m_names.append(encoded);
+    const QString handed = m_folderThrough + QLatin1Char('/') + name;
+    // The name leads to the open file.
+    struct stat shown {};
+    if (::stat(QFile::encodeName(handed).constData(), &shown) != 0 || shown.st_dev != status.st_dev
+        || shown.st_ino != status.st_ino)
+        return std::nullopt;
+    return handed;
+}
