@@ -2,15 +2,21 @@
 
 #include "DateParsing.h"
 #include "ExifTool.h"
+#include "ExifToolOpenFiles.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QJsonValue>
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const QStringList imageDateTags = {
     QStringLiteral("-DateTimeOriginal#"),           QStringLiteral("-CreateDate#"),
@@ -324,17 +330,91 @@ std::optional<ExifToolFileIdentity> identityOf(const QString &path)
 }
 
 // The index of the first file of `files` among `open`; -1 when none is.
-qsizetype firstOpenFile(const QStringList &files, const QList<ExifToolFileIdentity> &open)
+// `opened` gives the identity of the files read through a descriptor.
+qsizetype firstOpenFile(const QStringList &files, const QList<ExifToolFileIdentity> &open,
+                        const QHash<QString, ExifToolFileIdentity> &opened)
 {
     if (open.isEmpty())
         return -1;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const std::optional<ExifToolFileIdentity> identity = identityOf(files.at(i));
+        const auto known = opened.constFind(files.at(i));
+        const std::optional<ExifToolFileIdentity> identity =
+            known != opened.cend() ? std::optional<ExifToolFileIdentity>(*known) : identityOf(files.at(i));
         if (identity && open.contains(*identity))
             return i;
     }
     return -1;
 }
+
+// The descriptors that the reads of all threads may hold open at once for
+// ExifTool: half the process's limit of open files, the rest left to the
+// run. A limit below what several chunks need is raised once towards the
+// hard limit (this process waits on descriptors with poll(), never with
+// select(), so numbers above 1024 are safe); where that is refused, reads
+// wait for each other's descriptors instead.
+class DescriptorBudget
+{
+public:
+    static DescriptorBudget &instance()
+    {
+        static DescriptorBudget budget;
+        return budget;
+    }
+
+    qsizetype size() const { return m_size; }
+
+    // Waits until `count` (at most size()) descriptors are free and takes them.
+    void take(qsizetype count)
+    {
+        QMutexLocker lock(&m_mutex);
+        while (m_taken + count > m_size)
+            m_released.wait(&m_mutex);
+        m_taken += count;
+    }
+    void give(qsizetype count)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_taken -= count;
+        m_released.wakeAll();
+    }
+
+private:
+    DescriptorBudget()
+    {
+        constexpr rlim_t wanted = 8192;
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            m_size = 256;
+            return;
+        }
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+            struct rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+            if (raised.rlim_cur > limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                limit = raised;
+        }
+        const rlim_t current = limit.rlim_cur == RLIM_INFINITY ? wanted : std::min(limit.rlim_cur, wanted);
+        m_size = std::max<qsizetype>(16, qsizetype(current) / 2);
+    }
+
+    qsizetype m_size = 0;
+    qsizetype m_taken = 0; // guarded by m_mutex
+    QMutex m_mutex;
+    QWaitCondition m_released;
+};
+
+// Takes descriptors from the budget for one read and gives them back.
+class TakenDescriptors
+{
+public:
+    explicit TakenDescriptors(qsizetype count) : m_count(count) { DescriptorBudget::instance().take(m_count); }
+    ~TakenDescriptors() { DescriptorBudget::instance().give(m_count); }
+    TakenDescriptors(const TakenDescriptors &) = delete;
+    TakenDescriptors &operator=(const TakenDescriptors &) = delete;
+
+private:
+    const qsizetype m_count;
+};
 
 // Reads the chunks of one list, each with one ExifTool process. A read that
 // fails is narrowed down to the file it failed on, which alone loses its
@@ -344,9 +424,9 @@ class ChunkReader
 {
 public:
     ChunkReader(bool isVideo, double timeoutSeconds, const std::function<bool()> &isCancelled,
-                const ExifToolJSONReader &reader, BatchExifResult &result)
+                const ExifToolJSONReader &reader, const ExifToolFileOpener &opener, BatchExifResult &result)
         : m_isVideo(isVideo), m_timeoutSeconds(timeoutSeconds), m_isCancelled(isCancelled), m_reader(reader),
-          m_result(result), m_tagArguments(exifToolBatchTagArguments(isVideo))
+          m_opener(opener), m_result(result), m_tagArguments(exifToolBatchTagArguments(isVideo))
     {
         if (!m_reader)
             m_command = exifToolCommand();
@@ -362,8 +442,13 @@ public:
         }
         m_failedReads = 0;
         m_waited.clear();
-        // The parts still to read, in list order.
-        QList<QStringList> pending{regular};
+        m_opened.clear();
+        // The parts still to read, in list order; no larger than the
+        // descriptors one read may hold.
+        QList<QStringList> pending;
+        const qsizetype most = m_reader ? regular.size() : DescriptorBudget::instance().size();
+        for (qsizetype start = 0; start < regular.size(); start += std::max<qsizetype>(most, 1))
+            pending.append(regular.mid(start, most));
         bool isRetry = false;
         while (!pending.isEmpty()) {
             const QStringList part = pending.takeFirst();
@@ -389,7 +474,7 @@ public:
                 return;
             }
             ++m_failedReads;
-            const qsizetype stuck = read.timedOut ? firstOpenFile(part, read.openFiles) : -1;
+            const qsizetype stuck = read.timedOut ? firstOpenFile(part, read.openFiles, m_opened) : -1;
             if (stuck >= 0)
                 m_waited[part.at(stuck)] += m_timeoutSeconds;
             if (part.size() > 1 && m_failedReads >= maxFailedReadsPerChunk) {
@@ -419,12 +504,62 @@ private:
     {
         QStringList args = m_tagArguments;
         args.reserve(args.size() + files.size());
-        for (const QString &file : files)
-            args.append(exifToolPathArgument(file));
         const ExifToolRunLimits limits{m_timeoutSeconds, m_isCancelled};
-        if (m_reader)
+        if (m_reader) {
+            for (const QString &file : files)
+                args.append(exifToolPathArgument(file));
             return m_reader(args, limits);
-        return readExifToolJSON(*m_command, args, limits);
+        }
+        // Each file is opened here and ExifTool reads that open file, never
+        // what its name leads to once the tool gets to it. The descriptors
+        // are held until the tool has ended.
+        const TakenDescriptors taken(files.size());
+        ExifToolOpenFiles handed;
+        std::vector<int> open;
+        open.reserve(std::size_t(files.size()));
+        QHash<QString, QString> pathOf;
+        for (const QString &file : files) {
+            const int fd = openForTool(file);
+            if (fd < 0)
+                continue; // gone, or no longer a regular file: nothing to read
+            open.push_back(fd);
+            struct stat status {};
+            if (::fstat(fd, &status) == 0)
+                m_opened.insert(file, ExifToolFileIdentity{quint64(status.st_dev), quint64(status.st_ino)});
+            if (const std::optional<QString> name = handed.nameFor(fd, file)) {
+                args.append(*name);
+                pathOf.insert(*name, file);
+            } else {
+                // No /proc to reach the descriptor through: the path.
+                args.append(exifToolPathArgument(file));
+            }
+        }
+        ExifToolJSONRead read;
+        if (open.empty())
+            read.objects = QList<QJsonObject>{};
+        else
+            read = readExifToolJSON(*m_command, args, limits);
+        for (const int fd : open)
+            ::close(fd);
+        // The readings go under the files' own paths.
+        if (read.objects) {
+            for (QJsonObject &object : *read.objects) {
+                const QJsonValue reported = object.value(QLatin1String("SourceFile"));
+                if (const auto path = pathOf.constFind(reported.toString()); reported.isString() && path != pathOf.cend())
+                    object.insert(QLatin1String("SourceFile"), *path);
+            }
+        }
+        return read;
+    }
+
+    // A descriptor of the regular file at `path` (never through a link at
+    // its name, never waiting on a pipe), or -1.
+    int openForTool(const QString &path) const
+    {
+        if (m_opener)
+            return m_opener(path);
+        int error = 0;
+        return openRegularFile(path, error);
     }
 
     // A part of a failed chunk is not read again once the caller cancels.
@@ -441,12 +576,14 @@ private:
     const double m_timeoutSeconds;
     const std::function<bool()> &m_isCancelled;
     const ExifToolJSONReader &m_reader;
+    const ExifToolFileOpener &m_opener;
     BatchExifResult &m_result;
     const QStringList m_tagArguments;
     std::optional<ExifToolCommand> m_command; // the located tool when no reader is given
     SharedTexts m_cameraNames;
     int m_failedReads = 0;          // of the chunk being read
     QHash<QString, double> m_waited; // seconds of time-outs spent on a file of the chunk
+    QHash<QString, ExifToolFileIdentity> m_opened; // files of the chunk read through a descriptor
 };
 
 } // namespace
@@ -454,7 +591,7 @@ private:
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds, const std::function<bool()> &isCancelled,
                                   const std::function<void(int handled, int total)> &progress,
-                                  const ExifToolJSONReader &reader)
+                                  const ExifToolJSONReader &reader, const ExifToolFileOpener &opener)
 {
     BatchExifResult result;
     if (files.isEmpty())
@@ -463,7 +600,7 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
     const qsizetype chunkSize = std::max(1, batchSize);
     const qsizetype total = files.size();
     qsizetype handled = 0;
-    ChunkReader chunks(isVideo, timeoutSeconds, isCancelled, reader, result);
+    ChunkReader chunks(isVideo, timeoutSeconds, isCancelled, reader, opener, result);
 
     for (qsizetype start = 0; start < total; start += chunkSize) {
         if (isCancelled && isCancelled())
@@ -480,7 +617,7 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds, const std::function<bool()> &isCancelled,
                                   const std::function<void(int handled, int total)> &progress,
-                                  const ExifToolJSONRunner &runner)
+                                  const ExifToolJSONRunner &runner, const ExifToolFileOpener &opener)
 {
     ExifToolJSONReader reader;
     if (runner) {
@@ -491,5 +628,5 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
             return read;
         };
     }
-    return batchReadExifTool(files, isVideo, batchSize, timeoutSeconds, isCancelled, progress, reader);
+    return batchReadExifTool(files, isVideo, batchSize, timeoutSeconds, isCancelled, progress, reader, opener);
 }

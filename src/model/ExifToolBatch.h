@@ -152,6 +152,11 @@ using ExifToolJSONRunner =
 using ExifToolJSONReader =
     std::function<ExifToolJSONRead(const QStringList &args, const ExifToolRunLimits &limits)>;
 
+// Opens a file for ExifTool to read: a descriptor of the regular file at the
+// path (opened without following a link at its name and without waiting on
+// a pipe), which the caller closes; -1 when there is none.
+using ExifToolFileOpener = std::function<int(const QString &path)>;
+
 // Reads `files` (absolute paths, the run's order) in consecutive chunks of
 // `batchSize` files (a value below 1 counts as 1), one JSON read per chunk with
 // exifToolBatchTagArguments(isVideo) followed by the chunk's paths and
@@ -159,8 +164,17 @@ using ExifToolJSONReader =
 // tool.
 //
 // Only regular files are handed to ExifTool: a path that names a link, a
-// folder, a named pipe, a socket or a device is left out of its chunk (a
-// path that cannot be looked at is passed on).
+// folder, a named pipe, a socket or a device is left out of its chunk. With
+// the located tool (no runner or reader given) ExifTool never opens a file's
+// name: each file of a read is opened first by `opener` (by default
+// openRegularFile(), RegularFile.h) and the tool is handed a name that leads
+// to that open file (ExifToolOpenFiles.h), so a link or a pipe put at the
+// name meanwhile is never read; a file that cannot be opened so is left out
+// (it gets no reading), and the readings are keyed by the files' own paths.
+// The descriptors are held only while their read runs, and all reads of
+// the process together hold at most half its limit of open files: a chunk
+// larger than that is read in parts, and a read waits for others' to end.
+// A given runner or reader gets the paths themselves.
 //
 // A read that runs into its time limit while the tool holds one of the part's
 // files open was stuck on that file: when it is the part's first file, the
@@ -187,10 +201,10 @@ BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int ba
                                   double timeoutSeconds,
                                   const std::function<bool()> &isCancelled = {},
                                   const std::function<void(int handled, int total)> &progress = {},
-                                  const ExifToolJSONRunner &runner = {});
+                                  const ExifToolJSONRunner &runner = {}, const ExifToolFileOpener &opener = {});
 // The same with a reader that reports why a read failed (time-out, the files
 // the tool held open, cancel).
 BatchExifResult batchReadExifTool(const QStringList &files, bool isVideo, int batchSize,
                                   double timeoutSeconds, const std::function<bool()> &isCancelled,
                                   const std::function<void(int handled, int total)> &progress,
-                                  const ExifToolJSONReader &reader);
+                                  const ExifToolJSONReader &reader, const ExifToolFileOpener &opener = {});

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +87,8 @@ private slots:
     void stuckFileCostsAtMostTwoTimeOuts();
     void stuckFileThroughFakeTool();
     void cancelStopsTheRunningTool();
+    void linkSwappedInWhileTheToolRunsIsNotRead_data();
+    void linkSwappedInWhileTheToolRunsIsNotRead();
 };
 
 void TestExifToolBatch::dateCandidate_data()
@@ -580,20 +583,29 @@ void TestExifToolBatch::commandLineThroughFakeTool()
                              .arg(log);
     overrideExifToolCommand(ExifToolCommand{"/usr/bin/perl", {"-e", code, "--"}});
 
-    const QStringList files{"/media/a.file", "/media/b.file", "/media/c.file"};
+    QStringList files;
+    for (const char *name : {"a.file", "b.file", "c.file"}) {
+        files.append(dir.filePath(QString::fromLatin1(name)));
+        QFile file(files.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     const BatchExifResult result = batchReadExifTool(files, isVideo, 2, 30.0);
     clearExifToolCommandOverride();
 
     QFile recorded(log);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
-    // The log holds the second (last) chunk.
-    const QStringList expected =
-        QStringList{"-api", "LargeFileSupport=1", "-json"} + tagArgs + QStringList{"/media/c.file"};
-    QCOMPARE(QString::fromUtf8(recorded.readAll()).split(QChar(0)), expected);
+    // The log holds the second (last) chunk, whose file the tool reaches
+    // through the descriptor this process opened, under a name that keeps
+    // its extension.
+    const QStringList expected = QStringList{"-api", "LargeFileSupport=1", "-json"} + tagArgs;
+    const QStringList given = QString::fromUtf8(recorded.readAll()).split(QChar(0));
+    QCOMPARE(given.mid(0, given.size() - 1), expected);
+    QVERIFY2(QRegularExpression(QStringLiteral("^/proc/[0-9]+/fd/[0-9]+/[0-9]+\\.file$")).match(given.last()).hasMatch(),
+             qPrintable(given.last()));
     QCOMPARE(result.dates.size(), 3);
-    QCOMPARE(result.dates.value("/media/a.file").source, label);
-    QCOMPARE(result.dates.value("/media/b.file").date, local(2020, 2, 3, 4, 5, 6));
-    QCOMPARE(result.cameras.value("/media/c.file"), QStringLiteral("Acme"));
+    QCOMPARE(result.dates.value(files.at(0)).source, label);
+    QCOMPARE(result.dates.value(files.at(1)).date, local(2020, 2, 3, 4, 5, 6));
+    QCOMPARE(result.cameras.value(files.at(2)), QStringLiteral("Acme"));
 }
 
 // A reader standing in for ExifTool that reads the files of a part in order
@@ -672,15 +684,16 @@ void TestExifToolBatch::stuckFileCostsAtMostTwoTimeOuts()
 namespace {
 
 // A fake ExifTool in perl: notes each file it begins in `log`, answers with a
-// date for every absolute path, and for a file named SLOW holds it open and
-// sleeps ("stuck" in the log).
+// date for every absolute path, and for a file that holds SLOW holds it open
+// and sleeps ("stuck" in the log).
 QString stuckTool(const QString &log, int sleepSeconds)
 {
     return QStringLiteral(
                "sub note { open my $l, '>>', q{%1} or die; print $l @_, qq{\n}; close $l; }"
                "note(qq{pid $$});"
                "my @o; for my $f (grep { m{^/} } @ARGV) {"
-               "  if ($f =~ /SLOW/) { open my $h, '<', $f or die; note(qq{stuck $f}); sleep %2; note(qq{woke}); }"
+               "  open my $h, '<', $f or die; my $c = <$h> // '';"
+               "  if ($c =~ /SLOW/) { note(qq{stuck $f}); sleep %2; note(qq{woke}); }"
                "  push @o, qq{{\"SourceFile\":\"$f\",\"CreateDate\":\"2020:02:03 04:05:06\"}}; }"
                "print '[', join(',', @o), ']';")
         .arg(log)
@@ -715,6 +728,8 @@ void TestExifToolBatch::stuckFileThroughFakeTool()
         const QString path = dir.filePath(i == 7 ? QStringLiteral("SLOW.mp4") : QStringLiteral("clip_%1.mp4").arg(i));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        if (i == 7)
+            file.write("SLOW");
         file.close();
         files.append(path);
     }
@@ -747,6 +762,7 @@ void TestExifToolBatch::cancelStopsTheRunningTool()
     const QString slow = dir.filePath(QStringLiteral("SLOW.mov"));
     QFile file(slow);
     QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("SLOW");
     file.close();
     const QString log = dir.filePath("log");
     overrideExifToolCommand(ExifToolCommand{"/usr/bin/perl", {"-e", stuckTool(log, 20), "--"}});
@@ -764,6 +780,52 @@ void TestExifToolBatch::cancelStopsTheRunningTool()
     const pid_t pid = pids.first().mid(4).toInt();
     QVERIFY(pid > 0);
     QVERIFY(::kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+void TestExifToolBatch::linkSwappedInWhileTheToolRunsIsNotRead_data()
+{
+    QTest::addColumn<bool>("isVideo");
+    QTest::newRow("image") << false;
+    QTest::newRow("video") << true;
+}
+
+// Someone who can write in a source folder swaps a photo's name for a link
+// to another file once ExifTool has started, and puts the photo back when
+// it ends. The tool reads the photo this process opened, never the file
+// the link leads to, and the reading goes under the photo's own path.
+void TestExifToolBatch::linkSwappedInWhileTheToolRunsIsNotRead()
+{
+    QFETCH(bool, isVideo);
+    if (!QFileInfo(QStringLiteral("/usr/bin/perl")).isExecutable())
+        QSKIP("perl is needed for the fake tool");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString photo = dir.filePath(isVideo ? QStringLiteral("card/CLIP.mov") : QStringLiteral("card/IMG.jpg"));
+    const QString held = dir.filePath(QStringLiteral("card/held"));
+    const QString other = dir.filePath(QStringLiteral("private.jpg"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("card"))));
+    for (const auto &[path, text] : {std::pair{photo, "2020:02:03 04:05:06"}, std::pair{other, "1999:09:09 09:09:09"}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // A stand-in ExifTool whose every date is the text of the file it opens.
+    overrideExifToolCommand(ExifToolCommand{
+        "/usr/bin/perl",
+        {"-e",
+         QStringLiteral("my ($photo, $held, $other) = (q{%1}, q{%2}, q{%3});"
+                        "rename $photo, $held or die; symlink $other, $photo or die; my @o;"
+                        "for my $f (grep { m{^/} } @ARGV) { open my $h, '<', $f or next; my $d = <$h>;"
+                        "  push @o, qq{{\"SourceFile\":\"$f\",\"CreateDate\":\"$d\",\"MediaCreateDate\":\"$d\"}}; }"
+                        "unlink $photo; rename $held, $photo or die; print '[', join(',', @o), ']';")
+             .arg(photo, held, other),
+         "--"}});
+    const BatchExifResult result = batchReadExifTool({photo}, isVideo, 200, 30.0);
+    clearExifToolCommandOverride();
+
+    QCOMPARE(result.dates.keys(), QList<QString>{photo});
+    QCOMPARE(result.dates.value(photo).date.date(), QDate(2020, 2, 3));
+    QCOMPARE(result.unreadFiles, 0);
 }
 
 QTEST_GUILESS_MAIN(TestExifToolBatch)
