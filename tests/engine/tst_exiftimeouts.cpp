@@ -63,7 +63,7 @@ namespace {
 
 // A fake ExifTool in perl: notes each start and each file it gets stuck on in
 // `log`, answers with a CreateDate for every absolute path, and holds a file
-// named SLOW open and sleeps (until its time limit ends it).
+// named SLOW (behind the name it is handed) open and sleeps (until its time limit ends it).
 ExifToolCommand stuckTool(const QString &log)
 {
     return ExifToolCommand{
@@ -71,8 +71,10 @@ ExifToolCommand stuckTool(const QString &log)
         {QStringLiteral("-e"),
          QStringLiteral("sub note { open my $l, '>>', q{%1} or die; print $l @_, qq{\\n}; close $l; }"
                         "note(qq{pid $$});"
+                        // The file's own path behind the name of the open file it is handed.
+                        "sub real { my $p = readlink $_[0]; defined $p && $p =~ m{^/proc/} ? (readlink($p) // $_[0]) : $_[0] }"
                         "my @o; for my $f (grep { m{^/} } @ARGV) {"
-                        "  if ($f =~ /SLOW/) { open my $h, '<', $f or die; note(qq{stuck $f}); sleep 600; }"
+                        "  if (real($f) =~ /SLOW/) { open my $h, '<', $f or die; note(qq{stuck $f}); sleep 600; }"
                         "  push @o, qq{{\"SourceFile\":\"$f\",\"CreateDate\":\"2020:02:03 04:05:06\"}}; }"
                         "print '[', join(',', @o), ']';")
              .arg(log),

@@ -9,6 +9,7 @@
 #include "TestPhotos.h"
 #include "EngineTestSupport.h"
 
+#include "ExifTool.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
@@ -41,6 +42,7 @@ private slots:
     void sourcesAreReadOnlyInTheOpenedFolders_data();
     void sourcesAreReadOnlyInTheOpenedFolders();
     void leftTemporaryIsRemovedFromItsOwnFolder();
+    void exifToolReadsOnlyTheOpenedSources();
 };
 
 namespace {
@@ -681,6 +683,50 @@ void RunWalkTest::leftTemporaryIsRemovedFromItsOwnFolder()
     QVERIFY(operations.fired);
     QCOMPARE(contentsBelow(outside), outsideBefore);
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("-link/") + name));
+}
+
+// ExifTool reads a run's sources: a source folder swapped for a link to a
+// private folder holding a photo of the same name while the tool runs (and
+// put back when it ends). The tool reads the photo the run opened in its
+// source folder, so the private photo dates nothing: the card's photo is
+// filed by the card's date.
+void RunWalkTest::exifToolReadsOnlyTheOpenedSources()
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/perl")).isExecutable())
+        QSKIP("perl is needed for the ExifTool stand-in");
+    QTemporaryDir base;
+    const QString in = base.filePath(QStringLiteral("inbox"));
+    const QString folder = in + QStringLiteral("/sub");
+    const QString dest = base.filePath(QStringLiteral("library"));
+    const QString outside = base.filePath(QStringLiteral("private"));
+    QVERIFY(TestPhotos::writePhoto(folder + QStringLiteral("/photo.jpg"), 20));
+    QVERIFY(writeFile(outside + QStringLiteral("/photo.jpg"), readFile(folder + QStringLiteral("/photo.jpg")) + "PRIVATE"));
+    const QMap<QString, QByteArray> outsideBefore = contentsBelow(outside);
+    // A stand-in ExifTool that dates every file it opens by its bytes: 2011
+    // for the private photo, 2020 for any other.
+    overrideExifToolCommand(ExifToolCommand{
+        QStringLiteral("/usr/bin/perl"),
+        {QStringLiteral("-e"),
+         QStringLiteral("my ($folder, $outside) = (q{%1}, q{%2});"
+                        "rename $folder, qq{$folder-held} or die; symlink $outside, $folder or die; my @o;"
+                        "for my $f (grep { m{^/} } @ARGV) { open my $h, '<', $f or next; local $/; my $c = <$h>;"
+                        "  my $d = $c =~ /PRIVATE/ ? '2011:05:01 10:00:00' : '2020:01:15 12:00:00';"
+                        "  push @o, qq{{\"SourceFile\":\"$f\",\"DateTimeOriginal\":\"$d\"}}; }"
+                        "unlink $folder; rename qq{$folder-held}, $folder or die; print '[', join(',', @o), ']';")
+             .arg(folder, outside),
+         QStringLiteral("--")}});
+    const auto restore = qScopeGuard([] { clearExifToolCommandOverride(); });
+
+    Options options = copyOptions();
+    options.useExifToolForImages = true;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {in}, dest, options));
+    const QStringList log = logOf(engine);
+    const QString logText = log.join(QLatin1Char('\n'));
+    QCOMPARE(contentsBelow(outside), outsideBefore);
+    QVERIFY2(log.filter(QStringLiteral("2011")).isEmpty(), qPrintable(logText));
+    QVERIFY2(log.filter(QStringLiteral("✓ Copied: photo.jpg → ") + dest + QStringLiteral("/2020/")).size() == 1,
+             qPrintable(logText));
 }
 
 QTEST_GUILESS_MAIN(RunWalkTest)

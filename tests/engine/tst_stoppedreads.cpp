@@ -41,7 +41,9 @@ QString photoName(int i)
 ExifToolCommand standIn(const QString &log, const QString &dest, const QString &aside, int holdSeconds)
 {
     const QString code = QStringLiteral(
-                             "open my $l, '>>', q{%1} or die; print $l join(' ', 'read', grep { m{^/} } @ARGV), qq{\\n};"
+                             // The file's own path behind the name of the open file it is handed.
+                             "sub real { my $p = readlink $_[0]; defined $p && $p =~ m{^/proc/} ? (readlink($p) // $_[0]) : $_[0] }"
+                             "open my $l, '>>', q{%1} or die; print $l join(' ', 'read', map { real($_) } grep { m{^/} } @ARGV), qq{\\n};"
                              "close $l;"
                              "open my $c, '<', q{%1} or die; my $n = () = <$c>; close $c;"
                              "if ($n == 1) { rename q{%2}, q{%3} or die; }"

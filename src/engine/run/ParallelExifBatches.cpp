@@ -1,5 +1,7 @@
 #include "ParallelExifBatches.h"
 
+#include "FileOperations.h"
+
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
@@ -39,6 +41,31 @@ QStringList exifTimeOutLines(const BatchExifResult &result, qsizetype mostLines)
     return lines;
 }
 
+namespace {
+
+// Opens the file at `path` for ExifTool in its source folder as the run
+// opened it: never through a link at its name or on the way, never waiting
+// on a pipe. -1 when that cannot be done.
+ExifToolFileOpener openerIn(const std::shared_ptr<const RunRoots> &roots)
+{
+    if (!roots)
+        return {};
+    return [roots](const QString &path) {
+        int fd = -1;
+        const bool reached = readInSourceFolder(roots, path, [&] {
+            if (FileOperations::current().openForReading(path, fd) != 0)
+                fd = -1;
+        });
+        if (!reached && fd >= 0) {
+            FileOperations::current().close(fd);
+            fd = -1;
+        }
+        return fd;
+    };
+}
+
+} // namespace
+
 struct ExifReadAhead::Chunk {
     QStringList files;
     bool isVideo = false;
@@ -50,7 +77,7 @@ struct ExifReadAhead::Chunk {
 ExifReadAhead::ExifReadAhead(const ParallelExifRequest &request, std::function<bool()> isCancelled,
                              std::function<void(qint64, qint64)> progress, const ExifToolJSONRunner &runner)
     : m_isCancelled(std::move(isCancelled)), m_progress(std::move(progress)), m_runner(runner),
-      m_timeoutSeconds(request.timeoutSeconds), m_total(request.images.size() + request.videos.size())
+      m_opener(openerIn(request.roots)), m_timeoutSeconds(request.timeoutSeconds), m_total(request.images.size() + request.videos.size())
 {
     m_chunkSize = std::max(1, request.chunkSize);
     for (const bool isVideo : {false, true}) {
@@ -81,7 +108,7 @@ void ExifReadAhead::read(Chunk &chunk)
     std::optional<BatchExifResult> result;
     if (!m_isCancelled || !m_isCancelled())
         result = batchReadExifTool(chunk.files, chunk.isVideo, int(chunk.files.size()), m_timeoutSeconds,
-                                   m_isCancelled, {}, m_runner);
+                                   m_isCancelled, {}, m_runner, m_opener);
     QMutexLocker lock(&m_mutex);
     chunk.finished = true;
     if (result) {

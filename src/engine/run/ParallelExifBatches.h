@@ -6,6 +6,7 @@
 // test asked before every chunk.
 
 #include "ExifToolBatch.h"
+#include "RunFolders.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -22,6 +23,11 @@ struct ParallelExifRequest {
     int chunkSize = 200;          // files per ExifTool process (at least 1)
     double timeoutSeconds = 30;   // per process
     int maxProcesses = 0;         // processes at once; 0 means the number of cores
+    // The run's open folders: with them, each file is opened for ExifTool
+    // in its source folder as the run opened it (readInSourceFolder()),
+    // never through a link on the way; a file whose folder cannot be
+    // reached so gets no reading. Without them, where its path leads.
+    std::shared_ptr<const RunRoots> roots;
 };
 
 // Reads both lists and returns the merged maps (images first, then videos,
@@ -102,6 +108,7 @@ private:
     const std::function<bool()> m_isCancelled;
     const std::function<void(qint64, qint64)> m_progress;
     const ExifToolJSONRunner m_runner;
+    const ExifToolFileOpener m_opener;
     const double m_timeoutSeconds;
     const qint64 m_total;
     QMutex m_mutex;

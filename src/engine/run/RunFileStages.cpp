@@ -111,6 +111,7 @@ ParallelExifRequest exifRequest(const RunContext &run)
         request.maxProcesses = processes;
     if (const int size = chunkingSize.load(); size > 0)
         request.chunkSize = size;
+    request.roots = run.roots;
     return request;
 }
 
