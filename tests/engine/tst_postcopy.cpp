@@ -7,12 +7,14 @@
 #include "TestFiles.h"
 #include "ExifTool.h"
 #include "FileHash.h"
+#include "FileName.h"
 #include "ExifTool.h"
 #include "FileOperations.h"
 #include "PostCopySteps.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +97,7 @@ private slots:
     void stripReadsOnlyTheCopyItChecked_data();
     void stripReadsOnlyTheCopyItChecked();
     void runWithAFailedStripDoesNotSayPlainDone();
+    void runStripsOnlyTheCardsPhotos();
 };
 
 void PostCopyTest::digestsAndVerification_data()
@@ -567,6 +570,86 @@ void PostCopyTest::runWithAFailedStripDoesNotSayPlainDone()
     QVERIFY(lines.contains(QStringLiteral("  Strip failures:     2")));
     QCOMPARE(engine.failedCount(), 2);
     QCOMPARE(engine.statusText(), QStringLiteral("Done — 2 failed"));
+}
+
+// A copy run with the GPS strip into a library someone else can write in:
+// while each strip runs, that account swaps every photo in the library for
+// a link to the user's private photo and puts them back when the tool
+// ends. The library ends up holding the card's photos (stripped), the
+// private photo is untouched and in no copy, and the record holds the
+// digests of the files the library holds.
+void PostCopyTest::runStripsOnlyTheCardsPhotos()
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/perl")).isExecutable())
+        QSKIP("perl is needed for the ExifTool stand-in");
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    QTemporaryDir home;
+    QStringList cardDigests;
+    for (int i = 0; i < 3; ++i) {
+        const QString photo = source.filePath(QStringLiteral("IMG_2020010%1_120000.jpg").arg(i + 1));
+        QVERIFY(writeJpeg(photo));
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray("card ") + QByteArray::number(i));
+        file.close();
+        cardDigests.append(*sha256OfFile(photo));
+    }
+    const QString decoy = home.filePath(QStringLiteral("private.jpg"));
+    QVERIFY(writeFile(decoy, "the user's private photo"));
+    overrideExifToolCommand(ExifToolCommand{
+        QStringLiteral("/usr/bin/perl"),
+        {QStringLiteral("-e"),
+         QStringLiteral("use File::Find; my ($library, $decoy) = (q{%1}, q{%2}); my @swapped;"
+                        "find(sub { push @swapped, $File::Find::name if -f $_ && !-l $_ && /\\.jpg$/ }, $library);"
+                        "for (@swapped) { rename $_, qq{$_.held} or die; symlink $decoy, $_ or die; }"
+                        "open my $in, '<', $ARGV[-1] or die; local $/; my $bytes = <$in>; close $in;"
+                        "for (@swapped) { unlink $_; rename qq{$_.held}, $_ or die; }"
+                        "print $bytes, 'stripped'; exit 0;")
+             .arg(dest.path(), decoy),
+         QStringLiteral("--")}});
+    const auto restore = qScopeGuard([] { clearExifToolCommandOverride(); });
+    OrganizerEngine engine;
+    Options options;
+    options.dryRun = false;
+    options.stripGPS = true;
+    options.computeHashForDuplicates = true;
+    options.useExifToolForImages = false;
+    QVERIFY(EngineTest::runToEnd(engine, {source.path()}, dest.path(), options));
+
+    QFile kept(decoy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the user's private photo"));
+    const QStringList lines = engine.logLines();
+    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), 3);
+    QVERIFY2(EngineTest::linesStartingWith(lines, QStringLiteral("⚠ GPS not stripped: ")).isEmpty(),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QSet<QString> libraryDigests;
+    QDirIterator it(dest.path(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+    int photos = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray bytes = readFile(path);
+        QVERIFY2(!bytes.contains("private"), qPrintable(path));
+        QVERIFY2(bytes.endsWith("stripped"), qPrintable(path));
+        libraryDigests.insert(*sha256OfFile(path));
+        ++photos;
+    }
+    QCOMPARE(photos, 3);
+    std::optional<UndoManifest> manifest;
+    for (const QFileInfo &info :
+         QDir(dest.path()).entryInfoList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            manifest = UndoManifest::fromJsonBytes(file.readAll());
+    }
+    QVERIFY(manifest);
+    QCOMPARE(manifest->entries.size(), 3);
+    for (const UndoEntry &entry : manifest->entries) {
+        QVERIFY(entry.sha256);
+        QVERIFY2(libraryDigests.contains(*entry.sha256), qPrintable(entry.destination));
+        QVERIFY(entry.sourceDigest() && cardDigests.contains(*entry.sourceDigest()));
+    }
 }
 
 QTEST_GUILESS_MAIN(PostCopyTest)
