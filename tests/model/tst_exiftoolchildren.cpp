@@ -6,6 +6,7 @@
 #include "ExifToolBatch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -31,12 +32,18 @@ ExifToolCommand sleepingTool(const QString &pidFile)
     return ExifToolCommand{QStringLiteral("/usr/bin/perl"), {QStringLiteral("-e"), code, QStringLiteral("--")}};
 }
 
+// The clip the helper reads, beside the tool's process id file.
+QString clipBeside(const QString &pidFile)
+{
+    return QFileInfo(pidFile).dir().filePath(QStringLiteral("clip.mov"));
+}
+
 // The helper: reads one file with the sleeping tool, from a worker thread as
 // a run does, or from its main thread.
 int holdARead(const QString &pidFile, const QString &how)
 {
     overrideExifToolCommand(sleepingTool(pidFile));
-    const auto read = [] { batchReadExifTool({QStringLiteral("/nowhere/clip.mov")}, true, 200, 0); };
+    const auto read = [clip = clipBeside(pidFile)] { batchReadExifTool({clip}, true, 200, 0); };
     if (how == QLatin1String("worker")) {
         std::unique_ptr<QThread> worker(QThread::create(read));
         worker->start();
@@ -91,6 +98,9 @@ void ExifToolChildrenTest::toolEndsWithAKilledRun()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pidFile = dir.filePath(QStringLiteral("tool.pid"));
+    QFile clip(clipBeside(pidFile));
+    QVERIFY(clip.open(QIODevice::WriteOnly));
+    clip.close();
 
     QProcess helper;
     helper.setProgram(QCoreApplication::applicationFilePath());
