@@ -4,8 +4,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +42,57 @@ QString plainExtension(const QString &name)
     return extension;
 }
 
+// The folders are named after the process that made them.
+constexpr char folderPrefix[] = "brindell-exiftool-";
+
+// Removes the folders that processes of this account which no longer run
+// (killed while ExifTool read) left in `temp`: only folders of this account
+// named after a process that is gone, and in them only links.
+void removeFoldersOfEndedProcesses(const QByteArray &temp)
+{
+    const int tempFd = ::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tempFd < 0)
+        return;
+    DIR *entries = ::fdopendir(::dup(tempFd));
+    if (!entries) {
+        ::close(tempFd);
+        return;
+    }
+    QList<QByteArray> ended;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(folderPrefix))
+            continue;
+        const QByteArray rest = name.mid(qsizetype(sizeof folderPrefix) - 1);
+        bool isNumber = false;
+        const qint64 pid = rest.left(rest.indexOf('-')).toLongLong(&isNumber);
+        if (isNumber && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ended.append(name);
+    }
+    ::closedir(entries);
+    for (const QByteArray &name : std::as_const(ended)) {
+        const int folder = ::openat(tempFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status {};
+        if (folder < 0)
+            continue;
+        if (::fstat(folder, &status) != 0 || status.st_uid != ::geteuid() || !S_ISDIR(status.st_mode)) {
+            ::close(folder);
+            continue;
+        }
+        if (DIR *links = ::fdopendir(::dup(folder))) {
+            while (const dirent *entry = ::readdir(links)) {
+                struct stat link {};
+                if (::fstatat(folder, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                    (void)::unlinkat(folder, entry->d_name, 0);
+            }
+            ::closedir(links);
+        }
+        ::close(folder);
+        (void)::unlinkat(tempFd, name.constData(), AT_REMOVEDIR);
+    }
+    ::close(tempFd);
+}
+
 } // namespace
 
 ExifToolOpenFiles::~ExifToolOpenFiles()
@@ -57,7 +111,10 @@ bool ExifToolOpenFiles::makeFolder()
 {
     if (m_folderFd >= 0)
         return true;
-    QByteArray path = QFile::encodeName(QDir::tempPath()) + "/brindell-exiftool-XXXXXX";
+    const QByteArray temp = QFile::encodeName(QDir::tempPath());
+    static std::once_flag swept;
+    std::call_once(swept, [&temp] { removeFoldersOfEndedProcesses(temp); });
+    QByteArray path = temp + '/' + folderPrefix + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     if (!::mkdtemp(path.data()))
         return false;
     int fd = -1;

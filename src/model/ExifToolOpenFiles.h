@@ -13,7 +13,10 @@
 // not write among them).
 //
 // The caller keeps each descriptor open until the tool has ended. The names
-// and the folder are removed when the object goes. One object per thread.
+// and the folder are removed when the object goes; the folders that a
+// process of this account killed meanwhile left in the temporary folder are
+// removed by the first object of a later process that makes one. One
+// object per thread.
 
 #include <QByteArray>
 #include <QString>
