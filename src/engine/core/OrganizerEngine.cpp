@@ -271,6 +271,7 @@ void OrganizerEngine::markPreviewRowFailed(const QString &source)
 void OrganizerEngine::resetRunState()
 {
     m_savedUndoManifest.clear();
+    m_runNote.clear();
     if (m_shownRunUndone) {
         m_shownRunUndone = false;
         emit shownRunUndoneChanged(false);
@@ -354,6 +355,7 @@ QString OrganizerEngine::finalStatusText(bool cancelled, qint64 failedCount, qin
 
 void OrganizerEngine::finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note)
 {
+    m_runNote = note;
     setStatusText(finalStatusText(cancelled, m_failedCount, m_notSortedCount, m_leftOutCount, note));
     setRunPhase(cancelled ? RunPhase::cancelled : RunPhase::done);
     if (!cancelled)

@@ -117,6 +117,11 @@ public:
     qint64 notSortedCount() const { return m_notSortedCount; }
     qint64 leftOutCount() const { return m_leftOutCount; }
     RunPhase runPhase() const { return m_runPhase; }
+    // What the last finished run left undone, as its final status says it
+    // after "Done" or "Cancelled" ("preview plan not written: …", "no undo
+    // record saved", "stopped: …"); empty for a run that left nothing undone
+    // and while a run goes on. Set with the final status (statusTextChanged).
+    QString runNote() const { return m_runNote; }
     // The inputs of the current (or last) run; nothing before the first run.
     // Set by startRun() in the same step as the reset of the published state.
     const std::optional<RunInputs> &runInputs() const { return m_runInputs; }
@@ -333,6 +338,7 @@ private:
     RunPhase m_runPhase = RunPhase::idle;
     std::optional<RunInputs> m_runInputs;
     QString m_savedUndoManifest;
+    QString m_runNote;
     bool m_shownRunUndone = false;
 
     // GUI thread only.

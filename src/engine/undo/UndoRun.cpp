@@ -20,6 +20,7 @@
 #include "UndoPlan.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -760,6 +761,22 @@ std::optional<UndoEnd> undoEndOf(const QString &statusText)
     if (is(undoFailedText))
         return UndoEnd::failed;
     return std::nullopt;
+}
+
+std::optional<UndoCounts> undoCountsOf(const QString &statusText)
+{
+    if (!undoEndOf(statusText))
+        return std::nullopt;
+    static const QRegularExpression counts(
+        QStringLiteral(" — reversed: (\\d+)  skipped: (\\d+)  failed: (\\d+)$"));
+    const QRegularExpressionMatch match = counts.match(statusText);
+    if (!match.hasMatch())
+        return std::nullopt;
+    UndoCounts read;
+    read.reversed = match.captured(1).toLongLong();
+    read.skipped = match.captured(2).toLongLong();
+    read.failed = match.captured(3).toLongLong();
+    return read;
 }
 
 UndoCounts undoEntries(const UndoManifest &manifest, const UndoScope &scope, const UndoHooks &hooks,

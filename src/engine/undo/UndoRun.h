@@ -80,6 +80,9 @@ QString undoSummaryText(const UndoCounts &counts);
 // How an undo ended, read back from its summary (the status text).
 enum class UndoEnd { complete, incomplete, failed };
 std::optional<UndoEnd> undoEndOf(const QString &statusText);
+// The counts an undo's summary states (undoSummaryText()); nothing for any
+// other text. `stopped` and `worthRetrying` are not read back.
+std::optional<UndoCounts> undoCountsOf(const QString &statusText);
 
 // Walks the manifest's entries from the last to the first and reverses each
 // as far as it safely can within `scope`, one log line per entry. After

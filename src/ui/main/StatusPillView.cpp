@@ -26,7 +26,7 @@ QString StatusPillView::labelText(bool isRunning, const QString &statusText)
 }
 
 QColor StatusPillView::pillColor(bool isRunning, OrganizerEngine::RunPhase phase, qint64 failedCount,
-                                 const QString &statusText)
+                                 const QString &statusText, bool warned)
 {
     if (isRunning)
         return Theme::accent();
@@ -39,6 +39,8 @@ QColor StatusPillView::pillColor(bool isRunning, OrganizerEngine::RunPhase phase
         return Theme::warning();
     if (phase == OrganizerEngine::RunPhase::done && failedCount > 0)
         return Theme::error();
+    if (phase == OrganizerEngine::RunPhase::done && warned)
+        return Theme::warning();
     return Theme::success();
 }
 
@@ -56,6 +58,7 @@ StatusPillView::StatusPillView(OrganizerEngine *engine, QWidget *parent)
     connect(engine, &OrganizerEngine::statusTextChanged, this, &StatusPillView::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &StatusPillView::refresh);
     connect(engine, &OrganizerEngine::failedCountChanged, this, &StatusPillView::refresh);
+    connect(engine, &OrganizerEngine::notSortedCountChanged, this, &StatusPillView::refresh);
     m_wasRunning = engine->isRunning();
     if (m_wasRunning)
         runningChanged(true);
@@ -66,7 +69,8 @@ void StatusPillView::refresh()
 {
     const bool running = m_engine->isRunning();
     m_label = labelText(running, m_engine->statusText());
-    m_color = pillColor(running, m_engine->runPhase(), m_engine->failedCount(), m_engine->statusText());
+    m_color = pillColor(running, m_engine->runPhase(), m_engine->failedCount(), m_engine->statusText(),
+                        m_engine->notSortedCount() > 0 || !m_engine->runNote().isEmpty());
     setAccessibleName(tr("Status: %1").arg(m_label));
     setToolTip(shownLabel() == m_label ? QString() : m_label);
     if (running != m_wasRunning) {

@@ -22,9 +22,11 @@ class StatusPillView : public QWidget
 public:
     static QString labelText(bool isRunning, const QString &statusText);
     // The end of an undo (its summary as `statusText`) colours the pill by
-    // itself: green only when every entry was reversed.
+    // itself: green only when every entry was reversed. `warned`: the
+    // finished run passed files over as not sorted or left something undone
+    // (OrganizerEngine::runNote()); it then ends in amber, not green.
     static QColor pillColor(bool isRunning, OrganizerEngine::RunPhase phase = OrganizerEngine::RunPhase::idle,
-                            qint64 failedCount = 0, const QString &statusText = QString());
+                            qint64 failedCount = 0, const QString &statusText = QString(), bool warned = false);
 
     explicit StatusPillView(OrganizerEngine *engine, QWidget *parent = nullptr);
 

@@ -22,6 +22,8 @@
 #include "Screenshot.h"
 #include "ScrollIndicator.h"
 #include "SettingsStore.h"
+#include "CenterColumn.h"
+#include "SummarySection.h"
 #include "SheetPresenter.h"
 #include "SidebarColumn.h"
 #include "SourceStore.h"
@@ -46,6 +48,9 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(StatisticsSection::Input)
 
@@ -166,6 +171,8 @@ private slots:
     void watchButtonFollowsTheMonitor();
     void undoDisabledWhileRunningAndRefused();
     void undoLastRunReversesARealRun();
+    void lastRunTellsOfAnIncompleteUndo();
+    void aFileNotSortedIsNeverAllFine();
     void scrollIndicator();
     void smallWindowKeepsTheOptionsInSight();
     void screenshots();
@@ -317,7 +324,36 @@ void TestSidebarColumn::statisticsTexts_data()
     undoAfterLaunch.progress = 1.0;
     undoAfterLaunch.statusText = QStringLiteral("Undo complete — reversed: 3  skipped: 0  failed: 0");
     QTest::newRow("undo right after launch") << undoAfterLaunch << sorted << QStringList{dash, dash, dash, dash}
-                                             << true << true << "COMPLETE" << "100%" << "";
+                                             << true << true << "UNDO COMPLETE" << "100%" << "";
+    // An undo that kept or failed entries (of this account's run, which then
+    // stays not undone, or of someone else's): the card tells of the undo
+    // as the status pill does, its ring the share reversed, and the run's
+    // old rate is not shown as the undo's.
+    In undoKept = full;
+    undoKept.bytesPerSecond = 85e6;
+    undoKept.statusText = QStringLiteral("Undo incomplete — reversed: 3  skipped: 1  failed: 0");
+    QTest::newRow("undo, some skipped") << undoKept << sorted << QStringList{"5988", dash, "7", "12"} << false
+                                        << true << "UNDO INCOMPLETE" << "75%" << "";
+    In nothingUndone = undoKept;
+    nothingUndone.statusText = QStringLiteral("Nothing undone — reversed: 0  skipped: 4  failed: 0");
+    QTest::newRow("undo, nothing reversed") << nothingUndone << sorted << QStringList{"5988", dash, "7", "12"}
+                                            << false << true << "UNDO INCOMPLETE" << "0%" << "";
+    In undoFailed = undoKept;
+    undoFailed.statusText = QStringLiteral("Undo finished with failures — reversed: 1  skipped: 0  failed: 1");
+    QTest::newRow("undo, some failed") << undoFailed << sorted << QStringList{"5988", dash, "7", "12"} << false
+                                       << true << "UNDO WITH FAILURES" << "50%" << "";
+    // A run that passed files over or left something undone is not green.
+    In notSorted = full;
+    notSorted.notSortedCount = 1;
+    notSorted.statusText = OrganizerEngine::finalStatusText(false, 0, 1);
+    QTest::newRow("a file not sorted") << notSorted << sorted << QStringList{"5988", dash, "7", "12"} << false
+                                       << true << "DONE WITH WARNINGS" << "100%" << "";
+    In planNotWritten = dryRun;
+    planNotWritten.runNote = QStringLiteral("preview plan not written: the destination folder is gone");
+    planNotWritten.statusText = OrganizerEngine::finalStatusText(false, 0, 0, 0, planNotWritten.runNote);
+    QTest::newRow("dry run, plan not written")
+        << planNotWritten << QStringLiteral("Files Planned") << QStringList{"124", dash, dash, "0"} << false << true
+        << "DRY RUN WITH WARNINGS" << "100%" << "";
     // The run shown was undone: its results are gone (the engine empties
     // them) and the state says so rather than COMPLETE.
     In undone;
@@ -354,11 +390,13 @@ void TestSidebarColumn::statisticsTexts()
     QCOMPARE(t.status, in.statusText);
     // Only a finish without failures (or the idle panel) reads green;
     // cancelled and failed runs read in their warning colours.
-    const bool clean = state == QLatin1String("COMPLETE") || state == QLatin1String("DRY RUN COMPLETE");
+    const bool clean = state == QLatin1String("COMPLETE") || state == QLatin1String("DRY RUN COMPLETE")
+                       || state == QLatin1String("UNDO COMPLETE");
     QCOMPARE(t.stateColor == Theme::success(), clean);
-    if (state == QLatin1String("CANCELLED") || state == QLatin1String("RUN UNDONE"))
+    if (state == QLatin1String("CANCELLED") || state == QLatin1String("RUN UNDONE")
+        || state == QLatin1String("UNDO INCOMPLETE") || state.endsWith(QLatin1String("WITH WARNINGS")))
         QCOMPARE(t.stateColor, Theme::warning());
-    if (state == QLatin1String("FINISHED WITH ERRORS"))
+    if (state == QLatin1String("FINISHED WITH ERRORS") || state == QLatin1String("UNDO WITH FAILURES"))
         QCOMPARE(t.stateColor, Theme::error());
 }
 
@@ -788,6 +826,61 @@ void TestSidebarColumn::undoLastRunReversesARealRun()
     QVERIFY(sheet);
     QCOMPARE(sheet->allManifests().size(), 1);
     sheet->close();
+}
+
+// An undo that had to keep an entry (its copy was gone): the card says so
+// in amber as the pill does, its ring shows the share reversed and the
+// run's rate is not passed off as the undo's.
+void TestSidebarColumn::lastRunTellsOfAnIncompleteUndo()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    runAndWait(false);
+    const QStringList copies = filesUnder(path("out")).filter(QStringLiteral(".jpg"));
+    QCOMPARE(copies.size(), 3);
+    QVERIFY(QFile::remove(path("out/") + copies.first()));
+    QVERIFY(m_engine->bytesPerSecond() > 0);
+    QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->allManifests().size(), 1);
+    sheet->selectRow(0);
+    buttonNamed(sheet, QStringLiteral("UNDO THIS RUN"))->click();
+    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QTRY_VERIFY(m_engine->statusText().startsWith(QStringLiteral("Undo incomplete — reversed: 2  skipped: 1")));
+    QCOMPARE(view->headerBar()->statusPill()->color(), Theme::warning());
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("UNDO INCOMPLETE"));
+    QCOMPARE(stats()->stateLabel()->palette().color(QPalette::WindowText), Theme::warning());
+    QCOMPARE(stats()->ring()->text(), QStringLiteral("66%"));
+    QVERIFY(!stats()->throughputLabel()->isVisibleTo(stats()));
+    QVERIFY(!Screenshot::save(stats(), screenshotDir, QStringLiteral("LastRun_undoincomplete")).isEmpty());
+}
+
+// A file whose name is not valid UTF-8 is passed over: the pill, LAST RUN
+// and the centre summary all say that not everything was sorted.
+void TestSidebarColumn::aFileNotSortedIsNeverAllFine()
+{
+    ContentView *view = makeView();
+    const QByteArray badName = QFile::encodeName(path("in/trip")) + "/IMG_\xff\xfe.jpg";
+    {
+        const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "bad name", 8), ssize_t(8));
+        ::close(fd);
+    }
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    runAndWait(true);
+    QCOMPARE(m_engine->notSortedCount(), qint64(1));
+    QCOMPARE(view->headerBar()->statusPill()->color(), Theme::warning());
+    QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("DRY RUN WITH WARNINGS"));
+    SummarySection *summary = view->centerColumn()->summarySection();
+    QVERIFY(summary->bannerBox()->isVisibleTo(summary));
+    QCOMPARE(summary->bannerText()->text(),
+             QStringLiteral("1 file(s) passed over, not sorted — the log names each and why."));
+    QVERIFY(!Screenshot::save(view, screenshotDir, QStringLiteral("ContentView_notsorted")).isEmpty());
 }
 
 void TestSidebarColumn::scrollIndicator()

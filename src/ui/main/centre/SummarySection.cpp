@@ -158,7 +158,8 @@ QStringList SummarySection::tileValues(const Inputs &in, QString *timeLabel)
 std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, const IntegrityReport &report,
                                                              qint64 verifyFailures, qint64 failedCount,
                                                              const std::optional<QString> &lowSpace,
-                                                             bool lastRunCancelled)
+                                                             bool lastRunCancelled, qint64 notSortedCount,
+                                                             const QString &runNote)
 {
     const QColor red = Color(QStringLiteral("FF4444"));
     const QColor orange = Color(QStringLiteral("FF8C00"));
@@ -195,6 +196,17 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
     if (lowSpace)
         return Banner{QStringLiteral("externaldrive.badge.exclamationmark"), Color(QStringLiteral("F5C518")),
                       *lowSpace};
+    // Something passed over or left undone: never the green of a clean run.
+    if (notSortedCount >= 1 || !runNote.isEmpty()) {
+        QStringList said;
+        if (notSortedCount >= 1)
+            said.append(QString::number(notSortedCount)
+                        + QStringLiteral(" file(s) passed over, not sorted — the log names each and why."));
+        if (!runNote.isEmpty())
+            said.append(runNote.left(1).toUpper() + runNote.mid(1) + QLatin1Char('.'));
+        return Banner{QStringLiteral("exclamationmark.triangle.fill"), Color(QStringLiteral("FF8C00")),
+                      said.join(QLatin1Char(' '))};
+    }
     if (report.totalScanned >= 1 && !lastRunCancelled) {
         const qint64 checked = std::min<qint64>(report.totalScanned, integritySampleSize);
         return Banner{QStringLiteral("checkmark.shield.fill"), Color(QStringLiteral("3D8B5E")),
@@ -253,6 +265,7 @@ SummarySection::SummarySection(const WindowContext &context, QWidget *parent)
     connect(engine, &OrganizerEngine::failedCountChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &SummarySection::refresh);
     connect(engine, &OrganizerEngine::shownRunUndoneChanged, this, &SummarySection::refresh);
+    connect(engine, &OrganizerEngine::notSortedCountChanged, this, &SummarySection::refresh);
     connect(context.state, &WindowState::estimateChanged, this, &SummarySection::refresh);
     if (context.space)
         connect(context.space, &DestinationSpace::changed, this, &SummarySection::refresh);
@@ -311,7 +324,7 @@ void SummarySection::refresh()
     const auto shown = !sameFolder && !notice.isEmpty()
         ? std::optional<Banner>(staleBanner(notice))
         : banner(sameFolder, engine->integrityReport(), engine->verifyFailures(), engine->failedCount(), lowSpace,
-                 cancelled);
+                 cancelled, engine->isRunning() ? 0 : engine->notSortedCount(), engine->runNote());
     m_banner->setVisible(shown.has_value());
     if (!shown)
         return;

@@ -5,8 +5,10 @@
 // destination that cannot be written, read-only
 // source in move mode, unreadable files, zero-byte files, files that failed
 // (or, when verification is all that failed, the copy verification
-// failures), the low-space warning, and the passed integrity check, which
-// never shows for a run in which a file failed.
+// failures), the low-space warning, what the run passed over or left
+// undone (files not sorted, a dry run's plan that could not be written,
+// with its cause), and the passed integrity check, which never shows for a
+// run in which a file failed or was passed over.
 // Once the settings have changed since the last dry run or estimate (see
 // PlanFreshness), the tiles that belong to it are drawn dim and the banner
 // says so (PlanFreshness::noticeText(): "Settings changed — run Dry Run
@@ -57,10 +59,12 @@ public:
     // The banner to show, if any. `failedCount`: the run's files that failed
     // for any reason, verification included (OrganizerEngine::failedCount()).
     // `lastRunCancelled`: the integrity line is left out after a cancelled
-    // run.
+    // run. `notSortedCount`: files the run passed over as not sorted;
+    // `runNote`: what the run left undone (OrganizerEngine::runNote()).
     static std::optional<Banner> banner(bool destinationIsSource, const IntegrityReport &report,
                                         qint64 verifyFailures, qint64 failedCount,
-                                        const std::optional<QString> &lowSpace, bool lastRunCancelled);
+                                        const std::optional<QString> &lowSpace, bool lastRunCancelled,
+                                        qint64 notSortedCount = 0, const QString &runNote = {});
 
     explicit SummarySection(const WindowContext &context, QWidget *parent = nullptr);
 

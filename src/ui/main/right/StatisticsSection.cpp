@@ -8,6 +8,7 @@
 #include "PanelParts.h"
 #include "SettingsStore.h"
 #include "Theme.h"
+#include "UndoRun.h"
 #include "WindowState.h"
 
 #include <QGridLayout>
@@ -64,6 +65,8 @@ StatisticsSection::Input StatisticsSection::read(const OrganizerEngine &engine)
     in.bytesPerSecond = engine.bytesPerSecond();
     in.phase = engine.runPhase();
     in.undone = engine.shownRunUndone();
+    in.notSortedCount = engine.notSortedCount();
+    in.runNote = engine.runNote();
     return in;
 }
 
@@ -87,26 +90,48 @@ StatisticsSection::Texts StatisticsSection::texts(const Input &in)
     t.skipped = in.totalFilesScanned >= 1 ? QString::number(in.skippedRows) : QStringLiteral("—");
     t.emptyNotice = in.totalFilesScanned == 0 && !in.isRunning;
     t.progressSection = in.isRunning || in.progress > 0;
+    t.ring = in.progress;
+    // An undo's summary is the status until the next run: the state, the
+    // ring and the rate are the undo's, not those of the run it undid.
+    const std::optional<UndoEnd> undoEnd = in.isRunning ? std::nullopt : undoEndOf(in.statusText);
     if (in.isRunning) {
         t.state = QStringLiteral("RUNNING");
         t.stateColor = Theme::accent();
     } else if (in.undone) {
         t.state = QStringLiteral("RUN UNDONE");
         t.stateColor = Theme::warning();
+    } else if (undoEnd == UndoEnd::complete) {
+        t.state = QStringLiteral("UNDO COMPLETE");
+        t.stateColor = Theme::success();
+    } else if (undoEnd == UndoEnd::incomplete) {
+        t.state = QStringLiteral("UNDO INCOMPLETE");
+        t.stateColor = Theme::warning();
+    } else if (undoEnd == UndoEnd::failed) {
+        t.state = QStringLiteral("UNDO WITH FAILURES");
+        t.stateColor = Theme::error();
     } else if (in.phase == OrganizerEngine::RunPhase::cancelled) {
         t.state = QStringLiteral("CANCELLED");
         t.stateColor = Theme::warning();
     } else if (in.phase == OrganizerEngine::RunPhase::done && std::max(in.failedCount, in.verifyFailures) > 0) {
         t.state = QStringLiteral("FINISHED WITH ERRORS");
         t.stateColor = Theme::error();
+    } else if (in.phase == OrganizerEngine::RunPhase::done && (in.notSortedCount > 0 || !in.runNote.isEmpty())) {
+        t.state = in.dryRun ? QStringLiteral("DRY RUN WITH WARNINGS") : QStringLiteral("DONE WITH WARNINGS");
+        t.stateColor = Theme::warning();
     } else {
         t.state = in.dryRun && in.phase == OrganizerEngine::RunPhase::done ? QStringLiteral("DRY RUN COMPLETE")
                                                                             : QStringLiteral("COMPLETE");
         t.stateColor = Theme::success();
     }
-    t.percent = ringPercent(in.progress);
+    if (undoEnd) {
+        if (const std::optional<UndoCounts> counts = undoCountsOf(in.statusText)) {
+            const qint64 walked = counts->reversed + counts->skipped + counts->failed;
+            t.ring = walked > 0 ? double(counts->reversed) / double(walked) : (undoEnd == UndoEnd::complete ? 1.0 : 0.0);
+        }
+    }
+    t.percent = ringPercent(t.ring);
     t.status = in.statusText;
-    if (in.bytesPerSecond > 0)
+    if (in.bytesPerSecond > 0 && !undoEnd)
         t.throughput = formatRateDecimal(in.bytesPerSecond);
     return t;
 }
@@ -176,6 +201,7 @@ StatisticsSection::StatisticsSection(const WindowContext &context, QWidget *pare
     connect(engine, &OrganizerEngine::bytesPerSecondChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::runPhaseChanged, this, &StatisticsSection::refresh);
     connect(engine, &OrganizerEngine::shownRunUndoneChanged, this, &StatisticsSection::refresh);
+    connect(engine, &OrganizerEngine::notSortedCountChanged, this, &StatisticsSection::refresh);
     connect(m_context.settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsStore::key(Setting::destPath))
             refresh();
@@ -241,7 +267,7 @@ void StatisticsSection::refresh()
     m_values[0]->setAccessibleName(t.filesLabel);
     m_empty->setVisible(t.emptyNotice);
     m_progress->setVisible(t.progressSection);
-    m_ring->setProgress(m_context.engine->progress());
+    m_ring->setProgress(t.ring);
     m_state->setText(t.state);
     Theme::setTextColor(m_state, t.stateColor);
     m_status->setFullText(t.status);

@@ -14,8 +14,16 @@
 // ERRORS, each in its warning colour; only a clean finish is green. Undo Last Run
 // is disabled while the engine runs (the engine refuses an undo then too) and
 // faded while no destination is set. Once the run shown is undone its
-// counters are empty and the state reads RUN UNDONE. Everything follows the engine's
-// published values; the section stores nothing.
+// counters are empty and the state reads RUN UNDONE. After any other undo
+// the state and the ring tell of that undo, as the status pill does: UNDO
+// COMPLETE in green only when every entry was reversed, else UNDO
+// INCOMPLETE (amber) or UNDO WITH FAILURES (red), the ring the share of the
+// entries reversed, and no throughput (the run's rate is not the undo's).
+// A finished run with files passed over as not sorted, or one that left
+// something undone (a dry run's plan not written, no undo record saved),
+// reads DONE WITH WARNINGS (DRY RUN WITH WARNINGS) in amber.
+// Everything follows the engine's published values; the section stores
+// nothing.
 
 #include "OrganizerEngine.h"
 #include "WindowContext.h"
@@ -48,6 +56,8 @@ public:
         double bytesPerSecond = 0;
         OrganizerEngine::RunPhase phase = OrganizerEngine::RunPhase::idle;
         bool undone = false;       // the run shown was undone since
+        qint64 notSortedCount = 0; // files the run passed over as not sorted
+        QString runNote;           // what the finished run left undone (OrganizerEngine::runNote())
     };
     // What it shows for them.
     struct Texts {
@@ -61,6 +71,7 @@ public:
         QString state;
         QColor stateColor;
         QString percent;
+        double ring = 0;    // the share the ring draws
         QString status;     // empty: not shown
         QString throughput; // empty: not shown
     };
