@@ -13,7 +13,11 @@
 
 #include <cstring>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 RecordedSorts RecordedSorts::of(const QString &destRoot)
 {
@@ -93,4 +97,56 @@ QString goneDestinationLine(const QString &destRoot)
 {
     return QStringLiteral("✗ The destination ") + destRoot
         + QStringLiteral(" is gone (a drive not connected?) — nothing was sorted");
+}
+
+namespace {
+
+// The folders drives are mounted in, and those of each user directly in
+// them: a missing folder there is a drive not plugged in.
+bool isMountFolder(const QString &folder)
+{
+    static const QStringList roots{QStringLiteral("/media"), QStringLiteral("/mnt"), QStringLiteral("/run/media")};
+    for (const QString &root : roots) {
+        if (folder == root || parentPath(folder) == root)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DestinationPresence destinationPresence(const QString &destRoot)
+{
+    const QString dest = QDir::cleanPath(destRoot);
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(dest).constData(), &status) == 0 || errno != ENOENT) {
+        // Something stands there (or cannot be looked at): the run meets it.
+        return destinationIsGone(dest) ? DestinationPresence::gone : DestinationPresence::stands;
+    }
+    if (destinationIsGone(dest))
+        return DestinationPresence::gone;
+    const QString parent = parentPath(dest);
+    if (!dest.startsWith(QLatin1Char('/')) || parent.isEmpty() || parent == dest || isMountFolder(parent)
+        || isMountFolder(dest))
+        return DestinationPresence::missing;
+    struct stat parentStatus = {};
+    if (::stat(QFile::encodeName(parent).constData(), &parentStatus) != 0 || !S_ISDIR(parentStatus.st_mode))
+        return DestinationPresence::missing;
+    if (QDir(parent).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return DestinationPresence::missing;
+    return DestinationPresence::canBeMade;
+}
+
+bool makeNewDestination(const QString &destRoot)
+{
+    const QString dest = QDir::cleanPath(destRoot);
+    if (destinationPresence(dest) != DestinationPresence::canBeMade)
+        return false;
+    const QString parent = parentPath(dest);
+    const int folder = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool made = ::mkdirat(folder, QFile::encodeName(lastPathComponent(dest)).constData(), 0777) == 0;
+    ::close(folder);
+    return made;
 }

@@ -58,3 +58,25 @@ bool destinationIsGone(const QString &destRoot);
 
 // The line a run writes, and the window shows, for such a destination.
 QString goneDestinationLine(const QString &destRoot);
+
+// Whether a dry run finds a place for its reports at `destRoot`:
+//  - stands: something stands at the path (a folder, or whatever the run
+//    then finds in its way);
+//  - gone: destinationIsGone();
+//  - canBeMade: nothing stands there and it is a new library's folder the
+//    dry run may make: no record of this account names it, and the folder
+//    it would go in stands, is not empty (an empty folder is what the mount
+//    point of a drive that is not plugged in looks like) and is not a folder
+//    drives are mounted in (/media, /mnt, /run/media and the folders of
+//    each user directly in them), so that a drive's folder is never made
+//    on the disk beneath it;
+//  - missing: nothing stands there and the dry run makes nothing.
+// Looks at the disk: never on the GUI thread.
+enum class DestinationPresence { stands, gone, canBeMade, missing };
+DestinationPresence destinationPresence(const QString &destRoot);
+
+// Makes the folder of a new library at `destRoot` when
+// destinationPresence() says canBeMade: in the folder above it, opened
+// once, by name (mkdirat never follows a link put at that name). False when
+// it was not made.
+bool makeNewDestination(const QString &destRoot);

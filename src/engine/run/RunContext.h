@@ -82,6 +82,10 @@ public:
     // leftOutCount()); mirror the published counts for the summary.
     qint64 notSortedFiles = 0;
     qint64 leftOutFiles = 0;
+    // Why a dry run cannot put its reports in the destination ("the
+    // destination folder … is not there"), found before its scan; empty
+    // when it can.
+    QString reportsNotWritable;
     // Counts one failed file and posts it to the published count; the plan
     // row of `source` (the file itself, or a sidecar that failed to follow its
     // photo) then reads FAILED. An empty `source` marks no row: the file

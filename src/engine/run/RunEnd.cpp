@@ -98,8 +98,10 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
             if (!manifestComplete)
                 run.log(QStringLiteral("✗ Could not update undo manifest ") + *manifestName);
         }
+        // A plan is never put where the destination was (the mount point
+        // of a drive not plugged in).
         if (options.dryRun && planCsv)
-            planWritten = writePlanCsvReport(run, state, *planCsv);
+            planWritten = run.reportsNotWritable.isEmpty() && writePlanCsvReport(run, state, *planCsv);
     }
     if (manifestName && manifestComplete) {
         const QString saved = QDir(run.dest).filePath(*manifestName);
@@ -124,7 +126,9 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     if (!recorded)
         notes.append(QStringLiteral("no undo record saved"));
     if (!planWritten)
-        notes.append(QStringLiteral("preview plan not written"));
+        notes.append(run.reportsNotWritable.isEmpty()
+                         ? QStringLiteral("preview plan not written")
+                         : QStringLiteral("preview plan not written: ") + run.reportsNotWritable);
 
     RunSummaryFigures figures;
     figures.filesProcessed = state.filesProcessed;

@@ -215,6 +215,40 @@ void runIntegrityStage(RunContext &run)
         run.log(line);
 }
 
+
+namespace {
+
+// A dry run puts its plan and reports in the destination. A new library's
+// folder (see destinationPresence()) is made for them; for a destination
+// that is gone or not there the cause is said before the scan, and the run
+// ends saying the plan was not written and why.
+void prepareDryRunDestination(RunContext &run)
+{
+    switch (destinationPresence(run.dest)) {
+    case DestinationPresence::stands:
+        return;
+    case DestinationPresence::canBeMade:
+        if (makeNewDestination(run.dest)) {
+            run.log(QStringLiteral("📁 Made the destination folder ") + run.dest
+                    + QStringLiteral(" (a new library) for the preview plan"));
+            return;
+        }
+        run.reportsNotWritable = QStringLiteral("the destination folder could not be made");
+        break;
+    case DestinationPresence::gone:
+        run.reportsNotWritable = QStringLiteral("the destination is gone (a drive not connected?)");
+        break;
+    case DestinationPresence::missing:
+        run.reportsNotWritable = QStringLiteral("the destination folder is not there");
+        break;
+    }
+    run.log(QStringLiteral("✗ ") + run.dest + QStringLiteral(": ") + run.reportsNotWritable
+            + QStringLiteral(" — the plan is shown here, but _preview_plan.csv and the reports cannot be written "
+                             "there"));
+}
+
+} // namespace
+
 void performRun(RunContext &run)
 {
     run.clock.start();
@@ -243,6 +277,8 @@ void performRun(RunContext &run)
         run.releaseAccesses();
         return;
     }
+    if (run.options().dryRun)
+        prepareDryRunDestination(run);
     const QString sameFolder = sourceThatIsDestination(run);
     if (!sameFolder.isEmpty()) {
         // Refused as a watch refuses it: nothing is scanned or placed.

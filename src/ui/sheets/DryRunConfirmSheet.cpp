@@ -17,8 +17,14 @@ DryRunConfirmSheet::DryRunConfirmSheet(const QStringList &sourcePaths, const QSt
     addFooterButton(m_cancel, [this] { emit dismissRequested(); });
     addFooterButton(m_run, [this] { emit runRequested(); });
 
-    setBullets(dryRunBullets(m_inputs.options));
+    setBullets(currentBullets());
     setSettingsRows(currentSettingsRows());
+}
+
+void DryRunConfirmSheet::setDestinationPresence(DestinationPresence presence)
+{
+    m_inputs.destination = presence;
+    setBullets(currentBullets());
 }
 
 void DryRunConfirmSheet::setEstimate(const std::optional<RunEstimate> &estimate)

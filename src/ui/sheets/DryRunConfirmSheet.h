@@ -4,7 +4,10 @@
 // runRequested(); "CANCEL", "✕", Esc and closing the window emit
 // dismissRequested(). The sheet neither reads nor writes the stored dry-run
 // setting. The estimate arrives later through setEstimate(); without one the
-// two estimate rows are left out. GUI thread only.
+// two estimate rows are left out. What the dry run finds at the destination
+// arrives through setDestinationPresence(): a new library's folder it makes
+// is said, and a destination gone or not there is said with its cause in
+// place of the promise of the reports. GUI thread only.
 
 #include "PreRunSheet.h"
 
@@ -23,6 +26,10 @@ public:
 
     void setEstimate(const std::optional<RunEstimate> &estimate);
     std::optional<RunEstimate> estimate() const { return m_inputs.estimate; }
+    // What the dry run will find at the destination (looked at off the GUI
+    // thread by the window); redraws the bullets.
+    void setDestinationPresence(DestinationPresence presence);
+    QList<PreRunBullet> currentBullets() const { return dryRunSheetBullets(m_inputs); }
 
     QList<PreRunSettingRow> currentSettingsRows() const;
 

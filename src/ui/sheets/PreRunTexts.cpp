@@ -127,6 +127,12 @@ QList<PreRunBullet> runSummaryBullets(const PreRunInputs &inputs)
                                QStringLiteral("The destination ") + inputs.destPath
                                    + QStringLiteral(" is gone (a drive not connected?) — nothing will be sorted. "
                                                     "Connect its drive, or choose the destination again.")));
+    if (inputs.lowSpace)
+        bullets.insert(inputs.estimate && inputs.estimate->destinationGone ? 1 : 0,
+                       bullet("externaldrive.badge.exclamationmark", PreRunColors::moveWarning,
+                              *inputs.lowSpace
+                                  + QStringLiteral(" at the destination — copies will fail once the drive is full. "
+                                                   "Free some space, or choose another destination.")));
     return bullets;
 }
 
@@ -147,6 +153,34 @@ QList<PreRunBullet> dryRunBullets(const Options &options)
     bullets.append(bullet("checkmark.shield", safe,
                           QStringLiteral("Zero risk — your original photos are completely untouched")));
     bullets.append(bullet("arrow.uturn.backward", safe, QStringLiteral("No undo needed — nothing was done")));
+    return bullets;
+}
+
+QList<PreRunBullet> dryRunSheetBullets(const PreRunInputs &inputs)
+{
+    QList<PreRunBullet> bullets = dryRunBullets(inputs.options);
+    if (!inputs.destination || *inputs.destination == DestinationPresence::stands)
+        return bullets;
+    const QString folder = lastPathComponentOf(inputs.destPath);
+    if (*inputs.destination == DestinationPresence::canBeMade) {
+        bullets.insert(1, bullet("folder.badge.plus", PreRunColors::accent,
+                                 QStringLiteral("The destination folder ") + folder
+                                     + QStringLiteral(" does not exist yet — the dry run makes it (a new library) "
+                                                      "to hold its reports")));
+        return bullets;
+    }
+    // No report can be written: the promise of them goes.
+    bullets.removeIf([](const PreRunBullet &b) {
+        return b.icon == QLatin1String("doc.text") || b.icon == QLatin1String("doc.badge.gearshape");
+    });
+    const QString cause = *inputs.destination == DestinationPresence::gone
+                              ? QStringLiteral(" is gone (a drive not connected?)")
+                              : QStringLiteral(" is not there");
+    bullets.prepend(bullet("xmark.circle.fill", PreRunColors::failure,
+                           QStringLiteral("The destination ") + inputs.destPath + cause
+                               + QStringLiteral(" — the plan is shown in the window, but _preview_plan.csv and "
+                                                "_duplicates_report.csv cannot be written. Connect its drive, or "
+                                                "choose the destination again.")));
     return bullets;
 }
 

@@ -15,6 +15,7 @@
 //    copied or moved with their photo are undone with it).
 
 #include "Options.h"
+#include "RecordedSorts.h"
 #include "Records.h"
 
 #include <QList>
@@ -54,6 +55,12 @@ struct PreRunInputs {
     Options options;                      // the run's options (dryRun is ignored)
     std::optional<RunEstimate> estimate;  // absent while it is being computed
     std::int64_t renameRulesCount = 0;    // enabled folder-rename rules (dry-run sheet only)
+    // The destination's free space is short of the estimate: the window's
+    // low-space text ("Only 307 KB free — need 1 MB"); run summary only.
+    std::optional<QString> lowSpace;
+    // What a dry run finds at the destination; absent until looked at
+    // (dry-run sheet only).
+    std::optional<DestinationPresence> destination;
 };
 
 // The last component of a path, a trailing slash not counting: "/a/DCIM/" ->
@@ -78,9 +85,17 @@ QList<PreRunBullet> whatWillHappenBullets(const Options &options);
 // destination this account sorted into, on a drive not connected), since
 // the run would then sort nothing.
 QList<PreRunBullet> runSummaryBullets(const PreRunInputs &inputs);
+// The run summary's bullets also say, in the move-warning orange, when the
+// destination's free space is short of the estimate (`lowSpace`): copies
+// fail once the drive is full.
 // The bullets of the dry-run sheet (four or five: the duplicates report only
 // when it will be written).
 QList<PreRunBullet> dryRunBullets(const Options &options);
+// The dry-run sheet's bullets for these inputs: dryRunBullets(), with what
+// the dry run finds at the destination: a new library's folder it makes
+// (said, the reports still promised), or a destination gone or not there
+// (a failure bullet naming the cause in place of the reports' promise).
+QList<PreRunBullet> dryRunSheetBullets(const PreRunInputs &inputs);
 // The settings rows of either sheet, in order.
 QList<PreRunSettingRow> preRunSettingsRows(const PreRunInputs &inputs, PreRunSheetKind kind);
 

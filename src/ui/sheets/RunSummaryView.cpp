@@ -28,6 +28,14 @@ void RunSummaryView::setEstimate(const std::optional<RunEstimate> &estimate)
     showInputs();
 }
 
+void RunSummaryView::setLowSpaceWarning(const std::optional<QString> &warning)
+{
+    if (m_inputs.lowSpace == warning)
+        return;
+    m_inputs.lowSpace = warning;
+    showInputs();
+}
+
 void RunSummaryView::showInputs()
 {
     setBullets(runSummaryBullets(m_inputs));

@@ -21,6 +21,11 @@ public:
     // Replaces the estimate (nothing: "Calculating…") and redraws the rows.
     void setEstimate(const std::optional<RunEstimate> &estimate);
     std::optional<RunEstimate> estimate() const { return m_inputs.estimate; }
+    // The window's low-space text for the destination (nothing: enough
+    // room, or not known); said among the bullets. RUN NOW stays enabled:
+    // the estimate also counts files the run will find already sorted.
+    void setLowSpaceWarning(const std::optional<QString> &warning);
+    QList<PreRunBullet> currentBullets() const { return runSummaryBullets(m_inputs); }
 
     // The settings rows for the current inputs.
     QList<PreRunSettingRow> currentSettingsRows() const;

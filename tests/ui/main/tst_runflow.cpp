@@ -9,6 +9,7 @@
 #include "DryRunConfirmSheet.h"
 #include "EngineTestAccess.h"
 #include "FlatButton.h"
+#include "HeaderBar.h"
 #include "HeldJob.h"
 #include "LowSpace.h"
 #include "OrganizerEngine.h"
@@ -22,7 +23,9 @@
 #include "Screenshot.h"
 #include "SettingsStore.h"
 #include "SheetPresenter.h"
+#include "SidebarColumn.h"
 #include "SourceStore.h"
+#include "StatisticsSection.h"
 #include "StatCard.h"
 #include "StatusPillView.h"
 #include "SummarySection.h"
@@ -91,6 +94,9 @@ private slots:
     void banners_data();
     void banners();
     void lowSpaceBannerFollowsTheAnswer();
+    void summarySaysTheDestinationIsShortOfSpace();
+    void dryRunIntoADestinationNotThere_data();
+    void dryRunIntoADestinationNotThere();
     void screenshots();
 
 private:
@@ -870,6 +876,107 @@ void TestRunFlow::lowSpaceBannerFollowsTheAnswer()
     QVERIFY(!view->context().space->freeBytes());
     QVERIFY(!summary->bannerBox()->isVisibleTo(summary));
     QTRY_VERIFY(summary->bannerBox()->isVisibleTo(summary));
+}
+
+// The drive is short of the estimate: the summary before RUN NOW says so,
+// from the same computation as the column's warning, not only the sidebar.
+void TestRunFlow::summarySaysTheDestinationIsShortOfSpace()
+{
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    view->settings()->setBool(Setting::dryRun, false);
+    QTRY_VERIFY(view->context().space->freeBytes());
+    view->context().runs->setEstimator([](const QStringList &, const Options &) {
+        return QtFuture::makeReadyFuture(RunEstimate{9, 1'000'000'000'000'000'000, 4});
+    });
+    view->context().runs->startSort();
+    auto *summary = qobject_cast<RunSummaryView *>(view->context().sheets->openSheet(WindowState::Flag::showRunSummary));
+    QVERIFY(summary);
+    QTRY_VERIFY(summary->estimate());
+    const std::optional<QString> low = view->context().space->warning(view->state()->estimate());
+    QVERIFY(low);
+    const QList<PreRunBullet> bullets = summary->currentBullets();
+    QVERIFY(!bullets.isEmpty());
+    QCOMPARE(bullets.first().text, *low + QStringLiteral(" at the destination — copies will fail once the drive is "
+                                                         "full. Free some space, or choose another destination."));
+    QCOMPARE(bullets.first().colorHex, QStringLiteral("FF8C00"));
+    QVERIFY(summary->runNowButton()->isEnabled());
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QVERIFY(!Screenshot::save(summary, screenshotDir,
+                              QStringLiteral("RunSummaryView_lowspace"))
+                 .isEmpty());
+    // An estimate the drive holds takes the warning away.
+    view->state()->setEstimate(RunEstimate{9, 10, 4});
+    QVERIFY(!summary->currentBullets().first().text.startsWith(QStringLiteral("Only ")));
+    summary->close();
+}
+
+// A dry run into a destination that is not there: a new library's folder
+// (its parent stands, no run ever sorted into it) is made for the plan; a
+// folder whose parent is not there is not made, the sheet says so before
+// the run, and the run ends naming the cause, not in green.
+void TestRunFlow::dryRunIntoADestinationNotThere_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<QString>("firstBullet"); // how the sheet's first bullets begin
+    QTest::addColumn<QString>("status");
+    QTest::newRow("new library") << "New Library" << true << "The destination folder New Library does not exist yet"
+                                 << "Done";
+    QTest::newRow("parent not there") << "gone/Library" << false << "The destination " << 
+        "Done — preview plan not written: the destination folder is not there";
+}
+
+void TestRunFlow::dryRunIntoADestinationNotThere()
+{
+    QFETCH(QString, dest);
+    QFETCH(bool, made);
+    QFETCH(QString, firstBullet);
+    QFETCH(QString, status);
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    view->sources()->chooseDestination(path(dest));
+    QTest::mouseClick(view->centerColumn()->runActionBar()->dryRunButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<DryRunConfirmSheet *>(view->context().sheets->openSheet(WindowState::Flag::showDryRunSheet));
+    QVERIFY(sheet);
+    const auto said = [&] {
+        const QList<PreRunBullet> bullets = sheet->currentBullets();
+        return std::any_of(bullets.cbegin(), bullets.cend(),
+                           [&](const PreRunBullet &b) { return b.text.startsWith(firstBullet); });
+    };
+    QTRY_VERIFY(said());
+    const QList<PreRunBullet> bullets = sheet->currentBullets();
+    const bool promisesPlan = std::any_of(bullets.cbegin(), bullets.cend(), [](const PreRunBullet &b) {
+        return b.text.startsWith(QStringLiteral("Exports a _preview_plan.csv"));
+    });
+    QCOMPARE(promisesPlan, made);
+    // The redrawn bullets are laid out before the picture is taken.
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QVERIFY(!Screenshot::save(sheet, screenshotDir,
+                              made ? QStringLiteral("DryRunConfirmSheet_newlibrary")
+                                   : QStringLiteral("DryRunConfirmSheet_notthere"))
+                 .isEmpty());
+    QTest::mouseClick(sheet->runButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(m_engine->previewRows().size(), 2);
+    QCOMPARE(QFileInfo(path(dest)).isDir(), made);
+    QCOMPARE(QFileInfo::exists(path(dest + QStringLiteral("/_preview_plan.csv"))), made);
+    QCOMPARE(m_engine->statusText(), status);
+    StatisticsSection *stats = view->sidebarColumn()->statisticsSection();
+    QCOMPARE(stats->stateLabel()->text(), made ? QStringLiteral("DRY RUN COMPLETE") : QStringLiteral("DRY RUN WITH WARNINGS"));
+    QCOMPARE(view->headerBar()->statusPill()->color(), made ? Theme::success() : Theme::warning());
+    SummarySection *summary = view->centerColumn()->summarySection();
+    if (!made) {
+        QCOMPARE(summary->bannerText()->text(),
+                 QStringLiteral("Preview plan not written: the destination folder is not there."));
+        QVERIFY(!Screenshot::save(view, screenshotDir,
+                                  QStringLiteral("ContentView_dryrun_notthere"))
+                     .isEmpty());
+    }
 }
 
 void TestRunFlow::screenshots()

@@ -1,6 +1,8 @@
 #include "RunSheetWiring.h"
 
 #include "DryRunConfirmSheet.h"
+#include "FileWorkPool.h"
+#include "LowSpace.h"
 #include "PlanFreshness.h"
 #include "RenameRulesStore.h"
 #include "RunController.h"
@@ -10,6 +12,10 @@
 #include "SourceStore.h"
 #include "WindowContext.h"
 #include "WindowState.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -32,9 +38,38 @@ QWidget *buildRunSummary(const WindowContext &context, QWidget *window)
         if (runs->pendingRun() && runs->pendingRun()->id == id)
             runs->cancelPendingRun();
     });
-    QObject::connect(context.state, &WindowState::estimateChanged, sheet,
-                     [sheet, state = context.state] { sheet->setEstimate(state->estimate()); });
+    // The destination's free space against the estimate, as the window's
+    // column and summary say it: from the same computation.
+    const auto showLowSpace = [sheet, context] {
+        sheet->setLowSpaceWarning(context.space ? context.space->warning(context.state->estimate()) : std::nullopt);
+    };
+    QObject::connect(context.state, &WindowState::estimateChanged, sheet, [sheet, state = context.state, showLowSpace] {
+        sheet->setEstimate(state->estimate());
+        showLowSpace();
+    });
+    if (context.space)
+        QObject::connect(context.space, &DestinationSpace::changed, sheet, showLowSpace);
+    showLowSpace();
     return sheet;
+}
+
+// Looks at what a dry run would find at the destination off the GUI thread
+// and tells the sheet, while it is open.
+void lookAtDryRunDestination(DryRunConfirmSheet *sheet, const QString &dest)
+{
+    if (dest.isEmpty())
+        return;
+    QPointer<DryRunConfirmSheet> target(sheet);
+    (void)QtConcurrent::run(&fileWorkPool(), [target, dest] {
+        const DestinationPresence presence = destinationPresence(dest);
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, presence] {
+                if (target)
+                    target->setDestinationPresence(presence);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QWidget *buildDryRunConfirmation(const WindowContext &context, QWidget *window)
@@ -53,6 +88,7 @@ QWidget *buildDryRunConfirmation(const WindowContext &context, QWidget *window)
     RunController *runs = context.runs;
     if (!estimate)
         runs->startToolbarEstimate();
+    lookAtDryRunDestination(sheet, context.settings->textValue(Setting::destPath));
     QObject::connect(sheet, &DryRunConfirmSheet::runRequested, runs, &RunController::startDryRun);
     QObject::connect(context.state, &WindowState::estimateChanged, sheet,
                      [sheet, state = context.state] { sheet->setEstimate(state->estimate()); });
