@@ -40,6 +40,8 @@ private slots:
     void rawJpegTwinsLandTogether_data();
     void rawJpegTwinsLandTogether();
     void reportsNeverFollowALinkAtTheirNames();
+    void destinationNotThere_data();
+    void destinationNotThere();
 };
 
 namespace {
@@ -601,6 +603,55 @@ void DryRunTest::reportsNeverFollowALinkAtTheirNames()
         QVERIFY2(QFileInfo(dest + QLatin1Char('/') + other).isFile(), qPrintable(other));
     }
     QVERIFY(log.contains(QStringLiteral("Preview plan written: ") + dest + QStringLiteral("/_preview_plan_2.csv")));
+}
+
+// A dry run into a destination that is not there: a new library's folder is
+// made for its plan; a folder below one that is not there, or below an empty
+// folder (the mount point of a drive not plugged in), and a destination this
+// account sorted into that is gone are never made, and the run's end says
+// the plan was not written and why.
+void DryRunTest::destinationNotThere_data()
+{
+    QTest::addColumn<QString>("dest");       // below the temporary folder
+    QTest::addColumn<bool>("sortedBefore");  // a real run sorted into it, then it went
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("new library") << "Library" << false << true << "Done";
+    QTest::newRow("folder above not there") << "nowhere/Library" << false << false
+                                            << "Done — preview plan not written: the destination folder is not there";
+    QTest::newRow("empty folder above") << "mnt/Library" << false << false
+                                        << "Done — preview plan not written: the destination folder is not there";
+    QTest::newRow("sorted into, now gone")
+        << "Library" << true << false
+        << "Done — preview plan not written: the destination is gone (a drive not connected?)";
+}
+
+void DryRunTest::destinationNotThere()
+{
+    QFETCH(QString, dest);
+    QFETCH(bool, sortedBefore);
+    QFETCH(bool, made);
+    QFETCH(QString, status);
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card"));
+    const QString destination = base.filePath(dest);
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(base.filePath(QStringLiteral("mnt"))));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_20200115_120000.jpg"), "a photo"));
+    OrganizerEngine engine;
+    if (sortedBefore) {
+        QVERIFY(runToEnd(engine, {source}, destination, copyOptions()));
+        QVERIFY(QFileInfo(destination).isDir());
+        QVERIFY(QDir(destination).removeRecursively());
+    }
+    Options options = copyOptions();
+    options.dryRun = true;
+    QVERIFY(runToEnd(engine, {source}, destination, options));
+    QCOMPARE(engine.previewRows().size(), 1);
+    QCOMPARE(engine.statusText(), status);
+    QCOMPARE(engine.runNote().isEmpty(), made);
+    QCOMPARE(QFileInfo(destination).isDir(), made);
+    QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/_preview_plan.csv")), made);
+    QCOMPARE(QDir(base.filePath(QStringLiteral("mnt"))).isEmpty(), true);
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)
