@@ -274,10 +274,13 @@ struct DuplicateGroup {
 };
 
 struct RunEstimate {
+    // The files the run sorts; the sidecars that go with their photos are
+    // counted apart (their bytes are in totalBytes).
     std::int64_t fileCount = 0;
     std::int64_t totalBytes = 0;
     double estimatedSeconds = 0;
     // A real run's destination that this account sorted into is gone (a
     // drive not connected): the run would sort nothing.
     bool destinationGone = false;
+    std::int64_t sidecarCount = 0;
 };

@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "ExifTool.h"
 #include "PlanCsv.h"
+#include "RunEstimation.h"
 #include "RunSummary.h"
 
 #include <QDirIterator>
@@ -42,6 +43,8 @@ private slots:
     void reportsNeverFollowALinkAtTheirNames();
     void destinationNotThere_data();
     void destinationNotThere();
+    void sidecarsAreCountedAsTheRunTreatsThem_data();
+    void sidecarsAreCountedAsTheRunTreatsThem();
 };
 
 namespace {
@@ -652,6 +655,71 @@ void DryRunTest::destinationNotThere()
     QCOMPARE(QFileInfo(destination).isDir(), made);
     QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/_preview_plan.csv")), made);
     QCOMPARE(QDir(base.filePath(QStringLiteral("mnt"))).isEmpty(), true);
+}
+
+// A RAW file with its XMP sidecar, a JPEG and a text file. The estimate
+// counts what the plan lists: the files alike, the sidecars that go with
+// their photos apart. With sidecars off and other files on, the sidecar is
+// not filed as an other file of its own (dated by itself, in another month
+// than its photo): it stays, said and counted as left out.
+void DryRunTest::sidecarsAreCountedAsTheRunTreatsThem_data()
+{
+    QTest::addColumn<bool>("sidecarsOn");
+    QTest::addColumn<bool>("otherOn");
+    QTest::addColumn<int>("files");    // estimated, and planned rows that are files
+    QTest::addColumn<int>("sidecars"); // estimated apart, and planned as going with the photo
+    QTest::addColumn<QString>("status");
+    QTest::newRow("sidecars on, other off") << true << false << 2 << 1 << "Done — 1 left out";
+    QTest::newRow("sidecars on, other on") << true << true << 3 << 1 << "Done";
+    QTest::newRow("sidecars off, other on") << false << true << 3 << 0 << "Done — 1 left out";
+    QTest::newRow("sidecars off, other off") << false << false << 2 << 0 << "Done — 2 left out";
+}
+
+void DryRunTest::sidecarsAreCountedAsTheRunTreatsThem()
+{
+    QFETCH(bool, sidecarsOn);
+    QFETCH(bool, otherOn);
+    QFETCH(int, files);
+    QFETCH(int, sidecars);
+    QFETCH(QString, status);
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_0001.CR2"), QByteArray(4000, 'r')));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_0001.xmp"),
+                      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:Description xmp:CreateDate=\"2019-07-04T10:00:00\"/>"
+                      "</x:xmpmeta>"));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_20190704_120000.jpg"), QByteArray(3000, 'j')));
+    QVERIFY(writeFile(source + QStringLiteral("/notes.txt"), "notes"));
+    Options options = copyOptions();
+    options.dryRun = true;
+    options.moveSidecars = sidecarsOn;
+    options.includeOther = otherOn;
+
+    const RunEstimate estimate = computeEstimate({source}, options);
+    QCOMPARE(estimate.fileCount, files);
+    QCOMPARE(estimate.sidecarCount, sidecars);
+
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {source}, dest, options));
+    int fileRows = 0;
+    int sidecarRows = 0;
+    for (const PlanRow &row : engine.previewRows()) {
+        if (row.decision.startsWith(QLatin1String("sidecar of ")))
+            ++sidecarRows;
+        else
+            ++fileRows;
+        // The sidecar never lands on its own, away from its photo.
+        if (row.source.endsWith(QLatin1String(".xmp")) && !row.decision.startsWith(QLatin1String("sidecar of ")))
+            QFAIL(qPrintable(QStringLiteral("sidecar filed on its own: ") + row.destination));
+    }
+    QCOMPARE(fileRows, files);
+    QCOMPARE(sidecarRows, sidecars);
+    QCOMPARE(engine.statusText(), status);
+    const bool leftSaid = engine.logLines().contains(
+        QStringLiteral("⏭ 1 sidecar file not sorted: sidecars are off (each stays beside its photo)"));
+    QCOMPARE(leftSaid, !sidecarsOn && otherOn);
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)

@@ -39,6 +39,12 @@ inline QString sidecarDecision(const QString &photo)
 {
     return QStringLiteral("sidecar of ") + lastPathComponent(photo);
 }
+// Whether a plan row's decision is that of a sidecar going with its photo:
+// such rows are counted apart from the files.
+inline bool isSidecarDecision(const QString &decision)
+{
+    return decision.startsWith(QLatin1String("sidecar of "));
+}
 
 class EngineUpdates
 {

@@ -1,9 +1,15 @@
 #include "RunEstimation.h"
 
 #include "DirectoryWalk.h"
+#include "FileActions.h"
 #include "FileName.h"
+#include "RawJpegPairing.h"
 #include "ScopedAccess.h"
 #include "SourceScan.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +46,46 @@ bool takesKind(const Options &options, MediaKind kind)
     return false;
 }
 
+// The sidecars beside a photo the run takes are counted as the run treats
+// them (by the run's own rule, sidecarsBesidePhotos()): apart from the
+// files, going with their photo, when sidecars are on; not at all when they
+// are off (the run leaves them where they are). Either way none of them is
+// one of the other files the run sorts on its own.
+void countSidecarsBesidePhotos(RunEstimate &estimate, const QHash<QString, qint64> &sidecars,
+                               const QSet<QString> &folders, const Options &options)
+{
+    if (sidecars.isEmpty())
+        return;
+    QList<TaggedFile> photos;
+    for (const QString &folder : folders) {
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            const MediaKind kind = mediaKind(name);
+            if ((kind == MediaKind::image || kind == MediaKind::video) && takesKind(options, kind)
+                && !isJunkItem(name.toLower(), pathExtensionLower(name)))
+                photos.append(TaggedFile{folder + QLatin1Char('/') + name, QString(), {}});
+        }
+    }
+    const QHash<QString, QStringList> beside = sidecarsBesidePhotos(photos);
+    QSet<QString> counted;
+    for (const QStringList &own : beside) {
+        for (const QString &sidecar : own) {
+            const auto found = sidecars.constFind(sidecar);
+            if (found == sidecars.cend() || counted.contains(sidecar))
+                continue;
+            counted.insert(sidecar);
+            if (options.includeOther) {
+                --estimate.fileCount;
+                estimate.totalBytes -= found.value();
+            }
+            if (options.moveSidecars) {
+                ++estimate.sidecarCount;
+                estimate.totalBytes += found.value();
+            }
+        }
+    }
+}
+
 } // namespace
 
 double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const Options &options)
@@ -60,6 +106,10 @@ double estimatedSeconds(std::int64_t fileCount, std::int64_t totalBytes, const O
 RunEstimate computeEstimate(const QStringList &sources, const Options &options, const std::function<bool()> &isCancelled)
 {
     RunEstimate estimate;
+    // Sidecar files seen (path -> bytes) and the folders they lie in: those
+    // beside a photo of the run go with it or, with sidecars off, stay.
+    QHash<QString, qint64> sidecars;
+    QSet<QString> sidecarFolders;
     // A source given twice, or inside another, is walked as the run's scan
     // walks it, so that each file counts once, as the run sorts it once.
     SourceOverlap overlap(sources);
@@ -67,8 +117,13 @@ RunEstimate computeEstimate(const QStringList &sources, const Options &options, 
     handlers.entry = [&](const WalkEntry &entry) {
         if (entry.type != WalkEntry::Type::regular)
             return;
-        if (isJunkItem(entry.name.toLower(), pathExtensionLower(entry.name)))
+        const QString extension = pathExtensionLower(entry.name);
+        if (isJunkItem(entry.name.toLower(), extension))
             return;
+        if (sidecarExtensions().contains(extension) || extension == QLatin1String("aae")) {
+            sidecars.insert(entry.path, entry.size);
+            sidecarFolders.insert(parentPath(entry.path));
+        }
         // Only the kinds the run takes: a clip with videos off costs no time.
         if (!takesKind(options, mediaKind(entry.name)))
             return;
@@ -91,7 +146,9 @@ RunEstimate computeEstimate(const QStringList &sources, const Options &options, 
             ScopedAccess::stop(source);
         overlap.noteWalked(index);
     }
-    estimate.estimatedSeconds = estimatedSeconds(estimate.fileCount, estimate.totalBytes, options);
+    countSidecarsBesidePhotos(estimate, sidecars, sidecarFolders, options);
+    estimate.estimatedSeconds = estimatedSeconds(estimate.fileCount + estimate.sidecarCount, estimate.totalBytes,
+                                                 options);
     return estimate;
 }
 

@@ -177,12 +177,20 @@ void runScanStage(RunContext &run)
             }
         }
     }
+    // With sidecars off, a sidecar beside a photo of the run is not sorted
+    // as an other file of its own: dated by itself it would land in another
+    // month than its photo. It stays where it is, said and counted.
+    qint64 sidecarsLeft = 0;
+    if (!options.moveSidecars && options.includeOther)
+        sidecarsLeft = leaveOutSidecarsBesidePhotos(scan, sidecarsBesidePhotos(scan.files));
     // What the scan passed over is said and counted, so that the run never
     // ends on a plain "Done" while files stay behind.
     for (const QString &line : leftOutLines(scan.leftOut))
         run.log(line);
+    if (sidecarsLeft > 0)
+        run.log(leftOutSidecarsLine(sidecarsLeft));
     run.notSortedFiles = scan.notSorted;
-    run.leftOutFiles = scan.leftOut.images + scan.leftOut.videos + scan.leftOut.other;
+    run.leftOutFiles = scan.leftOut.images + scan.leftOut.videos + scan.leftOut.other + sidecarsLeft;
     const qint64 notSorted = run.notSortedFiles;
     const qint64 leftOut = run.leftOutFiles;
     if (notSorted > 0 || leftOut > 0) {

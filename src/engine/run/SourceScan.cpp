@@ -389,6 +389,30 @@ ScanResult scanSources(const QStringList &sources, const Options &options, const
     return std::move(scanner.result);
 }
 
+qint64 leaveOutSidecarsBesidePhotos(ScanResult &scan, const QHash<QString, QStringList> &beside)
+{
+    QSet<QString> sidecars;
+    for (const QStringList &own : beside) {
+        for (const QString &sidecar : own)
+            sidecars.insert(sidecar);
+    }
+    if (sidecars.isEmpty())
+        return 0;
+    const qsizetype before = scan.files.size();
+    scan.files.removeIf([&sidecars](const TaggedFile &file) { return sidecars.contains(file.url); });
+    const qint64 taken = before - scan.files.size();
+    scan.counts.other -= taken;
+    for (const QString &sidecar : std::as_const(sidecars))
+        scan.sizes.remove(sidecar);
+    return taken;
+}
+
+QString leftOutSidecarsLine(qint64 count)
+{
+    return QStringLiteral("⏭ %1 not sorted: sidecars are off (each stays beside its photo)")
+        .arg(count == 1 ? QStringLiteral("1 sidecar file") : QStringLiteral("%1 sidecar files").arg(count));
+}
+
 QStringList leftOutLines(const MediaBreakdown &leftOut)
 {
     const QList<QPair<std::int64_t, QString>> kinds{{leftOut.images, QStringLiteral("images")},

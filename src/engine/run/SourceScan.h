@@ -57,6 +57,15 @@ struct ScanResult {
 // "other files"; "1 file" for one). Empty when none was left out.
 QStringList leftOutLines(const MediaBreakdown &leftOut);
 
+// Takes the sidecars of `beside` (photo -> its sidecars, see
+// sidecarsBesidePhotos()) out of the scan's files, counts and sizes, for a
+// run that leaves them where they are (sidecars off); returns how many it
+// took out.
+qint64 leaveOutSidecarsBesidePhotos(ScanResult &scan, const QHash<QString, QStringList> &beside);
+// "⏭ 4 sidecar files not sorted: sidecars are off (each stays beside its
+// photo)"; "1 sidecar file" for one.
+QString leftOutSidecarsLine(qint64 count);
+
 struct ScanHooks {
     // Log lines ("Failed to enumerate source: ...", skipped names). Optional.
     std::function<void(const QString &)> log;

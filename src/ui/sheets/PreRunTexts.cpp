@@ -57,8 +57,10 @@ QString sourceSummaryText(const QStringList &sourcePaths)
 
 QString filesToProcessText(const RunEstimate &estimate)
 {
-    return QString::number(estimate.fileCount) + QStringLiteral(" files") + middleDot
-        + formatByteCount(estimate.totalBytes);
+    QString files = QString::number(estimate.fileCount) + QStringLiteral(" files");
+    if (estimate.sidecarCount > 0)
+        files += QStringLiteral(" + ") + QString::number(estimate.sidecarCount) + QStringLiteral(" sidecars");
+    return files + middleDot + formatByteCount(estimate.totalBytes);
 }
 
 QString fileTypesText(bool includeImages, bool includeOther)

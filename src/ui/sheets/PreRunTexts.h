@@ -69,7 +69,8 @@ QString lastPathComponentOf(const QString &path);
 // One source: its folder name; otherwise the count and " folders" (also 0).
 QString sourceSummaryText(const QStringList &sourcePaths);
 // "12345 files · 12.3 MB": the count without grouping, the size in the
-// kit's file-size style.
+// kit's file-size style; "119 files + 4 sidecars · 1.2 GB" when sidecars go
+// with their photos.
 QString filesToProcessText(const RunEstimate &estimate);
 // "IMG", "OTHER", "IMG · OTHER" or empty; videos are never named.
 QString fileTypesText(bool includeImages, bool includeOther);

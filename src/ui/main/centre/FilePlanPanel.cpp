@@ -1,5 +1,7 @@
 #include "FilePlanPanel.h"
 
+#include "EngineUpdates.h"
+
 #include "Color.h"
 #include "EXIFViewerSheet.h"
 #include "ElidedLabel.h"
@@ -305,7 +307,13 @@ void FilePlanPanel::refresh()
     m_cap->setVisible(capped);
     m_count->setVisible(!capped);
     m_capText->setText(tr("Showing 5,000 of %1 — full plan in CSV").arg(engine->totalFilesScanned()));
-    m_count->setText(tr("%1 files").arg(rows));
+    // The sidecars that go with their photos have rows of their own; they
+    // are said apart, as the estimate counts them apart from the files.
+    const QList<PlanRow> planRows = engine->previewRows();
+    const qsizetype sidecars = std::count_if(planRows.cbegin(), planRows.cend(),
+                                             [](const PlanRow &row) { return isSidecarDecision(row.decision); });
+    m_count->setText(sidecars > 0 ? tr("%1 files + %2 sidecars").arg(rows - sidecars).arg(sidecars)
+                                  : tr("%1 files").arg(rows));
 
     const QColor popColor = hasRows ? Theme::accent() : Theme::textSecondary();
     m_popOut->setEnabled(hasRows);

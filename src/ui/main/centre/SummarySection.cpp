@@ -1,6 +1,7 @@
 #include "SummarySection.h"
 
 #include "ByteSize.h"
+#include "EngineUpdates.h"
 #include "Color.h"
 #include "IconRegistry.h"
 #include "LowSpace.h"
@@ -286,8 +287,12 @@ SummarySection::Inputs SummarySection::currentInputs() const
     in.isRunning = engine->isRunning();
     in.estimate = m_context.state->estimate();
     const QList<PlanRow> rows = engine->previewRows();
-    in.planRows = rows.size();
+    // Files, as the estimate counts them: the rows of sidecars that go with
+    // their photos are not among them.
     for (const PlanRow &row : rows) {
+        if (isSidecarDecision(row.decision))
+            continue;
+        ++in.planRows;
         if (row.action.startsWith(QLatin1String("SKIP")))
             ++in.skippedRows;
     }
