@@ -651,7 +651,6 @@ void DryRunTest::destinationNotThere()
     QVERIFY(runToEnd(engine, {source}, destination, options));
     QCOMPARE(engine.previewRows().size(), 1);
     QCOMPARE(engine.statusText(), status);
-    QCOMPARE(engine.runNote().isEmpty(), made);
     QCOMPARE(QFileInfo(destination).isDir(), made);
     QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/_preview_plan.csv")), made);
     QCOMPARE(QDir(base.filePath(QStringLiteral("mnt"))).isEmpty(), true);

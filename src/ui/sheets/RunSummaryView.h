@@ -25,7 +25,6 @@ public:
     // room, or not known); said among the bullets. RUN NOW stays enabled:
     // the estimate also counts files the run will find already sorted.
     void setLowSpaceWarning(const std::optional<QString> &warning);
-    QList<PreRunBullet> currentBullets() const { return runSummaryBullets(m_inputs); }
 
     // The settings rows for the current inputs.
     QList<PreRunSettingRow> currentSettingsRows() const;

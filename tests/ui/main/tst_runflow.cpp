@@ -896,7 +896,7 @@ void TestRunFlow::summarySaysTheDestinationIsShortOfSpace()
     QTRY_VERIFY(summary->estimate());
     const std::optional<QString> low = view->context().space->warning(view->state()->estimate());
     QVERIFY(low);
-    const QList<PreRunBullet> bullets = summary->currentBullets();
+    const QList<PreRunBullet> bullets = summary->shownBullets();
     QVERIFY(!bullets.isEmpty());
     QCOMPARE(bullets.first().text, *low + QStringLiteral(" at the destination — copies will fail once the drive is "
                                                          "full. Free some space, or choose another destination."));
@@ -909,7 +909,7 @@ void TestRunFlow::summarySaysTheDestinationIsShortOfSpace()
                  .isEmpty());
     // An estimate the drive holds takes the warning away.
     view->state()->setEstimate(RunEstimate{9, 10, 4});
-    QVERIFY(!summary->currentBullets().first().text.startsWith(QStringLiteral("Only ")));
+    QVERIFY(!summary->shownBullets().first().text.startsWith(QStringLiteral("Only ")));
     summary->close();
 }
 
@@ -943,12 +943,12 @@ void TestRunFlow::dryRunIntoADestinationNotThere()
     auto *sheet = qobject_cast<DryRunConfirmSheet *>(view->context().sheets->openSheet(WindowState::Flag::showDryRunSheet));
     QVERIFY(sheet);
     const auto said = [&] {
-        const QList<PreRunBullet> bullets = sheet->currentBullets();
+        const QList<PreRunBullet> bullets = sheet->shownBullets();
         return std::any_of(bullets.cbegin(), bullets.cend(),
                            [&](const PreRunBullet &b) { return b.text.startsWith(firstBullet); });
     };
     QTRY_VERIFY(said());
-    const QList<PreRunBullet> bullets = sheet->currentBullets();
+    const QList<PreRunBullet> bullets = sheet->shownBullets();
     const bool promisesPlan = std::any_of(bullets.cbegin(), bullets.cend(), [](const PreRunBullet &b) {
         return b.text.startsWith(QStringLiteral("Exports a _preview_plan.csv"));
     });
