@@ -78,6 +78,7 @@ private slots:
     void staleAfterTheSettingsChange_data();
     void staleAfterTheSettingsChange();
     void realSortIsNeverStale();
+    void sidecarsAreCountedApartFromTheFiles();
     void screenshot();
     void screenshotStale();
 
@@ -458,6 +459,32 @@ void TestFilePlanPreview::realSortIsNeverStale()
     QVERIFY(!anyStaleSign());
     QVERIFY2(summary()->bannerText()->text().startsWith(QStringLiteral("Integrity check passed")),
              qPrintable(summary()->bannerText()->text()));
+}
+
+// The rows of sidecars that go with their photos are said apart in the
+// header, as the estimate counts them apart: the files agree with the tile.
+void TestFilePlanPreview::sidecarsAreCountedApartFromTheFiles()
+{
+    RunEstimate estimate;
+    estimate.fileCount = 2;
+    estimate.totalBytes = 9'000'000;
+    estimate.estimatedSeconds = 3;
+    m_view->state()->setEstimate(estimate);
+    QList<PlanRow> rows = {
+        planRow(QStringLiteral("IMG_0412.CR2"), QStringLiteral("2024-05-14 10:11:12")),
+        planRow(QStringLiteral("IMG_0412.xmp"), QStringLiteral("2024-05-14 10:11:12")),
+        planRow(QStringLiteral("IMG_0413.JPG"), QStringLiteral("2024-05-14 10:15:40")),
+    };
+    rows[1].decision = QStringLiteral("sidecar of IMG_0412.CR2");
+    published(*m_engine).appendPreviewRows(rows);
+    QCOMPARE(panel()->countLabel()->text(), QStringLiteral("2 files + 1 sidecar"));
+    QCOMPARE(summary()->tiles().first()->value(), QStringLiteral("2"));
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QVERIFY(panel()->countLabel()->width() >= panel()->countLabel()->sizeHint().width());
+    QVERIFY(!Screenshot::save(m_view->centerColumn(), screenshotDir, QStringLiteral("PlanPreview_sidecars")).isEmpty());
 }
 
 void TestFilePlanPreview::screenshot()

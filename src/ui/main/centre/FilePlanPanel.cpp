@@ -312,8 +312,10 @@ void FilePlanPanel::refresh()
     const QList<PlanRow> planRows = engine->previewRows();
     const qsizetype sidecars = std::count_if(planRows.cbegin(), planRows.cend(),
                                              [](const PlanRow &row) { return isSidecarDecision(row.decision); });
-    m_count->setText(sidecars > 0 ? tr("%1 files + %2 sidecars").arg(rows - sidecars).arg(sidecars)
-                                  : tr("%1 files").arg(rows));
+    QString count = tr("%1 files").arg(rows - sidecars);
+    if (sidecars > 0)
+        count += sidecars == 1 ? tr(" + 1 sidecar") : tr(" + %1 sidecars").arg(sidecars);
+    m_count->setText(count);
 
     const QColor popColor = hasRows ? Theme::accent() : Theme::textSecondary();
     m_popOut->setEnabled(hasRows);
