@@ -11,12 +11,11 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstring>
 
-#include <cerrno>
-
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 RecordedSorts RecordedSorts::of(const QString &destRoot)

@@ -223,7 +223,6 @@ void runIntegrityStage(RunContext &run)
         run.log(line);
 }
 
-
 namespace {
 
 // A dry run puts its plan and reports in the destination. A new library's
@@ -237,7 +236,7 @@ void prepareDryRunDestination(RunContext &run)
         return;
     case DestinationPresence::canBeMade:
         if (makeNewDestination(run.dest)) {
-            run.log(QStringLiteral("📁 Made the destination folder ") + run.dest
+            run.log(QStringLiteral("Made the destination folder ") + run.dest
                     + QStringLiteral(" (a new library) for the preview plan"));
             return;
         }
