@@ -292,23 +292,28 @@ void RunFaultsTest::photosNamedLikeReportsAreSorted()
 
 // ---- The plan of a dry run ---------------------------------------------------------
 
-// A plan that cannot be written is said, and the run does not end on a
-// plain "Done" (here the destination does not exist yet).
+// A plan that cannot be written is said with its cause, and the run does
+// not end on a plain "Done" (here the destination is not there, nor the
+// folder it would be made in).
 void RunFaultsTest::unwrittenPlanIsSaid()
 {
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("card"));
-    const QString dst = dir.filePath(QStringLiteral("not made yet"));
+    const QString dst = dir.filePath(QStringLiteral("not there/not made yet"));
     QVERIFY(writeFile(src + QStringLiteral("/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("a"))));
     Options options = realRun(false);
     options.dryRun = true;
     OrganizerEngine engine;
     QVERIFY(runToEnd(engine, {src}, dst, options));
     const QStringList log = logOf(engine);
-    QVERIFY2(log.contains(QStringLiteral("✗ Could not write the preview plan _preview_plan.csv in ") + dst),
+    QVERIFY2(log.contains(QStringLiteral("✗ ") + dst
+                          + QStringLiteral(": the destination folder is not there — the plan is shown here, but "
+                                           "_preview_plan.csv and the reports cannot be written there")),
              qPrintable(log.join('\n')));
     QVERIFY(linesStartingWith(log, QStringLiteral("Preview plan written: ")).isEmpty());
-    QCOMPARE(engine.statusText(), QStringLiteral("Done — preview plan not written"));
+    QCOMPARE(engine.statusText(),
+             QStringLiteral("Done — preview plan not written: the destination folder is not there"));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("not there"))));
 }
 
 // ---- Sidecars --------------------------------------------------------------------------
