@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(DestinationPresence)
+
 namespace {
 
 // Short keys for the bullets and rows the table expects.
@@ -128,6 +130,8 @@ private slots:
     void estimateTexts_data();
     void estimateTexts();
     void estimateArrivesWhileOpen();
+    void dryRunSaysWhatItFindsAtTheDestination_data();
+    void dryRunSaysWhatItFindsAtTheDestination();
     void summaryControls_data();
     void summaryControls();
     void dryRunControls_data();
@@ -504,6 +508,55 @@ void TestPreRunSheets::estimateArrivesWhileOpen()
     QCOMPARE(dry.shownRows().at(2).label, QStringLiteral("Files to process"));
     dry.setEstimate(std::nullopt);
     QCOMPARE(dry.shownRows().at(2).label, QStringLiteral("Naming style"));
+}
+
+// What the dry run will find at the destination reaches the open sheet: a
+// new library's folder it makes is said; for a destination gone or not
+// there the cause leads and the reports are no longer promised.
+void TestPreRunSheets::dryRunSaysWhatItFindsAtTheDestination_data()
+{
+    QTest::addColumn<DestinationPresence>("presence");
+    QTest::addColumn<QString>("said");      // the bullet that says it; empty: none
+    QTest::addColumn<int>("at");            // its place among the bullets
+    QTest::addColumn<bool>("reports");      // the reports are still promised
+    QTest::newRow("stands") << DestinationPresence::stands << QString() << -1 << true;
+    QTest::newRow("new library") << DestinationPresence::canBeMade
+                                 << "The destination folder Sorted does not exist yet — the dry run makes it (a new "
+                                    "library) to hold its reports"
+                                 << 1 << true;
+    QTest::newRow("gone") << DestinationPresence::gone
+                          << "The destination /b/Sorted is gone (a drive not connected?) — the plan is shown in the "
+                             "window, but _preview_plan.csv and _duplicates_report.csv cannot be written. Connect its "
+                             "drive, or choose the destination again."
+                          << 0 << false;
+    QTest::newRow("not there") << DestinationPresence::missing
+                               << "The destination /b/Sorted is not there — the plan is shown in the window, but "
+                                  "_preview_plan.csv and _duplicates_report.csv cannot be written. Connect its drive, "
+                                  "or choose the destination again."
+                               << 0 << false;
+}
+
+void TestPreRunSheets::dryRunSaysWhatItFindsAtTheDestination()
+{
+    QFETCH(DestinationPresence, presence);
+    QFETCH(QString, said);
+    QFETCH(int, at);
+    QFETCH(bool, reports);
+    QWidget window;
+    DryRunConfirmSheet dry({"/a/DCIM"}, "/b/Sorted", Options{}, 0, &window);
+    const QList<PreRunBullet> before = dry.shownBullets();
+    dry.setDestinationPresence(presence);
+    const QList<PreRunBullet> after = dry.shownBullets();
+    if (said.isEmpty()) {
+        QCOMPARE(after, before);
+    } else {
+        QCOMPARE(after.at(at).text, said);
+        QCOMPARE(after.at(at).colorHex, QString::fromLatin1(reports ? "F5C518" : "C0392B"));
+    }
+    const bool promised = std::any_of(after.cbegin(), after.cend(), [](const PreRunBullet &b) {
+        return b.text.contains(QLatin1String("_preview_plan.csv to your destination"));
+    });
+    QCOMPARE(promised, reports);
 }
 
 void TestPreRunSheets::summaryControls_data()
