@@ -15,6 +15,8 @@
 #include "RunSummary.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -43,6 +45,7 @@ private slots:
     void reportsNeverFollowALinkAtTheirNames();
     void destinationNotThere_data();
     void destinationNotThere();
+    void goneDrivesMountPointGetsNoReport();
     void sidecarsAreCountedAsTheRunTreatsThem_data();
     void sidecarsAreCountedAsTheRunTreatsThem();
 };
@@ -654,6 +657,38 @@ void DryRunTest::destinationNotThere()
     QCOMPARE(QFileInfo(destination).isDir(), made);
     QCOMPARE(QFileInfo::exists(destination + QStringLiteral("/_preview_plan.csv")), made);
     QCOMPARE(QDir(base.filePath(QStringLiteral("mnt"))).isEmpty(), true);
+}
+
+// A drive sorted into and then unplugged leaves its empty mount point (here
+// an empty folder of another file system): a dry run then finds the
+// duplicates among its sources, but writes neither plan nor report there.
+void DryRunTest::goneDrivesMountPointGetsNoReport()
+{
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card"));
+    const QString destination = base.filePath(QStringLiteral("Drive"));
+    const QString otherVolume = base.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(otherVolume));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_20200115_120000.jpg"), "the same photo"));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_20200115_120001.jpg"), "the same photo"));
+    OrganizerEngine engine;
+    Options options = copyOptions();
+    options.computeHashForDuplicates = true;
+    QVERIFY(runToEnd(engine, {source}, destination, options));
+    QVERIFY(QDir(destination).removeRecursively() && QDir().mkpath(destination));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                           QStringLiteral("size=1m"), QStringLiteral("tmpfs"), destination});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        QSKIP("mounting a file system needs the right to mount");
+    const auto unmount = qScopeGuard([&destination] { QProcess::execute(QStringLiteral("umount"), {destination}); });
+
+    options.dryRun = true;
+    QVERIFY(runToEnd(engine, {source}, destination, options));
+    QCOMPARE(engine.statusText(),
+             QStringLiteral("Done — preview plan not written: the destination is gone (a drive not connected?)"));
+    QCOMPARE(engine.duplicateGroups().size(), 1);
+    QVERIFY(QDir(destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 // A RAW file with its XMP sidecar, a JPEG and a text file. The estimate

@@ -297,7 +297,7 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
 
     // A dry run writes the report, a real run acts on the duplicates.
     std::optional<ReportFile> report;
-    if (options.dryRun) {
+    if (options.dryRun && hooks.writesReports) {
         report.emplace(destRoot, destinationFolder(hooks.roots, destRoot), duplicatesReportName);
         report->write(QStringLiteral("sha256,canonical,duplicate\n"));
     }
@@ -328,6 +328,8 @@ DuplicateFindings reportDuplicates(const SourceDigests &digests,
             logLine(hooks, QStringLiteral("Duplicates report written: ") + *written);
         return findings;
     }
+    if (options.dryRun)
+        return findings;
     applyDuplicateAction(targets, placedFiles, options.duplicateAction, destRoot, hooks);
     logLine(hooks, QStringLiteral("Duplicate report generation skipped (not a dry run)."));
     return findings;
@@ -380,7 +382,7 @@ QList<NearDuplicatePair> reportNearDuplicates(const QMap<std::uint64_t, QList<Pl
         return pairs;
     }
     logLine(hooks, QStringLiteral("Found %1 near-duplicate pair(s).").arg(pairs.size()));
-    if (dryRun) {
+    if (dryRun && hooks.writesReports) {
         ReportFile report(destRoot, destinationFolder(hooks.roots, destRoot), nearDuplicatesReportName);
         report.write(QStringLiteral("file_a,file_b\n"));
         for (const NearDuplicatePair &pair : std::as_const(pairs))

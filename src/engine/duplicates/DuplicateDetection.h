@@ -64,6 +64,10 @@ struct DuplicateHooks {
     // The run's open destination and source folders, which every move and
     // removal of a duplicate walks from (nothing: opened when needed).
     std::shared_ptr<const RunRoots> roots;
+    // False when a dry run's reports must not be written: its destination is
+    // gone or not there (the run said why at its start), and whatever folder
+    // stands at its path, an empty mount point perhaps, gets no report.
+    bool writesReports = true;
 };
 
 // What reportDuplicates() found.

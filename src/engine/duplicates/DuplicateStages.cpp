@@ -16,6 +16,7 @@ bool runDuplicateStages(RunContext &run, RunLoopState &state)
     DuplicateHooks hooks;
     hooks.log = [&run](const QString &line) { run.log(line); };
     hooks.roots = state.placement.roots;
+    hooks.writesReports = run.reportsNotWritable.isEmpty();
     hooks.publish = [&run](const QSet<QString> &paths, const QList<DuplicateGroup> &groups) {
         run.post([paths, groups](EngineUpdates &engine) {
             engine.setDuplicateDestPaths(paths);
