@@ -1969,6 +1969,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
         {"HEIC copied into its name: temporary removed, HEIC copy still there", true, Moment::temporaryRemoved, 1,
          true},
         {"HEIC copied into its name: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1, true},
+        {"HEIC copied into its name: its JPEG's strip killed while ExifTool writes", true, Moment::none, 1, true},
     };
     int row = 0;
     for (const Kill &kill : kills) {

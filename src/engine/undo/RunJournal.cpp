@@ -562,6 +562,20 @@ void JournalReplay::apply(const QJsonObject &record)
             if (modified.isValid())
                 rewritten.modified = modified;
         }
+        // A JPEG made from a HEIC copy whose strip was due keeps it due under
+        // its own name, as the file that stands there: where it took that
+        // name by a copy into a file created there, that file, not the
+        // temporary it was copied from.
+        if (from != to && m_strips.contains(to)) {
+            for (const Rewriting &rewriting : std::as_const(m_rewritings)) {
+                if (rewriting.from != from || rewriting.to != to)
+                    continue;
+                const auto claim = m_claims.constFind(to);
+                if (!rewriting.temporary.isEmpty() && m_claimings.value(to) == rewriting.temporary
+                    && claim != m_claims.cend())
+                    m_strips.insert(to, *claim);
+            }
+        }
         relocate(from, to, sha256, rewritten);
         m_moves.removeIf([&](const Move &move) { return move.from == from && move.to == to; });
         m_rewritings.removeIf([&](const Rewriting &rewriting) { return rewriting.from == from && rewriting.to == to; });
