@@ -19,6 +19,7 @@
 #include "RunEstimation.h"
 #include "TerminationSignals.h"
 #include "PrintableText.h"
+#include "UndoGuards.h"
 #include "UndoManifestFiles.h"
 
 #include <QCoreApplication>
@@ -106,8 +107,17 @@ std::optional<UndoManifest> manifestToUndo(const DriverUndo &command)
     const std::optional<UndoManifest> newest = loadNewestUndoManifest(command.dest, &warnings);
     for (const QString &line : std::as_const(warnings))
         std::fprintf(stderr, "%s\n", qPrintable(printableText(line)));
-    if (!newest)
+    if (!newest) {
+        // Runs killed before they recorded a file leave no run to undo, but
+        // what they left half-done (a copy cut short under its final name,
+        // a temporary copy, the journal) goes all the same, each file said,
+        // and so does what a killed undo left.
+        const auto say = [](const QString &line) { std::printf("%s\n", qPrintable(printableText(line))); };
+        sweepUndoTemporaries(command.dest, say);
+        removeJournalsWithoutEntries(command.dest, UndoManifest(), say);
+        std::fflush(stdout);
         std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(printableText(command.dest)));
+    }
     return newest;
 }
 

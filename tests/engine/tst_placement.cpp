@@ -674,6 +674,7 @@ private slots:
     void sourceMovedByAnotherRun();
     void fallbackCopyCutShortIsRemoved_data();
     void fallbackCopyCutShortIsRemoved();
+    void journalOfARunKilledBeforeItsFirstFileGoesWithTheUndo();
 };
 
 // ---- Kills between acting and recording --------------------------------------
@@ -906,20 +907,27 @@ void PlacementTest::fallbackCopyCutShortIsRemoved_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("afterFirstWrite");
-    QTest::newRow("copy: killed as the final name was made") << false << false;
-    QTest::newRow("copy: killed while copying into it") << false << true;
-    QTest::newRow("move: killed as the final name was made") << true << false;
-    QTest::newRow("move: killed while copying into it") << true << true;
+    QTest::addColumn<bool>("undo"); // settled by "undo --dest", which finds no run to undo; else by the next run
+    QTest::newRow("copy: killed as the final name was made") << false << false << false;
+    QTest::newRow("copy: killed while copying into it") << false << true << false;
+    QTest::newRow("move: killed as the final name was made") << true << false << false;
+    QTest::newRow("move: killed while copying into it") << true << true << false;
+    QTest::newRow("copy: killed while copying into it, then undone") << false << true << true;
+    QTest::newRow("move: killed as the final name was made, then undone") << true << false << true;
 }
 
 // Where a copy is placed by copying into its final name, the journal notes
 // that name (durably) before it is made: a run killed before the copy is
-// whole leaves what the next run needs to remove the cut copy, and the
+// whole, before its first entry, leaves what the next run or an undo needs
+// to remove the cut copy and the temporary copy, each removal said, and the
 // photo stays at its source.
 void PlacementTest::fallbackCopyCutShortIsRemoved()
 {
     QFETCH(bool, move);
     QFETCH(bool, afterFirstWrite);
+    QFETCH(bool, undo);
+    if (undo && !QFileInfo(driverPath()).isExecutable())
+        QSKIP("the headless driver is not built");
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     const QString dst = dir.filePath(QStringLiteral("dst"));
@@ -951,12 +959,49 @@ void PlacementTest::fallbackCopyCutShortIsRemoved()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), KilledInFallbackCopy::killedStatus);
     QVERIFY(QFileInfo(placed).size() < bytes.size()); // the cut copy
+    const QStringList temporaries = partialFiles(dst);
+    QCOMPARE(temporaries.size(), 1);
 
-    recoverJournals(dst, {});
+    QStringList lines;
+    if (undo) {
+        QProcess driver;
+        driver.start(driverPath(), {QStringLiteral("undo"), QStringLiteral("--dest"), dst});
+        QVERIFY(driver.waitForFinished(120000));
+        lines = QString::fromUtf8(driver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(driver.readAllStandardError().contains("no undo manifest"));
+    } else {
+        recoverJournals(dst, [&lines](const QString &line) { lines.append(line); });
+    }
     QVERIFY2(!QFileInfo::exists(placed), "the cut copy is still there");
     QVERIFY(partialFiles(dst).isEmpty());
     QVERIFY(journalNames(dst).isEmpty());
     QCOMPARE(readFile(photo), bytes);
+    QVERIFY2(lines.contains(QStringLiteral("Unfinished copy of an interrupted run removed (its source stays): ") + placed),
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains(QStringLiteral("Temporary copy of an interrupted run removed: ") + temporaries.first()),
+             qPrintable(lines.join('\n')));
+}
+
+// A run killed right after its journal's header, before any file: "undo
+// --dest" finds no run to undo and says so, and the journal goes with it
+// rather than staying behind after the last undo.
+void PlacementTest::journalOfARunKilledBeforeItsFirstFileGoesWithTheUndo()
+{
+    if (!QFileInfo(driverPath()).isExecutable())
+        QSKIP("the headless driver is not built");
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    QVERIFY(QDir().mkpath(card));
+    QVERIFY(QDir().mkpath(dst));
+    QVERIFY(leftJournal(card, dst)); // closed again at once, as a kill leaves it
+    QCOMPARE(journalNames(dst).size(), 1);
+    QProcess driver;
+    driver.start(driverPath(), {QStringLiteral("undo"), QStringLiteral("--dest"), dst});
+    QVERIFY(driver.waitForFinished(120000));
+    QCOMPARE(driver.exitCode(), 1);
+    QVERIFY(driver.readAllStandardError().contains("no undo manifest"));
+    QVERIFY(journalNames(dst).isEmpty());
 }
 
 // ---- A copy rewritten by a post-copy step, then killed --------------------------

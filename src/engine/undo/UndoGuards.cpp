@@ -316,7 +316,8 @@ void sweepUndoTemporaries(const QString &root, const std::function<void(const QS
     }
 }
 
-void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone)
+void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone,
+                                  const std::function<void(const QString &)> &log)
 {
     const QDir dir(root);
     for (const QString &name : journalNames(root)) {
@@ -335,7 +336,7 @@ void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undon
         if (!contents || contents->manifest.origin.foreign || !contents->manifest.entries.isEmpty()
             || !isSameFolder(contents->manifest.destRoot, root))
             continue;
-        settleLeftCopies(*contents, root);
+        settleLeftCopies(*contents, root, log);
         (void)removeJournal(path);
     }
 }

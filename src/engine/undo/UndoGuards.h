@@ -92,8 +92,10 @@ void sweepUndoTemporaries(const QString &root, const std::function<void(const QS
 // placed file left (a header, perhaps intents that came to nothing), after
 // settling them as a run's start does (settleLeftCopies()). Journals held by
 // a live run, of another folder, with entries, and the one `undone` came
-// from are left alone.
-void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone);
+// from are left alone. `log` (when given) gets one line per unfinished or
+// temporary copy removed.
+void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone,
+                                  const std::function<void(const QString &)> &log = {});
 
 // Whether `name` is the name of an undo journal.
 bool isUndoJournalName(const QString &name);

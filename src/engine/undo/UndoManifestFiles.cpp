@@ -737,18 +737,22 @@ std::optional<UndoManifest> loadNewestUndoManifest(const QString &folder, QStrin
 
 namespace {
 
+using LineSink = std::function<void(const QString &)>;
+
 // Regular files under a temporary copy's name in a folder of the open
 // destination `root` (reached from it without a link); anything else a
-// journal lists is never removed.
-void removeTemporariesIn(const JournalContents &contents, const FolderHandle &root)
+// journal lists is never removed. `log` (when given) hears of each one
+// removed.
+void removeTemporariesIn(const JournalContents &contents, const FolderHandle &root, const LineSink &log = {})
 {
     for (const QString &listed : contents.temporaries) {
         if (!lastPathComponent(QDir::cleanPath(listed)).endsWith(partialSuffix))
             continue;
-        (void)inDestinationFolder(root, listed, [](const QString &temporary) {
+        (void)inDestinationFolder(root, listed, [&log, &listed](const QString &temporary) {
             struct stat status = {};
-            if (FileOperations::current().status(temporary, status, false) == 0 && S_ISREG(status.st_mode))
-                (void)removeFileIfPresent(temporary);
+            if (FileOperations::current().status(temporary, status, false) == 0 && S_ISREG(status.st_mode)
+                && !removeFileIfPresent(temporary) && log)
+                log(QStringLiteral("Temporary copy of an interrupted run removed: ") + QDir::cleanPath(listed));
         });
     }
 }
@@ -757,23 +761,25 @@ void removeTemporariesIn(const JournalContents &contents, const FolderHandle &ro
 // where a file system takes neither a no-replace rename nor a hard link):
 // each is removed while it is still the file the run created there, in its
 // folder reached from the open destination `root` without a link.
-void removeUnfinishedCopiesIn(const JournalContents &contents, const FolderHandle &root)
+void removeUnfinishedCopiesIn(const JournalContents &contents, const FolderHandle &root, const LineSink &log)
 {
     for (const UnfinishedCopy &unfinished : contents.unfinishedCopies) {
-        (void)inDestinationFolder(root, unfinished.path, [&unfinished](const QString &path) {
+        (void)inDestinationFolder(root, unfinished.path, [&unfinished, &log](const QString &path) {
             const std::optional<DiskIdentity> found = diskIdentityOf(path);
-            if (found && found->device == unfinished.identity.device && found->inode == unfinished.identity.inode)
-                (void)removeFileIfPresent(path);
+            if (found && found->device == unfinished.identity.device && found->inode == unfinished.identity.inode
+                && !removeFileIfPresent(path) && log)
+                log(QStringLiteral("Unfinished copy of an interrupted run removed (its source stays): ")
+                    + QDir::cleanPath(unfinished.path));
         });
     }
 }
 
-void settleLeftCopiesIn(const JournalContents &contents, const FolderHandle &root)
+void settleLeftCopiesIn(const JournalContents &contents, const FolderHandle &root, const LineSink &log = {})
 {
     // Copies into a final name first: one whose temporary copy is gone
     // counts as whole when the journal is read again.
-    removeUnfinishedCopiesIn(contents, root);
-    removeTemporariesIn(contents, root);
+    removeUnfinishedCopiesIn(contents, root, log);
+    removeTemporariesIn(contents, root, log);
 }
 
 } // namespace
@@ -950,12 +956,13 @@ void finishInterruptedMoves(JournalContents &contents, const QString &destRoot,
     finishMovesIn(contents, destRoot, nullptr, log);
 }
 
-void settleLeftCopies(const JournalContents &contents, const QString &destRoot)
+void settleLeftCopies(const JournalContents &contents, const QString &destRoot,
+                      const std::function<void(const QString &)> &log)
 {
     int error = 0;
     const FolderHandle root = FolderHandle::openRoot(destRoot, error);
     if (root.isOpen())
-        settleLeftCopiesIn(contents, root);
+        settleLeftCopiesIn(contents, root, log);
 }
 
 void dropUnfinishedStrips(QList<UndoEntry> &entries, const FolderHandle &root)
@@ -1014,7 +1021,7 @@ void recoverJournals(const WorkFolder &destination, const std::function<void(con
         }
         // Only the run's own temporary copies: each was announced before it
         // was created exclusively, so the name was free then.
-        settleLeftCopiesIn(*contents, *destination.folder);
+        settleLeftCopiesIn(*contents, *destination.folder, log);
         // A move placed and not finished is finished now, while its copy
         // still holds its source's bytes: the photo stays in one place.
         JournalContents settled = *contents;

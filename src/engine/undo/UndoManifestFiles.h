@@ -161,7 +161,8 @@ bool isSameFolder(const QString &path, const QString &folder);
 // a new name. Journals held by a live run, journals whose header names
 // another folder and journals too large are left alone (the last two with a
 // line), and so is a journal whose manifest could not be written. `log` gets
-// one line per manifest written and per journal passed over.
+// one line per manifest written, per journal passed over and per unfinished
+// or temporary copy removed.
 void recoverJournals(const QString &destRoot, const std::function<void(const QString &)> &log);
 // The same in the open destination folder `destination` (a run's, see
 // RunFolders.h): the journals are listed, read and removed, and the
@@ -180,8 +181,9 @@ void removeAnnouncedTemporaries(const JournalContents &contents, const QString &
 // What a run that ended without finishing its journal left half-done, as
 // recoverJournals() removes it: the copies into a final name it did not
 // finish (while they are still the file it made there), then its announced
-// temporary copies.
-void settleLeftCopies(const JournalContents &contents, const QString &destRoot);
+// temporary copies. `log` (when given) gets one line per file removed.
+void settleLeftCopies(const JournalContents &contents, const QString &destRoot,
+                      const std::function<void(const QString &)> &log = {});
 // Drops the entries of copies whose metadata strip never finished and that
 // are gone now (settleLeftCopies() removed them, or the tool never put its
 // file in place): nothing of them is left to undo. With each goes the

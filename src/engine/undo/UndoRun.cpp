@@ -913,7 +913,7 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
     // left to reverse.
     UndoManifest settled = manifest;
     if (lock.journal() && !scope.foreign) {
-        settleLeftCopies(*lock.journal(), scope.root);
+        settleLeftCopies(*lock.journal(), scope.root, hooks.log);
         const FolderHandle none;
         dropUnfinishedStrips(settled.entries, destination.isOpen() ? *destination.folder : none);
         // A move it recorded and had not finished (its source still there)
@@ -927,7 +927,7 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
         });
         finishInterruptedMoves(unfinished, scope.root, hooks.log);
     }
-    removeJournalsWithoutEntries(scope.root, manifest);
+    removeJournalsWithoutEntries(scope.root, manifest, hooks.log);
     const UndoCounts counts = undoEntries(settled, scope, hooks, following, &destination);
     // Marked only once every entry was reversed: a run of which something
     // was kept or failed stays listed as not undone.
