@@ -1987,12 +1987,14 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
     QTest::addColumn<QString>("then");    // "run again", "resume" or "undo"
     QTest::addColumn<bool>("hashed");     // the run takes digests
     QTest::addColumn<bool>("refused");    // the volume refuses a no-replace rename and hard links
+    QTest::addColumn<bool>("strip");      // Strip GPS is on
     struct Kill {
         const char *name;
         bool heic;
         Moment moment;
         int temporary;
         bool refused = false;
+        bool strip = true; // Strip GPS is on
     };
     const Kill kills[] = {
         {"strip: ExifTool killed with the run while it writes", false, Moment::none, 1},
@@ -2015,16 +2017,17 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
          true},
         {"HEIC copied into its name: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1, true},
         {"HEIC copied into its name: its JPEG's strip killed while ExifTool writes", true, Moment::none, 1, true},
+        {"HEIC without a strip: JPEG written, not recorded", true, Moment::written, 1, false, false},
     };
     int row = 0;
     for (const Kill &kill : kills) {
         // Every moment is undone without digests (the undo then knows the
         // copy by its size and time alone) and run again or resumed.
         QTest::addRow("%s, undo", kill.name)
-            << kill.heic << int(kill.moment) << kill.temporary << "undo" << false << kill.refused;
+            << kill.heic << int(kill.moment) << kill.temporary << "undo" << false << kill.refused << kill.strip;
         const char *then = row++ % 2 == 0 ? "run again" : "resume";
         QTest::addRow("%s, %s", kill.name, then)
-            << kill.heic << int(kill.moment) << kill.temporary << then << true << kill.refused;
+            << kill.heic << int(kill.moment) << kill.temporary << then << true << kill.refused << kill.strip;
     }
 }
 
@@ -2042,6 +2045,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
     QFETCH(QString, then);
     QFETCH(bool, hashed);
     QFETCH(bool, refused);
+    QFETCH(bool, strip);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
         QSKIP("exiftool is not installed");
     if (heic && QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
@@ -2075,7 +2079,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
     const QByteArray bytes = readFile(source);
     const QString placed = dst + QStringLiteral("/2020/01/") + name;
     Options options = realRun(false);
-    options.stripGPS = true;
+    options.stripGPS = strip;
     options.convertHEICToJPEG = heic;
     options.computeHashForDuplicates = hashed;
 
@@ -2117,7 +2121,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
         const QMap<QString, QByteArray> photos = photosBelow(dst);
         QVERIFY2(photos.size() == 1, qPrintable(photos.keys().join(QStringLiteral(", ")) + '\n' + log.join('\n')));
         QCOMPARE(photos.firstKey(), QStringLiteral("2020/01/IMG_20200115_120000.jpg"));
-        QVERIFY2(gpsOf(dst + QLatin1Char('/') + photos.firstKey()).isEmpty(), qPrintable(log.join('\n')));
+        QVERIFY2(gpsOf(dst + QLatin1Char('/') + photos.firstKey()).isEmpty() || !strip, qPrintable(log.join('\n')));
         QCOMPARE(engine.statusText(), QStringLiteral("Done"));
     }
     QVERIFY2(partialFiles(dst).isEmpty() || then == QLatin1String("undo"), qPrintable(partialFiles(dst).join('\n')));

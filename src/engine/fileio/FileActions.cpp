@@ -1261,18 +1261,21 @@ void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &sourc
     // still leaves what tells the source's bytes (for the undo and a
     // resumed run), whatever the copy's digest is by then.
     const QString extension = pathExtensionLower(copy);
-    const bool stepsMayRewrite = options.stripAllMetadata || options.stripGPS
-        || (options.convertHEICToJPEG && (extension == QLatin1String("heic") || extension == QLatin1String("heif")));
+    const bool conversionDue =
+        options.convertHEICToJPEG && (extension == QLatin1String("heic") || extension == QLatin1String("heif"));
+    const bool stepsMayRewrite = options.stripAllMetadata || options.stripGPS || conversionDue;
     (void)journalEntry(state,
                        stepsMayRewrite
                            ? undoEntry(UndoEntry::OpType::copy, source, copy, std::nullopt, sourceDigest)
                            : undoEntry(UndoEntry::OpType::copy, source, copy, copyDigest),
                        false);
     state.decisionContext.siblingYears->noteChanged(copy);
-    // A strip about to begin is on the disk first: a run killed before its
-    // end leaves a copy that the next run, a resume and an undo know as
-    // unfinished rather than sorted.
-    if (state.placement.journal && (options.stripAllMetadata || options.stripGPS)) {
+    // A strip or a conversion to JPEG about to begin is on the disk first
+    // (both as the copy's work still due): a run killed before its end
+    // leaves a copy that the next run, a resume and an undo know as
+    // unfinished rather than sorted, never a HEIC kept where a JPEG was
+    // asked for.
+    if (state.placement.journal && (options.stripAllMetadata || options.stripGPS || conversionDue)) {
         if (const std::optional<DiskIdentity> identity = diskIdentityOf(copy)) {
             (void)state.placement.journal->noteStripDue(copy, *identity);
             (void)state.placement.journal->flush();
