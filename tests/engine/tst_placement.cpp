@@ -675,6 +675,7 @@ private slots:
     void fallbackCopyCutShortIsRemoved_data();
     void fallbackCopyCutShortIsRemoved();
     void journalOfARunKilledBeforeItsFirstFileGoesWithTheUndo();
+    void manifestOfAKilledRunHalfWrittenIsRemoved();
 };
 
 // ---- Kills between acting and recording --------------------------------------
@@ -1002,6 +1003,34 @@ void PlacementTest::journalOfARunKilledBeforeItsFirstFileGoesWithTheUndo()
     QCOMPARE(driver.exitCode(), 1);
     QVERIFY(driver.readAllStandardError().contains("no undo manifest"));
     QVERIFY(journalNames(dst).isEmpty());
+}
+
+// A run killed while it wrote its undo manifest under a temporary name: the
+// next run removes that file and says so; the same kind of name with
+// another writer's process id is not the killed run's and stays.
+void PlacementTest::manifestOfAKilledRunHalfWrittenIsRemoved()
+{
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    QVERIFY(QDir().mkpath(card));
+    QVERIFY(QDir().mkpath(dst));
+    std::unique_ptr<RunJournal> journal = leftJournal(card, dst);
+    QVERIFY(journal);
+    const qint64 pid = journalWriterPid(lastPathComponent(journal->path()));
+    QCOMPARE(pid, qint64(::getpid()));
+    journal.reset();
+    const QString ours = QStringLiteral("_brindell_undo_2020-01-01_000000Z.json.%1-1.tmp").arg(pid);
+    const QString theirs = QStringLiteral("_brindell_undo_2020-01-01_000000Z.json.%1-1.tmp").arg(pid + 1);
+    QVERIFY(writeFile(dst + QLatin1Char('/') + ours, "{\"runID\": "));
+    QVERIFY(writeFile(dst + QLatin1Char('/') + theirs, "{\"runID\": "));
+    QStringList lines;
+    recoverJournals(dst, [&lines](const QString &line) { lines.append(line); });
+    QVERIFY(!QFileInfo::exists(dst + QLatin1Char('/') + ours));
+    QVERIFY(QFileInfo::exists(dst + QLatin1Char('/') + theirs));
+    QVERIFY(journalNames(dst).isEmpty());
+    QVERIFY2(lines.contains(QStringLiteral("Unfinished file of an interrupted run removed: ") + ours),
+             qPrintable(lines.join('\n')));
 }
 
 // ---- A copy rewritten by a post-copy step, then killed --------------------------

@@ -941,6 +941,22 @@ QString journalStamp(const QString &name)
     return name.mid(journalPrefix.size(), stampLength + (utc ? 1 : 0));
 }
 
+qint64 journalWriterPid(const QString &name)
+{
+    const QString stamp = journalStamp(name);
+    if (stamp.isEmpty())
+        return 0;
+    const qsizetype start = journalPrefix.size() + stamp.size();
+    if (name.size() <= start || name.at(start) != QLatin1Char('_'))
+        return 0;
+    qsizetype end = start + 1;
+    while (end < name.size() && name.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const qint64 pid = name.mid(start + 1, end - start - 1).toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
 bool journalInUse(const QString &path)
 {
     int error = 0;

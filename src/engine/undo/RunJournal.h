@@ -257,3 +257,6 @@ QDateTime runFileStampTime(const QString &stamp);
 // The start stamp of a journal name ("yyyy-MM-dd_HHmmss", with its "Z" when
 // it has one), empty when the name is not a journal's.
 QString journalStamp(const QString &name);
+// The process id in a journal name (its writer's), 0 when the name is not a
+// journal's.
+qint64 journalWriterPid(const QString &name);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -774,12 +775,38 @@ void removeUnfinishedCopiesIn(const JournalContents &contents, const FolderHandl
     }
 }
 
+// The files the journal's run was writing directly in the destination when
+// it stopped (its undo manifest, plan or report under a temporary name: the
+// file's name, ".", the writer's process id, "-", a counter and ".tmp"),
+// found by the process id in the journal's name: this account's regular
+// files only.
+void removeUnfinishedRunFilesIn(const JournalContents &contents, const FolderHandle &root, const LineSink &log)
+{
+    const qint64 pid = journalWriterPid(lastPathComponent(contents.manifest.origin.file));
+    if (pid <= 0 || !root.isOpen())
+        return;
+    const QRegularExpression written(QStringLiteral("^_brindell_.+\\.") + QString::number(pid)
+                                     + QStringLiteral("-[0-9]+\\.tmp$"));
+    const QStringList names = QDir(root.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString &name : names) {
+        if (!written.match(name).hasMatch())
+            continue;
+        (void)inDestinationFolder(root, root.path() + QLatin1Char('/') + name, [&log, &name](const QString &path) {
+            struct stat status = {};
+            if (FileOperations::current().status(path, status, false) == 0 && S_ISREG(status.st_mode)
+                && status.st_uid == ::geteuid() && !removeFileIfPresent(path) && log)
+                log(QStringLiteral("Unfinished file of an interrupted run removed: ") + name);
+        });
+    }
+}
+
 void settleLeftCopiesIn(const JournalContents &contents, const FolderHandle &root, const LineSink &log = {})
 {
     // Copies into a final name first: one whose temporary copy is gone
     // counts as whole when the journal is read again.
     removeUnfinishedCopiesIn(contents, root, log);
     removeTemporariesIn(contents, root, log);
+    removeUnfinishedRunFilesIn(contents, root, log);
 }
 
 } // namespace
