@@ -470,7 +470,11 @@ void WatchRunTest::fileAnotherAccountWroteIsLookedAtAgain()
     drop(m_folder.path(), QStringLiteral("IMG_0001.jpg"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(runs.started, 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!engine.isRunning(), 30000);
-    QTRY_VERIFY2(monitor.log().first().contains(QStringLiteral("1 failed")), qPrintable(monitor.log().join('\n')));
+    // Left for later, which is no failure.
+    QTRY_VERIFY2(monitor.log().first().contains(QStringLiteral("1 left for later (still being written)")),
+                 qPrintable(monitor.log().join('\n')));
+    QVERIFY2(!monitor.log().first().contains(QStringLiteral("failed")), qPrintable(monitor.log().first()));
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 left for later (still being written)"));
     QCOMPARE(copiesIn(m_dest.path()).value(QStringLiteral("IMG_0001.jpg")), 0);
     QTest::qWait(200); // a few looks: still within the minute
     QCOMPARE(runs.started, 1);

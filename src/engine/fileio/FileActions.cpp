@@ -615,6 +615,7 @@ struct SourceCheck {
     QStringList lines;         // empty when it may be copied
     bool failed = true;        // (with lines) the file counts as failed
     bool replaced = false;     // (with lines) not the scanned file: passed over
+    bool busy = false;         // (with lines) it may still be written: left where it is
     std::optional<FileStamp> stamp;
 };
 
@@ -664,9 +665,11 @@ SourceCheck checkSource(const QString &source, const ScannedIdentity &scanned, c
         break;
     case WriteCheck::writing:
         check.lines = {stillWrittenLine(source)};
+        check.busy = true;
         break;
     case WriteCheck::unsettled:
         check.lines = {unsettledLine(source)};
+        check.busy = true;
         break;
     }
     return check;
@@ -1050,6 +1053,8 @@ void performMove(RunContext &run, RunLoopState &state, const TaggedFile &file, c
         logAll(run, check.lines);
         if (check.replaced)
             noteReplaced(run);
+        else if (check.busy)
+            run.noteBusyFile(source);
         else if (check.failed)
             run.noteFailedFile(source);
         return;
@@ -1159,6 +1164,7 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         prepared.lines = std::move(check.lines);
         prepared.failed = check.failed;
         prepared.replaced = check.replaced;
+        prepared.busy = check.busy;
         return prepared;
     }
     prepared.failed = false;
@@ -1421,6 +1427,8 @@ void finishCopy(RunContext &run, RunLoopState &state, const QString &source, con
         placedIt = placeCopy(run, state, source, decision, prepared);
     else if (prepared.replaced)
         noteReplaced(run);
+    else if (prepared.busy)
+        run.noteBusyFile(source);
     else if (prepared.failed)
         run.noteFailedFile(source);
     if (!placedIt)

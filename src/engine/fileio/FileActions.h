@@ -47,6 +47,8 @@ struct PreparedCopy {
     // Not ready because the source is no longer the file the scan listed
     // (counted as passed over, not as failed).
     bool replaced = false;
+    // Not ready because the source may still be written (RunContext::noteBusyFile()).
+    bool busy = false;
     // The folders the copy was made in, open: the second half acts through
     // them and places the copy only while the destination's still stands.
     WorkFolder sourceFolder;

@@ -43,6 +43,14 @@ void RunContext::noteFailedFile(const QString &source)
     });
 }
 
+void RunContext::noteBusyFile(const QString &source)
+{
+    if (destinationMustExist)
+        ++leftForLaterFiles;
+    else
+        noteFailedFile(source);
+}
+
 void RunContext::noteNotSortedFile()
 {
     ++notSortedFiles;

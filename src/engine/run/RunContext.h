@@ -86,6 +86,9 @@ public:
     // destination folder … is not there"), found before its scan; empty
     // when it can.
     QString reportsNotWritable;
+    // Files a watch's run left because they may still be written: the watch
+    // sorts them once they hold still, so they are not failures.
+    qint64 leftForLaterFiles = 0;
     // Counts one failed file and posts it to the published count; the plan
     // row of `source` (the file itself, or a sidecar that failed to follow its
     // photo) then reads FAILED. An empty `source` marks no row: the file
@@ -94,6 +97,10 @@ public:
     // Counts one file passed over during the run (not the file the scan
     // listed any more) and posts it to the published not-sorted count.
     void noteNotSortedFile();
+    // A source that may still be written, left where it is: in a watch's
+    // run (destinationMustExist) counted as left for later, otherwise as a
+    // failed file (noteFailedFile()).
+    void noteBusyFile(const QString &source);
     // Posts the run's phase.
     void postPhase(RunPhase phase) const;
 

@@ -129,6 +129,8 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         notes.append(run.reportsNotWritable.isEmpty()
                          ? QStringLiteral("preview plan not written")
                          : QStringLiteral("preview plan not written: ") + run.reportsNotWritable);
+    if (run.leftForLaterFiles >= 1)
+        notes.append(QStringLiteral("%1 left for later (still being written)").arg(run.leftForLaterFiles));
 
     RunSummaryFigures figures;
     figures.filesProcessed = state.filesProcessed;
@@ -153,6 +155,8 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         run.log(QStringLiteral("  Not sorted:         %1").arg(run.notSortedFiles));
     if (run.leftOutFiles >= 1)
         run.log(QStringLiteral("  Left out:           %1").arg(run.leftOutFiles));
+    if (run.leftForLaterFiles >= 1)
+        run.log(QStringLiteral("  Left for later:     %1").arg(run.leftForLaterFiles));
     run.log(summarySeparator());
     run.log(QString());
     run.flushLog();
