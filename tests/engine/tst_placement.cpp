@@ -2024,6 +2024,11 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
         int temporary;
         bool refused = false;
         bool strip = true; // Strip GPS is on
+        // Its undo row goes through what another row's does: made only in
+        // the long form (BRINDELL_LONG_TESTS=1).
+        bool undoInLongFormOnly = false;
+        // Both rows go through what the rows of other kills do: long form only.
+        bool longFormOnly = false;
     };
     const Kill kills[] = {
         {"strip: ExifTool killed with the run while it writes", false, Moment::none, 1},
@@ -2036,25 +2041,33 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
         {"HEIC: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1},
         {"HEIC: JPEG's strip recorded, not yet its name", true, Moment::beforeRename, 2},
         {"HEIC: JPEG's strip took its name, not recorded since", true, Moment::afterRename, 2},
-        {"strip of a copy copied into its name: ExifTool killed while it writes", false, Moment::none, 1, true},
+        // A strip on a volume that takes names by a copy renames over the
+        // copy as on any volume: the strip rows above cover it.
+        {"strip of a copy copied into its name: ExifTool killed while it writes", false, Moment::none, 1, true, true,
+         false, true},
         {"strip of a copy copied into its name: recorded, not yet the copy's name", false, Moment::beforeRename, 1,
-         true},
+         true, true, false, true},
         {"HEIC copied into its name: name made, nothing copied", true, Moment::nameMade, 1, true},
         {"HEIC copied into its name: part copied", true, Moment::copyingIn, 1, true},
         {"HEIC copied into its name: all copied, temporary still there", true, Moment::copiedIn, 1, true},
         {"HEIC copied into its name: temporary removed, HEIC copy still there", true, Moment::temporaryRemoved, 1,
          true},
         {"HEIC copied into its name: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1, true},
-        {"HEIC copied into its name: its JPEG's strip killed while ExifTool writes", true, Moment::none, 1, true},
-        {"HEIC without a strip: JPEG written, not recorded", true, Moment::written, 1, false, false},
+        {"HEIC copied into its name: its JPEG's strip killed while ExifTool writes", true, Moment::none, 1, true, true,
+         true},
+        {"HEIC without a strip: JPEG written, not recorded", true, Moment::written, 1, false, false, true},
     };
+    const bool longForm = qEnvironmentVariableIntValue("BRINDELL_LONG_TESTS") > 0;
     int row = 0;
     for (const Kill &kill : kills) {
         // Every moment is undone without digests (the undo then knows the
         // copy by its size and time alone) and run again or resumed.
-        QTest::addRow("%s, undo", kill.name)
-            << kill.heic << int(kill.moment) << kill.temporary << "undo" << false << kill.refused << kill.strip;
         const char *then = row++ % 2 == 0 ? "run again" : "resume";
+        if (kill.longFormOnly && !longForm)
+            continue;
+        if (!kill.undoInLongFormOnly || longForm)
+            QTest::addRow("%s, undo", kill.name)
+                << kill.heic << int(kill.moment) << kill.temporary << "undo" << false << kill.refused << kill.strip;
         QTest::addRow("%s, %s", kill.name, then)
             << kill.heic << int(kill.moment) << kill.temporary << then << true << kill.refused << kill.strip;
     }

@@ -9,7 +9,9 @@
 # a rerun, a resumed run or an undo, after which no copy may keep a GPS
 # position; and 50 each of a killed copy run, move run and GPS-stripping
 # copy run whose undo is killed too, then undone again and run again. That
-# instead of the few trials per mode that ctest runs. Takes about two hours
+# instead of the few trials per mode that ctest runs, and the rows of the
+# placement test (engine_tst_placement) that the short form leaves out
+# because other rows go through the same code. Takes about two hours
 # on a quiet machine; each mode's tally (photos, losses, copies with a
 # position, leftovers, and how many kills landed before the first file,
 # under way, or after the process had ended on its own) is printed at the end
@@ -33,13 +35,14 @@ build="${1:-$here/build}"
 tests="$build/tests"
 
 cmake --build "$build" --target brindell-driver reliability_tst_crash reliability_tst_diskfull \
-  reliability_tst_faultinjection reliability_tst_badinput
+  reliability_tst_faultinjection reliability_tst_badinput engine_tst_placement
 
 # A mixed trial on a loaded machine may take longer than QtTest's default
 # five minutes per test.
 export BRINDELL_LONG_TESTS=1 TZ=Europe/Berlin LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=1100000
 status=0
-for test in reliability_tst_crash reliability_tst_diskfull reliability_tst_faultinjection reliability_tst_badinput; do
+for test in reliability_tst_crash reliability_tst_diskfull reliability_tst_faultinjection reliability_tst_badinput \
+  engine_tst_placement; do
   echo "== $test"
   "$tests/$test" -silent || status=1
 done

@@ -43,6 +43,8 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <initializer_list>
 
 #include <sys/stat.h>
 
@@ -201,15 +203,31 @@ KillPoint drawKill(QRandomGenerator &random, const Pace &pace, int trial)
     return {1 + int(random.bounded(pace.files)), upTo(pace.perFileMs)};
 }
 
-// Rows of one column "kill": `trials` kills of a job that goes at `pace`;
+// Whether the short form (what ctest runs) makes trial `trial` of a mode
+// whose code another mode goes through too: only the trials `shortForm`
+// lists (trial 2 is the one that kills before the first file). The long
+// form, and a number of trials set by BRINDELL_CRASH_TRIALS, make them all.
+// The kills are drawn for every trial all the same, so each trial's kill
+// is the one the long form gives it.
+bool trialWanted(int trial, std::initializer_list<int> shortForm)
+{
+    if (longTests() || qEnvironmentVariableIntValue("BRINDELL_CRASH_TRIALS") > 0)
+        return true;
+    return std::find(shortForm.begin(), shortForm.end(), trial) != shortForm.end();
+}
+
+// Rows of one column "kill": `trials` kills of a job that goes at `pace`
+// (of them, only `shortForm` in the short form, when given);
 // `seedOffset` keeps each test's kills its own.
-void addKillRows(const char *rowName, int trials, const Pace &pace, quint32 seedOffset)
+void addKillRows(const char *rowName, int trials, const Pace &pace, quint32 seedOffset,
+                 std::initializer_list<int> shortForm = {0, 1, 2})
 {
     QTest::addColumn<KillPoint>("kill");
     QRandomGenerator random(quint32(qEnvironmentVariableIntValue("BRINDELL_CRASH_SEED")) + seedOffset);
     for (int trial = 0; trial < trials; ++trial) {
         const KillPoint kill = drawKill(random, pace, trial);
-        QTest::addRow(rowName, trial + 1, qPrintable(kill.text())) << kill;
+        if (trialWanted(trial, shortForm))
+            QTest::addRow(rowName, trial + 1, qPrintable(kill.text())) << kill;
     }
 }
 
@@ -647,18 +665,12 @@ void CrashTest::checkUndone(const QString &source, const QString &dest, bool mov
 // After a run or an undo has ended: no temporary copy, and no copy the steps
 // should have changed that is not finished or keeps a position. An undo that
 // found nothing to undo (the run was killed before it recorded a file)
-// leaves that run's temporary copy to the next run, which settles it:
-// counted, not failed.
+// removes that run's temporary copy all the same (counted apart).
 void CrashTest::checkSettled(const QString &dest, const PhotoSet &photos, Tally &tally, bool nothingToUndo)
 {
     const DestinationStock stock = destinationStock(dest);
-    if (nothingToUndo) {
-        tally.partialsNotUndone += int(stock.partials.size());
-    } else {
-        tally.partials += int(stock.partials.size());
-        QVERIFY2(stock.partials.isEmpty(),
-                 qPrintable(QStringLiteral("left: ") + stock.partials.join(QStringLiteral(", "))));
-    }
+    (nothingToUndo ? tally.partialsNotUndone : tally.partials) += int(stock.partials.size());
+    QVERIFY2(stock.partials.isEmpty(), qPrintable(QStringLiteral("left: ") + stock.partials.join(QStringLiteral(", "))));
     if (!photos.treated)
         return;
     QStringList unfinished;
@@ -757,10 +769,15 @@ void CrashTest::killedRunLosesNothing_data()
     for (const QString &treatment : kTreatments) {
         QRandomGenerator moments(seed + offset++);
         const Pace pace = m_treatedPace.value(treatment);
+        // The full strip goes through the GPS strip's code with other
+        // arguments for the tool: one trial of it in the short form.
+        const bool sharesItsCode = treatment == QLatin1String("strip all");
         for (int trial = 0; trial < trials && modeWanted(modeName(false, treatment, {})); ++trial) {
             const QString &recovery = recoveries.at(trial % 3);
             const QString policy = policyText((trial / 3 + trial) % 3);
             const KillPoint kill = drawKill(moments, pace, trial);
+            if (sharesItsCode && !trialWanted(trial, {0}))
+                continue;
             QTest::addRow("copy %s %d %s, %s, %s", qPrintable(treatment), trial + 1, qPrintable(policy),
                           qPrintable(recovery), qPrintable(kill.text()))
                 << false << policy << kill << false << treatment << recovery << KillPoint{};
@@ -771,6 +788,9 @@ void CrashTest::killedRunLosesNothing_data()
         bool move;
         QString treatment;
     };
+    // The short form keeps two trials of the move (one killed before its
+    // first file) and one of each copy: the killed undo that follows is the
+    // same code for both.
     for (const Mixed &mixed : {Mixed{false, {}}, Mixed{true, {}}, Mixed{false, QStringLiteral("Strip GPS")}}) {
         QRandomGenerator moments(seed + offset++);
         const bool plain = mixed.treatment.isEmpty();
@@ -783,6 +803,9 @@ void CrashTest::killedRunLosesNothing_data()
             // the files the killed run left to undo. Its own eighths, so that
             // the undo's kill before its first file falls on other trials.
             const KillPoint undoKill = drawKill(moments, undoPace(mixed.move, mixed.treatment), trial + 4);
+            if (!trialWanted(trial, mixed.move ? std::initializer_list<int>{0, 2}
+                                               : plain ? std::initializer_list<int>{0} : std::initializer_list<int>{1}))
+                continue;
             QTest::addRow("%s%s%s %d %s, mixed, %s, undo: %s", mixed.move ? "move" : "copy", plain ? "" : " ",
                           qPrintable(mixed.treatment), trial + 1, qPrintable(policy), qPrintable(kill.text()),
                           qPrintable(undoKill.text()))
@@ -941,7 +964,9 @@ void CrashTest::killedUndoLosesNothing()
 
 void CrashTest::killedMoveRunIsUndone_data()
 {
-    addKillRows("move %d, %s, then undo", longTests() ? 50 : 3, m_movePace, 13);
+    // The moves of the other trials are undone too (undo and mixed): the
+    // short form keeps one kill under way and the one before the first file.
+    addKillRows("move %d, %s, then undo", longTests() ? 50 : 3, m_movePace, 13, {0, 2});
 }
 
 // A move run killed at any moment, then undone at once: the undo reads what
