@@ -2099,25 +2099,33 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
     QVERIFY(QDir().mkpath(dst));
     const QString name = heic ? QStringLiteral("IMG_20200115_120000.heic") : QStringLiteral("IMG_20200115_120000.jpg");
     const QString source = card + QLatin1Char('/') + name;
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    if (heic) {
-        const QString png = dir.filePath(QStringLiteral("photo.png"));
-        QVERIFY(image.save(png));
-        QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), source}), 0);
-    } else {
-        QVERIFY(image.save(source, "JPEG"));
-    }
-    QCOMPARE(QProcess::execute(QStringLiteral("exiftool"),
-                               {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), source}),
-             0);
     const auto gpsOf = [](const QString &path) {
         QProcess tool;
         tool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"), path});
         return tool.waitForFinished(60000) ? tool.readAllStandardOutput().trimmed() : QByteArray("<no answer>");
     };
-    QVERIFY(!gpsOf(source).isEmpty());
+    // The photo with its position is made once for all rows (its tools
+    // take most of a row's time), then written afresh for each.
+    static QHash<bool, QByteArray> made;
+    if (!made.contains(heic)) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        if (heic) {
+            const QString png = dir.filePath(QStringLiteral("photo.png"));
+            QVERIFY(image.save(png));
+            QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), source}), 0);
+        } else {
+            QVERIFY(image.save(source, "JPEG"));
+        }
+        QCOMPARE(QProcess::execute(QStringLiteral("exiftool"),
+                                   {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                    QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), source}),
+                 0);
+        QVERIFY(!gpsOf(source).isEmpty());
+        made.insert(heic, readFile(source));
+    } else {
+        QVERIFY(writeFile(source, made.value(heic)));
+    }
     const QByteArray bytes = readFile(source);
     const QString placed = dst + QStringLiteral("/2020/01/") + name;
     Options options = realRun(false);
