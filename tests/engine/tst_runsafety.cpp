@@ -549,8 +549,9 @@ void RunSafetyTest::journalOfARunThatDidNotFinish()
 
     QStringList lines;
     recoverJournals(dest, [&lines](const QString &line) { lines.append(line); });
-    QCOMPARE(lines.size(), 1);
-    QVERIFY(lines.first().startsWith(QStringLiteral("Undo manifest of an interrupted run saved: _brindell_undo_")));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), QStringLiteral("Temporary copy of an interrupted run removed: ") + temporary);
+    QVERIFY(lines.last().startsWith(QStringLiteral("Undo manifest of an interrupted run saved: _brindell_undo_")));
     QVERIFY(!QFileInfo::exists(journalPath));
     QVERIFY(!QFileInfo::exists(temporary));
     const QList<UndoManifest> manifests = loadUndoManifests(dest);

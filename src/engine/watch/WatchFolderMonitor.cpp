@@ -483,20 +483,14 @@ bool WatchFolderMonitor::destinationStillThere(bool afterRun)
 
 // "Sorted 1 file(s) — 4 checked: 3 skipped (already sorted or left in place),
 // 1 left out (kind switched off)": what the run did, from the engine's counts.
-void WatchFolderMonitor::logRunResult(const WatchEngine::RunResult &result, bool destinationGone,
-                                      qint64 leftForLater)
+void WatchFolderMonitor::logRunResult(const WatchEngine::RunResult &result, bool destinationGone)
 {
-    // Only files the run did not place can have been left.
-    const qint64 notPlaced = std::max<qint64>(0, result.checked - result.placed - result.failed);
-    leftForLater = std::min(leftForLater, notPlaced);
-    const qint64 skipped = notPlaced - leftForLater;
+    const qint64 skipped = std::max<qint64>(0, result.checked - result.placed - result.failed);
     QStringList details;
     // A run whose destination went away stopped there: the files it did not
     // place were not reached, not skipped.
     if (skipped > 0 && !destinationGone)
         details << countText(skipped, "skipped (already sorted or left in place)");
-    if (leftForLater > 0 && !destinationGone)
-        details << countText(leftForLater, "left for later (still being written)");
     if (result.failed > 0)
         details << countText(result.failed, "failed");
     if (result.leftOut > 0)
@@ -534,22 +528,21 @@ void WatchFolderMonitor::onJobEnded()
         // A destination that went away while the run went on stopped it
         // part way, and ends the watch.
         const bool destinationGone = m_isWatching && !destinationIsTheNotedFolder();
-        learnSortedFiles();
-        QStringList runFiles = std::exchange(m_ownRunFiles, {});
-        for (const QString &file : std::as_const(m_ownRunWereThere))
-            runFiles.append(file);
-        m_ownRunWereThere.clear();
-        // Noted before the run's line: those files are not failures.
-        const qint64 leftForLater = destinationGone ? 0 : noteLeftForLater(runFiles);
         if (result)
-            logRunResult(*result, destinationGone, leftForLater);
+            logRunResult(*result, destinationGone);
         // The run has said how many it left out; its successors pass them over.
         if (result && result->leftOut > 0)
             m_leftOutSaid.unite(m_ownRunLeftOut);
+        learnSortedFiles();
         if (destinationGone) {
             destinationStillThere(true);
             return;
         }
+        QStringList runFiles = std::exchange(m_ownRunFiles, {});
+        for (const QString &file : std::as_const(m_ownRunWereThere))
+            runFiles.append(file);
+        m_ownRunWereThere.clear();
+        noteLeftForLater(runFiles);
     }
     if (m_isWatching && !m_remembered.isEmpty() && !m_rememberedQueued) {
         // On the next turn, once the engine has finished publishing its end.
@@ -854,24 +847,20 @@ void WatchFolderMonitor::recheckUnsettled()
     rememberForNextRun(ready);
 }
 
-qint64 WatchFolderMonitor::noteLeftForLater(const QStringList &files)
+void WatchFolderMonitor::noteLeftForLater(const QStringList &files)
 {
     if (!m_isWatching || !m_pendingOptions)
-        return 0;
+        return;
     const qint64 now = Clock::now().toMSecsSinceEpoch();
-    qint64 noted = 0;
     for (const QString &file : files) {
         if (m_sorted.contains(file) || m_leftOutSaid.contains(file) || leftOutByKind(file, *m_pendingOptions))
             continue;
         const std::optional<FileStamp> stamp = stampOf(file);
-        if (stamp && now - std::max(stamp->modifiedMs, stamp->changedMs) < recentChangeMs) {
+        if (stamp && now - std::max(stamp->modifiedMs, stamp->changedMs) < recentChangeMs)
             m_leftForLater.insert(file);
-            ++noted;
-        }
     }
     if (!m_leftForLater.isEmpty() && !m_lookAgain->isActive())
         m_lookAgain->start(m_latencyMs);
-    return noted;
 }
 
 void WatchFolderMonitor::lookAgain()

@@ -231,9 +231,8 @@ private:
     // (`afterRun`: after a run of the watch, which may have sorted files).
     bool destinationStillThere(bool afterRun = false);
     // The run's line; `destinationGone`: the destination went away while it
-    // ran, which stopped it part way; `leftForLater`: files it left because
-    // they may still be written, which a later run sorts (no failures).
-    void logRunResult(const WatchEngine::RunResult &result, bool destinationGone, qint64 leftForLater = 0);
+    // ran, which stopped it part way.
+    void logRunResult(const WatchEngine::RunResult &result, bool destinationGone);
     // The engine refused the watch's run as it began: says so (never as a
     // cancelled run), and what the run was for waits for the next one.
     void runNotStarted(const QString &refusal);
@@ -269,9 +268,8 @@ private:
     // are because they changed within the last minute and their writer
     // could not be told (another account's files): none is closed again, so
     // no event would bring them back. They are sorted by a run of their own
-    // once that minute has passed (lookAgain()). Returns how many of
-    // `files` it noted so.
-    qint64 noteLeftForLater(const QStringList &files);
+    // once that minute has passed (lookAgain()).
+    void noteLeftForLater(const QStringList &files);
     void lookAgain();
 
     static std::optional<FileStamp> stampOf(const QString &path);
