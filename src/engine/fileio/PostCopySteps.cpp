@@ -293,7 +293,16 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
             notes.rewriting(last);
     };
     steps.claiming = notes.claiming;
-    steps.claimed = notes.claimed;
+    // Where a file takes its name by a copy into a file created there, that
+    // file (not the temporary it was copied from) is what stands under the
+    // name afterwards.
+    QString claimedName;
+    struct stat claimedStatus {};
+    steps.claimed = [&](const QString &name, const struct stat &created) {
+        claimedName = name;
+        claimedStatus = created;
+        return !notes.claimed || notes.claimed(name, created);
+    };
     steps.converted = [&](const QString &, const QString &) {
         if (notes.converted)
             notes.converted(last);
@@ -309,7 +318,8 @@ PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &dec
     }
     // The strip reads only the file this run placed there: the copy as the
     // steps found it, or the JPEG this step made from it.
-    const struct stat *expected = result.finalPath != copy ? (last.name == result.finalPath ? &last.status : nullptr)
+    const struct stat *jpeg = claimedName == result.finalPath ? &claimedStatus : &last.status;
+    const struct stat *expected = result.finalPath != copy ? (last.name == result.finalPath ? jpeg : nullptr)
                                                            : (timeKnown ? &placed : nullptr);
     const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled, steps, expected);
     if (strip.kind == StripOutcome::Kind::stripped) {
