@@ -99,8 +99,9 @@ QList<HelpTopic> helpTopics()
                   "Tip: when the run recorded a fingerprint of each file (Verify copy integrity or duplicate hashing "
                   "on), undo skips and keeps any file changed since the sort, so undoing is safe even weeks later. "
                   "A copy is removed only while its original is still there.\n\n"
-                  "What undo cannot restore: a file that the run replaced under the Overwrite conflict policy, and "
-                  "sidecar copies, which get no undo entry and stay in the destination.")),
+                  "Sidecars (.xmp, .aae ...) that went with a photo are undone with it: their copies are removed and "
+                  "moved ones go back beside the photo.\n\n"
+                  "What undo cannot restore: a file that the run replaced under the Overwrite conflict policy.")),
         topic("doc.on.doc", QStringLiteral("Copy vs Move"),
               QStringLiteral(
                   "COPY (default): Brindell copies files to the destination and leaves the originals in place. Safe "
@@ -160,8 +161,8 @@ QList<HelpTopic> helpTopics()
                   "failure is logged.\n\n"
                   "• Atomic writes: files are first written to a temporary .__partial file and then renamed, so a "
                   "crash during a copy never leaves a half-written file at the destination.\n\n"
-                  "• Undo log: every copy and move is recorded so the run can be reversed — except files replaced "
-                  "under Overwrite and sidecar copies, which get no undo entry.")),
+                  "• Undo log: every copy and move is recorded, sidecars included, so the run can be reversed — except "
+                  "files replaced under Overwrite.")),
         topic("square.and.arrow.down", QStringLiteral("Presets"),
               QStringLiteral(
                   "Presets save the entire Options configuration under a name, so you can switch between "
@@ -218,8 +219,8 @@ QList<HelpTopic> helpTopics()
                   "choice for camera cards\n"
                   "• Use card root — uses the entire card as the source; useful when the photos lie in a custom "
                   "folder structure\n\n"
-                  "After your choice Brindell sets the source folder automatically, ready for a dry run or a real "
-                  "sort.\n\n"
+                  "After your choice ADD AS SOURCE adds that folder to the source list, beside the sources already "
+                  "there, ready for a dry run or a real sort.\n\n"
                   "The sheet closes by itself when the card is ejected, or you can close it with IGNORE.")),
         topic("rectangle.3.group", QStringLiteral("Event Grouping"),
               QStringLiteral(

@@ -10,8 +10,7 @@ QStringList safetyLines()
         QStringLiteral("We always copy first — in move mode an original is removed only after its copy is in place "
                        "(and verified, with Verify copy integrity on)"),
         QStringLiteral("Dry run mode lets you preview every move before anything happens"),
-        QStringLiteral("An undo log is saved so you can reverse a run — except files it replaced under Overwrite "
-                       "and sidecar copies, which undo leaves in place"),
+        QStringLiteral("An undo log is saved so you can reverse a run — except files it replaced under Overwrite"),
     };
 }
 

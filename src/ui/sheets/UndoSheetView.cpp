@@ -285,8 +285,7 @@ QVBoxLayout *UndoSheetView::buildFooterTexts()
     m_footerCount = SheetParts::label(QString(), Theme::mono(10, Theme::semibold), QStringLiteral("E8E8E0"), m_footer);
     // What undo can and cannot put back.
     m_footerNote = SheetParts::label(
-        tr("Files changed since sorting are left in place. Files replaced under Overwrite and sidecar copies cannot "
-           "be restored."),
+        tr("Files changed since sorting are left in place. Files replaced under Overwrite cannot be restored."),
         Theme::mono(9), QStringLiteral("707068"), m_footer);
     m_footerNote->setWordWrap(true);
     m_footerHint = SheetParts::label(tr("Select a run above to undo it — or drag a JSON file anywhere."), Theme::mono(10),
@@ -817,8 +816,8 @@ void UndoSheetView::refreshFooter()
     Theme::setTextColor(m_footerCount, Color(why.isEmpty() ? QStringLiteral("E8E8E0") : QStringLiteral("FF8C42")));
     if (!hasSelection)
         return;
-    const QString keptNote = tr("Files changed since sorting are left in place. Files replaced under Overwrite and "
-                                "sidecar copies cannot be restored.");
+    const QString keptNote = tr("Files changed since sorting are left in place. Files replaced under Overwrite cannot "
+                                "be restored.");
     if (undone) {
         m_footerCount->setText(tr("This run was undone already."));
     } else if (!why.isEmpty()) {

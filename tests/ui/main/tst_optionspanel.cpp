@@ -532,13 +532,13 @@ void TestOptionsPanel::correctedHelpTexts_data()
                           << "Automatically converts HEIC/HEIF copies to 92% quality JPEG after sorting, keeping their "
                              "date and camera data. Built in: ExifTool is not needed. A run that moves originals "
                              "converts nothing.";
-    // Sidecars are other files: a copy run finds them only when those are
-    // included; a move takes them along with their photos.
+    // Sidecars go with their photo, copied or moved, OTHER files on or off,
+    // and the undo takes them back with it.
     QTest::newRow("sidecars") << Setting::moveSidecars << "Copy .xmp sidecars" << "RAW sidecar files"
-                              << "Sidecar files (.xmp, .pp3, .dop, .cos, .on1) named like a RAW file in its folder are "
-                                 "copied beside the RAW copy. They are found only while OTHER files are included. A "
-                                 "run that moves originals moves each sidecar named like a photo it moves (.aae too) "
-                                 "along with it, and an undo brings them back.";
+                              << "Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo in its folder "
+                                 "are copied beside the photo's copy under its new name, whether OTHER files are "
+                                 "included or not. A run that moves originals moves them along with it. An undo "
+                                 "removes the copies and brings moved ones back.";
     QTest::newRow("strip GPS") << Setting::stripGPS << "Strip GPS from copies" << "Remove location data"
                                << "Removes GPS latitude, longitude, altitude, and timestamp from copied files. "
                                   "Originals are not modified. Needs ExifTool; a run that moves originals strips "

@@ -519,6 +519,8 @@ private slots:
             << 0 << QStringLiteral("(and verified, with Verify copy integrity on)") << true;
         QTest::newRow("no promise of untouched originals") << 0 << QStringLiteral("never touched until") << false;
         QTest::newRow("undo exceptions named") << 0 << QStringLiteral("except files it replaced under Overwrite") << true;
+        // Sidecar copies are recorded and undone with their photo.
+        QTest::newRow("sidecars are undone") << 0 << QStringLiteral("sidecar") << false;
         QTest::newRow("undo, not deleting the destination") << 3 << QStringLiteral("the UNDO button removes the copies")
                                                             << true;
         QTest::newRow("no deleting of the destination") << 3 << QStringLiteral("delete the destination") << false;

@@ -223,6 +223,15 @@ private slots:
         QTest::newRow("sort button by its label") << QStringLiteral("click Sort Photos") << true;
         QTest::newRow("weak dates stay") << QStringLiteral("files with uncertain dates stay where they are") << true;
         QTest::newRow("undo limits") << QStringLiteral("What undo cannot restore") << true;
+        // Sidecars that went with a photo are recorded and undone with it.
+        QTest::newRow("sidecars undone with their photo") << QStringLiteral("are undone with it") << true;
+        QTest::newRow("no sidecar without an undo entry") << QStringLiteral("get no undo entry") << false;
+        QTest::newRow("no sidecar copies left behind") << QStringLiteral("stay in the destination") << false;
+        // ADD AS SOURCE adds a card's folder beside the sources listed.
+        QTest::newRow("card folder added beside the sources")
+            << QStringLiteral("ADD AS SOURCE adds that folder to the source list, beside the sources already there")
+            << true;
+        QTest::newRow("no card folder set as the source") << QStringLiteral("sets the source folder") << false;
         QTest::newRow("pairs dated on their own") << QStringLiteral("Each file of a pair is still dated on its own")
                                                   << true;
         QTest::newRow("weak twin takes the strong date") << QStringLiteral("it takes its twin's date") << true;

@@ -201,10 +201,10 @@ QWidget *OptionsPanel::buildBasic()
                                        "keeping their date and camera data. Built in: ExifTool is not needed. A run "
                                        "that moves originals converts nothing.")));
     v->addWidget(addRow(Setting::moveSidecars, QStringLiteral("Copy .xmp sidecars"), QStringLiteral("RAW sidecar files"),
-                        QStringLiteral("Sidecar files (.xmp, .pp3, .dop, .cos, .on1) named like a RAW file in its "
-                                       "folder are copied beside the RAW copy. They are found only while OTHER files "
-                                       "are included. A run that moves originals moves each sidecar named like a photo it "
-                                       "moves (.aae too) along with it, and an undo brings them back.")));
+                        QStringLiteral("Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo in its "
+                                       "folder are copied beside the photo's copy under its new name, whether OTHER "
+                                       "files are included or not. A run that moves originals moves them along with "
+                                       "it. An undo removes the copies and brings moved ones back.")));
     v->addWidget(sectionHeader(QStringLiteral("Privacy")));
     v->addWidget(addRow(Setting::stripGPS, QStringLiteral("Strip GPS from copies"), QStringLiteral("Remove location data"),
                         QStringLiteral("Removes GPS latitude, longitude, altitude, and timestamp from copied files. "
