@@ -14,20 +14,51 @@ bool takesTab(const QWidget *w, const QWidget *root)
            && !w->focusProxy() && w->window() == root->window();
 }
 
+// A stop, or the stops of a scroll area's content in their own order, at
+// the place of the area.
 struct Placed {
-    QWidget *widget;
+    QList<QWidget *> widgets;
     QRect rect;
 };
+
+QRect placeIn(const QWidget *w, const QWidget *root)
+{
+    return QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+}
+
+// The stops below `part` (not `part` itself), unordered. What a scroll area
+// holds is read as one block in its content's order: where its controls
+// stand on the sheet changes as it scrolls (rows below the ones in sight
+// came after the footer, and Tab went round the rows in sight).
+void collect(QWidget *part, QWidget *root, QList<Placed> &placed)
+{
+    for (QObject *child : part->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w->isWindow())
+            continue;
+        if (takesTab(w, root))
+            placed.append({{w}, placeIn(w, root)});
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (area && area->widget()) {
+            if (area->isVisibleTo(root) && area->isEnabled()) {
+                const QList<QWidget *> block = ReadingOrder::tabStops(area->widget());
+                if (!block.isEmpty())
+                    placed.append({block, placeIn(area, root)});
+            }
+            continue;
+        }
+        collect(w, root, placed);
+    }
+}
 
 } // namespace
 
 QList<QWidget *> ReadingOrder::tabStops(QWidget *root)
 {
+    if (auto *area = qobject_cast<QScrollArea *>(root); area && area->widget())
+        return tabStops(area->widget());
     QList<Placed> placed;
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (takesTab(w, root))
-            placed.append({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});
-    }
+    collect(root, root, placed);
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
     // Lines: a widget whose middle lies within the first widget of the line
@@ -41,7 +72,7 @@ QList<QWidget *> ReadingOrder::tabStops(QWidget *root)
         std::stable_sort(placed.begin() + first, placed.begin() + end,
                          [](const Placed &a, const Placed &b) { return a.rect.left() < b.rect.left(); });
         for (qsizetype i = first; i < end; ++i)
-            stops.append(placed.at(i).widget);
+            stops.append(placed.at(i).widgets);
         first = end;
     }
     return stops;

@@ -232,6 +232,8 @@ QWidget *UndoSheetView::buildListPage()
     m_rowsScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of its own: Tab goes down the runs, each scrolled into sight.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_rows = new QWidget(scroll);
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -789,8 +791,14 @@ void UndoSheetView::rebuildRows(const QList<UndoManifest> &all)
         }
         delete item;
     }
-    for (int i = 0; i < all.size(); ++i)
-        m_rowsLayout->addWidget(makeRow(all.at(i), i));
+    for (int i = 0; i < all.size(); ++i) {
+        QWidget *row = makeRow(all.at(i), i);
+        m_rowsLayout->addWidget(row);
+        // Shown now, not once the layout gets round to it: a hidden row takes
+        // no focus, and Tab pressed right after a pick went past the rows.
+        if (m_rows->isVisible())
+            row->show();
+    }
     m_rowsLayout->addStretch();
     if (focusedRow >= 0 && focusedRow < all.size()) {
         QWidget *row = m_rowsLayout->itemAt(focusedRow)->widget();

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -434,6 +435,62 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(undo));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runs.last()));
+    }
+
+    // Tab from the sheet's first control reaches every listed run in list
+    // order, also those below the rows in sight and after a pick has laid
+    // the rows out anew (it went round the header, the footer and the first
+    // rows), and every stop on the way has a name.
+    void tabReachesEveryRunInListOrder_data()
+    {
+        QTest::addColumn<int>("pickAt"); // the run picked with Space on the way, or -1
+        QTest::newRow("no pick") << -1;
+        QTest::newRow("first run picked") << 0;
+        QTest::newRow("a run below the rows in sight picked") << 9;
+    }
+
+    void tabReachesEveryRunInListOrder()
+    {
+        QFETCH(int, pickAt);
+        QWidget window;
+        window.show();
+        UndoSheetView sheet(QString(), &window);
+        sheet.resize(UndoSheetView::minimumSheetSize);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QList<UndoManifest> runs;
+        for (int day = 1; day <= 12; ++day)
+            runs << manifest(QStringLiteral("2024-03-%1T09:41:00").arg(day, 2, 10, QLatin1Char('0')), day, 1);
+        sheet.setFolderManifests(runs);
+        QApplication::setActiveWindow(&sheet);
+        QTRY_VERIFY(QApplication::focusWidget() && sheet.isAncestorOf(QApplication::focusWidget()));
+        const QStringList listed = runIDs(sheet.allManifests());
+        QStringList reached; // run IDs, in the order Tab reaches them
+        QStringList unnamed;
+        // From the first control, twice round the sheet at most.
+        QWidget *first = QApplication::focusWidget();
+        for (int tab = 0; tab < 60 && reached.size() < listed.size(); ++tab) {
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY(at && sheet.isAncestorOf(at));
+            const QString name = QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name);
+            if (name.isEmpty())
+                unnamed << QString::fromLatin1(at->metaObject()->className());
+            const int row = at->objectName() == QStringLiteral("runRow")
+                                ? at->parentWidget()->layout()->indexOf(at)
+                                : -1;
+            if (row >= 0 && (reached.isEmpty() || reached.last() != listed.at(row)))
+                reached << listed.at(row);
+            if (row >= 0 && row == pickAt && !sheet.selected()) {
+                QTest::keyClick(at, Qt::Key_Space);
+                QTRY_VERIFY(sheet.selected());
+                QCOMPARE(sheet.selected()->runID, listed.at(pickAt));
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == first && reached.isEmpty())
+                break;
+        }
+        QCOMPARE(reached, listed);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
     void emptySheetClosesFromItsHeader()
