@@ -1,5 +1,6 @@
 #include "Sheet.h"
 
+#include "ControlHold.h"
 #include "ReadingOrder.h"
 #include "Theme.h"
 
@@ -7,7 +8,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
+
+#include <utility>
 
 namespace {
 
@@ -41,6 +46,55 @@ Sheet::Sheet(QWidget *parent)
     qApp->installEventFilter(this);
 }
 
+Sheet::~Sheet()
+{
+    releaseWindow();
+}
+
+void Sheet::holdWindow()
+{
+    QWidget *behind = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!behind || !m_held.isEmpty())
+        return;
+    m_windowFocus = behind->focusWidget();
+    // Every part of that window but the ones the sheet (a window of its own,
+    // disabled with whatever it belongs to) hangs from: those are held part
+    // by part below them.
+    // (isAncestorOf() stops at the sheet's own window.)
+    QList<QWidget *> ancestors;
+    for (QWidget *w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        ancestors.append(w);
+    QList<QWidget *> parts{behind};
+    while (!parts.isEmpty()) {
+        QWidget *part = parts.takeFirst();
+        for (QObject *child : part->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget || widget->isWindow())
+                continue;
+            if (ancestors.contains(widget)) {
+                parts.append(widget);
+            } else if (!ControlHold::isHeld(widget)) {
+                ControlHold::hold(widget);
+                if (ControlHold::isHeld(widget))
+                    m_held.append(widget);
+            }
+        }
+    }
+}
+
+void Sheet::releaseWindow()
+{
+    const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
+    for (const QPointer<QWidget> &part : held) {
+        if (part)
+            ControlHold::release(part);
+    }
+    // Disabling took the focus off the control that had it; it gets it back.
+    const QPointer<QWidget> focus = std::exchange(m_windowFocus, nullptr);
+    if (!held.isEmpty() && focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
 void Sheet::setInitialFocus(QWidget *widget)
 {
     m_initialFocus = widget;
@@ -71,9 +125,13 @@ void Sheet::setVisible(bool visible)
                 resize(capped);
         }
     }
+    if (visible)
+        holdWindow();
     QDialog::setVisible(visible);
     if (visible)
         placeInitialFocus();
+    else
+        releaseWindow();
 }
 
 void Sheet::placeInitialFocus()
@@ -95,6 +153,17 @@ void Sheet::placeInitialFocus()
     }
     if (target && target != current)
         target->setFocus(Qt::OtherFocusReason);
+    // On a short screen the body scrolls: the control with focus is in
+    // sight, so Space never changes something unseen.
+    QWidget *focus = target ? target : current;
+    for (QWidget *p = focus ? focus->parentWidget() : nullptr; p && p != this; p = p->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(p);
+        if (area && area->widget() && area->widget()->isAncestorOf(focus)) {
+            if (QLayout *layout = area->widget()->layout())
+                layout->activate();
+            area->ensureWidgetVisible(focus, 0, 8);
+        }
+    }
 }
 
 void Sheet::showEvent(QShowEvent *event)
@@ -132,5 +201,34 @@ void Sheet::keyPressEvent(QKeyEvent *event)
 
 bool Sheet::focusNextPrevChild(bool next)
 {
-    return ReadingOrder::moveFocus(ReadingOrder::tabStops(this), next) || QDialog::focusNextPrevChild(next);
+    const QList<QWidget *> stops = ReadingOrder::tabStops(this);
+    // The control with focus was disabled or hidden (RUN NOW once the
+    // estimate finds the destination gone): focus goes to its neighbour in
+    // reading order, the next stop after its place or else the one before
+    // it, never to the header's "✕" as the first stop of all.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && !stops.contains(focus) && !stops.isEmpty()) {
+        const QRect place(focus->mapTo(this, QPoint(0, 0)), focus->size());
+        const auto after = [&](QWidget *stop) {
+            const QRect at(stop->mapTo(this, QPoint(0, 0)), stop->size());
+            const bool sameLine = at.center().y() >= place.top() && at.center().y() <= place.bottom();
+            return sameLine ? at.left() > place.left() : at.top() > place.top();
+        };
+        QWidget *target = nullptr;
+        for (QWidget *stop : stops) {
+            if (!stop->property(closeButtonProperty).toBool() && after(stop)) {
+                target = stop;
+                break;
+            }
+        }
+        for (qsizetype i = stops.size() - 1; !target && i >= 0; --i) {
+            if (!stops.at(i)->property(closeButtonProperty).toBool())
+                target = stops.at(i);
+        }
+        if (target) {
+            target->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return ReadingOrder::moveFocus(stops, next) || QDialog::focusNextPrevChild(next);
 }

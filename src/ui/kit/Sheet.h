@@ -12,8 +12,15 @@
 // the size it asks for. It opens with focus on its main control (given with
 // setInitialFocus) or else on the first control in reading order that is not
 // a close button, never on the small "✕" of its header.
+//
+// While it is shown, the controls of the window it is modal to are held
+// (ControlHold): they keep their look, but an assistive tool can no longer
+// press, toggle or focus them behind the sheet, as the modality already keeps
+// the mouse and the keyboard from them. When the sheet goes, they are given
+// back and the control that had the window's focus has it again.
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 
 class Sheet : public QDialog
@@ -21,6 +28,7 @@ class Sheet : public QDialog
     Q_OBJECT
 public:
     explicit Sheet(QWidget *parent);
+    ~Sheet() override;
 
     // The control that has focus when the sheet opens.
     void setInitialFocus(QWidget *widget);
@@ -43,7 +51,13 @@ protected:
 
 private:
     void placeInitialFocus();
+    // Holds the parts of the window behind the sheet, and gives them back.
+    void holdWindow();
+    void releaseWindow();
 
     QPointer<QWidget> m_initialFocus;
+    QList<QPointer<QWidget>> m_held;
+    // The control that had the focus of the window behind the sheet.
+    QPointer<QWidget> m_windowFocus;
     bool m_shownOnce = false;
 };

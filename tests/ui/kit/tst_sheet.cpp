@@ -5,6 +5,7 @@
 #include "FlatButton.h"
 #include "Sheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -29,6 +30,8 @@ private slots:
     void opensLargerThanTheScreenNever();
     void opensOffItsCloseButton_data();
     void opensOffItsCloseButton();
+    void windowBehindTakesNoAssistivePress_data();
+    void windowBehindTakesNoAssistivePress();
 };
 
 void TestSheet::returnPressesNothing_data()
@@ -242,6 +245,73 @@ void TestSheet::opensOffItsCloseButton()
     QApplication::setActiveWindow(&sheet);
     QWidget *expected = mainControlGiven ? static_cast<QWidget *>(run) : field;
     QTRY_COMPARE(QApplication::focusWidget(), expected);
+}
+
+void TestSheet::windowBehindTakesNoAssistivePress_data()
+{
+    QTest::addColumn<bool>("sheetInAPanel"); // made with a panel of the window as its parent
+    QTest::newRow("sheet of the window") << false;
+    QTest::newRow("sheet of a panel") << true;
+}
+
+// A screen reader's press action reaches a button whatever the modality of
+// the sheet over its window ("Clear all" emptied the sources behind the undo
+// sheet): the window's controls are held while the sheet is up, keep their
+// look, and come back with the focus where it was.
+void TestSheet::windowBehindTakesNoAssistivePress()
+{
+    QFETCH(bool, sheetInAPanel);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel = new QWidget;
+    auto *panelLayout = new QVBoxLayout(panel);
+    auto *clearAll = new QPushButton(QStringLiteral("Clear all"));
+    panelLayout->addWidget(clearAll);
+    layout->addWidget(panel);
+    auto *dryRun = new FlatButton(QStringLiteral("DRY RUN"));
+    layout->addWidget(dryRun);
+    auto *switchedOff = new QPushButton(QStringLiteral("Off on its own"));
+    switchedOff->setEnabled(false);
+    layout->addWidget(switchedOff);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    dryRun->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dryRun));
+    QSignalSpy cleared(clearAll, &QAbstractButton::clicked);
+    QSignalSpy started(dryRun, &QAbstractButton::clicked);
+
+    auto *sheet = new Sheet(sheetInAPanel ? panel : &window);
+    auto *sheetLayout = new QVBoxLayout(sheet);
+    auto *cancel = new FlatButton(QStringLiteral("CANCEL"));
+    sheetLayout->addWidget(cancel);
+    QObject::connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    const auto press = [](QWidget *w) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(face && face->actionInterface());
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    press(clearAll);
+    press(dryRun);
+    // The sheet's own controls still answer, and it is not held itself.
+    QVERIFY(sheet->isEnabled());
+    QVERIFY(cancel->isEnabled());
+    // A press clicks a little later: the presses behind had their turn
+    // before CANCEL's.
+    press(cancel);
+    QTRY_VERIFY(!sheet->isVisible());
+    QCOMPARE(cleared.count(), 0);
+    QCOMPARE(started.count(), 0);
+    // Given back as they were: the control disabled on its own stays so.
+    QVERIFY(clearAll->isEnabled());
+    QVERIFY(dryRun->isEnabled());
+    QVERIFY(!switchedOff->isEnabled());
+    QCOMPARE(window.focusWidget(), static_cast<QWidget *>(dryRun));
+    press(clearAll);
+    QTRY_COMPARE(cleared.count(), 1);
+    delete sheet;
 }
 
 QTEST_MAIN(TestSheet)

@@ -132,6 +132,7 @@ private slots:
     void estimateArrivesWhileOpen();
     void dryRunSaysWhatItFindsAtTheDestination_data();
     void dryRunSaysWhatItFindsAtTheDestination();
+    void focusLeavesADisabledRunNowForItsNeighbour();
     void summaryControls_data();
     void summaryControls();
     void dryRunControls_data();
@@ -557,6 +558,30 @@ void TestPreRunSheets::dryRunSaysWhatItFindsAtTheDestination()
         return b.text.contains(QLatin1String("_preview_plan.csv to your destination"));
     });
     QCOMPARE(promised, reports);
+}
+
+// The summary opens on RUN NOW; an estimate that finds the destination gone
+// disables it, and the focus goes to its neighbour in the footer, not to the
+// header's "✕" (Space there closed the sheet unseen).
+void TestPreRunSheets::focusLeavesADisabledRunNowForItsNeighbour()
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    RunSummaryView summary({"/a/DCIM"}, "/b/Sorted", Options{}, &window);
+    summary.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    QApplication::setActiveWindow(&summary);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(summary.runNowButton()));
+    RunEstimate gone = sampleEstimate;
+    gone.destinationGone = true;
+    summary.setEstimate(gone);
+    QVERIFY(!summary.runNowButton()->isEnabled());
+    auto *focus = qobject_cast<FlatButton *>(QApplication::focusWidget());
+    QVERIFY(focus && summary.isAncestorOf(focus));
+    QVERIFY2(focus->text() != QStringLiteral("✕"), qPrintable(focus->accessibleName()));
+    QCOMPARE(focus->parentWidget(), summary.runNowButton()->parentWidget());
 }
 
 void TestPreRunSheets::summaryControls_data()
