@@ -98,6 +98,8 @@ private slots:
     void dryRunIntoADestinationNotThere_data();
     void dryRunIntoADestinationNotThere();
     void screenshots();
+    void focusReturnsToTheButtonThatStartedTheRun_data();
+    void focusReturnsToTheButtonThatStartedTheRun();
 
 private:
     ContentView *makeView(bool withFolders = true);
@@ -977,6 +979,43 @@ void TestRunFlow::dryRunIntoADestinationNotThere()
                                   QStringLiteral("ContentView_dryrun_notthere"))
                      .isEmpty());
     }
+}
+
+void TestRunFlow::focusReturnsToTheButtonThatStartedTheRun_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::newRow("Dry Run — Preview, then START DRY RUN") << true;
+    QTest::newRow("Sort Photos, then RUN NOW") << false;
+}
+
+// A keyboard user starts a run from its button and confirms it in the
+// sheet; once the run is over the keyboard is back on that button (it fell
+// to the version badge in the header, 15 Tabs from the plan).
+void TestRunFlow::focusReturnsToTheButtonThatStartedTheRun()
+{
+    QFETCH(bool, dryRun);
+    ContentView *view = makeView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QApplication::setActiveWindow(view);
+    RunActionBar *bar = view->centerColumn()->runActionBar();
+    RunActionButton *button = dryRun ? bar->dryRunButton() : bar->sortButton();
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    QTest::keyClick(button, Qt::Key_Space);
+    QWidget *sheet = view->context().sheets->openSheet(dryRun ? WindowState::Flag::showDryRunSheet
+                                                              : WindowState::Flag::showRunSummary);
+    QVERIFY(sheet && sheet->isVisible());
+    QApplication::setActiveWindow(sheet);
+    if (dryRun)
+        QTest::keyClick(qobject_cast<DryRunConfirmSheet *>(sheet)->runButton(), Qt::Key_Space);
+    else
+        QTest::keyClick(qobject_cast<RunSummaryView *>(sheet)->runNowButton(), Qt::Key_Space);
+    QTRY_VERIFY(!sheet->isVisible());
+    QApplication::setActiveWindow(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QTRY_VERIFY(button->isEnabled());
+    QTRY_COMPARE(view->focusWidget(), static_cast<QWidget *>(button));
 }
 
 void TestRunFlow::screenshots()

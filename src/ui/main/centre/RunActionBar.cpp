@@ -40,6 +40,8 @@ RunActionBar::RunActionBar(const WindowContext &context, QWidget *parent)
     RunController *runs = context.runs;
     connect(m_dryRun, &RunActionButton::clicked, runs, [runs] { runs->setDryRunSheetShown(true); });
     connect(m_sort, &RunActionButton::clicked, runs, &RunController::startSort);
+    connect(m_dryRun, &RunActionButton::clicked, this, [this] { m_startedBy = m_dryRun; });
+    connect(m_sort, &RunActionButton::clicked, this, [this] { m_startedBy = m_sort; });
     connect(context.engine, &OrganizerEngine::isRunningChanged, this, &RunActionBar::refresh);
     refresh();
 }
@@ -55,6 +57,16 @@ void RunActionBar::refresh()
     const bool enabled = m_canRun && !m_context.engine->isRunning();
     m_dryRun->setEnabled(enabled);
     m_sort->setEnabled(enabled);
+    // The button that started a run has the keyboard again once the run is
+    // over: while it was disabled the focus went on to whatever came first
+    // in the window (the version badge, far from the plan). Not while a
+    // sheet holds the window: it gives the focus back itself.
+    if (m_context.engine->isRunning()) {
+        m_runStarted = m_startedBy;
+    } else if (enabled && m_runStarted && m_runStarted->isEnabled()) {
+        m_runStarted->setFocus(Qt::OtherFocusReason);
+        m_runStarted = nullptr;
+    }
 }
 
 void RunActionBar::paintEvent(QPaintEvent *)

@@ -6,6 +6,7 @@
 
 #include "WindowContext.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -36,4 +37,8 @@ private:
     RunActionButton *m_dryRun;
     RunActionButton *m_sort;
     QLabel *m_hint;
+    // The run button last pressed (its run may not have started: the sheet
+    // it opened was cancelled), and the one whose run is going on.
+    QPointer<RunActionButton> m_startedBy;
+    QPointer<RunActionButton> m_runStarted;
 };
