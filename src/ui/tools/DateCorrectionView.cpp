@@ -120,11 +120,23 @@ DateCorrectionView::DateCorrectionView(const QStringList &sources, QWidget *pare
     }
     refresh();
     startCount();
+    // Its own size, not two thirds of the screen's height at most.
+    resize(sizeHint());
 }
 
 DateCorrectionView::~DateCorrectionView()
 {
     ++*m_countGeneration;
+}
+
+QSize DateCorrectionView::sizeHint() const
+{
+    QSize hint = Sheet::sizeHint().expandedTo(minimumSheetSize);
+    const QWidget *body = m_scroll->widget();
+    const int bodyWidth = hint.width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height();
+    hint.rheight() += std::max(0, bodyHeight - m_scroll->sizeHint().height());
+    return hint;
 }
 
 QWidget *DateCorrectionView::buildHeader()

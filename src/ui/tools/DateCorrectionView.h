@@ -59,6 +59,10 @@ public:
     DateCorrectionView(const QStringList &folders, QWidget *parent);
     ~DateCorrectionView() override;
 
+    // Tall enough for the whole body, the shift with its Quick Set included
+    // (the sheet opens at most as large as its screen; the body scrolls).
+    QSize sizeHint() const override;
+
     // The folders a shift would work on: the typed path ("~" expanded, made
     // absolute) while the field holds text, else the sheet's folders.
     QStringList sourcesToProcess() const;

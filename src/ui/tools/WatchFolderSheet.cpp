@@ -129,6 +129,7 @@ QWidget *WatchFolderSheet::buildHeader()
 QScrollArea *WatchFolderSheet::buildBody()
 {
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -253,6 +254,16 @@ QString WatchFolderSheet::lastActivityText(const QDateTime &when)
     return WatchFolderMonitor::logTimeText(when.toLocalTime().time());
 }
 
+void WatchFolderSheet::showEvent(QShowEvent *event)
+{
+    Sheet::showEvent(event);
+    // Opened on a watch going on: its button in sight.
+    if (m_monitor->isWatching()) {
+        m_scroll->widget()->layout()->activate();
+        m_scroll->ensureWidgetVisible(m_stop, 0, 20);
+    }
+}
+
 void WatchFolderSheet::refresh()
 {
     const bool watching = m_monitor->isWatching();
@@ -264,10 +275,22 @@ void WatchFolderSheet::refresh()
     m_stats->setVisible(watching);
     StatBoxText::setValue(m_filesValue, tr("FILES PROCESSED"), QString::number(m_monitor->filesProcessed()));
     StatBoxText::setValue(m_activityValue, tr("LAST ACTIVITY"), lastActivityText(m_monitor->lastActivity()));
+    FlatButton *shown = watching ? m_stop : m_start;
+    FlatButton *hidden = watching ? m_start : m_stop;
+    const bool hiddenHadFocus = hidden->hasFocus();
     m_start->setVisible(!watching);
     m_stop->setVisible(watching);
     // The sheet opens on the button that starts or stops the watch.
-    setInitialFocus(watching ? m_stop : m_start);
+    setInitialFocus(shown);
+    if (hiddenHadFocus)
+        shown->setFocus(Qt::OtherFocusReason);
+    // The statistics that come with a watch push the button down the body:
+    // it is scrolled back into sight, above the footer.
+    if (isVisible() && watching != m_shownWatching) {
+        m_scroll->widget()->layout()->activate();
+        m_scroll->ensureWidgetVisible(shown, 0, 20);
+    }
+    m_shownWatching = watching;
     m_start->setEnabled(pathsSet);
     m_start->setColors(Theme::background(), pathsSet ? Theme::accent() : Color(QStringLiteral("444400")),
                        pathsSet ? Theme::accent() : Color(QStringLiteral("444400")));

@@ -45,6 +45,7 @@ private:
     // constructor; the order they create controls in is the Tab order.
     QWidget *buildHeader();
     QScrollArea *buildBody();
+    void showEvent(QShowEvent *event) override;
     QWidget *buildExplanation(QWidget *body);
     QVBoxLayout *buildPaths(QWidget *body);
     QWidget *buildStats(QWidget *body);
@@ -66,6 +67,9 @@ private:
     QLabel *m_activityValue;
     FlatButton *m_start;
     FlatButton *m_stop;
+    QScrollArea *m_scroll = nullptr;
+    // Whether the sheet showed a watch going on when it last refreshed.
+    bool m_shownWatching = false;
     QWidget *m_activity;
     QVBoxLayout *m_logLayout;
     QLabel *m_hint;

@@ -1071,6 +1071,52 @@ private slots:
         }
     }
 
+    // Opened over a 900×600 window: the control with focus is in sight (Space
+    // there changed the shift unseen), also at the smallest size a short
+    // screen leaves it; at the size it takes itself the whole shift, Quick
+    // Set included, is in sight.
+    void opensWithItsFocusAndQuickSetInSight_data()
+    {
+        QTest::addColumn<bool>("smallest");
+        QTest::newRow("its own size") << false;
+        QTest::newRow("its smallest size") << true;
+    }
+
+    void opensWithItsFocusAndQuickSetInSight()
+    {
+        QFETCH(bool, smallest);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DateCorrectionView sheet({QDir::tempPath()}, &window);
+        if (smallest)
+            sheet.resize(DateCorrectionView::minimumSheetSize);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QApplication::setActiveWindow(&sheet);
+        QTRY_VERIFY(QApplication::focusWidget() && sheet.isAncestorOf(QApplication::focusWidget()));
+        auto *scroll = sheet.findChild<QScrollArea *>();
+        QWidget *focus = QApplication::focusWidget();
+        const QRect focusRect(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+        QVERIFY2(scroll->viewport()->rect().contains(focusRect),
+                 qPrintable(QStringLiteral("%1 at y %2, body in sight %3 high")
+                                .arg(focus->accessibleName()).arg(focusRect.y()).arg(scroll->viewport()->height())));
+        QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                  smallest ? QStringLiteral("DateCorrectionView_smallest")
+                                           : QStringLiteral("DateCorrectionView_opened")).isEmpty());
+        if (smallest)
+            return;
+        QWidget *quickSet = sheet.findChild<QWidget *>(QStringLiteral("quickSet"));
+        for (FlatButton *button : quickSet->findChildren<FlatButton *>()) {
+            const QRect inView(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(scroll->viewport()->rect().contains(inView),
+                     qPrintable(QStringLiteral("%1 at %2,%3, body in sight %4x%5")
+                                    .arg(button->text()).arg(inView.x()).arg(inView.y())
+                                    .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
+        }
+    }
+
     void resultIsInSightWhenTheShiftEnds_data()
     {
         QTest::addColumn<QStringList>("refuse");

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -113,6 +114,54 @@ private slots:
         QVERIFY(!monitor.isWatching());
         QVERIFY(showsText(&sheet, idleHint));
         QVERIFY(!showsText(&sheet, QStringLiteral("● ACTIVE")));
+    }
+
+    // At the size the sheet opens at, the button that stops the watch is in
+    // sight above the footer once the watch has started (the statistics that
+    // come with it pushed it below), and it has the keyboard that START
+    // WATCHING had.
+    void stopWatchingStaysInSight_data()
+    {
+        QTest::addColumn<bool>("watchingWhenOpened");
+        QTest::newRow("started in the sheet") << false;
+        QTest::newRow("opened on a watch going on") << true;
+    }
+
+    void stopWatchingStaysInSight()
+    {
+        QFETCH(bool, watchingWhenOpened);
+        QTemporaryDir source;
+        QTemporaryDir dest;
+        OrganizerEngine engine;
+        WatchFolderMonitor monitor(&engine);
+        if (watchingWhenOpened)
+            monitor.start(source.path(), dest.path(), Options{});
+        QWidget window;
+        window.resize(1280, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WatchFolderSheet sheet(&monitor, source.path(), dest.path(), [] { return Options{}; }, &window);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QApplication::setActiveWindow(&sheet);
+        if (!watchingWhenOpened) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button(&sheet, "START WATCHING")));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        }
+        QTRY_VERIFY(monitor.isWatching());
+        FlatButton *stop = button(&sheet, QStringLiteral("STOP WATCHING"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(stop));
+        auto *scroll = sheet.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const QRect inView(stop->mapTo(scroll->viewport(), QPoint(0, 0)), stop->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inView),
+                 qPrintable(QStringLiteral("STOP WATCHING at %1,%2 %3x%4, body in sight %5 high")
+                                .arg(inView.x()).arg(inView.y()).arg(inView.width()).arg(inView.height())
+                                .arg(scroll->viewport()->height())));
+        if (!watchingWhenOpened)
+            QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("WatchFolderSheet_started")).isEmpty());
+        monitor.stop();
     }
 
     void startOnAMissingFolderStaysIdleAndSaysWhy()
