@@ -112,7 +112,7 @@ int cameraWant(const FilePlanRow::ColumnContent &content)
 // little of the name, or at least a path's tail.
 int destinationNeed(const FilePlanRow::ColumnContent &content)
 {
-    return qMax(pathFloor(), qMax(content.destination, content.folders));
+    return qMax(qMax(pathFloor(), content.names), qMax(content.destination, content.folders));
 }
 
 // How the text columns share `room` pixels of text (paddings taken off) on
@@ -179,6 +179,9 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
     // Files of one folder share its dated folders: each folder is measured
     // once.
     QHash<QString, int> folderWidths;
+    // The text font is monospaced: a name's width is its length in
+    // characters, measured with one character's advance.
+    const qreal advance = QFontMetricsF(textFont()).horizontalAdvance(QLatin1Char('0'));
     for (int r = qMax(0, first); r <= last && r < model.rowCount(); ++r) {
         const QModelIndex index = model.index(r, 0);
         const bool isDup = index.data(PlanRowModel::IsDupRole).toBool();
@@ -203,6 +206,10 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
             measured = folderWidths.insert(folder, dated.isEmpty() ? 0 : textWidth(textFont(), dated) + leastName());
         }
         widest.folders = qMax(widest.folders, *measured);
+        if (*measured > 0) {
+            const qsizetype name = destination.size() - folder.size();
+            widest.names = qMax(widest.names, *measured - leastName() + int(std::ceil(qreal(name) * advance)));
+        }
     }
     return widest;
 }
@@ -210,7 +217,8 @@ FilePlanRow::ColumnContent FilePlanRow::contentOf(const QAbstractItemModel &mode
 FilePlanRow::ColumnContent FilePlanRow::columnContent() const
 {
     return {qMax(m_content.action, m_floor.action), qMax(m_content.camera, m_floor.camera),
-            qMax(m_content.destination, m_floor.destination), qMax(m_content.folders, m_floor.folders)};
+            qMax(m_content.destination, m_floor.destination), qMax(m_content.folders, m_floor.folders),
+            qMax(m_content.names, m_floor.names)};
 }
 
 QList<QRect> FilePlanRow::columnRects(const QRect &rect, const ColumnContent &content)

@@ -31,6 +31,11 @@ struct PlanColumnContent {
     // goes to (year, month, event) and a little of its name, for the widest
     // of the rows; 0 while no row goes into a dated folder.
     int folders = 0;
+    // What it needs to show those folders and the whole file name, for the
+    // widest of the rows: the columns stand side by side only while it has
+    // that, so a wider row never shows less of a name than a narrower one
+    // with its columns stacked; 0 while no row goes into a dated folder.
+    int names = 0;
     bool operator==(const PlanColumnContent &) const = default;
 };
 

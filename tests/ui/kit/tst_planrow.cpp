@@ -100,6 +100,8 @@ private slots:
     void destinationKeepsItsHeadingBesideWideBadges_data();
     void destinationKeepsItsHeadingBesideWideBadges();
     void emptyCameraKeepsItsColumn();
+    void widerRowNeverShowsLessOfTheName_data();
+    void widerRowNeverShowsLessOfTheName();
     void dupBadgeFollowsActionBadge();
     void namesAreDrawnAndSpokenEscaped();
     void labelsShowOutsideTextAsPlainText_data();
@@ -318,7 +320,9 @@ void TestPlanRow::columnsShareTheWidth_data()
     QTest::addColumn<bool>("isDup");
     QTest::newRow("wide row, copies") << 1080 << QStringLiteral("COPY->") << false;
     QTest::newRow("wide row, skipped duplicate") << 1080 << QStringLiteral("SKIP (weak date)->") << true;
-    QTest::newRow("centre column of the largest window") << 766 << QStringLiteral("COPY->") << false;
+    // (The centre column of the largest window, 766 px, stacks them: side by
+    // side its names were cut; see widerRowNeverShowsLessOfTheName.)
+    QTest::newRow("pop-out plan window") << 900 << QStringLiteral("COPY->") << false;
 }
 
 void TestPlanRow::columnsShareTheWidth()
@@ -410,6 +414,50 @@ void TestPlanRow::narrowRowStacksItsColumns_data()
         << 336 << QStringLiteral("SKIP (weak date)->") << true;
     QTest::newRow("centre column of the smallest window, copies") << 336 << QStringLiteral("COPY->") << false;
     QTest::newRow("narrower still") << 280 << QStringLiteral("SKIP (weak date)->") << false;
+}
+
+void TestPlanRow::widerRowNeverShowsLessOfTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("date and time in the name") << QStringLiteral("2023-07-04_10-15-00_IMG_1234.cr2")
+                                               << QStringLiteral("COPY->");
+    QTest::newRow("beside a wide badge") << QStringLiteral("2023-07-04_10-15-00_IMG_1234.cr2")
+                                         << QStringLiteral("SKIP (already sorted)->");
+    QTest::newRow("short name") << QStringLiteral("IMG_1234.cr2") << QStringLiteral("COPY->");
+}
+
+// However wide the plan gets (a 1600 px window, maximised), its rows show no
+// less of a new file name than narrower ones do: side by side the columns
+// once left the destination its folders and "2…1.cr2", less than the row
+// showed with its columns stacked at 1280.
+void TestPlanRow::widerRowNeverShowsLessOfTheName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, action);
+    PlanRow row = planRow(4810, action);
+    row.destination = QStringLiteral("/home/me/Pictures/Sorted/2023/07 - July/Beach Trip/") + name;
+    row.action = action.endsWith(QStringLiteral("->")) ? action + row.destination : action;
+    PlanRowModel model;
+    model.appendRows({row});
+    const FilePlanRow::ColumnContent content = FilePlanRow::contentOf(model, 0, 0);
+    const auto nameShown = [](const QString &destination) {
+        // The characters of the name in sight, the "…" not counted.
+        return QString(destination.section(QLatin1Char('/'), -1)).remove(QStringLiteral("…")).size();
+    };
+    int before = -1;
+    int beforeWidth = 0;
+    for (int width = 420; width <= 1500; width += 6) {
+        const QList<QRect> columns = FilePlanRow::columnRects(QRect(0, 0, width, 86), content);
+        const QString shown = FilePlanRow::shownTexts(row, columns).at(1);
+        const int now = nameShown(shown);
+        QVERIFY2(now >= before, qPrintable(QStringLiteral("%1 px shows \"%2\", %3 px showed %4 characters of the name")
+                                                .arg(width).arg(shown).arg(beforeWidth).arg(before)));
+        before = now;
+        beforeWidth = width;
+    }
+    // The widest row shows the name whole.
+    QCOMPARE(before, name.size());
 }
 
 void TestPlanRow::narrowRowStacksItsColumns()
