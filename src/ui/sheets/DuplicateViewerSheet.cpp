@@ -124,6 +124,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QString path() const { return m_view->path(); }
+    ThumbnailView *view() const { return m_view; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -277,9 +278,10 @@ DuplicateFilePanel::DuplicateFilePanel(const DuplicatePanelInfo &info, QWidget *
 
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
-    body->addWidget(new FramedThumbnail(info.displayPath(),
-                                        info.keep ? withAlpha(keepHex, 0.4) : Theme::borderStrong(), this),
-                    0, Qt::AlignVCenter);
+    auto *framed = new FramedThumbnail(info.displayPath(), info.keep ? withAlpha(keepHex, 0.4) : Theme::borderStrong(),
+                                       this);
+    m_thumbnail = framed->view();
+    body->addWidget(framed, 0, Qt::AlignVCenter);
     auto *cardWidget = new QWidget(this);
     m_card = new QVBoxLayout(cardWidget);
     m_card->setContentsMargins(0, 0, 0, 0);
@@ -293,7 +295,14 @@ void DuplicateFilePanel::setAttributes(const FileAttributes &attributes, const Q
 {
     m_attributes = attributes;
     m_reveal->setAccessibleDescription(m_info.label + QStringLiteral(": ") + printableText(location));
+    if (location != m_thumbnail->path())
+        m_thumbnail->setPath(location);
     showRows();
+}
+
+QString DuplicateFilePanel::thumbnailPath() const
+{
+    return m_thumbnail->path();
 }
 
 void DuplicateFilePanel::showRows()
@@ -540,8 +549,9 @@ void DuplicateViewerSheet::showDetail()
         attributes.reserve(wanted.size());
         locations.reserve(wanted.size());
         for (const DuplicatePanelInfo &info : wanted) {
-            attributes.append(readFileAttributes(info.displayPath()));
-            locations.append(revealTarget(info.sourcePath, info.path));
+            const QString location = revealTarget(info.sourcePath, info.path);
+            attributes.append(readFileAttributes(location));
+            locations.append(location);
         }
         // Delivered through the application object, which outlives the
         // sheet; the sheet may be gone by then.

@@ -26,6 +26,7 @@ class QListView;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class ThumbnailView;
 
 // One file of the selected group.
 class DuplicateFilePanel : public QWidget
@@ -38,11 +39,14 @@ public:
     // The detail rows shown now (label, value).
     const QList<QPair<QString, QString>> &detailRows() const { return m_rows; }
     bool attributesLoaded() const { return m_attributes.has_value(); }
-    // The size and date read off the GUI thread, and where the file is now
-    // (what REVEAL shows: the source while it exists, else the path), which
-    // the reveal button's description names from then on.
+    // Where the file is now (the source while it exists, else the path: a
+    // move took the source away) and its size and date there, read off the
+    // GUI thread. REVEAL's description and the thumbnail follow that file
+    // from then on; a file gone from both places shows neither size nor date.
     void setAttributes(const FileAttributes &attributes, const QString &location);
     FlatButton *revealButton() const { return m_reveal; }
+    // The file the thumbnail is read from.
+    QString thumbnailPath() const;
 
 signals:
     void revealRequested(const std::optional<QString> &preferred, const QString &fallback);
@@ -58,6 +62,7 @@ private:
     QList<QPair<QString, QString>> m_rows;
     QVBoxLayout *m_card;
     FlatButton *m_reveal;
+    ThumbnailView *m_thumbnail;
 };
 
 class DuplicateViewerSheet : public DecisionSheet

@@ -175,8 +175,12 @@ void TestDuplicateViewer::panelsAgainstDisk_data()
         << "exists" << false << QStringList{"File", "Dest", "Source", "Size", "Modified"} << "source" << "source";
     QTest::newRow("after a copy: both exist, the source is preferred")
         << "exists" << true << QStringList{"File", "Dest", "Source", "Size", "Modified"} << "source" << "source";
-    QTest::newRow("after a move: the source is gone, the reveal falls back")
-        << "gone" << true << QStringList{"File", "Dest", "Source"} << "" << "dest";
+    // The moved file is in the destination: its thumbnail, size and date
+    // come from there.
+    QTest::newRow("after a move: the source is gone, the file is in the destination")
+        << "gone" << true << QStringList{"File", "Dest", "Source", "Size", "Modified"} << "dest" << "dest";
+    QTest::newRow("gone from both places") << "gone" << false << QStringList{"File", "Dest", "Source"} << ""
+                                           << "dest";
     QTest::newRow("not in the plan: everything from the path itself")
         << "unknown" << true << QStringList{"File", "Dest", "Size", "Modified"} << "dest" << "dest";
     QTest::newRow("nothing on disk at all")
@@ -227,9 +231,12 @@ void TestDuplicateViewer::panelsAgainstDisk()
         QCOMPARE(rows.at(3).second, QStringLiteral("3 KB"));
         QCOMPARE(rows.at(4).second, QStringLiteral("2023-07-22 06:26:40"));
     } else if (sizeFrom == "dest") {
-        QCOMPARE(rows.at(2).second, QStringLiteral("1 KB"));
-        QCOMPARE(rows.at(3).second, QStringLiteral("2023-11-14 23:13:20"));
+        const qsizetype size = source == "unknown" ? 2 : 3;
+        QCOMPARE(rows.at(size).second, QStringLiteral("1 KB"));
+        QCOMPARE(rows.at(size + 1).second, QStringLiteral("2023-11-14 23:13:20"));
     }
+    // The thumbnail of the file where it is now, or of where it was planned.
+    QCOMPARE(panel->thumbnailPath(), sizeFrom == "source" ? src : dest);
 
     // REVEAL names, to assistive technology, the file it shows: where the
     // file is now.
