@@ -204,12 +204,27 @@ void FirstRunWizard::reject()
     emit completed();
 }
 
+void FirstRunWizard::comeBackToFront()
+{
+    // As a chooser closes, the window manager may activate the main window
+    // and lay it over the wizard that is modal to it: the wizard asks for
+    // the front and the keyboard again, every time.
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    // Also at once in this process, not only once the window manager
+    // answers: keys and focus belong to the wizard from here on.
+    QApplication::setActiveWindow(this);
+}
+
 void FirstRunWizard::pickSources()
 {
     DesktopSeams::FolderRequest request;
     request.prompt = QStringLiteral("Select");
     request.multiple = true;
     const QStringList chosen = DesktopSeams::chooseFolders(this, request);
+    comeBackToFront();
     if (chosen.isEmpty())
         return;
     QStringList added;
@@ -288,6 +303,7 @@ void FirstRunWizard::pickDestination()
     request.prompt = QStringLiteral("Select");
     request.startFolder = m_destPath;
     const QString chosen = cleanFolder(DesktopSeams::chooseFolder(this, request));
+    comeBackToFront();
     if (chosen.isEmpty())
         return;
     m_destPath = chosen;

@@ -68,6 +68,8 @@ public:
 
     // The actions of the pages' and footer's controls.
     void pickSources();
+    // Raises and activates the wizard (after a folder chooser closed).
+    void comeBackToFront();
     void removeSource(const QString &path);
     void clearSources();
     void chooseMode(bool move);

@@ -478,6 +478,48 @@ private slots:
         QVERIFY(button(&wizard, QStringLiteral("Skip →")));
     }
 
+    // The window manager may hand the activation to the main window as a
+    // folder chooser closes (2 of 73 on a busy machine): the wizard, modal
+    // over it, comes back to the front and takes the keyboard again,
+    // whether a folder was chosen or not.
+    void wizardComesBackAfterTheChooser_data()
+    {
+        QTest::addColumn<bool>("destination");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("sources chosen") << false << false;
+        QTest::newRow("destination chosen") << true << false;
+        QTest::newRow("chooser cancelled") << true << true;
+    }
+
+    void wizardComesBackAfterTheChooser()
+    {
+        QFETCH(bool, destination);
+        QFETCH(bool, cancelled);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FirstRunWizard wizard(QStringList(), QString(), &window);
+        goTo(wizard, destination ? 2 : 1);
+        wizard.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        QApplication::setActiveWindow(&wizard);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&wizard));
+        DesktopSeams::setFolderChooser([&](QWidget *, const DesktopSeams::FolderRequest &) {
+            // The chooser closes, and the main window is given the front.
+            window.raise();
+            QApplication::setActiveWindow(&window);
+            return cancelled ? QStringList() : QStringList{QStringLiteral("/media/card/DCIM")};
+        });
+        if (destination)
+            wizard.pickDestination();
+        else
+            wizard.pickSources();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&wizard));
+        QVERIFY(wizard.isVisible());
+        QVERIFY(QApplication::focusWidget() && wizard.isAncestorOf(QApplication::focusWidget()));
+    }
+
     void exifToolSiteThroughTheSeam()
     {
         FirstRunWizard wizard{QString(), QString()};
