@@ -6,6 +6,7 @@
 #include "CenterColumn.h"
 #include "ColumnArea.h"
 #include "ContentView.h"
+#include "SheetPresenter.h"
 #include "FlatButton.h"
 #include "HeaderBar.h"
 #include "HeldJob.h"
@@ -22,6 +23,7 @@
 #include "WindowState.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -357,6 +359,12 @@ void TestContentView::headerButtonsRaiseTheirFlags()
     QVERIFY(view->state()->flag(WindowState::Flag::showHelp));
     QCOMPARE(view->headerBar()->helpButton()->accessibleName(), QStringLiteral("Open help"));
     QVERIFY(!view->state()->flag(WindowState::Flag::showChangelog));
+    // The window's controls are held while the help sheet is over them.
+    auto *help = qobject_cast<QDialog *>(view->context().sheets->openSheet(WindowState::Flag::showHelp));
+    QVERIFY(help);
+    QVERIFY(!view->headerBar()->versionBox()->isEnabled());
+    help->reject();
+    QTRY_VERIFY(!view->state()->flag(WindowState::Flag::showHelp));
     QTest::mouseClick(view->headerBar()->versionBox(), Qt::LeftButton);
     QVERIFY(view->state()->flag(WindowState::Flag::showChangelog));
 }

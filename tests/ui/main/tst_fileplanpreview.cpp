@@ -116,6 +116,8 @@ void TestFilePlanPreview::init()
     m_engine = std::make_unique<OrganizerEngine>();
     m_opened.clear();
     auto *store = new SettingsStore(m_dir->filePath(QStringLiteral("settings.ini")));
+    // No first-run wizard over the window: its controls are held behind it.
+    store->setBool(Setting::hasCompletedWizard, true);
     m_view = std::make_unique<ContentView>(
         m_engine.get(), [this](const QString &identifier) { m_opened.append(identifier); }, nullptr, store);
     m_view->resize(1280, 860);

@@ -61,6 +61,8 @@ void TestNamingStylePanel::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_engine = std::make_unique<OrganizerEngine>();
     auto *store = new SettingsStore(m_dir->filePath(QStringLiteral("settings.ini")));
+    // No first-run wizard over the window: its controls are held behind it.
+    store->setBool(Setting::hasCompletedWizard, true);
     m_view = std::make_unique<ContentView>(m_engine.get(), OpenWindowAction(), nullptr, store);
     m_view->resize(1280, 860);
 }
