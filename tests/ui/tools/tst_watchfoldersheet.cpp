@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 FlatButton *button(QWidget *root, const QString &text)
@@ -136,6 +138,9 @@ private slots:
         WatchFolderMonitor monitor(&engine);
         if (watchingWhenOpened)
             monitor.start(source.path(), dest.path(), Options{});
+        // The watch ends with the test, whatever fails on the way.
+        const std::unique_ptr<WatchFolderMonitor, void (*)(WatchFolderMonitor *)> stopper(
+            &monitor, [](WatchFolderMonitor *m) { m->stop(); });
         QWidget window;
         window.resize(1280, 860);
         window.show();
@@ -161,7 +166,6 @@ private slots:
         if (!watchingWhenOpened)
             QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
                                       QStringLiteral("WatchFolderSheet_started")).isEmpty());
-        monitor.stop();
     }
 
     void startOnAMissingFolderStaysIdleAndSaysWhy()
