@@ -185,6 +185,9 @@ private:
     StatisticsSection *stats() const { return column()->statisticsSection(); }
     ToolbarSection *toolbar() const { return column()->toolbarSection(); }
     void runAndWait(bool dryRun);
+    // Opens the undo sheet from the toolbar, undoes its one run and waits
+    // for the undo's end.
+    void undoTheRunThroughTheSheet(ContentView *view);
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<OrganizerEngine> m_engine;
     std::unique_ptr<ContentView> m_view;
@@ -236,6 +239,19 @@ void TestSidebarColumn::runAndWait(bool dryRun)
     options.moveOriginalsWhenReliable = false;
     m_engine->startRun({path("in")}, path("out"), options);
     QVERIFY(m_engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+}
+
+void TestSidebarColumn::undoTheRunThroughTheSheet(ContentView *view)
+{
+    QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QTRY_COMPARE(sheet->allManifests().size(), 1);
+    sheet->selectRow(0);
+    buttonNamed(sheet, QStringLiteral("UNDO THIS RUN"))->click();
+    // The sheet closes at once and the engine reverses the run.
+    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
     QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
 }
 
@@ -802,15 +818,7 @@ void TestSidebarColumn::undoLastRunReversesARealRun()
     ContentView *view = makeView();
     runAndWait(false);
     QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")).size(), 3);
-    QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
-    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
-    QVERIFY(sheet);
-    QTRY_COMPARE(sheet->allManifests().size(), 1);
-    sheet->selectRow(0);
-    buttonNamed(sheet, QStringLiteral("UNDO THIS RUN"))->click();
-    // The sheet closes at once and the engine reverses the run.
-    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    undoTheRunThroughTheSheet(view);
     QTRY_VERIFY(m_engine->statusText().startsWith(QStringLiteral("Undo complete — reversed: 3")));
     QCOMPARE(filesUnder(path("out")).filter(QStringLiteral(".jpg")), QStringList());
     QCOMPARE(filesUnder(path("in")).size(), 3);
@@ -822,7 +830,7 @@ void TestSidebarColumn::undoLastRunReversesARealRun()
     // Without a destination the sheet shows what it found last time.
     view->sources()->clearDestination();
     QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
-    sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
     QVERIFY(sheet);
     QCOMPARE(sheet->allManifests().size(), 1);
     sheet->close();
@@ -841,14 +849,7 @@ void TestSidebarColumn::lastRunTellsOfAnIncompleteUndo()
     QCOMPARE(copies.size(), 3);
     QVERIFY(QFile::remove(path("out/") + copies.first()));
     QVERIFY(m_engine->bytesPerSecond() > 0);
-    QTest::mouseClick(toolbar()->undoButton(), Qt::LeftButton);
-    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
-    QVERIFY(sheet);
-    QTRY_COMPARE(sheet->allManifests().size(), 1);
-    sheet->selectRow(0);
-    buttonNamed(sheet, QStringLiteral("UNDO THIS RUN"))->click();
-    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    undoTheRunThroughTheSheet(view);
     QTRY_VERIFY(m_engine->statusText().startsWith(QStringLiteral("Undo incomplete — reversed: 2  skipped: 1")));
     QCOMPARE(view->headerBar()->statusPill()->color(), Theme::warning());
     QCOMPARE(stats()->stateLabel()->text(), QStringLiteral("UNDO INCOMPLETE"));
