@@ -100,6 +100,8 @@ private slots:
     void recordsFolderIsPrivate();
     void recordsGoOnlyWithTheirFiles_data();
     void recordsGoOnlyWithTheirFiles();
+    void newestRunIsTheLastOneMadeWhateverTheClock_data();
+    void newestRunIsTheLastOneMadeWhateverTheClock();
 
 private:
     QTemporaryDir m_state;
@@ -1124,6 +1126,112 @@ void UndoProvenanceTest::recordsGoOnlyWithTheirFiles()
     }
     QCOMPARE(recordsOfKind(QStringLiteral("m-")), manifests);
     QCOMPARE(recordsOfKind(QStringLiteral("j-")), journals);
+}
+
+// Runs into one destination, each under the clock given, the order in
+// which they were made: this account's newest run (undone first, resumed
+// from, first in the undo sheet) is the one made last. Runs noted before
+// records had numbers ("old"), and someone else's manifest ("foreign"),
+// keep the places their names' stamps give them.
+void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock_data()
+{
+    QTest::addColumn<QStringList>("runs"); // "name@yyyy-MM-ddTHH:mm[ old| foreign]"
+    QTest::addColumn<QString>("listedAt");
+    QTest::addColumn<QStringList>("listed"); // newest first
+    QTest::addColumn<QString>("newest");
+    QTest::addColumn<QString>("rewritten"); // a run whose manifest is written again at the end
+
+    QTest::newRow("second run made with the clock set back")
+        << QStringList{QStringLiteral("first@2024-07-01T12:00"), QStringLiteral("second@2024-07-01T11:00")}
+        << QStringLiteral("2024-07-01T13:00") << QStringList{QStringLiteral("second"), QStringLiteral("first")}
+        << QStringLiteral("second") << QString();
+    QTest::newRow("first run written again later (marked undone) stays the older")
+        << QStringList{QStringLiteral("first@2024-07-01T10:00"), QStringLiteral("second@2024-07-01T11:00")}
+        << QStringLiteral("2024-07-01T13:00") << QStringList{QStringLiteral("second"), QStringLiteral("first")}
+        << QStringLiteral("second") << QStringLiteral("first");
+    QTest::newRow("second run made as the clock jumped ahead, now put right")
+        << QStringList{QStringLiteral("first@2024-07-01T10:00"), QStringLiteral("second@2030-01-01T10:00")}
+        << QStringLiteral("2024-07-01T11:00") << QStringList{QStringLiteral("second"), QStringLiteral("first")}
+        << QStringLiteral("second") << QString();
+    QTest::newRow("old records order by their stamps, someone else's by its stamp")
+        << QStringList{QStringLiteral("late@2024-07-01T11:00 old"), QStringLiteral("early@2024-07-01T10:00 old"),
+                       QStringLiteral("other@2024-07-01T12:00 foreign")}
+        << QStringLiteral("2024-07-01T13:00")
+        << QStringList{QStringLiteral("other"), QStringLiteral("late"), QStringLiteral("early")}
+        << QStringLiteral("late") << QStringLiteral("early");
+    QTest::newRow("run after old records, with the clock set back")
+        << QStringList{QStringLiteral("early@2024-07-01T10:00 old"), QStringLiteral("late@2024-07-01T11:00 old"),
+                       QStringLiteral("other@2024-07-01T12:00 foreign"), QStringLiteral("now@2024-07-01T09:00")}
+        << QStringLiteral("2024-07-01T13:00")
+        << QStringList{QStringLiteral("other"), QStringLiteral("now"), QStringLiteral("late"), QStringLiteral("early")}
+        << QStringLiteral("now") << QString();
+}
+
+void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
+{
+    QFETCH(QStringList, runs);
+    QFETCH(QString, listedAt);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, newest);
+    QFETCH(QString, rewritten);
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    QTemporaryDir base;
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(dest));
+    const auto at = [](const QString &text) {
+        return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm")).toUTC();
+    };
+    for (const QString &run : std::as_const(runs)) {
+        const QString name = run.section(QLatin1Char('@'), 0, 0);
+        const QString when = run.section(QLatin1Char('@'), 1).section(QLatin1Char(' '), 0, 0);
+        const QString kind = run.section(QLatin1Char(' '), 1);
+        const QString card = base.filePath(name);
+        Clock::setNowOverride(at(when));
+        if (kind == QLatin1String("foreign")) {
+            UndoManifest manifest;
+            manifest.runID = at(when).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            manifest.sourceRoot = card;
+            manifest.destRoot = dest;
+            manifest.entries = {moveEntry(card + QStringLiteral("/a.jpg"), dest + QStringLiteral("/a.jpg"))};
+            QVERIFY(writeFile(dest + QLatin1Char('/') + undoManifestFileName(at(when)), manifest.toJsonBytes()));
+            continue;
+        }
+        const QStringList before = manifestFiles(dest);
+        QVERIFY(writeFile(card + QStringLiteral("/IMG_20240501_1000%1.jpg").arg(runs.indexOf(run), 2, 10, QLatin1Char('0')),
+                          name.toUtf8()));
+        OrganizerEngine engine;
+        QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+        if (kind == QLatin1String("old")) {
+            // Noted again as a version without the counter noted it.
+            QStringList made = manifestFiles(dest);
+            for (const QString &known : before)
+                made.removeOne(known);
+            QCOMPARE(made.size(), 1);
+            const QString path = dest + QLatin1Char('/') + made.first();
+            QVERIFY(RecordProvenance::noteManifest(path, readFile(path), at(when)));
+        }
+    }
+    Clock::setNowOverride(at(listedAt));
+    const auto nameOf = [&base](const UndoManifest &manifest) {
+        return QDir(base.path()).relativeFilePath(manifest.sourceRoot);
+    };
+    if (!rewritten.isEmpty()) {
+        for (UndoManifest manifest : listUndoManifests(dest).manifests) {
+            if (nameOf(manifest) != rewritten)
+                continue;
+            manifest.undoneAt = at(listedAt);
+            QVERIFY(rewriteUndoManifest(manifest, dest, QFileInfo(manifest.origin.file).fileName()));
+        }
+    }
+    QStringList order;
+    for (const UndoManifest &manifest : listUndoManifests(dest).manifests)
+        order.append(nameOf(manifest));
+    QCOMPARE(order, listed);
+    const std::optional<UndoManifest> found = loadNewestUndoManifest(dest);
+    QVERIFY(found);
+    QCOMPARE(nameOf(*found), newest);
+    QVERIFY(!found->origin.foreign);
 }
 
 QTEST_GUILESS_MAIN(UndoProvenanceTest)

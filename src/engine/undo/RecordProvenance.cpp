@@ -13,10 +13,12 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ const QString kFileInode = QStringLiteral("fileInode");
 const QString kRecorded = QStringLiteral("recorded");
 const QString kRunStarted = QStringLiteral("runStarted");
 const QString kPending = QStringLiteral("pending");
+const QString kSequence = QStringLiteral("sequence");
+// The counter the records' numbers are taken from, in the records folder.
+const QString counterName = QStringLiteral("sequence");
 // A record noted before its file took its name is not taken for a file
 // that is gone while its writer may still be placing it.
 constexpr qint64 pendingSeconds = 3600;
@@ -138,10 +143,11 @@ std::optional<Record> readRecord(const QString &name)
     record.recorded = parseIso8601(object.value(kRecorded).toString());
     record.runStarted = parseIso8601(object.value(kRunStarted).toString());
     record.pending = object.value(kPending).toBool();
+    record.sequence = std::max<qint64>(0, object.value(kSequence).toString().toLongLong());
     return record;
 }
 
-QJsonObject recordJson(const QString &path, const QDateTime &runStarted)
+QJsonObject recordJson(const QString &path, const QDateTime &runStarted, qint64 sequence)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString folder = parentPath(absolute);
@@ -155,6 +161,8 @@ QJsonObject recordJson(const QString &path, const QDateTime &runStarted)
     }
     if (runStarted.isValid())
         object.insert(kRunStarted, iso8601UtcText(runStarted.toUTC()));
+    if (sequence > 0)
+        object.insert(kSequence, QString::number(sequence));
     return object;
 }
 
@@ -259,14 +267,58 @@ QString digestOf(const QByteArray &bytes)
     return sha256OfBytes(bytes);
 }
 
-bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted, bool pending)
+qint64 takeSequence()
 {
-    return noteManifestDigest(path, digestOf(bytes), runStarted, pending);
+    const QString folder = usableFolder(true);
+    if (folder.isEmpty())
+        return 0;
+    const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + counterName).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    struct stat status {};
+    qint64 next = 0;
+    // Held until the new number is written: two writers never take one.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid()
+        && ::flock(fd, LOCK_EX) == 0) {
+        char buffer[32] = {};
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+        } while (got < 0 && errno == EINTR);
+        bool isNumber = false;
+        const qint64 stored = got > 0 ? QByteArray(buffer, got).trimmed().toLongLong(&isNumber) : 0;
+        qint64 last = isNumber && stored > 0 ? stored : 0;
+        if (last == 0) {
+            // A counter lost or spoilt: above every number a record holds,
+            // so a later run never orders before an earlier one.
+            const QStringList names = QDir(folder).entryList(
+                {manifestPrefix + QLatin1Char('*') + recordExtension, journalPrefix + QLatin1Char('*') + recordExtension},
+                QDir::Files, QDir::NoSort);
+            for (const QString &name : names) {
+                if (const std::optional<Record> record = readRecord(name))
+                    last = std::max(last, record->sequence);
+            }
+        }
+        const QByteArray text = QByteArray::number(last + 1) + '\n';
+        if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size()
+            && ::ftruncate(fd, text.size()) == 0 && ::fsync(fd) == 0)
+            next = last + 1;
+    }
+    ::close(fd);
+    return next;
 }
 
-bool noteManifestDigest(const QString &path, const QString &sha256, const QDateTime &runStarted, bool pending)
+bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted, bool pending,
+                  qint64 sequence)
 {
-    QJsonObject object = recordJson(path, runStarted);
+    return noteManifestDigest(path, digestOf(bytes), runStarted, pending, sequence);
+}
+
+bool noteManifestDigest(const QString &path, const QString &sha256, const QDateTime &runStarted, bool pending,
+                        qint64 sequence)
+{
+    QJsonObject object = recordJson(path, runStarted, sequence);
     if (pending)
         object.insert(kPending, true);
     return writeRecord(QStringLiteral("m-") + sha256 + QStringLiteral(".json"), object);
@@ -304,9 +356,9 @@ void forgetManifest(const QString &sha256)
 }
 
 bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted, bool pending,
-                 int journalFd)
+                 int journalFd, qint64 sequence)
 {
-    QJsonObject object = recordJson(path, runStarted);
+    QJsonObject object = recordJson(path, runStarted, sequence);
     if (pending)
         object.insert(kPending, true);
     struct stat status {};
@@ -383,6 +435,25 @@ QList<Record> recordsNaming(const QString &folder)
     for (const QString &name : names) {
         const std::optional<Record> record = readRecord(name);
         if (record && QDir::isAbsolutePath(record->folder) && QDir::cleanPath(record->folder) == wanted)
+            found.append(*record);
+    }
+    return found;
+}
+
+QList<Record> recordsIn(const QString &folder)
+{
+    QList<Record> found;
+    const QString records = usableFolder(false);
+    struct stat listed {};
+    if (records.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &listed) != 0 || !S_ISDIR(listed.st_mode))
+        return found;
+    const QStringList names = QDir(records).entryList(
+        {manifestPrefix + QLatin1Char('*') + recordExtension, journalPrefix + QLatin1Char('*') + recordExtension},
+        QDir::Files, QDir::NoSort);
+    for (const QString &name : names) {
+        const std::optional<Record> record = readRecord(name);
+        if (record && record->folderDevice == qint64(listed.st_dev) && record->folderInode == qint64(listed.st_ino)
+            && isPlainName(record->name))
             found.append(*record);
     }
     return found;

@@ -20,6 +20,14 @@
 // A record also keeps when the run began by this machine's clock: emptied
 // folders an undo removes must be no older than that.
 //
+// And a record keeps where its file stands in the order of this account's
+// runs, by no clock: a number taken from a counter in the records folder
+// (under a lock on it, so two writers never take the same one), higher for a
+// later run. A clock set back, or one that jumped ahead and back, never puts
+// an earlier run of this account after a later one. A record rewritten for
+// the same file (pending, then placed; a manifest written again) keeps its
+// number. Records written before the counter existed have none (0).
+//
 // A record that cannot be found, or a state folder that is not this
 // account's own (another owner, writable by others, a link), vouches for
 // nothing: the file is foreign.
@@ -54,6 +62,9 @@ struct Record {
     // and not yet confirmed: the writer may still be placing it, or was
     // killed in between (the file then stands, perhaps under a later name).
     bool pending = false;
+    // Where the file stands in the order of this account's runs (see
+    // takeSequence()); 0 when the record has no number.
+    qint64 sequence = 0;
 };
 
 // The state folder of the records ("…/brindell/records"); it may not exist.
@@ -62,17 +73,26 @@ QString recordsFolder();
 // The SHA-256 of `bytes` as lower-case hexadecimal text.
 QString digestOf(const QByteArray &bytes);
 
+// The next number of the counter in the records folder (1 the first time;
+// after the counter file was lost, one above every number the records
+// hold). 0 when the counter cannot be taken (records folder not usable):
+// the record then has no number and orders by its file's name, as records
+// written before the counter existed.
+qint64 takeSequence();
+
 // Notes that this account wrote the manifest at `path` holding `bytes`.
 // False when the note could not be written (the manifest then counts as
 // foreign when it is read again). With `pending`, the manifest is about to
 // take that name: noted first, so that a writer killed right after the
 // manifest appears still left its own record; noted again once placed.
+// `sequence` is the number the record keeps (see takeSequence()); 0 for
+// none.
 bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted,
-                  bool pending = false);
+                  bool pending = false, qint64 sequence = 0);
 // The same for a manifest whose bytes (written a piece at a time, never
 // held whole) have the SHA-256 `sha256`.
 bool noteManifestDigest(const QString &path, const QString &sha256, const QDateTime &runStarted,
-                        bool pending = false);
+                        bool pending = false, qint64 sequence = 0);
 // Whether records can be written now: the records folder is (or can be
 // made) this account's private folder, and a file can be created in it.
 bool canWriteRecords();
@@ -88,8 +108,9 @@ void forgetManifest(const QString &sha256);
 // still left its own record; noted again once the line is there.
 // With `journalFd`, the journal's device and inode are those of the file
 // open there (the very file created), not of whatever its path names now.
+// `sequence` as for manifests.
 bool noteJournal(const QString &path, const QByteArray &headerLine, const QDateTime &runStarted,
-                 bool pending = false, int journalFd = -1);
+                 bool pending = false, int journalFd = -1, qint64 sequence = 0);
 // The note of a journal with that first line, when the journal open at `fd`
 // is the very file that was noted.
 std::optional<Record> journalRecord(const QByteArray &headerLine, int fd);
@@ -112,5 +133,10 @@ int pruneRecordsOf(const QString &folder);
 // account's runs never sorted into it. Looks at the records only, never at
 // the folder, which may be on a drive that is not plugged in.
 QList<Record> recordsNaming(const QString &folder);
+
+// The records of this account written into the folder `folder` is now (by
+// its device and inode): each names its file, which may since be gone or
+// replaced (reading the file tells). None when the folder is not there.
+QList<Record> recordsIn(const QString &folder);
 
 } // namespace RecordProvenance

@@ -193,13 +193,14 @@ std::unique_ptr<RunJournal> RunJournal::create(const WorkFolder &destination, co
         // still noted it. (Killed before the header, it leaves an empty file,
         // which the next run removes.)
         const QDateTime started = ownRunStart(header);
-        journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, started, true, fd);
+        const qint64 sequence = RecordProvenance::takeSequence();
+        journal->m_noted = RecordProvenance::noteJournal(path, journal->m_header, started, true, fd, sequence);
         const bool written = journal->append(headerRecord) && journal->flush();
         std::optional<FileError> unsynced = written ? syncFolder(destRoot) : std::nullopt;
         if (written && !unsynced) {
             // Noted again, no longer pending, now that the header stands.
             if (journal->m_noted)
-                (void)RecordProvenance::noteJournal(path, journal->m_header, started, false, fd);
+                (void)RecordProvenance::noteJournal(path, journal->m_header, started, false, fd, sequence);
             return journal;
         }
         // A journal whose start is not on the disk is no journal: gone again.

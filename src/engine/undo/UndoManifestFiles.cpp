@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -282,22 +283,67 @@ struct Found {
     OrderKey key;
     QString manifestName; // empty for a journal's own record
     std::optional<UndoManifest> fromJournal;
+    // The file whose record of this account places the run: the manifest, the
+    // journal, or the manifest a journal stands in for.
+    QString recordName;
+    // The record's number in the order of this account's runs; 0 for a
+    // record without one, -1 for no record.
+    qint64 sequence = -1;
 };
 
-// Newest first: trusted stamps by time and counter, then the rest in the
-// same order.
-void sortNewestFirst(QList<Found> &found)
+// Whether a run's place can be taken at its word: this account's record
+// numbers it (whatever the clock said when its name was stamped), or its
+// stamp is trusted.
+bool isTrustedPlace(const Found &item, const QDateTime &now)
+{
+    return item.sequence > 0 || isTrustedStamp(item.key, now);
+}
+
+// Newest first. Each run by its stamp: trusted stamps by time and counter,
+// then the rest in the same order. Then the runs this account's records
+// note are put in their own order among the places they hold: those with a
+// number by it, highest first (a clock set back never makes a later run
+// look older), then those noted before records had numbers, as their stamps
+// place them (they were all written before any numbered one). Runs of
+// others keep their places by their stamps.
+void sortNewestFirst(QList<Found> &found, const QHash<QString, qint64> &sequences)
 {
     const QDateTime now = Clock::now().toUTC();
+    for (Found &item : found)
+        item.sequence = sequences.value(item.recordName, -1);
     std::stable_sort(found.begin(), found.end(), [&now](const Found &a, const Found &b) {
-        const bool aTrusted = isTrustedStamp(a.key, now);
-        const bool bTrusted = isTrustedStamp(b.key, now);
+        const bool aTrusted = isTrustedPlace(a, now);
+        const bool bTrusted = isTrustedPlace(b, now);
         if (aTrusted != bTrusted)
             return aTrusted;
         if (a.key.time != b.key.time)
             return a.key.time.isValid() && (!b.key.time.isValid() || a.key.time > b.key.time);
         return a.key.counter > b.key.counter;
     });
+    QList<qsizetype> places;
+    QList<Found> own;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (found.at(i).sequence >= 0) {
+            places.append(i);
+            own.append(std::move(found[i]));
+        }
+    }
+    std::stable_sort(own.begin(), own.end(), [](const Found &a, const Found &b) {
+        return a.sequence > 0 && a.sequence > b.sequence;
+    });
+    for (qsizetype i = 0; i < places.size(); ++i)
+        found[places.at(i)] = std::move(own[i]);
+}
+
+// The numbers of this account's records of files in `folder`, by file name.
+QHash<QString, qint64> recordedSequences(const QString &folder)
+{
+    QHash<QString, qint64> sequences;
+    for (const RecordProvenance::Record &record : RecordProvenance::recordsIn(folder)) {
+        qint64 &sequence = sequences[record.name];
+        sequence = std::max(sequence, record.sequence);
+    }
+    return sequences;
 }
 
 // The journals of `folder` that stand for runs, and the manifests they
@@ -311,6 +357,7 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
         if (!contents || (contents->manifest.entries.isEmpty() && !contents->manifestName))
             continue;
         OrderKey key = journalOrderKey(name);
+        QString recordName = name;
         if (contents->manifestName) {
             // The journal holds its run's later changes; it stands in for the
             // manifest written from it, never for another run's manifest.
@@ -328,9 +375,10 @@ QList<Found> journalsOf(const QString &folder, QSet<QString> &superseded, QStrin
                     continue;
                 superseded.insert(*contents->manifestName);
                 key = manifestOrderKey(*contents->manifestName);
+                recordName = *contents->manifestName;
             }
         }
-        found.append(Found{key, QString(), std::move(contents->manifest)});
+        found.append(Found{key, QString(), std::move(contents->manifest), recordName});
     }
     return found;
 }
@@ -343,18 +391,29 @@ ManifestListing listing(const QString &folder, bool newestOnly, bool headersOnly
     QList<Found> found = journalsOf(folder, superseded, result.warnings);
     for (const QString &name : undoManifestNames(folder)) {
         if (!superseded.contains(name))
-            found.append(Found{manifestOrderKey(name), name, std::nullopt});
+            found.append(Found{manifestOrderKey(name), name, std::nullopt, name});
     }
-    sortNewestFirst(found);
+    sortNewestFirst(found, recordedSequences(folder));
     const QDateTime now = Clock::now().toUTC();
     const QDir dir(folder);
+    // A stamp after now is said, save for the newest of this account's
+    // numbered runs, which is taken as the newest whatever its stamp (a
+    // clock that ran ahead, put right since).
+    const Found *newestNumbered = nullptr;
     for (const Found &item : std::as_const(found)) {
-        if (!isTrustedStamp(item.key, now) && item.key.time.isValid() && !item.manifestName.isEmpty())
+        if (item.sequence > 0) {
+            newestNumbered = &item;
+            break;
+        }
+    }
+    for (const Found &item : std::as_const(found)) {
+        if (&item != newestNumbered && !isTrustedStamp(item.key, now) && item.key.time.isValid()
+            && !item.manifestName.isEmpty())
             result.warnings.append(futureLine(item.manifestName));
     }
     for (Found &item : found) {
         const QString &name = item.manifestName;
-        if (newestOnly && !isTrustedStamp(item.key, now))
+        if (newestOnly && !isTrustedPlace(item, now))
             continue;
         bool tooLarge = false;
         RunCounts counts;
@@ -534,9 +593,14 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
     // killed right after the manifest appears has still noted it as its
     // own. A note of the same bytes from before is kept whatever happens.
     const QString &digest = written->digest;
-    const bool notedBefore = RecordProvenance::manifestRecord(digest).has_value();
+    const std::optional<RecordProvenance::Record> before = RecordProvenance::manifestRecord(digest);
+    const bool notedBefore = before.has_value();
+    // Its place in the order of this account's runs: the one its note
+    // already has, else the next.
+    const qint64 sequence = notedBefore ? before->sequence : RecordProvenance::takeSequence();
     const bool pending = notedBefore
-        || RecordProvenance::noteManifestDigest(QDir(destRoot).filePath(stamped), digest, runStarted, true);
+        || RecordProvenance::noteManifestDigest(QDir(destRoot).filePath(stamped), digest, runStarted, true,
+                                                sequence);
     if (beforeNaming)
         beforeNaming(stamped, digest);
     const std::optional<DestinationFile::Placed> placed = file.commit();
@@ -549,7 +613,7 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
         return std::nullopt;
     }
     // Noted again under the name it took, no longer pending.
-    const bool recorded = pending && RecordProvenance::noteManifestDigest(path, digest, runStarted);
+    const bool recorded = pending && RecordProvenance::noteManifestDigest(path, digest, runStarted, false, sequence);
     if (noted)
         *noted = recorded;
     return placed->name;
@@ -596,7 +660,8 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const W
     // bytes that are. Someone else's manifest stays someone else's.
     const QString &newDigest = written->digest;
     const bool renoted = record && newDigest != *old->digest;
-    if (renoted && !RecordProvenance::noteManifestDigest(path, newDigest, record->runStarted, true))
+    if (renoted
+        && !RecordProvenance::noteManifestDigest(path, newDigest, record->runStarted, true, record->sequence))
         return std::nullopt;
     const std::optional<DestinationFile::Placed> placed = file.commit();
     if (!placed) {
@@ -604,7 +669,7 @@ std::optional<QString> rewriteUndoManifest(const UndoManifest &manifest, const W
             RecordProvenance::forgetManifest(newDigest);
         return std::nullopt;
     }
-    if (renoted && RecordProvenance::noteManifestDigest(path, newDigest, record->runStarted))
+    if (renoted && RecordProvenance::noteManifestDigest(path, newDigest, record->runStarted, false, record->sequence))
         RecordProvenance::forgetManifest(*old->digest);
     return placed->name;
 }

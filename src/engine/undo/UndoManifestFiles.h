@@ -91,7 +91,12 @@ struct ManifestListing {
 
 // The manifests directly in `folder`, newest first by the stamps in their
 // names (same-second counters after them); names dated after now (this
-// machine's clock), and names without a stamp, come last. A journal left by a run that did not finish
+// machine's clock), and names without a stamp, come last. Among them, the
+// runs this account's records number (RecordProvenance.h) take the places
+// of this account's runs in the order they were made, whatever their
+// stamps (a clock set back, or one that ran ahead), before those noted
+// without a number; someone else's files keep the places their stamps give
+// them. A journal left by a run that did not finish
 // stands in for its manifest (or for the manifest written from it, since it
 // may hold later changes). Files too large are passed over with a warning;
 // unreadable or undecodable ones without one. An unreadable folder gives an
@@ -108,7 +113,8 @@ std::optional<UndoManifest> readUndoEntries(const UndoManifest &header);
 // listUndoManifests(folder).manifests.
 QList<UndoManifest> loadUndoManifests(const QString &folder);
 // The newest manifest of `folder` that this account's runs wrote
-// (RecordProvenance.h) and whose name is not dated after now: the run the
+// (RecordProvenance.h), in the order above, and whose name is not dated
+// after now unless its record numbers it: the run the
 // driver undoes and a resumed run continues. Newer files of someone else
 // are passed over, each with a "⚠" line; the warnings of the listing are
 // added to `warnings` when given.
