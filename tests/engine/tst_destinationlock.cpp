@@ -110,6 +110,7 @@ private slots:
     void refusedLockFolderStillKeepsJobsApart();
     void oldLockFoldersAreRemovedWhenUnused_data();
     void oldLockFoldersAreRemovedWhenUnused();
+    void eachFileOfARunHoldsItsOwnFolderLock();
 };
 
 void DestinationLockTest::firstRunsIntoANewDestinationAreKeptApart_data()
@@ -415,6 +416,30 @@ void DestinationLockTest::oldLockFoldersAreRemovedWhenUnused()
         QCOMPARE(QFileInfo(folder).isSymLink(), kind == QLatin1String("link"));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before.value(folder));
     }
+}
+
+// A run finds its lock folder once and then locks each file's folder
+// through it: the files it places at the same time each hold the lock, so
+// one file letting go leaves the others held, and an undo's exclusive lock
+// waits until the last of them is done.
+void DestinationLockTest::eachFileOfARunHoldsItsOwnFolderLock()
+{
+    QTemporaryDir dest;
+    const RunFolderLock run(dest.path());
+    DestinationLock first = run.take();
+    DestinationLock second = run.take();
+    QVERIFY(first.isHeld());
+    QVERIFY(second.isHeld());
+    QVERIFY(!DestinationLock::take(dest.path(), DestinationLock::Mode::exclusive, 0).isHeld());
+    first.release();
+    QVERIFY(!DestinationLock::take(dest.path(), DestinationLock::Mode::exclusive, 0).isHeld());
+    second.release();
+    QVERIFY(DestinationLock::take(dest.path(), DestinationLock::Mode::exclusive, 0).isHeld());
+    // The lock of another destination is another lock.
+    QTemporaryDir other;
+    const DestinationLock undo = DestinationLock::take(other.path(), DestinationLock::Mode::exclusive, 0);
+    QVERIFY(undo.isHeld());
+    QVERIFY(run.take().isHeld());
 }
 
 QTEST_GUILESS_MAIN(DestinationLockTest)

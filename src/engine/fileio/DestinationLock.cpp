@@ -232,6 +232,23 @@ QByteArray lockNameOf(const QString &root, const char *kind)
         + QByteArray::number(quint64(destination.st_ino)) + '.' + kind;
 }
 
+// Opens (makes where missing) the lock file `name` in the open lock folder
+// `folder`: a file of this account, never reached through a link; -1 when
+// there is none.
+int openLockFileAt(int folder, const QByteArray &name)
+{
+    int fd;
+    do {
+        fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    struct stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Opens the lock file `kind` of the destination `root` in the private
 // folder; -1 when there is none (`problem` gets the reason when the folder
 // was refused).
@@ -243,17 +260,8 @@ int openLockFile(const QString &root, const char *kind, QString *problem = nullp
     const int folder = openLockFolder(nullptr, problem, home);
     if (folder < 0)
         return -1;
-    const QByteArray name = lockName + QByteArrayLiteral(".lock");
-    int fd;
-    do {
-        fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openLockFileAt(folder, lockName + QByteArrayLiteral(".lock"));
     ::close(folder);
-    struct stat status {};
-    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid())) {
-        ::close(fd);
-        return -1;
-    }
     return fd;
 }
 
@@ -318,8 +326,12 @@ void DestinationLock::release()
 
 DestinationLock DestinationLock::take(const QString &root, Mode mode, int waitMs)
 {
+    return lockOpenFile(openLockFile(root, "folder"), mode, waitMs);
+}
+
+DestinationLock DestinationLock::lockOpenFile(int fd, Mode mode, int waitMs)
+{
     DestinationLock lock;
-    const int fd = openLockFile(root, "folder");
     if (fd < 0)
         return lock;
     const int operation = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
@@ -418,6 +430,31 @@ DestinationLock DestinationLock::takeJobLock(const QString *home, const QString 
 DestinationLock lockForRunFolder(const QString &destRoot)
 {
     return DestinationLock::take(destRoot, DestinationLock::Mode::shared, runWaitMs);
+}
+
+RunFolderLock::RunFolderLock(const QString &destRoot)
+{
+    const QByteArray lockName = lockNameOf(destRoot, "folder");
+    if (lockName.isEmpty())
+        return;
+    m_folderFd = openLockFolder();
+    m_fileName = lockName + QByteArrayLiteral(".lock");
+}
+
+RunFolderLock::~RunFolderLock()
+{
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+DestinationLock RunFolderLock::take() const
+{
+    if (m_folderFd < 0)
+        return {};
+    // Opened anew for each file: a lock belongs to its open file, so files
+    // placed at the same time each hold one, and each lets go of its own.
+    return DestinationLock::lockOpenFile(openLockFileAt(m_folderFd, m_fileName), DestinationLock::Mode::shared,
+                                         runWaitMs);
 }
 
 QString waitingForDestinationLine()

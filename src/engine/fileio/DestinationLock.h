@@ -40,6 +40,7 @@
 // the job lock prevents.
 // Any thread; one object per thread.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -84,6 +85,9 @@ public:
     void release();
 
 private:
+    friend class RunFolderLock;
+    // Locks the open lock file `fd` (taking it over; -1: none) as take() does.
+    static DestinationLock lockOpenFile(int fd, Mode mode, int waitMs);
     static DestinationLock takeJobLock(const QString *home, const QString &root, const std::function<void()> &waiting,
                                         const std::function<bool()> &stop);
 
@@ -96,6 +100,26 @@ private:
 // made (or found); the caller keeps it until the file's temporary copy
 // stands in the folder.
 DestinationLock lockForRunFolder(const QString &destRoot);
+
+// The same lock as a run takes it for each of its files: the lock folder is
+// found, checked and held open once, when the run sets this up, so each
+// file's lock is then an open, a look and a lock in that folder, not a walk
+// from the home folder. Where no lock folder could be had, take() holds
+// nothing, as lockForRunFolder() does then. Any thread.
+class RunFolderLock
+{
+public:
+    explicit RunFolderLock(const QString &destRoot);
+    ~RunFolderLock();
+    RunFolderLock(const RunFolderLock &) = delete;
+    RunFolderLock &operator=(const RunFolderLock &) = delete;
+
+    DestinationLock take() const;
+
+private:
+    int m_folderFd = -1;
+    QByteArray m_fileName;
+};
 
 // The line a run or undo says once when it waits for the job lock.
 QString waitingForDestinationLine();

@@ -311,7 +311,7 @@ FolderOutcome makeDestinationFolder(const RunContext &run, const PlacementGuard 
     const QString folder = parentPath(dest);
     // Held until the file's temporary copy stands in the folder: an undo
     // into this destination does not remove the folder in between.
-    held = lockForRunFolder(run.dest);
+    held = run.folderLock ? run.folderLock->take() : lockForRunFolder(run.dest);
     // Walked from the open destination, one folder at a time, making what is
     // missing (or the folder the run holds open there already, while its
     // path still leads to it). The walk follows no link, so nothing is made

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class RunFolderLock;
 class RunRoots;
 
 struct SourceAccess {
@@ -55,6 +56,10 @@ public:
     // left by earlier runs are settled and the sources scanned: every file
     // act of the run goes through them (RunFolders.h). None before that.
     std::shared_ptr<const RunRoots> roots;
+    // The lock the run holds on the destination for each file while it
+    // makes the file's folder (DestinationLock.h), set up with `roots` by a
+    // real run; none in a dry run.
+    std::shared_ptr<const RunFolderLock> folderLock;
 
     // Scan results (stage 4).
     QHash<QString, qint64> sizeMap;   // path -> bytes of every file that passed the name filters

@@ -322,6 +322,8 @@ void performRun(RunContext &run)
     // settled, the sources are scanned and read, and every file is placed
     // through them, never through a link put on the way meanwhile.
     run.roots = std::make_shared<const RunRoots>(run.dest, run.sources);
+    if (!run.options().dryRun)
+        run.folderLock = std::make_shared<const RunFolderLock>(run.dest);
     // What runs before this one left unfinished is settled before the scan:
     // a move finished now leaves no source behind for this run to meet
     // again, and a resume reads the manifest made from a left journal. The
