@@ -70,11 +70,10 @@ int FileOperations::openForReading(const QString &path, int &fd)
         error = errno;
     else if (!S_ISREG(status.st_mode))
         error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    else {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
-            error = errno;
-    }
+    // Reads then wait as usual. Of the flags F_SETFL changes, the file was
+    // opened with O_NONBLOCK alone, so none is left set.
+    else if (::fcntl(fd, F_SETFL, 0) == -1)
+        error = errno;
     if (error != 0) {
         ::close(fd);
         fd = -1;
