@@ -158,10 +158,10 @@ private:
     QElapsedTimer m_sinceLook;
 };
 
-// Runs the tool with `outputFd` as its standard output, and the limits of
-// runExifTool().
-bool runExifToolInto(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits,
-                     int outputFd)
+// Runs the tool with `outputFd` (-1: the null device) as its standard
+// output, and the limits of runExifTool().
+bool runExifToolWithOutput(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits,
+                           int outputFd)
 {
     QProcess process;
     // Standard output is set to the null device here, so that nothing of
@@ -193,8 +193,8 @@ bool runExifToolWriteInto(const QStringList &args, const QString &path, int outp
         return false;
     const QString target = exifToolPathArgument(path);
     const ExifToolRunLimits limits{exifToolWriteTimeout(QFileInfo(target).size()), isCancelled};
-    return runExifToolInto(*command, args + QStringList{QStringLiteral("-o"), QStringLiteral("-"), target}, limits,
-                           outputFd);
+    return runExifToolWithOutput(*command, args + QStringList{QStringLiteral("-o"), QStringLiteral("-"), target},
+                                 limits, outputFd);
 }
 
 } // namespace
@@ -274,7 +274,13 @@ double exifToolWriteTimeout(qint64 bytes)
 
 bool runExifTool(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits)
 {
-    return runExifToolInto(command, args, limits, -1);
+    return runExifToolWithOutput(command, args, limits, -1);
+}
+
+bool runExifToolToFile(const ExifToolCommand &command, const QStringList &args, int outputFd,
+                       const ExifToolRunLimits &limits)
+{
+    return outputFd >= 0 && runExifToolWithOutput(command, args, limits, outputFd);
 }
 
 bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits)

@@ -96,6 +96,10 @@ double exifToolWriteTimeout(qint64 bytes);
 bool runExifTool(const ExifToolCommand &command, const QStringList &args, const ExifToolRunLimits &limits = {});
 // As above with exifToolCommand(); false at once when there is no tool.
 bool runExifTool(const QStringList &args, const ExifToolRunLimits &limits = {});
+// runExifTool() with the open file `outputFd` as the tool's standard output
+// (what "-o -" writes goes there); false at once when `outputFd` is not open.
+bool runExifToolToFile(const ExifToolCommand &command, const QStringList &args, int outputFd,
+                       const ExifToolRunLimits &limits = {});
 
 // Runs command + exifToolJSONArgs + args, collecting all of standard output
 // while the tool runs (so a large output never stalls it on a full pipe);

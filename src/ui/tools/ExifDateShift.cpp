@@ -5,11 +5,9 @@
 #include "Options.h"
 #include "PathWalk.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -22,7 +20,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -618,42 +615,14 @@ QString reportMessage(const Report &report)
 
 ToolOutput runExifToolInto(const QStringList &arguments, int outputFd, int timeoutMs)
 {
-    ToolOutput output;
     const std::optional<ExifToolCommand> command = exifToolCommand();
     if (!command || outputFd < 0)
-        return output;
-    QProcess process;
-    process.setProgram(command->executable);
-    process.setArguments(command->leadingArguments + exifToolBaseArgs + arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // In the child, between fork and exec (async-signal-safe calls only):
-    // the tool ends with the thread that started it, and `outputFd` takes
-    // the place of the standard output set up above.
-    const pid_t parent = ::getpid();
-    process.setChildProcessModifier([parent, outputFd] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        if (::dup2(outputFd, STDOUT_FILENO) < 0)
-            ::_exit(127);
-    });
-    process.start();
-    if (!process.waitForStarted())
-        return output;
-    output.started = true;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        process.waitForFinished(200);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-        return output;
-    }
-    output.finished = process.exitStatus() == QProcess::NormalExit;
-    output.exitCode = process.exitCode();
-    return output;
+        return {};
+    // The time limit counts the tool's running time only (a suspended
+    // machine does not use it up); a tool stopped at it has failed.
+    const ExifToolRunLimits limits{double(timeoutMs) / 1000.0, {}};
+    return runExifToolToFile(*command, arguments, outputFd, limits) ? ToolOutput{true, true, 0}
+                                                                   : ToolOutput{true, false, -1};
 }
 
 bool claimGuard()
