@@ -113,8 +113,7 @@ std::optional<UndoManifest> manifestToUndo(const DriverUndo &command)
         // a temporary copy, the journal) goes all the same, each file said,
         // and so does what a killed undo left.
         const auto say = [](const QString &line) { std::printf("%s\n", qPrintable(printableText(line))); };
-        sweepUndoTemporaries(command.dest, say);
-        removeJournalsWithoutEntries(command.dest, UndoManifest(), say);
+        settleKilledLeftovers(command.dest, say);
         std::fflush(stdout);
         std::fprintf(stderr, "brindell-driver: no undo manifest in %s\n", qPrintable(printableText(command.dest)));
     }

@@ -908,13 +908,20 @@ void PlacementTest::fallbackCopyCutShortIsRemoved_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("afterFirstWrite");
-    QTest::addColumn<bool>("undo"); // settled by "undo --dest", which finds no run to undo; else by the next run
-    QTest::newRow("copy: killed as the final name was made") << false << false << false;
-    QTest::newRow("copy: killed while copying into it") << false << true << false;
-    QTest::newRow("move: killed as the final name was made") << true << false << false;
-    QTest::newRow("move: killed while copying into it") << true << true << false;
-    QTest::newRow("copy: killed while copying into it, then undone") << false << true << true;
-    QTest::newRow("move: killed as the final name was made, then undone") << true << false << true;
+    // Settled by the next run, by "undo --dest" ("driver") or by the engine
+    // for the window's undo ("window"), both of which find no run to undo.
+    QTest::addColumn<QString>("settledBy");
+    const QString run = QStringLiteral("run");
+    const QString driver = QStringLiteral("driver");
+    const QString window = QStringLiteral("window");
+    QTest::newRow("copy: killed as the final name was made") << false << false << run;
+    QTest::newRow("copy: killed while copying into it") << false << true << run;
+    QTest::newRow("move: killed as the final name was made") << true << false << run;
+    QTest::newRow("move: killed while copying into it") << true << true << run;
+    QTest::newRow("copy: killed while copying into it, then undone") << false << true << driver;
+    QTest::newRow("move: killed as the final name was made, then undone") << true << false << driver;
+    QTest::newRow("copy: killed while copying into it, then undone in the window") << false << true << window;
+    QTest::newRow("move: killed as the final name was made, then undone in the window") << true << false << window;
 }
 
 // Where a copy is placed by copying into its final name, the journal notes
@@ -926,8 +933,8 @@ void PlacementTest::fallbackCopyCutShortIsRemoved()
 {
     QFETCH(bool, move);
     QFETCH(bool, afterFirstWrite);
-    QFETCH(bool, undo);
-    if (undo && !QFileInfo(driverPath()).isExecutable())
+    QFETCH(QString, settledBy);
+    if (settledBy == QLatin1String("driver") && !QFileInfo(driverPath()).isExecutable())
         QSKIP("the headless driver is not built");
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
@@ -964,7 +971,14 @@ void PlacementTest::fallbackCopyCutShortIsRemoved()
     QCOMPARE(temporaries.size(), 1);
 
     QStringList lines;
-    if (undo) {
+    if (settledBy == QLatin1String("window")) {
+        OrganizerEngine engine;
+        QFuture<void> settled = engine.settleKilledLeftovers(dst);
+        settled.waitForFinished();
+        QTRY_COMPARE(engine.logLines().size(), 2);
+        lines = engine.logLines();
+        QVERIFY(!engine.isRunning());
+    } else if (settledBy == QLatin1String("driver")) {
         QProcess driver;
         driver.start(driverPath(), {QStringLiteral("undo"), QStringLiteral("--dest"), dst});
         QVERIFY(driver.waitForFinished(120000));

@@ -9,6 +9,7 @@
 #include "RunContext.h"
 #include "RunEstimation.h"
 #include "RunStages.h"
+#include "UndoGuards.h"
 #include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
@@ -550,6 +551,16 @@ QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest, const st
         });
     });
     return future;
+}
+
+QFuture<void> OrganizerEngine::settleKilledLeftovers(const QString &destRoot)
+{
+    if (m_currentJob || m_isRunning || destRoot.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(m_worker.get(), [link = m_link, destRoot] {
+        ::settleKilledLeftovers(destRoot, [&link](const QString &line) { link->appendLog(line); });
+        link->flushLog();
+    });
 }
 
 // ---- Estimate and undo manifest files ------------------------------------------------

@@ -341,6 +341,12 @@ void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undon
     }
 }
 
+void settleKilledLeftovers(const QString &root, const std::function<void(const QString &)> &log)
+{
+    sweepUndoTemporaries(root, log);
+    removeJournalsWithoutEntries(root, UndoManifest(), log);
+}
+
 // ---- The mark of an undone run ---------------------------------------------------------
 
 namespace {
