@@ -331,6 +331,7 @@ void UndoSheetView::loadFolder(const QString &destination)
         if (!listing.warnings.isEmpty())
             m_importError = listing.warnings.join(QLatin1Char('\n'));
         setFolderListing(listing);
+        emit folderRead();
     });
     watcher->setFuture(UndoFileLoads::loadFolder(destination));
 }

@@ -101,6 +101,9 @@ signals:
     void dismissRequested();
     // The folder manifests or an import have arrived (for tests).
     void manifestsChanged();
+    // The destination's runs have been read and are listed (after
+    // manifestsChanged()); a sheet without a destination reads none.
+    void folderRead();
     // The plan of the picked run has been worked out (for tests).
     void planReady();
 

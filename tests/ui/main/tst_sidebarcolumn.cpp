@@ -2,8 +2,8 @@
 // engine states (cancelled and failed runs among them), the ring's
 // percentage, the toolbar's buttons and the sheets they open, the plan CSV
 // export read back by a CSV parser, the toolbar estimate, the watch button,
-// and the undo of a real run (disabled while the engine runs, refused by the
-// engine then too).
+// the undo of a real run (disabled while the engine runs, refused by the
+// engine then too), and an undo that finds no run but what a killed run left.
 
 #include "Animations.h"
 #include "ContentView.h"
@@ -11,6 +11,7 @@
 #include "DuplicateViewerSheet.h"
 #include "ElidedLabel.h"
 #include "EngineTestAccess.h"
+#include "FileOperations.h"
 #include "FlatButton.h"
 #include "HeaderBar.h"
 #include "HeldJob.h"
@@ -19,6 +20,7 @@
 #include "OrganizerEngine.h"
 #include "ProgressPanel.h"
 #include "RunController.h"
+#include "RunJournal.h"
 #include "Screenshot.h"
 #include "ScrollIndicator.h"
 #include "SettingsStore.h"
@@ -48,6 +50,7 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -135,6 +138,20 @@ QStringList filesUnder(const QString &root)
     return files;
 }
 
+// The file operations of the default kind, noting whether a file was
+// removed on the GUI thread.
+class RemovalThreads : public FileOperations
+{
+public:
+    int removeFile(const QString &path) override
+    {
+        (QThread::currentThread() == qApp->thread() ? onGuiThread : elsewhere).fetchAndAddRelaxed(1);
+        return FileOperations::removeFile(path);
+    }
+    QAtomicInt onGuiThread;
+    QAtomicInt elsewhere;
+};
+
 FlatButton *buttonNamed(QWidget *root, const QString &text)
 {
     for (FlatButton *b : root->findChildren<FlatButton *>()) {
@@ -172,6 +189,7 @@ private slots:
     void undoDisabledWhileRunningAndRefused();
     void undoLastRunReversesARealRun();
     void lastRunTellsOfAnIncompleteUndo();
+    void undoWithNoRunSettlesWhatAKilledRunLeft();
     void aFileNotSortedIsNeverAllFine();
     void scrollIndicator();
     void smallWindowKeepsTheOptionsInSight();
@@ -857,6 +875,68 @@ void TestSidebarColumn::lastRunTellsOfAnIncompleteUndo()
     QCOMPARE(stats()->ring()->text(), QStringLiteral("66%"));
     QVERIFY(!stats()->throughputLabel()->isVisibleTo(stats()));
     QVERIFY(!Screenshot::save(stats(), screenshotDir, QStringLiteral("LastRun_undoincomplete")).isEmpty());
+}
+
+// A run killed before it recorded its first file left its journal (a header
+// and intents), a copy cut short under its final name and the temporary copy
+// it was being made from. Undo Last Run finds no run to undo there and says
+// so as always, and the engine removes what the killed run left, off the GUI
+// thread, each file said in the log; the photo stays at its source and the
+// engine does not turn busy for it.
+void TestSidebarColumn::undoWithNoRunSettlesWhatAKilledRunLeft()
+{
+    ContentView *view = makeView();
+    const QString photo = path("in/trip/IMG_20230704_101500.jpg");
+    const QString placed = path("out/2023/07 - July/IMG_20230704_101500.jpg");
+    const QString temporary = temporaryPathFor(placed);
+    QVERIFY(QDir().mkpath(path("out/2023/07 - July")));
+    {
+        UndoManifest header;
+        header.runID = QStringLiteral("2023-08-02T10:00:00");
+        header.sourceRoot = path("in");
+        header.destRoot = path("out");
+        const std::unique_ptr<RunJournal> journal = RunJournal::create(path("out"), header);
+        QVERIFY(journal && journal->isNoted());
+        QVERIFY(journal->noteTemporary(temporary));
+        QVERIFY(writeFile(temporary, "first photo"));
+        UndoEntry entry;
+        entry.op = UndoEntry::OpType::copy;
+        entry.source = photo;
+        entry.destination = placed;
+        entry.timestamp = QDateTime(QDate(2023, 8, 2), QTime(10, 0));
+        const std::optional<DiskIdentity> whole = diskIdentityOf(temporary);
+        QVERIFY(whole);
+        QVERIFY(journal->notePlacing(entry, temporary, *whole));
+        QVERIFY(journal->noteClaiming(placed, temporary));
+        QVERIFY(writeFile(placed, "first"));
+        const std::optional<DiskIdentity> cut = diskIdentityOf(placed);
+        QVERIFY(cut);
+        QVERIFY(journal->noteClaimed(placed, *cut));
+        QVERIFY(journal->flush());
+    } // closed without its first entry, as a kill leaves it
+    QCOMPARE(journalNames(path("out")).size(), 1);
+
+    RemovalThreads removals;
+    ScopedFileOperations installed(removals);
+    QSignalSpy running(m_engine.get(), &OrganizerEngine::isRunningChanged);
+    stats()->undoLastRunButton()->click();
+    auto *sheet = qobject_cast<UndoSheetView *>(view->context().sheets->openSheet(Flag::showUndoSheet));
+    QVERIFY(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(journalNames(path("out")).isEmpty(), 10000);
+    QVERIFY2(!QFileInfo::exists(placed), "the cut copy is still there");
+    QVERIFY2(!QFileInfo::exists(temporary), "the temporary copy is still there");
+    QCOMPARE(readFile(photo), QByteArray("first photo"));
+    QTRY_VERIFY(m_engine->logLines().contains(
+        QStringLiteral("Unfinished copy of an interrupted run removed (its source stays): ") + placed));
+    QVERIFY2(m_engine->logLines().contains(QStringLiteral("Temporary copy of an interrupted run removed: ") + temporary),
+             qPrintable(m_engine->logLines().join(QLatin1Char('\n'))));
+    QCOMPARE(removals.onGuiThread.loadRelaxed(), 0);
+    QVERIFY(removals.elsewhere.loadRelaxed() >= 2);
+    QCOMPARE(running.count(), 0);
+    // The sheet shows what it shows with nothing to undo.
+    QVERIFY(sheet->allManifests().isEmpty());
+    sheet->close();
+    QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
 }
 
 // A file whose name is not valid UTF-8 is passed over: the pill, LAST RUN
