@@ -102,6 +102,8 @@ private slots:
     void recordsGoOnlyWithTheirFiles();
     void newestRunIsTheLastOneMadeWhateverTheClock_data();
     void newestRunIsTheLastOneMadeWhateverTheClock();
+    void runsMadeInOneSecondAreToldApart_data();
+    void runsMadeInOneSecondAreToldApart();
 
 private:
     QTemporaryDir m_state;
@@ -1232,6 +1234,122 @@ void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
     QVERIFY(found);
     QCOMPARE(nameOf(*found), newest);
     QVERIFY(!found->origin.foreign);
+}
+
+namespace {
+
+// Ends the process as a kill would, right after the run put its first copy
+// in place under its final name.
+class KilledAfterFirstCopy : public FileOperations
+{
+public:
+    static constexpr int killedStatus = 77;
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::renameNoReplace(from, to);
+        if (error == 0 && from.endsWith(partialSuffix))
+            ::_exit(killedStatus);
+        return error;
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::link(from, to);
+        if (error == 0 && from.endsWith(partialSuffix))
+            ::_exit(killedStatus);
+        return error;
+    }
+};
+
+} // namespace
+
+void UndoProvenanceTest::runsMadeInOneSecondAreToldApart_data()
+{
+    QTest::addColumn<QString>("first"); // how the first run ended: "killed" or "finished"
+    QTest::addColumn<bool>("resume");   // the second run resumes from the newest manifest
+    QTest::newRow("run killed after its first copy, run again in the same second") << "killed" << false;
+    QTest::newRow("run killed after its first copy, resumed in the same second") << "killed" << true;
+    QTest::newRow("two runs ending in the same second") << "finished" << false;
+}
+
+// Two runs into one destination made within one second, the clock standing
+// still: each keeps a run ID of its own (no other run of this account took
+// it), later in text for the later run, and each is undone on its own, the
+// newest first.
+void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, resume);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    const QString early = card + QStringLiteral("/IMG_20200115_120000.jpg");
+    const QString late = card + QStringLiteral("/IMG_20200116_120000.jpg");
+    const QString earlyCopy = dest + QStringLiteral("/2020/01 - January/2020-01-15_120000_IMG_20200115_120000.jpg");
+    const QString lateCopy = dest + QStringLiteral("/2020/01 - January/2020-01-16_120000_IMG_20200116_120000.jpg");
+    QVERIFY(writeFile(early, "the first photo"));
+    QVERIFY(QDir().mkpath(dest));
+    const QDateTime second = QDateTime(QDate(2024, 7, 1), QTime(12, 0, 0, 500));
+    Clock::setNowOverride(second);
+    if (first == QLatin1String("killed")) {
+        QVERIFY(writeFile(late, "the second photo"));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            KilledAfterFirstCopy killer;
+            ScopedFileOperations installed(killer);
+            OrganizerEngine engine;
+            (void)runToEnd(engine, {card}, dest, copyOptions());
+            ::_exit(1); // never killed: no copy was placed
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), KilledAfterFirstCopy::killedStatus);
+        QCOMPARE(journalNames(dest).size(), 1);
+    } else {
+        OrganizerEngine engine;
+        QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+        QVERIFY(writeFile(late, "the second photo"));
+    }
+    {
+        Options options = copyOptions();
+        options.resumeFromManifest = resume;
+        OrganizerEngine engine;
+        QVERIFY(runToEnd(engine, {card}, dest, options));
+    }
+    QCOMPARE(Clock::now(), second);
+    QCOMPARE(journalNames(dest), QStringList());
+    QVERIFY(QFileInfo(earlyCopy).isFile() && QFileInfo(lateCopy).isFile());
+
+    // Two runs, each this account's own, with run IDs of their own in the
+    // order they were made.
+    const QList<UndoManifest> listed = listUndoManifests(dest).manifests;
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(!listed.at(0).origin.foreign && !listed.at(1).origin.foreign);
+    QCOMPARE(listed.at(0).entries.size(), 1);
+    QCOMPARE(listed.at(0).entries.first().destination, lateCopy);
+    QCOMPARE(listed.at(1).entries.size(), 1);
+    QCOMPARE(listed.at(1).entries.first().destination, earlyCopy);
+    QVERIFY2(listed.at(0).runID > listed.at(1).runID, qPrintable(listed.at(0).runID + QLatin1Char(' ') + listed.at(1).runID));
+    for (const UndoManifest &manifest : listed)
+        QVERIFY(QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).isValid());
+
+    // The newest is the later run; each is undone on its own, taking its
+    // own copy away.
+    const std::optional<UndoManifest> newest = loadNewestUndoManifest(dest);
+    QVERIFY(newest);
+    QCOMPARE(newest->entries.size(), 1);
+    QCOMPARE(newest->entries.first().destination, lateCopy);
+    OrganizerEngine engine;
+    QCOMPARE(undoRunToEnd(engine, listed.at(0)), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QVERIFY(!QFileInfo::exists(lateCopy));
+    QVERIFY(QFileInfo(earlyCopy).isFile());
+    QCOMPARE(undoRunToEnd(engine, listed.at(1)), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QVERIFY(!QFileInfo::exists(earlyCopy));
+    const QList<UndoManifest> undone = listUndoManifests(dest).manifests;
+    QCOMPARE(undone.size(), 2);
+    QVERIFY(undone.at(0).undoneAt && undone.at(1).undoneAt);
 }
 
 QTEST_GUILESS_MAIN(UndoProvenanceTest)

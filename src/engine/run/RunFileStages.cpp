@@ -326,7 +326,11 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     run.log(QStringLiteral("Total files: %1").arg(state.fileCount));
 
     state.loopClock.start();
-    state.manifest.runID = formatDate(Clock::now(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    // A real run's ID is its own: no other run of this account, not even
+    // one killed a moment ago, took that second.
+    const QDateTime now = Clock::now();
+    state.manifest.runID = formatDate(options.dryRun ? now : RecordProvenance::takeRunTime(now),
+                                      QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
     state.manifest.sourceRoot = run.sources.join(QLatin1Char('|'));
     state.manifest.destRoot = run.dest;
     state.manifest.entries.clear();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,6 +42,13 @@ const QString kPending = QStringLiteral("pending");
 const QString kSequence = QStringLiteral("sequence");
 // The counter the records' numbers are taken from, in the records folder.
 const QString counterName = QStringLiteral("sequence");
+// The second of the last run this account began (seconds since 1970, UTC),
+// in the records folder: runs never share a run ID.
+const QString runTimeName = QStringLiteral("lastRun");
+// How far the run ID of a run may lie ahead of the clock: a few runs made
+// in one second. It stays well within the slack an undo allows the folders
+// a run made around its start.
+constexpr qint64 runTimeLead = 60;
 // A record noted before its file took its name is not taken for a file
 // that is gone while its writer may still be placing it.
 constexpr qint64 pendingSeconds = 3600;
@@ -267,18 +275,24 @@ QString digestOf(const QByteArray &bytes)
     return sha256OfBytes(bytes);
 }
 
-qint64 takeSequence()
+namespace {
+
+// Takes the number kept in the file `name` of the records folder (made when
+// missing) under a lock on it, held until the number `next` gives for it
+// (from the one stored, 0 when none or spoilt) is written: two writers never
+// take one. The number written; 0 when it could not be (records folder not
+// usable, not this account's regular file, not written).
+qint64 takeNumber(const QString &name, const std::function<qint64(const QString &folder, qint64 stored)> &next)
 {
     const QString folder = usableFolder(true);
     if (folder.isEmpty())
         return 0;
-    const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + counterName).constData(),
+    const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return 0;
     struct stat status {};
-    qint64 next = 0;
-    // Held until the new number is written: two writers never take one.
+    qint64 taken = 0;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid()
         && ::flock(fd, LOCK_EX) == 0) {
         char buffer[32] = {};
@@ -288,7 +302,21 @@ qint64 takeSequence()
         } while (got < 0 && errno == EINTR);
         bool isNumber = false;
         const qint64 stored = got > 0 ? QByteArray(buffer, got).trimmed().toLongLong(&isNumber) : 0;
-        qint64 last = isNumber && stored > 0 ? stored : 0;
+        const qint64 number = next(folder, isNumber && stored > 0 ? stored : 0);
+        const QByteArray text = QByteArray::number(number) + '\n';
+        if (number > 0 && ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size()
+            && ::ftruncate(fd, text.size()) == 0 && ::fsync(fd) == 0)
+            taken = number;
+    }
+    ::close(fd);
+    return taken;
+}
+
+} // namespace
+
+qint64 takeSequence()
+{
+    return takeNumber(counterName, [](const QString &folder, qint64 last) {
         if (last == 0) {
             // A counter lost or spoilt: above every number a record holds,
             // so a later run never orders before an earlier one.
@@ -300,13 +328,20 @@ qint64 takeSequence()
                     last = std::max(last, record->sequence);
             }
         }
-        const QByteArray text = QByteArray::number(last + 1) + '\n';
-        if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size()
-            && ::ftruncate(fd, text.size()) == 0 && ::fsync(fd) == 0)
-            next = last + 1;
-    }
-    ::close(fd);
-    return next;
+        return last + 1;
+    });
+}
+
+QDateTime takeRunTime(const QDateTime &now)
+{
+    const qint64 second = now.toSecsSinceEpoch();
+    const qint64 taken = takeNumber(runTimeName, [second](const QString &, qint64 last) {
+        // A run made in the second of the last one, or while the clock is
+        // a little behind it, takes the second after it; a clock set back
+        // further is followed.
+        return last > 0 && second <= last && last - second <= runTimeLead ? last + 1 : second;
+    });
+    return taken > 0 ? now.addSecs(taken - second) : now;
 }
 
 bool noteManifest(const QString &path, const QByteArray &bytes, const QDateTime &runStarted, bool pending,

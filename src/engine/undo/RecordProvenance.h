@@ -80,6 +80,16 @@ QString digestOf(const QByteArray &bytes);
 // written before the counter existed.
 qint64 takeSequence();
 
+// The time a run that begins `now` goes by (its run ID is that time to the
+// second): `now`, unless this account's last run took that second or one
+// after it that `now` is less than a minute behind; then `now` moved on to
+// the second after the last run's. Two runs of this account never take one second, however
+// quickly they follow each other (a killed run and the run right after it),
+// and a later run never takes an earlier second than the run before it,
+// save when the clock was set back by more than that minute. `now` itself
+// when the records folder is not usable.
+QDateTime takeRunTime(const QDateTime &now);
+
 // Notes that this account wrote the manifest at `path` holding `bytes`.
 // False when the note could not be written (the manifest then counts as
 // foreign when it is read again). With `pending`, the manifest is about to
