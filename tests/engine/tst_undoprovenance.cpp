@@ -1261,6 +1261,20 @@ public:
     }
 };
 
+// A destination with no room for a manifest: each run leaves its journal,
+// the only record of what it placed, for a later run to turn into one.
+class ManifestRefused : public FileOperations
+{
+public:
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const QString name = lastPathComponent(to);
+        if (name.startsWith(QLatin1String("_brindell_undo_")) && name.endsWith(QLatin1String(".json")))
+            return ENOSPC;
+        return FileOperations::renameNoReplace(from, to);
+    }
+};
+
 } // namespace
 
 void UndoProvenanceTest::runsMadeInOneSecondAreToldApart_data()
@@ -1270,6 +1284,7 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart_data()
     QTest::newRow("run killed after its first copy, run again in the same second") << "killed" << false;
     QTest::newRow("run killed after its first copy, resumed in the same second") << "killed" << true;
     QTest::newRow("two runs ending in the same second") << "finished" << false;
+    QTest::newRow("two runs in the same second, neither could save its manifest") << "unsaved" << false;
 }
 
 // Two runs into one destination made within one second, the clock standing
@@ -1308,11 +1323,33 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
         QCOMPARE(WEXITSTATUS(status), KilledAfterFirstCopy::killedStatus);
         QCOMPARE(journalNames(dest).size(), 1);
     } else {
+        ManifestRefused refused;
+        std::optional<ScopedFileOperations> installed;
+        if (first == QLatin1String("unsaved"))
+            installed.emplace(refused);
         OrganizerEngine engine;
         QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
         QVERIFY(writeFile(late, "the second photo"));
+        if (installed) {
+            // The second run, in this same process, leaves its journal
+            // beside the first one's: each stays this account's own.
+            QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+            installed.reset();
+            const QStringList left = journalNames(dest);
+            QCOMPARE(left.size(), 2);
+            for (const QString &name : left) {
+                const std::optional<JournalContents> contents = readJournal(QDir(dest).filePath(name));
+                QVERIFY(contents);
+                QVERIFY2(!contents->manifest.origin.foreign, qPrintable(name));
+            }
+            QStringList logged;
+            recoverJournals(dest, [&logged](const QString &line) { logged.append(line); });
+            QCOMPARE(logged.size(), 2);
+            for (const QString &line : std::as_const(logged))
+                QVERIFY2(line.startsWith(QLatin1String("Undo manifest of an interrupted run saved: ")), qPrintable(line));
+        }
     }
-    {
+    if (first != QLatin1String("unsaved")) {
         Options options = copyOptions();
         options.resumeFromManifest = resume;
         OrganizerEngine engine;

@@ -834,8 +834,10 @@ std::optional<JournalContents> readJournal(int fd, const QString &path, JournalR
         origin.fileModified = QDateTime::fromSecsSinceEpoch(qint64(status.st_mtim.tv_sec), Qt::UTC);
         const std::optional<RecordProvenance::Record> record = RecordProvenance::journalRecord(line, fd);
         origin.foreign = !record;
-        if (record)
+        if (record) {
             origin.runStarted = record->runStarted;
+            contents.sequence = record->sequence;
+        }
         // The caps are for someone else's files; this account's own
         // journals are read whatever their size.
         tooLarge = origin.foreign && qint64(status.st_size) > recordFileCap;

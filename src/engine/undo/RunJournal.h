@@ -197,6 +197,10 @@ struct JournalContents {
     std::optional<QString> manifestName; // the manifest written from it, if any
     // A manifest about to be written from it, whose name it never noted.
     std::optional<DueManifest> manifestDue;
+    // Its run's place in the order of this account's runs: the number of
+    // this account's record of the journal (RecordProvenance.h); 0 when it
+    // has none.
+    qint64 sequence = 0;
 };
 
 // The index of the newest entry whose destination is `destination`, or -1:

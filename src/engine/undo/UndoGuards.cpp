@@ -400,7 +400,7 @@ void markUndone(const UndoManifest &manifest, const WorkFolder &destination, con
             }
         }
         // A journal of a run that placed nothing leaves no record behind.
-        if (done.entries.isEmpty() || writeUndoManifest(done, destination))
+        if (done.entries.isEmpty() || writeUndoManifest(done, destination, nullptr, {}, lock.journal()->sequence))
             removeRunJournal();
         return;
     }

@@ -564,14 +564,14 @@ std::optional<WrittenText> writeManifestText(const UndoManifest &manifest, QJson
 } // namespace
 
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot, bool *noted,
-                                         const ManifestAnnounce &beforeNaming)
+                                         const ManifestAnnounce &beforeNaming, qint64 sequence)
 {
     int error = 0;
-    return writeUndoManifest(manifest, openFolderAsGiven(destRoot, error), noted, beforeNaming);
+    return writeUndoManifest(manifest, openFolderAsGiven(destRoot, error), noted, beforeNaming, sequence);
 }
 
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination, bool *noted,
-                                         const ManifestAnnounce &beforeNaming)
+                                         const ManifestAnnounce &beforeNaming, qint64 runSequence)
 {
     if (noted)
         *noted = false;
@@ -596,8 +596,10 @@ std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const Wor
     const std::optional<RecordProvenance::Record> before = RecordProvenance::manifestRecord(digest);
     const bool notedBefore = before.has_value();
     // Its place in the order of this account's runs: the one its note
-    // already has, else the next.
-    const qint64 sequence = notedBefore ? before->sequence : RecordProvenance::takeSequence();
+    // already has, else the run's own, else the next.
+    const qint64 sequence = notedBefore ? before->sequence
+        : runSequence > 0               ? runSequence
+                                        : RecordProvenance::takeSequence();
     const bool pending = notedBefore
         || RecordProvenance::noteManifestDigest(QDir(destRoot).filePath(stamped), digest, runStarted, true,
                                                 sequence);
@@ -916,7 +918,8 @@ bool saveJournalManifest(const JournalContents &contents, const WorkFolder &dest
     } else if (contents.manifest.entries.isEmpty()) {
         return true;
     }
-    const std::optional<QString> name = writeUndoManifest(contents.manifest, destination);
+    // In the place of the journal's run among this account's runs.
+    const std::optional<QString> name = writeUndoManifest(contents.manifest, destination, nullptr, {}, contents.sequence);
     if (name && log)
         log(QStringLiteral("Undo manifest of an interrupted run saved: ") + *name);
     return name.has_value();

@@ -43,16 +43,22 @@ QString undoManifestFileName(const QDateTime &when);
 // `beforeNaming`, when given, hears the name for the current time and the
 // SHA-256 of the bytes right before the file takes a name (a run's journal
 // keeps them, so that the next run finds the manifest of a run killed before
-// it could note the name it took).
+// it could note the name it took). `sequence`, when not 0, is the run's
+// place in the order of this account's runs that the manifest keeps (one
+// written from a left journal stays where the journal's run stands, however
+// many runs are settled after it); 0 takes the next place
+// (RecordProvenance::takeSequence()).
 using ManifestAnnounce = std::function<void(const QString &stampedName, const QString &sha256)>;
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const QString &destRoot,
-                                         bool *noted = nullptr, const ManifestAnnounce &beforeNaming = {});
+                                         bool *noted = nullptr, const ManifestAnnounce &beforeNaming = {},
+                                         qint64 sequence = 0);
 // The same into `destination`, the open destination folder of a run
 // (RunFolders.h): written, and read back, through that folder's descriptor,
 // so a folder swapped for a link at the destination's path meanwhile never
 // leads the manifest elsewhere.
 std::optional<QString> writeUndoManifest(const UndoManifest &manifest, const WorkFolder &destination,
-                                         bool *noted = nullptr, const ManifestAnnounce &beforeNaming = {});
+                                         bool *noted = nullptr, const ManifestAnnounce &beforeNaming = {},
+                                         qint64 sequence = 0);
 
 // Writes `manifest` again under `name`, the run's own manifest after a later
 // change, in the form the file has (compact or indented), and moves this
