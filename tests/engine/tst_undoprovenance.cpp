@@ -1130,14 +1130,46 @@ void UndoProvenanceTest::recordsGoOnlyWithTheirFiles()
     QCOMPARE(recordsOfKind(QStringLiteral("j-")), journals);
 }
 
+namespace {
+
+// Ends the process as a kill would, right after the run put its first copy
+// in place under its final name.
+class KilledAfterFirstCopy : public FileOperations
+{
+public:
+    static constexpr int killedStatus = 77;
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::renameNoReplace(from, to);
+        if (error == 0 && from.endsWith(partialSuffix))
+            ::_exit(killedStatus);
+        return error;
+    }
+    int link(const QString &from, const QString &to) override
+    {
+        const int error = FileOperations::link(from, to);
+        if (error == 0 && from.endsWith(partialSuffix))
+            ::_exit(killedStatus);
+        return error;
+    }
+};
+
+} // namespace
+
 // Runs into one destination, each under the clock given, the order in
 // which they were made: this account's newest run (undone first, resumed
 // from, first in the undo sheet) is the one made last. Runs noted before
 // records had numbers ("old"), and someone else's manifest ("foreign"),
-// keep the places their names' stamps give them.
+// keep the places their names' stamps give them. A run killed after its
+// first copy ("killed") is known by its journal alone, and resumed from it
+// when it is the newest. A run killed as its manifest took a name ("named":
+// the name for its second was taken, so "_2") left the note of it under
+// the name it meant to take: the next run settles its journal, and
+// ("aged") an hour may pass.
 void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock_data()
 {
-    QTest::addColumn<QStringList>("runs"); // "name@yyyy-MM-ddTHH:mm[ old| foreign]"
+    QTest::addColumn<QStringList>("runs"); // "name@yyyy-MM-ddTHH:mm[ old| foreign| killed| named[ aged]]"
     QTest::addColumn<QString>("listedAt");
     QTest::addColumn<QStringList>("listed"); // newest first
     QTest::addColumn<QString>("newest");
@@ -1167,6 +1199,20 @@ void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock_data()
         << QStringLiteral("2024-07-01T13:00")
         << QStringList{QStringLiteral("other"), QStringLiteral("now"), QStringLiteral("late"), QStringLiteral("early")}
         << QStringLiteral("now") << QString();
+    QTest::newRow("run killed after its first copy with the clock set back, known by its journal")
+        << QStringList{QStringLiteral("first@2024-07-01T12:00"), QStringLiteral("second@2024-07-01T11:00 killed")}
+        << QStringLiteral("2024-07-01T13:00") << QStringList{QStringLiteral("second"), QStringLiteral("first")}
+        << QStringLiteral("second") << QString();
+    QTest::newRow("manifest named _2 by a run killed before its last note, an hour later")
+        << QStringList{QStringLiteral("first@2024-07-01T12:00"), QStringLiteral("second@2024-07-01T12:00 named aged")}
+        << QStringLiteral("2024-07-01T13:30") << QStringList{QStringLiteral("second"), QStringLiteral("first")}
+        << QStringLiteral("second") << QString();
+    QTest::newRow("manifest named _2 by a run killed before its last note, then a run with the clock set back")
+        << QStringList{QStringLiteral("first@2024-07-01T12:00"), QStringLiteral("second@2024-07-01T12:00 named"),
+                       QStringLiteral("third@2024-07-01T11:00")}
+        << QStringLiteral("2024-07-01T13:00")
+        << QStringList{QStringLiteral("third"), QStringLiteral("second"), QStringLiteral("first")}
+        << QStringLiteral("third") << QString();
 }
 
 void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
@@ -1184,6 +1230,7 @@ void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
     const auto at = [](const QString &text) {
         return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm")).toUTC();
     };
+    QHash<QString, QString> kinds;
     for (const QString &run : std::as_const(runs)) {
         const QString name = run.section(QLatin1Char('@'), 0, 0);
         const QString when = run.section(QLatin1Char('@'), 1).section(QLatin1Char(' '), 0, 0);
@@ -1202,6 +1249,42 @@ void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
         const QStringList before = manifestFiles(dest);
         QVERIFY(writeFile(card + QStringLiteral("/IMG_20240501_1000%1.jpg").arg(runs.indexOf(run), 2, 10, QLatin1Char('0')),
                           name.toUtf8()));
+        kinds.insert(name, kind);
+        if (kind == QLatin1String("killed") || kind.startsWith(QLatin1String("named"))) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                KilledAfterFirstCopy afterCopy;
+                KilledAsManifestIsNamed asNamed;
+                ScopedFileOperations installed(kind == QLatin1String("killed") ? static_cast<FileOperations &>(afterCopy)
+                                                                              : asNamed);
+                OrganizerEngine engine;
+                (void)runToEnd(engine, {card}, dest, copyOptions());
+                ::_exit(1);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 77);
+            QCOMPARE(journalNames(dest).size(), 1);
+            if (kind.startsWith(QLatin1String("named"))) {
+                QCOMPARE(manifestFiles(dest).size(), before.size() + 1);
+                recoverJournals(dest, {});
+                QCOMPARE(journalNames(dest), QStringList());
+            }
+            if (kind == QLatin1String("named aged")) {
+                // Its note as it is an hour later.
+                const QDir records(RecordProvenance::recordsFolder());
+                for (const QString &record : records.entryList({QStringLiteral("m-*.json")}, QDir::Files)) {
+                    QJsonObject object = QJsonDocument::fromJson(readFile(records.filePath(record))).object();
+                    if (!object.value(QStringLiteral("pending")).toBool())
+                        continue;
+                    object.insert(QStringLiteral("recorded"), QStringLiteral("2000-01-01T00:00:00Z"));
+                    QVERIFY(writeFile(records.filePath(record), QJsonDocument(object).toJson(QJsonDocument::Compact)));
+                }
+            }
+            continue;
+        }
         OrganizerEngine engine;
         QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
         if (kind == QLatin1String("old")) {
@@ -1234,32 +1317,18 @@ void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
     QVERIFY(found);
     QCOMPARE(nameOf(*found), newest);
     QVERIFY(!found->origin.foreign);
+    if (kinds.value(newest) == QLatin1String("killed")) {
+        // The run it left is the one a resume goes on from.
+        QCOMPARE(found->origin.kind, UndoManifestOrigin::Kind::journal);
+        Options options = copyOptions();
+        options.resumeFromManifest = true;
+        OrganizerEngine engine;
+        QVERIFY(runToEnd(engine, {base.filePath(newest)}, dest, options));
+        QVERIFY(engine.logLines().contains(QStringLiteral("Resuming: skipping 1 already-processed files from last run")));
+    }
 }
 
 namespace {
-
-// Ends the process as a kill would, right after the run put its first copy
-// in place under its final name.
-class KilledAfterFirstCopy : public FileOperations
-{
-public:
-    static constexpr int killedStatus = 77;
-
-    int renameNoReplace(const QString &from, const QString &to) override
-    {
-        const int error = FileOperations::renameNoReplace(from, to);
-        if (error == 0 && from.endsWith(partialSuffix))
-            ::_exit(killedStatus);
-        return error;
-    }
-    int link(const QString &from, const QString &to) override
-    {
-        const int error = FileOperations::link(from, to);
-        if (error == 0 && from.endsWith(partialSuffix))
-            ::_exit(killedStatus);
-        return error;
-    }
-};
 
 // A destination with no room for a manifest: each run leaves its journal,
 // the only record of what it placed, for a later run to turn into one.

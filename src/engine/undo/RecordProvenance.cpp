@@ -40,6 +40,11 @@ const QString kRecorded = QStringLiteral("recorded");
 const QString kRunStarted = QStringLiteral("runStarted");
 const QString kPending = QStringLiteral("pending");
 const QString kSequence = QStringLiteral("sequence");
+// Records are named by their kind and digest: "m-" or "j-", the SHA-256,
+// ".json".
+const QString manifestPrefix = QStringLiteral("m-");
+const QString journalPrefix = QStringLiteral("j-");
+const QString recordExtension = QStringLiteral(".json");
 // The counter the records' numbers are taken from, in the records folder.
 const QString counterName = QStringLiteral("sequence");
 // The second of the last run this account began (seconds since 1970, UTC),
@@ -152,6 +157,9 @@ std::optional<Record> readRecord(const QString &name)
     record.runStarted = parseIso8601(object.value(kRunStarted).toString());
     record.pending = object.value(kPending).toBool();
     record.sequence = std::max<qint64>(0, object.value(kSequence).toString().toLongLong());
+    record.journal = name.startsWith(journalPrefix);
+    if (name.size() > 2 + recordExtension.size())
+        record.digest = name.mid(2, name.size() - 2 - recordExtension.size());
     return record;
 }
 
@@ -185,10 +193,6 @@ bool isDigest(const QString &text)
     }
     return true;
 }
-
-const QString manifestPrefix = QStringLiteral("m-");
-const QString journalPrefix = QStringLiteral("j-");
-const QString recordExtension = QStringLiteral(".json");
 
 void removeRecord(const QString &name)
 {

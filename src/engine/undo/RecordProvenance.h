@@ -65,6 +65,10 @@ struct Record {
     // Where the file stands in the order of this account's runs (see
     // takeSequence()); 0 when the record has no number.
     qint64 sequence = 0;
+    // What the record is filed under: the SHA-256 of the manifest's bytes,
+    // or of the journal's first line.
+    QString digest;
+    bool journal = false; // a journal's record, not a manifest's
 };
 
 // The state folder of the records ("…/brindell/records"); it may not exist.

@@ -336,11 +336,24 @@ void sortNewestFirst(QList<Found> &found, const QHash<QString, qint64> &sequence
 }
 
 // The numbers of this account's records of files in `folder`, by file name.
+// A manifest whose writer noted it before it took a name and was killed
+// before it said which (the name for its second was taken: it stands under
+// "_2" or later) is noted again under the name it has, keeping its number:
+// it is not taken for the file of the name first noted, and stays this
+// account's own once that note would have been waited for long enough.
 QHash<QString, qint64> recordedSequences(const QString &folder)
 {
     QHash<QString, qint64> sequences;
     for (const RecordProvenance::Record &record : RecordProvenance::recordsIn(folder)) {
-        qint64 &sequence = sequences[record.name];
+        QString name = record.name;
+        if (record.pending && !record.journal) {
+            const std::optional<QString> placed = dueManifestName(folder, DueManifest{record.name, record.digest});
+            if (placed && *placed != record.name
+                && RecordProvenance::noteManifestDigest(QDir(folder).filePath(*placed), record.digest,
+                                                        record.runStarted, false, record.sequence))
+                name = *placed;
+        }
+        qint64 &sequence = sequences[name];
         sequence = std::max(sequence, record.sequence);
     }
     return sequences;
