@@ -26,6 +26,7 @@
 #include <QFuture>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/wait.h>
@@ -68,6 +69,10 @@ QStringList manifestFiles(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files, QDir::Name);
 }
 
+// In the process killedRun() starts: makes the run asked for, which ends the
+// process; returns at once in any other.
+void makeKilledRunIfAsked();
+
 } // namespace
 
 class UndoProvenanceTest : public QObject
@@ -104,6 +109,8 @@ private slots:
     void newestRunIsTheLastOneMadeWhateverTheClock();
     void runsMadeInOneSecondAreToldApart_data();
     void runsMadeInOneSecondAreToldApart();
+    void runTimeStaysNearTheClock_data();
+    void runTimeStaysNearTheClock();
 
 private:
     QTemporaryDir m_state;
@@ -113,6 +120,7 @@ private:
 
 void UndoProvenanceTest::initTestCase()
 {
+    makeKilledRunIfAsked();
     m_home = qgetenv("HOME");
     m_stateHome = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
@@ -1155,6 +1163,47 @@ public:
     }
 };
 
+// The variable that makes this test's program make one run into a
+// destination and be killed on the way (see initTestCase()).
+const char *const killedRunVariable = "BRINDELL_TEST_KILLED_RUN";
+
+// Makes a run of `card` into `dest` in a process of its own, under the clock
+// pinned at `now`, killed as `kill` says: "copied" right after its first
+// copy, "named" as its manifest takes its name. A fresh process, not a fork:
+// the threads of this one may hold locks a fork would keep locked. The
+// process's exit code; -1 when it did not end.
+int killedRun(const QString &kill, const QString &card, const QString &dest, const QDateTime &now)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(killedRunVariable),
+                       QStringList{kill, card, dest, now.toString(Qt::ISODateWithMs)}.join(QLatin1Char('\n')));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child.exitCode();
+}
+
+void makeKilledRunIfAsked()
+{
+    if (!qEnvironmentVariableIsSet(killedRunVariable))
+        return;
+    const QStringList asked = qEnvironmentVariable(killedRunVariable).split(QLatin1Char('\n'));
+    if (asked.size() != 4)
+        ::_exit(2);
+    Clock::setNowOverride(QDateTime::fromString(asked.at(3), Qt::ISODateWithMs));
+    KilledAfterFirstCopy afterCopy;
+    KilledAsManifestIsNamed asNamed;
+    ScopedFileOperations installed(asked.at(0) == QLatin1String("copied") ? static_cast<FileOperations &>(afterCopy)
+                                                                        : asNamed);
+    OrganizerEngine engine;
+    (void)runToEnd(engine, {asked.at(1)}, asked.at(2), copyOptions());
+    ::_exit(1); // never killed: the moment never came
+}
+
 } // namespace
 
 // Runs into one destination, each under the clock given, the order in
@@ -1251,21 +1300,9 @@ void UndoProvenanceTest::newestRunIsTheLastOneMadeWhateverTheClock()
                           name.toUtf8()));
         kinds.insert(name, kind);
         if (kind == QLatin1String("killed") || kind.startsWith(QLatin1String("named"))) {
-            const pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                KilledAfterFirstCopy afterCopy;
-                KilledAsManifestIsNamed asNamed;
-                ScopedFileOperations installed(kind == QLatin1String("killed") ? static_cast<FileOperations &>(afterCopy)
-                                                                              : asNamed);
-                OrganizerEngine engine;
-                (void)runToEnd(engine, {card}, dest, copyOptions());
-                ::_exit(1);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY(WIFEXITED(status));
-            QCOMPARE(WEXITSTATUS(status), 77);
+            QCOMPARE(killedRun(kind == QLatin1String("killed") ? QStringLiteral("copied") : QStringLiteral("named"), card,
+                               dest, at(when)),
+                     77);
             QCOMPARE(journalNames(dest).size(), 1);
             if (kind.startsWith(QLatin1String("named"))) {
                 QCOMPARE(manifestFiles(dest).size(), before.size() + 1);
@@ -1377,19 +1414,7 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
     Clock::setNowOverride(second);
     if (first == QLatin1String("killed")) {
         QVERIFY(writeFile(late, "the second photo"));
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            KilledAfterFirstCopy killer;
-            ScopedFileOperations installed(killer);
-            OrganizerEngine engine;
-            (void)runToEnd(engine, {card}, dest, copyOptions());
-            ::_exit(1); // never killed: no copy was placed
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), KilledAfterFirstCopy::killedStatus);
+        QCOMPARE(killedRun(QStringLiteral("copied"), card, dest, second), KilledAfterFirstCopy::killedStatus);
         QCOMPARE(journalNames(dest).size(), 1);
     } else {
         ManifestRefused refused;
@@ -1456,6 +1481,33 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
     const QList<UndoManifest> undone = listUndoManifests(dest).manifests;
     QCOMPARE(undone.size(), 2);
     QVERIFY(undone.at(0).undoneAt && undone.at(1).undoneAt);
+}
+
+void UndoProvenanceTest::runTimeStaysNearTheClock_data()
+{
+    QTest::addColumn<QList<qint64>>("clockMs"); // the clock as each run begins, from the first run's
+    QTest::addColumn<QList<qint64>>("taken");   // the second each run goes by, from the first run's
+    QTest::newRow("three runs in one second") << QList<qint64>{0, 300, 600} << QList<qint64>{0, 1, 2};
+    QTest::newRow("a run in the next second, after two in one second") << QList<qint64>{0, 300, 1000}
+                                                                        << QList<qint64>{0, 1, 2};
+    QTest::newRow("clock set back half a minute") << QList<qint64>{0, -30000} << QList<qint64>{0, 1};
+    QTest::newRow("clock set back an hour") << QList<qint64>{0, -3600000} << QList<qint64>{0, -3600};
+}
+
+// A run's ID moves past its clock only as far as runs of this account made
+// in one second need: a clock set back by an hour is followed, so the
+// folders a run makes are never taken as older than the run.
+void UndoProvenanceTest::runTimeStaysNearTheClock()
+{
+    QFETCH(QList<qint64>, clockMs);
+    QFETCH(QList<qint64>, taken);
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const QDateTime first(QDate(2024, 7, 1), QTime(12, 0, 0, 100));
+    QList<qint64> got;
+    for (const qint64 ms : std::as_const(clockMs))
+        got.append(first.secsTo(RecordProvenance::takeRunTime(first.addMSecs(ms))));
+    QCOMPARE(got, taken);
 }
 
 QTEST_GUILESS_MAIN(UndoProvenanceTest)
