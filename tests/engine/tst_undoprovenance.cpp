@@ -1385,7 +1385,7 @@ public:
 
 void UndoProvenanceTest::runsMadeInOneSecondAreToldApart_data()
 {
-    QTest::addColumn<QString>("first"); // how the first run ended: "killed" or "finished"
+    QTest::addColumn<QString>("first"); // how the first run ended: "killed", "finished" or "unsaved"
     QTest::addColumn<bool>("resume");   // the second run resumes from the newest manifest
     QTest::newRow("run killed after its first copy, run again in the same second") << "killed" << false;
     QTest::newRow("run killed after its first copy, resumed in the same second") << "killed" << true;
