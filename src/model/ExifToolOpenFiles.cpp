@@ -1,5 +1,7 @@
 #include "ExifToolOpenFiles.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,17 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// "/proc/<pid>/fd/<fd>" when /proc shows that very open file there.
-std::optional<QString> procNameOf(int fd, const struct stat &held)
-{
-    const QString name = QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fd);
-    struct stat shown {};
-    if (::stat(QFile::encodeName(name).constData(), &shown) != 0 || shown.st_dev != held.st_dev
-        || shown.st_ino != held.st_ino)
-        return std::nullopt;
-    return name;
-}
 
 // The extension of `name` when it is made of ASCII letters and digits only
 // (at most 16 of them); empty otherwise.
@@ -131,7 +122,7 @@ bool ExifToolOpenFiles::makeFolder()
         (void)::rmdir(path.constData());
         return false;
     }
-    const std::optional<QString> through = procNameOf(fd, status);
+    const std::optional<QString> through = checkedProcessDescriptorPath(fd, status);
     if (!through) {
         ::close(fd);
         (void)::rmdir(path.constData());
@@ -148,7 +139,7 @@ std::optional<QString> ExifToolOpenFiles::nameFor(int fd, const QString &origina
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const std::optional<QString> target = procNameOf(fd, status);
+    const std::optional<QString> target = checkedProcessDescriptorPath(fd, status);
     if (!target || !makeFolder())
         return std::nullopt;
     const QString extension = plainExtension(originalName);

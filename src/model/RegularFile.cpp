@@ -97,6 +97,29 @@ QString descriptorPath(int fd)
     return QStringLiteral("/proc/self/fd/") + QString::number(fd);
 }
 
+QString processDescriptorPath(int fd)
+{
+    return QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fd);
+}
+
+std::optional<QString> checkedProcessDescriptorPath(int fd, const struct stat &held)
+{
+    const QString name = processDescriptorPath(fd);
+    struct stat shown {};
+    if (::stat(QFile::encodeName(name).constData(), &shown) != 0 || shown.st_dev != held.st_dev
+        || shown.st_ino != held.st_ino)
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> checkedProcessDescriptorPath(int fd)
+{
+    struct stat held {};
+    if (::fstat(fd, &held) != 0)
+        return std::nullopt;
+    return checkedProcessDescriptorPath(fd, held);
+}
+
 RegularFileDescriptor openRegularFileForReading(const QString &path)
 {
     int error = 0;

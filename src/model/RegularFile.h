@@ -11,6 +11,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+struct stat;
+
 // True when `path` names a regular file, after following links. False for
 // folders, pipes, sockets, devices, dangling links and paths that cannot be
 // looked at.
@@ -86,6 +90,15 @@ private:
 // only takes a path opens through it the very file that was checked and
 // opened, whatever stands at the original name by then.
 QString descriptorPath(int fd);
+// The name "/proc/<pid>/fd/N" of the open descriptor `fd`: unlike
+// descriptorPath() it leads to the same file for another process (an
+// outside tool this process starts) as for this one.
+QString processDescriptorPath(int fd);
+// The same, only when /proc shows there the very file `held` (what fstat()
+// says of `fd`); nothing without /proc, or with one that hides it.
+std::optional<QString> checkedProcessDescriptorPath(int fd, const struct stat &held);
+// The same, looking at `fd` first.
+std::optional<QString> checkedProcessDescriptorPath(int fd);
 
 // Opens `path` as openRegularFile() does. Not open when the path names no
 // regular file (a link, a folder, a pipe, a socket, a device), does not

@@ -2,6 +2,7 @@
 
 #include "FileName.h"
 #include "FileOperations.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,30 +203,13 @@ WorkFolderAnchors::WorkFolderAnchors(const WorkFolder &first, const WorkFolder &
         m_second.emplace(*second.folder);
 }
 
-namespace {
-
-// The open folder `fd` as /proc shows it, when it shows that very folder (no
-// /proc, or one that hides it: nothing).
-std::optional<QString> procPathOf(int fd)
-{
-    const QString folder = QStringLiteral("/proc/%1/fd/%2").arg(qint64(::getpid())).arg(fd);
-    struct stat shown {};
-    struct stat held {};
-    if (::stat(QFile::encodeName(folder).constData(), &shown) != 0 || ::fstat(fd, &held) != 0
-        || shown.st_dev != held.st_dev || shown.st_ino != held.st_ino)
-        return std::nullopt;
-    return folder;
-}
-
-} // namespace
-
 QString pathThroughFolder(const QString &path)
 {
     const QString cleaned = QDir::cleanPath(path);
     const int fd = anchoredFolderFd(parentPath(cleaned));
     if (fd < 0)
         return path;
-    const std::optional<QString> folder = procPathOf(fd);
+    const std::optional<QString> folder = checkedProcessDescriptorPath(fd);
     return folder ? *folder + QLatin1Char('/') + lastPathComponent(cleaned) : path;
 }
 
@@ -233,5 +217,5 @@ QString folderPathThrough(const WorkFolder &folder)
 {
     if (!folder.isOpen())
         return folder.path();
-    return procPathOf(folder.folder->fd()).value_or(folder.path());
+    return checkedProcessDescriptorPath(folder.folder->fd()).value_or(folder.path());
 }

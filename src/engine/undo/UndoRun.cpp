@@ -212,7 +212,7 @@ bool isPrivateFolder(int fd)
 // `fallback` when it cannot be told.
 QString openedFolderPath(int fd, const QString &fallback)
 {
-    const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    const QByteArray link = QFile::encodeName(descriptorPath(fd));
     QByteArray target(4096, Qt::Uninitialized);
     const ssize_t size = ::readlink(link.constData(), target.data(), std::size_t(target.size()));
     if (size <= 0 || size >= target.size() || target.at(0) != '/')

@@ -4,6 +4,7 @@
 #include "ExifTool.h"
 #include "Options.h"
 #include "PathWalk.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,14 +205,6 @@ FileIdentity identityOfStat(const struct stat &st)
                         qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
-// The open file `fd` as a name another program can open: the descriptor as
-// this process's /proc shows it, which opens that very file whatever its
-// name leads to now.
-QString openFileName(int fd)
-{
-    return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
-}
-
 // Whether the user may rewrite the open photo `fd`: it has a write
 // permission bit at all (a file marked read-only stays so, whoever runs the
 // shift), and the user is allowed to write it.
@@ -219,7 +212,7 @@ bool userMayWrite(int fd, const struct stat &st)
 {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
-    return ::access(QFile::encodeName(QStringLiteral("/proc/self/fd/%1").arg(fd)).constData(), W_OK) == 0;
+    return ::access(QFile::encodeName(descriptorPath(fd)).constData(), W_OK) == 0;
 }
 
 // The hidden name, in the photo's folder, of the new file a shift writes
@@ -365,7 +358,7 @@ private:
                     const QByteArray &temporary, int fd, const struct stat &st, int out)
     {
         const ToolOutput output =
-            m_runner(shiftArguments(m_request.totalHours, openFileName(fd)), out, timeoutFor(qint64(st.st_size)));
+            m_runner(shiftArguments(m_request.totalHours, processDescriptorPath(fd)), out, timeoutFor(qint64(st.st_size)));
         struct stat written {};
         if (!toolSucceeded(output) || ::fstat(out, &written) != 0 || written.st_size == 0)
             return Outcome::failed;
