@@ -6,6 +6,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,4 +42,10 @@ bool isPrivateGroupOf(gid_t group, uid_t account)
             return false;
     }
     return true;
+}
+
+bool otherAccountsMayWrite(const struct stat &status, uid_t account)
+{
+    return (status.st_mode & S_IWOTH) != 0
+        || ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroupOf(status.st_gid, account));
 }

@@ -17,4 +17,11 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 bool isPrivateGroupOf(gid_t group, uid_t account);
+
+// Whether an account other than `account` may write in the file or folder
+// `status` describes: others may, or its group may and that group is not the
+// account's private group. (Its owner is for the caller to judge.)
+bool otherAccountsMayWrite(const struct stat &status, uid_t account);

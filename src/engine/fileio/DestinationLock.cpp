@@ -44,8 +44,7 @@ QString folderProblem(int fd)
         return QStringLiteral("it is not a folder");
     if (status.st_uid != ::getuid())
         return QStringLiteral("it belongs to another account");
-    if ((status.st_mode & S_IWOTH) != 0
-        || ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroupOf(status.st_gid, ::getuid())))
+    if (otherAccountsMayWrite(status, ::getuid()))
         return QStringLiteral("other accounts can write to it");
     return {};
 }

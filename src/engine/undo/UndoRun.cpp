@@ -202,9 +202,7 @@ bool isPrivateFolder(int fd)
         return false;
     if (status.st_uid != ::geteuid() && status.st_uid != 0)
         return false;
-    if (status.st_mode & S_IWOTH)
-        return false;
-    return !(status.st_mode & S_IWGRP) || isPrivateGroupOf(status.st_gid, ::geteuid());
+    return !otherAccountsMayWrite(status, ::geteuid());
 }
 
 // The path of the open folder `fd` as the system names it (where the walk
