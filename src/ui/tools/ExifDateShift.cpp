@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -215,12 +216,27 @@ bool userMayWrite(int fd, const struct stat &st)
     return ::access(QFile::encodeName(descriptorPath(fd)).constData(), W_OK) == 0;
 }
 
-// The hidden name, in the photo's folder, of the new file a shift writes
-// for the photo `name`: no walk takes it for a photo.
-QByteArray temporaryNameFor(const QString &name)
+// The hidden name, in the folder `folderFd`, of the new file a shift writes
+// for the photo `name`: no walk takes it for a photo. It ends in 16 random
+// hexadecimal digits that no one can foresee, and fits the folder's longest
+// name whatever the photo's length: the photo's name is shortened (at a
+// character's boundary) to leave room for the rest.
+QByteArray temporaryNameFor(int folderFd, const QString &name)
 {
-    return QFile::encodeName(QLatin1Char('.') + name) + ".shifting-"
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const QByteArray suffix = ".shifting-"
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    QByteArray kept = QFile::encodeName(name);
+    const qsizetype room = std::max<qsizetype>(0, qsizetype(nameMax) - 1 - suffix.size());
+    if (kept.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(kept.at(cut)) & 0xC0) == 0x80)
+            --cut; // not inside a character
+        kept.truncate(cut);
+    }
+    return '.' + kept + suffix;
 }
 
 // Whether the open files `a` and `b` hold the same bytes.
@@ -333,7 +349,7 @@ private:
         if (!userMayWrite(fd, st))
             return Outcome::readOnly;
 
-        const QByteArray temporary = temporaryNameFor(place.name);
+        const QByteArray temporary = temporaryNameFor(folder.fd(), place.name);
         if (!m_writer.begin(path, identityOfStat(st), QFile::decodeName(temporary)))
             return std::nullopt;
         int out;

@@ -13,6 +13,7 @@
 #include "ExifDateShiftRecord.h"
 #include "ExifTool.h"
 #include "FlatButton.h"
+#include "Options.h"
 #include "Screenshot.h"
 #include "Theme.h"
 
@@ -35,9 +36,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <climits>
 #include <cstdio>
 #include <mutex>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +147,21 @@ FileState stateOf(const QString &path)
     state.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return state;
+}
+
+// The names in `folder` as bytes.
+QList<QByteArray> rawNames(const QString &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -412,6 +430,47 @@ private slots:
             path = QDir(dir.path()).relativeFilePath(path);
         found.sort();
         QCOMPARE(found, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("sub/B.JPG"), QStringLiteral("x.jpg/inner.png")}));
+    }
+
+    void longNamesAreShifted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a short name") << "IMG_0001.JPG";
+        QTest::newRow("a name of 250 bytes") << QString(246, QLatin1Char('n')) + QStringLiteral(".jpg");
+        // The room left for the photo's name in the new file's ends inside
+        // a character of two bytes.
+        QTest::newRow("a name of 255 bytes of two-byte characters")
+            << QStringLiteral("x") + QString(124, QChar(0xE9)) + QStringLiteral("ab.jpg");
+    }
+
+    // The new file the shift writes beside a photo has a name that fits the
+    // folder however long the photo's is: hidden, valid UTF-8 (the record of
+    // the shift names it) and no name of a photo.
+    void longNamesAreShifted()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(name);
+        touch(photo);
+        RecordingRunner tool;
+        QList<QByteArray> temporaries; // what stood beside the photo while the tool ran
+        tool.onCall([&](int) {
+            for (const QByteArray &entry : rawNames(dir.path())) {
+                if (entry != QFile::encodeName(name))
+                    temporaries << entry;
+            }
+        });
+        Counts counts;
+        QVERIFY(run({dir.path()}, 2, tool.runner(), {}, &counts));
+        QCOMPARE(finalMessage(counts, 2), QStringLiteral("Done — shifted 1 file by +2 hours"));
+        QCOMPARE(stateOf(photo).bytes, QByteArray("xSHIFTED\n"));
+        QCOMPARE(temporaries.size(), 1);
+        const QByteArray temporary = temporaries.first();
+        QVERIFY2(temporary.size() <= NAME_MAX, temporary.constData());
+        QVERIFY2(temporary.startsWith('.'), temporary.constData());
+        QCOMPARE(QString::fromUtf8(temporary).toUtf8(), temporary);
+        QVERIFY(mediaKind(QFile::decodeName(temporary)) != MediaKind::image);
+        QCOMPARE(rawNames(dir.path()), QList<QByteArray>{QFile::encodeName(name)});
     }
 
     void argumentsAndOutcomes_data()
