@@ -395,9 +395,10 @@ QWidget *DateCorrectionView::buildFooter()
     m_countText = new ElidedLabel(QString(), footer);
     m_countText->setFont(Theme::mono(10));
     Theme::setTextColor(m_countText, Color(QStringLiteral("707068")));
-    m_hiddenText = SheetParts::label(QString(), Theme::mono(9), QStringLiteral("555550"), footer);
+    m_passedOverText = SheetParts::label(QString(), Theme::mono(9), QStringLiteral("555550"), footer);
+    m_passedOverText->setWordWrap(true);
     counts->addWidget(m_countText);
-    counts->addWidget(m_hiddenText);
+    counts->addWidget(m_passedOverText);
     row->insertLayout(0, counts, 1);
     m_cancel = new FlatButton(tr("CANCEL"), footer);
     m_cancel->setLabelFont(11, Theme::regular);
@@ -455,9 +456,9 @@ QString DateCorrectionView::countText() const
     return m_countText->text();
 }
 
-QString DateCorrectionView::hiddenText() const
+QString DateCorrectionView::passedOverText() const
 {
-    return m_hiddenText->text();
+    return m_passedOverText->text();
 }
 
 QString DateCorrectionView::unfinishedShiftText() const
@@ -583,10 +584,11 @@ void DateCorrectionView::onFinished(const ExifDateShift::Report &report)
         m_problems << tr("Skipped, its folder changed during the shift: %1").arg(name);
     for (const QString &name : report.skippedPhotos)
         m_problems << tr("Skipped, the photo changed during the shift: %1").arg(name);
+    m_problems << ExifDateShift::passedOverLines(report.passedOver);
     for (const QString &name : report.failed)
         m_problems << tr("Failed: %1").arg(name);
     const bool clean = report.status == Status::finished && report.counts.total() > 0
-        && report.counts.updated == report.counts.total();
+        && report.counts.updated == report.counts.total() && report.passedOver.isEmpty();
     setStatus(ExifDateShift::reportMessage(report), false, !clean);
     if (report.status == Status::finished)
         m_recordState = RecordState::none;
@@ -647,8 +649,7 @@ void DateCorrectionView::scheduleCount()
     // there.
     ++*m_countGeneration;
     m_fileCount = 0;
-    m_hiddenImages = 0;
-    m_hiddenFolders = 0;
+    m_passedOver = {};
     m_missingTarget.clear();
     m_recheck->stop();
     refresh();
@@ -689,8 +690,7 @@ void DateCorrectionView::startCount()
             if (!self || generation->load() != mine)
                 return;
             self->m_fileCount = int(photos.files.size());
-            self->m_hiddenImages = photos.hiddenImages;
-            self->m_hiddenFolders = photos.hiddenFolders;
+            self->m_passedOver = photos.passedOver;
             self->refresh();
             emit self->countFinished();
         }, Qt::QueuedConnection);
@@ -795,10 +795,9 @@ void DateCorrectionView::refreshFooter()
                                                                                                   : QStringLiteral("s"))
                                                  : QString());
     Theme::setTextColor(m_countText, m_missingTarget.isEmpty() ? Color(QStringLiteral("707068")) : Theme::warning());
-    const QString hidden = m_missingTarget.isEmpty() ? ExifDateShift::hiddenText(m_hiddenImages, m_hiddenFolders)
-                                                     : QString();
-    m_hiddenText->setText(hidden);
-    m_hiddenText->setVisible(!hidden.isEmpty());
+    const QString passed = m_missingTarget.isEmpty() ? ExifDateShift::passedOverText(m_passedOver) : QString();
+    m_passedOverText->setText(passed);
+    m_passedOverText->setVisible(!passed.isEmpty());
     m_apply->setEnabled(canApply());
     // Dimmed while there is no shift or one is running; an empty target, a
     // running sort or an unfinished shift disables it without dimming.

@@ -5,13 +5,14 @@
 // rewriting the files with ExifTool and keeping their file times; a photo
 // whose folder or file changed during the shift is skipped and named. The count of
 // image files walks the target off the GUI thread when the sheet opens and
-// again when the target changes; it says how many hidden images it passed
-// over. The same walk first looks whether each target folder is there: while
+// again when the target changes; it says what it passed over (hidden images
+// and folders, links, special files, names that are not UTF-8, photos with
+// more than one name). The same walk first looks whether each target folder is there: while
 // one is not, the footer names it and APPLY SHIFT is off, and it is looked
 // for again every second until it is there. APPLY SHIFT starts the shift through DateShiftService; every open
 // sheet shows the running shift's progress and final message, scrolled into
-// sight, with the files it could not shift named. A shift whose sheet was
-// closed goes on to its end.
+// sight, with the files it could not shift or passed over named. A shift
+// whose sheet was closed goes on to its end.
 //
 // When the sheet opens it looks for the record of an unfinished shift (one
 // cut short by a kill or a quit): while there is one, the sheet names it,
@@ -72,15 +73,15 @@ public:
     int fileCount() const { return m_fileCount; }
     bool isShiftRunning() const { return m_running; }
     QString statusText() const { return m_statusText; }
-    // The files the last shift left unchanged, one line each.
+    // The files the last shift left unchanged or passed over, one line each.
     QString problemsText() const;
-    // The footer's count and the line about hidden files under it. While a
-    // target folder is not there the count says so ("No such folder: …")
-    // and APPLY SHIFT is off.
+    // The footer's count and the line under it about what the count passed
+    // over. While a target folder is not there the count says so ("No such
+    // folder: …") and APPLY SHIFT is off.
     QString countText() const;
     // The target folder found missing by the last look, empty otherwise.
     QString missingTarget() const { return m_missingTarget; }
-    QString hiddenText() const;
+    QString passedOverText() const;
     bool canApply() const;
     // Whether the target and amount are those of the last shift that
     // shifted photos; its note, empty otherwise.
@@ -158,8 +159,7 @@ private:
     int m_days = 0;
     int m_hours = 0;
     int m_fileCount = 0;
-    int m_hiddenImages = 0;
-    int m_hiddenFolders = 0;
+    ExifDateShift::PassedOver m_passedOver; // by the count
     // The first target that the last look found not to be a folder; empty
     // while every target is one or before the look has answered.
     QString m_missingTarget;
@@ -196,7 +196,7 @@ private:
     QLabel *m_appliedNote = nullptr;
     QLabel *m_noTarget = nullptr;
     ElidedLabel *m_countText = nullptr;
-    QLabel *m_hiddenText = nullptr;
+    QLabel *m_passedOverText = nullptr;
     FlatButton *m_apply = nullptr;
     FlatButton *m_close = nullptr;
     FlatButton *m_cancel = nullptr;

@@ -1,5 +1,6 @@
 #include "ExifDateShift.h"
 
+#include "DirectoryWalk.h"
 #include "ExifDateShiftRecord.h"
 #include "ExifTool.h"
 #include "Options.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
@@ -45,6 +47,14 @@ std::atomic<bool> g_stopRequested{false};
 QString plural(int n, const QString &word)
 {
     return QString::number(n) + QLatin1Char(' ') + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+// "a", "a and b", "a, b and c".
+QString spokenList(const QStringList &parts)
+{
+    if (parts.size() < 2)
+        return parts.join(QString());
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();
 }
 
 // --- The walk -------------------------------------------------------------
@@ -100,36 +110,62 @@ private:
     void take(int folderFd, const QByteArray &rawName, const PhotoPlace &where, const QString &folder,
               const QString &shown, QList<Subfolder> &subfolders)
     {
-        const QString name = QFile::decodeName(rawName);
-        if (QFile::encodeName(name) != rawName)
-            return; // no path text can name it unchanged
         struct stat st {};
         if (::fstatat(folderFd, rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return;
+        const QString name = QFile::decodeName(rawName);
+        // No path text names it unchanged: it can be neither reached again
+        // nor recorded, so it is passed over by its bytes.
+        const bool badName = QFile::encodeName(name) != rawName;
+        const QString shownItem = shownChild(shown, badName ? printableName(rawName) : name);
+        PassedOver &passed = result.passedOver;
         const bool hidden = rawName.startsWith('.');
+        if (S_ISLNK(st.st_mode)) {
+            passed.links.append(shownItem);
+            return;
+        }
         if (S_ISDIR(st.st_mode)) {
             if (hidden)
-                ++result.hiddenFolders;
+                ++passed.hiddenFolders;
+            else if (badName)
+                passed.badFolders.append(shownItem);
             else
                 subfolders.append({name, nodeOf(st)});
             return;
         }
-        if (!S_ISREG(st.st_mode) || mediaKind(name) != MediaKind::image)
+        if (!S_ISREG(st.st_mode)) {
+            passed.specialFiles.append(shownItem);
+            return;
+        }
+        if (mediaKind(name) != MediaKind::image)
             return;
         if (hidden) {
-            ++result.hiddenImages;
+            ++passed.hiddenImages;
             return;
         }
         if (m_files.contains(nodeOf(st)))
-            return; // the same photo through another hard link
+            return; // the same file met before, through another hard link
         m_files.insert(nodeOf(st));
+        if (badName) {
+            passed.badNames.append(shownItem);
+            return;
+        }
+        if (st.st_nlink > 1) {
+            passed.multiLinked.append(shownItem);
+            return;
+        }
         PhotoPlace place = where;
         place.name = name;
         place.device = quint64(st.st_dev);
         place.inode = quint64(st.st_ino);
         result.files.append(folder + QLatin1Char('/') + name);
-        result.shownNames.append(shown.isEmpty() ? name : shown + QLatin1Char('/') + name);
+        result.shownNames.append(shownItem);
         result.places.append(place);
+    }
+
+    static QString shownChild(const QString &shown, const QString &name)
+    {
+        return shown.isEmpty() ? name : shown + QLatin1Char('/') + name;
     }
 
     // Lists the folder `components` below the target `root` (with the path
@@ -301,6 +337,10 @@ private:
             ++m_report.counts.skipped;
             (m_folderChanged ? m_report.skippedFolders : m_report.skippedPhotos).append(shown);
             break;
+        case Outcome::passedOver:
+            ++m_report.counts.passedOver;
+            m_report.passedOver.multiLinked.append(shown);
+            break;
         }
     }
 
@@ -346,6 +386,8 @@ private:
             return recorded(path, Outcome::failed);
         if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != place.device || quint64(st.st_ino) != place.inode)
             return skipped(path, false); // another file, or no file, stands at the name now
+        if (st.st_nlink > 1)
+            return recorded(path, Outcome::passedOver); // given a second name since the walk
         if (!userMayWrite(fd, st))
             return Outcome::readOnly;
 
@@ -395,6 +437,8 @@ private:
             m_folderChanged = false;
             return Outcome::skipped;
         }
+        if (now.st_nlink > 1)
+            return Outcome::passedOver; // given a second name while the tool ran
         if (::renameat(folder.fd(), temporary.constData(), folder.fd(), name.constData()) != 0)
             return Outcome::failed;
         (void)::fsync(folder.fd());
@@ -560,12 +604,16 @@ bool toolSucceeded(const ToolOutput &output)
     return output.started && output.finished && output.exitCode == 0;
 }
 
-QString finalMessage(const Counts &counts, int totalHours)
+QString finalMessage(const Counts &counts, int totalHours, const QString &alsoPassedOver)
 {
     const int n = counts.total();
-    if (counts.updated == n)
-        return QStringLiteral("Done — shifted ") + plural(n, QStringLiteral("file")) + QStringLiteral(" by ")
-               + signedHours(totalHours);
+    const QString amount = QStringLiteral(" by ") + signedHours(totalHours);
+    if (counts.updated == n) {
+        if (alsoPassedOver.isEmpty())
+            return QStringLiteral("Done — shifted ") + plural(n, QStringLiteral("file")) + amount;
+        return QStringLiteral("Shifted ") + plural(n, QStringLiteral("file")) + amount + QStringLiteral(" — ")
+               + alsoPassedOver;
+    }
     QStringList rest;
     if (counts.unchanged > 0)
         rest << QString::number(counts.unchanged) + QStringLiteral(" unchanged");
@@ -573,21 +621,62 @@ QString finalMessage(const Counts &counts, int totalHours)
         rest << QString::number(counts.readOnly) + QStringLiteral(" read-only");
     if (counts.skipped > 0)
         rest << QString::number(counts.skipped) + QStringLiteral(" skipped");
+    if (counts.passedOver > 0)
+        rest << QString::number(counts.passedOver) + QStringLiteral(" passed over");
     if (counts.failed > 0)
         rest << QString::number(counts.failed) + QStringLiteral(" failed");
-    return QStringLiteral("Shifted ") + QString::number(counts.updated) + QStringLiteral(" of ")
-           + plural(n, QStringLiteral("file")) + QStringLiteral(" by ") + signedHours(totalHours)
-           + QStringLiteral(" — ") + rest.join(QStringLiteral(", "));
+    QString message = QStringLiteral("Shifted ") + QString::number(counts.updated) + QStringLiteral(" of ")
+                      + plural(n, QStringLiteral("file")) + amount + QStringLiteral(" — ")
+                      + rest.join(QStringLiteral(", "));
+    if (!alsoPassedOver.isEmpty())
+        message += QStringLiteral("; ") + alsoPassedOver;
+    return message;
 }
 
-QString hiddenText(int hiddenImages, int hiddenFolders)
+bool PassedOver::isEmpty() const
+{
+    return hiddenImages == 0 && hiddenFolders == 0 && links.isEmpty() && specialFiles.isEmpty() && badNames.isEmpty()
+        && badFolders.isEmpty() && multiLinked.isEmpty();
+}
+
+QString passedOverText(const PassedOver &passed, bool photos)
 {
     QStringList parts;
-    if (hiddenImages > 0)
-        parts << plural(hiddenImages, QStringLiteral("hidden image"));
-    if (hiddenFolders > 0)
-        parts << plural(hiddenFolders, QStringLiteral("hidden folder"));
-    return parts.isEmpty() ? QString() : parts.join(QStringLiteral(" and ")) + QStringLiteral(" passed over");
+    if (passed.hiddenImages > 0)
+        parts << plural(passed.hiddenImages, QStringLiteral("hidden image"));
+    if (passed.hiddenFolders > 0)
+        parts << plural(passed.hiddenFolders, QStringLiteral("hidden folder"));
+    if (!passed.links.isEmpty())
+        parts << plural(int(passed.links.size()), QStringLiteral("link"));
+    if (!passed.specialFiles.isEmpty())
+        parts << plural(int(passed.specialFiles.size()), QStringLiteral("special file"));
+    if (photos && !passed.badNames.isEmpty())
+        parts << plural(int(passed.badNames.size()), QStringLiteral("image")) + QStringLiteral(" whose name is not UTF-8");
+    if (!passed.badFolders.isEmpty())
+        parts << plural(int(passed.badFolders.size()), QStringLiteral("folder"))
+                     + QStringLiteral(" whose name is not UTF-8");
+    if (photos && !passed.multiLinked.isEmpty())
+        parts << plural(int(passed.multiLinked.size()), QStringLiteral("photo"))
+                     + QStringLiteral(" with more than one name (hard links)");
+    return parts.isEmpty() ? QString() : spokenList(parts) + QStringLiteral(" passed over");
+}
+
+QStringList passedOverLines(const PassedOver &passed)
+{
+    QStringList lines;
+    for (const QString &name : passed.badNames)
+        lines << QStringLiteral("Passed over, its name is not UTF-8: ") + name;
+    for (const QString &name : passed.multiLinked)
+        lines << QStringLiteral("Passed over, it has more than one name (hard links) and a shift would change only "
+                                "one: ")
+                     + name;
+    for (const QString &name : passed.links)
+        lines << QStringLiteral("Passed over, a link (never followed): ") + name;
+    for (const QString &name : passed.specialFiles)
+        lines << QStringLiteral("Passed over, not a regular file: ") + name;
+    for (const QString &name : passed.badFolders)
+        lines << QStringLiteral("Passed over, a folder whose name is not UTF-8 (not searched): ") + name;
+    return lines;
 }
 
 QString reportMessage(const Report &report)
@@ -595,7 +684,7 @@ QString reportMessage(const Report &report)
     const int n = report.counts.total();
     switch (report.status) {
     case Report::Status::finished:
-        return finalMessage(report.counts, report.totalHours);
+        return finalMessage(report.counts, report.totalHours, passedOverText(report.passedOver, false));
     case Report::Status::stopped:
         return QStringLiteral("Stopped after ") + QString::number(n) + QStringLiteral(" files — the rest are "
                "shifted when you finish this shift");
@@ -615,9 +704,12 @@ QString reportMessage(const Report &report)
                + QStringLiteral(" — connect it, then finish the shift.");
     case Report::Status::noSuchFolder:
         return QStringLiteral("No such folder: ") + report.missingTarget + QStringLiteral(" — no file was changed.");
-    case Report::Status::nothingFound:
+    case Report::Status::nothingFound: {
+        const QString passed = passedOverText(report.passedOver);
         return QStringLiteral("No image files found in ") + report.targets.join(QStringLiteral(", "))
+               + (passed.isEmpty() ? QString() : QStringLiteral(" — ") + passed)
                + QStringLiteral(" — no file was changed.");
+    }
     }
     return {};
 }
@@ -724,10 +816,12 @@ Report runClaimed(const Request &request, const Runner &runner,
         report.status = Report::Status::stopped;
         return report;
     }
-    if (!existing && photos.files.isEmpty()) {
+    report.passedOver = photos.passedOver;
+    if (!existing && photos.files.isEmpty() && photos.passedOver.photos() == 0) {
         report.status = Report::Status::nothingFound;
         return report;
     }
+    report.counts.passedOver = photos.passedOver.photos();
     Record record;
     RecordWriter writer;
     if (!openRecord(existing, request, photos, record, writer)) {

@@ -45,18 +45,22 @@ using Runner = std::function<ToolOutput(const QStringList &arguments, int output
 // or one with no write permission at all) is never handed to ExifTool. A
 // skipped photo is one whose folder or file changed during the shift (a
 // folder on the way or the photo replaced, moved away or taken over by a
-// link): it is left as it is.
-enum class Outcome { updated, unchanged, failed, readOnly, skipped };
+// link): it is left as it is. A photo passed over has more than one name
+// (hard links): the shifted file replaces one name, and the others would
+// keep the old dates, so it is left as it is.
+enum class Outcome { updated, unchanged, failed, readOnly, skipped, passedOver };
 
-// Counts of photos: a photo reached through two targets or two hard links is
-// counted, and shifted, once.
+// Counts of photos: a photo reached through two targets is counted, and
+// shifted, once. `passedOver` counts the photos left alone for their name (one
+// that is not UTF-8) or for having more than one name.
 struct Counts {
     int updated = 0;
     int unchanged = 0;
     int failed = 0;
     int readOnly = 0;
     int skipped = 0;
-    int total() const { return updated + unchanged + failed + readOnly + skipped; }
+    int passedOver = 0;
+    int total() const { return updated + unchanged + failed + readOnly + skipped + passedOver; }
 };
 
 // "+5 hours", "+1 day", "+2 days 1 hour", "-1 day 5 hours"; "No change" for 0.
@@ -90,6 +94,21 @@ struct PhotoPlace {
     quint64 inode = 0;
 };
 
+// What a walk passed over, each item by its shown name (a name that is not
+// UTF-8 with its other bytes as \xHH).
+struct PassedOver {
+    int hiddenImages = 0;       // image files whose name begins with "."
+    int hiddenFolders = 0;      // folders whose name begins with ".", not searched
+    QStringList links;          // symbolic links, never followed
+    QStringList specialFiles;   // pipes, sockets and devices, never opened
+    QStringList badNames;       // image files whose name is not UTF-8
+    QStringList badFolders;     // folders whose name is not UTF-8, not searched
+    QStringList multiLinked;    // photos with more than one name (hard links)
+    // The image files among them that a shift would have shifted otherwise.
+    int photos() const { return int(badNames.size() + multiLinked.size()); }
+    bool isEmpty() const;
+};
+
 // The photos of a set of target folders.
 struct Collection {
     QStringList files;      // absolute paths, in the order found
@@ -98,22 +117,23 @@ struct Collection {
     // The target folders as they were opened for the walk, held open; a
     // target that could not be opened has no entry.
     std::vector<std::shared_ptr<const FolderHandle>> roots;
-    int hiddenImages = 0;   // image files whose name begins with "."
-    int hiddenFolders = 0;  // folders whose name begins with ".", not searched
+    PassedOver passedOver;
 };
 
 // Walks each folder of `targets` in turn. Only regular files with an image
-// extension are taken (a folder named "trip.jpg" is no image); hidden files
-// and folders are passed over and counted; links below a target are never
-// followed (a target named through a link is walked): each target is opened
-// once, and every folder below it is opened from it one name at a time
-// without following a link, and taken only while it is still the folder
-// that was listed. The walk keeps one set
-// of photos keyed by device and inode: a folder already walked (a target
-// inside or equal to an earlier one, reached again through a link or a bind
-// mount) is not walked again, and a photo already taken (a hard link) is not
-// taken again. A target that is no folder gives nothing. `stop`, asked
-// between items, ends the walk early.
+// extension are taken (a folder named "trip.jpg" is no image); everything
+// else that might be or hold a photo is passed over and counted: hidden
+// image files and folders, links (never followed), special files, names
+// that are not UTF-8 and photos with more than one name (hard links, which a
+// shift could not change at every name). A target named through a link is
+// walked: each target is opened once, and every folder below it is opened
+// from it one name at a time without following a link, and taken only while
+// it is still the folder that was listed. The walk keeps one set of photos
+// keyed by device and inode: a folder already walked (a target inside or
+// equal to an earlier one, reached again through a link or a bind mount) is
+// not walked again, and a file already met is not met again. A target that
+// is no folder gives nothing. `stop`, asked between items, ends the walk
+// early.
 Collection collectPhotos(const QStringList &targets, const std::function<bool()> &stop = {});
 // collectPhotos(targets).files.
 QStringList collectImageFiles(const QStringList &targets);
@@ -129,12 +149,20 @@ QString shownName(const QString &path, const QStringList &targets);
 bool toolSucceeded(const ToolOutput &output);
 
 // The sheet's final message: "Done — shifted 120 files by +5 hours" when every
-// photo was updated; otherwise it says how many were updated, unchanged,
-// read-only, skipped and failed ("Shifted 2 of 3 files by +5 hours — 1 failed").
-QString finalMessage(const Counts &counts, int totalHours);
-// "3 hidden images passed over", "2 hidden images and 1 hidden folder passed
-// over"; empty when nothing hidden was met.
-QString hiddenText(int hiddenImages, int hiddenFolders);
+// photo was updated and nothing else was passed over; otherwise it says how
+// many were updated, unchanged, read-only, skipped, passed over and failed
+// ("Shifted 2 of 3 files by +5 hours — 1 failed"), followed by `alsoPassedOver`
+// (the other items the walk passed over, passedOverText() without photos):
+// "Shifted 3 files by +5 hours — 1 link passed over".
+QString finalMessage(const Counts &counts, int totalHours, const QString &alsoPassedOver = {});
+// "3 hidden images passed over", "2 hidden images, 1 link and 1 image whose
+// name is not UTF-8 passed over"; empty when nothing was passed over. With
+// `photos` false the image files a shift counts as passed over (names that
+// are not UTF-8, more than one name) are left out.
+QString passedOverText(const PassedOver &passedOver, bool photos = true);
+// One line per item passed over that is named ("Passed over, a link (never
+// followed): Trip/latest.jpg"); hidden items are only counted.
+QStringList passedOverLines(const PassedOver &passedOver);
 
 // The real runner: ExifTool as located for this process (its standard input
 // and error the null device); not started (and `started` false) when there
@@ -172,6 +200,9 @@ struct Report {
     QStringList failed;     // shown names of the photos ExifTool could not shift
     QStringList skippedFolders; // shown names of the photos skipped as their folder changed
     QStringList skippedPhotos;  // shown names of the photos skipped as the file changed
+    // What the walk passed over, and the photos that gained a second name
+    // during the shift (in `multiLinked`).
+    PassedOver passedOver;
     QString recordError;    // why the record could not be written
     QString missingTarget;  // the folder that is not there (missingTarget, noSuchFolder)
     QStringList targets;    // the targets of the shift

@@ -50,13 +50,15 @@ const char *outcomeName(Outcome outcome)
     case Outcome::failed: return "failed";
     case Outcome::readOnly: return "readOnly";
     case Outcome::skipped: return "skipped";
+    case Outcome::passedOver: return "passedOver";
     }
     return "failed";
 }
 
 std::optional<Outcome> outcomeFromName(const QString &name)
 {
-    for (Outcome outcome : {Outcome::updated, Outcome::unchanged, Outcome::failed, Outcome::readOnly, Outcome::skipped}) {
+    for (Outcome outcome : {Outcome::updated, Outcome::unchanged, Outcome::failed, Outcome::readOnly, Outcome::skipped,
+                            Outcome::passedOver}) {
         if (name == QLatin1String(outcomeName(outcome)))
             return outcome;
     }

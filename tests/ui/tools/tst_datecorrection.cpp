@@ -38,9 +38,11 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,15 @@ FileState stateOf(const QString &path)
     state.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return state;
+}
+
+// A file "x" whose name is given as bytes (a name need not be UTF-8).
+void touchRaw(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+    ::close(fd);
 }
 
 // The names in `folder` as bytes.
@@ -432,6 +443,128 @@ private slots:
         QCOMPARE(found, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("sub/B.JPG"), QStringLiteral("x.jpg/inner.png")}));
     }
 
+    void whatTheWalkPassesOverIsCountedAndSaid_data()
+    {
+        // Beside Trip/a.jpg stands `item`; the sheet counts the folder, then
+        // shifts it by one hour.
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("found");        // the footer's count
+        QTest::addColumn<QString>("footer");   // the line under it
+        QTest::addColumn<int>("shifted");      // photos handed to the tool
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("problems");
+        const QString one = QStringLiteral("Shifted 1 file by +1 hour — ");
+        const QString oneOfTwo = QStringLiteral("Shifted 1 of 2 files by +1 hour — 1 passed over");
+        const QString twoNames = QStringLiteral("1 photo with more than one name (hard links) passed over");
+        const QString twoNamesLine =
+            QStringLiteral("Passed over, it has more than one name (hard links) and a shift would change only one: ");
+        QTest::newRow("a link to a photo") << "link to a photo" << 1 << "1 link passed over" << 1
+                                           << one + "1 link passed over"
+                                           << "Passed over, a link (never followed): Trip/b.jpg";
+        QTest::newRow("a link to a folder") << "link to a folder" << 1 << "1 link passed over" << 1
+                                            << one + "1 link passed over"
+                                            << "Passed over, a link (never followed): Trip/More";
+        QTest::newRow("a hidden photo") << "hidden photo" << 1 << "1 hidden image passed over" << 1
+                                        << one + "1 hidden image passed over" << "";
+        QTest::newRow("a pipe named as a photo") << "pipe" << 1 << "1 special file passed over" << 1
+                                                 << one + "1 special file passed over"
+                                                 << "Passed over, not a regular file: Trip/b.jpg";
+        QTest::newRow("a name that is not UTF-8") << "name not UTF-8" << 1
+                                                  << "1 image whose name is not UTF-8 passed over" << 1 << oneOfTwo
+                                                  << "Passed over, its name is not UTF-8: Trip/b\\xFF.jpg";
+        QTest::newRow("a folder whose name is not UTF-8")
+            << "folder not UTF-8" << 1 << "1 folder whose name is not UTF-8 passed over" << 1
+            << one + "1 folder whose name is not UTF-8 passed over"
+            << "Passed over, a folder whose name is not UTF-8 (not searched): Trip/Tr\\xE8s";
+        QTest::newRow("a photo with a second name outside the folder")
+            << "second name outside" << 1 << twoNames << 1 << oneOfTwo << twoNamesLine + "Trip/b.jpg";
+        QTest::newRow("a photo with a second name in a folder below")
+            << "second name below" << 1 << twoNames << 1 << oneOfTwo << twoNamesLine + "Trip/b.jpg";
+        QTest::newRow("a photo given a second name during the shift")
+            << "second name later" << 2 << "" << 1 << oneOfTwo << twoNamesLine + "Trip/later/b.jpg";
+    }
+
+    // Everything the walk passes over is counted in the footer before a
+    // shift and said by the shift's message, which is "Done" only when
+    // nothing was passed over; the photos among them are counted with the
+    // files of the shift and each is named with why.
+    void whatTheWalkPassesOverIsCountedAndSaid()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, found);
+        QFETCH(QString, footer);
+        QFETCH(int, shifted);
+        QFETCH(QString, message);
+        QFETCH(QString, problems);
+        QTemporaryDir dir;
+        const QString trip = dir.filePath(QStringLiteral("Trip"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        touch(trip + QStringLiteral("/a.jpg"));
+        touch(elsewhere + QStringLiteral("/b.jpg"));
+        const QByteArray raw = QFile::encodeName(trip);
+        const auto hardLink = [](const QString &from, const QString &to) {
+            QDir().mkpath(QFileInfo(to).path());
+            return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        };
+        QStringList untouched; // files the shift must leave as they are
+        if (item == QLatin1String("link to a photo")) {
+            QVERIFY(QFile::link(elsewhere + QStringLiteral("/b.jpg"), trip + QStringLiteral("/b.jpg")));
+            untouched << elsewhere + QStringLiteral("/b.jpg");
+        } else if (item == QLatin1String("link to a folder")) {
+            QVERIFY(QFile::link(elsewhere, trip + QStringLiteral("/More")));
+            untouched << elsewhere + QStringLiteral("/b.jpg");
+        } else if (item == QLatin1String("hidden photo")) {
+            touch(trip + QStringLiteral("/.b.jpg"));
+            untouched << trip + QStringLiteral("/.b.jpg");
+        } else if (item == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(trip + QStringLiteral("/b.jpg")).constData(), 0644), 0);
+        } else if (item == QLatin1String("name not UTF-8")) {
+            touchRaw(raw + "/b\xff.jpg");
+        } else if (item == QLatin1String("folder not UTF-8")) {
+            QCOMPARE(::mkdir(raw + "/Tr\xe8s", 0755), 0);
+            touchRaw(raw + "/Tr\xe8s/c.jpg");
+        } else if (item == QLatin1String("second name outside")) {
+            QVERIFY(hardLink(elsewhere + QStringLiteral("/b.jpg"), trip + QStringLiteral("/b.jpg")));
+            untouched << trip + QStringLiteral("/b.jpg");
+        } else if (item == QLatin1String("second name below")) {
+            touch(trip + QStringLiteral("/b.jpg"));
+            QVERIFY(hardLink(trip + QStringLiteral("/b.jpg"), trip + QStringLiteral("/sub/b-again.jpg")));
+            untouched << trip + QStringLiteral("/b.jpg") << trip + QStringLiteral("/sub/b-again.jpg");
+        } else if (item == QLatin1String("second name later")) {
+            // A folder's files are walked before its subfolders: a.jpg first.
+            touch(trip + QStringLiteral("/later/b.jpg"));
+            untouched << trip + QStringLiteral("/later/b.jpg");
+        }
+
+        RecordingRunner tool;
+        tool.onCall([&](int calls) {
+            if (item == QLatin1String("second name later") && calls == 1)
+                hardLink(trip + QStringLiteral("/later/b.jpg"), elsewhere + QStringLiteral("/b-again.jpg"));
+        });
+        QWidget window;
+        DateCorrectionView sheet({trip}, &window);
+        sheet.setRunner(tool.runner());
+        sheet.setExifToolAvailable([] { return true; });
+        sheet.applyQuickSet(1);
+        QTRY_COMPARE(sheet.fileCount(), found);
+        QCOMPARE(sheet.passedOverText(), footer);
+        QVERIFY(sheet.canApply());
+        QSignalSpy finished(&sheet, &DateCorrectionView::shiftFinished);
+        sheet.applyShift();
+        QVERIFY(finished.wait(30'000));
+        QCOMPARE(sheet.statusText(), message);
+        QCOMPARE(sheet.problemsText(), problems);
+        QCOMPARE(tool.calls().size(), shifted);
+        for (const QString &path : untouched)
+            QCOMPARE(stateOf(path).bytes, QByteArray("x"));
+        if (QTest::currentDataTag() == QLatin1String("a name that is not UTF-8")) {
+            sheet.resize(DateCorrectionView::minimumSheetSize.width() + 40, 640);
+            QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("DateCorrectionView_passedOver"))
+                         .isEmpty());
+        }
+    }
+
     void longNamesAreShifted_data()
     {
         QTest::addColumn<QString>("name");
@@ -668,18 +801,26 @@ private slots:
     {
         QTest::addColumn<QStringList>("targets");
         QTest::addColumn<bool>("hardLink");
-        QTest::newRow("a folder, then a folder inside it") << QStringList{"Photos", "Photos/Trip"} << false;
-        QTest::newRow("the inner folder first") << QStringList{"Photos/Trip", "Photos"} << false;
+        QTest::addColumn<int>("shifted");
+        QTest::addColumn<QString>("message");
+        const QString done = QStringLiteral("Done — shifted 3 files by +1 hour");
+        QTest::newRow("a folder, then a folder inside it") << QStringList{"Photos", "Photos/Trip"} << false << 3 << done;
+        QTest::newRow("the inner folder first") << QStringList{"Photos/Trip", "Photos"} << false << 3 << done;
         QTest::newRow("a link to the folder as a third target")
-            << QStringList{"Photos", "Photos/Trip", "Link"} << false;
-        QTest::newRow("one folder named twice") << QStringList{"Photos", "Photos/"} << false;
-        QTest::newRow("a second name of a photo") << QStringList{"Photos"} << true;
+            << QStringList{"Photos", "Photos/Trip", "Link"} << false << 3 << done;
+        QTest::newRow("one folder named twice") << QStringList{"Photos", "Photos/"} << false << 3 << done;
+        // The shifted file would replace one name only: the photo is passed
+        // over once, whichever name the walk meets.
+        QTest::newRow("a second name of a photo") << QStringList{"Photos"} << true << 2
+                                                  << "Shifted 2 of 3 files by +1 hour — 1 passed over";
     }
 
     void overlappingTargetsShiftEachPhotoOnce()
     {
         QFETCH(QStringList, targets);
         QFETCH(bool, hardLink);
+        QFETCH(int, shifted);
+        QFETCH(QString, message);
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("Photos/x.jpg")));
         touch(dir.filePath(QStringLiteral("Photos/Trip/a.jpg")));
@@ -698,9 +839,11 @@ private slots:
         QSet<quint64> inodes;
         for (const QString &path : tool.calls())
             inodes.insert(ExifDateShift::identityOf(path)->inode);
-        QCOMPARE(tool.calls().size(), 3);
-        QCOMPARE(inodes.size(), 3);
-        QCOMPARE(finalMessage(counts, 1), QStringLiteral("Done — shifted 3 files by +1 hour"));
+        QCOMPARE(tool.calls().size(), shifted);
+        QCOMPARE(inodes.size(), shifted);
+        QCOMPARE(finalMessage(counts, 1), message);
+        if (hardLink)
+            QCOMPARE(stateOf(dir.filePath(QStringLiteral("Photos/a-again.jpg"))).bytes, QByteArray("x"));
     }
 
     // --- Read-only photos and failures -----------------------------------------
@@ -1104,12 +1247,12 @@ private slots:
         QWidget window;
         DateCorrectionView sheet({first}, &window);
         QTRY_COMPARE(sheet.countText(), QStringLiteral("3 images found"));
-        QCOMPARE(sheet.hiddenText(), QStringLiteral("1 hidden image and 1 hidden folder passed over"));
+        QCOMPARE(sheet.passedOverText(), QStringLiteral("1 hidden image and 1 hidden folder passed over"));
 
         sheet.findChild<QLineEdit *>()->setText(second);
         QCOMPARE(sheet.countText(), QString()); // the count of the other folder no longer holds
         QTRY_COMPARE(sheet.countText(), QStringLiteral("1 image found"));
-        QCOMPARE(sheet.hiddenText(), QStringLiteral("1 hidden image passed over"));
+        QCOMPARE(sheet.passedOverText(), QStringLiteral("1 hidden image passed over"));
     }
 
     // --- The sheet at its own size ------------------------------------------------
