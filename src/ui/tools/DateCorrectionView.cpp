@@ -113,8 +113,14 @@ DateCorrectionView::DateCorrectionView(const QStringList &sources, QWidget *pare
     layout->addWidget(buildFooter());
     connectService();
     if (m_service->isRunning()) {
-        // A shift started from an earlier opening is still going.
-        setStatus(tr("Another date shift is still running — wait for it to end."), true, false);
+        // A shift started from an earlier opening is still going: the sheet
+        // shows its folders, where its progress and result belong.
+        QStringList targets;
+        if (const std::optional<ExifDateShift::Request> running = m_service->currentRequest()) {
+            targets = running->targets;
+            showTargets(targets);
+        }
+        setStatus(tr("Another date shift is still running — wait for it to end."), true, false, targets);
     } else {
         m_service->inspectRecord();
     }
@@ -257,6 +263,23 @@ QWidget *DateCorrectionView::buildSourceLines(QWidget *body)
     auto *lines = new QVBoxLayout(m_sourceLines);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(4);
+    fillSourceLines();
+    return m_sourceLines;
+}
+
+void DateCorrectionView::fillSourceLines()
+{
+    auto *lines = static_cast<QVBoxLayout *>(m_sourceLines->layout());
+    while (QLayoutItem *item = lines->takeAt(0)) {
+        if (QLayout *row = item->layout()) {
+            while (QLayoutItem *inner = row->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
     for (int i = 0; i < std::min<int>(3, m_sources.size()); ++i) {
         auto *row = new QHBoxLayout;
         row->addWidget(new SymbolImage(QStringLiteral("folder.fill"), 10, Theme::accent(), m_sourceLines));
@@ -269,7 +292,31 @@ QWidget *DateCorrectionView::buildSourceLines(QWidget *body)
     if (m_sources.size() > 3)
         lines->addWidget(SheetParts::label(QStringLiteral("+ %1 more…").arg(m_sources.size() - 3), Theme::mono(9),
                                            QStringLiteral("707068"), m_sourceLines));
-    return m_sourceLines;
+}
+
+void DateCorrectionView::showTargets(const QStringList &targets)
+{
+    if (targets.isEmpty() || ExifDateShift::sameTargets(targets, sourcesToProcess()))
+        return;
+    if (ExifDateShift::sameTargets(targets, m_sources)) {
+        m_path->clear();
+        return;
+    }
+    if (targets.size() == 1) {
+        m_path->setText(targets.first());
+        return;
+    }
+    m_sources = targets;
+    fillSourceLines();
+    if (m_path->text().isEmpty())
+        scheduleCount();
+    else
+        m_path->clear();
+}
+
+bool DateCorrectionView::statusBelongsHere() const
+{
+    return m_statusTargets.isEmpty() || ExifDateShift::sameTargets(m_statusTargets, sourcesToProcess());
 }
 
 QVBoxLayout *DateCorrectionView::buildShift(QWidget *body)
@@ -446,9 +493,14 @@ QStringList DateCorrectionView::sourcesToProcess() const
     return m_sources;
 }
 
+QString DateCorrectionView::statusText() const
+{
+    return m_status->isHidden() || m_statusLabel->isHidden() ? QString() : m_statusLabel->text();
+}
+
 QString DateCorrectionView::problemsText() const
 {
-    return m_problems.join(QLatin1Char('\n'));
+    return m_problemList->isHidden() ? QString() : m_problems.join(QLatin1Char('\n'));
 }
 
 QString DateCorrectionView::countText() const
@@ -540,7 +592,7 @@ bool DateCorrectionView::startShift(const ExifDateShift::Request &request)
 void DateCorrectionView::applyShift()
 {
     if (alreadyApplied() && !m_running) {
-        setStatus(alreadyAppliedText(), false, true);
+        setStatus(alreadyAppliedText(), false, true, sourcesToProcess());
         emit shiftFinished();
         return;
     }
@@ -550,8 +602,11 @@ void DateCorrectionView::applyShift()
 
 void DateCorrectionView::finishUnfinishedShift()
 {
-    if (m_recordState == RecordState::unfinished && !m_running && !m_engineBusy)
+    if (m_recordState == RecordState::unfinished && !m_running && !m_engineBusy) {
+        // Its progress and result are shown under its own folders.
+        showTargets(m_record.targets);
         startShift({m_record.targets, m_record.totalHours});
+    }
 }
 
 void DateCorrectionView::forgetUnfinishedShift()
@@ -564,13 +619,15 @@ void DateCorrectionView::onStarted()
 {
     m_progress = 0;
     m_problems.clear();
-    setStatus(QString(), true, false);
+    const std::optional<ExifDateShift::Request> running = m_service->currentRequest();
+    setStatus(QString(), true, false, running ? running->targets : QStringList());
 }
 
 void DateCorrectionView::onProgress(const ExifDateShift::Progress &progress)
 {
     m_progress = progress.total > 0 ? double(progress.done) / progress.total : 1.0;
-    setStatus(QStringLiteral("%1/%2 — %3").arg(progress.done).arg(progress.total).arg(progress.fileName), true, false);
+    setStatus(QStringLiteral("%1/%2 — %3").arg(progress.done).arg(progress.total).arg(progress.fileName), true, false,
+              m_statusTargets);
 }
 
 void DateCorrectionView::onFinished(const ExifDateShift::Report &report)
@@ -589,7 +646,7 @@ void DateCorrectionView::onFinished(const ExifDateShift::Report &report)
         m_problems << tr("Failed: %1").arg(name);
     const bool clean = report.status == Status::finished && report.counts.total() > 0
         && report.counts.updated == report.counts.total() && report.passedOver.isEmpty();
-    setStatus(ExifDateShift::reportMessage(report), false, !clean);
+    setStatus(ExifDateShift::reportMessage(report), false, !clean, report.targets);
     if (report.status == Status::finished)
         m_recordState = RecordState::none;
     else
@@ -620,9 +677,10 @@ void DateCorrectionView::onForgotten(bool ok, const QString &error)
     }
 }
 
-void DateCorrectionView::setStatus(const QString &text, bool running, bool failed)
+void DateCorrectionView::setStatus(const QString &text, bool running, bool failed, const QStringList &targets)
 {
     m_statusText = text;
+    m_statusTargets = targets;
     m_running = running;
     m_failed = failed;
     refresh();
@@ -761,15 +819,23 @@ void DateCorrectionView::refreshUnfinished()
 
 void DateCorrectionView::refreshStatus()
 {
+    // A result of a shift of other folders than the target shown is not
+    // shown; while that shift runs, the sheet says only that it runs.
+    const bool own = statusBelongsHere();
+    const bool shown = m_running || (own && !m_statusText.isEmpty());
     const QString applied = m_running ? QString() : alreadyAppliedText();
     // The note repeats nothing the status line already says.
     m_appliedNote->setText(applied);
-    m_appliedNote->setVisible(!applied.isEmpty() && applied != m_statusText);
-    m_status->setVisible(m_running || !m_statusText.isEmpty() || !applied.isEmpty());
+    m_appliedNote->setVisible(!applied.isEmpty() && !(shown && applied == m_statusText));
+    m_status->setVisible(shown || !applied.isEmpty());
     m_bar->setVisible(m_running);
     m_bar->setValue(int(m_progress * 1000));
-    m_statusLabel->setText(m_running && m_statusText.isEmpty() ? tr("Processing…") : m_statusText);
-    m_statusLabel->setVisible(m_running || !m_statusText.isEmpty());
+    if (!own)
+        m_statusLabel->setText(tr("A date shift of %1 is running — wait for it to end.")
+                                   .arg(m_statusTargets.join(QStringLiteral(", "))));
+    else
+        m_statusLabel->setText(m_running && m_statusText.isEmpty() ? tr("Processing…") : m_statusText);
+    m_statusLabel->setVisible(shown);
     m_statusIcon->setVisible(m_statusLabel->isVisibleTo(m_status));
     const QColor color = m_running ? Color(QStringLiteral("909088")) : m_failed ? Theme::warning() : Theme::success();
     Theme::setTextColor(m_statusLabel, color);
@@ -783,7 +849,7 @@ void DateCorrectionView::refreshStatus()
         const int lines = std::clamp(int(m_problems.size()), 1, maxProblemLines);
         m_problemList->setFixedHeight(lines * m_problemList->fontMetrics().lineSpacing() + 2 * problemListInset);
     }
-    m_problemList->setVisible(!m_running && !m_problems.isEmpty());
+    m_problemList->setVisible(!m_running && own && !m_problems.isEmpty());
 }
 
 void DateCorrectionView::refreshFooter()

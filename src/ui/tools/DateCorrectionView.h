@@ -14,6 +14,11 @@
 // sight, with the files it could not shift or passed over named. A shift
 // whose sheet was closed goes on to its end.
 //
+// A shift's progress and result belong to its folders: a sheet opened while
+// a shift runs, and FINISH SHIFT, take that shift's folders as the target
+// (and count them); while the target shown is another, the sheet shows no
+// result of that shift, only that a shift of its folders runs.
+//
 // When the sheet opens it looks for the record of an unfinished shift (one
 // cut short by a kill or a quit): while there is one, the sheet names it,
 // APPLY SHIFT is off, and the user finishes it (FINISH SHIFT, which shifts
@@ -72,8 +77,11 @@ public:
     int totalHours() const { return m_days * 24 + m_hours; }
     int fileCount() const { return m_fileCount; }
     bool isShiftRunning() const { return m_running; }
-    QString statusText() const { return m_statusText; }
-    // The files the last shift left unchanged or passed over, one line each.
+    // The status line as the sheet shows it; empty while none is shown (no
+    // shift yet, or the result of a shift of other folders than the target).
+    QString statusText() const;
+    // The files the last shift left unchanged or passed over, one line each,
+    // as shown (empty while its result is not shown).
     QString problemsText() const;
     // The footer's count and the line under it about what the count passed
     // over. While a target folder is not there the count says so ("No such
@@ -128,6 +136,12 @@ private:
     QWidget *buildUnfinishedBox(QWidget *body);
     QVBoxLayout *buildTarget(QWidget *body);
     QWidget *buildSourceLines(QWidget *body);
+    void fillSourceLines();
+    // Makes `targets` the target shown: the sheet's folders, or the typed
+    // path when it is one other folder.
+    void showTargets(const QStringList &targets);
+    // Whether the status belongs to the target shown.
+    bool statusBelongsHere() const;
     QVBoxLayout *buildShift(QWidget *body);
     // `minus` receives the stepper's "-" button.
     QVBoxLayout *buildStepper(const QString &label, QLabel **value, QWidget *body, const std::function<void(int)> &step,
@@ -147,7 +161,9 @@ private:
     void scheduleCount();
     void setMissingTarget(const QString &missing);
     bool startShift(const ExifDateShift::Request &request);
-    void setStatus(const QString &text, bool running, bool failed);
+    // `targets`: the folders the status belongs to; none for a status that
+    // holds whatever the target.
+    void setStatus(const QString &text, bool running, bool failed, const QStringList &targets = {});
     void revealStatus();
     void onStarted();
     void onProgress(const ExifDateShift::Progress &progress);
@@ -168,6 +184,7 @@ private:
     bool m_engineBusy = false;
     double m_progress = 0;
     QString m_statusText;
+    QStringList m_statusTargets; // the folders of the shift the status tells of
     QStringList m_problems;
     RecordState m_recordState = RecordState::unknown;
     ExifDateShift::Record m_record;

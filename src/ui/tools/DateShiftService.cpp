@@ -51,6 +51,7 @@ bool DateShiftService::start(const ExifDateShift::Request &request, ExifDateShif
     if (!ExifDateShift::claimGuard())
         return false;
     m_lastProgress = {};
+    m_current = request;
     emit started();
     QPointer<DateShiftService> self(this);
     (void)QtConcurrent::run(&m_worker, [self, request, runner = std::move(runner)] {
@@ -63,6 +64,7 @@ bool DateShiftService::start(const ExifDateShift::Request &request, ExifDateShif
         const ExifDateShift::Report result = ExifDateShift::runClaimed(request, runner, report);
         ExifDateShift::releaseGuard();
         post(self, [self, result] {
+            self->m_current.reset();
             if (result.counts.updated > 0)
                 self->m_lastApplied = ExifDateShift::Request{result.targets, result.totalHours};
             emit self->finished(result);

@@ -30,6 +30,8 @@ public:
     bool start(const ExifDateShift::Request &request, ExifDateShift::Runner runner);
     // Whether a shift holds the guard.
     bool isRunning() const;
+    // What the shift started here and not yet ended was asked to do.
+    std::optional<ExifDateShift::Request> currentRequest() const { return m_current; }
     // The last progress of the running shift (empty before its first photo).
     ExifDateShift::Progress lastProgress() const { return m_lastProgress; }
     // The last shift that ended having shifted photos, while the application
@@ -62,5 +64,6 @@ private:
     QThreadPool m_worker; // one thread: shifts, record looks and forgetting, in turn
     QThreadPool m_walks;  // photo counts
     ExifDateShift::Progress m_lastProgress;
+    std::optional<ExifDateShift::Request> m_current;
     std::optional<ExifDateShift::Request> m_lastApplied;
 };

@@ -1593,6 +1593,100 @@ private slots:
         QCOMPARE(tool.calls().size(), 1);
     }
 
+    // A shift's progress and result belong to its folders. Typed in, shifted,
+    // and the sheet closed and opened again during the shift: the sheet shows
+    // that folder and its count, not the window's folder under the shift's
+    // result; the same for FINISH SHIFT of an unfinished shift. With another
+    // folder shown, the result is not shown.
+    void resultBelongsToTheTargetShown_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("target"); // the folder shown at the end
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("count");
+        const QString done = QStringLiteral("Done — shifted 2 files by +3 hours");
+        QTest::newRow("reopened while a typed folder's shift runs") << "reopened" << "Trip" << done << "2 images found";
+        QTest::newRow("an unfinished shift of a typed folder finished") << "finished" << "Trip" << done
+                                                                        << "2 images found";
+        QTest::newRow("the typed folder cleared after its shift") << "cleared" << "Sorted" << "" << "1 image found";
+        QTest::newRow("the typed folder typed again") << "typed again" << "Trip" << done << "2 images found";
+    }
+
+    void resultBelongsToTheTargetShown()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, target);
+        QFETCH(QString, status);
+        QFETCH(QString, count);
+        QTemporaryDir dir;
+        const QString sortedFolder = dir.filePath(QStringLiteral("Sorted")); // the window's folder
+        const QString trip = dir.filePath(QStringLiteral("Trip"));
+        touch(sortedFolder + QStringLiteral("/a.jpg"));
+        touch(trip + QStringLiteral("/b.jpg"));
+        touch(trip + QStringLiteral("/c.jpg"));
+        RecordingRunner tool;
+        QWidget window;
+        std::unique_ptr<DateCorrectionView> sheet;
+        const auto open = [&] {
+            sheet = std::make_unique<DateCorrectionView>(QStringList{sortedFolder}, &window);
+            sheet->setRunner(tool.runner());
+            sheet->setExifToolAvailable([] { return true; });
+        };
+        const auto shiftTyped = [&] {
+            sheet->findChild<QLineEdit *>()->setText(trip);
+            sheet->applyQuickSet(3);
+            QTRY_VERIFY(sheet->canApply());
+            sheet->applyShift();
+        };
+        std::mutex gate;
+        if (route == QLatin1String("reopened")) {
+            gate.lock();
+            tool.onCall([&gate](int) { std::lock_guard<std::mutex> wait(gate); });
+            open();
+            shiftTyped();
+            QTRY_VERIFY(ExifDateShift::isRunning());
+            sheet.reset(); // closed during the shift
+            open();        // and opened again
+            QSignalSpy finished(sheet.get(), &DateCorrectionView::shiftFinished);
+            gate.unlock();
+            QVERIFY(finished.wait(30'000));
+        } else if (route == QLatin1String("finished")) {
+            // A shift of the typed folder stopped after its first photo.
+            tool.onCall([](int calls) {
+                if (calls == 1)
+                    ExifDateShift::stopAfterCurrentFile();
+            });
+            Counts counts;
+            QVERIFY(run({trip}, 3, tool.runner(), {}, &counts));
+            QCOMPARE(tool.calls().size(), 1);
+            tool.onCall({});
+            open();
+            QTRY_VERIFY(sheet->hasUnfinishedShift());
+            QSignalSpy finished(sheet.get(), &DateCorrectionView::shiftFinished);
+            sheet->finishUnfinishedShift();
+            QVERIFY(finished.wait(30'000));
+        } else {
+            open();
+            QSignalSpy finished(sheet.get(), &DateCorrectionView::shiftFinished);
+            shiftTyped();
+            QVERIFY(finished.wait(30'000));
+            QCOMPARE(sheet->statusText(), QStringLiteral("Done — shifted 2 files by +3 hours"));
+            sheet->findChild<QLineEdit *>()->clear();
+            if (route == QLatin1String("typed again"))
+                sheet->findChild<QLineEdit *>()->setText(trip);
+        }
+        QCOMPARE(sheet->sourcesToProcess(), QStringList{dir.filePath(target)});
+        QTRY_COMPARE(sheet->countText(), count);
+        QCOMPARE(sheet->statusText(), status);
+        QCOMPARE(sorted(tool.calls()), sorted({trip + QStringLiteral("/b.jpg"), trip + QStringLiteral("/c.jpg")}));
+        if (route == QLatin1String("reopened")) {
+            sheet->resize(DateCorrectionView::minimumSheetSize.width() + 40, 640);
+            QVERIFY(!Screenshot::save(sheet.get(), QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
+                                      QStringLiteral("DateCorrectionView_reopened"))
+                         .isEmpty());
+        }
+    }
+
     // --- Quitting during a shift (last: the application counts as quitting
     // from here on) ---------------------------------------------------------------
 
