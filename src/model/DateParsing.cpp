@@ -851,19 +851,52 @@ bool isCenturyStart(char16_t a, char16_t b)
     return (a == u'1' && b == u'9') || (a == u'2' && b == u'0');
 }
 
-// The first "19dd" or "20dd" that is not glued to a letter or a digit.
-std::optional<int> yearInView(QStringView text)
+// The signs that mark a number as a year in Chinese and Japanese (年) and in
+// Korean (년): "2010年", "2005년 여름".
+bool isYearSign(QChar c)
+{
+    return c == u'\u5E74' || c == u'\uB144';
+}
+
+// The signs that mark a number as a month: 月 and 월.
+bool isMonthSign(QChar c)
+{
+    return c == u'\u6708' || c == u'\uC6D4';
+}
+
+bool isDigitOrLatinLetter(QChar c)
+{
+    return c.isNumber() || isAsciiLetter(c);
+}
+
+// Where the first "19dd" or "20dd" of `text` begins that is not glued to a
+// letter or a digit; a year sign after it ("2001年") may be glued to it, and
+// it to a letter of another script before it ("京都2001年"), though not to a
+// Latin letter or a digit. -1 for none.
+qsizetype yearStartInView(QStringView text)
 {
     const Units u(text);
     for (qsizetype i = 0; i + 4 <= u.size; ++i) {
-        if (!isCenturyStart(u.data[i], u.data[i + 1]))
+        if (!isCenturyStart(u.data[i], u.data[i + 1]) || !isAsciiDigit(u.data[i + 2]) || !isAsciiDigit(u.data[i + 3]))
             continue;
-        if ((i > 0 && isWordCharacter(text[i - 1])) || (i + 4 < u.size && isWordCharacter(text[i + 4])))
+        const bool marked = i + 4 < u.size && isYearSign(text[i + 4]);
+        if (i > 0 && (marked ? isDigitOrLatinLetter(text[i - 1]) : isWordCharacter(text[i - 1])))
             continue;
-        if (const auto year = decimalField(u.data, u.size, i, 4))
-            return int(*year);
+        if (!marked && i + 4 < u.size && isWordCharacter(text[i + 4]))
+            continue;
+        return i;
     }
-    return std::nullopt;
+    return -1;
+}
+
+// The first "19dd" or "20dd" that is not glued to a letter or a digit, or
+// that a year sign follows.
+std::optional<int> yearInView(QStringView text)
+{
+    const qsizetype start = yearStartInView(text);
+    if (start < 0)
+        return std::nullopt;
+    return text.sliced(start, 4).toInt();
 }
 
 // The first run of exactly two digits, unless it is "00".
@@ -972,6 +1005,36 @@ std::optional<FolderDate> dayTokenIn(QStringView component)
     return std::nullopt;
 }
 
+// A year and its sign make up the whole name ("2010年", "2010년"): a year
+// folder.
+bool isSignedYear(QStringView component)
+{
+    return component.size() == 5 && isCenturyYear(component.first(4)) && isYearSign(component[4]);
+}
+
+// A year with its sign followed by a month with its sign, spaces allowed
+// between them: "2001年3月 京都", "2005년 7월". Nothing when the month is not 1 to
+// 12.
+std::optional<FolderDate> signedYearAndMonth(QStringView component)
+{
+    qsizetype at = yearStartInView(component);
+    if (at < 0 || at + 4 >= component.size() || !isYearSign(component[at + 4]))
+        return std::nullopt;
+    const int year = component.sliced(at, 4).toInt();
+    at += 5;
+    while (at < component.size() && component[at] == u' ')
+        ++at;
+    qsizetype end = at;
+    while (end < component.size() && end - at < 3 && isAsciiDigit(component[end].unicode()))
+        ++end;
+    if (end == at || end - at > 2 || end == component.size() || !isMonthSign(component[end]))
+        return std::nullopt;
+    const int month = component.sliced(at, end - at).toInt();
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    return FolderDate{year, month, true};
+}
+
 // A name that gives a year and a month by itself:
 //  - "yyyy-MM" as the whole name (separator "-", "_", "." or a space);
 //  - "yyyy-MM" ("-", "_" or ".") followed by a space ("2019-07 Lisbon");
@@ -980,6 +1043,12 @@ std::optional<FolderDate> dayTokenIn(QStringView component)
 //    Birthday").
 std::optional<FolderDate> yearMonthFolder(QStringView component)
 {
+    // "202107": a year and a month of six digits, as a photo site's data
+    // download names the folders of its posts.
+    if (component.size() == 6 && isCenturyYear(component.first(4)) && isTwoDigitMonth(component.sliced(4, 2)))
+        return yearAndMonthAt(component, 4);
+    if (auto date = signedYearAndMonth(component))
+        return date;
     if (const qsizetype day = leadingDayLength(component)) {
         if (component.size() == day || !isWordCharacter(component[day])) {
             if (auto date = dayAt(component, 0, day))
@@ -1226,7 +1295,7 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
     for (QStringView component : components) {
         const auto year = yearInView(component);
         if (year && *year >= 1990 && *year <= thisYear())
-            return FolderDate{*year, std::nullopt, isCenturyYear(component)};
+            return FolderDate{*year, std::nullopt, isCenturyYear(component) || isSignedYear(component)};
     }
 
     // 5. A two-digit year beside a month word or after an apostrophe, with

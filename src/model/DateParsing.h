@@ -181,8 +181,14 @@ struct FolderDate {
 //      names no year.
 // Month words count only as whole words ("Chicago" holds none); a four-digit
 // year only where it is not glued to a letter or a digit ("Summer 2018",
-// "(May 2017)", "12.06.2015", but not "2000D" or "IMG_12019"); a bare two-digit
+// "(May 2017)", "12.06.2015", but not "2000D" or "IMG_12019"), or where the
+// year sign of Chinese, Japanese or Korean follows it ("2010年", "2005년
+// 여름"; a year and its sign alone are a year folder); a bare two-digit
 // number is no year ("iPhone 14", "Roll 12", "d10").
+// Pass 1 also reads a six-digit "yyyyMM" name with a month of 01 to 12
+// ("202107", as a photo site's data download names its post folders; not
+// "202113") and a year sign followed by a month and the month sign
+// ("2001年3月 京都", "2005년 7월").
 // An empty path gives nothing.
 FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthWords);
 
@@ -192,7 +198,8 @@ FolderDate folderDerivedDate(const QString &relativeFolderPath, bool parseMonthW
 std::optional<int> monthFromWords(const QString &lowerCasedText);
 
 // The first "19dd" or "20dd" in `text` that is not glued to a letter or a
-// digit ("img_12019" and "2000d" give nothing).
+// digit ("img_12019" and "2000d" give nothing), or that the year sign 年 or
+// 년 follows ("2001年3月", "京都2001年"; not after a Latin letter or a digit).
 std::optional<int> yearInText(const QString &text);
 
 // The first run of exactly two digits in `text` as a number; nothing when

@@ -397,6 +397,12 @@ void TestDateParsing::folderDate_data()
     // a date folder.
     QTest::newRow("year name") << "Trips/2015/Beach" << true << 2015 << 0 << true;
     QTest::newRow("compact day name") << "20150704" << true << 2015 << 7 << true;
+    QTest::newRow("year and month of six digits") << "media/posts/202107" << true << 2021 << 7 << true;
+    QTest::newRow("year and its sign") << QString::fromUtf8("2010年") << true << 2010 << 0 << true;
+    QTest::newRow("year and month with their signs") << QString::fromUtf8("2001年3月 京都") << true << 2001 << 3
+                                                     << true;
+    QTest::newRow("year with its sign beside a word") << QString::fromUtf8("2005년 여름") << true << 2005 << 0
+                                                      << false;
     QTest::newRow("day name, mixed separators") << "2015-07_04" << true << 2015 << 0 << false;
     QTest::newRow("year after a word") << "Backup 2023/Holiday" << true << 2023 << 0 << false;
     QTest::newRow("year inside a model name") << "Canon EOS 2000D" << true << 0 << 0 << false;
@@ -539,6 +545,11 @@ void TestDateParsing::yearInText_data()
     QTest::newRow("2100s") << "2100" << 0;
     QTest::newRow("too short") << "201" << 0;
     QTest::newRow("arabic-indic digits") << QString::fromUtf8("٢٠١٩") << 0;
+    QTest::newRow("year sign after it") << QString::fromUtf8("2010年") << 2010;
+    QTest::newRow("Korean year sign after it") << QString::fromUtf8("2005년 여름") << 2005;
+    QTest::newRow("year sign, a place glued before") << QString::fromUtf8("京都2001年") << 2001;
+    QTest::newRow("year sign, a Latin letter glued before") << QString::fromUtf8("x2010年") << 0;
+    QTest::newRow("year sign, a digit glued before") << QString::fromUtf8("12010年") << 0;
 }
 
 void TestDateParsing::yearInText()

@@ -178,6 +178,8 @@ private slots:
     void pngCreationTime();
     void typedDayConfirmsAndRefines_data();
     void typedDayConfirmsAndRefines();
+    void archiveFilesDecide_data();
+    void archiveFilesDecide();
 };
 
 void TestDatesAcrossZones::initTestCase()
@@ -298,6 +300,17 @@ void TestDatesAcrossZones::folderDates_data()
         zoneRow("year and four digits that are no day", zone) << "2023_1340" << "2023-0-0";
         zoneRow("day glued to a word is no day", zone) << "x1999-12-31" << "0-0-0";
         zoneRow("impossible day gives its month", zone) << "2023-02-30" << "2023-2-0";
+        // Years glued to the sign of a year, and a photo site's post folders.
+        zoneRow("post folder of a data download", zone) << "media/posts/202107" << "2021-7-0";
+        zoneRow("six digits with no month", zone) << "media/posts/202113" << "0-0-0";
+        zoneRow("year and month with their signs", zone) << QString::fromUtf8("2001年3月 京都") << "2001-3-0";
+        zoneRow("Korean year and month", zone) << QString::fromUtf8("2005년 7월") << "2005-7-0";
+        zoneRow("Korean year and a season", zone) << QString::fromUtf8("2005년 여름") << "2005-0-0";
+        zoneRow("year and its sign", zone) << QString::fromUtf8("2010年") << "2010-0-0";
+        zoneRow("place before a year and its sign", zone) << QString::fromUtf8("京都2001年") << "2001-0-0";
+        zoneRow("year glued to Latin letters after it", zone) << "Canon EOS 2000D" << "0-0-0";
+        zoneRow("year sign after a Latin letter and a year", zone) << QString::fromUtf8("x2010年") << "0-0-0";
+        zoneRow("month after a year sign that is no month", zone) << QString::fromUtf8("2001年13月") << "2001-0-0";
     }
 }
 
@@ -1129,6 +1142,73 @@ void TestDatesAcrossZones::typedDayConfirmsAndRefines()
     collected.candidates.append(DateCandidate{QDateTime::fromString(modified, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                               QStringLiteral("FS ModificationDate"), 20});
     const DateChoice choice = chooseDate(collected, Options{}, {});
+    QCOMPARE(candidateText(choice.chosen), expected);
+}
+
+// ---- Files of a family archive: name, folders, tags, file time, neighbours ----
+
+void TestDatesAcrossZones::archiveFilesDecide_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("file");     // relative to the source root
+    QTest::addColumn<QByteArray>("json");  // the file's ExifTool object, empty: none
+    QTest::addColumn<QString>("modified"); // the file's modification time, local wall clock
+    QTest::addColumn<int>("siblingYear");  // the neighbours' year, 0: none
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray none;
+    for (const QByteArray &zone : zones()) {
+        // Years glued to the sign of a year and a data download's post
+        // folders beat the scan's or the export's time.
+        zoneRow("post of a data download", zone)
+            << "media/posts/202107/17912345678901234.jpg" << none << "2024-02-03 04:05:06" << 0
+            << "Folder-derived Y/M(40)=2021-07-15 12:00:00";
+        zoneRow("post folder with no month", zone)
+            << "media/posts/202113/17912345678901234.jpg" << none << "2024-02-03 04:05:06" << 0
+            << "FS ModificationDate(20)=2024-02-03 04:05:06";
+        zoneRow("scan in a year and month folder", zone)
+            << QString::fromUtf8("Scans/2001年3月 京都/scan_0001.jpg") << none << "2023-11-02 10:00:00" << 0
+            << "Folder-derived Y/M(40)=2001-03-15 12:00:00";
+        zoneRow("scan in a Korean year and season folder", zone)
+            << QString::fromUtf8("Scans/2005년 여름/scan_0002.jpg") << none << "2023-11-02 10:00:00" << 0
+            << "Folder-derived Y(35)=2005-06-15 12:00:00";
+        zoneRow("scan in a year folder", zone)
+            << QString::fromUtf8("Scans/2010年/scan_0003.jpg") << none << "2023-11-02 10:00:00" << 0
+            << "Folder-derived Y(35)=2010-06-15 12:00:00";
+        zoneRow("camera model folder", zone)
+            << "Canon EOS 2000D/IMG_0001.jpg" << none << "2019-04-05 06:07:08" << 0
+            << "FS ModificationDate(20)=2019-04-05 06:07:08";
+    }
+}
+
+void TestDatesAcrossZones::archiveFilesDecide()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, modified);
+    QFETCH(int, siblingYear);
+    QFETCH(QString, expected);
+    useTimeZone(zone);
+    Clock::setNowOverride(utc(2026, 3, 1, 12));
+
+    const QString root = QStringLiteral("/photos");
+    const QString path = root + QLatin1Char('/') + file;
+    ExifDateMap exif;
+    if (!json.isEmpty()) {
+        if (const std::optional<DateCandidate> tagged =
+                exifToolDateCandidate(QJsonDocument::fromJson(json).object(), false))
+            exif.insert(path, *tagged);
+    }
+    Options network;
+    network.storageIsNetwork = true; // the map, the name and the folders: no file is read
+    CandidateList collected =
+        collectDateCandidates(path, MediaKind::image, network, relativeFolderOf(path, root), exif);
+    collected.candidates.append(DateCandidate{QDateTime::fromString(modified, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                              QStringLiteral("FS ModificationDate"), 20});
+    const DateChoice choice = chooseDate(collected, Options{}, [siblingYear]() -> std::optional<int> {
+        return siblingYear > 0 ? std::optional<int>(siblingYear) : std::nullopt;
+    });
     QCOMPARE(candidateText(choice.chosen), expected);
 }
 
