@@ -189,21 +189,6 @@ void SiblingYearCache::clear()
 
 namespace {
 
-// A wall clock that a source read without a zone (a camera or a name, not a
-// file-system time or a UTC container time) and that reads 1970-01-01 after
-// its first minute: a clock reset to the epoch that ran on. Its local reading
-// is the same in every zone, so it counts as after the epoch in every zone,
-// also where the moment it names in this machine's zone lies before it (the
-// epoch itself stays no date).
-bool isWallClockAfterReset(const DateCandidate &c)
-{
-    if (c.reading == DateCandidate::Reading::utc || c.reading == DateCandidate::Reading::period
-        || c.source.startsWith(QLatin1StringView("FS ")) || !c.date.isValid() || c.date.toMSecsSinceEpoch() >= 0)
-        return false;
-    const QDateTime local = c.date.toLocalTime();
-    return local.date() == QDate(1970, 1, 1) && local.time() >= QTime(0, 1);
-}
-
 // The candidates that isPlausibleDate() allows, in order. A year or month
 // typed for an old print ("1962") is no unset clock: it may lie before 1970.
 QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates, const QDateTime &now)
@@ -211,7 +196,7 @@ QList<DateCandidate> plausibleCandidates(const QList<DateCandidate> &candidates,
     QList<DateCandidate> list;
     list.reserve(candidates.size());
     for (const DateCandidate &c : candidates) {
-        if (isPlausibleDate(c.date, now) || isWallClockAfterReset(c)
+        if (isPlausibleDate(c.date, now)
             || (c.reading == DateCandidate::Reading::period && c.date.isValid() && c.date < now))
             list.append(c);
     }

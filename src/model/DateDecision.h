@@ -158,10 +158,9 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 // Chooses the date among the collected candidates. "Now" is Clock::now(),
 // taken once.
 //  1. Keeps the candidates that isPlausibleDate() allows (after the epoch,
-//     before now plus two days), a wall clock read without a zone that
-//     reads 1970-01-01 after its first minute (a reset clock that ran on,
-//     in every zone alike), and typed years and months (Reading::period)
-//     before now, 1970 or earlier included.
+//     before now plus two days), and typed years and months
+//     (Reading::period) before now, 1970 or earlier included. (A reset
+//     clock's 1970-01-01 is no date to begin with: the readers give none.)
 //  2. A video's UTC container date (Reading::utc) whose first file-name
 //     candidate holds a time that isWallClockOfInstant() of it (equal digits
 //     too, except for a name written in UTC, Reading::utcName; the container

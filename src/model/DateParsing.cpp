@@ -95,15 +95,25 @@ struct DateFields {
     int second = 0;
 };
 
-// A clock that lost its setting starts again at 1970-01-01 00:00: a
-// wall-clock reading in that first minute is no date, in every zone.
+// A clock that lost its setting starts again at 1970-01-01 00:00 and runs on
+// from there. No camera, phone or scanner wrote a date on that day: a reading
+// of 1970-01-01, at any time, is no date, in every zone.
 bool isResetClock(const DateFields &f)
 {
-    return f.year == 1970 && f.month == 1 && f.day == 1 && f.hour == 0 && f.minute == 0;
+    return f.year == 1970 && f.month == 1 && f.day == 1;
+}
+
+// The same for an instant: a moment on 1970-01-01 UTC (a clock that keeps UTC
+// and was reset), whatever zone it is shown in.
+bool isResetInstant(const QDateTime &instant)
+{
+    constexpr qint64 firstDayEndMs = 86'400'000;
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    return ms >= 0 && ms < firstDayEndMs;
 }
 
 // A local wall-clock date. Nothing when the day or the time does not exist,
-// or for the first minute of 1970 (a reset clock).
+// or on 1970-01-01 (a reset clock).
 std::optional<QDateTime> localDateTime(const DateFields &f)
 {
     if (f.year < 1 || isResetClock(f))
@@ -122,16 +132,18 @@ std::optional<QDateTime> localDateTime(const DateFields &f)
 }
 
 // A date whose reading is `offsetSeconds` ahead of UTC, returned in local time.
+// Nothing when the reading or the moment it names lies on 1970-01-01 (a reset
+// clock).
 std::optional<QDateTime> zonedDateTime(const DateFields &f, int offsetSeconds)
 {
-    if (f.year < 1)
+    if (f.year < 1 || isResetClock(f))
         return std::nullopt;
     const QDate date(f.year, f.month, f.day);
     const QTime time(f.hour, f.minute, f.second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
-    if (!utc.isValid())
+    if (!utc.isValid() || isResetInstant(utc))
         return std::nullopt;
     return utc.toLocalTime();
 }
@@ -374,6 +386,8 @@ std::optional<VideoDate> parseVideoDate(const QString &text)
         result.zone = VideoDate::Zone::offset;
         result.instant = QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), Qt::UTC)
                              .addSecs(-*offset);
+        if (isResetInstant(result.instant))
+            return std::nullopt;
     } else {
         result.instant = wallClock->toUTC();
     }

@@ -14,6 +14,12 @@
 // gives nothing, it never rolls over into the next month. A local time that
 // the clock shows twice (the hour repeated when daylight saving ends) is its
 // second occurrence, always, whatever other threads converted before.
+//
+// A clock that lost its setting starts again at 1970-01-01 00:00 and runs on;
+// nothing was photographed on that day. Every reader here gives no date for a
+// reading of 1970-01-01 (at any time, with or without a zone) nor for a
+// moment on that day in UTC, so such a file is dated by its other evidence,
+// the same in every zone.
 
 #include "Records.h"
 
@@ -33,10 +39,11 @@
 //  - "yyyy-MM-ddTHH:mm:ss", optionally with a fraction of a second, followed
 //    by a zone, as video containers report it ("2022-05-06T07:08:09.000000Z",
 //    "2021-01-02T04:04:05+0100"); the fraction is dropped.
-// Year 1901 and later for the local form. Nothing for any other text.
+// Year 1901 and later for the local form. Nothing for any other text, nor for
+// a reading of 1970-01-01 or a moment on that day in UTC (a reset clock).
 // A local wall-clock date and time from its parts. Nothing for a day or time
-// that does not exist; a time that falls into a daylight-saving gap is moved
-// forward by the length of the gap.
+// that does not exist, or on 1970-01-01 (a reset clock); a time that falls
+// into a daylight-saving gap is moved forward by the length of the gap.
 std::optional<QDateTime> localWallClockDate(int year, int month, int day, int hour, int minute, int second);
 
 std::optional<QDateTime> parseExifDate(const QString &text);
@@ -122,6 +129,8 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // "yyyyMMddTHHmmss" or "yyyyMMdd_HH_mm_ss" (Windows cameras); a separated one
 // may have "T" before its time. A zone after the time ("Z", "+0100", "-0700",
 // "_UTC") makes it an instant, converted to local time.
+// A reading of 1970-01-01 (a camera clock reset to the epoch, at any time of
+// that day, or a moment on that day in UTC) is no date.
 // A day of eight digits glued to letters on both sides (other than a "T"
 // after it) is part of a hash or a media id, no date ("9c2d20180714e3b1f0"); ten digits followed by "_" and
 // a photo site's hexadecimal secret ("1496123456_8f7e6d5c4b_o") are an id,

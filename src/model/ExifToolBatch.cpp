@@ -74,19 +74,6 @@ bool afterEpoch(const QDateTime &date)
     return date.isValid() && date.toMSecsSinceEpoch() > 1000;
 }
 
-// A camera's zone-less date of 1970-01-01 after its first minute (a clock
-// reset to the epoch that ran on) reads the same in every zone: it counts
-// also where this machine's zone puts its moment before the epoch.
-bool afterEpochOrResetClockRanOn(const QDateTime &date)
-{
-    if (afterEpoch(date))
-        return true;
-    if (!date.isValid() || date.toMSecsSinceEpoch() >= 0)
-        return false;
-    const QDateTime local = date.toLocalTime();
-    return local.date() == QDate(1970, 1, 1) && local.time() >= QTime(0, 1);
-}
-
 struct ImageDate {
     QDateTime date;
     DateCandidate::Reading reading = DateCandidate::Reading::wallClock;
@@ -117,7 +104,7 @@ std::optional<ImageDate> imageDate(const QJsonValue &value, bool allowPeriod, bo
     if (!value.isString())
         return std::nullopt;
     const QString text = value.toString();
-    if (const std::optional<QDateTime> date = parseExifDate(text); date && afterEpochOrResetClockRanOn(*date))
+    if (const std::optional<QDateTime> date = parseExifDate(text); date && afterEpoch(*date))
         return ImageDate{*date};
     if (const std::optional<QDateTime> day = parseExifDay(text); day && afterEpoch(*day))
         return ImageDate{*day, DateCandidate::Reading::dayOnly};

@@ -225,11 +225,13 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("Pixel name with milliseconds", zone) << "PXL_20230614_210507123"
                                                       << "Filename(70)=2023-06-14 21:05:07";
         zoneRow("drone name", zone) << "DJI_20220910152700" << "Filename(70)=2022-09-10 15:27:00";
-        // A clock reset to the epoch names no date.
+        // A clock reset to the epoch names no date, however long it ran.
         zoneRow("reset clock in a camera name", zone) << "IMG_19700101_000000" << "";
         zoneRow("reset clock, day alone", zone) << "19700101" << "";
-        zoneRow("a minute after the reset is a time", zone) << "IMG_19700101_000100"
-                                                            << "Filename(70)=1970-01-01 00:01:00";
+        zoneRow("a minute after the reset is no date", zone) << "IMG_19700101_000100" << "";
+        zoneRow("90 s after the reset is no date", zone) << "IMG_19700101_000130" << "";
+        zoneRow("hours after the reset is no date", zone) << "IMG_19700101_134500" << "";
+        zoneRow("reset clock named in UTC", zone) << "IMG_19700101_134500Z" << "";
         // Ids are no dates: a photo site's id and secret, a day glued into a
         // hash or a media id.
         zoneRow("photo site id and secret", zone) << "1496123456_8f7e6d5c4b_o" << "";
@@ -342,10 +344,19 @@ void TestDatesAcrossZones::resetClockIsNoDate_data()
             << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:59","FileModifyDate":"2016:08:09 10:11:12"})")
             << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
         zoneRow("reset clock alone", zone) << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:00"})") << "";
-        // A reset clock that ran on reads the same in every zone.
+        // A reset clock that ran on is no date either.
         zoneRow("reset clock after its first minute", zone)
             << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:05:00","FileModifyDate":"2016:08:09 10:11:12"})")
-            << "ExifTool DateTimeOriginal(100)=1970-01-01 00:05:00";
+            << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
+        zoneRow("reset clock 90 s on", zone)
+            << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:01:30","FileModifyDate":"2016:08:09 10:11:12"})")
+            << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
+        zoneRow("reset clock in the afternoon", zone)
+            << QByteArray(R"({"DateTimeOriginal":"1970:01:01 13:45:00","FileModifyDate":"2016:08:09 10:11:12"})")
+            << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
+        zoneRow("reset clock with its zone", zone)
+            << QByteArray(R"({"DateTimeOriginal":"1970:01:01 13:45:00+01:00","FileModifyDate":"2016:08:09 10:11:12"})")
+            << "ExifTool FileModifyDate(20)=2016-08-09 10:11:12";
         zoneRow("reset day in XMP", zone) << QByteArray(R"({"DateCreated":"1970:01:01"})") << "";
     }
 }
@@ -751,7 +762,7 @@ void TestDatesAcrossZones::neighbourYearLimits()
     QCOMPARE(candidateText(choice.chosen), expected);
 }
 
-// ---- A camera clock that was reset to the epoch and ran on ----
+// ---- A camera clock that was reset to the epoch, and ran on or not ----
 
 void TestDatesAcrossZones::resetClockRunsOn_data()
 {
@@ -760,11 +771,16 @@ void TestDatesAcrossZones::resetClockRunsOn_data()
     QTest::addColumn<QDateTime>("modified"); // the file's modification time
     QTest::addColumn<QString>("expected");
 
+    // The file's own time decides (written here in UTC).
     for (const QByteArray &zone : zones()) {
+        zoneRow("at the reset", zone)
+            << "IMG_19700101_000000" << utc(2016, 8, 9, 10) << "FS ModificationDate(20)=2016-08-09 10:00:00Z";
+        zoneRow("90 s after the reset", zone)
+            << "IMG_19700101_000130" << utc(2016, 8, 9, 10) << "FS ModificationDate(20)=2016-08-09 10:00:00Z";
         zoneRow("five minutes after the reset", zone)
-            << "IMG_19700101_000500" << utc(2024, 1, 5, 9) << "Filename(70)=1970-01-01 00:05:00";
+            << "IMG_19700101_000500" << utc(2024, 1, 5, 9) << "FS ModificationDate(20)=2024-01-05 09:00:00Z";
         zoneRow("hours after the reset", zone)
-            << "IMG_19700101_113000" << utc(2024, 1, 5, 9) << "Filename(70)=1970-01-01 11:30:00";
+            << "IMG_19700101_134500" << utc(2016, 8, 9, 10) << "FS ModificationDate(20)=2016-08-09 10:00:00Z";
         zoneRow("a file stamped with the epoch is no date", zone)
             << "DSC_0042" << QDateTime::fromSecsSinceEpoch(0, Qt::UTC) << "Fallback Now(10)=";
     }
@@ -789,7 +805,7 @@ void TestDatesAcrossZones::resetClockRunsOn()
         QCOMPARE(choice.chosen.source + QStringLiteral("(%1)=").arg(choice.chosen.score), expected);
         return;
     }
-    QCOMPARE(candidateText(choice.chosen), expected);
+    QCOMPARE(candidateText(choice.chosen, expected.endsWith(QLatin1Char('Z'))), expected);
 }
 
 // ---- The hour a zone repeats when daylight saving ends ----
@@ -1178,6 +1194,16 @@ void TestDatesAcrossZones::archiveFilesDecide_data()
         zoneRow("camera model folder", zone)
             << "Canon EOS 2000D/IMG_0001.jpg" << none << "2019-04-05 06:07:08" << 0
             << "FS ModificationDate(20)=2019-04-05 06:07:08";
+        // A camera clock reset to 1970-01-01 gives way to the file's time.
+        zoneRow("camera clock at the reset", zone)
+            << "DCIM/DSC_0042.jpg" << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:00:00"})")
+            << "2016-08-09 10:11:12" << 0 << "FS ModificationDate(20)=2016-08-09 10:11:12";
+        zoneRow("camera clock 90 s after the reset", zone)
+            << "DCIM/DSC_0043.jpg" << QByteArray(R"({"DateTimeOriginal":"1970:01:01 00:01:30"})")
+            << "2016-08-09 10:11:12" << 0 << "FS ModificationDate(20)=2016-08-09 10:11:12";
+        zoneRow("camera clock hours after the reset", zone)
+            << "DCIM/DSC_0044.jpg" << QByteArray(R"({"DateTimeOriginal":"1970:01:01 13:45:00"})")
+            << "2019-05-06 07:08:09" << 0 << "FS ModificationDate(20)=2019-05-06 07:08:09";
     }
 }
 
