@@ -516,11 +516,12 @@ struct FilenamePatterns {
         // names); a dashcam's "2021_0305_102000" (the year set apart only
         // before a time), an ISO "20180714T101112" and a Windows camera's
         // "20230716_10_11_12" too.
-        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(?:[_-](?=\d{4}[_-]?\d{6}))?(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:(?:[_T-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)|_([01]\d|2[0-3])_([0-5]\d)_([0-5]\d))(?=(?:\d{3})?(?!\d))(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z]))?|(?!\d)))"),
+        {compiledPattern(R"((?:(?:IMG|VID|PXL|PHOTO)[-_\.])?(?<!\d)((?:19|20)\d{2})(?:[_-](?=\d{4}[_-]?\d{6}))?(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])(?:(?:[_T-]?([01]\d|2[0-3])([0-5]\d)([0-5]\d)|_([01]\d|2[0-3])_([0-5]\d)_([0-5]\d))(?=(?:\d{3})?(?!\d))(?:(?<fraction>[._]?\d{3})?(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z])))?|(?!\d)))"),
          70, true},
         // Date with separators followed by a time ("T" may stand between
-        // them, a zone or "_UTC" may follow).
-        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _T-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?(?=(?:\d{3})?(?!\d))(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z]))?)"),
+        // them, a zone or "_UTC" may follow). Three digits of milliseconds
+        // may stand before the zone ("2019_03_04T12_20_00_000Z").
+        {compiledPattern(R"((?<!\d)(19|20)\d{2}[-_\.](0[1-9]|1[0-2])[-_\.](0[1-9]|[12]\d|3[01])[ _T-]?([01]\d|2[0-3])[:\-\._]?([0-5]\d)[:\-\._]?([0-5]\d)?(?=(?:\d{3})?(?!\d))(?:(?<fraction>[._]?\d{3})?(?<zone>[Zz](?![A-Za-z])|[+-](?:0\d|1[0-4])(?:00|30|45)(?!\d)|[ _-]UTC(?![A-Za-z])))?)"),
          70, false},
         // Date only, separators optional.
         {compiledPattern(R"((?<!\d)(19|20)\d{2}[\._-]?(0[1-9]|1[0-2])[\._-]?(0[1-9]|[12]\d|3[01])(?!\d))"), 60, false},
@@ -715,20 +716,40 @@ bool isGluedBetweenLetters(const QString &name, qsizetype start, qsizetype end)
         && name.at(end) != u'T';
 }
 
-// The date of one match of a general pattern, if it gives one.
-std::optional<DateCandidate> generalMatchCandidate(const QString &name, const FilenamePatterns::Row &row,
-                                                   const QRegularExpressionMatch &match)
+// Whether the text from `at` says UTC: an optional fraction of a second
+// ("_000", ".5", "123") and then a "Z" that begins no word.
+bool saysUtcAt(QStringView name, qsizetype at)
+{
+    if (at + 1 < name.size() && (name[at] == u'.' || name[at] == u'_') && isAsciiDigit(name[at + 1].unicode()))
+        ++at;
+    while (at < name.size() && isAsciiDigit(name[at].unicode()))
+        ++at;
+    return at < name.size() && (name[at] == u'Z' || name[at] == u'z')
+        && (at + 1 == name.size() || !isAsciiLetter(name[at + 1]));
+}
+
+using NameDigits = QVarLengthArray<char16_t, 32>;
+
+// The digits of one match of a general pattern with its zone after them
+// ("20230614210507Z", "20230614"), or nothing when the match is no date: a
+// day glued between letters, or a time followed by a "Z" that could not be
+// read as its zone (a name that says UTC is never a local wall clock).
+std::optional<NameDigits> generalMatchDigits(const QString &name, const FilenamePatterns::Row &row,
+                                             const QRegularExpressionMatch &match)
 {
     const qsizetype start = match.capturedStart(row.dateStartsAtFirstGroup ? 1 : 0);
     const qsizetype zoneStart = match.capturedStart(QStringLiteral("zone"));
-    const qsizetype end = zoneStart >= 0 ? zoneStart : match.capturedEnd(0);
-    QVarLengthArray<char16_t, 32> digits;
+    const qsizetype fractionStart = match.capturedStart(QStringLiteral("fraction"));
+    const qsizetype end = fractionStart >= 0 ? fractionStart : zoneStart >= 0 ? zoneStart : match.capturedEnd(0);
+    NameDigits digits;
     for (qsizetype i = start; i < end; ++i) {
         const char16_t c = name.at(i).unicode();
         if (!isNameDateSeparator(c) && c != u'T')
             digits.append(c);
     }
     if (digits.size() == 8 && isGluedBetweenLetters(name, start, end))
+        return std::nullopt;
+    if (zoneStart < 0 && digits.size() >= 14 && saysUtcAt(name, match.capturedEnd(0)))
         return std::nullopt;
     // A zone keeps its sign; "_UTC" is UTC.
     if (zoneStart >= 0) {
@@ -740,7 +761,17 @@ std::optional<DateCandidate> generalMatchCandidate(const QString &name, const Fi
                 digits.append(c.unicode());
         }
     }
-    const Units compact(QStringView(digits.constData(), digits.size()));
+    return digits;
+}
+
+// The date of one match of a general pattern, if it gives one.
+std::optional<DateCandidate> generalMatchCandidate(const QString &name, const FilenamePatterns::Row &row,
+                                                   const QRegularExpressionMatch &match)
+{
+    const std::optional<NameDigits> digits = generalMatchDigits(name, row, match);
+    if (!digits)
+        return std::nullopt;
+    const Units compact(QStringView(digits->constData(), digits->size()));
     const std::optional<QDateTime> date = compactNameDate(compact);
     if (!date)
         return std::nullopt;

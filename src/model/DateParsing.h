@@ -128,7 +128,9 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // A compact date and time may be "yyyy_MMdd_HHmmss" (dashcams),
 // "yyyyMMddTHHmmss" or "yyyyMMdd_HH_mm_ss" (Windows cameras); a separated one
 // may have "T" before its time. A zone after the time ("Z", "+0100", "-0700",
-// "_UTC") makes it an instant, converted to local time.
+// "_UTC"), also after three digits of milliseconds ("..._000Z", "...123Z"),
+// makes it an instant, converted to local time; a time followed by a "Z"
+// that cannot be read so gives no date, never a local wall clock.
 // A reading of 1970-01-01 (a camera clock reset to the epoch, at any time of
 // that day, or a moment on that day in UTC) is no date.
 // A day of eight digits glued to letters on both sides (other than a "T"

@@ -232,6 +232,16 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("90 s after the reset is no date", zone) << "IMG_19700101_000130" << "";
         zoneRow("hours after the reset is no date", zone) << "IMG_19700101_134500" << "";
         zoneRow("reset clock named in UTC", zone) << "IMG_19700101_134500Z" << "";
+        // A name that says UTC is an instant, also with milliseconds before
+        // its "Z".
+        zoneRow("UTC name with milliseconds", zone) << "Skype_Video_2019_03_04T12_20_00_000Z"
+                                                    << "Filename(70)=2019-03-04 12:20:00Z";
+        zoneRow("UTC name with other milliseconds", zone) << "Skype_Picture_2019_03_04T12_20_00_567Z"
+                                                          << "Filename(70)=2019-03-04 12:20:00Z";
+        zoneRow("compact UTC name with milliseconds", zone) << "IMG_20190304_122000123Z"
+                                                            << "Filename(70)=2019-03-04 12:20:00Z";
+        zoneRow("UTC name with a longer fraction gives its day alone", zone) << "2019_03_04T12_20_00_1234Z"
+                                                                             << "Filename(60)=2019-03-04 00:00:00";
         // Ids are no dates: a photo site's id and secret, a day glued into a
         // hash or a media id.
         zoneRow("photo site id and secret", zone) << "1496123456_8f7e6d5c4b_o" << "";
@@ -413,6 +423,13 @@ void TestDatesAcrossZones::videoWallClock_data()
         zoneRow("container a minute and more before the name", zone)
             << "VID_20230406_100000" << utc(2023, 4, 6, 4, 28, 30) << 90 << true
             << "ExifTool MediaCreateDate(90)=2023-04-06 04:28:30Z";
+        // A name in UTC with milliseconds names the container's moment.
+        zoneRow("UTC name with milliseconds and its container", zone)
+            << "Skype_Video_2019_03_04T12_20_00_000Z" << utc(2019, 3, 4, 12, 20) << 90 << true
+            << "ExifTool MediaCreateDate+confirmed(98)=2019-03-04 12:20:00Z";
+        zoneRow("UTC name with milliseconds and a native container date", zone)
+            << "Skype_Video_2019_03_04T12_20_00_000Z" << utc(2019, 3, 4, 12, 20, 30) << 75 << true
+            << "AVFoundation commonCreationDate(75)=2019-03-04 12:20:00Z";
     }
 }
 
