@@ -716,6 +716,36 @@ bool isGluedBetweenLetters(const QString &name, qsizetype start, qsizetype end)
         && name.at(end) != u'T';
 }
 
+bool isDayFirstSeparator(QChar c)
+{
+    return c == u'-' || c == u'_' || c == u'.';
+}
+
+// Whether the year at `yearStart` ends a day-first date: one or two digits, a
+// separator, one or two digits and a separator just before it ("03-07-2021",
+// "3.7.2021"), and no digit after it. Such a year starts no date
+// ("03-07-2021_09-15-00" holds no "2021_09-15"; "x_1_2_20190506" still
+// holds a day).
+bool endsDayFirstDate(QStringView name, qsizetype yearStart)
+{
+    if (yearStart + 4 < name.size() && isAsciiDigit(name[yearStart + 4].unicode()))
+        return false;
+    qsizetype i = yearStart;
+    for (int group = 0; group < 2; ++group) {
+        if (i < 1 || !isDayFirstSeparator(name[i - 1]))
+            return false;
+        --i;
+        qsizetype digits = 0;
+        while (i > 0 && isAsciiDigit(name[i - 1].unicode()) && digits < 3) {
+            --i;
+            ++digits;
+        }
+        if (digits < 1 || digits > 2)
+            return false;
+    }
+    return true;
+}
+
 // Whether the text from `at` says UTC: an optional fraction of a second
 // ("_000", ".5", "123") and then a "Z" that begins no word.
 bool saysUtcAt(QStringView name, qsizetype at)
@@ -732,11 +762,14 @@ using NameDigits = QVarLengthArray<char16_t, 32>;
 
 // The digits of one match of a general pattern with its zone after them
 // ("20230614210507Z", "20230614"), or nothing when the match is no date: a
-// day glued between letters, or a time followed by a "Z" that could not be
-// read as its zone (a name that says UTC is never a local wall clock).
+// year that ends a day-first date, a day glued between letters, or a time
+// followed by a "Z" that could not be read as its zone (a name that says UTC
+// is never a local wall clock).
 std::optional<NameDigits> generalMatchDigits(const QString &name, const FilenamePatterns::Row &row,
                                              const QRegularExpressionMatch &match)
 {
+    if (endsDayFirstDate(name, match.capturedStart(1)))
+        return std::nullopt;
     const qsizetype start = match.capturedStart(row.dateStartsAtFirstGroup ? 1 : 0);
     const qsizetype zoneStart = match.capturedStart(QStringLiteral("zone"));
     const qsizetype fractionStart = match.capturedStart(QStringLiteral("fraction"));
@@ -795,6 +828,79 @@ std::optional<DateCandidate> generalPatternCandidate(const QString &name)
     return std::nullopt;
 }
 
+// A date written day first, "dd-MM-yyyy" (separators "-", "_" or ".", both
+// alike), optionally followed by a time "HH-mm-ss" (separators alike, or
+// none): "03-07-2021_09-15-00", "Foto_23.07.2021_09.15.00".
+const QRegularExpression &dayFirstPattern()
+{
+    static const QRegularExpression pattern = compiledPattern(
+        R"((?<!\d)(\d{2})([-_.])(\d{2})\2((?:19|20)\d{2})(?:[ _T-]([01]\d|2[0-3])([-_.:]?)([0-5]\d)\6([0-5]\d)(?=(?:\d{3})?(?!\d))|(?!\d)))");
+    return pattern;
+}
+
+// Whether a day-first date at `start` follows a chat app's export name,
+// "photo_2@03-07-2021_09-15-00": a word, "_", a counter and "@".
+bool followsChatExportCounter(QStringView name, qsizetype start)
+{
+    if (start < 3 || name[start - 1] != u'@')
+        return false;
+    qsizetype i = start - 1;
+    while (i > 0 && isAsciiDigit(name[i - 1].unicode()))
+        --i;
+    return i < start - 1 && i > 1 && name[i - 1] == u'_' && isAsciiLetter(name[i - 2]);
+}
+
+// The fields of a day-first match whose order is certain: the chat export
+// layout, a first number of 13 or more (day first) or a second number of 13
+// or more (month first). Nothing when either order could be meant
+// ("05-07-2021"), or for a name that says UTC after its time. The day may
+// not exist; `withTime` tells whether a time was read.
+std::optional<DateFields> dayFirstFields(const QString &name, const Units &u, const QRegularExpressionMatch &match,
+                                         bool &withTime)
+{
+    const int first = u.field(match.capturedStart(1), 2);
+    const int second = u.field(match.capturedStart(3), 2);
+    DateFields f;
+    f.year = u.field(match.capturedStart(4), 4);
+    const bool chatExport =
+        match.capturedView(2) == QLatin1String("-") && followsChatExportCounter(name, match.capturedStart(0));
+    if (chatExport || (first > 12 && second >= 1 && second <= 12)) {
+        f.day = first;
+        f.month = second;
+    } else if (second > 12 && first >= 1 && first <= 12) {
+        f.month = first;
+        f.day = second;
+    } else {
+        return std::nullopt;
+    }
+    if (f.day < 1 || f.day > 31 || f.month < 1 || f.month > 12)
+        return std::nullopt;
+    withTime = match.capturedStart(5) >= 0;
+    if (withTime) {
+        if (saysUtcAt(name, match.capturedEnd(0)))
+            return std::nullopt;
+        f.hour = u.field(match.capturedStart(5), 2);
+        f.minute = u.field(match.capturedStart(7), 2);
+        f.second = u.field(match.capturedStart(8), 2);
+    }
+    return f;
+}
+
+std::optional<DateCandidate> dayFirstCandidate(const QString &name, const Units &u)
+{
+    QRegularExpressionMatchIterator matches = dayFirstPattern().globalMatch(name);
+    while (matches.hasNext()) {
+        bool withTime = false;
+        const std::optional<DateFields> f = dayFirstFields(name, u, matches.next(), withTime);
+        if (!f)
+            continue;
+        if (const std::optional<QDateTime> date = localDateTime(*f))
+            return DateCandidate{*date, QStringLiteral("Filename"), withTime ? 70 : 60,
+                                 withTime ? DateCandidate::Reading::wallClock : DateCandidate::Reading::dayOnly};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension)
@@ -811,7 +917,9 @@ std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExt
         return DateCandidate{*date, QStringLiteral("Filename-WhatsApp"), 73, DateCandidate::Reading::dayOnly};
     if (auto date = signalDate(name, u))
         return DateCandidate{*date, QStringLiteral("Filename-Signal"), 73};
-    return generalPatternCandidate(name);
+    if (auto candidate = generalPatternCandidate(name))
+        return candidate;
+    return dayFirstCandidate(name, u);
 }
 
 // ---------------------------------------------------------------------------

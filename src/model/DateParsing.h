@@ -131,6 +131,13 @@ std::optional<qint64> exifDecimalField(const QByteArray &bytes, qsizetype offset
 // "_UTC"), also after three digits of milliseconds ("..._000Z", "...123Z"),
 // makes it an instant, converted to local time; a time followed by a "Z"
 // that cannot be read so gives no date, never a local wall clock.
+// A date written day first, "dd-MM-yyyy" ("-", "_" or ".", both alike), with
+// or without a time "HH-mm-ss" after it, is read only where its order is
+// certain: a chat app's export ("photo_2@03-07-2021_09-15-00"), a first
+// number of 13 or more (day first) or a second number of 13 or more (month
+// first) ("Filename" 70 with a time, 60 without); "05-07-2021_09-15-00"
+// gives nothing. A year that ends such a date starts no date of the
+// patterns above.
 // A reading of 1970-01-01 (a camera clock reset to the epoch, at any time of
 // that day, or a moment on that day in UTC) is no date.
 // A day of eight digits glued to letters on both sides (other than a "T"

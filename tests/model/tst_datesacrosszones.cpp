@@ -232,6 +232,23 @@ void TestDatesAcrossZones::nameDates_data()
         zoneRow("90 s after the reset is no date", zone) << "IMG_19700101_000130" << "";
         zoneRow("hours after the reset is no date", zone) << "IMG_19700101_134500" << "";
         zoneRow("reset clock named in UTC", zone) << "IMG_19700101_134500Z" << "";
+        // Day-first dates: read only where the order is certain; their year
+        // starts no date.
+        zoneRow("chat export photo", zone) << "photo_2@03-07-2021_09-15-00" << "Filename(70)=2021-07-03 09:15:00";
+        zoneRow("chat export video", zone) << "video_12@11-02-2022_23-59-01" << "Filename(70)=2022-02-11 23:59:01";
+        zoneRow("day-first camera name, order unsure", zone) << "03-07-2021_09-15-00" << "";
+        zoneRow("day-first name with dots, order unsure", zone) << "Foto_03.07.2021_09.15.00" << "";
+        zoneRow("day-first name, either order", zone) << "05-07-2021_09-15-00" << "";
+        zoneRow("day-first camera name, day after the 12th", zone) << "23-07-2021_09-15-00"
+                                                                    << "Filename(70)=2021-07-23 09:15:00";
+        zoneRow("day-first name with dots, day after the 12th", zone) << "Foto_23.07.2021_09.15.00"
+                                                                       << "Filename(70)=2021-07-23 09:15:00";
+        zoneRow("month-first name, day after the 12th", zone) << "07-23-2021_09-15-00"
+                                                               << "Filename(70)=2021-07-23 09:15:00";
+        zoneRow("day-first day alone", zone) << "Scan 23-07-2021" << "Filename(60)=2021-07-23 00:00:00";
+        zoneRow("day-first day that does not exist", zone) << "31-02-2021_09-15-00" << "";
+        zoneRow("counters before a compact date", zone) << "Burst_1_2_20190506_101010"
+                                                        << "Filename(70)=2019-05-06 10:10:10";
         // A name that says UTC is an instant, also with milliseconds before
         // its "Z".
         zoneRow("UTC name with milliseconds", zone) << "Skype_Video_2019_03_04T12_20_00_000Z"
@@ -1191,6 +1208,22 @@ void TestDatesAcrossZones::archiveFilesDecide_data()
 
     const QByteArray none;
     for (const QByteArray &zone : zones()) {
+        // Day-first names: the name's date where its order is certain, else
+        // the file's time.
+        zoneRow("chat export photo", zone) << "Chats/photo_2@03-07-2021_09-15-00.jpg" << none
+                                           << "2021-07-03 09:15:02" << 0 << "Filename(70)=2021-07-03 09:15:00";
+        zoneRow("camera app's day-first name, order unsure", zone)
+            << "Camera/03-07-2021_09-15-00.jpg" << none << "2021-07-03 09:15:00" << 0
+            << "FS ModificationDate(20)=2021-07-03 09:15:00";
+        zoneRow("day-first name with dots, order unsure", zone)
+            << "Camera/Foto_03.07.2021_09.15.00.jpg" << none << "2021-07-03 09:15:00" << 0
+            << "FS ModificationDate(20)=2021-07-03 09:15:00";
+        zoneRow("day-first name, either order", zone)
+            << "Camera/05-07-2021_09-15-00.jpg" << none << "2021-07-05 09:15:00" << 0
+            << "FS ModificationDate(20)=2021-07-05 09:15:00";
+        zoneRow("day-first name with dots, day after the 12th", zone)
+            << "Camera/Foto_23.07.2021_09.15.00.jpg" << none << "2022-01-02 03:04:05" << 0
+            << "Filename(70)=2021-07-23 09:15:00";
         // Years glued to the sign of a year and a data download's post
         // folders beat the scan's or the export's time.
         zoneRow("post of a data download", zone)
