@@ -223,6 +223,7 @@ OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Optio
                                          readings.date->dayOnly ? DateCandidate::Reading::dayOnly
                                                                 : DateCandidate::Reading::wallClock};
         own.camera = std::move(readings.camera);
+        own.statedYear = readings.statedYear;
         break;
     }
     case MediaKind::video:
@@ -277,7 +278,11 @@ CandidateList collectDateCandidates(const OwnEvidence &own, const QString &fileP
         const QString name = splitFileName(lastPathComponent(filePath)).baseName;
         if (std::optional<DateCandidate> named = filenameDateCandidate(name, options.parseMonthWords))
             list.append(*named);
+        else if (const std::optional<int> stated = filenameStatedYear(name))
+            result.statedYears.append(*stated);
     }
+    if (own.statedYear)
+        result.statedYears.append(*own.statedYear);
 
     const FolderDate folder = folderDerivedDate(relativeFolder, options.parseMonthWords);
     if (std::optional<DateCandidate> fromFolder = folderCandidate(folder)) {

@@ -51,6 +51,11 @@ struct CandidateList {
     // "2015-07", "2015/07", "Mayo 2012"); only then may it cast doubt on
     // other dates (FolderDate::isDateFolder).
     bool folderIsDate = false;
+    // Years that the file's own name or tags state with a day that does not
+    // exist ("PHOTO_20230229_101010", DateTimeOriginal "2023:02:29
+    // 10:10:10"): they give no candidate, but the neighbours' year may not
+    // contradict them. The name's first, then the tags'.
+    QList<int> statedYears;
 };
 
 // See fileSystemDates() below.
@@ -69,6 +74,9 @@ struct OwnEvidence {
     // An image's camera as readImageDateAndCamera() gives it; unset when no
     // image tags were read (not an image, or network storage).
     std::optional<QString> camera;
+    // The year an image's date tags state with a day that does not exist
+    // (ImageReadings::statedYear).
+    std::optional<int> statedYear;
     FileSystemDates fileSystem; // sources 7 and 8
     QStringList warnings;       // the lines for the warning function, in order
 };
@@ -78,7 +86,7 @@ OwnEvidence readOwnEvidence(const QString &filePath, MediaKind kind, const Optio
 //  - `kind`: the file's media kind;
 //  - `options`: only storageIsNetwork, parseMonthWords (in folder names and
 //    in file names) and parseNameDates are read (parseNameDates off leaves
-//    out the file-name candidate);
+//    out the file-name candidate and the year the name states);
 //  - `relativeFolder`: the file's folder relative to its source root, empty
 //    for a file in the root;
 //  - `exifDates`: the run's ExifTool date map, keyed by the path as ExifTool

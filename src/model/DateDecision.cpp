@@ -491,9 +491,13 @@ bool applySiblingYear(DateCandidate &chosen, bool givenDate, int year)
 // another zone) is refused. A copy whose times were reset to the day it was
 // copied lies after its neighbours' year and keeps the rule. A date in the
 // file's own name, however weak, is not contradicted: a year away from it
-// (more than a day) is refused.
-bool siblingYearFits(int year, const QList<DateCandidate> &list)
+// (more than a day) is refused. Nor is a year that the file's name or tags
+// state with a day that does not exist (`statedYears`): another year is
+// refused.
+bool siblingYearFits(int year, const QList<DateCandidate> &list, const QList<int> &statedYears)
 {
+    if (std::any_of(statedYears.cbegin(), statedYears.cend(), [year](int stated) { return stated != year; }))
+        return false;
     for (const DateCandidate &c : list) {
         if (c.source == QLatin1StringView("FS ModificationDate")
             && QDate(year, 1, 1) > c.date.toLocalTime().date().addDays(1))
@@ -533,7 +537,8 @@ DateChoice chooseDate(const CandidateList &collected, const Options &options, co
     }
 
     if (choice.chosen.score <= siblingThreshold && !options.storageIsNetwork && siblingYear) {
-        if (const std::optional<int> year = siblingYear(); year && siblingYearFits(*year, choice.adjusted))
+        const std::optional<int> year = siblingYear();
+        if (year && siblingYearFits(*year, choice.adjusted, collected.statedYears))
             givenDate = applySiblingYear(choice.chosen, givenDate, *year);
     }
     choice.afterClock = givenDate && choice.chosen.date > choice.now;

@@ -197,8 +197,10 @@ using SiblingYearLookup = std::function<std::optional<int>()>;
 //     with both likewise.
 //  7. A score of 20 or less on local storage asks `siblingYear`; a year
 //     more than a day after the file's modification time ("FS
-//     ModificationDate": the file was made by then), or more than a day away
-//     from a date in the file's own name, is refused. Otherwise the year
+//     ModificationDate": the file was made by then), more than a day away
+//     from a date in the file's own name, or other than a year the file's
+//     name or tags state with a day that does not exist
+//     (`collected.statedYears`), is refused. Otherwise the year
 //     replaces the result by "Sibling-derived Y" (30, 15 June 12:00), unless
 //     the result is a date a source gave in that same year or within a day
 //     of it: then it keeps its date and time, labelled with both

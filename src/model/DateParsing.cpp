@@ -469,6 +469,20 @@ std::optional<QDateTime> parsePngCreationTime(const QString &text)
     return localDateTime(f);
 }
 
+std::optional<int> exifStatedYear(const QString &text)
+{
+    const Units u(text);
+    if (u.size < 10 || !isDateSeparator(u.at(4)) || !isDateSeparator(u.at(7))
+        || (u.size > 10 && u.at(10) != u' ' && u.at(10) != u'T'))
+        return std::nullopt;
+    const int year = u.field(0, 4);
+    const int month = u.field(5, 2);
+    const int day = u.field(8, 2);
+    if (year < 1901 || month < 1 || month > 12 || day < 1 || day > 31 || QDate(year, month, day).isValid())
+        return std::nullopt;
+    return year;
+}
+
 std::optional<QDateTime> parseExifDate(const QString &text)
 {
     const Units u(text);
@@ -816,6 +830,22 @@ std::optional<DateCandidate> generalMatchCandidate(const QString &name, const Fi
     return DateCandidate{*date, QStringLiteral("Filename"), row.score, reading};
 }
 
+// The year of a general pattern's match whose day does not exist in its
+// month ("20230229"); the patterns admit months 01 to 12 and days 01 to 31
+// only.
+std::optional<int> generalMatchStatedYear(const QString &name, const FilenamePatterns::Row &row,
+                                          const QRegularExpressionMatch &match)
+{
+    const std::optional<NameDigits> digits = generalMatchDigits(name, row, match);
+    if (!digits || digits->size() < 8)
+        return std::nullopt;
+    const Units compact(QStringView(digits->constData(), digits->size()));
+    const int year = compact.field(0, 4);
+    if (QDate(year, compact.field(4, 2), compact.field(6, 2)).isValid())
+        return std::nullopt;
+    return year;
+}
+
 std::optional<DateCandidate> generalPatternCandidate(const QString &name)
 {
     for (const FilenamePatterns::Row &row : filenamePatterns().rows) {
@@ -901,6 +931,18 @@ std::optional<DateCandidate> dayFirstCandidate(const QString &name, const Units 
     return std::nullopt;
 }
 
+std::optional<int> dayFirstStatedYear(const QString &name, const Units &u)
+{
+    QRegularExpressionMatchIterator matches = dayFirstPattern().globalMatch(name);
+    while (matches.hasNext()) {
+        bool withTime = false;
+        const std::optional<DateFields> f = dayFirstFields(name, u, matches.next(), withTime);
+        if (f && !QDate(f->year, f->month, f->day).isValid())
+            return f->year;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension)
@@ -920,6 +962,22 @@ std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExt
     if (auto candidate = generalPatternCandidate(name))
         return candidate;
     return dayFirstCandidate(name, u);
+}
+
+std::optional<int> filenameStatedYear(const QString &nameWithoutExtension)
+{
+    const QString &name = nameWithoutExtension;
+    const Units u(name);
+    if (!hasEnoughDigits(u) || filenameDateCandidate(name))
+        return std::nullopt;
+    for (const FilenamePatterns::Row &row : filenamePatterns().rows) {
+        QRegularExpressionMatchIterator matches = row.pattern.globalMatch(name);
+        while (matches.hasNext()) {
+            if (const std::optional<int> year = generalMatchStatedYear(name, row, matches.next()))
+                return year;
+        }
+    }
+    return dayFirstStatedYear(name, u);
 }
 
 // ---------------------------------------------------------------------------

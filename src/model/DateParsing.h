@@ -48,6 +48,13 @@ std::optional<QDateTime> localWallClockDate(int year, int month, int day, int ho
 
 std::optional<QDateTime> parseExifDate(const QString &text);
 
+// The year that an EXIF-style date text states with a day that does not
+// exist in its month ("2023:02:29 10:10:10", "2023-02-30"): the date layout
+// of parseExifDate() or parseExifDay(), a year of 1901 or later, a month of 1
+// to 12 and a day of 1 to 31. Nothing for any other text, nor for a day that
+// exists.
+std::optional<int> exifStatedYear(const QString &text);
+
 // Reads a date without a time, "yyyy:MM:dd" (or "yyyy-MM-dd"), as XMP keeps
 // a date typed for an old print or scan: that day at local midnight. Nothing
 // for any other text, a day that does not exist or a year before 1901.
@@ -158,6 +165,11 @@ std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExt
 // date, a day, a month word (the words of monthFromWords()) and a year: "29
 // Feb 2016 - snow", "3_julio_2019" ("Filename" 60, the day at midnight).
 std::optional<DateCandidate> filenameDateCandidate(const QString &nameWithoutExtension, bool parseMonthWords);
+// The year that a name states with a day that does not exist in its month
+// ("PHOTO_20230229_101010" states 2023), read by the matchers of
+// filenameDateCandidate(); nothing when the name gives a date or states no
+// such day.
+std::optional<int> filenameStatedYear(const QString &nameWithoutExtension);
 
 // Year, month and day found in folder names. The month is never set without
 // a year, the day never without a month.

@@ -205,6 +205,20 @@ std::optional<ImageEXIFResult> dateFromTags(const FileTags &tags)
     return period;
 }
 
+// The year of the first date tag that states a day that does not exist.
+std::optional<int> statedYearFromTags(const FileTags &tags)
+{
+    for (const DateTag &tag : dateTags) {
+        const bool xmp = tag.block == DateTag::Block::xmp;
+        const QString text = xmp ? xmpText(tags.xmp, tag.key) : exifText(tags.exif, tag.key);
+        if (text.isEmpty())
+            continue;
+        if (const std::optional<int> year = exifStatedYear(xmp ? xmpDateAsExifText(text) : text))
+            return year;
+    }
+    return std::nullopt;
+}
+
 QString cameraFromTags(const FileTags &tags)
 {
     const bool fromXmp = tags.exif.empty();
@@ -234,7 +248,8 @@ ImageReadings readImageDateAndCamera(const QString &path)
     FileTags tags;
     if (!readImageTags(path, tags))
         return {};
-    return ImageReadings{withPngCreationTime(dateFromTags(tags), path), cameraFromTags(tags)};
+    return ImageReadings{withPngCreationTime(dateFromTags(tags), path), cameraFromTags(tags),
+                         statedYearFromTags(tags)};
 }
 
 namespace {

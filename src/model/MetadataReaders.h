@@ -51,6 +51,10 @@ std::optional<ImageEXIFResult> readImageExifDate(const QString &path);
 struct ImageReadings {
     std::optional<ImageEXIFResult> date;
     QString camera;
+    // The year of the first date tag, in the order above, that states a day
+    // that does not exist in its month ("2023:02:29 10:10:10";
+    // exifStatedYear()); such a tag gives no date.
+    std::optional<int> statedYear;
 };
 ImageReadings readImageDateAndCamera(const QString &path);
 

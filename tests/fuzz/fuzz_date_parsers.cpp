@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to every date-text reader: EXIF-style dates, the
-// decimal field reader, file-name dates and folder-name dates. Besides not
+// decimal field reader, file-name dates, the years stated with a day that does
+// not exist, and folder-name dates. Besides not
 // crashing, each result must be a date the rest of the system can use.
 
 #include "DateParsing.h"
@@ -48,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkDate(candidate->date);
         FUZZ_CHECK(candidate->source.startsWith(QLatin1String("Filename")));
         FUZZ_CHECK(candidate->score >= 60 && candidate->score <= 75);
+    }
+
+    // A stated year is one that no date of the same text gives.
+    if (const auto year = filenameStatedYear(text)) {
+        FUZZ_CHECK(*year >= 1900 && *year <= 2099);
+        FUZZ_CHECK(!filenameDateCandidate(text).has_value());
+    }
+    if (const auto year = exifStatedYear(text)) {
+        FUZZ_CHECK(*year >= 1901 && *year <= 9999);
+        FUZZ_CHECK(!parseExifDate(text).has_value());
     }
 
     for (bool monthWords : {false, true}) {

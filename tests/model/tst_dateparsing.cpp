@@ -42,6 +42,8 @@ private slots:
 
     void filenameDate_data();
     void filenameDate();
+    void statedYears_data();
+    void statedYears();
 
     void folderDate_data();
     void folderDate();
@@ -343,6 +345,43 @@ void TestDateParsing::filenameDate()
     QCOMPARE(candidate->date.toSecsSinceEpoch(), expected.toSecsSinceEpoch());
     QCOMPARE(candidate->source, source);
     QCOMPARE(candidate->score, score);
+}
+
+// A year stated with a day that does not exist gives no date, but the year.
+void TestDateParsing::statedYears_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isName"); // a file name, else an EXIF-style tag text
+    QTest::addColumn<int>("year");    // 0: none
+
+    QTest::newRow("name, 29 February of a common year") << "PHOTO_20230229_101010" << true << 2023;
+    QTest::newRow("name, 31 April") << "IMG_20230431" << true << 2023;
+    QTest::newRow("messenger name") << "IMG-20230229-WA0003" << true << 2023;
+    QTest::newRow("day-first name of a certain order") << "31-02-2021_09-15-00" << true << 2021;
+    QTest::newRow("name that gives its date") << "IMG_20240229_101010" << true << 0;
+    QTest::newRow("name with a month 13") << "IMG_20231301" << true << 0;
+    QTest::newRow("day-first name of either order") << "02-04-2021_09-15-00" << true << 0;
+    QTest::newRow("reset clock states no year") << "IMG_19700101_000000" << true << 0;
+    QTest::newRow("name without a date") << "DSC_0042" << true << 0;
+    QTest::newRow("tag, 29 February of a common year") << "2023:02:29 10:10:10" << false << 2023;
+    QTest::newRow("XMP day that does not exist") << "2023-02-30" << false << 2023;
+    QTest::newRow("tag with a T") << "2023-04-31T08:00:00" << false << 2023;
+    QTest::newRow("tag of a day that exists") << "2024:02:29 10:10:10" << false << 0;
+    QTest::newRow("tag with a month 13") << "2023:13:01 10:10:10" << false << 0;
+    QTest::newRow("unset tag") << "0000:00:00 00:00:00" << false << 0;
+    QTest::newRow("tag of another layout") << "2023/02/29 10:10:10" << false << 0;
+}
+
+void TestDateParsing::statedYears()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isName);
+    QFETCH(int, year);
+    QCOMPARE((isName ? filenameStatedYear(text) : exifStatedYear(text)).value_or(0), year);
+    if (isName)
+        QVERIFY(year == 0 || !filenameDateCandidate(text));
+    else
+        QVERIFY(year == 0 || !parseExifDate(text));
 }
 
 void TestDateParsing::folderDate_data()

@@ -180,6 +180,8 @@ private slots:
     void typedDayConfirmsAndRefines();
     void archiveFilesDecide_data();
     void archiveFilesDecide();
+    void impossibleDayOnDisk_data();
+    void impossibleDayOnDisk();
 };
 
 void TestDatesAcrossZones::initTestCase()
@@ -1254,6 +1256,17 @@ void TestDatesAcrossZones::archiveFilesDecide_data()
         zoneRow("camera clock hours after the reset", zone)
             << "DCIM/DSC_0044.jpg" << QByteArray(R"({"DateTimeOriginal":"1970:01:01 13:45:00"})")
             << "2019-05-06 07:08:09" << 0 << "FS ModificationDate(20)=2019-05-06 07:08:09";
+        // A year the file states with a day that does not exist beats the
+        // neighbours' year.
+        zoneRow("impossible day in name and tags, neighbour of another year", zone)
+            << "Phone/PHOTO_20230229_101010.jpg" << QByteArray(R"({"DateTimeOriginal":"2023:02:29 10:10:10"})")
+            << "2023-03-01 10:10:12" << 2000 << "FS ModificationDate(20)=2023-03-01 10:10:12";
+        zoneRow("impossible day in a messenger name, neighbour of another year", zone)
+            << "Phone/IMG-20230229-WA0003.jpg" << none << "2023-03-01 10:10:12" << 2000
+            << "FS ModificationDate(20)=2023-03-01 10:10:12";
+        zoneRow("impossible day in name and tags, neighbours of its year", zone)
+            << "Phone/PHOTO_20230229_101010.jpg" << QByteArray(R"({"DateTimeOriginal":"2023:02:29 10:10:10"})")
+            << "2024-01-05 09:00:00" << 2023 << "Sibling-derived Y(30)=2023-06-15 12:00:00";
     }
 }
 
@@ -1286,6 +1299,56 @@ void TestDatesAcrossZones::archiveFilesDecide()
         return siblingYear > 0 ? std::optional<int>(siblingYear) : std::nullopt;
     });
     QCOMPARE(candidateText(choice.chosen), expected);
+}
+
+// ---- A day that does not exist in the tags of an image on disk ----
+
+void TestDatesAcrossZones::impossibleDayOnDisk_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("useExifTool"); // the run's ExifTool batch besides the built-in reader
+    QTest::addColumn<QString>("expected");
+
+    for (const QByteArray &zone : zones()) {
+        zoneRow("tags alone, built-in reader", zone) << "DSC_0042.jpg" << false
+                                                     << "FS ModificationDate 2023-03-01 10:10:12";
+        zoneRow("tags alone, with the batch", zone) << "DSC_0042.jpg" << true
+                                                    << "ExifTool FileModifyDate 2023-03-01 10:10:12";
+        zoneRow("name and tags, built-in reader", zone) << "PHOTO_20230229_101010.jpg" << false
+                                                        << "FS ModificationDate 2023-03-01 10:10:12";
+    }
+}
+
+void TestDatesAcrossZones::impossibleDayOnDisk()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, name);
+    QFETCH(bool, useExifTool);
+    QFETCH(QString, expected);
+    if (exiftoolExecutable().isEmpty())
+        QSKIP("ExifTool is not installed");
+    useTimeZone(zone);
+
+    // A phone whose clock took 2023 for a leap year, beside one photo of 2000.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString root = tmp.path() + QStringLiteral("/src");
+    const QString file = root + QStringLiteral("/Phone/") + name;
+    const QString neighbour = root + QStringLiteral("/Phone/DSC_0001.jpg");
+    QVERIFY(writeImage(file));
+    QVERIFY(writeImage(neighbour));
+    QVERIFY(stampDateTimeOriginal({{file, QStringLiteral("2023:02:29 10:10:10")},
+                                   {neighbour, QStringLiteral("2000:05:06 07:08:09")}}));
+    QVERIFY(setModificationTime(file, QDateTime(QDate(2023, 3, 1), QTime(10, 10, 12))));
+
+    DecisionContext context;
+    context.destinationRoot = tmp.path() + QStringLiteral("/sorted");
+    if (useExifTool)
+        context.exif = batchReadExifTool({file}, false, 200, 30);
+    Clock::setNowOverride(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    const DecisionResult result = decideFile(file, root, Options{}, context);
+    QCOMPARE(kindAndDate(result), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDatesAcrossZones)
