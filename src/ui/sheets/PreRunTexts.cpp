@@ -1,6 +1,7 @@
 #include "PreRunTexts.h"
 
 #include "ByteSize.h"
+#include "CountedNoun.h"
 #include "RunEstimation.h"
 
 namespace {
@@ -57,9 +58,9 @@ QString sourceSummaryText(const QStringList &sourcePaths)
 
 QString filesToProcessText(const RunEstimate &estimate)
 {
-    QString files = QString::number(estimate.fileCount) + QStringLiteral(" files");
+    QString files = countedNoun(estimate.fileCount, QStringLiteral("file"));
     if (estimate.sidecarCount > 0)
-        files += QStringLiteral(" + ") + QString::number(estimate.sidecarCount) + QStringLiteral(" sidecars");
+        files += QStringLiteral(" + ") + countedNoun(estimate.sidecarCount, QStringLiteral("sidecar"));
     return files + middleDot + formatByteCount(estimate.totalBytes);
 }
 

@@ -214,9 +214,10 @@ void TestFilePlanPreview::headerCountCapAndPopOut()
     QCOMPARE(popOut->toolTip(), QStringLiteral("Run a Dry Run first to populate the file plan"));
     QCOMPARE(panel()->countLabel()->text(), QStringLiteral("0 files"));
 
+    published(*m_engine).appendPreviewRows(rowsDated({QStringLiteral("2024-05-14 10:00:00")}));
+    QCOMPARE(panel()->countLabel()->text(), QStringLiteral("1 file"));
     published(*m_engine).appendPreviewRows(
-        rowsDated({QStringLiteral("2024-05-14 10:00:00"), QStringLiteral("2024-05-14 10:01:00"),
-                   QStringLiteral("2024-05-14 10:02:00")}));
+        rowsDated({QStringLiteral("2024-05-14 10:01:00"), QStringLiteral("2024-05-14 10:02:00")}));
     QCOMPARE(panel()->countLabel()->text(), QStringLiteral("3 files"));
     QVERIFY(popOut->isEnabled());
     QCOMPARE(popOut->toolTip(), QStringLiteral("Open file plan in separate window"));

@@ -439,12 +439,18 @@ void TestPreRunSheets::estimateTexts_data()
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("filesText");
     QTest::addColumn<QString>("timeText");
+    QTest::addColumn<qint64>("sidecars");
     QTest::newRow("12,345 files, 59.9 s") << qint64(12345) << qint64(12'345'678) << 59.9
-                                          << "12345 files · 12.3 MB" << "59s";
-    QTest::newRow("one file, no singular") << qint64(1) << qint64(1500) << 60.0 << "1 files · 2 KB" << "1m 00s";
-    QTest::newRow("an hour") << qint64(12000) << qint64(1'000'000'000) << 3600.0 << "12000 files · 1 GB" << "1h 00m";
-    QTest::newRow("nothing to do") << qint64(0) << qint64(0) << 0.0 << "0 files · Zero KB" << "0s";
-    QTest::newRow("2m 05s") << qint64(3) << qint64(999) << 125.9 << "3 files · 999 bytes" << "2m 05s";
+                                          << "12345 files · 12.3 MB" << "59s" << qint64(0);
+    QTest::newRow("one file") << qint64(1) << qint64(1500) << 60.0 << "1 file · 2 KB" << "1m 00s" << qint64(0);
+    QTest::newRow("an hour") << qint64(12000) << qint64(1'000'000'000) << 3600.0 << "12000 files · 1 GB" << "1h 00m"
+                             << qint64(0);
+    QTest::newRow("nothing to do") << qint64(0) << qint64(0) << 0.0 << "0 files · Zero KB" << "0s" << qint64(0);
+    QTest::newRow("2m 05s") << qint64(3) << qint64(999) << 125.9 << "3 files · 999 bytes" << "2m 05s" << qint64(0);
+    QTest::newRow("one sidecar") << qint64(2) << qint64(999) << 1.0 << "2 files + 1 sidecar · 999 bytes" << "1s"
+                                 << qint64(1);
+    QTest::newRow("sidecars") << qint64(1) << qint64(999) << 1.0 << "1 file + 4 sidecars · 999 bytes" << "1s"
+                              << qint64(4);
 }
 
 void TestPreRunSheets::estimateTexts()
@@ -454,7 +460,9 @@ void TestPreRunSheets::estimateTexts()
     QFETCH(double, seconds);
     QFETCH(QString, filesText);
     QFETCH(QString, timeText);
-    const RunEstimate e{files, bytes, seconds};
+    QFETCH(qint64, sidecars);
+    RunEstimate e{files, bytes, seconds};
+    e.sidecarCount = sidecars;
     for (PreRunSheetKind kind : {PreRunSheetKind::runSummary, PreRunSheetKind::dryRun}) {
         const QList<PreRunSettingRow> rows = preRunSettingsRows({{"/a"}, "/b", Options{}, e, 0}, kind);
         QCOMPARE(rows.at(2).label, QStringLiteral("Files to process"));

@@ -3,6 +3,7 @@
 #include "EngineUpdates.h"
 
 #include "Color.h"
+#include "CountedNoun.h"
 #include "EXIFViewerSheet.h"
 #include "ElidedLabel.h"
 #include "FilePlanList.h"
@@ -312,9 +313,9 @@ void FilePlanPanel::refresh()
     const QList<PlanRow> planRows = engine->previewRows();
     const qsizetype sidecars = std::count_if(planRows.cbegin(), planRows.cend(),
                                              [](const PlanRow &row) { return isSidecarDecision(row.decision); });
-    QString count = tr("%1 files").arg(rows - sidecars);
+    QString count = countedNoun(rows - sidecars, QStringLiteral("file"));
     if (sidecars > 0)
-        count += sidecars == 1 ? tr(" + 1 sidecar") : tr(" + %1 sidecars").arg(sidecars);
+        count += QStringLiteral(" + ") + countedNoun(sidecars, QStringLiteral("sidecar"));
     m_count->setText(count);
 
     const QColor popColor = hasRows ? Theme::accent() : Theme::textSecondary();
