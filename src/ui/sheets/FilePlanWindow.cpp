@@ -339,7 +339,9 @@ void FilePlanWindow::refreshChrome()
 
     const PlanFooterKind kind =
         planFooterKind(m_engine && m_engine->previewRowsCapped(), active, m_state.searchText);
-    m_footer->setText(planFooterText(kind, shown, total, m_engine ? m_engine->totalFilesScanned() : 0, m_csvWritten));
+    m_footer->setText(planFooterText(kind, planCount(m_filtered),
+                                     planCount(m_engine ? m_engine->previewRows() : QList<PlanRow>()),
+                                     m_engine ? m_engine->totalFilesScanned() : 0, m_csvWritten));
     m_footerIcon->setVisible(kind == PlanFooterKind::capNotice);
     QColor footerColor = kind == PlanFooterKind::allFiles ? Color(QStringLiteral("707068")) : Theme::accent();
     if (kind != PlanFooterKind::allFiles)

@@ -1,6 +1,7 @@
 #include "PlanFilterPanel.h"
 
 #include "Color.h"
+#include "CountedNoun.h"
 #include "FlatButton.h"
 #include "FocusRing.h"
 #include "IconRegistry.h"
@@ -32,7 +33,7 @@ public:
         KitAccessible::makeChoice(this, KitAccessible::Choice::toggle);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(value);
-        setAccessibleDescription(QString::number(count) + QStringLiteral(" files"));
+        setAccessibleDescription(countedNoun(count, QStringLiteral("file")));
     }
 
     QSize sizeHint() const override { return {160, QFontMetrics(Theme::mono(11)).height() + 14}; }

@@ -1,5 +1,8 @@
 #include "PlanFilters.h"
 
+#include "CountedNoun.h"
+#include "EngineUpdates.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -53,7 +56,11 @@ QString folderPart(const PlanRow &row)
     return pieces.size() >= 2 ? pieces.at(pieces.size() - 2) : QString();
 }
 
-bool rowMatches(const PlanRow &row, const PlanFilterState &state)
+namespace {
+
+// The predicate with the camera the row is judged by: a sidecar's row names
+// none, so it takes its photo's.
+bool matches(const PlanRow &row, const QString &camera, const PlanFilterState &state)
 {
     if (!state.searchText.isEmpty()) {
         const QString q = state.searchText.toLower();
@@ -61,7 +68,7 @@ bool rowMatches(const PlanRow &row, const PlanFilterState &state)
             && !row.cameraModel.toLower().contains(q) && !row.resolvedDate.toLower().contains(q))
             return false;
     }
-    if (!state.cameras.isEmpty() && !state.cameras.contains(row.cameraModel))
+    if (!state.cameras.isEmpty() && !state.cameras.contains(camera))
         return false;
     if (!state.years.isEmpty() && !state.years.contains(yearPart(row)))
         return false;
@@ -70,16 +77,35 @@ bool rowMatches(const PlanRow &row, const PlanFilterState &state)
     return true;
 }
 
+} // namespace
+
+bool rowMatches(const PlanRow &row, const PlanFilterState &state)
+{
+    return matches(row, row.cameraModel, state);
+}
+
 QList<PlanRow> filteredRows(const QList<PlanRow> &rows, const PlanFilterState &state)
 {
     if (state.searchText.isEmpty() && state.activeFilterCount() == 0)
         return rows;
     QList<PlanRow> out;
+    QString photoCamera; // the camera of the photo the sidecar rows that follow go with
     for (const PlanRow &row : rows) {
-        if (rowMatches(row, state))
+        const bool sidecar = isSidecarDecision(row.decision);
+        if (!sidecar)
+            photoCamera = row.cameraModel;
+        if (matches(row, sidecar ? photoCamera : row.cameraModel, state))
             out.append(row);
     }
     return out;
+}
+
+PlanCount planCount(const QList<PlanRow> &rows)
+{
+    PlanCount count;
+    for (const PlanRow &row : rows)
+        ++(isSidecarDecision(row.decision) ? count.sidecars : count.files);
+    return count;
 }
 
 PlanFacets planFacets(const QList<PlanRow> &rows)
@@ -89,6 +115,10 @@ PlanFacets planFacets(const QList<PlanRow> &rows)
     QSet<QString> years;
     QSet<QString> folders;
     for (const PlanRow &row : rows) {
+        // A sidecar goes with its photo: counted and listed with it, not as
+        // a file of its own (its camera is its photo's).
+        if (isSidecarDecision(row.decision))
+            continue;
         ++facets.cameraCounts[row.cameraModel];
         const QString year = yearPart(row);
         ++facets.yearCounts[year];
@@ -138,17 +168,22 @@ PlanFooterKind planFooterKind(bool capped, qsizetype activeFilterCount, const QS
     return PlanFooterKind::showing;
 }
 
-QString planFooterText(PlanFooterKind kind, qint64 shown, qint64 total, qint64 scanned, bool csvWritten)
+QString planFooterText(PlanFooterKind kind, const PlanCount &shown, const PlanCount &total, qint64 scanned,
+                       bool csvWritten)
 {
+    const auto sidecars = [](qint64 count) {
+        return count > 0 ? QStringLiteral(" + ") + countedNoun(count, QStringLiteral("sidecar")) : QString();
+    };
     switch (kind) {
     case PlanFooterKind::capNotice:
-        return QStringLiteral("Preview limited to 5,000 of ") + QString::number(scanned)
-               + (csvWritten ? QStringLiteral(" files — full plan saved to CSV") : QStringLiteral(" files"));
+        return QStringLiteral("Preview limited to 5,000 of ") + countedNoun(scanned, QStringLiteral("file"))
+               + (csvWritten ? QStringLiteral(" — full plan saved to CSV") : QString());
     case PlanFooterKind::allFiles:
-        return QString::number(total) + QStringLiteral(" files · click any row to inspect");
+        return countedNoun(total.files, QStringLiteral("file")) + sidecars(total.sidecars)
+               + QStringLiteral(" · click any row to inspect");
     case PlanFooterKind::showing:
         break;
     }
-    return QStringLiteral("Showing ") + QString::number(shown) + QStringLiteral(" of ") + QString::number(total)
-           + QStringLiteral(" files");
+    return QStringLiteral("Showing ") + QString::number(shown.files) + QStringLiteral(" of ")
+           + countedNoun(total.files, QStringLiteral("file")) + sidecars(shown.sidecars);
 }

@@ -32,14 +32,26 @@ struct PlanFilterState {
 // date), then each non-empty facet: values within a facet widen, the search
 // and the facets narrow together.
 bool rowMatches(const PlanRow &row, const PlanFilterState &state);
-// The rows that match, in their order.
+// The rows that match, in their order. The row of a sidecar that goes with
+// its photo (it follows the photo's row and names no camera) is judged by
+// its photo's camera.
 QList<PlanRow> filteredRows(const QList<PlanRow> &rows, const PlanFilterState &state);
+
+// The rows of a plan as the window counts them: files, and apart from them
+// the sidecars that go with their photos.
+struct PlanCount {
+    qint64 files = 0;
+    qint64 sidecars = 0;
+};
+PlanCount planCount(const QList<PlanRow> &rows);
 
 // The value lists of the three facets (distinct, ascending by code point;
 // no "—" camera; no folder name shorter than 15 characters that holds
-// " - ") and the number of rows behind every value, from one pass over all
-// rows. The counts ignore the search and the other facets; a row whose
-// destination has fewer than two pieces counts for no folder.
+// " - ") and the number of files behind every value, from one pass over all
+// rows. The rows of sidecars that go with their photos count for no value
+// (they go with their photo). The counts ignore the search and the other
+// facets; a row whose destination has fewer than two pieces counts for no
+// folder.
 struct PlanFacets {
     QStringList cameras;
     QStringList years;
@@ -60,8 +72,10 @@ QString rowBackgroundHex(qint64 index, bool isDuplicate);
 QString filterButtonText(qsizetype activeFilterCount);
 
 // The footer: the cap notice while rows were left out (naming the CSV only
-// when this run wrote it), else the file count while nothing narrows the
-// list, else "Showing N of M files".
+// when this run wrote it), else the count while nothing narrows the list
+// ("20 files + 1 sidecar · click any row to inspect"), else "Showing N of M
+// files" (and " + K sidecars" shown with them).
 enum class PlanFooterKind { capNotice, allFiles, showing };
 PlanFooterKind planFooterKind(bool capped, qsizetype activeFilterCount, const QString &searchText);
-QString planFooterText(PlanFooterKind kind, qint64 shown, qint64 total, qint64 scanned, bool csvWritten);
+QString planFooterText(PlanFooterKind kind, const PlanCount &shown, const PlanCount &total, qint64 scanned,
+                       bool csvWritten);

@@ -78,6 +78,7 @@ private slots:
     void emptyWindow();
     void filterButtonAndPanel();
     void facetValuesAreTickedByScreenReaders();
+    void sidecarRowsAreCountedApart();
     void noMatchesClearsFiltersButKeepsSearch();
     void stripesFollowFilteredPositionsAndDuplicatesOverride();
     void clickOnBlankAreaOpensInspector();
@@ -189,6 +190,51 @@ void TestFilePlanWindow::facetValuesAreTickedByScreenReaders()
     QCOMPARE(window.filteredRows().size(), 40);
     QCOMPARE(filter->text(), QStringLiteral("FILTER"));
     QVERIFY(!readsChecked(value(QStringLiteral("2019"))));
+}
+
+void TestFilePlanWindow::sidecarRowsAreCountedApart()
+{
+    // Twenty photos of 2019 to 2023 and one sidecar that goes with the first
+    // one's: the window counts 20 files and 1 sidecar, as the main window's
+    // plan does, and the sidecar (no camera of its own) is no camera and no
+    // file of a year.
+    OrganizerEngine engine;
+    QList<PlanRow> rows = makeRows(20);
+    PlanRow sidecar;
+    sidecar.source = QStringLiteral("/media/card/DCIM/100CANON/IMG_1000.xmp");
+    sidecar.destination = rows.first().destination.section(QLatin1Char('.'), 0, -2) + QStringLiteral(".xmp");
+    sidecar.action = QStringLiteral("COPY->") + sidecar.destination;
+    sidecar.resolvedDate = rows.first().resolvedDate;
+    sidecar.decision = sidecarDecision(rows.first().source);
+    rows.insert(1, sidecar);
+    published(engine).appendPreviewRows(rows);
+    FilePlanWindow window(&engine);
+    window.refreshNow();
+    QCOMPARE(footer(window), QStringLiteral("20 files + 1 sidecar · click any row to inspect"));
+
+    window.toggleFilterPanel();
+    const auto value = [&window](const QString &name) -> QAbstractButton * {
+        for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == name)
+                return button;
+        }
+        return nullptr;
+    };
+    QStringList cameraValues; // the CAMERA column's values
+    for (QAbstractButton *button : window.findChild<QWidget *>(QStringLiteral("CAMERA"))->findChildren<QAbstractButton *>()) {
+        if (button->isCheckable())
+            cameraValues.append(button->accessibleName());
+    }
+    QCOMPARE(cameraValues, (QStringList{"Canon EOS R5", "Pixel 8", "Sony ILCE-7M4", "iPhone 14 Pro"}));
+    QVERIFY(value(QStringLiteral("2019")));
+    QCOMPARE(value(QStringLiteral("2019"))->accessibleDescription(), QStringLiteral("4 files"));
+    QCOMPARE(value(QStringLiteral("Canon EOS R5"))->accessibleDescription(), QStringLiteral("4 files"));
+
+    // The first photo's camera keeps its sidecar in sight.
+    window.toggleFacetValue(0, QStringLiteral("Canon EOS R5"));
+    window.refreshNow();
+    QCOMPARE(window.filteredRows().size(), 5);
+    QCOMPARE(footer(window), QStringLiteral("Showing 4 of 20 files + 1 sidecar"));
 }
 
 void TestFilePlanWindow::noMatchesClearsFiltersButKeepsSearch()

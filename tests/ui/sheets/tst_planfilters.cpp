@@ -59,6 +59,9 @@ private slots:
     void folderPartRules_data();
     void folderPartRules();
     void texts();
+    void footerTexts_data();
+    void footerTexts();
+    void sidecarRowsGoWithTheirPhoto();
 };
 
 void TestPlanFilters::filtering_data()
@@ -174,13 +177,82 @@ void TestPlanFilters::texts()
     QCOMPARE(planFooterKind(false, 0, QString()), PlanFooterKind::allFiles);
     QCOMPARE(planFooterKind(false, 0, QStringLiteral(" ")), PlanFooterKind::showing);
     QCOMPARE(planFooterKind(false, 1, QString()), PlanFooterKind::showing);
-    QCOMPARE(planFooterText(PlanFooterKind::capNotice, 10, 5000, 12345, true),
-             QStringLiteral("Preview limited to 5,000 of 12345 files — full plan saved to CSV"));
-    QCOMPARE(planFooterText(PlanFooterKind::capNotice, 10, 5000, 12345, false),
-             QStringLiteral("Preview limited to 5,000 of 12345 files"));
-    QCOMPARE(planFooterText(PlanFooterKind::allFiles, 0, 0, 0, false),
-             QStringLiteral("0 files · click any row to inspect"));
-    QCOMPARE(planFooterText(PlanFooterKind::showing, 12, 480, 480, false), QStringLiteral("Showing 12 of 480 files"));
+}
+
+void TestPlanFilters::footerTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("shownFiles");
+    QTest::addColumn<qint64>("shownSidecars");
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<qint64>("sidecars");
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<QString>("text");
+    const int cap = int(PlanFooterKind::capNotice);
+    const int all = int(PlanFooterKind::allFiles);
+    const int showing = int(PlanFooterKind::showing);
+    QTest::newRow("cap, CSV written") << cap << 10LL << 0LL << 5000LL << 0LL << true
+                                      << "Preview limited to 5,000 of 12345 files — full plan saved to CSV";
+    QTest::newRow("cap, no CSV") << cap << 10LL << 0LL << 5000LL << 0LL << false
+                                 << "Preview limited to 5,000 of 12345 files";
+    QTest::newRow("no rows") << all << 0LL << 0LL << 0LL << 0LL << false << "0 files · click any row to inspect";
+    QTest::newRow("one file") << all << 1LL << 0LL << 1LL << 0LL << false << "1 file · click any row to inspect";
+    // A sidecar that goes with its photo is no file of its own.
+    QTest::newRow("files and a sidecar") << all << 20LL << 1LL << 20LL << 1LL << false
+                                         << "20 files + 1 sidecar · click any row to inspect";
+    QTest::newRow("files and sidecars") << all << 20LL << 3LL << 20LL << 3LL << false
+                                        << "20 files + 3 sidecars · click any row to inspect";
+    QTest::newRow("showing") << showing << 12LL << 0LL << 480LL << 0LL << false << "Showing 12 of 480 files";
+    QTest::newRow("showing of one") << showing << 0LL << 0LL << 1LL << 0LL << false << "Showing 0 of 1 file";
+    QTest::newRow("showing a sidecar") << showing << 15LL << 1LL << 20LL << 1LL << false
+                                       << "Showing 15 of 20 files + 1 sidecar";
+    QTest::newRow("sidecar not shown") << showing << 15LL << 0LL << 20LL << 1LL << false << "Showing 15 of 20 files";
+}
+
+void TestPlanFilters::footerTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, shownFiles);
+    QFETCH(qint64, shownSidecars);
+    QFETCH(qint64, files);
+    QFETCH(qint64, sidecars);
+    QFETCH(bool, csv);
+    QTEST(planFooterText(PlanFooterKind(kind), PlanCount{shownFiles, shownSidecars}, PlanCount{files, sidecars}, 12345,
+                         csv),
+          "text");
+}
+
+// A photo's sidecar travels with it and has a row of its own right after
+// the photo's, without a camera: it is counted as neither a file nor a
+// camera, and a camera ticked keeps the sidecars of that camera's photos.
+void TestPlanFilters::sidecarRowsGoWithTheirPhoto()
+{
+    PlanRow sidecar = row("/Card/IMG_1.xmp", "/Archive/2008/IMG_1.xmp", "2008-05-06 07:08:09", "");
+    sidecar.decision = QStringLiteral("sidecar of IMG_1.CR2");
+    const QList<PlanRow> rows{row("/Card/IMG_1.CR2", "/Archive/2008/IMG_1.CR2", "2008-05-06 07:08:09", "Canon EOS 40D"),
+                              sidecar,
+                              row("/Card/IMG_2.JPG", "/Archive/2008/IMG_2.JPG", "2008-05-07 08:00:00", "iPhone 3G")};
+
+    const PlanCount counted = planCount(rows);
+    QCOMPARE(counted.files, 2);
+    QCOMPARE(counted.sidecars, 1);
+
+    const PlanFacets facets = planFacets(rows);
+    QCOMPARE(facets.cameras, (QStringList{"Canon EOS 40D", "iPhone 3G"})); // no camera without a name
+    QCOMPARE(facets.yearCounts.value("2008"), 2);
+    QCOMPARE(facets.cameraCounts.value("Canon EOS 40D"), 1);
+    QCOMPARE(facets.folderCounts.value("2008"), 2);
+
+    PlanFilterState canon;
+    canon.cameras = {QStringLiteral("Canon EOS 40D")};
+    QCOMPARE(sources(filteredRows(rows, canon)), (QStringList{"IMG_1.CR2", "IMG_1.xmp"}));
+    PlanFilterState iphone;
+    iphone.cameras = {QStringLiteral("iPhone 3G")};
+    QCOMPARE(sources(filteredRows(rows, iphone)), QStringList{"IMG_2.JPG"});
+    // The search reads the sidecar's own row.
+    PlanFilterState xmp;
+    xmp.searchText = QStringLiteral("xmp");
+    QCOMPARE(sources(filteredRows(rows, xmp)), QStringList{"IMG_1.xmp"});
 }
 
 QTEST_GUILESS_MAIN(TestPlanFilters)
