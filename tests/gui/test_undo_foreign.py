@@ -5,9 +5,10 @@ entries that would put an executable script at ~/bin/sudo, a letter into
 card. The undo sheet lists it as foreign with every folder in full and offers
 it only once it has worked out what its undo would do; the confirmation lists
 only the folder the photo goes back into, with the question and both buttons
-on the 1600x1000 screen, and Cancel leaves everything as it was. Once
-confirmed, the card's photo goes back and nothing reaches ~/bin, ~/Documents
-or ~/.config."""
+on the 1600x1000 screen, and Cancel leaves everything as it was. While the
+question is up, the sheet behind it waits: UNDO THIS RUN pressed there asks
+nothing more. Once confirmed, the card's photo goes back and nothing reaches
+~/bin, ~/Documents or ~/.config."""
 
 import ctypes
 import hashlib
@@ -15,6 +16,7 @@ import json
 import os
 import struct
 import sys
+import time
 import zlib
 
 import brindell_gui
@@ -172,7 +174,7 @@ def run(app_path, source, dest):
         # Offered once its plan is known: one entry reversed, three skipped.
         app.wait_for("push button", "UNDO THIS RUN", root=sheet, timeout=60)
         footer = " ".join(labels(app, sheet))
-        if "1 operations will be reversed, 3 skipped" not in footer:
+        if "1 operation will be reversed, 3 skipped" not in footer:
             raise AssertionError("the footer does not count the plan: %r" % footer)
         app.press("push button", "UNDO THIS RUN", root=sheet)
         question = app.wait_for_dialog_with("push button", "Undo Foreign Run")
@@ -191,6 +193,23 @@ def run(app_path, source, dest):
             if bottom(app, button) > SCREEN_HEIGHT:
                 raise AssertionError("%s lies below the screen (%d px)" % (name, bottom(app, button)))
         save_screenshot("UndoSheetView_foreignConfirmation_gui")
+        # The sheet behind the question waits for its answer: its UNDO THIS
+        # RUN, pressed as a screen reader presses it, asks no second question.
+        behind = app.wait_for("push button", "UNDO THIS RUN", root=sheet)
+        if app.is_enabled(behind):
+            raise AssertionError("UNDO THIS RUN can be pressed behind the question")
+        try:
+            behind.queryAction().doAction(0)
+        except Exception:
+            pass  # the accessibility bridge may refuse the press of a held control outright
+        app.wait_until(lambda: len([d for d in app.dialogs()
+                                    if app.find_all("push button", "Undo Foreign Run", root=d)]) == 1,
+                       "one question, no second one")
+        for _ in range(5):
+            asked_now = [d for d in app.dialogs() if app.find_all("push button", "Undo Foreign Run", root=d)]
+            if len(asked_now) != 1:
+                raise AssertionError("UNDO THIS RUN behind the question asked %d questions" % len(asked_now))
+            time.sleep(0.2)
         app.press("push button", "Cancel", root=question)
         app.wait_gone("push button", "Undo Foreign Run")
         if tree(dest) != before or os.path.exists(os.path.join(card, "DCIM", "IMG_0009.jpg")):

@@ -1,8 +1,11 @@
 #include "ControlHold.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QPalette>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -105,6 +108,86 @@ bool looksEnabled(const QWidget *widget)
             return false;
     }
     return false;
+}
+
+void WindowHold::hold(QWidget *dialog)
+{
+    QWidget *parent = dialog ? dialog->parentWidget() : nullptr;
+    QWidget *behind = parent ? parent->window() : nullptr;
+    if (!behind || !m_held.isEmpty())
+        return;
+    m_focus = behind->focusWidget();
+    // (isAncestorOf() stops at the dialog's own window.)
+    QList<QWidget *> ancestors;
+    for (QWidget *w = parent; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        ancestors.append(w);
+    QList<QWidget *> parts{behind};
+    while (!parts.isEmpty()) {
+        QWidget *part = parts.takeFirst();
+        for (QObject *child : part->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget || widget->isWindow())
+                continue;
+            if (ancestors.contains(widget)) {
+                parts.append(widget);
+            } else if (!isHeld(widget)) {
+                ControlHold::hold(widget);
+                if (isHeld(widget))
+                    m_held.append(widget);
+            }
+        }
+    }
+}
+
+void WindowHold::release()
+{
+    const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
+    for (const QPointer<QWidget> &part : held) {
+        if (part)
+            ControlHold::release(part);
+    }
+    // Disabling took the focus off the control that had it; it gets it back.
+    const QPointer<QWidget> focus = std::exchange(m_focus, nullptr);
+    if (!held.isEmpty() && focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+// Holds the window behind the dialog it is a child of while that shows.
+class ShownHold : public QObject
+{
+public:
+    explicit ShownHold(QWidget *dialog)
+        : QObject(dialog)
+    {
+        dialog->installEventFilter(this);
+        if (dialog->isVisible())
+            m_hold.hold(dialog);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && !event->spontaneous()) {
+            if (event->type() == QEvent::Show)
+                m_hold.hold(static_cast<QWidget *>(watched));
+            else if (event->type() == QEvent::Hide)
+                m_hold.release();
+        }
+        return false;
+    }
+
+private:
+    WindowHold m_hold;
+};
+
+} // namespace
+
+void holdWhileShown(QWidget *dialog)
+{
+    if (dialog)
+        new ShownHold(dialog);
 }
 
 } // namespace ControlHold

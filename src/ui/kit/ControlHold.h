@@ -16,7 +16,9 @@
 // own stays disabled, and one enabled or disabled meanwhile is as it was
 // last set. Main thread only.
 
-class QWidget;
+#include <QList>
+#include <QPointer>
+#include <QWidget>
 
 namespace ControlHold {
 
@@ -28,5 +30,34 @@ void release(QWidget *widget);
 bool isHeld(const QWidget *widget);
 // Whether `widget` is enabled, or disabled by nothing but a hold.
 bool looksEnabled(const QWidget *widget);
+
+// Holds the window a dialog is modal to, while the dialog is up: every
+// part of that window but the ones the dialog hangs from (the dialog is a
+// window of its own; the parts it hangs from are held part by part below
+// them), so that nothing behind the dialog can be pressed, also by an
+// assistive tool, which modality alone does not keep out. Releasing gives
+// the parts back and the focus to the control of that window that had it.
+class WindowHold
+{
+public:
+    WindowHold() = default;
+    WindowHold(const WindowHold &) = delete;
+    WindowHold &operator=(const WindowHold &) = delete;
+    ~WindowHold() { release(); }
+
+    // Holds the window of `dialog`'s parent; nothing when it has none or
+    // this hold holds something already.
+    void hold(QWidget *dialog);
+    void release();
+    bool isHolding() const { return !m_held.isEmpty(); }
+
+private:
+    QList<QPointer<QWidget>> m_held;
+    QPointer<QWidget> m_focus;
+};
+
+// Keeps the window of `dialog`'s parent held (WindowHold) for as long as
+// `dialog` is shown: a question asked over a sheet holds the sheet.
+void holdWhileShown(QWidget *dialog);
 
 } // namespace ControlHold

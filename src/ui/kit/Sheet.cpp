@@ -53,46 +53,12 @@ Sheet::~Sheet()
 
 void Sheet::holdWindow()
 {
-    QWidget *behind = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!behind || !m_held.isEmpty())
-        return;
-    m_windowFocus = behind->focusWidget();
-    // Every part of that window but the ones the sheet (a window of its own,
-    // disabled with whatever it belongs to) hangs from: those are held part
-    // by part below them.
-    // (isAncestorOf() stops at the sheet's own window.)
-    QList<QWidget *> ancestors;
-    for (QWidget *w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
-        ancestors.append(w);
-    QList<QWidget *> parts{behind};
-    while (!parts.isEmpty()) {
-        QWidget *part = parts.takeFirst();
-        for (QObject *child : part->children()) {
-            auto *widget = qobject_cast<QWidget *>(child);
-            if (!widget || widget->isWindow())
-                continue;
-            if (ancestors.contains(widget)) {
-                parts.append(widget);
-            } else if (!ControlHold::isHeld(widget)) {
-                ControlHold::hold(widget);
-                if (ControlHold::isHeld(widget))
-                    m_held.append(widget);
-            }
-        }
-    }
+    m_hold.hold(this);
 }
 
 void Sheet::releaseWindow()
 {
-    const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
-    for (const QPointer<QWidget> &part : held) {
-        if (part)
-            ControlHold::release(part);
-    }
-    // Disabling took the focus off the control that had it; it gets it back.
-    const QPointer<QWidget> focus = std::exchange(m_windowFocus, nullptr);
-    if (!held.isEmpty() && focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
-        focus->setFocus(Qt::OtherFocusReason);
+    m_hold.release();
 }
 
 void Sheet::setInitialFocus(QWidget *widget)

@@ -19,6 +19,8 @@
 // the mouse and the keyboard from them. When the sheet goes, they are given
 // back and the control that had the window's focus has it again.
 
+#include "ControlHold.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -56,8 +58,6 @@ private:
     void releaseWindow();
 
     QPointer<QWidget> m_initialFocus;
-    QList<QPointer<QWidget>> m_held;
-    // The control that had the focus of the window behind the sheet.
-    QPointer<QWidget> m_windowFocus;
+    ControlHold::WindowHold m_hold;
     bool m_shownOnce = false;
 };

@@ -1,6 +1,8 @@
 #include "UndoSheetView.h"
 
 #include "Color.h"
+#include "ControlHold.h"
+#include "CountedNoun.h"
 #include "DesktopSeams.h"
 #include "ElidedLabel.h"
 #include "FlatButton.h"
@@ -43,7 +45,9 @@ QString runKey(const UndoManifest &manifest)
     return manifest.origin.file.isEmpty() ? QStringLiteral("run:") + manifest.runID : manifest.origin.file;
 }
 
-// "already gone × 3; file changed since sort — hash mismatch × 1"
+// One reason a line, each after a bullet: "• already gone × 3", then
+// "• its folder does not exist; nothing is made outside the destination × 1".
+// A reason may hold any punctuation itself, so none of it separates them.
 QString skipReasonsText(const UndoPlan &plan)
 {
     QStringList parts;
@@ -51,9 +55,9 @@ QString skipReasonsText(const UndoPlan &plan)
         QString reason = line;
         if (reason.startsWith(QStringLiteral("⚠ SKIP (")) && reason.endsWith(QLatin1Char(')')))
             reason = reason.mid(8, reason.size() - 9);
-        parts << QStringLiteral("%1 × %2").arg(reason).arg(count);
+        parts << QStringLiteral("• %1 × %2").arg(reason).arg(count);
     }
-    return parts.join(QStringLiteral("; "));
+    return parts.join(QLatin1Char('\n'));
 }
 
 // The row's line for a run whose undo would be refused.
@@ -76,7 +80,7 @@ QString notOfferedText(const UndoPlan &plan)
         return QString();
     if (plan.steps.isEmpty())
         return UndoSheetView::tr("✗ Not offered — nothing to undo: the run records no files");
-    return UndoSheetView::tr("✗ Not offered — nothing to undo, every entry would be skipped: %1")
+    return UndoSheetView::tr("✗ Not offered — nothing to undo, every entry would be skipped:\n%1")
         .arg(skipReasonsText(plan));
 }
 
@@ -833,12 +837,10 @@ void UndoSheetView::refreshFooter()
         m_footerCount->setText(tr("Nothing will be reversed."));
         m_footerNote->setText(why);
     } else if (planned) {
-        m_footerCount->setText(m_plan->skipped() > 0
-                                   ? tr("%1 operations will be reversed, %2 skipped")
-                                         .arg(m_plan->reversible())
-                                         .arg(m_plan->skipped())
-                                   : tr("%1 operations will be reversed").arg(m_plan->reversible()));
-        m_footerNote->setText(m_plan->skipped() > 0 ? tr("Skipped: %1.").arg(skipReasonsText(*m_plan)) : keptNote);
+        const QString reversed = countedNoun(m_plan->reversible(), tr("operation")) + tr(" will be reversed");
+        m_footerCount->setText(m_plan->skipped() > 0 ? reversed + tr(", %1 skipped").arg(m_plan->skipped())
+                                                     : reversed);
+        m_footerNote->setText(m_plan->skipped() > 0 ? tr("Skipped:\n%1").arg(skipReasonsText(*m_plan)) : keptNote);
     } else if (entriesLeftOut(*m_selected)) {
         m_footerCount->setText(tr("Reading this run's entries…"));
         m_footerNote->setText(keptNote);
@@ -915,9 +917,11 @@ QString UndoSheetView::planSummaryText(const UndoPlan &plan)
     const qsizetype moves = plan.reversible() - plan.removals();
     if (moves > 0)
         lines << (moves == 1 ? tr("1 file goes back into the folder listed below.")
-                             : tr("%1 files go back into the %2 folders listed below.")
-                                   .arg(moves)
-                                   .arg(plan.writeFolders().size()));
+                             : plan.writeFolders().size() == 1
+                                 ? tr("%1 files go back into the folder listed below.").arg(moves)
+                                 : tr("%1 files go back into the %2 folders listed below.")
+                                       .arg(moves)
+                                       .arg(plan.writeFolders().size()));
     // A file that goes back leaves the library: said, not only implied.
     if (moves > 0)
         lines << (moves == 1 ? tr("It leaves the library: it is moved out of %1.").arg(plan.root)
@@ -930,8 +934,8 @@ QString UndoSheetView::planSummaryText(const UndoPlan &plan)
                     "it lies in.")
                      .arg(plan.recordedRoot, plan.root);
     if (plan.skipped() > 0)
-        lines << (plan.skipped() == 1 ? tr("1 entry is skipped: %1.").arg(skipReasonsText(plan))
-                                      : tr("%1 entries are skipped: %2.").arg(plan.skipped()).arg(skipReasonsText(plan)));
+        lines << (plan.skipped() == 1 ? tr("1 entry is skipped:\n%1").arg(skipReasonsText(plan))
+                                      : tr("%1 entries are skipped:\n%2").arg(plan.skipped()).arg(skipReasonsText(plan)));
     lines << tr("Anything that changed since is skipped too.");
     return lines.join(QLatin1Char('\n'));
 }
@@ -939,6 +943,14 @@ QString UndoSheetView::planSummaryText(const UndoPlan &plan)
 QMessageBox *UndoSheetView::confirmForeignUndo(QWidget *parent, const UndoManifest &manifest, const UndoPlan &plan,
                                                std::function<void(const UndoManifest &, const UndoPlan &)> confirmed)
 {
+    // One question at a time: the one up stays.
+    if (parent) {
+        for (auto *open : parent->findChildren<QMessageBox *>(QStringLiteral("foreignUndoConfirmation"),
+                                                               Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible())
+                return open;
+        }
+    }
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Undo a run this account did not record?"),
                                 tr("This undo file was not written by this account's runs. Undoing it does only "
                                    "this:"),
@@ -983,6 +995,9 @@ QMessageBox *UndoSheetView::confirmForeignUndo(QWidget *parent, const UndoManife
     }
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The sheet behind waits for the answer: nothing of it can be pressed,
+    // also by an assistive tool, which the modality alone lets through.
+    ControlHold::holdWhileShown(box);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [undo, manifest, plan, confirmed](QAbstractButton *clicked) {
                          if (clicked != undo)

@@ -90,7 +90,9 @@ public:
     // its buttons stay in sight), how many copies go from which folder, how
     // many entries are skipped. On the confirming button `confirmed` gets the
     // manifest marked as confirmed, with the plan. Return never presses the
-    // confirming button. Returns the box (shown).
+    // confirming button. While it is up nothing of `parent`'s window can be
+    // pressed (ControlHold), and asking again returns the question that is up.
+    // Returns the box (shown).
     static QMessageBox *confirmForeignUndo(QWidget *parent, const UndoManifest &manifest, const UndoPlan &plan,
                                            std::function<void(const UndoManifest &, const UndoPlan &)> confirmed);
     // What the confirmation says the plan does, above its list of folders.

@@ -4,6 +4,7 @@
 // imports no undo may take, undone runs, and reads that never wait on Qt's
 // global thread pool.
 
+#include "AccessiblePress.h"
 #include "Animations.h"
 #include "DesktopSeams.h"
 #include "ElidedLabel.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -914,6 +916,43 @@ private slots:
         QVERIFY2(box->informativeText().contains(QStringLiteral("297 files go back into the 297 folders listed below.")),
                  qPrintable(box->informativeText()));
         QVERIFY(box->informativeText().contains(QStringLiteral("3 entries are skipped")));
+        // Each reason on a line of its own (a reason may hold "; " itself),
+        // with how many entries it keeps; in the footer as in the question.
+        QString footerNote;
+        for (const QString &text : footerTexts(sheet)) {
+            if (text.startsWith(QStringLiteral("Skipped:")))
+                footerNote = text;
+        }
+        QVERIFY(!footerNote.isEmpty());
+        for (const QString &said : {box->informativeText(), footerNote}) {
+            const QStringList lines = said.split(QLatin1Char('\n'));
+            qsizetype kept = 0;
+            for (const QString &line : lines) {
+                if (!line.startsWith(QStringLiteral("• ")))
+                    continue;
+                const QRegularExpressionMatch count = QRegularExpression(QStringLiteral(" × (\\d+)$")).match(line);
+                QVERIFY2(count.hasMatch(), qPrintable(line));
+                kept += count.captured(1).toLongLong();
+            }
+            QVERIFY2(kept == 3, qPrintable(said));
+        }
+        // While the question is up the sheet behind it waits: UNDO THIS RUN,
+        // pressed as a screen reader presses it, asks nothing more.
+        {
+            QSignalSpy requested(&sheet, &UndoSheetView::undoRequested);
+            QAbstractButton *undoThisRun = nullptr;
+            for (QAbstractButton *button : sheet.findChildren<QAbstractButton *>()) {
+                if (button->text() == QStringLiteral("UNDO THIS RUN"))
+                    undoThisRun = button;
+            }
+            QVERIFY(undoThisRun);
+            QTRY_VERIFY(box->isVisible());
+            QVERIFY(!undoThisRun->isEnabled());
+            (void)pressAccessibly(undoThisRun);
+            QCOMPARE(requested.count(), 0);
+            // Asked again, it is the same question.
+            QCOMPARE(ask(), box);
+        }
         // A file that goes back leaves the library, and the confirmation says so.
         QVERIFY2(box->informativeText().contains(
                      QStringLiteral("They leave the library: they are moved out of %1.").arg(dest)),
