@@ -42,6 +42,8 @@ private slots:
     void undoAndRunNeverOverlap();
     void manifestFileChangedSinceListed_data();
     void manifestFileChangedSinceListed();
+    void startTextCountsOperations_data();
+    void startTextCountsOperations();
 };
 
 namespace {
@@ -610,6 +612,21 @@ void UndoTest::manifestFileChangedSinceListed()
     QVERIFY2(undoToEnd(engine, manifest).contains(outcome), qPrintable(outcome));
     for (const UndoEntry &entry : manifest.entries)
         QCOMPARE(QFileInfo::exists(entry.destination), !outcome.startsWith(QLatin1String("Undo complete")));
+}
+
+void UndoTest::startTextCountsOperations_data()
+{
+    QTest::addColumn<qsizetype>("entries");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << qsizetype(0) << "Undoing 0 operations...";
+    QTest::newRow("one") << qsizetype(1) << "Undoing 1 operation...";
+    QTest::newRow("two") << qsizetype(2) << "Undoing 2 operations...";
+}
+
+void UndoTest::startTextCountsOperations()
+{
+    QFETCH(qsizetype, entries);
+    QTEST(undoStartText(entries), "text");
 }
 
 QTEST_GUILESS_MAIN(UndoTest)

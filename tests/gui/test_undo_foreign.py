@@ -8,7 +8,9 @@ only the folder the photo goes back into, with the question and both buttons
 on the 1600x1000 screen, and Cancel leaves everything as it was. While the
 question is up, the sheet behind it waits: UNDO THIS RUN pressed there asks
 nothing more. Once confirmed, the card's photo goes back and nothing reaches
-~/bin, ~/Documents or ~/.config."""
+~/bin, ~/Documents or ~/.config, and LAST RUN, which read RUN UNDONE for a
+run of this account undone before, tells of this undo: UNDO INCOMPLETE, 25 %
+reversed."""
 
 import ctypes
 import hashlib
@@ -143,6 +145,20 @@ def run(app_path, source, dest):
         others = [os.path.join(card, "ROLL_%03d" % i) for i in range(296)]
         for folder in others:
             os.makedirs(folder)
+
+        # A sort of this account's own, undone: LAST RUN reads RUN UNDONE.
+        app.wait_for(name="Photo Organizer")
+        app.sort_now()
+        app.wait_for(name="Status: DONE", timeout=60)
+        app.press("push button", "UNDO")
+        own_sheet = app.wait_for_dialog_with("push button", "CANCEL")
+        app.wait_until(lambda: [n for n in app.find_all(role="push button", root=own_sheet) if "1 copied" in n.name],
+                       "the run just made to be listed")
+        [n for n in app.find_all(role="push button", root=own_sheet) if "1 copied" in n.name][0] \
+            .queryAction().doAction(0)
+        app.press("push button", "UNDO THIS RUN", root=own_sheet)
+        app.wait_for("label", "RUN UNDONE", timeout=60)
+
         manifest = {
             "runID": "2099-01-01T00:00:00",
             "sourceRoot": "|".join([card, bin_folder, documents, config] + others),
@@ -159,7 +175,6 @@ def run(app_path, source, dest):
         before = tree(dest)
         home_before = {folder: tree(folder) for folder in (bin_folder, documents, config)}
 
-        app.wait_for(name="Photo Organizer")
         app.press("push button", "UNDO")
         sheet = app.wait_for_dialog_with("push button", "CANCEL")
         app.wait_until(lambda: [n for n in app.find_all(role="push button", root=sheet) if "foreign" in n.name],
@@ -222,6 +237,13 @@ def run(app_path, source, dest):
         app.wait_until(lambda: os.path.exists(restored), "the card's photo to go back", timeout=60)
         app.wait_until(lambda: any(n.name.startswith("Status: UNDO INCOMPLETE") for n in app.find_all() if n.name),
                        "the undo's end to say it is incomplete", timeout=60)
+        # LAST RUN tells of this undo, not of the one before it.
+        app.wait_for("label", "UNDO INCOMPLETE", timeout=30)
+        if app.find_all(role="label", name="RUN UNDONE"):
+            raise AssertionError("LAST RUN still reads RUN UNDONE after an undo that kept 3 of 4 entries")
+        rings = [n.description for n in app.find_all(name="Run progress")]
+        if rings != ["25%"]:
+            raise AssertionError("LAST RUN's ring reads %r, not the 25%% reversed" % rings)
 
         for folder, files in home_before.items():
             if tree(folder) != files:

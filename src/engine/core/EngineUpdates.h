@@ -88,6 +88,11 @@ public:
     // not published yet is marked as it arrives; nothing for a row that is
     // never published.
     virtual void markPreviewRowFailed(const QString &source) = 0;
+    // An undo put the file at `source` back (its copy removed, or the file
+    // moved back): while that undo is of the run whose rows are shown, the
+    // file's row reads "UNDONE->" and the destination, and a photo no longer
+    // counts as placed. Nothing for any other undo or row.
+    virtual void markPreviewRowUndone(const QString &source) { Q_UNUSED(source) }
 
     // The final values of a run: the final status ("Done" or "Cancelled",
     // with what failed or was passed over, then " — " and `note` when one is

@@ -269,6 +269,30 @@ void OrganizerEngine::markPreviewRowFailed(const QString &source)
         emit previewRowsChanged();
 }
 
+QString OrganizerEngine::undoneAction(const QString &destination)
+{
+    return QStringLiteral("UNDONE->") + destination;
+}
+
+void OrganizerEngine::markPreviewRowUndone(const QString &source)
+{
+    if (!m_undoingShownRun)
+        return;
+    const auto at = m_previewRowBySource.constFind(source);
+    if (at == m_previewRowBySource.cend())
+        return;
+    PlanRow &row = m_previewRows[at.value()];
+    // Only a file the run put in place: a skipped or failed one went nowhere.
+    if (!row.action.startsWith(QLatin1String("COPY")) && !row.action.startsWith(QLatin1String("MOVE")))
+        return;
+    row.action = undoneAction(row.destination);
+    emit previewRowChanged(at.value());
+    emit previewRowsChanged();
+    // Sidecars are not counted among the files placed.
+    if (!isSidecarDecision(row.decision) && m_placedCount > 0)
+        setPlacedCount(m_placedCount - 1);
+}
+
 void OrganizerEngine::resetRunState()
 {
     m_savedUndoManifest.clear();
@@ -531,6 +555,7 @@ QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest, const st
     const QString shownManifest = isSameManifestFile(manifest.origin.file, m_savedUndoManifest)
                                       ? m_savedUndoManifest
                                       : QString();
+    m_undoingShownRun = !shownManifest.isEmpty();
     startJob(JobKind::undo, job, [this, job, promise, manifest, confirmedPlan, shownManifest] {
         const QString summary = runUndo(*job, manifest, confirmedPlan ? &*confirmedPlan : nullptr);
         const bool complete = undoEndOf(summary) == UndoEnd::complete;
@@ -542,6 +567,7 @@ QFuture<QString> OrganizerEngine::undoRun(const UndoManifest &manifest, const st
             QMetaObject::invokeMethod(
                 this,
                 [this, promise, summary, complete, shownManifest] {
+                    m_undoingShownRun = false;
                     if (complete && !shownManifest.isEmpty() && shownManifest == m_savedUndoManifest && !m_isRunning)
                         markShownRunUndone();
                     promise->addResult(summary);

@@ -140,6 +140,10 @@ public:
     // The action of a plan row whose file failed: "FAILED->" and the
     // destination it was meant for.
     static QString failedAction(const QString &destination);
+    // The action of a plan row whose file an undo put back (the undo of the
+    // run shown did not reverse every entry): "UNDONE->" and the destination
+    // it had.
+    static QString undoneAction(const QString &destination);
 
     // "Done" or "Cancelled", followed by " — " and what failed or was passed
     // over, in this order and joined with ", ": "N failed", "N not sorted",
@@ -297,6 +301,7 @@ private:
     void setMetadataDone() override;
     void appendPreviewRows(const QList<PlanRow> &rows) override;
     void markPreviewRowFailed(const QString &source) override;
+    void markPreviewRowUndone(const QString &source) override;
     void finishRun(bool cancelled, qint64 bytes, double elapsedSeconds, const QString &note = {}) override;
     void setSavedUndoManifest(const QString &path) override { m_savedUndoManifest = path; }
 
@@ -349,6 +354,9 @@ private:
     QString m_savedUndoManifest;
     QString m_runNote;
     bool m_shownRunUndone = false;
+    // An undo of the run whose results are shown is under way (its rows
+    // follow what it puts back).
+    bool m_undoingShownRun = false;
 
     // GUI thread only.
     QList<FolderRenameRule> m_renameRules;

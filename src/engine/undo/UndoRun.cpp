@@ -357,6 +357,8 @@ UndoCounts UndoWalk::run()
             ++counts.failed;
         } else {
             ++counts.reversed;
+            if (m_hooks.reversed)
+                m_hooks.reversed(entry);
             if (const std::optional<QString> destination = m_scope.destinationOf(entry.destination))
                 prune(*destination, pruneWaitMs);
         }
@@ -718,7 +720,8 @@ void removeEmptyFolder(const QString &root, const QString &folder, const std::op
 
 QString undoStartText(qsizetype entryCount)
 {
-    return QStringLiteral("Undoing %1 operations...").arg(entryCount);
+    return entryCount == 1 ? QStringLiteral("Undoing 1 operation...")
+                           : QStringLiteral("Undoing %1 operations...").arg(entryCount);
 }
 
 namespace {
@@ -896,6 +899,10 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
     hooks.progress = [&job](double value) { job.post([value](EngineUpdates &engine) { engine.setProgress(value); }); };
     // Nothing cancels an undo; only quitting ends it between two entries.
     hooks.stop = [&job] { return job.isAborted(); };
+    // The plan rows of the run shown follow what is put back.
+    hooks.reversed = [&job](const UndoEntry &entry) {
+        job.post([source = entry.source](EngineUpdates &engine) { engine.markPreviewRowUndone(source); });
+    };
     // Never at the same time as a run or another undo of this account in
     // the same destination.
     const DestinationLock jobLock = DestinationLock::takeForJob(

@@ -66,9 +66,11 @@ struct UndoHooks {
     std::function<void(double)> progress;
     // Asked before each entry; true ends the walk early (the application quits).
     std::function<bool()> stop;
+    // After each entry that was reversed (never while planning).
+    std::function<void(const UndoEntry &)> reversed;
 };
 
-// "Undoing 12 operations..."
+// "Undoing 12 operations...", "Undoing 1 operation..."
 QString undoStartText(qsizetype entryCount);
 // "Undo complete — reversed: 3  skipped: 0  failed: 0" only when every entry
 // was reversed; "Nothing undone — ..." when entries were skipped and none

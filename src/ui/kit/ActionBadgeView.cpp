@@ -26,6 +26,11 @@ BadgeLook actionBadgeLook(const QString &actionText)
         look.textColor = Color(QStringLiteral("FF4444"));
         look.fill = Color(QStringLiteral("1A0808"));
         look.border = Theme::error();
+    } else if (actionText.startsWith(QStringLiteral("UNDONE"))) {
+        // No longer where the run put it: the quiet grey of what is not there.
+        look.textColor = Color(QStringLiteral("909088"));
+        look.fill = Color(QStringLiteral("161616"));
+        look.border = Theme::borderStrong();
     } else if (actionText.startsWith(QStringLiteral("SKIP"))) {
         look.textColor = ActionBadge::skipForeground();
         look.fill = ActionBadge::skipBackground();

@@ -1,7 +1,7 @@
 #pragma once
 // The small framed labels of a plan row: the action badge, which names a
-// planned action ("COPY", "MOVE", "SKIP ...", or "FAILED" once its file
-// failed) in that action's colours, and
+// planned action ("COPY", "MOVE", "SKIP ...", "FAILED" once its file
+// failed, or "UNDONE" once an undo put it back) in that action's colours, and
 // the orange DUP badge of a duplicate. Rows of a list paint them straight
 // from a BadgeLook; the widgets are for places that lay out real widgets.
 
@@ -23,8 +23,9 @@ struct BadgeLook {
 // The action badge of a plan row's action text. The label is the text up
 // to the first "->" (all of it when there is none; nothing is trimmed). The
 // colours follow the start of the whole text, case-sensitively: "FAILED" (a
-// file that failed during the run) in bright red, "SKIP" in dull red, "COPY"
-// in green, anything else (moves) in the accent colours.
+// file that failed during the run) in bright red, "SKIP" in dull red,
+// "UNDONE" (a file an undo put back) in grey, "COPY" in green, anything else
+// (moves) in the accent colours.
 BadgeLook actionBadgeLook(const QString &actionText);
 // The DUP badge of a duplicate row.
 BadgeLook dupBadgeLook();

@@ -270,11 +270,11 @@ QImage FilePlanRow::thumbnail(const PlanRow &row, int px, const QObject *viewer)
 {
     // The file is read where it is now: at its source, or, once a run has
     // moved it away from there, at its destination (never for a skipped or
-    // failed file, which did not go there).
+    // failed file, which did not go there, nor one an undo put back).
     QImage image = m_cache->request(row.source, px, viewer);
     if (image.isNull() && m_cache->status(row.source, px) == ThumbnailCache::Status::failed
         && !row.destination.isEmpty() && !row.action.startsWith(QLatin1String("SKIP"))
-        && !row.action.startsWith(QLatin1String("FAILED")))
+        && !row.action.startsWith(QLatin1String("FAILED")) && !row.action.startsWith(QLatin1String("UNDONE")))
         image = m_cache->request(row.destination, px, viewer);
     return image;
 }

@@ -397,6 +397,23 @@ void TestSidebarColumn::statisticsTexts_data()
     undone.statusText = QStringLiteral("Undo complete — reversed: 3463  skipped: 0  failed: 0");
     QTest::newRow("run undone") << undone << sorted << QStringList{dash, dash, dash, dash} << true << true
                                 << "RUN UNDONE" << "100%" << "";
+    // Then someone else's run undone in part: the card tells of that undo,
+    // not of the one before it.
+    In undoneThenKept = undone;
+    undoneThenKept.statusText = QStringLiteral("Undo incomplete — reversed: 1  skipped: 3  failed: 0");
+    QTest::newRow("run undone, then an undo kept entries")
+        << undoneThenKept << sorted << QStringList{dash, dash, dash, dash} << true << true << "UNDO INCOMPLETE"
+        << "25%" << "";
+    In undoneThenFailed = undone;
+    undoneThenFailed.statusText = QStringLiteral("Undo finished with failures — reversed: 2  skipped: 0  failed: 2");
+    QTest::newRow("run undone, then an undo failed")
+        << undoneThenFailed << sorted << QStringList{dash, dash, dash, dash} << true << true << "UNDO WITH FAILURES"
+        << "50%" << "";
+    In undoneThenRefused = undone;
+    undoneThenRefused.statusText = QStringLiteral("✗ Undo refused: this run was undone already");
+    QTest::newRow("run undone, then an undo refused")
+        << undoneThenRefused << sorted << QStringList{dash, dash, dash, dash} << true << true << "RUN UNDONE"
+        << "100%" << "";
     In cancelledWithFailures = cancelled;
     cancelledWithFailures.failedCount = 4;
     QTest::newRow("cancelled with failures") << cancelledWithFailures << sorted << QStringList{"10", "4", dash, "0"}
@@ -874,6 +891,16 @@ void TestSidebarColumn::lastRunTellsOfAnIncompleteUndo()
     QCOMPARE(stats()->stateLabel()->palette().color(QPalette::WindowText), Theme::warning());
     QCOMPARE(stats()->ring()->text(), QStringLiteral("66%"));
     QVERIFY(!stats()->throughputLabel()->isVisibleTo(stats()));
+    // The two files put back are no longer counted or listed as sorted; the
+    // one the undo kept still is.
+    QCOMPARE(stats()->valueLabel(0)->text(), QStringLiteral("1"));
+    QStringList actions;
+    for (const PlanRow &row : m_engine->previewRows())
+        actions.append(row.action.section(QStringLiteral("->"), 0, 0));
+    actions.sort();
+    QCOMPARE(actions, (QStringList{"COPY", "UNDONE", "UNDONE"}));
+    QVERIFY(!Screenshot::save(view->centerColumn(), screenshotDir, QStringLiteral("PlanPreview_afterIncompleteUndo"))
+                 .isEmpty());
     QVERIFY(!Screenshot::save(stats(), screenshotDir, QStringLiteral("LastRun_undoincomplete")).isEmpty());
 }
 

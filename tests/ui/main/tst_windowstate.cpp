@@ -154,6 +154,9 @@ void TestWindowState::undoneRunIsNoLongerReportedAsDone()
     QVERIFY(toolbar->dupesButton()->count().has_value());
     QVERIFY(!m_engine->duplicateGroups().isEmpty());
     QVERIFY(!m_engine->shownRunUndone());
+    // The estimate counted for the run fills the first three tiles.
+    QTRY_VERIFY(view->state()->estimate().has_value());
+    QCOMPARE(summary->tiles().at(0)->value(), QStringLiteral("3"));
 
     const std::optional<UndoManifest> manifest = loadNewestUndoManifest(path("out"));
     QVERIFY(manifest);
@@ -173,8 +176,10 @@ void TestWindowState::undoneRunIsNoLongerReportedAsDone()
     QVERIFY(m_engine->duplicateGroups().isEmpty());
     QVERIFY(m_engine->duplicateDestPaths().isEmpty());
     QVERIFY(!toolbar->dupesButton()->count().has_value());
-    QCOMPARE(summary->tiles().at(3)->value(), dash);
-    QCOMPARE(summary->tiles().at(4)->value(), dash);
+    // Nor are its files and their size beside the emptied plan.
+    QVERIFY(!view->state()->estimate());
+    for (int tile = 0; tile < 5; ++tile)
+        QCOMPARE(summary->tiles().at(tile)->value(), dash);
     // The undo's own summary stays the status.
     QCOMPARE(m_engine->statusText(), undo.result());
     // A plan that is gone is not "stale" either.
@@ -189,8 +194,12 @@ void TestWindowState::undoneRunIsNoLongerReportedAsDone()
         QVERIFY(!Screenshot::save(view, screenshotDir, screenshot).isEmpty());
     }
 
-    // A source added now: the estimate is out of date. No dry run's plan is
-    // shown, so the notice asks for none "again".
+    // A new estimate counts the files again; a source added now puts it
+    // out of date. No dry run's plan is shown, so the notice asks for none
+    // "again".
+    view->context().runs->startToolbarEstimate();
+    QTRY_VERIFY(view->state()->estimate().has_value());
+    QCOMPARE(summary->tiles().at(0)->value(), QStringLiteral("3"));
     QVERIFY(QDir().mkpath(path("scans")));
     view->sources()->addSource(path("scans"));
     QVERIFY(view->context().freshness->estimateStale());
@@ -222,6 +231,11 @@ void TestWindowState::undoOfAnotherRunLeavesTheShownOne()
     QVERIFY(undo.result().startsWith(QStringLiteral("Undo complete")));
     QVERIFY(!m_engine->shownRunUndone());
     QCOMPARE(plan->rowCount(), 3);
+    // The same source files, put back for the other run: the rows shown are
+    // of this run's copies, which stay.
+    for (const PlanRow &row : m_engine->previewRows())
+        QVERIFY2(row.action.startsWith(QLatin1String("COPY->")), qPrintable(row.action));
+    QCOMPARE(m_engine->placedCount(), 3);
     QVERIFY(!m_engine->duplicateGroups().isEmpty());
     QVERIFY(!photosUnder(path("second")).isEmpty());
 }

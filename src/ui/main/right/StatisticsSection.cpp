@@ -97,7 +97,9 @@ StatisticsSection::Texts StatisticsSection::texts(const Input &in)
     if (in.isRunning) {
         t.state = QStringLiteral("RUNNING");
         t.stateColor = Theme::accent();
-    } else if (in.undone) {
+    } else if (in.undone && (!undoEnd || undoEnd == UndoEnd::complete)) {
+        // (A later undo that kept or failed entries, of another run, tells
+        // of itself below: the run shown was undone before it.)
         t.state = QStringLiteral("RUN UNDONE");
         t.stateColor = Theme::warning();
     } else if (undoEnd == UndoEnd::complete) {

@@ -14,7 +14,8 @@
 // ERRORS, each in its warning colour; only a clean finish is green. Undo Last Run
 // is disabled while the engine runs (the engine refuses an undo then too) and
 // faded while no destination is set. Once the run shown is undone its
-// counters are empty and the state reads RUN UNDONE. After any other undo
+// counters are empty and the state reads RUN UNDONE, until a later undo
+// that kept or failed entries tells of itself. After any other undo
 // the state and the ring tell of that undo, as the status pill does: UNDO
 // COMPLETE in green only when every entry was reversed, else UNDO
 // INCOMPLETE (amber) or UNDO WITH FAILURES (red), the ring the share of the

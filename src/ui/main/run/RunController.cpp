@@ -15,6 +15,13 @@ RunController::RunController(const WindowContext &context, RenameRulesStore *ren
     , m_context(context)
     , m_renameRules(renameRules)
 {
+    // The estimate was counted for the run now undone: the summary's tiles
+    // no longer report its files beside the emptied plan. The next estimate
+    // (ESTIMATE, Sort Photos, a dry run) counts them again.
+    connect(context.engine, &OrganizerEngine::shownRunUndoneChanged, this, [this](bool undone) {
+        if (undone)
+            m_context.state->setEstimate(std::nullopt);
+    });
 }
 
 Options RunController::buildOptions() const { return m_context.settings->options(); }

@@ -6,6 +6,7 @@
 //
 // Only the newest estimate is kept: each start of an estimate takes a new
 // generation number and a result that arrives for an older one is dropped.
+// Once the run shown is undone, the estimate counted for it is dropped too.
 // The engine alone decides whether a run starts (it refuses while one runs);
 // Sort Photos is refused here too while the engine runs.
 
