@@ -108,6 +108,9 @@ EXIFViewerSheet::EXIFViewerSheet(const PlanRow &row, QWidget *parent)
     column->addWidget(buildActions());
     connect(this, &QDialog::finished, this, &EXIFViewerSheet::dismissed);
     refreshBody();
+    // The keyboard starts on the tab shown, whose name says where it is; the
+    // other tabs follow it, then the tab's content.
+    setInitialFocus(m_tabButtons.at(int(m_selectedTab)));
 }
 
 EXIFViewerSheet::~EXIFViewerSheet() = default;
@@ -230,6 +233,8 @@ void EXIFViewerSheet::refreshBody()
     }
     filledWith(page, Theme::background());
     m_body->setWidget(page); // deletes the previous page
+    // The content reads as the tab it belongs to.
+    m_body->setAccessibleName(QLatin1String(tabs[int(m_selectedTab)].title) + QStringLiteral(" details"));
 }
 
 QString EXIFViewerSheet::sizeText() const
@@ -260,7 +265,6 @@ void EXIFViewerSheet::showEvent(QShowEvent *event)
     Sheet::showEvent(event);
     if (event->spontaneous())
         return;
-    m_body->setFocus(); // no control starts with a focus ring
     startEXIFLoad();
 }
 

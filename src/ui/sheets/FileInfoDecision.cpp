@@ -256,9 +256,16 @@ QString sourceExplanation(const ParsedDecision &decision, const QString &sourceP
     if (has("exif datetimeoriginal"))
         return QStringLiteral("The shoot date was read directly from the camera's EXIF metadata — this is the most "
                               "reliable source, recorded by the camera at the moment the photo was taken.");
+    // ExifTool reads every photo and video it is given, JPEG and HEIC as
+    // much as RAW; the digitised time alone comes from the built-in reader.
+    if (source.startsWith(u"exiftool "))
+        return QStringLiteral("The date was read by ExifTool from the %1's embedded metadata, where the camera or "
+                              "phone recorded when it was taken. ExifTool reads these dates in photos of every format "
+                              "(JPEG, HEIC and RAW alike) and in video containers.").arg(kind);
     if (has("exif"))
-        return QStringLiteral("The date was extracted from the file's embedded metadata using ExifTool. This covers "
-                              "RAW formats (ARW, CR2, NEF) and video containers that embed camera timestamps.");
+        return QStringLiteral("The date was read from the %1's embedded EXIF metadata: the time it was digitised, "
+                              "which a camera records as the moment the photo was taken (a scanner records the time "
+                              "of the scan).").arg(kind);
     if (has("filename"))
         return QStringLiteral("No EXIF date was found, so the date was parsed from the filename itself. Common "
                               "patterns like IMG_20230614 or PXL_20230614 are detected automatically.");

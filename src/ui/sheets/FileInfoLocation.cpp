@@ -45,7 +45,21 @@ QString mapsURL(double latitude, double longitude)
            + QStringLiteral("&q=Photo+Location");
 }
 
+QString geoCoordinate(double degrees)
+{
+    QString text = QString::number(degrees, 'f', geoDecimals); // the C locale's digits and point
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
 QUrl geoURL(double latitude, double longitude)
 {
-    return QUrl(QStringLiteral("geo:") + plainDecimal(latitude) + QLatin1Char(',') + plainDecimal(longitude));
+    return QUrl(QStringLiteral("geo:") + geoCoordinate(latitude) + QLatin1Char(',') + geoCoordinate(longitude));
 }

@@ -40,5 +40,11 @@ ReverseGeocoder offlineGeocoder(int waitMs);
 // "maps://?ll=LAT,LON&q=Photo+Location" with both numbers as roundTripNumber().
 QString mapsURL(double latitude, double longitude);
 // The address the OPEN IN MAPS button hands to the desktop: "geo:LAT,LON",
-// plain decimals.
+// each as geoCoordinate() writes it.
 QUrl geoURL(double latitude, double longitude);
+// The inspector's coordinates are shown with six decimals (about 0.1 m).
+constexpr int geoDecimals = 6;
+// A coordinate for a map address: rounded to geoDecimals, trailing zeros
+// and a bare point dropped, "-0" written "0"; C locale. 151.20989999999998
+// -> "151.2099", 48.0 -> "48", 5e-05 -> "0.00005".
+QString geoCoordinate(double degrees);

@@ -7,6 +7,7 @@
 #include "CardImportSheet.h"
 #include "ChangelogSheet.h"
 #include "DateCorrectionView.h"
+#include "EXIFViewerSheet.h"
 #include "FlatButton.h"
 #include "OrganizerEngine.h"
 #include "Theme.h"
@@ -63,6 +64,15 @@ private slots:
         QTest::newRow("camera card") << Maker([](QWidget *window) {
             return new CardImportSheet(QStringLiteral("/media/me/EOS_DIGITAL"), window);
         }) << QStringLiteral("ADD AS SOURCE");
+        // Its tabs first, on the one shown, not its unnamed content.
+        QTest::newRow("file inspector") << Maker([this](QWidget *window) {
+            PlanRow row;
+            row.source = m_source.filePath(QStringLiteral("IMG_0001.JPG"));
+            row.destination = m_dest.filePath(QStringLiteral("2019/05/IMG_0001.JPG"));
+            row.action = QStringLiteral("COPY->") + row.destination;
+            row.resolvedDate = QStringLiteral("2019-05-14 10:11:12");
+            return new EXIFViewerSheet(row, window);
+        }) << QStringLiteral("WHY THIS DATE");
     }
 
     void opensOnItsMainControl()

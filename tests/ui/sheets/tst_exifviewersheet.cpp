@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -304,9 +305,13 @@ void TestEXIFViewerSheet::tabsSwitchWithoutReloading()
         return read;
     };
     QCOMPARE(checkedTabs(), QList<int>{0});
+    // The content reads as the tab it belongs to.
+    auto *body = sheet.findChild<QScrollArea *>(QStringLiteral("tabBody"));
+    QCOMPARE(body->accessibleName(), QStringLiteral("WHY THIS DATE details"));
 
     QCOMPARE(press(buttons.at(1)), QString());
     QCOMPARE(sheet.selectedTab(), EXIFViewerSheet::ExifTab::camera);
+    QCOMPARE(body->accessibleName(), QStringLiteral("CAMERA details"));
     QVERIFY(buttons.at(1)->isChecked() && !buttons.at(0)->isChecked());
     QCOMPARE(checkedTabs(), QList<int>{1});
     QVERIFY(sheet.findChild<FileInfoCameraTab *>());
@@ -462,7 +467,7 @@ void TestEXIFViewerSheet::openInMapsHandsTheDesktopAGeoAddress()
     QVERIFY(maps);
     QCOMPARE(maps->accessibleName().isEmpty() ? maps->text() : maps->accessibleName(), QStringLiteral("OPEN IN MAPS"));
     maps->click();
-    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("geo:-0,0.00005"))});
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("geo:0,0.00005"))});
 }
 
 // SHOW IN FILE MANAGER and OPEN IN MAPS with nothing on the desktop to

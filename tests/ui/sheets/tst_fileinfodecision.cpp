@@ -140,7 +140,9 @@ void TestFileInfoDecision::explanation_data()
     QTest::addColumn<QString>("opening"); // the paragraph's first words
 
     const QString camera = QStringLiteral("The shoot date was read directly");
-    const QString exifTool = QStringLiteral("The date was extracted from the file's embedded metadata");
+    const QString exifTool = QStringLiteral("The date was read by ExifTool from the file's embedded metadata");
+    const QString digitized = QStringLiteral("The date was read from the file's embedded EXIF metadata: the time it "
+                                             "was digitised");
     const QString fileName = QStringLiteral("No EXIF date was found, so the date was parsed");
     const QString yearMonth = QStringLiteral("The date was inferred from the folder path");
     const QString year = QStringLiteral("No EXIF or filename date was available");
@@ -162,7 +164,8 @@ void TestFileInfoDecision::explanation_data()
     QTest::newRow("EXIF DateTimeOriginal") << "EXIF DateTimeOriginal" << camera;
     // DateTime is an edit or scan time, scored below the name and XMP dates.
     QTest::newRow("EXIF TIFF DateTime") << "EXIF TIFF DateTime" << editTime;
-    QTest::newRow("EXIF DateTimeDigitized") << "EXIF DateTimeDigitized" << exifTool;
+    // Read by the built-in reader, not by ExifTool.
+    QTest::newRow("EXIF DateTimeDigitized") << "EXIF DateTimeDigitized" << digitized;
     QTest::newRow("ExifTool tag") << "ExifTool CreateDate" << exifTool;
     QTest::newRow("ExifTool DateTimeOriginal") << "ExifTool DateTimeOriginal" << exifTool;
     // A file-system time is one whatever tool read it.
@@ -243,8 +246,23 @@ void TestFileInfoDecision::explanationNamesKindAndEvidence_data()
         << "chosen=ExifTool MediaCreateDate(90); candidates=[ExifTool MediaCreateDate(90)=2022-07-12 17:30:00; "
            "Filename(70)=2022-07-12 22:37:00]\nkind=ExifTool MediaCreateDate; strong=Y; date=2022-07-12 17:30:00; "
            "dest='/d/a'"
-        << "/src/VID_20220712_223700.mp4" << "The date was extracted from the file's embedded metadata using ExifTool"
+        << "/src/VID_20220712_223700.mp4" << "The date was read by ExifTool from the video's embedded metadata"
         << "";
+    // ExifTool reads the dates of every photo format: a JPEG's or a HEIC's
+    // paragraph speaks of that photo, not of RAW formats alone.
+    const QString exifToolJpeg = QStringLiteral("chosen=ExifTool DateTimeOriginal(95); candidates=[ExifTool "
+                                                "DateTimeOriginal(95)=2022-07-12 17:30:00]\nkind=ExifTool "
+                                                "DateTimeOriginal; strong=Y; date=2022-07-12 17:30:00; dest='/d/a'");
+    QTest::newRow("JPEG dated by ExifTool") << exifToolJpeg << "/src/IMG_0001.JPG"
+                                            << "The date was read by ExifTool from the photo's embedded metadata"
+                                            << "This covers RAW formats";
+    QTest::newRow("HEIC dated by ExifTool") << exifToolJpeg << "/src/IMG_0002.HEIC"
+                                            << "The date was read by ExifTool from the photo's embedded metadata"
+                                            << "This covers RAW formats";
+    QTest::newRow("JPEG digitised time, no ExifTool")
+        << "chosen=EXIF DateTimeDigitized(85); candidates=[EXIF DateTimeDigitized(85)=2022-07-12 17:30:00]\nkind=EXIF "
+           "DateTimeDigitized; strong=Y; date=2022-07-12 17:30:00; dest='/d/a'"
+        << "/src/IMG_0003.JPG" << "The date was read from the photo's embedded EXIF metadata" << "ExifTool";
     QTest::newRow("day folder") << "chosen=Folder-derived Y/M/D(40); candidates=[Folder-derived Y/M/D(40)=2023-03-05 "
                                    "12:00:00]\nkind=Folder-derived Y/M/D; strong=N; date=2023-03-05 12:00:00; dest='/d/a'"
                                 << "/src/2023/2023-03-05/a.jpg" << "The date was inferred from the folder name, which states the day"

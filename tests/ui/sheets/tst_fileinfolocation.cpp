@@ -116,7 +116,17 @@ void TestFileInfoLocation::links_data()
                             << "geo:-33.8651,151.2099";
     QTest::newRow("whole numbers") << 48.0 << 2.0 << "maps://?ll=48.0,2.0&q=Photo+Location" << "geo:48,2";
     QTest::newRow("negated zero and tiny") << -0.0 << 5e-05 << "maps://?ll=-0.0,5e-05&q=Photo+Location"
-                                           << "geo:-0,0.00005";
+                                           << "geo:0,0.00005";
+    // Degrees, minutes and seconds summed in binary leave a tail the map
+    // address does not carry: six decimals, as the inspector shows them.
+    QTest::newRow("from minutes and seconds") << -33.8651 << 151.20989999999998
+                                              << "maps://?ll=-33.8651,151.20989999999998&q=Photo+Location"
+                                              << "geo:-33.8651,151.2099";
+    QTest::newRow("seventh decimal rounds") << 0.12345649 << -0.12345651
+                                            << "maps://?ll=0.12345649,-0.12345651&q=Photo+Location"
+                                            << "geo:0.123456,-0.123457";
+    QTest::newRow("rounds to zero") << -0.0000004 << 180.0 << "maps://?ll=-4e-07,180.0&q=Photo+Location"
+                                    << "geo:0,180";
 }
 
 void TestFileInfoLocation::links()
