@@ -479,13 +479,13 @@ void TestOptionsPanel::rowsSayWhenARunLeavesThemOut_data()
     const QString moved = QStringLiteral("Not applied: originals are moved");
     const QString noTool = QStringLiteral("Not applied: ExifTool not found");
     QTest::newRow("copy, ExifTool found") << false << true
-                                          << QStringList{"Copies only", "RAW sidecar files", "Remove location data",
+                                          << QStringList{"Copies only", "Of every photo and video", "Remove location data",
                                                          "Remove all EXIF/IPTC/XMP", "Shoot date → file date"};
     QTest::newRow("copy, no ExifTool") << false << false
-                                       << QStringList{"Copies only", "RAW sidecar files", noTool, noTool,
+                                       << QStringList{"Copies only", "Of every photo and video", noTool, noTool,
                                                       "Shoot date → file date"};
-    QTest::newRow("move, ExifTool found") << true << true << QStringList{moved, "RAW sidecar files", moved, moved, moved};
-    QTest::newRow("move, no ExifTool") << true << false << QStringList{moved, "RAW sidecar files", moved, moved, moved};
+    QTest::newRow("move, ExifTool found") << true << true << QStringList{moved, "Of every photo and video", moved, moved, moved};
+    QTest::newRow("move, no ExifTool") << true << false << QStringList{moved, "Of every photo and video", moved, moved, moved};
 }
 
 void TestOptionsPanel::rowsSayWhenARunLeavesThemOut()
@@ -534,9 +534,9 @@ void TestOptionsPanel::correctedHelpTexts_data()
                              "converts nothing.";
     // Sidecars go with their photo, copied or moved, OTHER files on or off,
     // and the undo takes them back with it.
-    QTest::newRow("sidecars") << Setting::moveSidecars << "Copy .xmp sidecars" << "RAW sidecar files"
-                              << "Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo in its folder "
-                                 "are copied beside the photo's copy under its new name, whether OTHER files are "
+    QTest::newRow("sidecars") << Setting::moveSidecars << "Copy .xmp sidecars" << "Of every photo and video"
+                              << "Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo or video in "
+                                 "its folder are copied beside its copy under its new name, whether OTHER files are "
                                  "included or not. A run that moves originals moves them along with it. An undo "
                                  "removes the copies and brings moved ones back.";
     QTest::newRow("strip GPS") << Setting::stripGPS << "Strip GPS from copies" << "Remove location data"

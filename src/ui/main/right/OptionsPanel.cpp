@@ -200,9 +200,11 @@ QWidget *OptionsPanel::buildBasic()
                         QStringLiteral("Automatically converts HEIC/HEIF copies to 92% quality JPEG after sorting, "
                                        "keeping their date and camera data. Built in: ExifTool is not needed. A run "
                                        "that moves originals converts nothing.")));
-    v->addWidget(addRow(Setting::moveSidecars, QStringLiteral("Copy .xmp sidecars"), QStringLiteral("RAW sidecar files"),
-                        QStringLiteral("Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo in its "
-                                       "folder are copied beside the photo's copy under its new name, whether OTHER "
+    // Every photo and video carries its sidecars, RAW or not.
+    v->addWidget(addRow(Setting::moveSidecars, QStringLiteral("Copy .xmp sidecars"),
+                        QStringLiteral("Of every photo and video"),
+                        QStringLiteral("Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo or video "
+                                       "in its folder are copied beside its copy under its new name, whether OTHER "
                                        "files are included or not. A run that moves originals moves them along with "
                                        "it. An undo removes the copies and brings moved ones back.")));
     v->addWidget(sectionHeader(QStringLiteral("Privacy")));
