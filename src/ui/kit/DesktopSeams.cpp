@@ -13,11 +13,42 @@
 namespace DesktopSeams {
 namespace {
 
+// Qt's folder dialog, which also takes the typed name of a new folder when
+// asked to: its own accept() answers such a name "Directory not found".
+class FolderDialog : public QFileDialog
+{
+public:
+    FolderDialog(QWidget *parent, const FolderRequest &request)
+        : QFileDialog(parent, request.title, request.startFolder)
+        , m_allowNew(request.allowNew && !request.multiple)
+    {
+    }
+
+    void accept() override
+    {
+        if (m_allowNew) {
+            const QStringList chosen = selectedFiles();
+            const QFileInfo info(chosen.isEmpty() ? QString() : chosen.constFirst());
+            if (!chosen.isEmpty() && !info.exists() && !info.isSymLink() && QFileInfo(info.absolutePath()).isDir()) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool m_allowNew;
+};
+
 QStringList realChooseFolders(QWidget *parent, const FolderRequest &request)
 {
-    QFileDialog dialog(parent, request.title, request.startFolder);
+    FolderDialog dialog(parent, request);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // The typed name of a new folder reaches only Qt's own dialog.
+    if (request.allowNew)
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (request.multiple) {
         // Only Qt's own dialog lets several folders be picked at once.
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -20,6 +20,10 @@ struct FolderRequest {
     QString prompt;  // the accept button's text, naming the action ("Add", "Select")
     bool multiple = false;
     QString startFolder;
+    // A name typed for a folder that is not there yet is taken (its path is
+    // returned; nothing is made) when the folder it would go in stands. A
+    // single folder only.
+    bool allowNew = false;
 };
 
 struct FileRequest {

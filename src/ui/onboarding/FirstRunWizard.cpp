@@ -4,6 +4,7 @@
 #include "DesktopNotice.h"
 #include "DesktopSeams.h"
 #include "ExifTool.h"
+#include "FileWorkPool.h"
 #include "FlatButton.h"
 #include "OnboardingLinks.h"
 #include "RoundedBox.h"
@@ -12,7 +13,10 @@
 #include "WizardPages.h"
 #include "WizardProgressBar.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -134,7 +138,8 @@ void FirstRunWizard::rebuildPage()
                                                     [this] { clearSources(); }});
         break;
     case 2:
-        page = WizardPages::destinationPage(m_destPath, {[this] { pickDestination(); }, [this] { clearDestination(); }});
+        page = WizardPages::destinationPage(m_destPath, {[this] { pickDestination(); }, [this] { clearDestination(); }},
+                                            m_destProblem, m_destNote);
         break;
     case 3:
         page = WizardPages::copyOrMovePage(m_move, [this](bool move) { chooseMode(move); });
@@ -297,23 +302,91 @@ void FirstRunWizard::setExifToolFound(bool found)
         rebuildPage();
 }
 
+QString FirstRunWizard::destinationRefusal(const QString &dest, const QStringList &sources)
+{
+    const QString chosen = cleanFolder(dest);
+    if (chosen.isEmpty())
+        return QString();
+    const QString below = chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');
+    for (const QString &source : sources) {
+        const QString folder = cleanFolder(source);
+        if (folder == chosen)
+            return QStringLiteral("%1 is a source folder. The library needs a folder of its own: pick another "
+                                  "one, or type the name of a new one.")
+                .arg(chosen);
+        if (folder.startsWith(below))
+            return QStringLiteral("%1 holds the source folder %2: the library would grow among your originals. "
+                                  "Pick a separate folder, or type the name of a new one.")
+                .arg(chosen, folder);
+    }
+    return QString();
+}
+
+QString FirstRunWizard::destinationNote(DestinationPresence presence)
+{
+    switch (presence) {
+    case DestinationPresence::stands:
+        break;
+    case DestinationPresence::canBeMade:
+        return QStringLiteral("Not there yet: the first dry run or sort makes this folder for the new library.");
+    case DestinationPresence::gone:
+        return QStringLiteral("This folder is gone (a drive not connected?): nothing is sorted into it until its "
+                              "drive is back.");
+    case DestinationPresence::missing:
+        return QStringLiteral("This folder is not there, and no run makes it here: the folder above it is empty or "
+                              "is where drives are mounted. Connect its drive, or choose again.");
+    }
+    return QString();
+}
+
 void FirstRunWizard::pickDestination()
 {
     DesktopSeams::FolderRequest request;
     request.prompt = QStringLiteral("Select");
     request.startFolder = m_destPath;
+    request.allowNew = true; // a new library's folder, by its typed name
     const QString chosen = cleanFolder(DesktopSeams::chooseFolder(this, request));
     comeBackToFront();
     if (chosen.isEmpty())
         return;
+    // Refused, not taken without a word: the destination stays as it was.
+    m_destProblem = destinationRefusal(chosen, m_sources);
+    if (!m_destProblem.isEmpty()) {
+        rebuildPage();
+        return;
+    }
     m_destPath = chosen;
+    m_destNote.clear();
     rebuildPage();
     emit destinationChosen(chosen);
+    lookAtDestination(chosen);
+}
+
+void FirstRunWizard::lookAtDestination(const QString &path)
+{
+    QPointer<FirstRunWizard> receiver(this);
+    (void)QtConcurrent::run(&fileWorkPool(), [receiver, path] {
+        const DestinationPresence presence = destinationPresence(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, path, presence] {
+                if (!receiver || receiver->m_destPath != path)
+                    return; // closed, or another folder chosen since
+                const QString note = destinationNote(presence);
+                if (note == receiver->m_destNote)
+                    return;
+                receiver->m_destNote = note;
+                receiver->rebuildPage();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FirstRunWizard::clearDestination()
 {
     m_destPath.clear();
+    m_destProblem.clear();
+    m_destNote.clear();
     rebuildPage();
     emit destinationCleared();
 }

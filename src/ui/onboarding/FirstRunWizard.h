@@ -20,12 +20,20 @@
 //    page; the window stores it as its mode setting.
 //  - destinationChosen(path): the window sets its destination path
 //    ("last_destPath") and URL and stores the path as "bookmark_dest".
+//    The destination page's chooser also takes the typed name of a new
+//    folder in a folder that stands (the first run makes it, as a dry run
+//    makes a new library's folder); a folder that is a source or holds one
+//    is refused with the reason on the page, the destination left as it
+//    was. What a run will find at the chosen folder (not there yet, gone,
+//    nowhere a run makes it) is looked at off the GUI thread and said
+//    under it.
 //  - destinationCleared(): the window empties its destination path and URL
 //    and removes "bookmark_dest".
 //  - completed(): "Skip Setup", "START SORTING" or Esc; the window marks the
 //    wizard completed, closes it and starts the guided tour.
 // Main thread only.
 
+#include "RecordedSorts.h"
 #include "Sheet.h"
 
 #include <QStringList>
@@ -75,6 +83,18 @@ public:
     void chooseMode(bool move);
     void pickDestination();
     void clearDestination();
+    // Why `dest` cannot be the destination of a library sorted from
+    // `sources`: it is one of them, or holds one (the library would grow
+    // among the originals). Compared as cleaned paths, links not followed.
+    // Empty when it can; a folder inside a source can (a run does not scan
+    // its destination).
+    static QString destinationRefusal(const QString &dest, const QStringList &sources);
+    // What the page says under the destination for what a run finds there
+    // (see destinationPresence()): empty for a folder that stands.
+    static QString destinationNote(DestinationPresence presence);
+    // The red line of the last refused pick; the note on the chosen folder.
+    QString destinationProblem() const { return m_destProblem; }
+    QString destinationNoteShown() const { return m_destNote; }
     // Opens the ExifTool web site; when nothing opens it, a message says so
     // next to `button` (the wizard when none).
     void openExifToolSite(QWidget *button = nullptr);
@@ -99,11 +119,16 @@ private:
     void rebuildPage();
     void refreshFooter();
     void placeFocus(const QString &buttonText);
+    // Looks, off the GUI thread, at what a run finds at `path`, and notes it
+    // while `path` is still the destination.
+    void lookAtDestination(const QString &path);
 
     int m_step = 0;
     QString m_sourcePath;
     QStringList m_sources;
     QString m_destPath;
+    QString m_destProblem;
+    QString m_destNote;
     bool m_move = false;
     bool m_exifToolFound = true;
 

@@ -198,7 +198,8 @@ QWidget *sourcesPage(const QStringList &sources, const SourcesActions &actions)
     return finishPage(page, layout);
 }
 
-QWidget *destinationPage(const QString &destPath, const DestinationActions &actions)
+QWidget *destinationPage(const QString &destPath, const DestinationActions &actions, const QString &problem,
+                         const QString &note)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = pageColumn(&layout);
@@ -213,11 +214,27 @@ QWidget *destinationPage(const QString &destPath, const DestinationActions &acti
     if (!destPath.isEmpty()) {
         cardLayout->addWidget(folderRow(destPath, Color(QStringLiteral("3D8B5E")), QObject::tr("Clear destination"),
                                         actions.clear));
+        if (!note.isEmpty()) {
+            QLabel *said = Wizard::label(note, Theme::mono(10), Color(QStringLiteral("FF8C42")), true);
+            said->setObjectName(QStringLiteral("destinationNote"));
+            cardLayout->addWidget(said);
+        }
     }
     FlatButton *choose =
         Wizard::accentButton(destPath.isEmpty() ? QStringLiteral("ADD") : QStringLiteral("CHANGE"), 11, 14, 6, 1);
     QObject::connect(choose, &FlatButton::clicked, choose, [action = actions.pick] { action(); });
     cardLayout->addWidget(choose, 0, Qt::AlignLeft);
+    if (!problem.isEmpty()) {
+        // Its paths may break after any "/" (a path has no spaces to wrap
+        // at), so that they never widen the wizard.
+        const QString said = printableText(problem);
+        QString shown = said;
+        shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        QLabel *refused = Wizard::label(shown, Theme::mono(10), Color(QStringLiteral("FF4444")), true);
+        refused->setObjectName(QStringLiteral("destinationProblem"));
+        refused->setAccessibleName(said);
+        cardLayout->addWidget(refused);
+    }
     layout->addWidget(card);
 
     layout->addWidget(Wizard::card(

@@ -25,7 +25,10 @@ struct DestinationActions {
     std::function<void()> pick;
     std::function<void()> clear;
 };
-QWidget *destinationPage(const QString &destPath, const DestinationActions &actions);
+// `problem`: why the last folder picked was refused (in red under the
+// button); `note`: what a run finds at the destination (under its row).
+QWidget *destinationPage(const QString &destPath, const DestinationActions &actions, const QString &problem = {},
+                         const QString &note = {});
 
 // The COPY and MOVE cards choose the mode; `move` marks the chosen one and
 // `choose` is called with the card pressed (true: MOVE).

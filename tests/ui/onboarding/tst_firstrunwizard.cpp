@@ -14,11 +14,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -442,6 +445,128 @@ private slots:
         QCOMPARE(wizard.wizardSources(), (QStringList{first, second}));
     }
 
+    // The destination's chooser, typed into as a new user does: a new
+    // library's folder by its name (in a folder that stands, as a dry run
+    // makes one), not "Directory not found"; the folder above the source,
+    // typed and confirmed with Return, refused with the reason on the page;
+    // a name below a folder that is not there refused by the chooser.
+    void destinationByTypedName_data()
+    {
+        QTest::addColumn<QString>("typed"); // relative to the test's folder
+        QTest::addColumn<QString>("chosen"); // the destination after it, "" for none
+        QTest::addColumn<QString>("said");   // a part of the page's line under the card, "" for none
+        QTest::addColumn<bool>("warned");    // the chooser itself refused the name
+        QTest::newRow("a new folder by its name")
+            << "Sorted Library" << "Sorted Library" << "Not there yet: the first dry run or sort makes this folder"
+            << false;
+        QTest::newRow("the folder above the source") << "." << "" << "holds the source folder" << false;
+        QTest::newRow("the source itself") << "Phone" << "" << "is a source folder" << false;
+        QTest::newRow("a folder that stands") << "Albums" << "Albums" << "" << false;
+        QTest::newRow("below a folder that is not there") << "Gone/Sorted" << "" << "" << true;
+    }
+
+    void destinationByTypedName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QFETCH(QString, said);
+        QFETCH(bool, warned);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Phone")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Albums")));
+        const QString source = dir.filePath(QStringLiteral("Phone"));
+        FirstRunWizard wizard(source, QString());
+        QSignalSpy picked(&wizard, &FirstRunWizard::destinationChosen);
+        wizard.show();
+        goTo(wizard, 2);
+
+        // The chooser's own warning, if it gives one, is answered.
+        bool chooserWarned = false;
+        QTimer answerWarnings;
+        connect(&answerWarnings, &QTimer::timeout, &wizard, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(top);
+                if (box && box->isVisible()) {
+                    chooserWarned = true;
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        answerWarnings.start(20);
+        QTimer::singleShot(0, &wizard, [&] {
+            QFileDialog *dialog = nullptr;
+            (void)QTest::qWaitFor(
+                [&] { return (dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) != nullptr; });
+            if (!dialog)
+                return;
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(dir.path());
+            name->setText(typed == QLatin1String(".") ? dir.path() : typed);
+            // QFileDialog's own accept(), the one Return and its accepting
+            // button run.
+            static_cast<QDialog *>(dialog)->accept();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        button(&wizard, QStringLiteral("ADD"))->click();
+        answerWarnings.stop();
+
+        QCOMPARE(chooserWarned, warned);
+        const QString expected = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+        QCOMPARE(wizard.destPath(), expected);
+        QCOMPARE(picked.count(), chosen.isEmpty() ? 0 : 1);
+        // Nothing is made by choosing it.
+        QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("Sorted Library"))), false);
+        const auto line = [&wizard] {
+            QStringList lines;
+            for (const char *name : {"destinationProblem", "destinationNote"}) {
+                if (auto *label = wizard.findChild<QLabel *>(QLatin1String(name)))
+                    lines.append(label->accessibleName().isEmpty() ? label->text() : label->accessibleName());
+            }
+            return lines.join(QLatin1Char('\n'));
+        };
+        if (said.isEmpty()) {
+            QTest::qWait(50); // a note would come from the look at the folder
+            QCOMPARE(line(), QString());
+        } else {
+            QTRY_VERIFY2(line().contains(said), qPrintable(line()));
+        }
+        if (QTest::currentDataTag() == QLatin1String("the folder above the source")) {
+            QTRY_VERIFY(wizard.findChild<QLabel *>(QStringLiteral("destinationProblem")));
+            QCoreApplication::processEvents();
+            QVERIFY(!Screenshot::save(&wizard, screenshotDir, QStringLiteral("FirstRunWizard_destinationRefused"))
+                         .isEmpty());
+        }
+    }
+
+    void destinationRefusals_data()
+    {
+        QTest::addColumn<QString>("dest");
+        QTest::addColumn<QString>("reason"); // "" when the folder can be the destination
+        QTest::newRow("the source") << "/photos/Phone" << "is a source folder";
+        QTest::newRow("the source with a trailing slash") << "/photos/Phone/" << "is a source folder";
+        QTest::newRow("above the source") << "/photos" << "holds the source folder /photos/Phone";
+        QTest::newRow("the root") << "/" << "holds the source folder /photos/Phone";
+        QTest::newRow("inside the source") << "/photos/Phone/Sorted" << "";
+        QTest::newRow("beside it, a name alike") << "/photos/Phone 2" << "";
+        QTest::newRow("elsewhere") << "/library" << "";
+    }
+
+    void destinationRefusals()
+    {
+        QFETCH(QString, dest);
+        QFETCH(QString, reason);
+        const QString refusal = FirstRunWizard::destinationRefusal(dest, {QStringLiteral("/photos/Phone")});
+        if (reason.isEmpty())
+            QCOMPARE(refusal, QString());
+        else
+            QVERIFY2(refusal.contains(reason), qPrintable(refusal));
+    }
+
     void destinationPickCancelAndClear()
     {
         FirstRunWizard wizard(QString(), QStringLiteral("/library/old"));
@@ -461,6 +586,7 @@ private slots:
         button(&wizard, QStringLiteral("CHANGE"))->click();
         QCOMPARE(asked.prompt, QStringLiteral("Select"));
         QVERIFY(!asked.multiple);
+        QVERIFY(asked.allowNew); // a new library's folder may be named
         QCOMPARE(chosen.count(), 0);
         QCOMPARE(wizard.destPath(), QStringLiteral("/library/old"));
 
