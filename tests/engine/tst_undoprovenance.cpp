@@ -29,6 +29,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,8 +111,10 @@ private slots:
     void newestRunIsTheLastOneMadeWhateverTheClock();
     void runsMadeInOneSecondAreToldApart_data();
     void runsMadeInOneSecondAreToldApart();
-    void runTimeStaysNearTheClock_data();
-    void runTimeStaysNearTheClock();
+    void runTimeNeverGoesBack_data();
+    void runTimeNeverGoesBack();
+    void foldersOfARunAheadOfTheClockGoWithItsUndo_data();
+    void foldersOfARunAheadOfTheClockGoWithItsUndo();
 
 private:
     QTemporaryDir m_state;
@@ -1387,20 +1391,31 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart_data()
 {
     QTest::addColumn<QString>("first"); // how the first run ended: "killed", "finished" or "unsaved"
     QTest::addColumn<bool>("resume");   // the second run resumes from the newest manifest
-    QTest::newRow("run killed after its first copy, run again in the same second") << "killed" << false;
-    QTest::newRow("run killed after its first copy, resumed in the same second") << "killed" << true;
-    QTest::newRow("two runs ending in the same second") << "finished" << false;
-    QTest::newRow("two runs in the same second, neither could save its manifest") << "unsaved" << false;
+    // Runs made into the destination before, each of a card of its own, the
+    // clock this many seconds after the second the two runs are made in.
+    QTest::addColumn<QList<int>>("earlier");
+    QTest::newRow("run killed after its first copy, run again in the same second") << "killed" << false << QList<int>{};
+    QTest::newRow("run killed after its first copy, resumed in the same second") << "killed" << true << QList<int>{};
+    QTest::newRow("two runs ending in the same second") << "finished" << false << QList<int>{};
+    QTest::newRow("two runs in the same second, neither could save its manifest") << "unsaved" << false
+                                                                                  << QList<int>{};
+    QTest::newRow("run killed and run again with the clock set back past earlier runs by more than a minute")
+        << "killed" << false << QList<int>{0, 90};
+    QTest::newRow("two runs with the clock set back past earlier runs by more than a minute")
+        << "finished" << false << QList<int>{0, 90};
 }
 
 // Two runs into one destination made within one second, the clock standing
 // still: each keeps a run ID of its own (no other run of this account took
-// it), later in text for the later run, and each is undone on its own, the
-// newest first.
+// it, not even one made when the clock stood ahead of it), later in text for
+// the later run, and each is undone on its own, the newest first.
 void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
 {
     QFETCH(QString, first);
     QFETCH(bool, resume);
+    QFETCH(QList<int>, earlier);
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     QTemporaryDir base;
     const QString card = base.filePath(QStringLiteral("card"));
     const QString dest = base.filePath(QStringLiteral("dest"));
@@ -1408,9 +1423,17 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
     const QString late = card + QStringLiteral("/IMG_20200116_120000.jpg");
     const QString earlyCopy = dest + QStringLiteral("/2020/01 - January/2020-01-15_120000_IMG_20200115_120000.jpg");
     const QString lateCopy = dest + QStringLiteral("/2020/01 - January/2020-01-16_120000_IMG_20200116_120000.jpg");
-    QVERIFY(writeFile(early, "the first photo"));
     QVERIFY(QDir().mkpath(dest));
     const QDateTime second = QDateTime(QDate(2024, 7, 1), QTime(12, 0, 0, 500));
+    for (qsizetype i = 0; i < earlier.size(); ++i) {
+        const QString own = base.filePath(QStringLiteral("earlier%1").arg(i));
+        QVERIFY(writeFile(own + QStringLiteral("/IMG_2019020%1_120000.jpg").arg(i + 1),
+                          QByteArray("earlier photo ") + QByteArray::number(i)));
+        Clock::setNowOverride(second.addSecs(earlier.at(i)));
+        OrganizerEngine engine;
+        QVERIFY(runToEnd(engine, {own}, dest, copyOptions()));
+    }
+    QVERIFY(writeFile(early, "the first photo"));
     Clock::setNowOverride(second);
     if (first == QLatin1String("killed")) {
         QVERIFY(writeFile(late, "the second photo"));
@@ -1454,15 +1477,17 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
     QVERIFY(QFileInfo(earlyCopy).isFile() && QFileInfo(lateCopy).isFile());
 
     // Two runs, each this account's own, with run IDs of their own in the
-    // order they were made.
+    // order they were made, after those of the runs before them.
     const QList<UndoManifest> listed = listUndoManifests(dest).manifests;
-    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.size(), 2 + earlier.size());
     QVERIFY(!listed.at(0).origin.foreign && !listed.at(1).origin.foreign);
     QCOMPARE(listed.at(0).entries.size(), 1);
     QCOMPARE(listed.at(0).entries.first().destination, lateCopy);
     QCOMPARE(listed.at(1).entries.size(), 1);
     QCOMPARE(listed.at(1).entries.first().destination, earlyCopy);
-    QVERIFY2(listed.at(0).runID > listed.at(1).runID, qPrintable(listed.at(0).runID + QLatin1Char(' ') + listed.at(1).runID));
+    for (qsizetype i = 0; i + 1 < listed.size(); ++i)
+        QVERIFY2(listed.at(i).runID > listed.at(i + 1).runID,
+                 qPrintable(listed.at(i).runID + QLatin1Char(' ') + listed.at(i + 1).runID));
     for (const UndoManifest &manifest : listed)
         QVERIFY(QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).isValid());
 
@@ -1479,25 +1504,36 @@ void UndoProvenanceTest::runsMadeInOneSecondAreToldApart()
     QCOMPARE(undoRunToEnd(engine, listed.at(1)), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
     QVERIFY(!QFileInfo::exists(earlyCopy));
     const QList<UndoManifest> undone = listUndoManifests(dest).manifests;
-    QCOMPARE(undone.size(), 2);
+    QCOMPARE(undone.size(), 2 + earlier.size());
     QVERIFY(undone.at(0).undoneAt && undone.at(1).undoneAt);
 }
 
-void UndoProvenanceTest::runTimeStaysNearTheClock_data()
+void UndoProvenanceTest::runTimeNeverGoesBack_data()
 {
     QTest::addColumn<QList<qint64>>("clockMs"); // the clock as each run begins, from the first run's
     QTest::addColumn<QList<qint64>>("taken");   // the second each run goes by, from the first run's
     QTest::newRow("three runs in one second") << QList<qint64>{0, 300, 600} << QList<qint64>{0, 1, 2};
     QTest::newRow("a run in the next second, after two in one second") << QList<qint64>{0, 300, 1000}
                                                                         << QList<qint64>{0, 1, 2};
+    QList<qint64> quick(63, 0);
+    QList<qint64> ahead;
+    for (qint64 i = 0; i < 63; ++i)
+        ahead.append(i);
+    QTest::newRow("sixty-three runs in one second") << quick << ahead;
     QTest::newRow("clock set back half a minute") << QList<qint64>{0, -30000} << QList<qint64>{0, 1};
-    QTest::newRow("clock set back an hour") << QList<qint64>{0, -3600000} << QList<qint64>{0, -3600};
+    QTest::newRow("clock set back an hour") << QList<qint64>{0, -3600000} << QList<qint64>{0, 1};
+    QTest::newRow("clock set back an hour, then a run after it has passed the last run's second")
+        << QList<qint64>{0, -3600000, 5000} << QList<qint64>{0, 1, 5};
+    QTest::newRow("clock set back a day, runs go on after the last") << QList<qint64>{0, -86400000, -86399000}
+                                                                     << QList<qint64>{0, 1, 2};
+    QTest::newRow("clock jumped ahead a day, then put right") << QList<qint64>{0, 86400000, 1000}
+                                                               << QList<qint64>{0, 86400, 86401};
 }
 
-// A run's ID moves past its clock only as far as runs of this account made
-// in one second need: a clock set back by an hour is followed, so the
-// folders a run makes are never taken as older than the run.
-void UndoProvenanceTest::runTimeStaysNearTheClock()
+// A run's ID never takes a second at or before the one of this account's
+// run before it, whatever the clock does; it moves past its clock only as
+// far as that needs, and follows the clock again once the clock is past it.
+void UndoProvenanceTest::runTimeNeverGoesBack()
 {
     QFETCH(QList<qint64>, clockMs);
     QFETCH(QList<qint64>, taken);
@@ -1508,6 +1544,55 @@ void UndoProvenanceTest::runTimeStaysNearTheClock()
     for (const qint64 ms : std::as_const(clockMs))
         got.append(first.secsTo(RecordProvenance::takeRunTime(first.addMSecs(ms))));
     QCOMPARE(got, taken);
+}
+
+// A run whose ID lies an hour ahead of the clock (the clock was set back
+// since this account's last run): its undo still removes the folders the
+// run made, which are as old as the run by the clock, not by its ID. Both
+// the run's own manifest and the one settled from its journal after a kill
+// go by when the run began.
+void UndoProvenanceTest::foldersOfARunAheadOfTheClockGoWithItsUndo_data()
+{
+    QTest::addColumn<bool>("killed"); // the run was killed after its first copy; its journal is undone
+    QTest::newRow("finished run") << false;
+    QTest::newRow("run killed after its first copy") << true;
+}
+
+void UndoProvenanceTest::foldersOfARunAheadOfTheClockGoWithItsUndo()
+{
+    QFETCH(bool, killed);
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(QDir().mkpath(dest));
+    struct statx probe {};
+    if (::statx(AT_FDCWD, QFile::encodeName(dest).constData(), 0, STATX_BTIME, &probe) != 0
+        || !(probe.stx_mask & STATX_BTIME))
+        QSKIP("this file system does not tell when a folder was made");
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), "a photo"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20200116_120000.jpg"), "another photo"));
+    // The last run of this account was made an hour ahead of the clock; the
+    // clock is the real one, by which the file system dates the folders.
+    const QDateTime now = QDateTime::currentDateTime();
+    (void)RecordProvenance::takeRunTime(now.addSecs(3600));
+    OrganizerEngine engine;
+    if (killed) {
+        QCOMPARE(killedRun(QStringLiteral("copied"), card, dest, now), KilledAfterFirstCopy::killedStatus);
+        QCOMPARE(journalNames(dest).size(), 1);
+        recoverJournals(dest, {});
+    } else {
+        QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+    }
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest);
+    QVERIFY(manifest);
+    QVERIFY(!manifest->origin.foreign);
+    QVERIFY2(QDateTime::fromString(manifest->runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) > now.addSecs(3000),
+             qPrintable(manifest->runID));
+    QVERIFY(QFileInfo(dest + QStringLiteral("/2020")).isDir());
+    QVERIFY(undoRunToEnd(engine, *manifest).startsWith(QStringLiteral("Undo complete")));
+    QCOMPARE(QDir(dest).entryList({QStringLiteral("2020")}, QDir::Dirs), QStringList());
 }
 
 QTEST_GUILESS_MAIN(UndoProvenanceTest)

@@ -327,10 +327,12 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
 
     state.loopClock.start();
     // A real run's ID is its own: no other run of this account, not even
-    // one killed a moment ago, took that second.
+    // one killed a moment ago, took that second. It may lie ahead of the
+    // clock, so the run's records keep when it began by the clock too.
     const QDateTime now = Clock::now();
     state.manifest.runID = formatDate(options.dryRun ? now : RecordProvenance::takeRunTime(now),
                                       QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    state.manifest.origin.runStarted = now.toUTC();
     state.manifest.sourceRoot = run.sources.join(QLatin1Char('|'));
     state.manifest.destRoot = run.dest;
     state.manifest.entries.clear();

@@ -50,10 +50,6 @@ const QString counterName = QStringLiteral("sequence");
 // The second of the last run this account began (seconds since 1970, UTC),
 // in the records folder: runs never share a run ID.
 const QString runTimeName = QStringLiteral("lastRun");
-// How far the run ID of a run may lie ahead of the clock: a few runs made
-// in one second. It stays well within the slack an undo allows the folders
-// a run made around its start.
-constexpr qint64 runTimeLead = 60;
 // A record noted before its file took its name is not taken for a file
 // that is gone while its writer may still be placing it.
 constexpr qint64 pendingSeconds = 3600;
@@ -341,9 +337,8 @@ QDateTime takeRunTime(const QDateTime &now)
     const qint64 second = now.toSecsSinceEpoch();
     const qint64 taken = takeNumber(runTimeName, [second](const QString &, qint64 last) {
         // A run made in the second of the last one, or while the clock is
-        // a little behind it, takes the second after it; a clock set back
-        // further is followed.
-        return last > 0 && second <= last && last - second <= runTimeLead ? last + 1 : second;
+        // behind it by any amount, takes the second after it.
+        return last > 0 && second <= last ? last + 1 : second;
     });
     return taken > 0 ? now.addSecs(taken - second) : now;
 }

@@ -85,13 +85,17 @@ QString digestOf(const QByteArray &bytes);
 qint64 takeSequence();
 
 // The time a run that begins `now` goes by (its run ID is that time to the
-// second): `now`, unless this account's last run took that second or one
-// after it that `now` is less than a minute behind; then `now` moved on to
-// the second after the last run's. Two runs of this account never take one second, however
-// quickly they follow each other (a killed run and the run right after it),
-// and a later run never takes an earlier second than the run before it,
-// save when the clock was set back by more than that minute. `now` itself
-// when the records folder is not usable.
+// second): `now`, unless this account's last run took that second or a
+// later one; then the second after the last run's. So a run ID is never at
+// or before the one of this account's run before it, whatever the clock
+// does (a killed run and the run right after it, many runs in one second,
+// a clock set back). The run ID then lies ahead of the clock: by one second
+// for each run beyond the first made within one second, and after the
+// clock was set back, by as far as it was set back, until the clock has
+// passed the last run's second again. What a run looks at by the clock
+// (the folders it made, for its undo) goes by when it really began (see
+// ownRunStart(), RunJournal.h), never by its run ID. `now` itself when the
+// records folder is not usable.
 QDateTime takeRunTime(const QDateTime &now);
 
 // Notes that this account wrote the manifest at `path` holding `bytes`.

@@ -894,6 +894,9 @@ std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const Q
 
 QDateTime ownRunStart(const UndoManifest &manifest)
 {
+    // A run ID may lie ahead of the clock (RecordProvenance::takeRunTime()).
+    if (manifest.origin.runStarted.isValid())
+        return manifest.origin.runStarted.toUTC();
     return QDateTime::fromString(manifest.runID, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toUTC();
 }
 

@@ -231,9 +231,12 @@ std::optional<JournalContents> readJournal(int fd, const QString &path, JournalR
 std::optional<JournalContents> readJournalBytes(const QByteArray &bytes, const QString &path,
                                                 JournalReadOutcome *outcome = nullptr);
 
-// When a run began by its runID (local time, as the run itself wrote it in
-// memory), in UTC; invalid when it is no time stamp. Only for the run's own
-// records as they are written, never for a record that was read.
+// When a run began, in UTC: by the clock as the run noted it in its
+// manifest's origin (runStarted) when it did, since its runID may lie ahead
+// of the clock; else by its runID (local time, as the run itself wrote it
+// in memory); invalid when that is no time stamp either. Only for the run's
+// own records as they are written (and for a journal's, whose origin this
+// account's record gave), never for a record someone else wrote.
 QDateTime ownRunStart(const UndoManifest &manifest);
 
 // The journal file names in `folder` (unordered): regular files only, looked
