@@ -13,19 +13,30 @@
 #include "DestinationLock.h"
 #include "FileName.h"
 #include "FileOperations.h"
+#include "TerminationSignals.h"
+#include "UndoManifestFiles.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWaitCondition>
 
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace EngineTest;
@@ -91,6 +102,131 @@ bool hasPrivateGroup()
     return account && isPrivateGroupOf(account->pw_gid, ::getuid());
 }
 
+// The address of the abstract socket name `name`.
+struct AbstractAddress {
+    sockaddr_un address {};
+    socklen_t length = 0;
+};
+
+AbstractAddress abstractAddress(const QByteArray &name)
+{
+    AbstractAddress made;
+    made.address.sun_family = AF_UNIX;
+    std::memcpy(made.address.sun_path + 1, name.constData(), std::size_t(name.size()));
+    made.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
+    return made;
+}
+
+// Whether anyone holds the abstract name `name`: it cannot be bound.
+bool isNameHeld(const QByteArray &name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const AbstractAddress at = abstractAddress(name);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length) == 0;
+    const int error = errno;
+    ::close(fd);
+    return !bound && error == EADDRINUSE;
+}
+
+// A process that stands for another account: it holds the abstract names
+// it is given until it is ended, listening on them ("listening") or only
+// bound to them ("refusing": it takes no connection). As root it runs as
+// another account for real (`asNobody`). The child does nothing but system
+// calls until it is ended.
+class Squatter
+{
+public:
+    Squatter(const QList<QByteArray> &names, bool listening, bool asNobody)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        std::vector<AbstractAddress> addresses;
+        for (const QByteArray &name : names)
+            addresses.push_back(abstractAddress(name));
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            for (const AbstractAddress &at : addresses) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&at.address), at.length) != 0
+                    || (listening && ::listen(fd, 16) != 0))
+                    ::_exit(4);
+            }
+            const char done = 1;
+            if (::write(ready[1], &done, 1) != 1)
+                ::_exit(5);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char done = 0;
+        m_ready = m_pid > 0 && ::read(ready[0], &done, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Squatter() { end(); }
+    Squatter(const Squatter &) = delete;
+    Squatter &operator=(const Squatter &) = delete;
+
+    bool ready() const { return m_ready; }
+    pid_t pid() const { return m_pid; }
+    // Lets go of every name.
+    void end()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// Ends a wait that should have ended long before: a guard against a hang,
+// long enough for a machine whose every core is busy.
+std::function<bool()> hangGuard()
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [clock] { return clock->elapsed() > 120000; };
+}
+
+// The variable that makes this test's program wait for a destination's job
+// lock and report how the wait ended (see initTestCase()).
+const char *const lockWaitVariable = "BRINDELL_TEST_LOCK_WAIT";
+
+// In the process lockWaiter() starts: waits for the job lock of the
+// destination asked for, with the handlers of the requests to end in
+// place, printing "waiting" when the wait begins and then "stopped" (or
+// "held") when it ends; ends the process. Returns at once in any other.
+void waitForLockIfAsked()
+{
+    if (!qEnvironmentVariableIsSet(lockWaitVariable))
+        return;
+    const QStringList asked = qEnvironmentVariable(lockWaitVariable).split(QLatin1Char('\n'));
+    if (asked.size() != 2)
+        ::_exit(2);
+    TerminationSignals signalHandlers;
+    if (!signalHandlers.isInstalled())
+        ::_exit(3);
+    const DestinationLock lock = DestinationLock::takeForJobIn(
+        asked.at(0), asked.at(1),
+        [] {
+            std::fputs("waiting\n", stdout);
+            std::fflush(stdout);
+        },
+        {});
+    std::fputs(lock.isHeld() ? "held\n" : lock.wasBusy() ? "stopped\n" : "not held\n", stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
 } // namespace
 
 class DestinationLockTest : public QObject
@@ -98,6 +234,7 @@ class DestinationLockTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     // First: the process takes its first lock in it.
     void oldLockFolderGoesWithTheFirstLock();
     void firstRunsIntoANewDestinationAreKeptApart_data();
@@ -111,7 +248,19 @@ private slots:
     void oldLockFoldersAreRemovedWhenUnused_data();
     void oldLockFoldersAreRemovedWhenUnused();
     void eachFileOfARunHoldsItsOwnFolderLock();
+    void namesOtherAccountsHoldArePassedOver_data();
+    void namesOtherAccountsHoldArePassedOver();
+    void jobsOfThisAccountMeetPastNamesOthersHold_data();
+    void jobsOfThisAccountMeetPastNamesOthersHold();
+    void lockWaitEndsWhenTheProcessIsAskedToEnd_data();
+    void lockWaitEndsWhenTheProcessIsAskedToEnd();
+    void undoWaitingForItsDestinationEndsOnCancel();
 };
+
+void DestinationLockTest::initTestCase()
+{
+    waitForLockIfAsked();
+}
 
 void DestinationLockTest::firstRunsIntoANewDestinationAreKeptApart_data()
 {
@@ -440,6 +589,191 @@ void DestinationLockTest::eachFileOfARunHoldsItsOwnFolderLock()
     const DestinationLock undo = DestinationLock::take(other.path(), DestinationLock::Mode::exclusive, 0);
     QVERIFY(undo.isHeld());
     QVERIFY(run.take().isHeld());
+}
+
+// ---- The lock without a file and the names other accounts hold ------------
+
+void DestinationLockTest::namesOtherAccountsHoldArePassedOver_data()
+{
+    QTest::addColumn<QList<int>>("taken");  // the names another account holds, by number
+    QTest::addColumn<bool>("listening");    // it takes connections on them (and so tells whose they are)
+    QTest::addColumn<bool>("realAccount");  // the other account is a real one (root only), not stood for
+    QTest::addColumn<int>("held");          // the name the job holds; -1: none
+    QTest::newRow("the first name, listening") << QList<int>{0} << true << false << 1;
+    QTest::newRow("the first name, taking no connection") << QList<int>{0} << false << false << 1;
+    QTest::newRow("the first three names") << QList<int>{0, 1, 2} << true << false << 3;
+    QTest::newRow("a later name only") << QList<int>{2} << true << false << 0;
+    QTest::newRow("every name") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << true << false << -1;
+    QTest::newRow("every name, taking no connection") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << false << false << -1;
+    QTest::newRow("the first name, by a real other account") << QList<int>{0} << true << true << 1;
+}
+
+// Another account that knows the destination's device and inode takes the
+// names of its lock without a file: this account's job does not wait for
+// it but takes the next name, saying how many it passed over; when other
+// accounts hold every name, it goes on without a lock and says so.
+void DestinationLockTest::namesOtherAccountsHoldArePassedOver()
+{
+    QFETCH(QList<int>, taken);
+    QFETCH(bool, listening);
+    QFETCH(bool, realAccount);
+    QFETCH(int, held);
+    if (realAccount && ::getuid() != 0)
+        QSKIP("only root can start a process of another account");
+    QTemporaryDir dest;
+    QList<QByteArray> names;
+    for (const int index : std::as_const(taken))
+        names.append(jobLockSocketName(dest.path(), index));
+    Squatter other(names, listening, realAccount);
+    QVERIFY(other.ready());
+    const pid_t otherPid = other.pid();
+    const auto isOwnHolder = [otherPid](pid_t pid, uid_t account) { return account == ::getuid() && pid != otherPid; };
+    int waited = 0;
+    DestinationLock lock = DestinationLock::takeForJobIn(
+        QString(), dest.path(), [&waited] { ++waited; }, hangGuard(),
+        realAccount ? std::function<bool(pid_t, uid_t)>() : isOwnHolder);
+    QCOMPARE(waited, 0);
+    QVERIFY(!lock.wasBusy());
+    const QString refused = QStringLiteral("The folder for this account's destination locks, , is refused (this "
+                                           "account has no home folder)");
+    if (held < 0) {
+        QVERIFY(!lock.isHeld());
+        QCOMPARE(lock.refusal(), QStringLiteral("✗ ") + refused
+                                     + QStringLiteral("; other accounts hold all 8 names of the lock without a file "
+                                                      "that would stand in for it: no lock is taken, so another run "
+                                                      "or undo of this account may work in the same destination at "
+                                                      "the same time"));
+        return;
+    }
+    QVERIFY(lock.isHeld());
+    QString line = QStringLiteral("⚠ ") + refused
+        + QStringLiteral(": this account's runs and undos of this destination are kept apart by a lock without a "
+                         "file instead");
+    if (held > 0)
+        line += QStringLiteral(" (%1 of its names held by other accounts passed over)").arg(held);
+    QCOMPARE(lock.refusal(), line);
+    for (int index = 0; index < 8; ++index)
+        QCOMPARE(isNameHeld(jobLockSocketName(dest.path(), index)), index == held || taken.contains(index));
+    lock.release();
+    QVERIFY(!isNameHeld(jobLockSocketName(dest.path(), held)));
+}
+
+void DestinationLockTest::jobsOfThisAccountMeetPastNamesOthersHold_data()
+{
+    QTest::addColumn<bool>("letGo"); // the other account lets go of its name while the first job works
+    QTest::newRow("the other account keeps its name") << false;
+    QTest::newRow("the other account lets go of its name meanwhile") << true;
+}
+
+// Past a name another account holds, two jobs of this account still meet:
+// the second waits for the first, saying so once, also when the other
+// account lets go of the name it held while the first job works (the
+// second then finds the first job on the next name and lets go of the
+// freed one); once the first is done, the next job gets the lock.
+void DestinationLockTest::jobsOfThisAccountMeetPastNamesOthersHold()
+{
+    QFETCH(bool, letGo);
+    QTemporaryDir dest;
+    Squatter other({jobLockSocketName(dest.path(), 0)}, true, false);
+    QVERIFY(other.ready());
+    const pid_t otherPid = other.pid();
+    const auto isOwnHolder = [otherPid](pid_t pid, uid_t account) { return account == ::getuid() && pid != otherPid; };
+    DestinationLock first = DestinationLock::takeForJobIn(QString(), dest.path(), {}, hangGuard(), isOwnHolder);
+    QVERIFY(first.isHeld());
+    QVERIFY(isNameHeld(jobLockSocketName(dest.path(), 1)));
+    if (letGo) {
+        other.end();
+        QVERIFY(!isNameHeld(jobLockSocketName(dest.path(), 0)));
+    }
+    int waited = 0;
+    const DestinationLock second = DestinationLock::takeForJobIn(
+        QString(), dest.path(), [&waited] { ++waited; }, [&waited] { return waited > 0; }, isOwnHolder);
+    QVERIFY(!second.isHeld());
+    QVERIFY(second.wasBusy());
+    QCOMPARE(waited, 1);
+    QCOMPARE(isNameHeld(jobLockSocketName(dest.path(), 0)), !letGo);
+
+    first.release();
+    const DestinationLock third = DestinationLock::takeForJobIn(QString(), dest.path(), {}, hangGuard(), isOwnHolder);
+    QVERIFY(third.isHeld());
+    QVERIFY(isNameHeld(jobLockSocketName(dest.path(), letGo ? 0 : 1)));
+}
+
+void DestinationLockTest::lockWaitEndsWhenTheProcessIsAskedToEnd_data()
+{
+    QTest::addColumn<bool>("withoutFile"); // the lock folder is refused: the lock without a file is waited for
+    QTest::newRow("the lock file") << false;
+    QTest::newRow("the lock without a file") << true;
+}
+
+// A job of another process of this account waits for the destination's
+// job lock, which this test holds for as long as the job might wait: a
+// request to end that process (SIGTERM) ends its wait, as cancelling the
+// job does; it does not wait until the lock is let go.
+void DestinationLockTest::lockWaitEndsWhenTheProcessIsAskedToEnd()
+{
+    QFETCH(bool, withoutFile);
+    QTemporaryDir home;
+    QTemporaryDir dest;
+    const QString homePath = withoutFile ? QString() : home.path();
+    const DestinationLock held = DestinationLock::takeForJobIn(homePath, dest.path(), {}, {});
+    QVERIFY(held.isHeld());
+    QCOMPARE(held.refusal().isEmpty(), !withoutFile);
+
+    QProcess waiter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(lockWaitVariable), homePath + QLatin1Char('\n') + dest.path());
+    waiter.setProcessEnvironment(environment);
+    waiter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    waiter.start(QCoreApplication::applicationFilePath(), {});
+    const auto ended = qScopeGuard([&waiter] {
+        if (waiter.state() != QProcess::NotRunning) {
+            waiter.kill();
+            waiter.waitForFinished(60000);
+        }
+    });
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += waiter.readAllStandardOutput()).contains("waiting\n"), 120000);
+    waiter.terminate();
+    QVERIFY(waiter.waitForFinished(120000));
+    QCOMPARE(waiter.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(waiter.exitCode(), 0);
+    said += waiter.readAllStandardOutput();
+    // (QtTest writes its header first.)
+    QVERIFY2(said.endsWith("\nwaiting\nstopped\n"), said.constData());
+}
+
+// An undo that waits for another run or undo of this account in its
+// destination stops when it is cancelled, before it touches a file: the
+// copies it would remove stay, and it says why it stopped.
+void DestinationLockTest::undoWaitingForItsDestinationEndsOnCancel()
+{
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("dest"));
+    QVERIFY(writeFile(card + QStringLiteral("/IMG_20240501_100000.jpg"), "a photo"));
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, dest, copyOptions()));
+    const QStringList copies = photosBelow(dest);
+    QCOMPARE(copies.size(), 1);
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dest);
+    QVERIFY(manifest);
+
+    DestinationLock other = DestinationLock::takeForJob(dest, {}, {});
+    QVERIFY(other.isHeld());
+    LogCollector log(engine);
+    QFuture<QString> undone = engine.undoRun(*manifest);
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(waitingForDestinationLine()), 120000);
+    QVERIFY(!undone.isFinished());
+    engine.cancelRun();
+    QTRY_VERIFY_WITH_TIMEOUT(undone.isFinished() && ended(engine), 120000);
+    QCOMPARE(undone.result(), QStringLiteral("Undo stopped — reversed: 0  skipped: 0  failed: 0"));
+    QVERIFY(log.lines.contains(QStringLiteral("⚠ Undo stopped before it began: another run or undo of this "
+                                              "destination was still working in it")));
+    QCOMPARE(photosBelow(dest), copies);
+    other.release();
+    QVERIFY(undoRunToEnd(engine, *manifest).startsWith(QStringLiteral("Undo complete")));
+    QCOMPARE(photosBelow(dest), QStringList());
 }
 
 QTEST_GUILESS_MAIN(DestinationLockTest)

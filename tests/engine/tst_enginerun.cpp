@@ -300,8 +300,10 @@ void EngineRunTest::jobsRunOneAtATimeAndPublishInOrder()
     // While the undo runs, neither a run nor a second job starts.
     engine.startRun({source.path()}, source.path(), Options{});
     QVERIFY(!engine.startJob(OrganizerEngine::JobKind::undo, undo, [] {}));
-    engine.cancelRun(); // cancels runs only
-    QVERIFY(!undo->isCancelled());
+    // An undo heeds a cancel only while it waits for its destination's
+    // lock; once it works it runs to its end (below: every step published).
+    engine.cancelRun();
+    QVERIFY(undo->isCancelled());
 
     release.release();
     QSignalSpy ended(&engine, &OrganizerEngine::isRunningChanged);

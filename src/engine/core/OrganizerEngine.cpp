@@ -520,7 +520,8 @@ void OrganizerEngine::startRun(const QStringList &sources, const QString &dest, 
 
 void OrganizerEngine::cancelRun()
 {
-    if (m_currentJob && m_currentJob->kind == JobKind::run)
+    // An undo notices it only while it waits for its destination.
+    if (m_currentJob)
         m_currentJob->context->cancel();
     QMetaObject::invokeMethod(
         this, [this] { setStatusText(QStringLiteral("Cancelling...")); }, Qt::QueuedConnection);

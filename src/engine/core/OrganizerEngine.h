@@ -180,7 +180,9 @@ public:
     void startRun(const QStringList &sources, const QString &dest, const Options &options,
                   const QSet<QString> &passOver = {}, bool destinationMustExist = false);
     // Cancels the current run, if any, and in every case posts the status
-    // "Cancelling...". The run notices it at its cancellation points.
+    // "Cancelling...". The run notices it at its cancellation points; an
+    // undo only while it waits for another run or undo of its destination
+    // (it then stops before it begins), never once it works.
     void cancelRun();
     // True from a job's start until its end has been published.
     bool hasActiveJob() const { return m_currentJob != nullptr; }

@@ -15,10 +15,14 @@ constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // The pipe's write end, read by the handler; -1 while no object holds it.
 std::atomic<int> writeEnd{-1};
 int readEnd = -1;
+// Set by the handler; a lock-free atomic, so the handler may set it.
+std::atomic<bool> endRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onTerminationSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    endRequested.store(true, std::memory_order_relaxed);
     const int fd = writeEnd.load(std::memory_order_relaxed);
     if (fd >= 0) {
         const unsigned char number = static_cast<unsigned char>(signalNumber);
@@ -58,6 +62,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     readEnd = fds[0];
+    endRequested.store(false);
     writeEnd.store(fds[1]);
     if (!installHandlers()) {
         restoreDefaults();
@@ -82,6 +87,11 @@ TerminationSignals::~TerminationSignals()
     ::close(fd);
     ::close(readEnd);
     readEnd = -1;
+}
+
+bool TerminationSignals::requested()
+{
+    return endRequested.load(std::memory_order_relaxed);
 }
 
 void TerminationSignals::drain()

@@ -27,6 +27,12 @@ public:
     // object already holds them.
     bool isInstalled() const { return m_installed; }
 
+    // Whether a request to end arrived since the object that holds the
+    // handlers was made. Set by the handler itself, so work that waits on a
+    // thread of its own (a lock another job holds) ends its wait at once,
+    // whatever the event loop is doing. Any thread.
+    static bool requested();
+
 signals:
     // One request to end, with its signal number, in the order received.
     void received(int signalNumber);

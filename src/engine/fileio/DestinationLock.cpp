@@ -1,8 +1,10 @@
 #include "DestinationLock.h"
 
 #include "AccountGroup.h"
+#include "TerminationSignals.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -10,11 +12,14 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -264,33 +269,269 @@ int openLockFile(const QString &root, const char *kind, QString *problem = nullp
     return fd;
 }
 
-// An unbound socket for the lock without a file of the destination `root`
-// (see takeForJob()), with its address in `address`; -1 when none can be
-// made.
-int openLockSocket(const QString &root, sockaddr_un &address, socklen_t &length)
+// ---- The lock without a file -------------------------------------------------
+
+// How many names of the lock without a file a job tries, in one fixed
+// order, passing over those another account holds.
+constexpr int socketNameCount = 8;
+// A name held by a socket that takes no connection (a holder of this account
+// listens right after it binds) for this long is another account's.
+constexpr qint64 refusingMs = 3000;
+
+// The abstract name number `index` of the lock without a file of the
+// destination `root` for `account`: "brindell-<uid>-dest-<device>-<inode>.job",
+// then the same followed by "-1", "-2" ...; empty when `root` is no folder.
+QByteArray socketLockName(const QString &root, int index, uid_t account)
 {
     const QByteArray lockName = lockNameOf(root, "job");
     if (lockName.isEmpty())
-        return -1;
-    // An abstract name (a leading NUL): no file, gone with the socket.
-    const QByteArray name = QByteArrayLiteral("brindell-") + QByteArray::number(quint64(::getuid())) + '-' + lockName;
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (std::size_t(name.size()) + 1 > sizeof(address.sun_path))
-        return -1;
-    std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
-    length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
-    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return {};
+    QByteArray name = QByteArrayLiteral("brindell-") + QByteArray::number(quint64(account)) + '-' + lockName;
+    if (index > 0)
+        name += '-' + QByteArray::number(index);
+    return name;
 }
 
-// Binds `fd` to `address`: 0 when bound (held), EWOULDBLOCK while another
-// socket holds the name, another error when it cannot be bound at all.
-int bindLockSocket(int fd, const sockaddr_un &address, socklen_t length)
+struct SocketAddress {
+    sockaddr_un address {};
+    socklen_t length = 0;
+};
+
+// The address of the abstract name `name` (a leading NUL: no file, gone
+// with the socket); nothing when it does not fit.
+std::optional<SocketAddress> socketAddressOf(const QByteArray &name)
 {
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0)
+    SocketAddress socket;
+    socket.address.sun_family = AF_UNIX;
+    if (name.isEmpty() || std::size_t(name.size()) + 1 > sizeof(socket.address.sun_path))
+        return std::nullopt;
+    std::memcpy(socket.address.sun_path + 1, name.constData(), std::size_t(name.size()));
+    socket.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
+    return socket;
+}
+
+int newLockSocket()
+{
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
+
+// Binds `fd` to `address`: 0 when bound, EWOULDBLOCK while another socket
+// holds the name, another error when it cannot be bound at all.
+int bindLockSocket(int fd, const SocketAddress &address)
+{
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0)
         return 0;
     const int error = errno;
     return error == EADDRINUSE ? EWOULDBLOCK : (error != 0 ? error : EINVAL);
+}
+
+// Who holds a name that is bound.
+struct Holder {
+    enum class Kind {
+        own,      // a job of this account: `connection` is connected to it
+        other,    // another account
+        refusing, // a socket that takes no connection (yet)
+        free,     // nobody (any more)
+    };
+    Kind kind = Kind::refusing;
+    int connection = -1; // own: open until the holder lets go
+};
+
+// Asks the socket that holds `address` whose it is: it listens, and the
+// kernel tells the account of the process that made it listen (SO_PEERCRED).
+// With `probeFree`, a name that takes no connection is bound once to tell
+// whether anyone holds it at all (and let go again at once).
+Holder holderOf(const SocketAddress &address, const std::function<bool(pid_t, uid_t)> &isOwnHolder, bool probeFree)
+{
+    Holder holder;
+    const int fd = newLockSocket();
+    if (fd < 0)
+        return holder;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0) {
+        struct ucred peer {};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer) {
+            if (isOwnHolder(peer.pid, peer.uid)) {
+                holder.kind = Holder::Kind::own;
+                holder.connection = fd;
+                return holder;
+            }
+            holder.kind = Holder::Kind::other;
+        }
+        ::close(fd);
+        return holder;
+    }
+    ::close(fd);
+    if (probeFree) {
+        const int probe = newLockSocket();
+        if (probe >= 0 && bindLockSocket(probe, address) == 0)
+            holder.kind = Holder::Kind::free;
+        if (probe >= 0)
+            ::close(probe);
+    }
+    return holder;
+}
+
+// One try at the lock without a file, by the names in their order.
+struct SocketTry {
+    enum class Outcome {
+        held,    // `fd` holds name `index`, listening
+        waitFor, // a job of this account holds a name: `fd` is connected to it
+        retry,   // a name's holder could not be told yet
+        squatted, // other accounts hold every name
+        failed,  // no socket can be bound (`error`)
+    };
+    Outcome outcome = Outcome::failed;
+    int fd = -1;
+    int index = 0;
+    int error = 0;
+    int passedOver = 0; // names held by other accounts
+};
+
+// What the holders of the names tell, kept across tries: since when a name
+// has been bound by a socket that takes no connection.
+class SocketNames
+{
+public:
+    SocketNames(const QString &root, uid_t account, std::function<bool(pid_t, uid_t)> isOwnHolder)
+        : m_isOwnHolder(std::move(isOwnHolder))
+    {
+        for (int index = 0; index < socketNameCount; ++index) {
+            m_addresses.push_back(socketAddressOf(socketLockName(root, index, account)));
+            m_refusingSince.push_back(-1);
+        }
+        m_clock.start();
+    }
+
+    bool usable() const { return m_addresses.front().has_value(); }
+
+    SocketTry tryOnce()
+    {
+        SocketTry result;
+        // Once a name's holder cannot be told yet, the names after it are
+        // only looked at: so the time each name that takes no connection
+        // has to wait out runs for all of them at once.
+        bool retry = false;
+        for (int index = 0; index < socketNameCount; ++index) {
+            if (!m_addresses[index]) {
+                result.outcome = SocketTry::Outcome::failed;
+                result.error = ENAMETOOLONG;
+                return result;
+            }
+            if (retry) {
+                const Holder holder = look(index, true);
+                if (holder.kind == Holder::Kind::own) {
+                    result.outcome = SocketTry::Outcome::waitFor;
+                    result.fd = holder.connection;
+                    return result;
+                }
+                continue;
+            }
+            const int fd = newLockSocket();
+            const int bound = fd >= 0 ? bindLockSocket(fd, *m_addresses[index]) : errno;
+            if (bound == 0) {
+                if (::listen(fd, SOMAXCONN) != 0) {
+                    result.error = errno;
+                    ::close(fd);
+                    return result;
+                }
+                // Held only while no other job of this account holds
+                // another of the names: one another account let go of
+                // meanwhile must never let two of them in.
+                for (int other = 0; other < socketNameCount; ++other) {
+                    if (other == index)
+                        continue;
+                    const Holder holder = look(other, true);
+                    if (holder.kind == Holder::Kind::own || holder.kind == Holder::Kind::refusing) {
+                        ::close(fd);
+                        result.outcome = holder.kind == Holder::Kind::own ? SocketTry::Outcome::waitFor
+                                                                          : SocketTry::Outcome::retry;
+                        result.fd = holder.connection;
+                        return result;
+                    }
+                }
+                result.outcome = SocketTry::Outcome::held;
+                result.fd = fd;
+                result.index = index;
+                return result;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            if (bound != EWOULDBLOCK) {
+                result.error = bound;
+                return result;
+            }
+            const Holder holder = look(index, false);
+            switch (holder.kind) {
+            case Holder::Kind::own:
+                result.outcome = SocketTry::Outcome::waitFor;
+                result.fd = holder.connection;
+                return result;
+            case Holder::Kind::other:
+                ++result.passedOver;
+                continue;
+            case Holder::Kind::refusing:
+            case Holder::Kind::free:
+                retry = true;
+                continue;
+            }
+        }
+        result.outcome = retry ? SocketTry::Outcome::retry : SocketTry::Outcome::squatted;
+        return result;
+    }
+
+private:
+    // The holder of name `index`; one that has taken no connection for
+    // refusingMs counts as another account's.
+    Holder look(int index, bool probeFree)
+    {
+        Holder holder = holderOf(*m_addresses[index], m_isOwnHolder, probeFree);
+        qint64 &since = m_refusingSince[index];
+        if (holder.kind != Holder::Kind::refusing) {
+            since = -1;
+            return holder;
+        }
+        if (since < 0)
+            since = m_clock.elapsed();
+        if (m_clock.elapsed() - since >= refusingMs)
+            holder.kind = Holder::Kind::other;
+        return holder;
+    }
+
+    std::function<bool(pid_t, uid_t)> m_isOwnHolder;
+    std::vector<std::optional<SocketAddress>> m_addresses;
+    std::vector<qint64> m_refusingSince;
+    QElapsedTimer m_clock;
+};
+
+// Waits until the holder at the other end of `connection` lets go (the
+// connection ends) or `stopped` says so; closes it. True when stopped.
+bool waitForHolder(int connection, const std::function<bool()> &stopped)
+{
+    for (;;) {
+        if (stopped()) {
+            ::close(connection);
+            return true;
+        }
+        struct pollfd watched {connection, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, jobPollMs);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            ::close(connection);
+            return false;
+        }
+    }
+}
+
+// Sleeps about `ms` milliseconds in short steps; true when `stopped` said
+// so meanwhile.
+bool pauseUnlessStopped(int ms, const std::function<bool()> &stopped)
+{
+    for (int slept = 0; slept < ms; slept += pollMs) {
+        if (stopped())
+            return true;
+        QThread::msleep(pollMs);
+    }
+    return stopped();
 }
 
 } // namespace
@@ -351,34 +592,51 @@ DestinationLock DestinationLock::lockOpenFile(int fd, Mode mode, int waitMs)
     return lock;
 }
 
+namespace {
+
+bool isThisAccount(pid_t, uid_t account)
+{
+    return account == ::getuid();
+}
+
+} // namespace
+
 DestinationLock DestinationLock::takeForJob(const QString &root, const std::function<void()> &waiting,
                                             const std::function<bool()> &stop)
 {
-    return takeJobLock(nullptr, root, waiting, stop);
+    return takeJobLock(nullptr, root, waiting, stop, isThisAccount);
 }
 
 DestinationLock DestinationLock::takeForJobIn(const QString &home, const QString &root,
-                                              const std::function<void()> &waiting, const std::function<bool()> &stop)
+                                              const std::function<void()> &waiting, const std::function<bool()> &stop,
+                                              const std::function<bool(pid_t, uid_t)> &isOwnHolder)
 {
-    return takeJobLock(&home, root, waiting, stop);
+    return takeJobLock(&home, root, waiting, stop, isOwnHolder ? isOwnHolder : isThisAccount);
 }
 
 DestinationLock DestinationLock::takeJobLock(const QString *home, const QString &root,
-                                             const std::function<void()> &waiting, const std::function<bool()> &stop)
+                                             const std::function<void()> &waiting, const std::function<bool()> &stop,
+                                             const std::function<bool(pid_t, uid_t)> &isOwnHolder)
 {
     DestinationLock lock;
     bool said = false;
+    // A wait ends when the job says so, and when the process is asked to
+    // end (the wait may be for another job of this account that takes long).
+    const auto stopped = [&stop] { return (stop && stop()) || TerminationSignals::requested(); };
+    const auto sayWaiting = [&] {
+        if (!said && waiting)
+            waiting();
+        said = true;
+    };
     // Tries `attempt` (0: held, EWOULDBLOCK: someone holds it) until it
-    // holds, `stop` says so, or it cannot be had; the error then.
+    // holds, the wait is stopped, or it cannot be had; the error then.
     const auto wait = [&](const std::function<int()> &attempt) {
         for (;;) {
             const int result = attempt();
             if (result != EWOULDBLOCK)
                 return result;
-            if (!said && waiting)
-                waiting();
-            said = true;
-            if (stop && stop()) {
+            sayWaiting();
+            if (stopped()) {
                 lock.m_busy = true;
                 return EWOULDBLOCK;
             }
@@ -405,25 +663,55 @@ DestinationLock DestinationLock::takeJobLock(const QString *home, const QString 
     }
     // No private place, or one that takes no locks: this account's runs and
     // undos of the destination are still kept apart, by a lock that needs
-    // no folder.
-    sockaddr_un address {};
-    socklen_t length = 0;
-    const int socketFd = openLockSocket(root, address, length);
-    const int result = socketFd >= 0 ? wait([&] { return bindLockSocket(socketFd, address, length); }) : EINVAL;
-    if (result == 0) {
-        lock.m_fd = socketFd;
-        lock.m_refusal = QStringLiteral("⚠ ") + problem
-            + QStringLiteral(": this account's runs and undos of this destination are kept apart by a lock without "
-                             "a file instead");
-        return lock;
-    }
-    if (socketFd >= 0)
-        ::close(socketFd);
-    if (!lock.m_busy)
-        lock.m_refusal = QStringLiteral("✗ ") + problem
+    // no folder. Any account may bind any name, so a name held by another
+    // account is passed over for the next; every job of this account walks
+    // the same names in the same order and so meets the others of its
+    // account on the first name no other account holds.
+    const auto notHeld = [&](const QString &why) {
+        lock.m_refusal = QStringLiteral("✗ ") + problem + why
             + QStringLiteral(": no lock is taken, so another run or undo of this account may work in the same "
                              "destination at the same time");
-    return lock;
+        return std::move(lock);
+    };
+    SocketNames names(root, ::getuid(), isOwnHolder);
+    if (!names.usable())
+        return notHeld(QString());
+    std::mt19937 jitter(std::random_device{}());
+    for (;;) {
+        const SocketTry tried = names.tryOnce();
+        switch (tried.outcome) {
+        case SocketTry::Outcome::held:
+            lock.m_fd = tried.fd;
+            lock.m_refusal = QStringLiteral("⚠ ") + problem
+                + QStringLiteral(": this account's runs and undos of this destination are kept apart by a lock "
+                                 "without a file instead");
+            if (tried.passedOver > 0)
+                lock.m_refusal += QStringLiteral(" (%1 of its names held by other accounts passed over)")
+                                      .arg(tried.passedOver);
+            return lock;
+        case SocketTry::Outcome::waitFor:
+            sayWaiting();
+            if (waitForHolder(tried.fd, stopped)) {
+                lock.m_busy = true;
+                return lock;
+            }
+            break;
+        case SocketTry::Outcome::retry:
+            // Two jobs of this account that each took a name at once both
+            // step back; a random pause lets one of them go first.
+            if (pauseUnlessStopped(int(jitter() % 10 + 1) * pollMs, stopped)) {
+                lock.m_busy = true;
+                return lock;
+            }
+            break;
+        case SocketTry::Outcome::squatted:
+            return notHeld(QStringLiteral("; other accounts hold all %1 names of the lock without a file that "
+                                          "would stand in for it")
+                               .arg(socketNameCount));
+        case SocketTry::Outcome::failed:
+            return notHeld(QString());
+        }
+    }
 }
 
 DestinationLock lockForRunFolder(const QString &destRoot)
@@ -459,6 +747,11 @@ DestinationLock RunFolderLock::take() const
 QString waitingForDestinationLine()
 {
     return QStringLiteral("⚠ Waiting for another run or undo of this destination to finish…");
+}
+
+QByteArray jobLockSocketName(const QString &root, int index)
+{
+    return socketLockName(root, index, ::getuid());
 }
 
 QString destinationLockFolder()

@@ -29,21 +29,33 @@
 // is still taken, as a lock without a file: a Unix socket bound to the
 // abstract name "brindell-<uid>-dest-<device>-<inode>.job" (Linux; only one
 // socket can hold a name, and the name goes with the socket, also when the
-// process is killed). refusal() then holds the "⚠" line that says so. Any
-// account can bind such a name, so another account that knows the
-// destination's device and inode can make this account's runs wait for it
-// (a run waits, saying so, until it is cancelled); it cannot make two of
-// them overlap. Processes in separate network namespaces (sandboxes) do not
-// see each other's names. Only when even that lock cannot be had does a job
-// go on without a lock, with a "✗" line saying so. The folder lock has no
-// such fallback: it is needed only while a run and an undo overlap, which
-// the job lock prevents.
+// process is killed). refusal() then holds the "⚠" line that says so. The
+// holder listens on its socket, and a job that finds the name taken
+// connects to it and asks the kernel whose it is (SO_PEERCRED): it waits
+// only for a holder of this account. Any account can bind any name, so a
+// name held by another account (or by a socket that takes no connection
+// for a few seconds) is passed over for the next one, "….job-1",
+// "….job-2" and so on, up to 8 names. Every job of this account walks the
+// same names in the same order, so two of them meet on the first name no
+// other account holds; and a job that took a name goes on only once no
+// other job of this account holds any of the others (one another account
+// let go of meanwhile never lets two in). When other accounts hold all the
+// names, or even that lock cannot be had, a job goes on without a lock,
+// with a "✗" line saying so. Processes in separate network namespaces
+// (sandboxes) do not see each other's names. The folder lock has no such
+// fallback: it is needed only while a run and an undo overlap, which the
+// job lock prevents.
+//
+// A job's wait for the job lock ends when its `stop` says so and when the
+// process is asked to end (TerminationSignals::requested()).
 // Any thread; one object per thread.
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+
+#include <sys/types.h>
 
 class DestinationLock
 {
@@ -70,9 +82,13 @@ public:
     static DestinationLock takeForJob(const QString &root, const std::function<void()> &waiting,
                                       const std::function<bool()> &stop);
     // The same with the lock folder below `home` instead of this account's
-    // home folder. For tests.
+    // home folder, and (when given) `isOwnHolder` telling by its process id
+    // and account whether a process that holds a lock without a file is one
+    // of this account's jobs, instead of by its account alone. For tests,
+    // which cannot run as another account.
     static DestinationLock takeForJobIn(const QString &home, const QString &root, const std::function<void()> &waiting,
-                                        const std::function<bool()> &stop);
+                                        const std::function<bool()> &stop,
+                                        const std::function<bool(pid_t, uid_t)> &isOwnHolder = {});
 
     bool isHeld() const { return m_fd >= 0; }
     // Not held because someone else held it all the while (as opposed to a
@@ -89,7 +105,8 @@ private:
     // Locks the open lock file `fd` (taking it over; -1: none) as take() does.
     static DestinationLock lockOpenFile(int fd, Mode mode, int waitMs);
     static DestinationLock takeJobLock(const QString *home, const QString &root, const std::function<void()> &waiting,
-                                        const std::function<bool()> &stop);
+                                        const std::function<bool()> &stop,
+                                        const std::function<bool(pid_t, uid_t)> &isOwnHolder);
 
     int m_fd = -1;
     bool m_busy = false;
@@ -123,6 +140,11 @@ private:
 
 // The line a run or undo says once when it waits for the job lock.
 QString waitingForDestinationLine();
+
+// The abstract name (without its leading NUL) number `index` (0 the first)
+// of the lock without a file of the destination `root`; empty when `root`
+// is no folder. For tests.
+QByteArray jobLockSocketName(const QString &root, int index);
 
 // The private folder that holds this account's destination locks (made when
 // missing, mode 0700), or empty when none can be had. For tests.

@@ -904,9 +904,25 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
         job.post([source = entry.source](EngineUpdates &engine) { engine.markPreviewRowUndone(source); });
     };
     // Never at the same time as a run or another undo of this account in
-    // the same destination.
+    // the same destination. The wait for it, before anything is done, ends
+    // on a cancel too (and on a request to end the process): the undo then
+    // stops without having touched a file.
     const DestinationLock jobLock = DestinationLock::takeForJob(
-        scope.root, [&job] { job.log(waitingForDestinationLine()); }, [&job] { return job.isAborted(); });
+        scope.root, [&job] { job.log(waitingForDestinationLine()); },
+        [&job] { return job.isCancelled() || job.isAborted(); });
+    if (!jobLock.isHeld() && jobLock.wasBusy()) {
+        job.log(QStringLiteral("⚠ Undo stopped before it began: another run or undo of this destination was still "
+                               "working in it"));
+        UndoCounts none;
+        none.stopped = true;
+        job.flushLog();
+        const QString summary = undoSummaryText(none);
+        job.post([summary](EngineUpdates &engine) {
+            engine.setStatusText(summary);
+            engine.setProgress(1.0);
+        });
+        return summary;
+    }
     if (!jobLock.refusal().isEmpty())
         job.log(jobLock.refusal());
     sweepUndoTemporaries(scope.root, hooks.log);
