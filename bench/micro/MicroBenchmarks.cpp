@@ -11,6 +11,7 @@
 #include "FileHash.h"
 #include "Naming.h"
 #include "Options.h"
+#include "OwnWriters.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -376,6 +378,30 @@ void BM_perceptualHash(benchmark::State &state)
         benchmark::DoNotOptimize(perceptualHash(path));
 }
 BENCHMARK(BM_perceptualHash)->Arg(4000)->Arg(800)->Unit(benchmark::kMillisecond);
+
+// The look for this account's own writers of one file among all the
+// processes of the machine, as a move asks it for each file on a volume
+// without leases (never where leases answer). Its cost grows with the
+// processes of the account and the descriptors they hold open for writing;
+// the label says how many processes the machine runs.
+void BM_writersAmongOwnProcesses(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/IMG_0001.jpg");
+    if (!QFile::exists(path))
+        writeFile(path, QByteArray(1000, 'x'));
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        state.SkipWithError("no file to look for");
+        return;
+    }
+    const qsizetype processes =
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size();
+    state.SetLabel(QStringLiteral("%1 processes").arg(processes).toStdString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writersAmongOwnProcesses(status.st_dev, status.st_ino));
+}
+BENCHMARK(BM_writersAmongOwnProcesses)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "OrganizerEngine.h"
+#include "OwnWriters.h"
 #include "RunContext.h"
 #include "RecordProvenance.h"
 #include "RunJournal.h"
@@ -202,19 +203,80 @@ private:
     std::unique_ptr<RunContext> m_run;
 };
 
+// What the kernel's leases answer for the files of a run, and whose they
+// are: `lease` is what every lease probe gives (0 taken, EAGAIN refused for a
+// writer, EINVAL a volume without leases, EACCES another owner's file); the
+// files below `othersFolder` (none when empty) belong to another account.
+// Where leases cannot tell, this account's processes are looked for in
+// `processes` (see processFolder()), not in the whole /proc, so that other
+// programs of the machine never sway the answer.
+class LeaseAnswers : public FileOperations
+{
+public:
+    LeaseAnswers(int lease, QString othersFolder, QString processes)
+        : m_lease(lease), m_othersFolder(std::move(othersFolder)), m_processes(std::move(processes))
+    {
+    }
+
+    int probeReadLease(int) override { return m_lease; }
+    int status(const QString &path, struct stat &status, bool followLinks) override
+    {
+        const int result = FileOperations::status(path, status, followLinks);
+        if (result == 0 && !m_othersFolder.isEmpty() && path.startsWith(m_othersFolder + QLatin1Char('/')))
+            status.st_uid = ::geteuid() + 1;
+        return result;
+    }
+    WriterState ownWriters(int fd) override
+    {
+        struct stat status = {};
+        if (::fstat(fd, &status) != 0)
+            return WriterState::unknown;
+        return writersAmongOwnProcesses(status.st_dev, status.st_ino, m_processes);
+    }
+
+private:
+    const int m_lease;
+    const QString m_othersFolder;
+    const QString m_processes;
+};
+
+// A folder of processes in `folder` that holds this test's own process (a
+// link to its folder under /proc, so the kernel says what it holds open)
+// and, with `unreadable`, a process of this account whose descriptors
+// cannot be read (as one that made itself unreadable).
+QString processFolder(const QString &folder, bool unreadable)
+{
+    const QString processes = folder + QStringLiteral("/processes");
+    const QString self = QString::number(qint64(::getpid()));
+    if (!QDir().mkpath(processes) || !QFile::link(QStringLiteral("/proc/") + self, processes + QLatin1Char('/') + self))
+        return {};
+    if (unreadable && !writeFile(processes + QStringLiteral("/999999999/fd"), "not a folder"))
+        return {};
+    return processes;
+}
+
 // Leases cannot tell whether this file has a writer (a volume without
 // leases; with `othersFile`, another account's file). Its writer adds to it
 // once: never, while the run copies it (after the run's first look at its
 // writers), or as the run looks at its writers again before removing it;
 // or (afterTheRun) the test's writer, which holds the file open from before
-// the run, goes on after a pause that outlasts the run.
+// the run, goes on after a pause that outlasts the run. This account's
+// processes are looked for in `processes` (see processFolder()).
 class OtherUsersWriter : public FileOperations
 {
 public:
     enum class Writes { never, duringTheCopy, beforeRemoval, afterTheRun };
-    OtherUsersWriter(QString path, bool othersFile, Writes writes)
-        : m_path(std::move(path)), m_othersFile(othersFile), m_writes(writes)
+    OtherUsersWriter(QString path, bool othersFile, Writes writes, QString processes)
+        : m_path(std::move(path)), m_othersFile(othersFile), m_writes(writes), m_processes(std::move(processes))
     {
+    }
+
+    WriterState ownWriters(int fd) override
+    {
+        struct stat status = {};
+        if (::fstat(fd, &status) != 0)
+            return WriterState::unknown;
+        return writersAmongOwnProcesses(status.st_dev, status.st_ino, m_processes);
     }
 
     int probeReadLease(int) override
@@ -250,6 +312,7 @@ private:
     const QString m_path;
     const bool m_othersFile;
     const Writes m_writes;
+    const QString m_processes;
     std::atomic<int> m_probes{0};
     std::atomic<bool> m_written{false};
 };
@@ -640,6 +703,8 @@ private slots:
     void rewrittenCopyOfAKilledRunIsStillKnown();
     void photoOfAnotherUserStillBeingWritten_data();
     void photoOfAnotherUserStillBeingWritten();
+    void ownWriterOfAPhotoOnAVolumeWithoutLeases_data();
+    void ownWriterOfAPhotoOnAVolumeWithoutLeases();
     void moveWithoutAJournalMovesNothing_data();
     void moveWithoutAJournalMovesNothing();
     void journalThatFillsUpStopsTheMoves_data();
@@ -1197,7 +1262,9 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
     const auto unpin = qScopeGuard([] { Clock::setNowOverride({}); });
 
     OrganizerEngine engine;
-    OtherUsersWriter writer(path, othersFile, OtherUsersWriter::Writes(writes));
+    const QString processes = processFolder(dir.path(), false);
+    QVERIFY(!processes.isEmpty());
+    OtherUsersWriter writer(path, othersFile, OtherUsersWriter::Writes(writes), processes);
     const bool writesAfterTheRun = writes == int(OtherUsersWriter::Writes::afterTheRun);
     QFile pausedWriter(path);
     if (writesAfterTheRun)
@@ -1243,6 +1310,120 @@ void PlacementTest::photoOfAnotherUserStillBeingWritten()
         QCOMPARE(QFile::exists(path), !move);
         QCOMPARE(engine.statusText(), QStringLiteral("Done"));
     }
+}
+
+void PlacementTest::ownWriterOfAPhotoOnAVolumeWithoutLeases_data()
+{
+    QTest::addColumn<int>("lease");      // what the lease probe answers
+    QTest::addColumn<bool>("othersFile"); // the photo belongs to another account
+    // "none"; "writer": a program of this account holds the photo open for
+    // writing and goes on after the run; "reader": it holds it open for
+    // reading only; "unreadable": a process of this account cannot be
+    // looked at
+    QTest::addColumn<QString>("writers");
+    QTest::addColumn<bool>("move");
+    // "moved"; "copied"; "left" (not sorted: still being written); "held"
+    // (copied, the photo left as another account's); "untold" (copied, the
+    // photo left as one whose writers could not all be looked at)
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("lease taken, own photo") << 0 << false << "none" << true << "moved";
+    QTest::newRow("lease taken, another account's photo") << 0 << true << "none" << true << "moved";
+    QTest::newRow("lease refused for a writer, own photo") << EAGAIN << false << "writer" << true << "left";
+    QTest::newRow("lease refused for a writer, another account's photo") << EAGAIN << true << "writer" << true
+                                                                         << "left";
+    QTest::newRow("no leases, own photo, no writer") << EINVAL << false << "none" << true << "moved";
+    QTest::newRow("no leases, own photo, its writer paused") << EINVAL << false << "writer" << true << "left";
+    QTest::newRow("no leases, own photo, a reader only") << EINVAL << false << "reader" << true << "moved";
+    QTest::newRow("no leases, own photo, a process that cannot be looked at") << EINVAL << false << "unreadable"
+                                                                              << true << "untold";
+    QTest::newRow("no leases, another account's photo") << EINVAL << true << "none" << true << "held";
+    QTest::newRow("no leases, another account's photo, this account's writer paused")
+        << EINVAL << true << "writer" << true << "held";
+    QTest::newRow("copy: no leases, own photo, its writer paused") << EINVAL << false << "writer" << false << "left";
+    QTest::newRow("copy: no leases, own photo, a process that cannot be looked at")
+        << EINVAL << false << "unreadable" << false << "copied";
+}
+
+// On a volume without leases (network shares, most FUSE volumes) a photo's
+// writers cannot be asked of the kernel: a program of this account that
+// writes it slowly and paused (a stalled phone transfer) is found by its open
+// descriptor, and the photo is left to be sorted later, never removed (what
+// the writer adds next would go into a removed file) nor copied cut short.
+// When a process of this account cannot be looked at, a move copies the
+// photo and leaves it, as it leaves another account's. Where the lease
+// answers, the processes are not looked at. The photo last changed two
+// minutes before the run (the clock is pinned).
+void PlacementTest::ownWriterOfAPhotoOnAVolumeWithoutLeases()
+{
+    QFETCH(int, lease);
+    QFETCH(bool, othersFile);
+    QFETCH(QString, writers);
+    QFETCH(bool, move);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    const QString name = QStringLiteral("IMG_20200115_120000.jpg");
+    const QString path = src + QLatin1Char('/') + name;
+    const QByteArray written = distinctPhotoBytes(QStringLiteral("first part"));
+    QVERIFY(writeFile(path, written));
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    Clock::setNowOverride(QDateTime::fromSecsSinceEpoch(std::max(status.st_mtim.tv_sec, status.st_ctim.tv_sec) + 120));
+    const auto unpin = qScopeGuard([] { Clock::setNowOverride({}); });
+    const QString processes = processFolder(dir.path(), writers == QLatin1String("unreadable"));
+    QVERIFY(!processes.isEmpty());
+
+    QFile program(path);
+    if (writers == QLatin1String("writer"))
+        QVERIFY(program.open(QIODevice::WriteOnly | QIODevice::Append));
+    else if (writers == QLatin1String("reader"))
+        QVERIFY(program.open(QIODevice::ReadOnly));
+    OrganizerEngine engine;
+    LeaseAnswers answers(lease, othersFile ? src : QString(), processes);
+    {
+        ScopedFileOperations installed(answers);
+        QVERIFY(runToEnd(engine, {src}, dst, realRun(move)));
+    }
+    // The writer goes on after its pause.
+    const QByteArray later(400000, 'w');
+    QByteArray whole = written;
+    if (writers == QLatin1String("writer")) {
+        QCOMPARE(program.write(later), qint64(later.size()));
+        whole += later;
+    }
+    program.close();
+
+    const QStringList log = logOf(engine);
+    const QString copy = QStringLiteral("2020/01/") + name;
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")).size(), outcome == QLatin1String("moved") ? 1 : 0);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), outcome == QLatin1String("copied") ? 1 : 0);
+    if (outcome == QLatin1String("moved")) {
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(photosBelow(dst).value(copy), written);
+        return;
+    }
+    // Nothing the writer added is lost.
+    QCOMPARE(readFile(path), whole);
+    if (outcome == QLatin1String("left")) {
+        QVERIFY2(log.contains(QStringLiteral("✗ Still being written by another program, not sorted: ") + path),
+                 qPrintable(log.join('\n')));
+        QCOMPARE(photosBelow(dst), (QMap<QString, QByteArray>{}));
+        QCOMPARE(engine.statusText(), QStringLiteral("Done — 1 failed"));
+        return;
+    }
+    QCOMPARE(photosBelow(dst).value(copy), written);
+    if (outcome == QLatin1String("copied"))
+        return;
+    const QString line = outcome == QLatin1String("held")
+        ? QStringLiteral("⚠ Source belongs to another account, which may still be writing it; copied, left in place: ")
+        : QStringLiteral("⚠ Could not tell whether another program is still writing the source; copied, left in "
+                         "place: ");
+    QVERIFY2(log.contains(line + path), qPrintable(log.join('\n')));
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    QVERIFY(manifest);
+    QCOMPARE(manifest->entries.size(), 1);
+    QCOMPARE(manifest->entries.first().op, UndoEntry::OpType::copy);
 }
 
 // ---- The undo journal ------------------------------------------------------------

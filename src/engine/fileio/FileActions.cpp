@@ -13,14 +13,17 @@
 // A move removes its source only when nothing can still be writing it: the
 // kernel grants a read lease on it (nobody holds it open for writing), or
 // it is this account's own file on a volume without leases that held still
-// across its copy and until right before it goes. Another account's file
-// has writers nobody can ask (a lease is granted to the owner only, and
-// that account's processes cannot be looked into): its writer may pause for
-// any length of time and then go on through the descriptor it holds, into
-// a file that a removal would have taken away. So such a file is copied and
-// stays where it is, whatever its age, recorded as a copy and said with a
-// "⚠" line: the user gets the photo in the library and its owner keeps the
-// original, as copy mode would leave it.
+// across its copy and until right before it goes, and that none of this
+// account's own processes holds open for writing (their descriptors are
+// looked at; a paused transfer still holds its file). Another account's
+// file has writers nobody can ask (a lease is granted to the owner only,
+// and that account's processes cannot be looked into): its writer may
+// pause for any length of time and then go on through the descriptor it
+// holds, into a file that a removal would have taken away. So such a file,
+// and this account's own file when one of its processes could not be
+// looked at, is copied and stays where it is, whatever its age, recorded as
+// a copy and said with a "⚠" line: the user gets the photo in the library
+// and its writer keeps the original, as copy mode would leave it.
 //
 // Every copy a move leaves in the library is recorded: a source that
 // another program takes after its copy appeared (before the run's look at
@@ -125,6 +128,32 @@ QString unseenWriterLine(const QString &source)
     return QStringLiteral("⚠ Source belongs to another account, which may still be writing it; copied, left in "
                           "place: ")
         + source;
+}
+
+// The line of a moved source of this account's own on a volume without
+// leases, when not every program of this account could be looked at for a
+// writer: its copy stays, recorded as a copy, and so does the file.
+QString untoldWriterLine(const QString &source)
+{
+    return QStringLiteral("⚠ Could not tell whether another program is still writing the source; copied, left in "
+                          "place: ")
+        + source;
+}
+
+// The line of a moved source that stays, with its copy recorded as a copy,
+// for what its writers are (never `none`).
+QString keptForWritersLine(const QString &source, RemovalWriters writers)
+{
+    switch (writers) {
+    case RemovalWriters::unseen:
+        return unseenWriterLine(source);
+    case RemovalWriters::untold:
+        return untoldWriterLine(source);
+    case RemovalWriters::none:
+    case RemovalWriters::writing:
+        break;
+    }
+    return QStringLiteral("⚠ Source opened for writing during the move, left in place: ") + source;
 }
 
 // The line of a source that is no longer the file the scan listed (a link
@@ -753,8 +782,16 @@ std::optional<QString> removeCopiedSource(const QString &source, const QString &
         return unsynced->description;
     if (!(stampOf(source) == before))
         return QStringLiteral("it changed");
-    if (writersBeforeRemoval(source) == RemovalWriters::unseen)
+    switch (writersBeforeRemoval(source)) {
+    case RemovalWriters::none:
+        break;
+    case RemovalWriters::writing:
+        return QStringLiteral("it is open for writing");
+    case RemovalWriters::unseen:
         return QStringLiteral("it belongs to another account, which may still be writing it");
+    case RemovalWriters::untold:
+        return QStringLiteral("it could not be told whether another program is still writing it");
+    }
     if (const std::optional<FileError> failed = removeFileIfPresent(source))
         return failed->description;
     return std::nullopt;
@@ -932,9 +969,10 @@ std::optional<QString> placeMoveCopy(RunContext &run, RunLoopState &state, const
 }
 
 // Whether a move's source may go: it still is the file that was copied,
-// nobody holds it open to write more, and it is not another account's file
-// whose writers cannot be told (writersBeforeRemoval()). Otherwise its copy
-// stays, recorded as a copy, and the line says why.
+// nobody holds it open to write more, and its writers can be told (not
+// another account's file, nor this account's own on a volume without
+// leases with a program that could not be looked at: writersBeforeRemoval()).
+// Otherwise its copy stays, recorded as a copy, and the line says why.
 bool sourceStillAsCopied(RunContext &run, RunLoopState &state, const QString &source, const QString &finalPath,
                          const std::optional<QString> &digest, const std::optional<FileStamp> &before,
                          const std::optional<FileStamp> &now)
@@ -948,10 +986,8 @@ bool sourceStillAsCopied(RunContext &run, RunLoopState &state, const QString &so
     rememberPlaced(state, entry);
     if (changed)
         run.log(QStringLiteral("⚠ Source changed during the move, left in place: ") + source);
-    else if (writers == RemovalWriters::writing)
-        run.log(QStringLiteral("⚠ Source opened for writing during the move, left in place: ") + source);
     else
-        run.log(unseenWriterLine(source));
+        run.log(keptForWritersLine(source, writers));
     return false;
 }
 
@@ -1018,15 +1054,16 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
         settleVanishedSource(run, state, source, decision, finalPath, digest, &entry);
         return;
     }
-    if (!(last == before) || isOpenForWriting(source)) {
+    const bool changed = !(last == before);
+    const RemovalWriters writers = changed ? RemovalWriters::none : writersBeforeRemoval(source);
+    if (changed || writers != RemovalWriters::none) {
         if (RunJournal *journal = state.placement.journal)
             (void)journal->noteDropped(finalPath);
         const UndoEntry copy = undoEntry(UndoEntry::OpType::copy, source, finalPath, digest);
         (void)journalEntry(state, copy, false);
         rememberPlaced(state, copy);
-        run.log((last == before ? QStringLiteral("⚠ Source opened for writing during the move, left in place: ")
-                                : QStringLiteral("⚠ Source changed during the move, left in place: "))
-                + source);
+        run.log(changed ? QStringLiteral("⚠ Source changed during the move, left in place: ") + source
+                        : keptForWritersLine(source, writers));
         return;
     }
     rememberPlaced(state, entry);

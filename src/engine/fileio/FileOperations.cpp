@@ -4,6 +4,7 @@
 #include "FileHash.h"
 #include "FileName.h"
 #include "Naming.h"
+#include "OwnWriters.h"
 #include "PathWalk.h"
 
 #include <QDir>
@@ -241,6 +242,14 @@ int FileOperations::probeReadLease(int fd)
     return 0;
 }
 
+WriterState FileOperations::ownWriters(int fd)
+{
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        return WriterState::unknown;
+    return writersAmongOwnProcesses(status.st_dev, status.st_ino);
+}
+
 void FileOperations::pause(int milliseconds)
 {
     if (milliseconds <= 0)
@@ -414,10 +423,18 @@ WriterState writerStateOf(const QString &path)
     if (ops.openForReading(path, fd) != 0)
         return WriterState::unknown;
     const int lease = ops.probeReadLease(fd);
+    WriterState state = lease == 0 ? WriterState::none
+        : lease == EAGAIN          ? WriterState::writing
+                                   : WriterState::unknown;
+    // Leases cannot tell (a volume without them): a writer of this
+    // account's own that paused (a stalled transfer) still holds the file
+    // open, and this account's processes can be looked into. Another
+    // account's cannot.
+    struct stat status = {};
+    if (state == WriterState::unknown && ops.status(path, status, true) == 0 && status.st_uid == ::geteuid())
+        state = ops.ownWriters(fd);
     ops.close(fd);
-    if (lease == 0)
-        return WriterState::none;
-    return lease == EAGAIN ? WriterState::writing : WriterState::unknown;
+    return state;
 }
 
 bool isOpenForWriting(const QString &path)
@@ -435,10 +452,12 @@ RemovalWriters writersBeforeRemoval(const QString &path)
     case WriterState::unknown:
         break;
     }
+    // Another account's file; or this account's own, whose writers could
+    // not all be looked at (or that cannot be looked up at all).
     struct stat status = {};
     if (FileOperations::current().status(path, status, true) == 0 && status.st_uid != ::geteuid())
         return RemovalWriters::unseen;
-    return RemovalWriters::none;
+    return RemovalWriters::untold;
 }
 
 namespace {

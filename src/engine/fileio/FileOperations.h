@@ -23,6 +23,13 @@
 #include <sys/types.h>
 #include <time.h>
 
+// What can be told about the writers of a file.
+enum class WriterState {
+    none,    // nobody holds it open for writing
+    writing, // some process (this one included) holds it open for writing
+    unknown, // it cannot be told (see probeReadLease() and ownWriters())
+};
+
 class FileOperations
 {
 public:
@@ -95,6 +102,12 @@ public:
     // another errno when leases cannot tell (a file of another owner:
     // EACCES; a file system without leases: EINVAL, ENOTSUP ...).
     virtual int probeReadLease(int fd);
+    // Where leases cannot tell: whether one of this account's own processes
+    // holds the file open at `fd` open for writing, by their open
+    // descriptors (writersAmongOwnProcesses(), OwnWriters.h). `unknown`
+    // when one of them cannot be looked at, or the file's identity cannot
+    // be had.
+    virtual WriterState ownWriters(int fd);
     // Waits `milliseconds` (the settling of a file whose writers cannot be
     // told). Tests make it return at once, or change the file meanwhile.
     virtual void pause(int milliseconds);
@@ -159,25 +172,22 @@ std::optional<FileError> removeFileIfPresent(const QString &path);
 // descriptor, never through a link at the name. Nothing when it cannot be
 // opened or read to its end.
 std::optional<QString> digestOfFile(const QString &path);
-// What can be told about the writers of a file.
-enum class WriterState {
-    none,    // nobody holds it open for writing
-    writing, // some process (this one included) holds it open for writing
-    unknown, // the kernel cannot tell (see probeReadLease())
-};
 // Whether some process holds the file at `path` open for writing, a photo
-// still being saved or downloaded, asked through probeReadLease(). Unknown
-// for a file of another owner, on a file system without leases (network
-// volumes) and for a file that cannot be opened.
+// still being saved or downloaded, asked through probeReadLease(). Where
+// leases cannot tell (a file system without them: network volumes), this
+// account's own file is looked for among this account's own processes'
+// descriptors (ownWriters()); unknown when even that cannot tell, for a
+// file of another owner and for a file that cannot be opened. Files whose
+// lease answers are never looked for among the processes.
 WriterState writerStateOf(const QString &path);
 // Whether writerStateOf() is `writing`.
 bool isOpenForWriting(const QString &path);
 // What the writers of the file at `path` allow a move to do with it once
 // its copy stands:
-//   none     it may go: nobody holds it open for writing, or it is this
-//            account's own file on a volume without leases (whose copy was
-//            compared with it across the copy, and which the move looks at
-//            once more right before it goes);
+//   none     it may go: nobody holds it open for writing (the kernel's
+//            lease says so, or, on a volume without leases, none of this
+//            account's own processes holds this account's own file open
+//            for writing);
 //   writing  some process holds it open for writing: it stays;
 //   unseen   it is another account's file and its writers cannot be told
 //            (the kernel grants a lease on a file only to its owner): that
@@ -185,8 +195,11 @@ bool isOpenForWriting(const QString &path);
 //            any length, and whatever it writes after a removal is lost
 //            with the removed file. It stays, whatever its age: no wait
 //            and no look at its size or time can tell a paused writer
-//            from a finished one.
-enum class RemovalWriters { none, writing, unseen };
+//            from a finished one;
+//   untold   it is this account's own file on a volume without leases and
+//            not every one of this account's processes could be looked at:
+//            one of them may be its paused writer. It stays, as unseen.
+enum class RemovalWriters { none, writing, unseen, untold };
 RemovalWriters writersBeforeRemoval(const QString &path);
 
 // What tells a file's contents apart without reading them: a different

@@ -1004,6 +1004,8 @@ std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &e
         return QStringLiteral("the source changed meanwhile");
     case RemovalWriters::unseen:
         return QStringLiteral("its source belongs to another account, which may still be writing it");
+    case RemovalWriters::untold:
+        return QStringLiteral("it could not be told whether another program is still writing its source");
     }
     // The copy's name must survive a power cut before the source goes.
     if (const std::optional<FileError> unsynced = syncFolder(parentPath(move.destination)))
