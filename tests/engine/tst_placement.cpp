@@ -1539,24 +1539,40 @@ void PlacementTest::sidecarsTravelWithTheirPhoto_data()
     QTest::addColumn<bool>("move");
     QTest::addColumn<int>("style");
     QTest::addColumn<bool>("nameTaken"); // the RAW file's name holds another file in the destination
-    QTest::newRow("move, names kept") << true << int(NamingStyle::original) << false;
-    QTest::newRow("move, dated names") << true << int(NamingStyle::recommended) << false;
-    QTest::newRow("move, photo renamed for a conflict") << true << int(NamingStyle::original) << true;
-    QTest::newRow("copy, names kept") << false << int(NamingStyle::original) << false;
-    QTest::newRow("copy, dated names") << false << int(NamingStyle::recommended) << false;
-    QTest::newRow("copy, photo renamed for a conflict") << false << int(NamingStyle::original) << true;
+    // Whose the card's files are: "own"; "another's" (another account's,
+    // whose writers cannot be told); "untold" (this account's own on a
+    // volume without leases, a process of this account not to be looked at)
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("move, names kept") << true << int(NamingStyle::original) << false << "own";
+    QTest::newRow("move, dated names") << true << int(NamingStyle::recommended) << false << "own";
+    QTest::newRow("move, photo renamed for a conflict") << true << int(NamingStyle::original) << true << "own";
+    QTest::newRow("copy, names kept") << false << int(NamingStyle::original) << false << "own";
+    QTest::newRow("copy, dated names") << false << int(NamingStyle::recommended) << false << "own";
+    QTest::newRow("copy, photo renamed for a conflict") << false << int(NamingStyle::original) << true << "own";
+    QTest::newRow("move of another account's photos, copied and left")
+        << true << int(NamingStyle::recommended) << false << "another's";
+    QTest::newRow("move of another account's photos, copied and left, renamed for a conflict")
+        << true << int(NamingStyle::original) << true << "another's";
+    QTest::newRow("copy of another account's photos") << false << int(NamingStyle::recommended) << false
+                                                        << "another's";
+    QTest::newRow("move of photos whose writers cannot all be told, copied and left")
+        << true << int(NamingStyle::recommended) << false << "untold";
 }
 
 // Each sidecar (XMP, AAE ...) goes with its photo into the same folder,
 // under the photo's new base name, moved or copied (other files off, as by
 // default), and the undo takes it back; a card is never left holding
 // sidecars whose photos are gone, and a library never holds a sidecar
-// beside a photo that no longer has its name.
+// beside a photo that no longer has its name. A photo a move copies and
+// leaves where it is (another account's, or one whose writers cannot all
+// be told) gets its sidecars copied as a copy run copies them, with the
+// same lines, their originals left beside it.
 void PlacementTest::sidecarsTravelWithTheirPhoto()
 {
     QFETCH(bool, move);
     QFETCH(int, style);
     QFETCH(bool, nameTaken);
+    QFETCH(QString, owner);
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("card"));
     const QString dst = dir.filePath(QStringLiteral("library"));
@@ -1581,33 +1597,59 @@ void PlacementTest::sidecarsTravelWithTheirPhoto()
     Options options = realRun(move);
     options.namingStyle = NamingStyle(style);
     OrganizerEngine engine;
-    QVERIFY(runToEnd(engine, {src}, dst, options));
+    const QString processes = processFolder(dir.path(), owner == QLatin1String("untold"));
+    QVERIFY(!processes.isEmpty());
+    LeaseAnswers answers(owner == QLatin1String("own") ? 0 : owner == QLatin1String("untold") ? EINVAL : EACCES,
+                         owner == QLatin1String("another's") ? src : QString(), processes);
+    // Another account's photos are taken once they held still for a while.
+    if (owner == QLatin1String("another's"))
+        Clock::setNowOverride(QDateTime::currentDateTime().addSecs(600));
+    const auto unpin = qScopeGuard([] { Clock::setNowOverride({}); });
+    {
+        std::optional<ScopedFileOperations> installed;
+        if (owner != QLatin1String("own"))
+            installed.emplace(answers);
+        QVERIFY(runToEnd(engine, {src}, dst, options));
+    }
     const QStringList log = logOf(engine);
+    // Moved, or copied (by a copy run, or by a move that leaves them).
+    const bool moved = move && owner == QLatin1String("own");
+    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
+    QVERIFY(manifest);
+    QCOMPARE(manifest->entries.size(), 5);
 
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-        const QString placed =
-            placedPathOf(log, move ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: "), group.key());
+        const QString photo = src + QLatin1Char('/') + group.key();
+        QString placed;
+        for (const UndoEntry &entry : manifest->entries) {
+            if (entry.source == photo) {
+                QCOMPARE(entry.op, moved ? UndoEntry::OpType::move : UndoEntry::OpType::copy);
+                placed = entry.destination;
+            }
+        }
         QVERIFY2(!placed.isEmpty(), qPrintable(log.join('\n')));
+        if (moved || !move)
+            QCOMPARE(placedPathOf(log, moved ? QStringLiteral("✓ Moved: ") : QStringLiteral("✓ Copied: "), group.key()),
+                     placed);
         const FileNameParts parts = splitFileName(lastPathComponent(placed));
         for (const QString &sidecar : group.value()) {
             const QString target = parentPath(placed) + QLatin1Char('/') + parts.baseName + QLatin1Char('.')
                 + splitFileName(sidecar).extension;
             QCOMPARE(readFile(target), card.value(sidecar));
-            QCOMPARE(QFile::exists(src + QLatin1Char('/') + sidecar), !move);
-            QVERIFY(log.contains(QStringLiteral("  ↳ Sidecar: ") + sidecar + QStringLiteral(" → ") + target));
+            QCOMPARE(QFile::exists(src + QLatin1Char('/') + sidecar), !moved);
+            QVERIFY2(log.contains(QStringLiteral("  ↳ Sidecar: ") + sidecar + QStringLiteral(" → ") + target),
+                     qPrintable(log.join('\n')));
         }
         if (nameTaken && group.key() == raw)
             QCOMPARE(parts.baseName, QStringLiteral("IMG_20200115_120000 (1)"));
     }
-    if (move)
+    QVERIFY(linesStartingWith(log, QStringLiteral("⚠ Sidecar")).isEmpty());
+    if (moved)
         QCOMPARE(photosBelow(src).keys(), QStringList{QStringLiteral("notes.txt")});
     else
         QCOMPARE(photosBelow(src), card);
     QCOMPARE(photosBelow(dst).size(), 5 + (nameTaken ? 1 : 0));
 
-    const std::optional<UndoManifest> manifest = loadNewestUndoManifest(dst);
-    QVERIFY(manifest);
-    QCOMPARE(manifest->entries.size(), 5);
     undoToEnd(engine, *manifest);
     QCOMPARE(photosBelow(src), card);
     const QMap<QString, QByteArray> left =

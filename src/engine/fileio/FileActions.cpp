@@ -22,8 +22,9 @@
 // holds, into a file that a removal would have taken away. So such a file,
 // and this account's own file when one of its processes could not be
 // looked at, is copied and stays where it is, whatever its age, recorded as
-// a copy and said with a "⚠" line: the user gets the photo in the library
-// and its writer keeps the original, as copy mode would leave it.
+// a copy and said with a "⚠" line, its sidecars copied beside the copy as
+// copy mode copies them: the user gets the photo in the library and its
+// writer keeps the original, as copy mode would leave it.
 //
 // Every copy a move leaves in the library is recorded: a source that
 // another program takes after its copy appeared (before the run's look at
@@ -968,6 +969,19 @@ std::optional<QString> placeMoveCopy(RunContext &run, RunLoopState &state, const
     return std::nullopt;
 }
 
+// A photo a move copied and leaves where it is on purpose, since its
+// writers cannot be told (unseen, untold): the library gets its sidecars as
+// a copy run gives them, copied under the copy's name, their originals
+// staying beside the photo.
+void copySidecarsOfKeptSource(RunContext &run, RunLoopState &state, const QString &source, const QString &finalPath,
+                              RemovalWriters writers)
+{
+    if (!run.options().moveSidecars || (writers != RemovalWriters::unseen && writers != RemovalWriters::untold))
+        return;
+    for (const QString &sidecar : state.travellingSidecars.value(source))
+        copySidecar(run, state, sidecar, source, finalPath);
+}
+
 // Whether a move's source may go: it still is the file that was copied,
 // nobody holds it open to write more, and its writers can be told (not
 // another account's file, nor this account's own on a volume without
@@ -988,6 +1002,7 @@ bool sourceStillAsCopied(RunContext &run, RunLoopState &state, const QString &so
         run.log(QStringLiteral("⚠ Source changed during the move, left in place: ") + source);
     else
         run.log(keptForWritersLine(source, writers));
+    copySidecarsOfKeptSource(run, state, source, finalPath, writers);
     return false;
 }
 
@@ -1064,6 +1079,7 @@ void finishMove(RunContext &run, RunLoopState &state, const QString &source, con
         rememberPlaced(state, copy);
         run.log(changed ? QStringLiteral("⚠ Source changed during the move, left in place: ") + source
                         : keptForWritersLine(source, writers));
+        copySidecarsOfKeptSource(run, state, source, finalPath, writers);
         return;
     }
     rememberPlaced(state, entry);
