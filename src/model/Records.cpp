@@ -155,6 +155,16 @@ bool isAbsentOr(const QJsonValue &value, QJsonValue::Type type)
     return value.isUndefined() || value.isNull() || value.type() == type;
 }
 
+// The whole number from 0 to `highest` that a JSON number holds; nothing for
+// a fraction, a negative number or one above `highest`.
+std::optional<qint64> wholeNumberUpTo(const QJsonValue &value, qint64 highest)
+{
+    const double number = value.toDouble();
+    if (number < 0 || number > double(highest) || number != std::floor(number))
+        return std::nullopt;
+    return qint64(number);
+}
+
 } // namespace
 
 QJsonObject UndoEntry::toJson() const
@@ -171,6 +181,10 @@ QJsonObject UndoEntry::toJson() const
         o.insert(QStringLiteral("size"), double(*size));
     if (modified && modified->isValid())
         o.insert(QStringLiteral("modified"), iso8601UtcText(*modified));
+    if (sourceMode)
+        o.insert(QStringLiteral("sourceMode"), double(*sourceMode));
+    if (sourceGroup)
+        o.insert(QStringLiteral("sourceGroup"), double(*sourceGroup));
     return o;
 }
 
@@ -184,10 +198,13 @@ std::optional<UndoEntry> UndoEntry::fromJson(const QJsonObject &o)
     const QJsonValue sourceSha = o.value(QLatin1String("sourceSha256"));
     const QJsonValue size = o.value(QLatin1String("size"));
     const QJsonValue modified = o.value(QLatin1String("modified"));
+    const QJsonValue sourceMode = o.value(QLatin1String("sourceMode"));
+    const QJsonValue sourceGroup = o.value(QLatin1String("sourceGroup"));
     if (!op.isString() || !source.isString() || !destination.isString() || !timestamp.isString())
         return std::nullopt;
     if (!isAbsentOr(sha, QJsonValue::String) || !isAbsentOr(sourceSha, QJsonValue::String)
-        || !isAbsentOr(size, QJsonValue::Double) || !isAbsentOr(modified, QJsonValue::String))
+        || !isAbsentOr(size, QJsonValue::Double) || !isAbsentOr(modified, QJsonValue::String)
+        || !isAbsentOr(sourceMode, QJsonValue::Double) || !isAbsentOr(sourceGroup, QJsonValue::Double))
         return std::nullopt;
     const auto opType = opTypeFromText(op.toString());
     const QDateTime when = parseIso8601(timestamp.toString());
@@ -211,6 +228,18 @@ std::optional<UndoEntry> UndoEntry::fromJson(const QJsonObject &o)
         if (!time.isValid())
             return std::nullopt;
         e.modified = time;
+    }
+    if (sourceMode.isDouble()) {
+        const std::optional<qint64> mode = wholeNumberUpTo(sourceMode, 07777);
+        if (!mode)
+            return std::nullopt;
+        e.sourceMode = std::uint16_t(*mode);
+    }
+    if (sourceGroup.isDouble()) {
+        const std::optional<qint64> group = wholeNumberUpTo(sourceGroup, 0xfffffffe);
+        if (!group)
+            return std::nullopt;
+        e.sourceGroup = std::uint32_t(*group);
     }
     e.timestamp = when;
     return e;

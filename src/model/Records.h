@@ -81,6 +81,12 @@ struct UndoEntry {
     // Absent in manifests of older versions.
     std::optional<qint64> size;
     std::optional<QDateTime> modified;
+    // A moved file's permission bits ("sourceMode") and group id
+    // ("sourceGroup") as they stood at its source: what an undo gives it
+    // back, rather than what the library gave it. Absent in manifests of
+    // older versions and for a source that could not be looked at.
+    std::optional<std::uint16_t> sourceMode;
+    std::optional<std::uint32_t> sourceGroup;
     // Read from the journal of a run that did not finish: the copy's
     // metadata strip was due and never done, so the copy may still carry
     // what the user asked to remove. Never stored.

@@ -7,6 +7,7 @@
 #include "EngineTestSupport.h"
 
 #include "FileHash.h"
+#include "FileName.h"
 #include "FileOperations.h"
 #include "RecordProvenance.h"
 #include "UndoManifestFiles.h"
@@ -18,7 +19,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace EngineTest;
@@ -44,6 +48,12 @@ private slots:
     void manifestFileChangedSinceListed();
     void startTextCountsOperations_data();
     void startTextCountsOperations();
+    void movedPhotoGoesBackAsItWas_data();
+    void movedPhotoGoesBackAsItWas();
+    void photoWithoutARecordGoesBackAsANewFileWould_data();
+    void photoWithoutARecordGoesBackAsANewFileWould();
+    void photoSomeoneMayBeWritingIsNotHandedBack_data();
+    void photoSomeoneMayBeWritingIsNotHandedBack();
 };
 
 namespace {
@@ -85,6 +95,70 @@ public:
         }
         return FileOperations::renameNoReplace(from, to);
     }
+};
+
+// A group of this account's beside its own, to share a library with: any
+// group for root (which may give a file any group), else one of the
+// account's supplementary groups; nothing when it is in no other group.
+std::optional<gid_t> otherGroupOfTheAccount()
+{
+    if (::geteuid() == 0)
+        return ::getegid() == 4242 ? 4243 : 4242;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(std::size_t(std::max(count, 0)));
+    if (count <= 0 || ::getgroups(count, groups.data()) != count)
+        return std::nullopt;
+    for (const gid_t group : groups) {
+        if (group != ::getegid())
+            return group;
+    }
+    return std::nullopt;
+}
+
+const char *const noOtherGroup = "the test account is in no group but its own, so no library can be shared "
+                                 "with it through a group (run the tests in an account with a supplementary "
+                                 "group, or as root)";
+
+// The process's umask for a test's lifetime.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+struct stat statusOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_ino = 0;
+    return status;
+}
+
+bool setModeAndGroup(const QString &path, mode_t mode, std::optional<gid_t> group = std::nullopt)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return (!group || ::chown(name.constData(), uid_t(-1), *group) == 0) && ::chmod(name.constData(), mode) == 0;
+}
+
+// A system that refuses to give a file the group `refused` (the account
+// left it), and, when asked, has no leases (a network volume: no one can
+// tell whether a file is being written).
+class GroupsAndLeases : public FileOperations
+{
+public:
+    std::optional<gid_t> refused;
+    bool noLeases = false;
+    int setFileGroup(int fd, gid_t group) override
+    {
+        return refused && group == *refused ? EPERM : FileOperations::setFileGroup(fd, group);
+    }
+    int probeReadLease(int fd) override { return noLeases ? EINVAL : FileOperations::probeReadLease(fd); }
 };
 
 class FailingRemoval : public FileOperations
@@ -627,6 +701,224 @@ void UndoTest::startTextCountsOperations()
 {
     QFETCH(qsizetype, entries);
     QTEST(undoStartText(entries), "text");
+}
+
+void UndoTest::movedPhotoGoesBackAsItWas_data()
+{
+    QTest::addColumn<bool>("sharedLibrary"); // the library is shared through a group (setgid 2775)
+    QTest::addColumn<int>("cardMode");
+    QTest::addColumn<int>("links");          // 2: someone made a second name for it in the library
+    for (const bool shared : {false, true}) {
+        for (const int mode : {0644, 0664, 0600}) {
+            for (const int links : {1, 2}) {
+                QTest::addRow("%s library, %04o, %d link%s", shared ? "shared" : "own", mode, links,
+                              links == 1 ? "" : "s")
+                    << shared << mode << links;
+            }
+        }
+    }
+}
+
+// A move into a library and its undo: the photo comes back with the mode it
+// had and its own group (umask 002, photos of the account's own group), never
+// the group a shared library gave it, so no member of that group may write
+// in the user's photo afterwards. Only a file no one else reaches goes back
+// itself; one with a second name someone made while it lay in the library
+// comes back as a fresh copy of its bytes, and that other name keeps the
+// file it names.
+void UndoTest::movedPhotoGoesBackAsItWas()
+{
+    QFETCH(bool, sharedLibrary);
+    QFETCH(int, cardMode);
+    QFETCH(int, links);
+    std::optional<gid_t> shared;
+    if (sharedLibrary) {
+        shared = otherGroupOfTheAccount();
+        if (!shared)
+            QSKIP(noOtherGroup);
+    }
+    const ScopedUmask mask(002);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString library = base.filePath(QStringLiteral("library"));
+    const QString photo = card + QStringLiteral("/DCIM/IMG_20240501_120000.jpg");
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("card photo"));
+    QVERIFY(writeFile(photo, bytes));
+    QVERIFY(setModeAndGroup(photo, mode_t(cardMode)));
+    QVERIFY(QDir().mkpath(library));
+    if (shared)
+        QVERIFY(setModeAndGroup(library, 02775, shared));
+
+    Options options = copyOptions();
+    options.moveOriginalsWhenReliable = true;
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, library, options));
+    QVERIFY(!QFileInfo::exists(photo));
+    const QList<UndoManifest> listed = loadUndoManifests(library);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().entries.size(), 1);
+    const QString placed = listed.first().entries.first().destination;
+    const struct stat inLibrary = statusOf(placed);
+    QCOMPARE(inLibrary.st_gid, shared.value_or(::getegid())); // the library gave it its group
+    const QString secondName = base.filePath(QStringLiteral("elsewhere/IMG.jpg"));
+    if (links == 2) {
+        QVERIFY(QDir().mkpath(parentPath(secondName)));
+        QCOMPARE(::link(QFile::encodeName(placed).constData(), QFile::encodeName(secondName).constData()), 0);
+    }
+
+    QCOMPARE(undoToEnd(engine, listed.first()), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    const struct stat back = statusOf(photo);
+    QCOMPARE(bytesOrEmpty(photo), bytes);
+    QCOMPARE(back.st_mode & 07777, mode_t(cardMode));
+    QCOMPARE(back.st_gid, ::getegid());
+    QVERIFY(!QFileInfo::exists(placed));
+    if (links == 1) {
+        QCOMPARE(back.st_ino, inLibrary.st_ino); // the very file went back
+    } else {
+        QVERIFY(back.st_ino != inLibrary.st_ino);
+        QCOMPARE(back.st_nlink, nlink_t(1));
+        QCOMPARE(statusOf(secondName).st_ino, inLibrary.st_ino);
+        QCOMPARE(bytesOrEmpty(secondName), bytes);
+    }
+}
+
+void UndoTest::photoWithoutARecordGoesBackAsANewFileWould_data()
+{
+    QTest::addColumn<int>("folderMode");     // of the folder the photo goes back into
+    QTest::addColumn<bool>("folderShared");  // that folder's group is another group of the account's
+    QTest::addColumn<int>("mask");           // the umask
+    QTest::addColumn<int>("recordedMode");   // -1: the manifest records no mode and group (older versions)
+    QTest::addColumn<bool>("groupRefused");  // the account left the recorded group
+    QTest::addColumn<int>("expectedMode");
+    QTest::addColumn<bool>("expectedShared"); // it gets the other group, not the account's own
+
+    QTest::newRow("older manifest, private folder") << 0755 << false << 022 << -1 << false << 0644 << false;
+    QTest::newRow("older manifest, private folder, umask 002") << 0755 << false << 002 << -1 << false << 0644 << false;
+    QTest::newRow("older manifest, folder of the account's group") << 0775 << false << 002 << -1 << false << 0664 << false;
+    QTest::newRow("older manifest, folder everyone writes in") << 0777 << false << 000 << -1 << false << 0666 << false;
+    QTest::newRow("older manifest, setgid folder shared through a group")
+        << 02775 << true << 002 << -1 << false << 0664 << true;
+    QTest::newRow("older manifest, group-writable folder of another group")
+        << 0775 << true << 002 << -1 << false << 0644 << false;
+    QTest::newRow("recorded mode and group") << 0755 << false << 022 << 0640 << false << 0640 << false;
+    QTest::newRow("recorded group the account left") << 0755 << false << 002 << 0664 << true << 0644 << false;
+}
+
+// A manifest that records nothing of a moved photo's permissions (older
+// versions), or a group the account can no longer give: the photo comes
+// back as a new file of the account's would be made in that folder (the
+// folder's group where it passes it on, 0666 less the umask), and group
+// and others may write in it only where they may write in the folder. The
+// library's own permissions (here writable by everyone) never come along.
+void UndoTest::photoWithoutARecordGoesBackAsANewFileWould()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderShared);
+    QFETCH(int, mask);
+    QFETCH(int, recordedMode);
+    QFETCH(bool, groupRefused);
+    QFETCH(int, expectedMode);
+    QFETCH(bool, expectedShared);
+    const std::optional<gid_t> other = otherGroupOfTheAccount();
+    if ((folderShared || groupRefused) && !other)
+        QSKIP(noOtherGroup);
+    const ScopedUmask scopedUmask{mode_t(mask)};
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString library = base.filePath(QStringLiteral("library"));
+    const QString source = card + QStringLiteral("/DCIM/IMG_0042.JPG");
+    const QString placed = library + QStringLiteral("/2024/IMG_0042.JPG");
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("library photo"));
+    QVERIFY(writeFile(placed, bytes));
+    QVERIFY(setModeAndGroup(placed, 0666));
+    QVERIFY(QDir().mkpath(parentPath(source)));
+    QVERIFY(setModeAndGroup(parentPath(source), mode_t(folderMode), folderShared ? other : std::nullopt));
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-05-01T10:00:00");
+    manifest.sourceRoot = card;
+    manifest.destRoot = library;
+    manifest.entries = {undoEntry(moveOp, source, placed, sha256OfFile(placed))};
+    if (recordedMode >= 0) {
+        manifest.entries[0].sourceMode = std::uint16_t(recordedMode);
+        manifest.entries[0].sourceGroup = std::uint32_t(groupRefused ? *other : ::getegid());
+    }
+
+    GroupsAndLeases operations;
+    if (groupRefused)
+        operations.refused = other;
+    ScopedFileOperations installed(operations);
+    OrganizerEngine engine;
+    QCOMPARE(undoToEnd(engine, manifest), QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    const struct stat back = statusOf(source);
+    QCOMPARE(bytesOrEmpty(source), bytes);
+    QCOMPARE(back.st_mode & 07777, mode_t(expectedMode));
+    QCOMPARE(back.st_gid, expectedShared ? *other : ::getegid());
+}
+
+void UndoTest::photoSomeoneMayBeWritingIsNotHandedBack_data()
+{
+    QTest::addColumn<bool>("openForWriting"); // a process holds the file in the library open for writing
+    QTest::addColumn<bool>("noLeases");       // the volume cannot tell whether anyone writes it
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("sameFile");       // the very file went back
+    QTest::newRow("nobody writes it") << false << false
+                                      << QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0") << true;
+    QTest::newRow("held open for writing") << true << false
+                                           << QStringLiteral("Nothing undone — reversed: 0  skipped: 1  failed: 0")
+                                           << false;
+    QTest::newRow("a volume without leases") << false << true
+                                             << QStringLiteral("Undo complete — reversed: 1  skipped: 0  failed: 0")
+                                             << false;
+}
+
+// Whoever may still write in the photo in the library (it was writable by
+// the library's group there) may keep a descriptor open: such a file never
+// goes back into the user's folder. One held open for writing stays in the
+// library with its line; one whose writers cannot be told goes back as a
+// fresh copy of the bytes that were checked.
+void UndoTest::photoSomeoneMayBeWritingIsNotHandedBack()
+{
+    QFETCH(bool, openForWriting);
+    QFETCH(bool, noLeases);
+    QFETCH(QString, summary);
+    QFETCH(bool, sameFile);
+    QTemporaryDir base;
+    const QString source = base.filePath(QStringLiteral("card/DCIM/IMG_0042.JPG"));
+    const QString placed = base.filePath(QStringLiteral("library/2024/IMG_0042.JPG"));
+    const QByteArray bytes = distinctPhotoBytes(QStringLiteral("photo being written"));
+    QVERIFY(writeFile(placed, bytes));
+    QVERIFY(QDir().mkpath(parentPath(source)));
+    const ino_t inLibrary = statusOf(placed).st_ino;
+    UndoManifest manifest;
+    manifest.runID = QStringLiteral("2024-05-01T10:00:00");
+    manifest.sourceRoot = base.filePath(QStringLiteral("card"));
+    manifest.destRoot = base.filePath(QStringLiteral("library"));
+    manifest.entries = {undoEntry(moveOp, source, placed, sha256OfFile(placed))};
+    QFile writer(placed);
+    if (openForWriting)
+        QVERIFY(writer.open(QIODevice::ReadWrite));
+
+    GroupsAndLeases operations;
+    operations.noLeases = noLeases;
+    ScopedFileOperations installed(operations);
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QCOMPARE(undoToEnd(engine, manifest), summary);
+    if (openForWriting) {
+        QVERIFY(!QFileInfo::exists(source));
+        QCOMPARE(statusOf(placed).st_ino, inLibrary);
+        QTRY_COMPARE(log.lines,
+                     QStringList{QStringLiteral("⚠ SKIP (the file there is open for writing, left in the library): ")
+                                 + placed});
+        return;
+    }
+    QCOMPARE(bytesOrEmpty(source), bytes);
+    QVERIFY(!QFileInfo::exists(placed));
+    QCOMPARE(statusOf(source).st_ino == inLibrary, sameFile);
+    // A fresh copy leaves no temporary copy and no journal of its own.
+    QCOMPARE(QDir(parentPath(source)).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("IMG_0042.JPG")});
+    QCOMPARE(QDir(base.filePath(QStringLiteral("library"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(UndoTest)

@@ -11,7 +11,7 @@ private slots:
     void manifestRoundTrip();
     void entryWithoutHashHasFourKeys();
     void readerAcceptsNullHashAndAnyLayout();
-    void sourceDigestSizeTimeAndUndoneMark();
+    void fieldsOlderVersionsDidNotWrite();
     void rejectedManifests_data();
     void rejectedManifests();
     void storedTextAsJsonDocumentWritesIt_data();
@@ -86,22 +86,25 @@ void TestRecords::readerAcceptsNullHashAndAnyLayout()
 }
 
 // The fields that older versions did not write: the source's digest (only
-// when it differs from the copy's), the copy's size and time, the mark of
-// an undone run. Written only when set, so an ordinary entry keeps its form.
-void TestRecords::sourceDigestSizeTimeAndUndoneMark()
+// when it differs from the copy's), the copy's size and time, a moved
+// file's permissions and group at its source, the mark of an undone run.
+// Written only when set, so an ordinary entry keeps its form.
+void TestRecords::fieldsOlderVersionsDidNotWrite()
 {
     UndoManifest m = sampleManifest();
     UndoEntry &stripped = m.entries[0];
     stripped.sourceSha256 = QStringLiteral("cd").repeated(32);
     stripped.size = 5000000000LL;
     stripped.modified = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10), Qt::UTC);
+    stripped.sourceMode = 0640;
+    stripped.sourceGroup = 4000000000U;
     m.entries[1].sourceSha256 = m.entries[1].sha256; // none, and the same: not written
     m.undoneAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
     const QJsonObject json = m.toJson();
     QCOMPARE(json.value(QStringLiteral("undone")).toString(), QStringLiteral("2024-06-01T12:00:00Z"));
     const QJsonObject entry = json.value(QStringLiteral("entries")).toArray().at(0).toObject();
-    QCOMPARE(entry.keys(), (QStringList{"destination", "modified", "op", "sha256", "size", "source", "sourceSha256",
-                                        "timestamp"}));
+    QCOMPARE(entry.keys(), (QStringList{"destination", "modified", "op", "sha256", "size", "source", "sourceGroup",
+                                        "sourceMode", "sourceSha256", "timestamp"}));
     QCOMPARE(json.value(QStringLiteral("entries")).toArray().at(1).toObject().keys(),
              (QStringList{"destination", "op", "source", "timestamp"}));
 
@@ -112,10 +115,13 @@ void TestRecords::sourceDigestSizeTimeAndUndoneMark()
     QCOMPARE(back->entries[0].sourceDigest(), stripped.sourceSha256);
     QCOMPARE(back->entries[0].size, stripped.size);
     QCOMPARE(back->entries[0].modified, stripped.modified);
+    QCOMPARE(back->entries[0].sourceMode, std::optional<std::uint16_t>(0640));
+    QCOMPARE(back->entries[0].sourceGroup, std::optional<std::uint32_t>(4000000000U));
     // Without a source digest of its own, the source held the copy's bytes.
     const auto old = UndoManifest::fromJsonBytes(sampleManifest().toJsonBytes());
     QCOMPARE(old->entries[0].sourceDigest(), old->entries[0].sha256);
     QVERIFY(!old->entries[0].size && !old->entries[0].modified && !old->undoneAt);
+    QVERIFY(!old->entries[0].sourceMode && !old->entries[0].sourceGroup);
 }
 
 void TestRecords::rejectedManifests_data()
@@ -141,6 +147,11 @@ void TestRecords::rejectedManifests_data()
     QTest::newRow("sourceSha256 number") << wrap(QByteArray(entry).replace("\"op\"", "\"sourceSha256\":5,\"op\""));
     QTest::newRow("size negative") << wrap(QByteArray(entry).replace("\"op\"", "\"size\":-1,\"op\""));
     QTest::newRow("size a text") << wrap(QByteArray(entry).replace("\"op\"", "\"size\":\"12\",\"op\""));
+    QTest::newRow("sourceMode beyond the permission bits")
+        << wrap(QByteArray(entry).replace("\"op\"", "\"sourceMode\":4096,\"op\""));
+    QTest::newRow("sourceMode a fraction") << wrap(QByteArray(entry).replace("\"op\"", "\"sourceMode\":420.5,\"op\""));
+    QTest::newRow("sourceMode a text") << wrap(QByteArray(entry).replace("\"op\"", "\"sourceMode\":\"0644\",\"op\""));
+    QTest::newRow("sourceGroup negative") << wrap(QByteArray(entry).replace("\"op\"", "\"sourceGroup\":-1,\"op\""));
     QTest::newRow("modified not a date") << wrap(QByteArray(entry).replace("\"op\"", "\"modified\":\"soon\",\"op\""));
     QTest::newRow("undone not a date")
         << QByteArray(R"({"runID":"r","sourceRoot":"/s","destRoot":"/d","entries":[],"undone":"yes"})");

@@ -531,6 +531,14 @@ UndoEntry undoEntry(UndoEntry::OpType op, const QString &source, const QString &
         entry.size = qint64(placed.st_size);
         entry.modified = QDateTime::fromSecsSinceEpoch(placed.st_mtim.tv_sec, Qt::UTC);
     }
+    // What a moved file gets back when it is undone: the permissions and
+    // group it has in its own folder, not those of the library.
+    struct stat original = {};
+    if (op == UndoEntry::OpType::move && FileOperations::current().status(source, original, false) == 0
+        && S_ISREG(original.st_mode)) {
+        entry.sourceMode = std::uint16_t(original.st_mode & 0777);
+        entry.sourceGroup = std::uint32_t(original.st_gid);
+    }
     entry.timestamp = Clock::now();
     return entry;
 }

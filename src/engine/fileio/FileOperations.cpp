@@ -166,6 +166,11 @@ int FileOperations::setFileMode(int fd, mode_t mode)
     return result(::fchmod(fd, mode));
 }
 
+int FileOperations::setFileGroup(int fd, gid_t group)
+{
+    return result(::fchown(fd, uid_t(-1), group));
+}
+
 int FileOperations::status(const QString &path, struct stat &status, bool followLinks)
 {
     const PathAt at = resolvePathAt(path);

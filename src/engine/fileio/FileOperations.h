@@ -71,6 +71,9 @@ public:
     // Access and modification time of an open file.
     virtual int setFileTimes(int fd, const struct timespec times[2]);
     virtual int setFileMode(int fd, mode_t mode);
+    // Gives an open file of this account's the group `group` (its owner
+    // stays); EPERM for a group the account is not in.
+    virtual int setFileGroup(int fd, gid_t group);
 
     // stat() when `followLinks`, else lstat().
     virtual int status(const QString &path, struct stat &status, bool followLinks);

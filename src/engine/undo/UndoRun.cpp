@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -227,6 +228,117 @@ bool hasExecuteBit(const struct stat &status)
     return (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+// This process's umask, read without setting it (umask() would change it
+// for every thread at once); 022 where the system does not tell.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(value & 0777);
+        }
+    }
+    return 022;
+}
+
+// The group and permission bits a file put back into a folder of the user's
+// is to have there.
+struct ReturnAttributes {
+    gid_t group = 0;
+    mode_t mode = 0;
+    bool noExecute = false; // someone else's record: never an execute bit
+};
+
+// Gives the open file `fd` the group it is to have in the folder `folder`
+// and returns what it is to have there: the group and permission bits the
+// run recorded at its source (this account's own record), else those a new
+// file of this account's gets there (the folder's group where the folder
+// passes its group on, else the account's own; 0666 less the umask), and
+// then group or others write in it only where they write in the folder
+// (the group: that same group). The library's group and permissions are
+// never kept. A recorded group the account is no longer in cannot be given:
+// the file then takes a new file's group, and its recorded permissions are
+// held to the folder's as above. Someone else's record is no record of
+// anything: its file gets what a new file gets, without an execute bit.
+ReturnAttributes takeReturnGroup(int fd, const UndoEntry &entry, const struct stat &folder, bool ownRecord)
+{
+    FileOperations &ops = FileOperations::current();
+    const gid_t newFileGroup = (folder.st_mode & S_ISGID) ? folder.st_gid : ::getegid();
+    ReturnAttributes given;
+    given.noExecute = !ownRecord;
+    const bool recorded = ownRecord && entry.sourceMode && entry.sourceGroup;
+    if (recorded && ops.setFileGroup(fd, gid_t(*entry.sourceGroup)) == 0) {
+        given.group = gid_t(*entry.sourceGroup);
+        given.mode = mode_t(*entry.sourceMode) & 0777;
+        return given;
+    }
+    given.group = newFileGroup;
+    (void)ops.setFileGroup(fd, newFileGroup);
+    given.mode = recorded ? mode_t(*entry.sourceMode) & 0777 : 0666 & ~currentUmask();
+    if (!(folder.st_mode & S_IWGRP) || folder.st_gid != given.group)
+        given.mode &= ~mode_t(S_IWGRP);
+    if (!(folder.st_mode & S_IWOTH))
+        given.mode &= ~mode_t(S_IWOTH);
+    if (given.noExecute)
+        given.mode &= ~mode_t(S_IXUSR | S_IXGRP | S_IXOTH);
+    return given;
+}
+
+// Whether the file `status` describes lets no one write in it beyond what
+// `given` grants (whatever the file system let be set), and has no execute
+// bit where none may be.
+bool isWritableOnlyAsGiven(const struct stat &status, const ReturnAttributes &given)
+{
+    if ((status.st_mode & S_IWOTH) && !(given.mode & S_IWOTH))
+        return false;
+    if ((status.st_mode & S_IWGRP) && (!(given.mode & S_IWGRP) || status.st_gid != given.group))
+        return false;
+    return !given.noExecute || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+}
+
+// Who else reaches the open file `fd` (its status `status`).
+enum class Reach {
+    alone,    // its one name, and nobody holds it open for writing
+    notAlone, // another name (a hard link someone made), or its writers cannot be told
+    writing,  // some process holds it open for writing
+};
+Reach reachOf(int fd, const struct stat &status)
+{
+    if (status.st_nlink != 1)
+        return Reach::notAlone;
+    switch (FileOperations::current().probeReadLease(fd)) {
+    case 0:
+        return Reach::alone;
+    case EAGAIN:
+        return Reach::writing;
+    default:
+        return Reach::notAlone; // a volume without leases: no one can tell
+    }
+}
+
+// Gives the file at `path` (this account's own, in an anchored folder) the
+// group and permissions it is to have in `folder` (takeReturnGroup()); false
+// when they did not take.
+bool giveReturnAttributes(const QString &path, const UndoEntry &entry, const struct stat &folder, bool ownRecord)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return false;
+    const ReturnAttributes given = takeReturnGroup(fd, entry, folder, ownRecord);
+    (void)ops.setFileMode(fd, given.mode);
+    struct stat status {};
+    const bool taken = ops.fileStatus(fd, status) == 0 && status.st_uid == ::geteuid()
+        && isWritableOnlyAsGiven(status, given);
+    (void)ops.close(fd);
+    return taken;
+}
+
 enum class Outcome { reversed, skipped, skippedForNow, failed, stopped };
 
 // One undo's walk over its manifest's entries.
@@ -265,8 +377,8 @@ private:
     Outcome undoMove(const UndoEntry &entry, const QString &source, const QString &sourceRoot,
                      const QString &destination, const CheckedFile &checked);
     Outcome removeCopy(const QString &destination, const CheckedFile &checked);
-    Outcome placeBack(const QString &destination, const QString &target, const FolderHandle *folder,
-                      const CheckedFile &checked);
+    Outcome placeBack(const UndoEntry &entry, const QString &destination, const QString &target,
+                      const FolderHandle *folder, const CheckedFile &checked);
     // Whether the planned step being followed is still what the walk found:
     // the same action on the same file, to the same target in the same folder.
     bool matchesExpected(UndoPlanStep::Action action, const CheckedFile &checked, const QString &target = QString(),
@@ -274,7 +386,17 @@ private:
     // Takes the execute permission off the checked file before someone
     // else's record puts it back; false when it cannot be taken off.
     bool clearExecuteBits(const QString &destination, const CheckedFile &checked);
-    std::optional<FileError> moveBack(const QString &from, const QString &to);
+    // Puts the checked file at `from` back at the free name `to` in the open
+    // (anchored) folder `folder`: the very file where no one else reaches it,
+    // else a fresh copy of the checked bytes; either with the group and
+    // permissions it is to have there (ReturnAttributes).
+    Outcome giveBack(const UndoEntry &entry, const QString &from, const QString &to, const FolderHandle &folder,
+                     const CheckedFile &checked);
+    // The fresh copy: made beside `to` (announced in the undo's journal
+    // first), checked against the checked bytes, given its group and
+    // permissions, placed, made durable, and only then is `from` removed.
+    Outcome copyBack(const UndoEntry &entry, const QString &from, const QString &to, const struct stat &folder,
+                     const CheckedFile &checked);
     void prune(const QString &removed, int waitMs);
     Outcome skip(const QString &line, Outcome outcome = Outcome::skipped)
     {
@@ -528,7 +650,7 @@ Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const 
     } else if (error == ENOENT) {
         // A plan makes nothing: the folder would be made, the name is free.
         if (m_planning)
-            return placeBack(destination, source, nullptr, checked);
+            return placeBack(entry, destination, source, nullptr, checked);
         folder = root.walkTo(folderPath, true, error);
     }
     if (!folder.isOpen())
@@ -538,11 +660,11 @@ Outcome UndoWalk::undoMove(const UndoEntry &entry, const QString &source, const 
     const QString target = pathExists(source)
         ? uniqueDestination(source, [](const QString &path) { return pathExists(path); })
         : source;
-    return placeBack(destination, target, &folder, checked);
+    return placeBack(entry, destination, target, &folder, checked);
 }
 
-Outcome UndoWalk::placeBack(const QString &destination, const QString &target, const FolderHandle *folder,
-                            const CheckedFile &checked)
+Outcome UndoWalk::placeBack(const UndoEntry &entry, const QString &destination, const QString &target,
+                            const FolderHandle *folder, const CheckedFile &checked)
 {
     const QString name = lastPathComponent(destination);
     // Only this account's own file goes back into its folders: a file of
@@ -577,10 +699,9 @@ Outcome UndoWalk::placeBack(const QString &destination, const QString &target, c
         return replacedWhileChecked(destination);
     if (m_scope.foreign && !clearExecuteBits(destination, checked))
         return skip(QStringLiteral("⚠ SKIP (its execute permission cannot be taken off): ") + name);
-    if (const std::optional<FileError> failed = moveBack(destination, target))
-        return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + failed->description);
-    logLine(m_hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + target);
-    return Outcome::reversed;
+    if (!folder || !folder->isOpen())
+        return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + FileError::posix(ENOENT).description);
+    return giveBack(entry, destination, target, *folder, checked);
 }
 
 bool UndoWalk::clearExecuteBits(const QString &destination, const CheckedFile &checked)
@@ -620,48 +741,105 @@ Outcome UndoWalk::removeCopy(const QString &destination, const CheckedFile &chec
     return Outcome::reversed;
 }
 
-// Moves the file at `from` onto the free name `to` the way a run places a
-// file (placeWithoutReplacing(): a rename that refuses to replace, else a
-// hard link, else an exclusive copy, so volumes without the first two work
-// too); across volumes a copy through a temporary file beside `to`
-// (announced in the undo's journal before it is made), checked by SHA-256,
-// placed the same way and made durable before the original goes. Both
-// folders are anchored by the caller.
-std::optional<FileError> UndoWalk::moveBack(const QString &from, const QString &to)
+Outcome UndoWalk::giveBack(const UndoEntry &entry, const QString &from, const QString &to,
+                           const FolderHandle &folder, const CheckedFile &checked)
 {
     FileOperations &ops = FileOperations::current();
-    const int placed = placeWithoutReplacing(from, to);
-    if (placed == 0)
-        return std::nullopt;
-    if (placed != EXDEV)
-        return FileError::posix(placed);
+    const QString name = lastPathComponent(from);
+    struct stat folderStatus {};
+    if (const int error = ops.fileStatus(folder.fd(), folderStatus))
+        return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + FileError::posix(error).description);
+    int fd = -1;
+    if (ops.openForReading(from, fd) != 0)
+        return replacedWhileChecked(from);
+    const auto done = qScopeGuard([&ops, fd] { (void)ops.close(fd); });
+    struct stat status {};
+    if (ops.fileStatus(fd, status) != 0 || status.st_dev != checked.status.st_dev
+        || status.st_ino != checked.status.st_ino)
+        return replacedWhileChecked(from);
+    // The very file goes back only where no one else reaches it: its one
+    // name, and nobody holding it open for writing. Closed to every other
+    // account first (its group given back, no write for group or others),
+    // then looked at again: nobody can have opened it for writing since.
+    // Anything else, and a file going to another volume, goes back as a
+    // fresh copy; the file in the library is then left as it is.
+    ReturnAttributes given;
+    Reach reach = reachOf(fd, status);
+    if (reach == Reach::alone && status.st_dev == folder.device()) {
+        given = takeReturnGroup(fd, entry, folderStatus, !m_scope.foreign);
+        (void)ops.setFileMode(fd, given.mode & ~mode_t(S_IWGRP | S_IWOTH));
+        reach = ops.fileStatus(fd, status) == 0 && isWritableOnlyAsGiven(status, given) ? reachOf(fd, status)
+                                                                                       : Reach::notAlone;
+    } else if (reach == Reach::alone) {
+        reach = Reach::notAlone;
+    }
+    if (reach == Reach::writing)
+        return skip(QStringLiteral("⚠ SKIP (the file there is open for writing, left in the library): ") + from);
+    if (reach == Reach::alone) {
+        if (!stillStands(from, checked))
+            return replacedWhileChecked(from);
+        const int placed = placeWithoutReplacing(from, to);
+        if (placed == 0) {
+            // Its permissions as they are to be, now that it is in its own
+            // folder (a shared one may let its group write in it).
+            (void)ops.setFileMode(fd, given.mode);
+            logLine(m_hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + to);
+            return Outcome::reversed;
+        }
+        if (placed != EXDEV)
+            return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + FileError::posix(placed).description);
+    }
+    return copyBack(entry, from, to, folderStatus, checked);
+}
+
+Outcome UndoWalk::copyBack(const UndoEntry &entry, const QString &from, const QString &to,
+                           const struct stat &folder, const CheckedFile &checked)
+{
+    FileOperations &ops = FileOperations::current();
+    const QString name = lastPathComponent(from);
+    const auto failed = [this, &name](const FileError &error) {
+        return fail(QStringLiteral("✗ Failed: ") + name + QStringLiteral(" — ") + error.description);
+    };
     bool announced = true;
     const TemporaryCopy temporary = copyToNewTemporary(
         from, to, [this, &announced](const QString &path) { announced = m_temporaries.announce(path) && announced; });
     if (temporary.error)
-        return temporary.error;
+        return failed(*temporary.error);
     const QString &partial = temporary.path;
     // A copy nobody could find again after a kill is not made.
     if (!announced) {
         (void)removeFileIfPresent(partial);
-        return FileError::brindell(int(StreamCopyError::writeError),
-                                   QStringLiteral("The undo's journal could not be written in ") + m_scope.root);
+        return failed(FileError::brindell(int(StreamCopyError::writeError),
+                                          QStringLiteral("The undo's journal could not be written in ") + m_scope.root));
     }
-    const std::optional<QString> original = digestThrough(from);
+    // The bytes that were checked, not whatever a writer left there since.
+    const std::optional<QString> original = checked.digest ? checked.digest : digestThrough(from);
     const std::optional<QString> copy = digestThrough(partial);
     if (!original || !copy || *original != *copy) {
         (void)removeFileIfPresent(partial);
-        return FileError::posix(EIO);
+        return failed(FileError::posix(EIO));
+    }
+    if (!giveReturnAttributes(partial, entry, folder, !m_scope.foreign)) {
+        (void)removeFileIfPresent(partial);
+        return skip(QStringLiteral("⚠ SKIP (its group and permissions cannot be set as they were, left in the "
+                                   "library): ")
+                    + from);
     }
     if (const int moved = placeWithoutReplacing(partial, to)) {
         (void)removeFileIfPresent(partial);
-        return FileError::posix(moved);
+        return failed(FileError::posix(moved));
     }
-    if (std::optional<FileError> failed = syncFolder(parentPath(to)))
-        return failed; // the copy stands at `to`; the original stays as well
-    if (const int removed = ops.removeFile(from))
-        return FileError::posix(removed);
-    return std::nullopt;
+    // The copy stands at `to`; the original stays as well until that is
+    // on the disk.
+    if (std::optional<FileError> unsynced = syncFolder(parentPath(to)))
+        return failed(*unsynced);
+    // The library's name goes only while it still names the file checked.
+    if (stillStands(from, checked)) {
+        if (const int removed = ops.removeFile(from))
+            return failed(FileError::posix(removed));
+    }
+    logLine(m_hooks, QStringLiteral("✓ Restored: ") + name + QStringLiteral(" → ") + to);
+    return Outcome::reversed;
 }
 
 void UndoWalk::prune(const QString &removed, int waitMs)
