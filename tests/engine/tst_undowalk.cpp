@@ -11,6 +11,7 @@
 #include "FileName.h"
 #include "FileOperations.h"
 #include "RunJournal.h"
+#include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
 #include <QDirIterator>
@@ -44,6 +45,8 @@ private slots:
     void runsOfThisAccountWaitForEachOther();
     void undoSettlesWhatAKilledRunLeft_data();
     void undoSettlesWhatAKilledRunLeft();
+    void runKilledAfterItsManifestLeavesNoJournalOnceUndone_data();
+    void runKilledAfterItsManifestLeavesNoJournalOnceUndone();
 };
 
 namespace {
@@ -485,6 +488,88 @@ void UndoWalkTest::undoSettlesWhatAKilledRunLeft()
     QCOMPARE(readFile(source), photo);
     QCOMPARE(filesBelow(card), QStringList{QStringLiteral("IMG_0001.JPG")});
     QCOMPARE(filesBelow(dest), QStringList());
+}
+
+void UndoWalkTest::runKilledAfterItsManifestLeavesNoJournalOnceUndone_data()
+{
+    QTest::addColumn<bool>("undoKilled"); // its first undo was killed after it put the newest photo back
+    QTest::addColumn<bool>("nameNoted");  // the journal noted the name the manifest took
+    QTest::addColumn<QString>("summary");
+    const QString complete = QStringLiteral("Undo complete — reversed: 3  skipped: 0  failed: 0");
+    const QString incomplete = QStringLiteral("Undo incomplete — reversed: 2  skipped: 1  failed: 0");
+    QTest::newRow("undone at once") << false << true << complete;
+    QTest::newRow("undo killed, then run again") << true << true << incomplete;
+    // Killed after the manifest took its name, before the journal said so.
+    QTest::newRow("name not noted, undone at once") << false << false << complete;
+    QTest::newRow("name not noted, undo killed, then run again") << true << false << incomplete;
+}
+
+// A move run killed after its manifest was written and before its journal
+// went: the journal stands in for the manifest. Its undo, also one run
+// again after an undo that was killed, leaves the manifest as the run's one
+// record and removes the journal; neither it nor the next run says that a
+// photo put back stays in both places.
+void UndoWalkTest::runKilledAfterItsManifestLeavesNoJournalOnceUndone()
+{
+    QFETCH(bool, undoKilled);
+    QFETCH(bool, nameNoted);
+    QFETCH(QString, summary);
+    QTemporaryDir base;
+    const QString card = base.filePath(QStringLiteral("card"));
+    const QString dest = base.filePath(QStringLiteral("library"));
+    QVERIFY(QDir().mkpath(dest));
+    UndoManifest run;
+    run.runID = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    run.sourceRoot = card;
+    run.destRoot = dest;
+    QList<QPair<QString, QByteArray>> photos;
+    {
+        std::unique_ptr<RunJournal> journal = RunJournal::create(dest, run);
+        QVERIFY(journal && journal->isNoted());
+        // Each photo as a move leaves it: its copy placed and recorded, then
+        // its source removed.
+        for (int i = 1; i <= 3; ++i) {
+            const QString source = card + QStringLiteral("/IMG_000%1.JPG").arg(i);
+            const QString placed = dest + QStringLiteral("/2024/IMG_000%1.JPG").arg(i);
+            const QByteArray bytes = distinctPhotoBytes(source);
+            QVERIFY(writeFile(placed, bytes));
+            const UndoEntry entry = undoEntry(moveOp, source, placed, sha256OfFile(placed));
+            QVERIFY(journal->addEntry(entry) && journal->flush());
+            run.entries.append(entry);
+            photos.append({source, bytes});
+        }
+        RunJournal *announcing = journal.get();
+        const std::optional<QString> name = writeUndoManifest(
+            run, dest, nullptr,
+            [announcing](const QString &stamped, const QString &sha256) { (void)announcing->noteManifestDue(stamped, sha256); });
+        QVERIFY(name);
+        if (nameNoted)
+            QVERIFY(journal->noteManifestSaved(*name));
+        QVERIFY(journal->flush());
+    } // killed here, before the journal went
+    QVERIFY(QDir().mkpath(card));
+    if (undoKilled) // it had put the newest photo back (the undo walks from the last entry)
+        QVERIFY(QFile::rename(run.entries.last().destination, run.entries.last().source));
+    const QList<UndoManifest> listed = loadUndoManifests(dest);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().origin.kind, UndoManifestOrigin::Kind::journal);
+
+    OrganizerEngine engine;
+    LogCollector log(engine);
+    QCOMPARE(undoToEnd(engine, listed.first()), summary);
+    for (const auto &[source, bytes] : std::as_const(photos))
+        QCOMPARE(readFile(source), bytes);
+    QCOMPARE(journalNames(dest), QStringList());
+    QCOMPARE(QDir(dest).entryList({QStringLiteral("_brindell_*")}, QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(log.lines.filter(QStringLiteral("both places")), QStringList());
+
+    // The next run into the library has nothing of the killed run to settle.
+    const QString more = base.filePath(QStringLiteral("more"));
+    QVERIFY(writeFile(more + QStringLiteral("/IMG_20240601_120000.jpg"), "another photo"));
+    QVERIFY(runToEnd(engine, {more}, dest, copyOptions()));
+    engine.flushLog();
+    QCOMPARE(engine.logLines().filter(QStringLiteral("both places")), QStringList());
+    QCOMPARE(engine.logLines().filter(QStringLiteral("interrupted run")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(UndoWalkTest)

@@ -408,3 +408,26 @@ void markUndone(const UndoManifest &manifest, const WorkFolder &destination, con
     done.undoneAt = Clock::now().toUTC();
     (void)rewriteUndoManifest(done, destination, name, lock.fd());
 }
+
+void settleUndoneJournal(const JournalContents &settled, const WorkFolder &destination, const UndoRecordLock &lock,
+                         const std::function<void(const QString &)> &log)
+{
+    const UndoManifestOrigin &origin = settled.manifest.origin;
+    if (origin.kind != UndoManifestOrigin::Kind::journal || origin.file.isEmpty() || !destination.isOpen()
+        || !lock.journal() || lock.journal()->manifest.origin.foreign || settled.manifest.origin.foreign)
+        return;
+    const QString &root = destination.path();
+    const QString folder = QDir::cleanPath(parentPath(QFileInfo(origin.file).absoluteFilePath()));
+    const QString name = lastPathComponent(origin.file);
+    if ((folder != root && !isSameFolder(folder, root)) || !namesLockedFile(destination, name, lock.fd()))
+        return;
+    // The manifest the run wrote before it was killed, also one that took
+    // its name before the journal could say which: it is brought up to date,
+    // never joined by a second one.
+    JournalContents contents = settled;
+    contents.manifestName = journalManifestName(settled, folderPathThrough(destination));
+    if (!saveJournalManifest(contents, destination, log))
+        return; // the journal stays the run's record
+    const WorkFolderAnchors anchored(destination);
+    (void)removeJournal(QDir(root).filePath(name));
+}

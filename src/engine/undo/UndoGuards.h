@@ -120,3 +120,14 @@ bool isUndoJournalName(const QString &name);
 // a link meanwhile never leads the mark elsewhere. An imported file outside
 // `destination` is never written. `lock` must be held.
 void markUndone(const UndoManifest &manifest, const WorkFolder &destination, const UndoRecordLock &lock);
+
+// After an undo of a run's left journal that went to its end without
+// reversing every entry (one skipped or failed; an undo killed before and
+// run again finds the entries it reversed gone): the journal's record,
+// `settled` (as the undo settled it), goes into the run's manifest (kept,
+// brought up to date or written, saveJournalManifest()), and the journal
+// goes, as the next run would settle it. Nothing is left for a later look
+// at the disk to take for a move cut short. Only this account's own
+// journal, held by `lock`, in `destination`; `log` gets the manifest's line.
+void settleUndoneJournal(const JournalContents &settled, const WorkFolder &destination, const UndoRecordLock &lock,
+                         const std::function<void(const QString &)> &log);

@@ -899,12 +899,9 @@ void removeAnnouncedTemporaries(const JournalContents &contents, const QString &
         removeTemporariesIn(contents, root);
 }
 
-namespace {
-
-// Writes the manifest of a left journal. The manifest it names is kept as
-// it is when it holds the same run; anything else there is never replaced:
-// the journal's manifest then goes under a new name. False when it could not
-// be written.
+// The manifest it names is kept as it is when it holds the same run;
+// anything else there is never replaced: the journal's manifest then goes
+// under a new name.
 bool saveJournalManifest(const JournalContents &contents, const WorkFolder &destination,
                          const std::function<void(const QString &)> &log)
 {
@@ -938,19 +935,21 @@ bool saveJournalManifest(const JournalContents &contents, const WorkFolder &dest
     return name.has_value();
 }
 
-} // namespace
-
 namespace {
 
 // Removes the source of an unfinished move while its placed copy holds the
 // same bytes; the reason it stays otherwise. A source that another program
 // took since the run stopped sets `sourceGone` (the placed copy is then the
-// photo's copy). The destination is `destination` when it is open, else the
-// folder at `destRoot`.
+// photo's copy); a placed copy that is gone while the source stands (an
+// undo put the photo back) sets `inOnePlace`: there is nothing to finish.
+// The destination is `destination` when it is open, else the folder at
+// `destRoot`.
 std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &entry, const QString &destRoot,
-                                  const FolderHandle *destination, const QStringList &sourceRoots, bool &sourceGone)
+                                  const FolderHandle *destination, const QStringList &sourceRoots, bool &sourceGone,
+                                  bool &inOnePlace)
 {
     sourceGone = false;
+    inOnePlace = false;
     const auto roots = destination ? std::make_shared<const RunRoots>(*destination, sourceRoots)
                                    : std::make_shared<const RunRoots>(destRoot, sourceRoots);
     int error = 0;
@@ -965,7 +964,12 @@ std::optional<QString> finishMove(const UnfinishedMove &move, const UndoEntry &e
     struct stat source = {};
     struct stat copy = {};
     const int sourceLooked = ops.status(move.source, source, false);
-    if (ops.status(move.destination, copy, false) != 0 || !S_ISREG(copy.st_mode))
+    const int copyLooked = ops.status(move.destination, copy, false);
+    if (copyLooked == ENOENT && sourceLooked == 0 && S_ISREG(source.st_mode)) {
+        inOnePlace = true;
+        return QStringLiteral("its copy is gone");
+    }
+    if (copyLooked != 0 || !S_ISREG(copy.st_mode))
         return QStringLiteral("one of them is not a plain file");
     if (sourceLooked == ENOENT) {
         sourceGone = true;
@@ -1033,8 +1037,13 @@ void finishMovesIn(JournalContents &contents, const QString &destRoot, const Fol
         if (at < 0 || entries.at(at).source != move.source)
             continue;
         bool sourceGone = false;
+        bool inOnePlace = false;
         const std::optional<QString> kept =
-            finishMove(move, entries.at(at), destRoot, destination, sourceRoots, sourceGone);
+            finishMove(move, entries.at(at), destRoot, destination, sourceRoots, sourceGone, inOnePlace);
+        // The photo stands at its source alone (an undo put it back, killed
+        // before it could say so): nothing to finish, nothing to say.
+        if (inOnePlace)
+            continue;
         if (sourceGone) {
             // Taken by another program since the run stopped: the placed copy
             // is the photo's copy, recorded as moved so that an undo puts it

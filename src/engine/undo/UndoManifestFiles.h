@@ -203,6 +203,16 @@ void settleLeftCopies(const JournalContents &contents, const QString &destRoot,
 // removed in its folder reached from the open destination `root` without a
 // link (one not reached so stays, and nothing goes when `root` is not open).
 void dropUnfinishedStrips(QList<UndoEntry> &entries, const FolderHandle &root);
+// Writes the manifest of the run whose left journal `contents` holds into
+// the open destination `destination`, as recoverJournals() does before it
+// removes the journal: the run's own manifest is kept when it holds the
+// same, brought up to date under its name when the journal holds later
+// changes, and never replaced by another run's record; a run without one
+// gets one, in its place among this account's runs. True when the manifest
+// stands (or the journal recorded nothing). `log` gets a line for a
+// manifest written or updated.
+bool saveJournalManifest(const JournalContents &contents, const WorkFolder &destination,
+                         const std::function<void(const QString &)> &log);
 // Finishes the moves a run placed and had not finished when it stopped
 // (contents.unfinishedMoves): while the placed copy holds the very bytes of
 // its source (SHA-256), the source is removed as a move removes it, from its

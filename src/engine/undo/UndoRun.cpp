@@ -1111,6 +1111,8 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
     // A copy whose strip never finished is gone with them: nothing of it is
     // left to reverse.
     UndoManifest settled = manifest;
+    // The run's journal as this undo settled it.
+    std::optional<JournalContents> journal;
     if (lock.journal() && !scope.foreign) {
         settleLeftCopies(*lock.journal(), scope.root, hooks.log);
         const FolderHandle none;
@@ -1125,13 +1127,19 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
             return at < 0 || manifest.entries.at(at).op != UndoEntry::OpType::move;
         });
         finishInterruptedMoves(unfinished, scope.root, hooks.log);
+        journal = *lock.journal();
+        journal->manifest.entries = settled.entries;
     }
     removeJournalsWithoutEntries(scope.root, manifest, hooks.log);
     const UndoCounts counts = undoEntries(settled, scope, hooks, following, &destination);
     // Marked only once every entry was reversed: a run of which something
-    // was kept or failed stays listed as not undone.
+    // was kept or failed stays listed as not undone. A journal the run left
+    // goes either way once the undo went to its end: its record is then the
+    // run's manifest.
     if (!counts.stopped && counts.failed == 0 && counts.skipped == 0)
         markUndone(manifest, destination, lock);
+    else if (!counts.stopped && journal)
+        settleUndoneJournal(*journal, destination, lock, hooks.log);
     job.flushLog();
     const QString summary = undoSummaryText(counts);
     job.post([summary](EngineUpdates &engine) {
