@@ -7,7 +7,7 @@ QString driverUsage()
     return QStringLiteral("usage: brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...\n"
                           "       brindell-driver estimate [--set FIELD=VALUE]... SOURCE...\n"
                           "       brindell-driver undo --dest DIR\n"
-                          "       brindell-driver undo --manifest FILE");
+                          "       brindell-driver undo --manifest FILE [--dest DIR] [--confirm-foreign]");
 }
 
 namespace {
@@ -35,6 +35,7 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
 
     DriverRun run;
     QString manifest;
+    bool confirmForeign = false;
     bool positionalOnly = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -52,6 +53,10 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
             if (++i >= arguments.size())
                 return usageError(QStringLiteral("--manifest needs a file"));
             manifest = absolute(arguments.at(i));
+        } else if (!positionalOnly && argument == QLatin1String("--confirm-foreign")) {
+            if (command != QLatin1String("undo"))
+                return usageError(QStringLiteral("--confirm-foreign only applies to undo --manifest"));
+            confirmForeign = true;
         } else if (!positionalOnly && argument == QLatin1String("--set")) {
             if (command == QLatin1String("undo"))
                 return usageError(QStringLiteral("--set only applies to run and estimate"));
@@ -73,8 +78,10 @@ DriverCommand parseDriverCommand(const QStringList &arguments)
             run.sources.append(absolute(argument));
         }
     }
+    if (command == QLatin1String("undo") && confirmForeign && manifest.isEmpty())
+        return usageError(QStringLiteral("--confirm-foreign only applies to undo --manifest"));
     if (command == QLatin1String("undo") && (!run.dest.isEmpty() || !manifest.isEmpty()))
-        return DriverUndo{run.dest, manifest};
+        return DriverUndo{run.dest, manifest, confirmForeign};
     if (estimate) {
         if (run.sources.isEmpty())
             return usageError(QStringLiteral("at least one source folder is required"));

@@ -4,7 +4,7 @@
 //   brindell-driver run --dest DIR [--set FIELD=VALUE]... SOURCE...
 //   brindell-driver estimate [--set FIELD=VALUE]... SOURCE...
 //   brindell-driver undo --dest DIR
-//   brindell-driver undo --manifest FILE
+//   brindell-driver undo --manifest FILE [--dest DIR] [--confirm-foreign]
 
 #include "Options.h"
 
@@ -26,9 +26,13 @@ struct DriverEstimate {
 };
 
 // Undoes the newest run of `dest`, or the imported manifest `manifest`.
+// A manifest this account's records do not vouch for is undone only with
+// `confirmForeign`, by the plan the driver prints first, and only into the
+// destination `dest` (given) or the folder the manifest lies in.
 struct DriverUndo {
     QString dest;
     QString manifest;
+    bool confirmForeign = false;
 };
 
 // A command that cannot be carried out: the message to print (exit code 2).

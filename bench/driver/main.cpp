@@ -2,7 +2,10 @@
 // activity log to standard output as the engine publishes it, then the final
 // status ("Status: Done"). "undo" reverses the run of the newest undo
 // manifest in the destination (or of an imported manifest file) the same
-// way; "estimate" prints the pre-run estimate of a run ("Files: ", "Bytes: ",
+// way, first naming the run it reverses ("Undoing run " with its run ID and
+// file); an imported file this account's records do not vouch for goes
+// only with --confirm-foreign, by the plan printed before it ("Plan: ...");
+// "estimate" prints the pre-run estimate of a run ("Files: ", "Bytes: ",
 // "Estimate: " with the seconds and their short text). Exits 0 once the run,
 // undo or estimate has ended, 1 when there is nothing to start, 2 on a
 // command line it cannot carry out.
@@ -21,8 +24,10 @@
 #include "PrintableText.h"
 #include "UndoGuards.h"
 #include "UndoManifestFiles.h"
+#include "UndoRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QTextStream>
 
@@ -92,15 +97,22 @@ int runCommand(const DriverRun &command)
 
 // The manifest to undo: the imported file, or the newest run of the
 // destination by the stamp in its name (the lines about files passed over
-// go to the standard error).
+// go to the standard error). An imported file no record of this account
+// vouches for is confirmed with --confirm-foreign, for the destination
+// given (or the folder it lies in) as a window's chosen destination.
 std::optional<UndoManifest> manifestToUndo(const DriverUndo &command)
 {
     if (!command.manifest.isEmpty()) {
-        const std::optional<UndoManifest> imported =
+        std::optional<UndoManifest> imported =
             readUndoManifestFile(command.manifest, UndoManifestOrigin::Kind::imported);
-        if (!imported)
+        if (!imported) {
             std::fprintf(stderr, "brindell-driver: cannot read %s as an undo manifest\n",
                          qPrintable(printableText(command.manifest)));
+        } else if (imported->origin.foreign && command.confirmForeign) {
+            imported->origin.foreignConfirmed = true;
+            imported->origin.chosenDestination =
+                command.dest.isEmpty() ? QFileInfo(command.manifest).absolutePath() : command.dest;
+        }
         return imported;
     }
     QStringList warnings;
@@ -138,11 +150,41 @@ int estimateCommand(const DriverEstimate &command)
     return QCoreApplication::exec();
 }
 
+// What the confirmed undo of someone else's run does, as the window shows
+// it before it asks: what goes back and where to, what is removed, what is
+// skipped and why.
+void printPlan(const UndoPlan &plan, QTextStream &out)
+{
+    if (!plan.refusal.isEmpty())
+        return; // the undo says it
+    out << "Plan: " << plan.reversible() - plan.removals() << " to put back, " << plan.removals()
+        << " copies to remove, " << plan.skipped() << " to skip\n";
+    for (const QString &folder : plan.writeFolders())
+        out << "  into: " << printableText(folder) << '\n';
+    for (const auto &[reason, count] : plan.skipReasons())
+        out << "  " << printableText(reason) << " × " << count << '\n';
+    out.flush();
+}
+
 int undoCommand(const DriverUndo &command)
 {
     const std::optional<UndoManifest> manifest = manifestToUndo(command);
     if (!manifest)
         return 1;
+    QTextStream said(stdout);
+    // Which run this is: the newest of the destination may be an earlier
+    // run than the user thinks (one killed before it recorded a file
+    // leaves none).
+    said << "Undoing run " << printableText(manifest->runID) << " ("
+         << printableText(manifest->origin.file.isEmpty() ? command.manifest
+                                                          : QFileInfo(manifest->origin.file).fileName())
+         << ")\n";
+    said.flush();
+    std::optional<UndoPlan> plan;
+    if (manifest->origin.foreign && manifest->origin.foreignConfirmed) {
+        plan = planUndo(*manifest);
+        printPlan(*plan, said);
+    }
     OrganizerEngine engine;
     StopRequests stops(engine);
     QTextStream out(stdout);
@@ -154,7 +196,7 @@ int undoCommand(const DriverUndo &command)
         printStatus(engine, out);
         QCoreApplication::exit(stops.exitCode());
     });
-    watcher.setFuture(engine.undoRun(*manifest));
+    watcher.setFuture(engine.undoRun(*manifest, plan));
     return QCoreApplication::exec();
 }
 

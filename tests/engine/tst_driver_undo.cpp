@@ -6,6 +6,7 @@
 
 #include "TestFiles.h"
 #include "FileHash.h"
+#include "RunJournal.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,15 +69,17 @@ struct DriverResult {
     QStringList lines;
 };
 
-// `timeZone`, when given, is the driver's TZ.
-DriverResult runDriver(const QStringList &arguments, const QString &timeZone = {})
+// `timeZone`, when given, is the driver's TZ; `stateHome` its
+// XDG_STATE_HOME (where this account's records of its runs lie).
+DriverResult runDriver(const QStringList &arguments, const QString &timeZone = {}, const QString &stateHome = {})
 {
     QProcess process;
-    if (!timeZone.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!timeZone.isEmpty())
         environment.insert(QStringLiteral("TZ"), timeZone);
-        process.setProcessEnvironment(environment);
-    }
+    if (!stateHome.isEmpty())
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+    process.setProcessEnvironment(environment);
     process.start(driverPath(), arguments);
     DriverResult result;
     result.finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
@@ -87,19 +90,31 @@ DriverResult runDriver(const QStringList &arguments, const QString &timeZone = {
     return result;
 }
 
-DriverResult sort(const QString &dest, const QString &source, bool move, const QString &timeZone = {})
+DriverResult sort(const QString &dest, const QString &source, bool move, const QString &timeZone = {},
+                  const QStringList &settings = {})
 {
-    return runDriver({QStringLiteral("run"), QStringLiteral("--dest"), dest, QStringLiteral("--set"),
-                      QStringLiteral("dryRun=false"), QStringLiteral("--set"),
-                      QStringLiteral("moveOriginalsWhenReliable=%1").arg(move ? "true" : "false"),
-                      QStringLiteral("--set"), QStringLiteral("useExifToolForImages=false"), QStringLiteral("--set"),
-                      QStringLiteral("useExifToolForVideo=false"), source},
-                     timeZone);
+    QStringList arguments{QStringLiteral("run"), QStringLiteral("--dest"), dest, QStringLiteral("--set"),
+                          QStringLiteral("dryRun=false"), QStringLiteral("--set"),
+                          QStringLiteral("moveOriginalsWhenReliable=%1").arg(move ? "true" : "false"),
+                          QStringLiteral("--set"), QStringLiteral("useExifToolForImages=false"), QStringLiteral("--set"),
+                          QStringLiteral("useExifToolForVideo=false")};
+    for (const QString &setting : settings)
+        arguments << QStringLiteral("--set") << setting;
+    return runDriver(arguments << source, timeZone);
 }
 
 QStringList manifestsIn(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("_brindell_undo_*.json")}, QDir::Files);
+}
+
+// The run ID a manifest file holds.
+QString runIDOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runID")).toString();
 }
 
 } // namespace
@@ -115,6 +130,10 @@ private slots:
     void undoTakesTheLatestRunWhateverTheTimeZone();
     void undoTakesThisAccountsNewestRun_data();
     void undoTakesThisAccountsNewestRun();
+    void undoNamesTheRunItReverses_data();
+    void undoNamesTheRunItReverses();
+    void manifestNotNotedIsUndoneOnceConfirmed_data();
+    void manifestNotNotedIsUndoneOnceConfirmed();
 };
 
 void DriverUndoTest::initTestCase()
@@ -273,6 +292,98 @@ void DriverUndoTest::undoTakesThisAccountsNewestRun()
     QVERIFY(QFile::remove(dest + QStringLiteral("/Keep/own.jpg")));
     QVERIFY(QDir(dest).rmdir(QStringLiteral("Keep")));
     QCOMPARE(snapshot(dest, true), before);
+}
+
+void DriverUndoTest::undoNamesTheRunItReverses_data()
+{
+    QTest::addColumn<bool>("killedRunAfter"); // a later run was killed before it placed a file
+    QTest::newRow("its newest run") << false;
+    QTest::newRow("a later run killed before its first file") << true;
+}
+
+// "undo --dest" says which run it reverses before it starts: after a run
+// killed before it recorded a file, that is an earlier run, whose files go
+// back while what the killed run left is settled.
+void DriverUndoTest::undoNamesTheRunItReverses()
+{
+    QFETCH(bool, killedRunAfter);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dest = dir.filePath(QStringLiteral("dest"));
+    QVERIFY(makeTree(src, {QStringLiteral("A/IMG_20210101_010101.jpg")}, 1));
+    QVERIFY(sort(dest, src, false).finished);
+    const QStringList manifests = manifestsIn(dest);
+    QCOMPARE(manifests.size(), 1);
+    const QString runID = runIDOf(dest + QLatin1Char('/') + manifests.first());
+    QVERIFY(!runID.isEmpty());
+    if (killedRunAfter) {
+        UndoManifest header;
+        header.runID = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+        header.sourceRoot = src;
+        header.destRoot = dest;
+        QVERIFY(RunJournal::create(dest, header)); // and left as a kill leaves it
+        QCOMPARE(journalNames(dest).size(), 1);
+    }
+
+    const DriverResult undo = runDriver({QStringLiteral("undo"), QStringLiteral("--dest"), dest});
+    QVERIFY(undo.finished);
+    QVERIFY(!undo.lines.isEmpty());
+    QCOMPARE(undo.lines.first(), QStringLiteral("Undoing run ") + runID + QStringLiteral(" (") + manifests.first()
+                                     + QLatin1Char(')'));
+    QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: 1  skipped: 0  failed: 0"));
+    QCOMPARE(journalNames(dest), QStringList());
+}
+
+void DriverUndoTest::manifestNotNotedIsUndoneOnceConfirmed_data()
+{
+    QTest::addColumn<bool>("confirmed"); // --confirm-foreign given
+    QTest::newRow("without the confirmation") << false;
+    QTest::newRow("confirmed on the command line") << true;
+}
+
+// A move run's manifest that this account's records do not vouch for (its
+// records folder was lost or full when the run noted it; here the undo looks
+// at other records) is undone from the driver only once the command line
+// confirms it: the plan is printed first, then carried out.
+void DriverUndoTest::manifestNotNotedIsUndoneOnceConfirmed()
+{
+    QFETCH(bool, confirmed);
+    QTemporaryDir dir;
+    QTemporaryDir otherRecords;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString dest = dir.filePath(QStringLiteral("dest"));
+    const QStringList names{QStringLiteral("A/IMG_20210101_010101.jpg"), QStringLiteral("B/IMG_20220202_020202.jpg")};
+    QVERIFY(makeTree(src, names, 1));
+    const QMap<QString, QString> sourcesBefore = snapshot(src, false);
+    const DriverResult run = sort(dest, src, true, {}, {QStringLiteral("verifyAfterCopy=true")});
+    QVERIFY(run.finished);
+    QCOMPARE(run.lines.filter(QRegularExpression(QStringLiteral("^✓ Moved: "))).size(), 2);
+    const QStringList manifests = manifestsIn(dest);
+    QCOMPARE(manifests.size(), 1);
+    const QString manifest = dest + QLatin1Char('/') + manifests.first();
+
+    QStringList arguments{QStringLiteral("undo"), QStringLiteral("--manifest"), manifest};
+    if (confirmed)
+        arguments << QStringLiteral("--confirm-foreign");
+    const DriverResult undo = runDriver(arguments, {}, otherRecords.path());
+    QVERIFY(undo.finished);
+    QVERIFY(undo.lines.size() >= 2);
+    QCOMPARE(undo.lines.first(), QStringLiteral("Undoing run ") + runIDOf(manifest) + QStringLiteral(" (")
+                                     + manifests.first() + QLatin1Char(')'));
+    if (!confirmed) {
+        QCOMPARE(undo.lines.last(), QStringLiteral("Status: ✗ Undo refused: ") + manifests.first()
+                                        + QStringLiteral(" was not written by this account's runs; its undo needs the "
+                                                         "confirmation of the folders it names"));
+        for (const QString &name : names)
+            QVERIFY(!QFileInfo::exists(src + QLatin1Char('/') + name));
+        return;
+    }
+    QCOMPARE(undo.lines.at(1), QStringLiteral("Plan: 2 to put back, 0 copies to remove, 0 to skip"));
+    QCOMPARE(undo.lines.filter(QRegularExpression(QStringLiteral("^  into: "))),
+             (QStringList{QStringLiteral("  into: ") + src + QStringLiteral("/A"),
+                          QStringLiteral("  into: ") + src + QStringLiteral("/B")}));
+    QCOMPARE(undo.lines.last(), QStringLiteral("Status: Undo complete — reversed: 2  skipped: 0  failed: 0"));
+    QCOMPARE(snapshot(src, false), sourcesBefore);
 }
 
 QTEST_GUILESS_MAIN(DriverUndoTest)

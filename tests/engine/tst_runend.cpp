@@ -2,8 +2,10 @@
 // plan CSV (every row, quoted only where needed), the end of a cancelled
 // run, and an undo manifest that cannot be written.
 
+#include "TestFiles.h"
 #include "EngineTestSupport.h"
 
+#include "FileOperations.h"
 #include "PlanCsv.h"
 #include "RunSummary.h"
 #include "UndoManifestFiles.h"
@@ -39,6 +41,7 @@ private slots:
     void manifestThatCannotBeWrittenIsReported();
     void recordThatCannotBeWrittenIsSaid_data();
     void recordThatCannotBeWrittenIsSaid();
+    void recordsFolderLostDuringAMoveEndsWithItsReason();
 };
 
 void RunEndTest::bytes_data()
@@ -317,6 +320,9 @@ private:
 };
 
 // A real run without ExifTool and without hashing for duplicates.
+const QString notNotedNote =
+    QStringLiteral("undo manifest not noted as this account's own: its undo asks to confirm the folders it names");
+
 Options plainRealRun(bool move)
 {
     Options options;
@@ -419,6 +425,65 @@ void RunEndTest::recordThatCannotBeWrittenIsSaid()
                                                             "is for the next run")),
              qPrintable(journalLines.first()));
     QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Copied: ")).size(), 1);
+    const QList<UndoManifest> manifests = loadUndoManifests(dest.path());
+    QCOMPARE(manifests.size(), 1);
+    QVERIFY(manifests.first().origin.foreign);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — ") + notNotedNote);
+}
+
+namespace {
+
+// Takes this account's records folder away (a file stands in its place, as
+// a full or lost disk leaves it unusable) the first time a source is
+// removed: the run's journal was noted as its own before, its manifest
+// cannot be.
+class RecordsLostAtTheFirstRemoval : public FileOperations
+{
+public:
+    QString sources;
+    QString records;
+    bool lost = false;
+    int removeFile(const QString &path) override
+    {
+        if (!lost && path.startsWith(sources + QLatin1Char('/'))) {
+            lost = QDir().rename(records, records + QStringLiteral(".lost")) && writeFile(records, "full");
+        }
+        return FileOperations::removeFile(path);
+    }
+};
+
+} // namespace
+
+// A move whose records folder is lost while it runs saves its manifest, but
+// that manifest is no longer this account's own by its records, and its undo
+// will ask as for a file from elsewhere: the run ends amber with that reason,
+// never plain "Done".
+void RunEndTest::recordsFolderLostDuringAMoveEndsWithItsReason()
+{
+    QTemporaryDir state;
+    QTemporaryDir source;
+    QTemporaryDir dest;
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
+    QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230610_120000.jpg"), 8));
+    QVERIFY(makeFile(source.path(), QStringLiteral("IMG_20230611_120000.jpg"), 9));
+    RecordsLostAtTheFirstRemoval operations;
+    operations.sources = source.path();
+    operations.records = state.path() + QStringLiteral("/brindell/records");
+    OrganizerEngine engine;
+    {
+        ScopedFileOperations installed(operations);
+        QVERIFY(runToEnd(engine, {source.path()}, dest.path(), plainRealRun(true)));
+    }
+    QVERIFY(operations.lost);
+    engine.flushLog();
+    const QStringList log = engine.logLines();
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✓ Moved: ")).size(), 2);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("Undo manifest saved: ")).size(), 1);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("⚠ Could not note ")).size(), 1);
+    QCOMPARE(engine.statusText(), QStringLiteral("Done — ") + notNotedNote);
+    QCOMPARE(engine.runNote(), notNotedNote);
     const QList<UndoManifest> manifests = loadUndoManifests(dest.path());
     QCOMPARE(manifests.size(), 1);
     QVERIFY(manifests.first().origin.foreign);

@@ -52,6 +52,9 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
     // Whether the manifest on disk holds everything the run did; until then
     // the journal is the run's only full record.
     bool manifestComplete = false;
+    // A manifest this account's records do not vouch for (the records
+    // folder full or gone): its undo takes it for a file from elsewhere.
+    bool manifestNotNoted = false;
     const auto saveManifest = [&] {
         // Never into a folder that took the place of a destination that is
         // gone: the journal, which went with the destination, keeps the record.
@@ -72,6 +75,7 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         manifestComplete = manifestName.has_value();
         if (manifestName) {
             run.log(QStringLiteral("Undo manifest saved: ") + *manifestName);
+            manifestNotNoted = !noted;
             if (!noted)
                 run.log(QStringLiteral("⚠ Could not note ") + *manifestName
                         + QStringLiteral(" as this run's own in this account's records (")
@@ -125,6 +129,9 @@ void runEndStage(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         notes.append(QStringLiteral("stopped: ") + state.stopReason);
     if (!recorded)
         notes.append(QStringLiteral("no undo record saved"));
+    else if (manifestNotNoted)
+        notes.append(QStringLiteral("undo manifest not noted as this account's own: its undo asks to confirm "
+                                    "the folders it names"));
     if (!planWritten)
         notes.append(run.reportsNotWritable.isEmpty()
                          ? QStringLiteral("preview plan not written")
