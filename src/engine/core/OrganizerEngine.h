@@ -208,8 +208,8 @@ public:
     // for is undone only by the plan the user confirmed (`confirmedPlan`,
     // planUndo() of this manifest), and only as far as it goes.
     QFuture<QString> undoRun(const UndoManifest &manifest, const std::optional<UndoPlan> &confirmedPlan = std::nullopt);
-    // For a window's undo that finds no run to undo in `destRoot`: what runs
-    // and undos killed there left half-done goes (settleKilledLeftovers(),
+    // For a window's undo sheet that has read `destRoot`: what runs and
+    // undos killed there left half-done goes (settleKilledLeftovers(),
     // UndoGuards.h) on the worker thread, one line in the log per file
     // removed, the way an undo says it. It is no job: the running flag, the
     // status and the rest of the published state stay as they are, and a

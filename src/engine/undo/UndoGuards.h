@@ -97,14 +97,14 @@ void sweepUndoTemporaries(const QString &root, const std::function<void(const QS
 void removeJournalsWithoutEntries(const QString &root, const UndoManifest &undone,
                                   const std::function<void(const QString &)> &log = {});
 
-// What runs and undos killed in `root` left half-done, settled where there
-// is no run to undo there: the temporary copies of killed undos and their
+// What runs and undos killed in `root` left half-done, settled without an
+// undo of a run: the temporary copies of killed undos and their
 // journals (sweepUndoTemporaries()), then the journals of runs killed before
 // their first placed file with the copies they cut short and their
 // temporary copies (removeJournalsWithoutEntries()). `log` gets one line per
-// file removed and per journal left. Whoever finds no run to undo in a
-// destination calls it, the headless driver and the window alike; it does
-// file work, never on the GUI thread.
+// file removed and per journal left. The headless driver calls it when it
+// finds no run to undo in a destination, the window each time its undo
+// sheet has read one; it does file work, never on the GUI thread.
 void settleKilledLeftovers(const QString &root, const std::function<void(const QString &)> &log);
 
 // Whether `name` is the name of an undo journal.

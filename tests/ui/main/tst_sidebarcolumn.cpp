@@ -34,6 +34,7 @@
 #include "TestFiles.h"
 #include "Theme.h"
 #include "ToolbarSection.h"
+#include "UndoManifestFiles.h"
 #include "UndoSheetView.h"
 #include "WatchFolderMonitor.h"
 #include "WatchFolderSheet.h"
@@ -189,7 +190,8 @@ private slots:
     void undoDisabledWhileRunningAndRefused();
     void undoLastRunReversesARealRun();
     void lastRunTellsOfAnIncompleteUndo();
-    void undoWithNoRunSettlesWhatAKilledRunLeft();
+    void undoSheetSettlesWhatAKilledRunLeft_data();
+    void undoSheetSettlesWhatAKilledRunLeft();
     void aFileNotSortedIsNeverAllFine();
     void scrollIndicator();
     void smallWindowKeepsTheOptionsInSight();
@@ -910,11 +912,25 @@ void TestSidebarColumn::lastRunTellsOfAnIncompleteUndo()
 // so as always, and the engine removes what the killed run left, off the GUI
 // thread, each file said in the log; the photo stays at its source and the
 // engine does not turn busy for it.
-void TestSidebarColumn::undoWithNoRunSettlesWhatAKilledRunLeft()
+void TestSidebarColumn::undoSheetSettlesWhatAKilledRunLeft_data()
 {
+    QTest::addColumn<bool>("otherRun"); // the library holds a finished run of this account
+    QTest::newRow("no other run") << false;
+    QTest::newRow("beside a finished run") << true;
+}
+
+// Opening the undo sheet settles what a run killed before its first entry
+// left in the library (a cut photo under its final name, its temporary copy,
+// the journal), whatever runs the library lists, on the engine's worker:
+// no undo needs to be started, and nothing runs as a job.
+void TestSidebarColumn::undoSheetSettlesWhatAKilledRunLeft()
+{
+    QFETCH(bool, otherRun);
     ContentView *view = makeView();
+    if (otherRun)
+        runAndWait(false);
     const QString photo = path("in/trip/IMG_20230704_101500.jpg");
-    const QString placed = path("out/2023/07 - July/IMG_20230704_101500.jpg");
+    const QString placed = path("out/2023/07 - July/IMG_20230704_101500 (1).jpg");
     const QString temporary = temporaryPathFor(placed);
     QVERIFY(QDir().mkpath(path("out/2023/07 - July")));
     {
@@ -960,8 +976,16 @@ void TestSidebarColumn::undoWithNoRunSettlesWhatAKilledRunLeft()
     QCOMPARE(removals.onGuiThread.loadRelaxed(), 0);
     QVERIFY(removals.elsewhere.loadRelaxed() >= 2);
     QCOMPARE(running.count(), 0);
-    // The sheet shows what it shows with nothing to undo.
-    QVERIFY(sheet->allManifests().isEmpty());
+    // The sheet lists what it found: the finished run, if any, whose copies
+    // all stay.
+    QTRY_COMPARE(sheet->allManifests().size(), otherRun ? 1 : 0);
+    if (otherRun) {
+        const QList<UndoManifest> runs = loadUndoManifests(path("out"));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().entries.size(), 3);
+        for (const UndoEntry &entry : runs.first().entries)
+            QVERIFY2(QFileInfo::exists(entry.destination), qPrintable(QString(entry.destination)));
+    }
     sheet->close();
     QTRY_VERIFY(!view->state()->flag(Flag::showUndoSheet));
 }

@@ -14,7 +14,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
 #include <memory>
 
 void registerToolbarSheets(const WindowContext &context)
@@ -56,16 +55,15 @@ void registerToolbarSheets(const WindowContext &context)
                              [sheet, lastFound] { *lastFound = sheet->folderListing(); });
         QObject::connect(sheet, &UndoSheetView::dismissRequested, sheet, &QWidget::close);
         QPointer<OrganizerEngine> engine(context.engine);
-        // No run of this account's own to undo in the destination: what runs
-        // and undos killed there before they recorded a file left half-done
-        // goes now, each file said in the log, rather than waiting for the
-        // next run. The engine does it on its worker; the sheet still shows
-        // what it found.
-        QObject::connect(sheet, &UndoSheetView::folderRead, sheet, [sheet, engine, destination] {
-            const QList<UndoManifest> &found = sheet->folderManifests();
-            const bool ownRun = std::any_of(found.cbegin(), found.cend(),
-                                            [](const UndoManifest &manifest) { return !manifest.origin.foreign; });
-            if (engine && !ownRun)
+        // What runs and undos killed in the destination before they recorded
+        // a file left half-done (a cut photo under its final name, a
+        // temporary copy, the journal) goes each time the sheet has read the
+        // destination, whatever runs it lists, each file said in the log,
+        // rather than waiting for the next run or for an undo the user may
+        // never start. The engine does it on its worker; the sheet still
+        // shows what it found.
+        QObject::connect(sheet, &UndoSheetView::folderRead, sheet, [engine, destination] {
+            if (engine)
                 (void)engine->settleKilledLeftovers(destination);
         });
         QObject::connect(sheet, &UndoSheetView::undoRequested, sheet, [sheet, engine](const UndoManifest &manifest) {

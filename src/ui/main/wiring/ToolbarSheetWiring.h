@@ -9,10 +9,10 @@
 // setting names it; with no destination, the list it found last time) beside
 // any the user imports. UNDO THIS RUN closes it and hands exactly the chosen
 // manifest to the engine's undo, which refuses while a run or another undo is
-// active and checks every entry itself. When the destination lists no run of
-// this account's own, what runs and undos killed there left half-done is
-// handed to the engine to remove (OrganizerEngine::settleKilledLeftovers()),
-// as an undo of a run would remove it.
+// active and checks every entry itself. Each time the sheet has read the
+// destination, what runs and undos killed there left half-done is handed to
+// the engine to remove (OrganizerEngine::settleKilledLeftovers()), as an undo
+// of a run would remove it, whatever runs the destination lists.
 
 struct WindowContext;
 
