@@ -274,8 +274,9 @@ void DestinationLockTest::firstRunsIntoANewDestinationAreKeptApart()
     QFETCH(bool, secondIsDryRun);
     QTemporaryDir base;
     const QString card = base.filePath(QStringLiteral("card"));
-    // Neither the destination nor the folder above it is there yet.
-    const QString dest = base.filePath(QStringLiteral("new/library"));
+    // The destination is not there yet: a new library's folder beside the
+    // card, which the first run makes.
+    const QString dest = base.filePath(QStringLiteral("library"));
     QVERIFY(writeFile(card + QStringLiteral("/IMG_20240501_100000.jpg"), "a photo"));
 
     GateOperations gate;

@@ -3,6 +3,7 @@
 
 #include "EngineTestSupport.h"
 #include "IntegrityCheck.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,9 +228,9 @@ void IntegrityTest::destinationOnASmallOrReadOnlyVolume_data()
 {
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("destBelowMount"); // the destination, relative to the mount point
-    QTest::newRow("destination below a missing folder on a full volume") << false << "missing/Sorted";
+    QTest::newRow("new library's folder on a full volume") << false << "library/Sorted";
     QTest::newRow("read-only destination") << true << "";
-    QTest::newRow("new destination on a read-only volume") << true << "missing/Sorted";
+    QTest::newRow("new library's folder on a read-only volume") << true << "library/Sorted";
 }
 
 void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
@@ -242,6 +243,9 @@ void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
     TmpfsMount volume(mountPoint, "size=256k");
     if (!volume.mounted)
         QSKIP("cannot mount a file system here");
+    // The folder a new library's folder goes in holds something (a run
+    // makes none in an empty one: a drive's bare mount point).
+    QVERIFY(writeFile(mountPoint + QStringLiteral("/library/notes.txt"), "notes"));
     if (readOnly)
         QVERIFY(volume.makeReadOnly());
     const QString dest = destBelowMount.isEmpty() ? mountPoint : mountPoint + QLatin1Char('/') + destBelowMount;
@@ -256,8 +260,10 @@ void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
     const QStringList lines = integrityLogLines(report);
     QCOMPARE(lines.first(), QStringLiteral("⚠ Integrity issues found:"));
     if (readOnly) {
-        QCOMPARE(report.unwritableDestination, mountPoint + QStringLiteral(" is on a read-only file system"));
-        QVERIFY(lines.contains(QStringLiteral("  ✗ Destination cannot be written: ") + mountPoint
+        // The folder looked at: the destination, or the nearest one above it that stands.
+        const QString standing = destBelowMount.isEmpty() ? mountPoint : mountPoint + QStringLiteral("/library");
+        QCOMPARE(report.unwritableDestination, standing + QStringLiteral(" is on a read-only file system"));
+        QVERIFY(lines.contains(QStringLiteral("  ✗ Destination cannot be written: ") + standing
                                + QStringLiteral(" is on a read-only file system")));
     } else {
         QVERIFY(report.unwritableDestination.isEmpty());
@@ -265,7 +271,8 @@ void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
         QVERIFY(lines.contains(QStringLiteral("  ✗ Insufficient space on destination")));
     }
 
-    // A real run tells it before its first file.
+    // A real run tells it before its first file; one that cannot make its
+    // new library's folder says why and stops there.
     OrganizerEngine engine;
     Options options;
     options.dryRun = false;
@@ -273,6 +280,14 @@ void IntegrityTest::destinationOnASmallOrReadOnlyVolume()
     options.computeHashForDuplicates = false;
     QVERIFY(runToEnd(engine, {source}, dest, options));
     const QStringList log = engine.logLines();
+    if (readOnly && !destBelowMount.isEmpty()) {
+        QVERIFY2(log.contains(QStringLiteral("✗ The destination folder ") + dest
+                              + QStringLiteral(" could not be made (Read-only file system) — nothing was sorted")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(engine.statusText(), QStringLiteral("Not started — the destination folder could not be made"));
+        QVERIFY(!QFileInfo::exists(dest));
+        return;
+    }
     const qsizetype issues = log.indexOf(QStringLiteral("⚠ Integrity issues found:"));
     QVERIFY2(issues >= 0, qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(issues < log.indexOf(QStringLiteral("Total files: 1")));

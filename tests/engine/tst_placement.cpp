@@ -717,6 +717,8 @@ private slots:
     void destinationThatGoesAwayStopsTheRun();
     void destinationSortedIntoBeforeIsNotMadeAgain_data();
     void destinationSortedIntoBeforeIsNotMadeAgain();
+    void realRunMakesOnlyANewLibrarysFolder_data();
+    void realRunMakesOnlyANewLibrarysFolder();
     void folderLinkIsNeverPlacedThrough_data();
     void folderLinkIsNeverPlacedThrough();
     void failedPlacementLeavesNoFolders_data();
@@ -1769,7 +1771,7 @@ void PlacementTest::destinationSortedIntoBeforeIsNotMadeAgain_data()
     QTest::addColumn<bool>("emptiedOnly");  // its folder still stands, emptied, on the same disk
     QTest::addColumn<bool>("dryRun");
     QTest::addColumn<bool>("made"); // the run makes the destination and fills it
-    QTest::newRow("never sorted into: made") << false << false << false << true;
+    QTest::newRow("never sorted into, beside other folders: made") << false << false << false << true;
     QTest::newRow("sorted into, gone: not made") << true << false << false << false;
     QTest::newRow("sorted into, emptied on its disk: filled") << true << true << false << true;
     QTest::newRow("sorted into, gone, dry run: plans only") << true << false << true << false;
@@ -1789,6 +1791,9 @@ void PlacementTest::destinationSortedIntoBeforeIsNotMadeAgain()
     const QString card = dir.filePath(QStringLiteral("card"));
     const QString dst = dir.filePath(QStringLiteral("drive/Photos"));
     QVERIFY(writeFile(card + QStringLiteral("/IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("one"))));
+    // The folder the destination goes in holds something: a new library's
+    // folder may be made there.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("drive/notes.txt")), "notes"));
     OrganizerEngine engine;
     Options options = realRun(false);
     if (sortedBefore) {
@@ -1815,6 +1820,69 @@ void PlacementTest::destinationSortedIntoBeforeIsNotMadeAgain()
     const QString goneLine = QStringLiteral("✗ The destination ") + dst
         + QStringLiteral(" is gone (a drive not connected?) — nothing was sorted");
     QCOMPARE(log.contains(goneLine), sortedBefore && !emptiedOnly && !dryRun);
+}
+
+void PlacementTest::realRunMakesOnlyANewLibrarysFolder_data()
+{
+    QTest::addColumn<QString>("parent"); // "full", "empty" (a drive's bare mount point) or "missing"
+    QTest::addColumn<bool>("standing");  // the destination folder itself stands (empty)
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("new library beside other folders") << "full" << false << false << true;
+    QTest::newRow("empty destination folder") << "full" << true << false << true;
+    QTest::newRow("below an empty folder, copy") << "empty" << false << false << false;
+    QTest::newRow("below an empty folder, move") << "empty" << false << true << false;
+    QTest::newRow("below a missing folder") << "missing" << false << false << false;
+}
+
+// A real run makes a destination's folder only where a dry run would make
+// it: in a folder that stands and holds something. Below an empty folder
+// (a drive's mount point with the drive unplugged) or a missing one it
+// makes nothing, places nothing, writes no undo manifest, keeps every
+// source, and ends saying why, not as a finished sort.
+void PlacementTest::realRunMakesOnlyANewLibrarysFolder()
+{
+    QFETCH(QString, parent);
+    QFETCH(bool, standing);
+    QFETCH(bool, move);
+    QFETCH(bool, sorted);
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString mountPoint = dir.filePath(QStringLiteral("mpt"));
+    const QString dst = mountPoint + QStringLiteral("/Photos");
+    const QMap<QString, QByteArray> photos{{QStringLiteral("IMG_20200115_120000.jpg"), distinctPhotoBytes(QStringLiteral("one"))},
+                                           {QStringLiteral("IMG_20200116_120000.jpg"), distinctPhotoBytes(QStringLiteral("two"))}};
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it)
+        QVERIFY(writeFile(card + QLatin1Char('/') + it.key(), it.value()));
+    if (parent == QLatin1String("full"))
+        QVERIFY(writeFile(mountPoint + QStringLiteral("/notes.txt"), "notes"));
+    else if (parent == QLatin1String("empty"))
+        QVERIFY(QDir().mkpath(mountPoint));
+    if (standing)
+        QVERIFY(QDir().mkpath(dst));
+
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, dst, realRun(move)));
+    const QStringList log = logOf(engine);
+    QCOMPARE(QFileInfo(dst).isDir(), sorted);
+    QCOMPARE(photosBelow(dst).size(), sorted ? 2 : 0);
+    if (sorted) {
+        QVERIFY2(engine.statusText().startsWith(QStringLiteral("Done")), qPrintable(engine.statusText()));
+        return;
+    }
+    QCOMPARE(QFileInfo::exists(mountPoint), parent == QLatin1String("empty"));
+    if (QFileInfo::exists(mountPoint))
+        QVERIFY(isEmptyFolder(mountPoint));
+    QCOMPARE(photosBelow(card), photos);
+    QCOMPARE(engine.statusText(), QStringLiteral("Not started — the destination folder is not there"));
+    QCOMPARE(engine.runPhase(), RunPhase::cancelled);
+    QCOMPARE(engine.placedCount(), 0);
+    QVERIFY(engine.savedUndoManifest().isEmpty());
+    QCOMPARE(linesStartingWith(log, QStringLiteral("✗ The destination ")),
+             QStringList{QStringLiteral("✗ The destination ") + dst
+                         + QStringLiteral(" is not there (a drive not connected?) — nothing was sorted, and no "
+                                          "folder is made in its place. Connect its drive, or choose the "
+                                          "destination again.")});
 }
 
 void PlacementTest::folderLinkIsNeverPlacedThrough_data()

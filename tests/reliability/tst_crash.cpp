@@ -438,6 +438,8 @@ void CrashTest::initTestCase()
         const QString source = sources.filePath(QStringLiteral("in"));
         const QString dest = work.filePath(QStringLiteral("out"));
         QVERIFY(freshTree(source));
+        // (a run makes no new library's folder in an empty folder)
+        QVERIFY(QDir().mkpath(dest));
         const DriverResult run = runDriver(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}));
         QVERIFY2(run.endedWith(QStringLiteral("Done")), qPrintable(run.output + run.errors));
         const WatchedRun undo = runDriverWatched({QStringLiteral("undo"), QStringLiteral("--dest"), dest}, {source, dest});
@@ -933,6 +935,8 @@ void CrashTest::killedUndoLosesNothing()
     const QString source = sources.filePath(QStringLiteral("in"));
     const QString dest = work.filePath(QStringLiteral("out"));
     QVERIFY(freshTree(source));
+    // (a run makes no new library's folder in an empty folder)
+    QVERIFY(QDir().mkpath(dest));
     const DriverResult run = runDriver(runArguments(dest, runSettings(true, QStringLiteral("Rename")), {source}));
     QVERIFY(run.endedWith(QStringLiteral("Done")));
 

@@ -98,6 +98,13 @@ QString goneDestinationLine(const QString &destRoot)
         + QStringLiteral(" is gone (a drive not connected?) — nothing was sorted");
 }
 
+QString notThereDestinationLine(const QString &destRoot)
+{
+    return QStringLiteral("✗ The destination ") + destRoot
+        + QStringLiteral(" is not there (a drive not connected?) — nothing was sorted, and no folder is made in its "
+                         "place. Connect its drive, or choose the destination again.");
+}
+
 namespace {
 
 // The folders drives are mounted in, and those of each user directly in
@@ -136,16 +143,23 @@ DestinationPresence destinationPresence(const QString &destRoot)
     return DestinationPresence::canBeMade;
 }
 
-bool makeNewDestination(const QString &destRoot)
+bool makeNewDestination(const QString &destRoot, int *error)
 {
+    int ignored = 0;
+    int &failure = error ? *error : ignored;
+    failure = 0;
     const QString dest = QDir::cleanPath(destRoot);
     if (destinationPresence(dest) != DestinationPresence::canBeMade)
         return false;
     const QString parent = parentPath(dest);
     const int folder = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    if (folder < 0) {
+        failure = errno;
         return false;
+    }
     const bool made = ::mkdirat(folder, QFile::encodeName(lastPathComponent(dest)).constData(), 0777) == 0;
+    if (!made)
+        failure = errno;
     ::close(folder);
     return made;
 }

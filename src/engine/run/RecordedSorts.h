@@ -58,6 +58,9 @@ bool destinationIsGone(const QString &destRoot);
 
 // The line a run writes, and the window shows, for such a destination.
 QString goneDestinationLine(const QString &destRoot);
+// The line a real run writes for a destination that destinationPresence()
+// finds missing: nothing is sorted and no folder is made in its place.
+QString notThereDestinationLine(const QString &destRoot);
 
 // Whether a dry run finds a place for its reports at `destRoot`:
 //  - stands: something stands at the path (a folder, or whatever the run
@@ -71,6 +74,8 @@ QString goneDestinationLine(const QString &destRoot);
 //    each user directly in them), so that a drive's folder is never made
 //    on the disk beneath it;
 //  - missing: nothing stands there and the dry run makes nothing.
+// A real run follows the same rule: it makes the folder only when
+// canBeMade, and sorts nothing when the destination is gone or missing.
 // Looks at the disk: never on the GUI thread.
 enum class DestinationPresence { stands, gone, canBeMade, missing };
 DestinationPresence destinationPresence(const QString &destRoot);
@@ -78,5 +83,6 @@ DestinationPresence destinationPresence(const QString &destRoot);
 // Makes the folder of a new library at `destRoot` when
 // destinationPresence() says canBeMade: in the folder above it, opened
 // once, by name (mkdirat never follows a link put at that name). False when
-// it was not made.
-bool makeNewDestination(const QString &destRoot);
+// it was not made; `error`, when given, then receives the errno of the
+// failed step (0 when destinationPresence() said no).
+bool makeNewDestination(const QString &destRoot, int *error = nullptr);

@@ -182,9 +182,10 @@ void openJournal(RunContext &run, RunLoopState &state)
     // A run that needs its destination to exist never creates it: one that
     // went away since the run began is a drive that was unplugged, and its
     // bare mount point is no place for the library. Neither is a folder
-    // this account sorted into before.
-    if (!run.destinationMustExist && !destinationIsGone(run.dest))
-        (void)makeFolderPath(run.dest);
+    // this account sorted into before. Any other run makes it only as a new
+    // library's folder (see destinationPresence()).
+    if (!run.destinationMustExist)
+        (void)makeNewDestination(run.dest);
     // The folders the run opened before its scan; opened here only by a
     // caller that started the run's stages without them.
     if (!run.roots || !run.roots->destination().isOpen())

@@ -254,6 +254,44 @@ void prepareDryRunDestination(RunContext &run)
                              "there"));
 }
 
+// A real run makes its destination's folder only where a dry run would
+// make it (a new library's folder, see destinationPresence()): a
+// destination below a missing or empty folder, or in a folder drives are
+// mounted in, is a drive that is not plugged in, and nothing is put on the
+// disk beneath it. Says why and returns false when the run cannot go on.
+bool prepareRealRunDestination(RunContext &run, QString *status)
+{
+    switch (destinationPresence(run.dest)) {
+    case DestinationPresence::stands:
+        return true;
+    case DestinationPresence::canBeMade: {
+        int error = 0;
+        if (makeNewDestination(run.dest, &error)) {
+            run.log(QStringLiteral("Made the destination folder ") + run.dest + QStringLiteral(" (a new library)"));
+            return true;
+        }
+        // (another run may have made it a moment ago)
+        if (destinationPresence(run.dest) == DestinationPresence::stands)
+            return true;
+        run.log(QStringLiteral("✗ The destination folder ") + run.dest + QStringLiteral(" could not be made")
+                + (error != 0 ? QStringLiteral(" (") + QString::fromLocal8Bit(::strerror(error)) + QLatin1Char(')')
+                              : QString())
+                + QStringLiteral(" — nothing was sorted"));
+        *status = QStringLiteral("Not started — the destination folder could not be made");
+        return false;
+    }
+    case DestinationPresence::gone:
+        run.log(goneDestinationLine(run.dest));
+        *status = QStringLiteral("Not started — the destination folder is gone");
+        return false;
+    case DestinationPresence::missing:
+        run.log(notThereDestinationLine(run.dest));
+        *status = QStringLiteral("Not started — the destination folder is not there");
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 void performRun(RunContext &run)
@@ -284,6 +322,16 @@ void performRun(RunContext &run)
         run.releaseAccesses();
         return;
     }
+    QString notStarted;
+    if (!run.options().dryRun && !run.destinationMustExist && !prepareRealRunDestination(run, &notStarted)) {
+        run.flushLog();
+        run.post([notStarted](EngineUpdates &engine) {
+            engine.setStatusText(notStarted);
+            engine.setRunPhase(RunPhase::cancelled);
+        });
+        run.releaseAccesses();
+        return;
+    }
     if (run.options().dryRun)
         prepareDryRunDestination(run);
     const QString sameFolder = sourceThatIsDestination(run);
@@ -297,15 +345,12 @@ void performRun(RunContext &run)
     }
     // Two real runs of this account (or a run and an undo) never work in
     // one destination at once: the second waits here, before its scan. The
-    // lock is named after the destination folder, so a destination that is
-    // not there yet is made first (a run that may make it: a watch's run
-    // stopped above): two first runs into one new folder find the same one.
-    // A dry run copies and moves nothing (it only puts its reports in place,
-    // each written whole) and takes no lock.
+    // lock is named after the destination folder, which stands by now (made
+    // above when it was a new library's): two first runs into one new
+    // folder find the same one. A dry run copies and moves nothing (it only
+    // puts its reports in place, each written whole) and takes no lock.
     DestinationLock jobLock;
     if (!run.options().dryRun) {
-        if (!run.destinationMustExist)
-            (void)makeFolderPath(run.dest);
         jobLock = DestinationLock::takeForJob(
             run.dest, [&run] { run.log(waitingForDestinationLine()); },
             [&run] { return run.isCancelled() || run.isAborted(); });
