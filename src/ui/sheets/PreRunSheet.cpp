@@ -160,6 +160,12 @@ QScrollArea *PreRunSheet::buildBody(const Texts &texts)
     column->addStretch(1);
     QScrollArea *scroll = SheetBlocks::scrollArea(body, this);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab stops on the body so that the keys scroll it; a screen reader
+    // hears what it is ("What will happen and your current settings") and
+    // its bullets.
+    const QString section = texts.bulletsHeader.left(1) + texts.bulletsHeader.mid(1).toLower();
+    scroll->setAccessibleName(section + QStringLiteral(" and your current settings"));
+    m_body = scroll;
     return scroll;
 }
 
@@ -215,12 +221,21 @@ QString PreRunSheet::subtitle() const
     return m_subtitle->text();
 }
 
+void PreRunSheet::setSubtitle(const QString &text)
+{
+    m_subtitle->setText(text);
+}
+
 void PreRunSheet::setBullets(const QList<PreRunBullet> &bullets)
 {
     m_bullets = bullets;
     clearLayout(m_bulletList);
-    for (const PreRunBullet &bullet : bullets)
+    QStringList said;
+    for (const PreRunBullet &bullet : bullets) {
         m_bulletList->addWidget(bulletRow(bullet, m_bulletList->parentWidget()));
+        said.append(bullet.text);
+    }
+    m_body->setAccessibleDescription(said.join(QLatin1Char('\n')));
 }
 
 void PreRunSheet::setSettingsRows(const QList<PreRunSettingRow> &rows)

@@ -30,6 +30,9 @@ public:
     bool warningBoxShown() const;
     QString subtitle() const;
     FlatButton *closeButton() const { return m_close; }
+    // The scrolling body: a Tab stop (the keys scroll it), named for what it
+    // holds, described by its bullets.
+    QScrollArea *body() const { return m_body; }
 
 protected:
     struct Texts {
@@ -42,6 +45,8 @@ protected:
     };
     PreRunSheet(const Texts &texts, QWidget *parent);
 
+    void setSubtitle(const QString &text);
+    // Also the body's description to assistive technology.
     void setBullets(const QList<PreRunBullet> &bullets);
     void setSettingsRows(const QList<PreRunSettingRow> &rows);
     void setWarningBoxShown(bool shown);
@@ -61,6 +66,7 @@ private:
     QList<PreRunSettingRow> m_rows;
     QLabel *m_subtitle = nullptr;
     FlatButton *m_close = nullptr;
+    QScrollArea *m_body = nullptr;
     QVBoxLayout *m_bulletList = nullptr;
     QVBoxLayout *m_rowList = nullptr;
     QFrame *m_warningBox = nullptr;

@@ -122,20 +122,52 @@ QList<PreRunBullet> whatWillHappenBullets(const Options &options)
     return bullets;
 }
 
+std::optional<DestinationPresence> runSummaryDestination(const PreRunInputs &inputs)
+{
+    if (inputs.estimate && inputs.estimate->destinationGone)
+        return DestinationPresence::gone;
+    return inputs.destination;
+}
+
+bool runSummaryDestinationNotThere(const PreRunInputs &inputs)
+{
+    const std::optional<DestinationPresence> presence = runSummaryDestination(inputs);
+    return presence == DestinationPresence::gone || presence == DestinationPresence::missing;
+}
+
+QString runSummarySubtitle(const PreRunInputs &inputs)
+{
+    if (runSummaryDestinationNotThere(inputs))
+        return QStringLiteral("Nothing will be sorted: the destination folder is not there.");
+    return runSummarySubtitle(inputs.options);
+}
+
 QList<PreRunBullet> runSummaryBullets(const PreRunInputs &inputs)
 {
+    const std::optional<DestinationPresence> presence = runSummaryDestination(inputs);
+    // Under the red line nothing is said of what the run would do: it
+    // does nothing.
+    if (presence == DestinationPresence::gone)
+        return {bullet("xmark.circle.fill", PreRunColors::failure,
+                       QStringLiteral("The destination ") + inputs.destPath
+                           + QStringLiteral(" is gone (a drive not connected?) — nothing will be sorted. "
+                                            "Connect its drive, or choose the destination again."))};
+    if (presence == DestinationPresence::missing)
+        return {bullet("xmark.circle.fill", PreRunColors::failure,
+                       QStringLiteral("The destination ") + inputs.destPath
+                           + QStringLiteral(" is not there (a drive not connected?) — nothing will be sorted, and "
+                                            "no folder is made in its place. Connect its drive, or choose the "
+                                            "destination again."))};
     QList<PreRunBullet> bullets = whatWillHappenBullets(inputs.options);
-    if (inputs.estimate && inputs.estimate->destinationGone)
-        bullets.prepend(bullet("xmark.circle.fill", PreRunColors::failure,
-                               QStringLiteral("The destination ") + inputs.destPath
-                                   + QStringLiteral(" is gone (a drive not connected?) — nothing will be sorted. "
-                                                    "Connect its drive, or choose the destination again.")));
+    if (presence == DestinationPresence::canBeMade)
+        bullets.insert(1, bullet("folder.badge.plus", PreRunColors::accent,
+                                 QStringLiteral("The destination folder ") + lastPathComponentOf(inputs.destPath)
+                                     + QStringLiteral(" does not exist yet — the run makes it (a new library)")));
     if (inputs.lowSpace)
-        bullets.insert(inputs.estimate && inputs.estimate->destinationGone ? 1 : 0,
-                       bullet("externaldrive.badge.exclamationmark", PreRunColors::moveWarning,
-                              *inputs.lowSpace
-                                  + QStringLiteral(" at the destination — copies will fail once the drive is full. "
-                                                   "Free some space, or choose another destination.")));
+        bullets.prepend(bullet("externaldrive.badge.exclamationmark", PreRunColors::moveWarning,
+                               *inputs.lowSpace
+                                   + QStringLiteral(" at the destination — copies will fail once the drive is full. "
+                                                    "Free some space, or choose another destination.")));
     return bullets;
 }
 

@@ -58,8 +58,8 @@ struct PreRunInputs {
     // The destination's free space is short of the estimate: the window's
     // low-space text ("Only 307 KB free — need 1 MB"); run summary only.
     std::optional<QString> lowSpace;
-    // What a dry run finds at the destination; absent until looked at
-    // (dry-run sheet only).
+    // What the run finds at the destination (destinationPresence()); absent
+    // until looked at.
     std::optional<DestinationPresence> destination;
 };
 
@@ -81,14 +81,23 @@ QString conflictPolicyDisplayText(ConflictPolicy policy);
 QString runSummarySubtitle(const Options &options);
 // The bullets of the run summary (four or five).
 QList<PreRunBullet> whatWillHappenBullets(const Options &options);
-// The run summary's bullets for these inputs: whatWillHappenBullets(), led
-// by a failure bullet when the estimate found the destination gone (a
-// destination this account sorted into, on a drive not connected), since
-// the run would then sort nothing.
+// What a real run finds at the destination: `destination`, or gone when the
+// estimate found it gone (a destination this account sorted into, on a
+// drive not connected).
+std::optional<DestinationPresence> runSummaryDestination(const PreRunInputs &inputs);
+// Whether that is gone or missing: the run would sort nothing and make no
+// folder, and RUN NOW stays disabled.
+bool runSummaryDestinationNotThere(const PreRunInputs &inputs);
+// runSummarySubtitle(options), or, for a destination that is not there,
+// that nothing will be sorted.
+QString runSummarySubtitle(const PreRunInputs &inputs);
+// The run summary's bullets for these inputs: whatWillHappenBullets(), with
+// a new library's folder that the run makes said second, and led, in the
+// move-warning orange, by the destination's free space when it is short of
+// the estimate (`lowSpace`: copies fail once the drive is full). For a
+// destination gone or not there, only a failure bullet that says so and
+// why: the run would do nothing.
 QList<PreRunBullet> runSummaryBullets(const PreRunInputs &inputs);
-// The run summary's bullets also say, in the move-warning orange, when the
-// destination's free space is short of the estimate (`lowSpace`): copies
-// fail once the drive is full.
 // The bullets of the dry-run sheet (four or five: the duplicates report only
 // when it will be written).
 QList<PreRunBullet> dryRunBullets(const Options &options);

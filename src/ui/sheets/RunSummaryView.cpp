@@ -18,7 +18,14 @@ RunSummaryView::RunSummaryView(const QStringList &sources, const QString &dest, 
     addFooterButton(m_switch, [this] { emit switchToDryRunRequested(); });
     addFooterButton(m_runNow, [this] { emit confirmRequested(); });
 
-    setWarningBoxShown(m_inputs.options.moveOriginalsWhenReliable);
+    showInputs();
+}
+
+void RunSummaryView::setDestinationPresence(DestinationPresence presence)
+{
+    if (m_inputs.destination == presence)
+        return;
+    m_inputs.destination = presence;
     showInputs();
 }
 
@@ -38,10 +45,22 @@ void RunSummaryView::setLowSpaceWarning(const std::optional<QString> &warning)
 
 void RunSummaryView::showInputs()
 {
+    // A run into a destination that is gone or not there would sort
+    // nothing: the sheet says only that (and why).
+    const bool notThere = runSummaryDestinationNotThere(m_inputs);
+    setSubtitle(runSummarySubtitle(m_inputs));
     setBullets(runSummaryBullets(m_inputs));
+    setWarningBoxShown(!notThere && m_inputs.options.moveOriginalsWhenReliable);
     setSettingsRows(currentSettingsRows());
-    // A run into a destination that is gone would sort nothing.
-    m_runNow->setEnabled(!(m_inputs.estimate && m_inputs.estimate->destinationGone));
+    // The keyboard never waits on a disabled RUN NOW: the sheet opens on
+    // CANCEL, and a RUN NOW that had the focus hands it to CANCEL.
+    setInitialFocus(notThere ? m_cancel : m_runNow);
+    if (notThere && focusWidget() == m_runNow)
+        m_cancel->setFocus(Qt::OtherFocusReason);
+    m_runNow->setEnabled(!notThere);
+    const QString why = notThere ? shownBullets().value(0).text : QString();
+    m_runNow->setToolTip(why);
+    m_runNow->setAccessibleDescription(why);
 }
 
 QList<PreRunSettingRow> RunSummaryView::currentSettingsRows() const

@@ -21,6 +21,12 @@ public:
     // Replaces the estimate (nothing: "Calculating…") and redraws the rows.
     void setEstimate(const std::optional<RunEstimate> &estimate);
     std::optional<RunEstimate> estimate() const { return m_inputs.estimate; }
+    // What the run will find at the destination (looked at off the GUI
+    // thread by the window). Gone or not there: the sheet says so and why,
+    // in red, in place of what the run would do, and RUN NOW is disabled
+    // (the keyboard goes to CANCEL); a new library's folder the run makes
+    // is said.
+    void setDestinationPresence(DestinationPresence presence);
     // The window's low-space text for the destination (nothing: enough
     // room, or not known); said among the bullets. RUN NOW stays enabled:
     // the estimate also counts files the run will find already sorted.
@@ -45,7 +51,8 @@ protected:
     void emitCancel() override { emit cancelRequested(); }
 
 private:
-    // Draws the bullets, the rows and RUN NOW for the current inputs.
+    // Draws the subtitle, the bullets, the warning box, the rows and RUN
+    // NOW for the current inputs.
     void showInputs();
 
     PreRunInputs m_inputs;

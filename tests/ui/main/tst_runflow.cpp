@@ -8,6 +8,7 @@
 #include "ContentView.h"
 #include "DryRunConfirmSheet.h"
 #include "EngineTestAccess.h"
+#include "FileName.h"
 #include "FlatButton.h"
 #include "HeaderBar.h"
 #include "HeldJob.h"
@@ -30,6 +31,7 @@
 #include "StatusPillView.h"
 #include "SummarySection.h"
 #include "TestFiles.h"
+#include "WindowPicture.h"
 #include "Theme.h"
 #include "WindowState.h"
 
@@ -100,6 +102,8 @@ private slots:
     void screenshots();
     void focusReturnsToTheButtonThatStartedTheRun_data();
     void focusReturnsToTheButtonThatStartedTheRun();
+    void realRunIntoADestinationNotThere_data();
+    void realRunIntoADestinationNotThere();
 
 private:
     ContentView *makeView(bool withFolders = true);
@@ -1016,6 +1020,91 @@ void TestRunFlow::focusReturnsToTheButtonThatStartedTheRun()
     QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
     QTRY_VERIFY(button->isEnabled());
     QTRY_COMPARE(view->focusWidget(), static_cast<QWidget *>(button));
+}
+
+void TestRunFlow::realRunIntoADestinationNotThere_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("emptyFolder"); // made empty first: a drive's bare mount point
+    QTest::addColumn<QString>("firstBullet"); // how the sheet's first bullet begins
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("below an empty folder") << "mpt/Photos" << "mpt"
+                                           << "The destination " << false;
+    QTest::newRow("below a missing folder") << "gone/Library" << "" << "The destination " << false;
+    QTest::newRow("new library") << "New Library" << "" << "Source files will be COPIED" << true;
+}
+
+// Sort Photos into a destination that is not there: the summary says why in
+// red and nothing else, RUN NOW stays disabled with the keyboard on CANCEL,
+// and a start that gets through all the same (a screen reader's press, a
+// start made before the sheet had looked) places nothing, makes no folder
+// and ends saying so, not as a finished sort. A new library's folder, whose
+// parent stands and holds something, is made as a dry run would make it.
+void TestRunFlow::realRunIntoADestinationNotThere()
+{
+    QFETCH(QString, dest);
+    QFETCH(QString, emptyFolder);
+    QFETCH(QString, firstBullet);
+    QFETCH(bool, sorted);
+    ContentView *view = makeView();
+    view->settings()->setBool(Setting::dryRun, false);
+    if (!emptyFolder.isEmpty())
+        QVERIFY(QDir().mkpath(path(emptyFolder)));
+    view->sources()->chooseDestination(path(dest));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::mouseClick(view->centerColumn()->runActionBar()->sortButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<RunSummaryView *>(view->context().sheets->openSheet(WindowState::Flag::showRunSummary));
+    QVERIFY(sheet);
+    QApplication::setActiveWindow(sheet);
+    // What the sheet found at the destination leads its bullets (or, for a
+    // new library, follows the first).
+    const auto says = [&] {
+        const QList<PreRunBullet> bullets = sheet->shownBullets();
+        if (sorted)
+            return bullets.size() > 1 && bullets.first().text.startsWith(firstBullet)
+                   && bullets.at(1).text == QStringLiteral("The destination folder New Library does not exist yet — "
+                                                           "the run makes it (a new library)");
+        return !bullets.isEmpty() && bullets.first().text.startsWith(firstBullet)
+               && bullets.first().colorHex == QLatin1String("C0392B");
+    };
+    QTRY_VERIFY(says());
+    QTRY_VERIFY(sheet->estimate());
+    QCOMPARE(sheet->runNowButton()->isEnabled(), sorted);
+    if (sorted) {
+        QTest::mouseClick(sheet->runNowButton(), Qt::LeftButton);
+    } else {
+        QCOMPARE(sheet->shownBullets().size(), 1);
+        QVERIFY(sheet->shownBullets().first().text.contains(path(dest)));
+        QCOMPARE(sheet->subtitle(), QStringLiteral("Nothing will be sorted: the destination folder is not there."));
+        QTRY_COMPARE(sheet->focusWidget(), static_cast<QWidget *>(sheet->cancelButton()));
+        QVERIFY(!saveWindowWithSheet(view, sheet, screenshotDir,
+                                     emptyFolder.isEmpty() ? QStringLiteral("MainWindow_1280x860_runSheetNoParent")
+                                                           : QStringLiteral("MainWindow_1280x860_runSheetNotThere"))
+                     .isEmpty());
+        // Started all the same: the engine refuses it.
+        RunController *runs = view->context().runs;
+        QVERIFY(runs->pendingRun());
+        runs->confirmPendingRun(*runs->pendingRun());
+    }
+    QTRY_VERIFY(!sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QCOMPARE(QFileInfo(path(dest)).isDir(), sorted);
+    QCOMPARE(!filesUnder(path(dest)).isEmpty(), sorted);
+    QCOMPARE(filesUnder(path("in")).size(), 2);
+    if (sorted) {
+        QCOMPARE(m_engine->statusText(), QStringLiteral("Done"));
+        return;
+    }
+    if (!emptyFolder.isEmpty())
+        QVERIFY(filesUnder(path(emptyFolder)).isEmpty() && QDir(path(emptyFolder)).isEmpty());
+    else
+        QVERIFY(!QFileInfo::exists(parentPath(path(dest))));
+    QCOMPARE(m_engine->statusText(), QStringLiteral("Not started — the destination folder is not there"));
+    QVERIFY(m_engine->savedUndoManifest().isEmpty());
+    StatisticsSection *stats = view->sidebarColumn()->statisticsSection();
+    QCOMPARE(stats->stateLabel()->text(), QStringLiteral("NOT STARTED"));
+    QCOMPARE(view->headerBar()->statusPill()->color(), Theme::warning());
 }
 
 void TestRunFlow::screenshots()

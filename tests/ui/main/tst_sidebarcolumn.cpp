@@ -338,6 +338,13 @@ void TestSidebarColumn::statisticsTexts_data()
     cancelled.statusText = OrganizerEngine::finalStatusText(true, 0);
     QTest::newRow("cancelled") << cancelled << sorted << QStringList{"10", dash, dash, "0"} << false << true
                                << "CANCELLED" << "25%" << "";
+    // Refused as it began (its destination not there): nothing was done,
+    // nothing was cancelled.
+    In notStarted;
+    notStarted.phase = Phase::cancelled;
+    notStarted.statusText = QStringLiteral("Not started — the destination folder is not there");
+    QTest::newRow("not started") << notStarted << sorted << QStringList{dash, dash, dash, dash} << true << false
+                                 << "NOT STARTED" << "0%" << "";
     In allFailed;
     allFailed.phase = Phase::done;
     allFailed.placedCount = 0;

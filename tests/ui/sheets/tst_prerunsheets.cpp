@@ -6,13 +6,16 @@
 #include "DryRunConfirmSheet.h"
 #include "FlatButton.h"
 #include "PreRunTexts.h"
+#include "ReadingOrder.h"
 #include "RunSummaryView.h"
 #include "Screenshot.h"
 #include "Theme.h"
 #include "Animations.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -132,7 +135,12 @@ private slots:
     void estimateArrivesWhileOpen();
     void dryRunSaysWhatItFindsAtTheDestination_data();
     void dryRunSaysWhatItFindsAtTheDestination();
-    void focusLeavesADisabledRunNowForItsNeighbour();
+    void summarySaysWhatItFindsAtTheDestination_data();
+    void summarySaysWhatItFindsAtTheDestination();
+    void keyboardLeavesADisabledRunNowForCancel_data();
+    void keyboardLeavesADisabledRunNowForCancel();
+    void everyTabStopIsNamed_data();
+    void everyTabStopIsNamed();
     void summaryControls_data();
     void summaryControls();
     void dryRunControls_data();
@@ -498,16 +506,14 @@ void TestPreRunSheets::estimateArrivesWhileOpen()
     QVERIFY(summary->runNowButton()->isEnabled());
 
     // A destination this account sorted into that is gone (a drive not
-    // connected) is said first, before RUN NOW, which then runs nothing.
-    const QList<PreRunBullet> bulletsBefore = summary->shownBullets();
+    // connected) is all the sheet says (the run would do nothing), and RUN
+    // NOW runs nothing.
     RunEstimate gone = sampleEstimate;
     gone.destinationGone = true;
     summary->setEstimate(gone);
-    QCOMPARE(summary->shownBullets().size(), bulletsBefore.size() + 1);
-    QCOMPARE(summary->shownBullets().first().text,
-             QStringLiteral("The destination /b/Sorted is gone (a drive not connected?) — nothing will be sorted. "
-                            "Connect its drive, or choose the destination again."));
-    QCOMPARE(summary->shownBullets().mid(1), bulletsBefore);
+    QCOMPARE(bulletTextsOf(summary->shownBullets()),
+             QStringList{"The destination /b/Sorted is gone (a drive not connected?) — nothing will be sorted. "
+                         "Connect its drive, or choose the destination again."});
     QVERIFY(!summary->runNowButton()->isEnabled());
     summary->close();
 
@@ -568,28 +574,156 @@ void TestPreRunSheets::dryRunSaysWhatItFindsAtTheDestination()
     QCOMPARE(promised, reports);
 }
 
-// The summary opens on RUN NOW; an estimate that finds the destination gone
-// disables it, and the focus goes to its neighbour in the footer, not to the
-// header's "✕" (Space there closed the sheet unseen).
-void TestPreRunSheets::focusLeavesADisabledRunNowForItsNeighbour()
+// What a real run finds at the destination reaches the open summary: a new
+// library's folder it makes is said; a destination gone or not there is all
+// the sheet says, in red with its cause, in place of what the run would do
+// (subtitle, bullets, the move warning), and RUN NOW is disabled, its
+// tooltip saying why.
+void TestPreRunSheets::summarySaysWhatItFindsAtTheDestination_data()
 {
+    QTest::addColumn<QString>("found"); // a DestinationPresence, or "estimate gone"
+    QTest::addColumn<QString>("said");  // the bullet that says it; empty: none
+    QTest::addColumn<int>("at");        // its place among the bullets; -1: the only one
+    const QString gone = QStringLiteral("The destination /b/Sorted is gone (a drive not connected?) — nothing will "
+                                        "be sorted. Connect its drive, or choose the destination again.");
+    QTest::newRow("stands") << "stands" << QString() << 0;
+    QTest::newRow("new library") << "canBeMade"
+                                 << "The destination folder Sorted does not exist yet — the run makes it (a new "
+                                    "library)"
+                                 << 1;
+    QTest::newRow("below an empty or missing folder")
+        << "missing"
+        << "The destination /b/Sorted is not there (a drive not connected?) — nothing will be sorted, and no folder "
+           "is made in its place. Connect its drive, or choose the destination again."
+        << -1;
+    QTest::newRow("gone") << "gone" << gone << -1;
+    QTest::newRow("gone, found by the estimate") << "estimate gone" << gone << -1;
+}
+
+void TestPreRunSheets::summarySaysWhatItFindsAtTheDestination()
+{
+    QFETCH(QString, found);
+    QFETCH(QString, said);
+    QFETCH(int, at);
+    QWidget window;
+    const Options move = baseOptions(true, true, false);
+    RunSummaryView summary({"/a/DCIM"}, "/b/Sorted", move, &window, sampleEstimate);
+    const QList<PreRunBullet> before = summary.shownBullets();
+    const QString subtitle = summary.subtitle();
+    QVERIFY(summary.warningBoxShown());
+    if (found == QLatin1String("estimate gone")) {
+        RunEstimate gone = sampleEstimate;
+        gone.destinationGone = true;
+        summary.setEstimate(gone);
+    } else {
+        const QHash<QString, DestinationPresence> presences{{"stands", DestinationPresence::stands},
+                                                            {"canBeMade", DestinationPresence::canBeMade},
+                                                            {"missing", DestinationPresence::missing},
+                                                            {"gone", DestinationPresence::gone}};
+        summary.setDestinationPresence(presences.value(found));
+    }
+    const QList<PreRunBullet> after = summary.shownBullets();
+    const bool notThere = at < 0;
+    if (said.isEmpty()) {
+        QCOMPARE(after, before);
+    } else if (notThere) {
+        QCOMPARE(bulletTextsOf(after), QStringList{said});
+        QCOMPARE(after.first().colorHex, QStringLiteral("C0392B"));
+    } else {
+        QCOMPARE(after.at(at).text, said);
+        QCOMPARE(after.mid(0, at) + after.mid(at + 1), before);
+    }
+    QCOMPARE(summary.subtitle(),
+             notThere ? QStringLiteral("Nothing will be sorted: the destination folder is not there.") : subtitle);
+    QCOMPARE(summary.warningBoxShown(), !notThere);
+    QCOMPARE(summary.runNowButton()->isEnabled(), !notThere);
+    QCOMPARE(summary.runNowButton()->toolTip(), notThere ? said : QString());
+    // The settings the run would use are still listed.
+    QCOMPARE(rowTextsOf(summary.shownRows()).first(), QStringLiteral("Source=DCIM"));
+}
+
+// With the destination gone, RUN NOW is disabled and the keyboard is on
+// CANCEL: whether the estimate found it before the sheet opened (a small
+// card counts fast) or after, never on the header's "✕" (Space there
+// closed the sheet unseen), nor on the unnamed body, nor on a disabled
+// button.
+void TestPreRunSheets::keyboardLeavesADisabledRunNowForCancel_data()
+{
+    QTest::addColumn<bool>("beforeOpening");
+    QTest::newRow("found before the sheet opens") << true;
+    QTest::newRow("found while the sheet is open") << false;
+}
+
+void TestPreRunSheets::keyboardLeavesADisabledRunNowForCancel()
+{
+    QFETCH(bool, beforeOpening);
     QWidget window;
     window.resize(900, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     RunSummaryView summary({"/a/DCIM"}, "/b/Sorted", Options{}, &window);
+    RunEstimate gone = sampleEstimate;
+    gone.destinationGone = true;
+    if (beforeOpening)
+        summary.setEstimate(gone);
     summary.open();
     QVERIFY(QTest::qWaitForWindowExposed(&summary));
     QApplication::setActiveWindow(&summary);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(summary.runNowButton()));
-    RunEstimate gone = sampleEstimate;
-    gone.destinationGone = true;
-    summary.setEstimate(gone);
+    if (!beforeOpening) {
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(summary.runNowButton()));
+        summary.setEstimate(gone);
+    }
     QVERIFY(!summary.runNowButton()->isEnabled());
-    auto *focus = qobject_cast<FlatButton *>(QApplication::focusWidget());
-    QVERIFY(focus && summary.isAncestorOf(focus));
-    QVERIFY2(focus->text() != QStringLiteral("✕"), qPrintable(focus->accessibleName()));
-    QCOMPARE(focus->parentWidget(), summary.runNowButton()->parentWidget());
+    QTRY_COMPARE(summary.focusWidget(), static_cast<QWidget *>(summary.cancelButton()));
+    QVERIFY(!summary.subtitle().startsWith(QStringLiteral("Files will be sorted")));
+    QCOMPARE(summary.shownBullets().size(), 1);
+    // Space on it cancels, as a keyboard user expects.
+    QSignalSpy cancel(&summary, &RunSummaryView::cancelRequested);
+    QTest::keyClick(summary.focusWidget(), Qt::Key_Space);
+    QCOMPARE(cancel.size(), 1);
+}
+
+// Every Tab stop of both pre-run sheets says what it is: the scrolling body
+// too ("What will happen and your current settings"), whose description to
+// assistive technology is its bullets.
+void TestPreRunSheets::everyTabStopIsNamed_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("bodyName");
+    QTest::newRow("run sheet") << false << "What will happen and your current settings";
+    QTest::newRow("dry-run sheet") << true << "What it does and your current settings";
+}
+
+void TestPreRunSheets::everyTabStopIsNamed()
+{
+    QFETCH(bool, dryRun);
+    QFETCH(QString, bodyName);
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::unique_ptr<PreRunSheet> sheet;
+    if (dryRun)
+        sheet.reset(new DryRunConfirmSheet({"/a/DCIM"}, "/b/Sorted", Options{}, 0, &window, sampleEstimate));
+    else
+        sheet.reset(new RunSummaryView({"/a/DCIM"}, "/b/Sorted", Options{}, &window, sampleEstimate));
+    sheet->open();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+    const QList<QWidget *> stops = ReadingOrder::tabStops(sheet.get());
+    QVERIFY(stops.size() >= 3);
+    bool bodyFound = false;
+    for (QWidget *stop : stops) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+        QVERIFY(accessible);
+        const QString name = accessible->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), stop->metaObject()->className());
+        if (qobject_cast<QScrollArea *>(stop)) {
+            bodyFound = true;
+            QCOMPARE(name, bodyName);
+            QVERIFY(accessible->text(QAccessible::Description).startsWith(sheet->shownBullets().first().text));
+        }
+    }
+    QVERIFY(bodyFound);
 }
 
 void TestPreRunSheets::summaryControls_data()

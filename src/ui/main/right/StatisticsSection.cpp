@@ -111,6 +111,10 @@ StatisticsSection::Texts StatisticsSection::texts(const Input &in)
     } else if (undoEnd == UndoEnd::failed) {
         t.state = QStringLiteral("UNDO WITH FAILURES");
         t.stateColor = Theme::error();
+    } else if (in.phase == OrganizerEngine::RunPhase::cancelled && in.statusText.startsWith(QLatin1String("Not started"))) {
+        // Refused as it began (the destination not there): nothing was done.
+        t.state = QStringLiteral("NOT STARTED");
+        t.stateColor = Theme::error();
     } else if (in.phase == OrganizerEngine::RunPhase::cancelled) {
         t.state = QStringLiteral("CANCELLED");
         t.stateColor = Theme::warning();

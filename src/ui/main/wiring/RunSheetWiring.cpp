@@ -17,7 +17,44 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+
 namespace {
+
+// Looks at what a run would find at the destination (the one rule the
+// engine's runs follow, destinationPresence()) off the GUI thread, and
+// tells the sheet while it is open: now, and again each time the
+// destination's free space has been read again (see DestinationSpace),
+// since a drive may have come or gone. Of two looks the later one asked for
+// wins.
+template<typename SheetType>
+void followDestinationPresence(SheetType *sheet, const QString &dest, DestinationSpace *space)
+{
+    if (dest.isEmpty())
+        return;
+    auto asked = std::make_shared<quint64>(0);
+    const auto look = [sheet, dest, asked] {
+        QPointer<SheetType> target(sheet);
+        const quint64 request = ++*asked;
+        (void)QtConcurrent::run(&fileWorkPool(), [target, dest, asked, request] {
+            const DestinationPresence presence = destinationPresence(dest);
+            QMetaObject::invokeMethod(
+                qApp,
+                [target, presence, asked, request] {
+                    if (target && request == *asked)
+                        target->setDestinationPresence(presence);
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    look();
+    if (space) {
+        QObject::connect(space, &DestinationSpace::changed, sheet, [space, look] {
+            if (space->freeBytes())
+                look();
+        });
+    }
+}
 
 QWidget *buildRunSummary(const WindowContext &context, QWidget *window)
 {
@@ -50,26 +87,8 @@ QWidget *buildRunSummary(const WindowContext &context, QWidget *window)
     if (context.space)
         QObject::connect(context.space, &DestinationSpace::changed, sheet, showLowSpace);
     showLowSpace();
+    followDestinationPresence(sheet, payload.dest.toLocalFile(), context.space);
     return sheet;
-}
-
-// Looks at what a dry run would find at the destination off the GUI thread
-// and tells the sheet, while it is open.
-void lookAtDryRunDestination(DryRunConfirmSheet *sheet, const QString &dest)
-{
-    if (dest.isEmpty())
-        return;
-    QPointer<DryRunConfirmSheet> target(sheet);
-    (void)QtConcurrent::run(&fileWorkPool(), [target, dest] {
-        const DestinationPresence presence = destinationPresence(dest);
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, presence] {
-                if (target)
-                    target->setDestinationPresence(presence);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 QWidget *buildDryRunConfirmation(const WindowContext &context, QWidget *window)
@@ -88,7 +107,7 @@ QWidget *buildDryRunConfirmation(const WindowContext &context, QWidget *window)
     RunController *runs = context.runs;
     if (!estimate)
         runs->startToolbarEstimate();
-    lookAtDryRunDestination(sheet, context.settings->textValue(Setting::destPath));
+    followDestinationPresence(sheet, context.settings->textValue(Setting::destPath), context.space);
     QObject::connect(sheet, &DryRunConfirmSheet::runRequested, runs, &RunController::startDryRun);
     QObject::connect(context.state, &WindowState::estimateChanged, sheet,
                      [sheet, state = context.state] { sheet->setEstimate(state->estimate()); });
