@@ -26,11 +26,14 @@
 #include "SheetPresenter.h"
 #include "SidebarColumn.h"
 #include "SourceStore.h"
+#include "SourcesColumn.h"
 #include "StatisticsSection.h"
 #include "StatCard.h"
 #include "StatusPillView.h"
 #include "SummarySection.h"
 #include "TestFiles.h"
+#include "UndoManifestFiles.h"
+#include "WatchFolderMonitor.h"
 #include "WindowPicture.h"
 #include "Theme.h"
 #include "WindowState.h"
@@ -41,6 +44,7 @@
 #include <QLabel>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -102,6 +106,8 @@ private slots:
     void screenshots();
     void focusReturnsToTheButtonThatStartedTheRun_data();
     void focusReturnsToTheButtonThatStartedTheRun();
+    void keyboardStaysPutAfterARunItDidNotStart_data();
+    void keyboardStaysPutAfterARunItDidNotStart();
     void realRunIntoADestinationNotThere_data();
     void realRunIntoADestinationNotThere();
 
@@ -1020,6 +1026,61 @@ void TestRunFlow::focusReturnsToTheButtonThatStartedTheRun()
     QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
     QTRY_VERIFY(button->isEnabled());
     QTRY_COMPARE(view->focusWidget(), static_cast<QWidget *>(button));
+}
+
+void TestRunFlow::keyboardStaysPutAfterARunItDidNotStart_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("an undo") << "undo";
+    QTest::newRow("a watch's run") << "watch";
+}
+
+// The button that started a run has the keyboard back when that run is
+// over, and only then: an undo or a watch's run later leaves the keyboard
+// where the user put it.
+void TestRunFlow::keyboardStaysPutAfterARunItDidNotStart()
+{
+    QFETCH(QString, then);
+    ContentView *view = makeView();
+    view->settings()->setBool(Setting::dryRun, false);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QApplication::setActiveWindow(view);
+    RunActionBar *bar = view->centerColumn()->runActionBar();
+    bar->sortButton()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->sortButton()));
+    QTest::keyClick(bar->sortButton(), Qt::Key_Space);
+    auto *sheet = qobject_cast<RunSummaryView *>(view->context().sheets->openSheet(WindowState::Flag::showRunSummary));
+    QVERIFY(sheet && sheet->isVisible());
+    QApplication::setActiveWindow(sheet);
+    QTest::keyClick(sheet->runNowButton(), Qt::Key_Space);
+    QTRY_VERIFY(!sheet->isVisible());
+    QApplication::setActiveWindow(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_engine->isRunning(), 20000);
+    QTRY_COMPARE(view->focusWidget(), static_cast<QWidget *>(bar->sortButton()));
+
+    // The user goes on elsewhere, to a control that stays enabled.
+    QWidget *elsewhere = view->sourcesColumn()->addSourceButton();
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(view->focusWidget(), elsewhere);
+    QSignalSpy running(m_engine.get(), &OrganizerEngine::isRunningChanged);
+    const auto stopper = [](WatchFolderMonitor *m) { m->stop(); };
+    std::unique_ptr<WatchFolderMonitor, decltype(stopper)> watch(nullptr, stopper);
+    if (then == QLatin1String("undo")) {
+        const QList<UndoManifest> manifests = loadUndoManifests(path("out"));
+        QCOMPARE(manifests.size(), 1);
+        QFuture<QString> undo = m_engine->undoRun(manifests.first());
+        QTRY_VERIFY_WITH_TIMEOUT(undo.isFinished(), 30000);
+    } else {
+        QVERIFY(writeFile(path("in/later/IMG_20230901_090000.jpg"), "a later photo"));
+        watch.reset(view->context().watchMonitor);
+        QVERIFY(watch->start(path("in"), path("out"), view->context().runs->buildOptions()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(running.size() >= 2 && !m_engine->isRunning(), 60000);
+    QVERIFY(bar->sortButton()->isEnabled());
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QCOMPARE(view->focusWidget(), elsewhere);
 }
 
 void TestRunFlow::realRunIntoADestinationNotThere_data()

@@ -4,10 +4,14 @@
 #include "RunActionButton.h"
 #include "RunController.h"
 #include "Theme.h"
+#include "WindowState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
+
+#include <utility>
 
 RunActionBar::RunActionBar(const WindowContext &context, QWidget *parent)
     : QWidget(parent)
@@ -42,6 +46,13 @@ RunActionBar::RunActionBar(const WindowContext &context, QWidget *parent)
     connect(m_sort, &RunActionButton::clicked, runs, &RunController::startSort);
     connect(m_dryRun, &RunActionButton::clicked, this, [this] { m_startedBy = m_dryRun; });
     connect(m_sort, &RunActionButton::clicked, this, [this] { m_startedBy = m_sort; });
+    // A run confirmed in the sheet starts as the sheet closes, in the same
+    // turn of the event loop; a sheet closed without one leaves the button
+    // without a run to wait for.
+    connect(context.state, &WindowState::flagChanged, this, [this](WindowState::Flag flag, bool on) {
+        if (!on && (flag == WindowState::Flag::showRunSummary || flag == WindowState::Flag::showDryRunSheet))
+            QTimer::singleShot(0, this, [this] { m_startedBy = nullptr; });
+    });
     connect(context.engine, &OrganizerEngine::isRunningChanged, this, &RunActionBar::refresh);
     refresh();
 }
@@ -61,9 +72,13 @@ void RunActionBar::refresh()
     // over: while it was disabled the focus went on to whatever came first
     // in the window (the version badge, far from the plan). Not while a
     // sheet holds the window: it gives the focus back itself.
-    if (m_context.engine->isRunning()) {
-        m_runStarted = m_startedBy;
-    } else if (enabled && m_runStarted && m_runStarted->isEnabled()) {
+    const bool running = m_context.engine->isRunning();
+    if (running && !m_wasRunning) {
+        // A running period begins: the button's own run, or something else.
+        m_runStarted = m_context.runs->isStartingRun() ? std::exchange(m_startedBy, nullptr) : nullptr;
+    }
+    m_wasRunning = running;
+    if (!running && enabled && m_runStarted && m_runStarted->isEnabled()) {
         m_runStarted->setFocus(Qt::OtherFocusReason);
         m_runStarted = nullptr;
     }

@@ -37,8 +37,11 @@ private:
     RunActionButton *m_dryRun;
     RunActionButton *m_sort;
     QLabel *m_hint;
-    // The run button last pressed (its run may not have started: the sheet
-    // it opened was cancelled), and the one whose run is going on.
+    // The run button last pressed, until the sheet it opened closes (its
+    // run may not start: the sheet was cancelled), and the one whose run is
+    // going on: only a run this window starts from that sheet, never an
+    // undo or a watch's run that comes later.
     QPointer<RunActionButton> m_startedBy;
     QPointer<RunActionButton> m_runStarted;
+    bool m_wasRunning = false;
 };

@@ -111,7 +111,9 @@ void RunController::start(const QList<QUrl> &sources, const QUrl &dest, const Op
     if (m_context.engine->isRunning())
         return; // the engine would refuse it too
     m_lastDryRun = options.dryRun;
+    m_startingRun = true;
     m_context.engine->startRun(localPaths(sources), dest.toLocalFile(), options);
+    m_startingRun = false;
 }
 
 void RunController::startToolbarEstimate()

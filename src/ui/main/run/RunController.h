@@ -40,6 +40,10 @@ public:
     // Whether the last run this window started was a dry run (nothing when it
     // started none).
     std::optional<bool> lastStartWasDryRun() const { return m_lastDryRun; }
+    // Whether this window is handing a run to the engine at this moment: true
+    // while the engine's running flag rises for a run the window started,
+    // false for every other running period (an undo, a watch's run).
+    bool isStartingRun() const { return m_startingRun; }
 
     // The dry-run sheet's confirm: closes the sheet and starts a dry run.
     void startDryRun();
@@ -87,6 +91,7 @@ private:
     RenameRulesStore *m_renameRules;
     std::optional<RunPayload> m_pendingRun;
     std::optional<bool> m_lastDryRun;
+    bool m_startingRun = false;
     quint64 m_estimateGeneration = 0;
     bool m_toolbarEstimating = false;
     Estimator m_estimator;
