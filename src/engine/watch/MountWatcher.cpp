@@ -63,6 +63,8 @@ void MountWatcher::refresh()
         if (holdsCameraFolder(root))
             emit cardMounted(root);
     }
+    if (!added.isEmpty() || !removed.isEmpty())
+        emit mountsChanged();
 }
 
 QSet<QString> MountWatcher::mountedRoots()

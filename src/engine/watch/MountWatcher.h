@@ -4,8 +4,9 @@
 // watcher lists the mounted roots again and compares them with what it saw
 // last. A new root that holds a folder named "DCIM" (the folder cameras keep
 // their pictures in; a file of that name is no card) is reported through
-// cardMounted(); every root that went away through unmounted(). Roots that
-// were mounted before start() are never offered.
+// cardMounted(); every root that went away through unmounted(); any change
+// of the roots through mountsChanged(). Roots that were mounted before
+// start() are never offered.
 //
 // Lives on the thread that created it (the GUI thread in the application);
 // its signals are emitted there.
@@ -48,6 +49,9 @@ signals:
     void cardMounted(const QString &root);
     // A mount at `root` has gone away (any mount, card or not).
     void unmounted(const QString &root);
+    // The mounted roots changed (after the signals above): what lies below
+    // a path, and the free space there, may be another disk's now.
+    void mountsChanged();
 
 private:
     std::unique_ptr<QFile> m_table;

@@ -1,10 +1,12 @@
 #include "ContentView.h"
 
 #include "CenterColumn.h"
+#include "CardFlow.h"
 #include "ColumnArea.h"
 #include "FilePlanPanel.h"
 #include "HeaderBar.h"
 #include "LowSpace.h"
+#include "MountWatcher.h"
 #include "OnboardingWiring.h"
 #include "OrganizerEngine.h"
 #include "PlanFreshness.h"
@@ -89,6 +91,10 @@ ContentView::ContentView(OrganizerEngine *engine, OpenWindowAction openWindow, Q
     registerRunSheets(m_context);
     connect(m_center->filePlanPanel(), &FilePlanPanel::popOutRequested, this, &ContentView::openFilePlanWindow);
     m_onboarding = new OnboardingWiring(m_context, this);
+    // A drive plugged in or taken away may hold the destination: its free
+    // space is read again.
+    connect(m_onboarding->cardFlow()->mountWatcher(), &MountWatcher::mountsChanged, m_context.space,
+            &DestinationSpace::refresh);
     registerToolbarSheets(m_context);
     registerToolSheets(m_context);
 

@@ -52,16 +52,19 @@ void DestinationSpace::followDestination()
 
 void DestinationSpace::refresh()
 {
-    m_path = m_sources->destPath();
-    m_freeBytes.reset();
     const quint64 request = ++m_request;
-    emit changed();
+    if (m_sources->destPath() != m_path || m_path.isEmpty()) {
+        m_path = m_sources->destPath();
+        m_freeBytes.reset();
+        emit changed();
+    }
     if (m_path.isEmpty())
         return;
     QPointer<DestinationSpace> self(this);
     const QString path = m_path;
-    (void)QtConcurrent::run(&fileWorkPool(), [self, path, request] {
-        const std::optional<qint64> free = ::freeBytes(path);
+    const Reader reader = m_reader ? m_reader : Reader([](const QString &p) { return ::freeBytes(p); });
+    (void)QtConcurrent::run(&fileWorkPool(), [self, path, request, reader] {
+        const std::optional<qint64> free = reader(path);
         QMetaObject::invokeMethod(
             qApp,
             [self, request, free] {

@@ -4,14 +4,17 @@
 //
 // `DestinationSpace` knows the free space of the volume that holds the
 // destination. It asks the file system off the GUI thread whenever the
-// destination changes and after every run (a run uses space); an answer for
-// an older question is dropped. GUI thread only.
+// destination changes, after every run (a run uses space), and whenever its
+// owner calls refresh(): the window does when the mounts change (a drive
+// plugged in or taken away) and as a run sheet opens. An answer for an
+// older question is dropped. GUI thread only.
 
 #include "Records.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class OrganizerEngine;
@@ -38,8 +41,14 @@ public:
     // is in; nothing before that or when the space suffices.
     std::optional<QString> warning(const std::optional<RunEstimate> &estimate) const;
 
-    // Asks again for the current destination.
+    // Asks again for the current destination. The last answer for the same
+    // destination stays until the new one is in; a new destination voids it.
     void refresh();
+
+    // What asks the file system (off the GUI thread); ::freeBytes() unless
+    // replaced (tests stand in for drives).
+    using Reader = std::function<std::optional<qint64>(const QString &path)>;
+    void setReader(Reader reader) { m_reader = std::move(reader); }
 
 signals:
     // An answer arrived (or the destination changed and the old one is void).
@@ -52,4 +61,5 @@ private:
     QString m_path;
     std::optional<qint64> m_freeBytes;
     quint64 m_request = 0;
+    Reader m_reader;
 };

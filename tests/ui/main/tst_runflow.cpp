@@ -13,6 +13,7 @@
 #include "HeaderBar.h"
 #include "HeldJob.h"
 #include "LowSpace.h"
+#include "MountWatcher.h"
 #include "OrganizerEngine.h"
 #include "PipelineView.h"
 #include "ProgressPanel.h"
@@ -46,6 +47,8 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 const QString screenshotDir = QStringLiteral(BRINDELL_BINARY_DIR "/screenshots");
@@ -110,6 +113,10 @@ private slots:
     void keyboardStaysPutAfterARunItDidNotStart();
     void realRunIntoADestinationNotThere_data();
     void realRunIntoADestinationNotThere();
+    void unwrittenPlanKeepsTheBanner_data();
+    void unwrittenPlanKeepsTheBanner();
+    void freeSpaceIsReadAgainWhenTheDriveMayHaveChanged_data();
+    void freeSpaceIsReadAgainWhenTheDriveMayHaveChanged();
 
 private:
     ContentView *makeView(bool withFolders = true);
@@ -1166,6 +1173,92 @@ void TestRunFlow::realRunIntoADestinationNotThere()
     StatisticsSection *stats = view->sidebarColumn()->statisticsSection();
     QCOMPARE(stats->stateLabel()->text(), QStringLiteral("NOT STARTED"));
     QCOMPARE(view->headerBar()->statusPill()->color(), Theme::warning());
+}
+
+void TestRunFlow::unwrittenPlanKeepsTheBanner_data()
+{
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("corrupt");
+    QTest::addColumn<bool>("unwritable");
+    QTest::addColumn<QString>("message");
+    const QString planNote = QStringLiteral("Preview plan not written: the destination folder is not there.");
+    QTest::newRow("over zero-byte files") << 0 << 2 << false << planNote;
+    QTest::newRow("over unreadable files") << 3 << 0 << false << planNote;
+    QTest::newRow("under a destination that cannot be written")
+        << 0 << 2 << true << "The destination cannot be written: /media/card is on a read-only file system";
+}
+
+// A dry run whose plan could not be written keeps the one centre banner for
+// the cause: the zero-byte or unreadable files it also found are in the
+// log.
+void TestRunFlow::unwrittenPlanKeepsTheBanner()
+{
+    QFETCH(int, unreadable);
+    QFETCH(int, corrupt);
+    QFETCH(bool, unwritable);
+    QFETCH(QString, message);
+    IntegrityReport report;
+    report.totalScanned = 6;
+    for (int i = 0; i < unreadable; ++i)
+        report.unreadableFiles << QStringLiteral("/x/%1").arg(i);
+    for (int i = 0; i < corrupt; ++i)
+        report.suspectedCorrupt << QStringLiteral("%1.jpg").arg(i);
+    if (unwritable)
+        report.unwritableDestination = QStringLiteral("/media/card is on a read-only file system");
+    const auto banner = SummarySection::banner(false, report, 0, 0, std::nullopt, false, 0,
+                                               QStringLiteral("preview plan not written: the destination folder "
+                                                              "is not there"));
+    QVERIFY(banner);
+    QCOMPARE(banner->message, message);
+}
+
+void TestRunFlow::freeSpaceIsReadAgainWhenTheDriveMayHaveChanged_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("the mounts change") << "mounts";
+    QTest::newRow("the run summary opens") << "summary";
+    QTest::newRow("the dry-run sheet opens") << "dry run";
+}
+
+// The destination's drive is plugged in after the free space was read (of
+// the disk its empty mount point lies on): the short space of the drive is
+// said once the mounts change or a run sheet opens, not only after a run
+// failed on it.
+void TestRunFlow::freeSpaceIsReadAgainWhenTheDriveMayHaveChanged()
+{
+    QFETCH(QString, when);
+    ContentView *view = makeView();
+    view->settings()->setBool(Setting::dryRun, false);
+    DestinationSpace *space = view->context().space;
+    // Stands for the disks: the internal one, then the drive.
+    auto free = std::make_shared<std::atomic<qint64>>(900'000'000'000);
+    space->setReader([free](const QString &) { return std::optional<qint64>(free->load()); });
+    space->refresh();
+    QTRY_COMPARE(space->freeBytes(), std::optional<qint64>(900'000'000'000));
+    view->context().runs->setEstimator([](const QStringList &, const Options &) {
+        return QtFuture::makeReadyFuture(RunEstimate{9, 2'000'000'000, 4});
+    });
+    view->state()->setEstimate(RunEstimate{9, 2'000'000'000, 4});
+    SummarySection *summary = view->centerColumn()->summarySection();
+    QVERIFY(!summary->bannerBox()->isVisibleTo(summary));
+
+    free->store(1'000'000'000); // the drive is plugged in
+    const QString warning = QStringLiteral("Only 1.0 GB free — need 2.0 GB");
+    if (when == QLatin1String("mounts")) {
+        auto *mounts = view->findChild<MountWatcher *>();
+        QVERIFY(mounts);
+        QMetaObject::invokeMethod(mounts, "mountsChanged");
+    } else if (when == QLatin1String("summary")) {
+        view->context().runs->startSort();
+        auto *sheet = qobject_cast<RunSummaryView *>(view->context().sheets->openSheet(WindowState::Flag::showRunSummary));
+        QVERIFY(sheet);
+        QTRY_VERIFY(!sheet->shownBullets().isEmpty() && sheet->shownBullets().first().text.startsWith(warning));
+        sheet->close();
+    } else {
+        view->context().runs->setDryRunSheetShown(true);
+        QVERIFY(view->context().sheets->openSheet(WindowState::Flag::showDryRunSheet));
+    }
+    QTRY_VERIFY(summary->bannerBox()->isVisibleTo(summary) && summary->bannerText()->text() == warning);
 }
 
 void TestRunFlow::screenshots()

@@ -164,6 +164,16 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
 {
     const QColor red = Color(QStringLiteral("FF4444"));
     const QColor orange = Color(QStringLiteral("FF8C00"));
+    // What the run passed over or left undone, in one amber banner.
+    const auto passedOverBanner = [&] {
+        QStringList said;
+        if (notSortedCount >= 1)
+            said.append(QString::number(notSortedCount)
+                        + QStringLiteral(" file(s) passed over, not sorted — the log names each and why."));
+        if (!runNote.isEmpty())
+            said.append(runNote.left(1).toUpper() + runNote.mid(1) + QLatin1Char('.'));
+        return Banner{QStringLiteral("exclamationmark.triangle.fill"), orange, said.join(QLatin1Char(' '))};
+    };
     if (sameFolder)
         return Banner{QStringLiteral("exclamationmark.triangle.fill"), red,
                       QStringLiteral("Source and destination are the same folder.")};
@@ -174,6 +184,11 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
     if (!report.unwritableDestination.isEmpty())
         return Banner{QStringLiteral("lock.fill"), red,
                       QStringLiteral("The destination cannot be written: ") + report.unwritableDestination};
+    // A dry run whose plan could not be written (its destination not
+    // there): the cause of that is what the run has to say, before
+    // anything the sources show.
+    if (runNote.contains(QLatin1String("preview plan not written")))
+        return passedOverBanner();
     if (report.readOnlySource)
         return Banner{QStringLiteral("lock.fill"), orange,
                       QStringLiteral("The source volume is read-only: originals cannot be moved off it.")};
@@ -198,16 +213,8 @@ std::optional<SummarySection::Banner> SummarySection::banner(bool sameFolder, co
         return Banner{QStringLiteral("externaldrive.badge.exclamationmark"), Color(QStringLiteral("F5C518")),
                       *lowSpace};
     // Something passed over or left undone: never the green of a clean run.
-    if (notSortedCount >= 1 || !runNote.isEmpty()) {
-        QStringList said;
-        if (notSortedCount >= 1)
-            said.append(QString::number(notSortedCount)
-                        + QStringLiteral(" file(s) passed over, not sorted — the log names each and why."));
-        if (!runNote.isEmpty())
-            said.append(runNote.left(1).toUpper() + runNote.mid(1) + QLatin1Char('.'));
-        return Banner{QStringLiteral("exclamationmark.triangle.fill"), Color(QStringLiteral("FF8C00")),
-                      said.join(QLatin1Char(' '))};
-    }
+    if (notSortedCount >= 1 || !runNote.isEmpty())
+        return passedOverBanner();
     if (report.totalScanned >= 1 && !lastRunCancelled) {
         const qint64 checked = std::min<qint64>(report.totalScanned, integritySampleSize);
         return Banner{QStringLiteral("checkmark.shield.fill"), Color(QStringLiteral("3D8B5E")),

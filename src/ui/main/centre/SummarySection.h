@@ -2,7 +2,8 @@
 // The summary at the top of the centre column: five tiles (total files, total
 // size, time, skipped, duplicates) and below them at most one banner, the
 // first that applies of: destination is a source, not enough space, a
-// destination that cannot be written, read-only
+// destination that cannot be written, a dry run's plan that could not be
+// written (with its cause, and whatever else the run left undone), read-only
 // source in move mode, unreadable files, zero-byte files, files that failed
 // (or, when verification is all that failed, the copy verification
 // failures), the low-space warning, what the run passed over or left

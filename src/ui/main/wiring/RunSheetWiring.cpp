@@ -84,8 +84,12 @@ QWidget *buildRunSummary(const WindowContext &context, QWidget *window)
         sheet->setEstimate(state->estimate());
         showLowSpace();
     });
-    if (context.space)
+    if (context.space) {
         QObject::connect(context.space, &DestinationSpace::changed, sheet, showLowSpace);
+        // The free space is read again as the sheet opens: a drive plugged
+        // in since it was last read shows its own.
+        context.space->refresh();
+    }
     showLowSpace();
     followDestinationPresence(sheet, payload.dest.toLocalFile(), context.space);
     return sheet;
@@ -107,6 +111,8 @@ QWidget *buildDryRunConfirmation(const WindowContext &context, QWidget *window)
     RunController *runs = context.runs;
     if (!estimate)
         runs->startToolbarEstimate();
+    if (context.space)
+        context.space->refresh();
     followDestinationPresence(sheet, context.settings->textValue(Setting::destPath), context.space);
     QObject::connect(sheet, &DryRunConfirmSheet::runRequested, runs, &RunController::startDryRun);
     QObject::connect(context.state, &WindowState::estimateChanged, sheet,
