@@ -87,6 +87,10 @@ WatchFolderSheet::WatchFolderSheet(WatchFolderMonitor *monitor, const QString &s
     column->addWidget(buildHeader());
     column->addWidget(SheetParts::divider(this));
     column->addWidget(buildBody(), 1);
+    // The button that starts or stops the watch stands below the scrolling
+    // body, above the footer: in sight whatever the body holds, at any size.
+    column->addWidget(SheetParts::divider(this));
+    column->addWidget(buildButtons());
     column->addWidget(buildFooter());
 
     connect(this, &QDialog::rejected, this, &WatchFolderSheet::dismissRequested);
@@ -129,7 +133,6 @@ QWidget *WatchFolderSheet::buildHeader()
 QScrollArea *WatchFolderSheet::buildBody()
 {
     auto *scroll = new QScrollArea(this);
-    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -140,7 +143,6 @@ QScrollArea *WatchFolderSheet::buildBody()
     bodyColumn->addWidget(buildExplanation(body));
     bodyColumn->addLayout(buildPaths(body));
     bodyColumn->addWidget(buildStats(body));
-    buildButtons(body, bodyColumn);
     bodyColumn->addWidget(buildActivity(body));
     bodyColumn->addStretch();
     scroll->setWidget(body);
@@ -194,15 +196,20 @@ QWidget *WatchFolderSheet::buildStats(QWidget *body)
     return m_stats;
 }
 
-void WatchFolderSheet::buildButtons(QWidget *body, QVBoxLayout *bodyColumn)
+QWidget *WatchFolderSheet::buildButtons()
 {
-    m_start = watchButton(QStringLiteral("eye.fill"), tr("START WATCHING"), Theme::background(), body);
-    m_stop = watchButton(QStringLiteral("stop.fill"), tr("STOP WATCHING"), Color(QStringLiteral("FF4444")), body);
+    auto *row = new QWidget(this);
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(20, 12, 20, 12);
+    column->setSpacing(0);
+    m_start = watchButton(QStringLiteral("eye.fill"), tr("START WATCHING"), Theme::background(), row);
+    m_stop = watchButton(QStringLiteral("stop.fill"), tr("STOP WATCHING"), Color(QStringLiteral("FF4444")), row);
     QColor stopBorder = Color(QStringLiteral("FF4444"));
     stopBorder.setAlphaF(0.5);
     m_stop->setColors(Color(QStringLiteral("FF4444")), Qt::transparent, stopBorder);
-    bodyColumn->addWidget(m_start);
-    bodyColumn->addWidget(m_stop);
+    column->addWidget(m_start);
+    column->addWidget(m_stop);
+    return row;
 }
 
 QWidget *WatchFolderSheet::buildActivity(QWidget *body)
@@ -254,16 +261,6 @@ QString WatchFolderSheet::lastActivityText(const QDateTime &when)
     return WatchFolderMonitor::logTimeText(when.toLocalTime().time());
 }
 
-void WatchFolderSheet::showEvent(QShowEvent *event)
-{
-    Sheet::showEvent(event);
-    // Opened on a watch going on: its button in sight.
-    if (m_monitor->isWatching()) {
-        m_scroll->widget()->layout()->activate();
-        m_scroll->ensureWidgetVisible(m_stop, 0, 20);
-    }
-}
-
 void WatchFolderSheet::refresh()
 {
     const bool watching = m_monitor->isWatching();
@@ -284,13 +281,6 @@ void WatchFolderSheet::refresh()
     setInitialFocus(shown);
     if (hiddenHadFocus)
         shown->setFocus(Qt::OtherFocusReason);
-    // The statistics that come with a watch push the button down the body:
-    // it is scrolled back into sight, above the footer.
-    if (isVisible() && watching != m_shownWatching) {
-        m_scroll->widget()->layout()->activate();
-        m_scroll->ensureWidgetVisible(shown, 0, 20);
-    }
-    m_shownWatching = watching;
     m_start->setEnabled(pathsSet);
     m_start->setColors(Theme::background(), pathsSet ? Theme::accent() : Color(QStringLiteral("444400")),
                        pathsSet ? Theme::accent() : Color(QStringLiteral("444400")));

@@ -45,12 +45,12 @@ private:
     // constructor; the order they create controls in is the Tab order.
     QWidget *buildHeader();
     QScrollArea *buildBody();
-    void showEvent(QShowEvent *event) override;
     QWidget *buildExplanation(QWidget *body);
     QVBoxLayout *buildPaths(QWidget *body);
     QWidget *buildStats(QWidget *body);
-    void buildButtons(QWidget *body, QVBoxLayout *bodyColumn);
     QWidget *buildActivity(QWidget *body);
+    // START WATCHING / STOP WATCHING, below the scrolling body.
+    QWidget *buildButtons();
     QWidget *buildFooter();
 
     void refresh();
@@ -67,9 +67,6 @@ private:
     QLabel *m_activityValue;
     FlatButton *m_start;
     FlatButton *m_stop;
-    QScrollArea *m_scroll = nullptr;
-    // Whether the sheet showed a watch going on when it last refreshed.
-    bool m_shownWatching = false;
     QWidget *m_activity;
     QVBoxLayout *m_logLayout;
     QLabel *m_hint;

@@ -38,6 +38,7 @@
 #include "UndoSheetView.h"
 #include "WatchFolderMonitor.h"
 #include "WatchFolderSheet.h"
+#include "WindowPicture.h"
 #include "WindowState.h"
 
 #include <QAccessible>
@@ -187,6 +188,8 @@ private slots:
     void planCsvCancelledWritesNothing();
     void toolbarEstimate();
     void watchButtonFollowsTheMonitor();
+    void stopWatchingInSightAfterTheFirstStart_data();
+    void stopWatchingInSightAfterTheFirstStart();
     void undoDisabledWhileRunningAndRefused();
     void undoLastRunReversesARealRun();
     void lastRunTellsOfAnIncompleteUndo();
@@ -828,6 +831,66 @@ void TestSidebarColumn::watchButtonFollowsTheMonitor()
     sheet->close();
     monitor->stop();
     QCOMPARE(watch->symbol(), QStringLiteral("eye"));
+}
+
+void TestSidebarColumn::stopWatchingInSightAfterTheFirstStart_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("900x600") << QSize(900, 600);
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+}
+
+// The first START WATCHING since the window opened, by keyboard, with
+// photos already in the folder (the watch sorts them at once): the button
+// that stops the watch has the keyboard and all of it is in sight, not
+// under the sheet's footer, once the statistics and the log lines that
+// come with the watch are in.
+void TestSidebarColumn::stopWatchingInSightAfterTheFirstStart()
+{
+    QFETCH(QSize, windowSize);
+    ContentView *view = makeView();
+    view->resize(windowSize);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    WatchFolderMonitor *monitor = view->context().watchMonitor;
+    // The watch ends with the test, whatever fails on the way.
+    const std::unique_ptr<WatchFolderMonitor, void (*)(WatchFolderMonitor *)> stopper(
+        monitor, [](WatchFolderMonitor *m) { m->stop(); });
+    QTest::mouseClick(toolbar()->watchButton(), Qt::LeftButton);
+    auto *sheet = qobject_cast<WatchFolderSheet *>(view->context().sheets->openSheet(Flag::showWatchFolder));
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QApplication::setActiveWindow(sheet);
+    FlatButton *start = nullptr;
+    FlatButton *stop = nullptr;
+    for (FlatButton *button : sheet->findChildren<FlatButton *>()) {
+        if (button->text() == QStringLiteral("START WATCHING"))
+            start = button;
+        else if (button->text() == QStringLiteral("STOP WATCHING"))
+            stop = button;
+    }
+    QVERIFY(start && stop);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(start));
+    QSignalSpy running(m_engine.get(), &OrganizerEngine::isRunningChanged);
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(monitor->isWatching());
+    // The watch's first run over the photos already there, to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(running.size() >= 2 && !m_engine->isRunning(), 60000);
+    QTRY_VERIFY(monitor->filesProcessed() >= 1);
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    // (the sheet's own focus: offscreen, another window may be the active one by now)
+    QTRY_COMPARE(sheet->focusWidget(), static_cast<QWidget *>(stop));
+    const QRect place(stop->mapTo(sheet, QPoint(0, 0)), stop->size());
+    QVERIFY2(stop->isVisible() && stop->visibleRegion() == QRegion(stop->rect()) && sheet->rect().contains(place),
+             qPrintable(QStringLiteral("STOP WATCHING at %1,%2 %3x%4, in sight %5 px high, in a sheet %6 high")
+                            .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+                            .arg(stop->visibleRegion().boundingRect().height()).arg(sheet->height())));
+    QVERIFY(!saveWindowWithSheet(view, sheet, screenshotDir,
+                                 QStringLiteral("MainWindow_%1x%2_watchStarted")
+                                     .arg(windowSize.width())
+                                     .arg(windowSize.height()))
+                 .isEmpty());
 }
 
 void TestSidebarColumn::undoDisabledWhileRunningAndRefused()

@@ -156,13 +156,13 @@ private slots:
         QTRY_VERIFY(monitor.isWatching());
         FlatButton *stop = button(&sheet, QStringLiteral("STOP WATCHING"));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(stop));
-        auto *scroll = sheet.findChild<QScrollArea *>();
-        QVERIFY(scroll);
-        const QRect inView(stop->mapTo(scroll->viewport(), QPoint(0, 0)), stop->size());
-        QVERIFY2(scroll->viewport()->rect().contains(inView),
-                 qPrintable(QStringLiteral("STOP WATCHING at %1,%2 %3x%4, body in sight %5 high")
-                                .arg(inView.x()).arg(inView.y()).arg(inView.width()).arg(inView.height())
-                                .arg(scroll->viewport()->height())));
+        // All of it is drawn: no scroll area clips it, and it stands within
+        // the sheet.
+        const QRect place(stop->mapTo(&sheet, QPoint(0, 0)), stop->size());
+        QVERIFY2(stop->visibleRegion() == QRegion(stop->rect()) && sheet.rect().contains(place),
+                 qPrintable(QStringLiteral("STOP WATCHING at %1,%2 %3x%4, in sight %5 px high")
+                                .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+                                .arg(stop->visibleRegion().boundingRect().height())));
         if (!watchingWhenOpened)
             QVERIFY(!Screenshot::save(&sheet, QStringLiteral(BRINDELL_BINARY_DIR "/screenshots"),
                                       QStringLiteral("WatchFolderSheet_started")).isEmpty());
