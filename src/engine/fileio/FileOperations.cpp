@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -541,10 +542,11 @@ WriteCheck checkWriteFinished(const QString &path, std::optional<FileStamp> *sta
 
 QString temporaryPathFor(const QString &finalPath)
 {
-    static std::atomic<quint64> counter{0};
-    const quint64 number = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    const QString suffix = QLatin1Char('.') + QString::number(qint64(::getpid())) + QLatin1Char('-')
-        + QString::number(number) + partialSuffix;
+    // 64 bits from the system's random source: a name nobody can tell in
+    // advance, so another account that can write in the folder cannot make
+    // it first and have every temporary of a run refused.
+    const quint64 token = QRandomGenerator::system()->generate64();
+    const QString suffix = QLatin1Char('.') + QStringLiteral("%1").arg(token, 16, 16, QLatin1Char('0')) + partialSuffix;
     // A long final name (a source's own name when an undo moves a file back
     // across volumes, a sidecar's) leaves no room for the suffix: the name is
     // cut, at a character boundary, so the temporary name is one the file

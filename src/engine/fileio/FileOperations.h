@@ -248,9 +248,10 @@ inline const QString partialSuffix = QStringLiteral(".__partial");
 inline constexpr qsizetype longestFileNameBytes = 255;
 
 // A fresh name for a temporary copy beside `finalPath`: the final name, ".",
-// this process's id, "-", a number never handed out before in this process,
-// and ".__partial" ("IMG_1.jpg.4242-17.__partial"). The final name is cut at
-// its end as far as needed to keep the whole within longestFileNameBytes.
-// Two files, two runs or two processes never get the same name; create it
-// with createExclusive().
+// 16 hexadecimal digits drawn from the system's random source, and
+// ".__partial" ("IMG_1.jpg.5f0c1e9a2b7d4c38.__partial"). The final name is
+// cut at its end as far as needed to keep the whole within
+// longestFileNameBytes. Nobody can tell the name before it is handed out,
+// so nobody can take it first; create it with createExclusive(), and take
+// another name when that one is taken all the same.
 QString temporaryPathFor(const QString &finalPath);
