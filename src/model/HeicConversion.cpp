@@ -114,11 +114,11 @@ bool carryMetadata(const QString &heicPath, QByteArray &jpeg)
 namespace {
 
 // The picture of `heicPath`, or why it is not converted.
-HeicConversionResult decodeForConversion(const QString &heicPath, QImage &image)
+HeicConversionResult decodeForConversion(const QString &heicPath, QImage &image, const QString &shownName = {})
 {
     const StoredPicture stored = storedPicture(heicPath);
     if (stored.overBudget()) {
-        const QString name = lastPathComponent(heicPath);
+        const QString name = shownName.isEmpty() ? lastPathComponent(heicPath) : shownName;
         QString description;
         if (stored.beyondSideLimit)
             description = QStringLiteral("\u201C%1\u201D states a picture over %2 pixels wide or tall, more than this "
@@ -152,11 +152,11 @@ HeicConversionResult decodeForConversion(const QString &heicPath, QImage &image)
     return HeicConversionResult{QString(), std::nullopt};
 }
 
-// Writes `image` and the metadata of `heicPath` into `out`, a file just
-// created at `destination`; a failed write removes it. The JPEG is made in
-// memory and its bytes written once, through `out`: the file is never opened
-// again by its name, which could lead elsewhere by then.
-HeicConversionResult writeJpeg(const QString &heicPath, const QImage &image, QFile &out, const QString &destination)
+// The JPEG bytes of `image` with the metadata of `heicPath`, made in
+// memory; nothing when either cannot be made. A JPEG without the shoot date
+// and camera would lose them for good once the HEIC copy is gone: such a
+// conversion counts as failed.
+std::optional<QByteArray> jpegBytes(const QString &heicPath, const QImage &image)
 {
     QByteArray jpeg;
     bool written = false;
@@ -166,9 +166,19 @@ HeicConversionResult writeJpeg(const QString &heicPath, const QImage &image, QFi
         writer.setQuality(jpegQuality);
         written = buffer.open(QIODevice::WriteOnly) && writer.write(image);
     }
-    // A JPEG without the shoot date and camera would lose them for good once
-    // the HEIC copy is gone: such a conversion counts as failed.
-    written = written && carryMetadata(heicPath, jpeg) && out.write(jpeg) == jpeg.size() && out.flush();
+    if (!written || !carryMetadata(heicPath, jpeg))
+        return std::nullopt;
+    return jpeg;
+}
+
+// Writes `image` and the metadata of `heicPath` into `out`, a file just
+// created at `destination`; a failed write removes it. The JPEG is made in
+// memory and its bytes written once, through `out`: the file is never opened
+// again by its name, which could lead elsewhere by then.
+HeicConversionResult writeJpeg(const QString &heicPath, const QImage &image, QFile &out, const QString &destination)
+{
+    const std::optional<QByteArray> jpeg = jpegBytes(heicPath, image);
+    bool written = jpeg && out.write(*jpeg) == jpeg->size() && out.flush();
     out.close();
     if (!written || out.error() != QFileDevice::NoError) {
         out.remove();
@@ -213,4 +223,18 @@ HeicConversionResult convertHeicToJpegAt(const QString &heicPath, const QString 
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return writeFailure(jpegPath);
     return writeJpeg(heicPath, image, out, jpegPath);
+}
+
+HeicConversionResult convertHeicToJpegInto(const QString &heicPath, int jpegFd, const QString &shownName)
+{
+    QImage image;
+    if (HeicConversionResult refused = decodeForConversion(heicPath, image, shownName); !refused.ok())
+        return refused;
+    const QString name = shownName.isEmpty() ? lastPathComponent(heicPath) : shownName;
+    const std::optional<QByteArray> jpeg = jpegBytes(heicPath, image);
+    QFile out;
+    if (!jpeg || jpegFd < 0 || !out.open(jpegFd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        || out.write(*jpeg) != jpeg->size() || !out.flush())
+        return writeFailure(name);
+    return HeicConversionResult{name, std::nullopt};
 }

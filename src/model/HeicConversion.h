@@ -48,3 +48,9 @@ HeicConversionResult convertHeicToJpeg(const QString &heicPath);
 // The same, written as the new file `jpegPath` (created here, never over
 // anything that stands there) instead of a name beside the HEIC.
 HeicConversionResult convertHeicToJpegAt(const QString &heicPath, const QString &jpegPath);
+// The same, written into the file open for writing at `jpegFd`, which the
+// caller created (with the mode it chose) and removes again when the
+// conversion fails; nothing is written there before the whole JPEG has been
+// made in memory. `shownName` is the HEIC's name as the texts give it (its
+// path's last part when empty); the result's jpegPath holds it too.
+HeicConversionResult convertHeicToJpegInto(const QString &heicPath, int jpegFd, const QString &shownName = {});

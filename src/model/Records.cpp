@@ -105,6 +105,19 @@ std::optional<QString> UndoEntry::sourceDigest() const
     return digest->toString();
 }
 
+bool stripCovers(MetadataStrip done, MetadataStrip asked)
+{
+    switch (asked) {
+    case MetadataStrip::none:
+        return true;
+    case MetadataStrip::gps:
+        return done != MetadataStrip::none;
+    case MetadataStrip::all:
+        return done == MetadataStrip::all;
+    }
+    return false;
+}
+
 QString textValue(UndoEntry::OpType op)
 {
     return op == UndoEntry::OpType::copy ? QStringLiteral("copy") : QStringLiteral("move");
@@ -185,6 +198,9 @@ QJsonObject UndoEntry::toJson() const
         o.insert(QStringLiteral("sourceMode"), double(*sourceMode));
     if (sourceGroup)
         o.insert(QStringLiteral("sourceGroup"), double(*sourceGroup));
+    if (stripped != MetadataStrip::none)
+        o.insert(QStringLiteral("stripped"),
+                 stripped == MetadataStrip::all ? QStringLiteral("all") : QStringLiteral("gps"));
     return o;
 }
 
@@ -241,6 +257,13 @@ std::optional<UndoEntry> UndoEntry::fromJson(const QJsonObject &o)
             return std::nullopt;
         e.sourceGroup = std::uint32_t(*group);
     }
+    // Anything but the two words claims no strip: such a copy is not taken
+    // for a stripped one.
+    const QString stripped = o.value(QLatin1String("stripped")).toString();
+    if (stripped == QLatin1String("all"))
+        e.stripped = MetadataStrip::all;
+    else if (stripped == QLatin1String("gps"))
+        e.stripped = MetadataStrip::gps;
     e.timestamp = when;
     return e;
 }

@@ -64,6 +64,15 @@ private:
     std::variant<Bytes, QString> m_value;
 };
 
+// What a run's metadata strip removed from a copy: nothing (no strip was
+// asked for, or none applies to the file), its GPS position, or all its
+// metadata.
+enum class MetadataStrip : std::uint8_t { none, gps, all };
+
+// Whether a copy stripped as `done` says is stripped as `asked` wants:
+// nothing asked, or at least what was asked removed.
+bool stripCovers(MetadataStrip done, MetadataStrip asked);
+
 struct UndoEntry {
     enum class OpType : std::uint8_t { copy, move };
 
@@ -87,6 +96,10 @@ struct UndoEntry {
     // older versions and for a source that could not be looked at.
     std::optional<std::uint16_t> sourceMode;
     std::optional<std::uint32_t> sourceGroup;
+    // What the run's strip removed from the copy before it was placed
+    // ("stripped": "gps" or "all"); none when nothing was stripped, and in
+    // manifests of older versions.
+    MetadataStrip stripped = MetadataStrip::none;
     // Read from the journal of a run that did not finish: the copy's
     // metadata strip was due and never done, so the copy may still carry
     // what the user asked to remove. Never stored.
@@ -289,4 +302,7 @@ struct RunEstimate {
     // drive not connected): the run would sort nothing.
     bool destinationGone = false;
     std::int64_t sidecarCount = 0;
+    // Sidecars a copy that strips all metadata does not carry (they stay
+    // beside their photos); not among the files, their bytes not counted.
+    std::int64_t heldBackSidecarCount = 0;
 };

@@ -691,30 +691,46 @@ void DryRunTest::goneDrivesMountPointGetsNoReport()
     QVERIFY(QDir(destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
-// A RAW file with its XMP sidecar, a JPEG and a text file. The estimate
+// A RAW file with its XMP sidecar, an Apple edit sidecar beside a JPEG,
+// the JPEG, an XMP sidecar of no photo and a text file. The estimate
 // counts what the plan lists: the files alike, the sidecars that go with
-// their photos apart. With sidecars off and other files on, the sidecar is
-// not filed as an other file of its own (dated by itself, in another month
-// than its photo): it stays, said and counted as left out.
+// their photos apart. With sidecars off and other files on, a sidecar
+// beside a photo is not filed as an other file of its own (dated by itself,
+// in another month than its photo): it stays, said and counted as left
+// out. A copy that strips metadata carries only the sidecars it can strip:
+// with Strip GPS the XMP ones, with Strip all none, beside a photo or on its
+// own; the others stay, said once and counted as left out.
 void DryRunTest::sidecarsAreCountedAsTheRunTreatsThem_data()
 {
     QTest::addColumn<bool>("sidecarsOn");
     QTest::addColumn<bool>("otherOn");
+    QTest::addColumn<QString>("strip"); // "", "GPS" or "all"
     QTest::addColumn<int>("files");    // estimated, and planned rows that are files
     QTest::addColumn<int>("sidecars"); // estimated apart, and planned as going with the photo
+    QTest::addColumn<int>("heldBack"); // estimated apart, and said as not carried
     QTest::addColumn<QString>("status");
-    QTest::newRow("sidecars on, other off") << true << false << 2 << 1 << "Done — 1 left out";
-    QTest::newRow("sidecars on, other on") << true << true << 3 << 1 << "Done";
-    QTest::newRow("sidecars off, other on") << false << true << 3 << 0 << "Done — 1 left out";
-    QTest::newRow("sidecars off, other off") << false << false << 2 << 0 << "Done — 2 left out";
+    QTest::newRow("sidecars on, other off") << true << false << "" << 2 << 2 << 0 << "Done — 2 left out";
+    QTest::newRow("sidecars on, other on") << true << true << "" << 4 << 2 << 0 << "Done";
+    QTest::newRow("sidecars off, other on") << false << true << "" << 4 << 0 << 0 << "Done — 2 left out";
+    QTest::newRow("sidecars off, other off") << false << false << "" << 2 << 0 << 0 << "Done — 4 left out";
+    QTest::newRow("Strip GPS, sidecars on, other on") << true << true << "GPS" << 4 << 1 << 1 << "Done — 1 left out";
+    QTest::newRow("Strip GPS, sidecars on, other off") << true << false << "GPS" << 2 << 1 << 1
+                                                       << "Done — 3 left out";
+    QTest::newRow("Strip all, sidecars on, other on") << true << true << "all" << 3 << 0 << 3 << "Done — 3 left out";
+    QTest::newRow("Strip all, sidecars on, other off") << true << false << "all" << 2 << 0 << 2
+                                                       << "Done — 4 left out";
+    QTest::newRow("Strip all, sidecars off, other on") << false << true << "all" << 3 << 0 << 1
+                                                       << "Done — 3 left out";
 }
 
 void DryRunTest::sidecarsAreCountedAsTheRunTreatsThem()
 {
     QFETCH(bool, sidecarsOn);
     QFETCH(bool, otherOn);
+    QFETCH(QString, strip);
     QFETCH(int, files);
     QFETCH(int, sidecars);
+    QFETCH(int, heldBack);
     QFETCH(QString, status);
     QTemporaryDir base;
     const QString source = base.filePath(QStringLiteral("card"));
@@ -725,15 +741,20 @@ void DryRunTest::sidecarsAreCountedAsTheRunTreatsThem()
                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:Description xmp:CreateDate=\"2019-07-04T10:00:00\"/>"
                       "</x:xmpmeta>"));
     QVERIFY(writeFile(source + QStringLiteral("/IMG_20190704_120000.jpg"), QByteArray(3000, 'j')));
+    QVERIFY(writeFile(source + QStringLiteral("/IMG_20190704_120000.aae"), "<plist><dict/></plist>"));
+    QVERIFY(writeFile(source + QStringLiteral("/old edits.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
     QVERIFY(writeFile(source + QStringLiteral("/notes.txt"), "notes"));
     Options options = copyOptions();
     options.dryRun = true;
     options.moveSidecars = sidecarsOn;
     options.includeOther = otherOn;
+    options.stripGPS = strip == QLatin1String("GPS");
+    options.stripAllMetadata = strip == QLatin1String("all");
 
     const RunEstimate estimate = computeEstimate({source}, options);
     QCOMPARE(estimate.fileCount, files);
     QCOMPARE(estimate.sidecarCount, sidecars);
+    QCOMPARE(estimate.heldBackSidecarCount, heldBack);
 
     OrganizerEngine engine;
     QVERIFY(runToEnd(engine, {source}, dest, options));
@@ -744,16 +765,25 @@ void DryRunTest::sidecarsAreCountedAsTheRunTreatsThem()
             ++sidecarRows;
         else
             ++fileRows;
-        // The sidecar never lands on its own, away from its photo.
-        if (row.source.endsWith(QLatin1String(".xmp")) && !row.decision.startsWith(QLatin1String("sidecar of ")))
+        // A sidecar beside a photo never lands on its own, away from it.
+        if (row.source.endsWith(QLatin1String("IMG_0001.xmp")) && !row.decision.startsWith(QLatin1String("sidecar of ")))
             QFAIL(qPrintable(QStringLiteral("sidecar filed on its own: ") + row.destination));
     }
     QCOMPARE(fileRows, files);
     QCOMPARE(sidecarRows, sidecars);
     QCOMPARE(engine.statusText(), status);
-    const bool leftSaid = engine.logLines().contains(
-        QStringLiteral("⏭ 1 sidecar file not sorted: sidecars are off (each stays beside its photo)"));
+    const QStringList lines = engine.logLines();
+    const bool leftSaid =
+        lines.contains(QStringLiteral("⏭ 2 sidecar files not sorted: sidecars are off (each stays beside its photo)"));
     QCOMPARE(leftSaid, !sidecarsOn && otherOn);
+    const QString reason = strip == QLatin1String("all")
+        ? QStringLiteral("Strip all metadata is on")
+        : QStringLiteral("Strip GPS is on and only an XMP sidecar's GPS can be removed");
+    const QString heldSaid = heldBack == 1 ? QStringLiteral("⏭ 1 sidecar not carried: ") + reason
+                                           : QStringLiteral("⏭ %1 sidecars not carried: ").arg(heldBack) + reason;
+    QCOMPARE(lines.contains(heldSaid), heldBack > 0);
+    QCOMPARE(linesStartingWith(lines, QStringLiteral("⏭ ")).filter(QStringLiteral("not carried")).size(),
+             heldBack > 0 ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(DryRunTest)

@@ -24,6 +24,7 @@
 #include "RunJournal.h"
 #include "RunLoopState.h"
 #include "SourceScan.h"
+#include "UndoGuards.h"
 #include "UndoManifestFiles.h"
 #include "UndoRun.h"
 
@@ -590,14 +591,14 @@ public:
         written,          // the temporary is complete, not yet recorded
         beforeRename,     // recorded, about to take its name
         afterRename,      // it took its name, nothing recorded since
-        afterHeicRemoved, // the JPEG took its name and the HEIC copy is gone
+        afterRemoved,     // it was removed, once the next step's file was written (the HEIC copy once converted)
         nameMade,         // copied into its name: the name made, nothing copied yet
         copyingIn,        // copied into its name: part of its bytes there
         copiedIn,         // copied into its name: all of it there, the temporary too
         temporaryRemoved, // copied into its name: the temporary gone, nothing recorded since
     };
-    KilledWhileRewriting(Moment moment, int temporary, QString heic, bool noReplaceRefused = false)
-        : m_moment(moment), m_temporary(temporary), m_heic(std::move(heic)), m_noReplaceRefused(noReplaceRefused)
+    KilledWhileRewriting(Moment moment, int temporary, bool noReplaceRefused = false)
+        : m_moment(moment), m_temporary(temporary), m_noReplaceRefused(noReplaceRefused)
     {
     }
     static constexpr int killedStatus = 77;
@@ -647,12 +648,13 @@ public:
     }
     int removeFile(const QString &path) override
     {
-        const bool copiedTemporary = !m_copyTarget.isEmpty() && sight(path) == m_temporary;
+        const bool chosen = sight(path) == m_temporary;
+        const bool copiedTemporary = !m_copyTarget.isEmpty() && chosen;
         if (copiedTemporary && m_moment == Moment::copiedIn)
             ::_exit(killedStatus);
         const int error = FileOperations::removeFile(path);
         if (error == 0
-            && ((m_moment == Moment::afterHeicRemoved && path == m_heic)
+            && ((m_moment == Moment::afterRemoved && chosen)
                 || (copiedTemporary && m_moment == Moment::temporaryRemoved)))
             ::_exit(killedStatus);
         return error;
@@ -682,7 +684,6 @@ private:
 
     const Moment m_moment;
     const int m_temporary;
-    const QString m_heic;
     const bool m_noReplaceRefused;
     QMutex m_mutex;
     QStringList m_seen;
@@ -727,11 +728,13 @@ private slots:
     void secondRunPlacesNothingNew();
     void changedCopiesAreStillSorted_data();
     void changedCopiesAreStillSorted();
+    void copyKeepingWhatAStripRemovesIsNotSorted_data();
+    void copyKeepingWhatAStripRemovesIsNotSorted();
     void copyWhoseStripWasCutShortIsStrippedAgain_data();
     void copyWhoseStripWasCutShortIsStrippedAgain();
     void leftoverOfACutShortStripGoesOnlyInsideTheDestination_data();
     void leftoverOfACutShortStripGoesOnlyInsideTheDestination();
-    void jpegOfAConvertedHeicIsRecordedBeforeItsStrip();
+    void jpegOfAConvertedHeicStaysPrivateUntilStripped();
     void copyRewrittenByAKilledRunIsSettled_data();
     void copyRewrittenByAKilledRunIsSettled();
     void stripGivenUpOnACopyCopiedIntoItsNameStaysDue();
@@ -2109,6 +2112,80 @@ void PlacementTest::changedCopiesAreStillSorted()
     QCOMPARE(engine.statusText(), QStringLiteral("Done"));
 }
 
+void PlacementTest::copyKeepingWhatAStripRemovesIsNotSorted_data()
+{
+    QTest::addColumn<QString>("first");  // the strip of the run that placed the copies: "", "stripGPS" or "stripAll"
+    QTest::addColumn<QString>("second"); // the strip of the run over the same card
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<int>("placedAgain");
+    QTest::newRow("plain copies, then Strip GPS") << "" << "stripGPS" << false << 2;
+    QTest::newRow("plain copies, then Strip GPS resumed") << "" << "stripGPS" << true << 2;
+    QTest::newRow("plain copies, then Strip all") << "" << "stripAll" << false << 2;
+    QTest::newRow("GPS stripped, then Strip all") << "stripGPS" << "stripAll" << false << 2;
+    QTest::newRow("all stripped, then Strip GPS") << "stripAll" << "stripGPS" << false << 0;
+    QTest::newRow("GPS stripped, then Strip GPS resumed") << "stripGPS" << "stripGPS" << true << 0;
+}
+
+// A card copied without a strip (or with a lesser one) and then sorted again
+// with Strip GPS or Strip all: the copies in the library still hold what the
+// user now asks to remove, so they do not count as sorted, however their
+// bytes match the card's (resumed or not). The run places stripped copies
+// beside them; the copies it leaves never keep a position. A copy stripped
+// at least as far counts as sorted.
+void PlacementTest::copyKeepingWhatAStripRemovesIsNotSorted()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, resume);
+    QFETCH(int, placedAgain);
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("card"));
+    const QString dst = dir.filePath(QStringLiteral("library"));
+    QVERIFY(QDir().mkpath(card));
+    int shade = 0;
+    for (const QString &name : {QStringLiteral("IMG_20200115_120000.jpg"), QStringLiteral("IMG_20200116_090000.jpg")}) {
+        const QString path = card + QLatin1Char('/') + name;
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor(40 * ++shade, 90, 120));
+        QVERIFY(image.save(path, "JPEG"));
+        QVERIFY(QProcess::execute(QStringLiteral("exiftool"),
+                                  {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                   QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), path})
+                == 0);
+    }
+    const auto gpsOf = [](const QString &path) {
+        QProcess tool;
+        tool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"), path});
+        return tool.waitForFinished(60000) ? tool.readAllStandardOutput().trimmed() : QByteArray("<no answer>");
+    };
+    Options options = realRun(false);
+    options.stripGPS = first == QLatin1String("stripGPS");
+    options.stripAllMetadata = first == QLatin1String("stripAll");
+    OrganizerEngine engine;
+    QVERIFY(runToEnd(engine, {card}, dst, options));
+    const QMap<QString, QByteArray> before = photosBelow(dst);
+    QCOMPARE(before.size(), 2);
+
+    options.stripGPS = second == QLatin1String("stripGPS");
+    options.stripAllMetadata = second == QLatin1String("stripAll");
+    options.resumeFromManifest = resume;
+    QVERIFY(runToEnd(engine, {card}, dst, options));
+    const QStringList log = logOf(engine);
+    const QMap<QString, QByteArray> after = photosBelow(dst);
+    QCOMPARE(after.size(), 2 + placedAgain);
+    QCOMPARE(linesStartingWith(log, QStringLiteral("⏭ Already in the destination: IMG_2020011")).size(),
+             resume && placedAgain == 0 ? 0 : 2 - placedAgain);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (before.contains(it.key()))
+            QCOMPARE(it.value(), before.value(it.key())); // left as it was
+        else
+            QVERIFY2(gpsOf(dst + QLatin1Char('/') + it.key()).isEmpty(), qPrintable(it.key()));
+    }
+    QCOMPARE(engine.statusText(), QStringLiteral("Done"));
+}
+
 void PlacementTest::copyWhoseStripWasCutShortIsStrippedAgain_data()
 {
     QTest::addColumn<bool>("resume");
@@ -2263,11 +2340,12 @@ void PlacementTest::leftoverOfACutShortStripGoesOnlyInsideTheDestination()
     QCOMPARE(readFile(source), distinctPhotoBytes(QStringLiteral("card photo")));
 }
 
-// A HEIC copy turned into a JPEG whose GPS strip is under way when the run
-// is killed: the journal already names the JPEG in the copy's place, its
-// strip due, so whoever settles the journal removes that JPEG (it still
-// tells where the photo was taken) instead of leaving it unrecorded.
-void PlacementTest::jpegOfAConvertedHeicIsRecordedBeforeItsStrip()
+// A HEIC copy turned into a JPEG whose GPS strip is under way: the run's
+// journal names the temporaries it made and nothing else, no name in the
+// library holds the photo, and neither temporary may be read by another
+// account. A cancel reaches the strip: the run ends cancelled, says which
+// photo it did not copy, and leaves nothing behind.
+void PlacementTest::jpegOfAConvertedHeicStaysPrivateUntilStripped()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
         QSKIP("heif-enc is not installed");
@@ -2279,11 +2357,12 @@ void PlacementTest::jpegOfAConvertedHeicIsRecordedBeforeItsStrip()
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkYellow);
     QVERIFY(image.save(png));
-    QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"),
-                               {png, QStringLiteral("-o"), card + QStringLiteral("/IMG_20200115_120000.heic")}),
-             0);
+    const QString heic = card + QStringLiteral("/IMG_20200115_120000.heic");
+    QCOMPARE(QProcess::execute(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), heic}), 0);
+    QVERIFY(QFile::setPermissions(heic, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther));
     // A stand-in ExifTool that hangs on every write: the strip stays under
-    // way while the journal is read, as a kill would find it.
+    // way while the library is looked at.
     overrideExifToolCommand(ExifToolCommand{QStringLiteral("/usr/bin/perl"),
                                             {QStringLiteral("-e"), QStringLiteral("sleep 1 while 1"),
                                              QStringLiteral("--")}});
@@ -2294,22 +2373,31 @@ void PlacementTest::jpegOfAConvertedHeicIsRecordedBeforeItsStrip()
     OrganizerEngine engine;
     engine.startRun({card}, dst, options);
     std::optional<JournalContents> read;
-    const bool stripDue = QTest::qWaitFor(
+    const bool stripUnderWay = QTest::qWaitFor(
         [&] {
             const QStringList names = journalNames(dst);
             read = names.isEmpty() ? std::nullopt : readJournal(QDir(dst).filePath(names.first()));
-            return read && !read->manifest.entries.isEmpty() && read->manifest.entries.first().stripDue
-                && read->manifest.entries.first().destination.toString().endsWith(QLatin1String(".jpg"));
+            // The copy, the JPEG made from it and the file the strip writes.
+            return read && read->temporaries.size() >= 3;
         },
         60000);
+    const QStringList partials = partialFiles(dst);
+    const QMap<QString, QByteArray> placed = photosBelow(dst);
     engine.cancelRun();
-    QVERIFY(QTest::qWaitFor([&] { return !engine.isRunning(); }, 60000));
-    QVERIFY2(stripDue, read && !read->manifest.entries.isEmpty()
-                           ? qPrintable(read->manifest.entries.first().destination)
-                           : "no entry");
-    QCOMPARE(read->manifest.entries.size(), 1);
-    QCOMPARE(read->unfinishedCopies.size(), 1);
-    QCOMPARE(read->unfinishedCopies.first().path, read->manifest.entries.first().destination);
+    QVERIFY(QTest::qWaitFor([&] { return !engine.isRunning() && !engine.hasActiveJob(); }, 60000));
+    QVERIFY2(stripUnderWay, qPrintable(logOf(engine).join('\n')));
+    QVERIFY(read->manifest.entries.isEmpty());
+    for (const QString &partial : partials) {
+        QFileInfo info(partial);
+        QVERIFY2(!(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), qPrintable(partial));
+    }
+    for (auto it = placed.cbegin(); it != placed.cend(); ++it)
+        QVERIFY2(it.key().endsWith(partialSuffix), qPrintable(it.key()));
+
+    QVERIFY2(engine.statusText().startsWith(QLatin1String("Cancelled")), qPrintable(engine.statusText()));
+    QVERIFY(logOf(engine).contains(QStringLiteral("⏭ Cancelled before it was finished, not copied: IMG_20200115_120000.heic")));
+    QVERIFY(photosBelow(dst).isEmpty());
+    QVERIFY(partialFiles(dst).isEmpty());
 }
 
 void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
@@ -2335,32 +2423,34 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
         // Both rows go through what the rows of other kills do: long form only.
         bool longFormOnly = false;
     };
+    // The temporaries in the order a run makes them: 0 the copy, 1 what
+    // its strip writes (for a HEIC: 1 the JPEG made from it, 2 what the
+    // JPEG's strip writes).
     const Kill kills[] = {
         {"strip: ExifTool killed with the run while it writes", false, Moment::none, 1},
-        {"strip: stripped copy written, not recorded", false, Moment::written, 1},
-        {"strip: recorded, not yet the copy's name", false, Moment::beforeRename, 1},
-        {"strip: took the copy's name, not recorded since", false, Moment::afterRename, 1},
-        {"HEIC: JPEG written, not recorded", true, Moment::written, 1},
-        {"HEIC: JPEG recorded, not yet named", true, Moment::beforeRename, 1},
-        {"HEIC: JPEG named, HEIC copy still there", true, Moment::afterRename, 1},
-        {"HEIC: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1},
-        {"HEIC: JPEG's strip recorded, not yet its name", true, Moment::beforeRename, 2},
+        {"strip: stripped copy written, still private", false, Moment::written, 1},
+        {"strip: copy removed, stripped copy not yet placed", false, Moment::afterRemoved, 0},
+        {"strip: stripped copy about to take its name", false, Moment::beforeRename, 1},
+        {"strip: stripped copy took its name, not recorded since", false, Moment::afterRename, 1},
+        {"HEIC: JPEG written, still private", true, Moment::written, 1},
+        {"HEIC: HEIC copy removed, JPEG not yet stripped", true, Moment::afterRemoved, 0},
+        {"HEIC: JPEG's strip written, still private", true, Moment::written, 2},
+        {"HEIC: JPEG's strip about to take its name", true, Moment::beforeRename, 2},
         {"HEIC: JPEG's strip took its name, not recorded since", true, Moment::afterRename, 2},
-        // A strip on a volume that takes names by a copy renames over the
-        // copy as on any volume: the strip rows above cover it.
+        // A volume that takes names by a copy into them places the stripped
+        // copy as any other copy: the HEIC rows below go through it.
         {"strip of a copy copied into its name: ExifTool killed while it writes", false, Moment::none, 1, true, true,
          false, true},
-        {"strip of a copy copied into its name: recorded, not yet the copy's name", false, Moment::beforeRename, 1,
-         true, true, false, true},
-        {"HEIC copied into its name: name made, nothing copied", true, Moment::nameMade, 1, true},
-        {"HEIC copied into its name: part copied", true, Moment::copyingIn, 1, true},
-        {"HEIC copied into its name: all copied, temporary still there", true, Moment::copiedIn, 1, true},
-        {"HEIC copied into its name: temporary removed, HEIC copy still there", true, Moment::temporaryRemoved, 1,
-         true},
-        {"HEIC copied into its name: HEIC copy removed, not recorded", true, Moment::afterHeicRemoved, 1, true},
+        {"strip of a copy copied into its name: name made, nothing copied", false, Moment::nameMade, 1, true, true,
+         false, true},
+        {"HEIC copied into its name: name made, nothing copied", true, Moment::nameMade, 2, true},
+        {"HEIC copied into its name: part copied", true, Moment::copyingIn, 2, true},
+        {"HEIC copied into its name: all copied, temporary still there", true, Moment::copiedIn, 2, true},
+        {"HEIC copied into its name: temporary removed, not recorded", true, Moment::temporaryRemoved, 2, true},
         {"HEIC copied into its name: its JPEG's strip killed while ExifTool writes", true, Moment::none, 1, true, true,
          true},
-        {"HEIC without a strip: JPEG written, not recorded", true, Moment::written, 1, false, false, true},
+        {"HEIC without a strip: JPEG written, not placed", true, Moment::written, 1, false, false, true},
+        {"HEIC without a strip, copied into its name: part copied", true, Moment::copyingIn, 1, true, false, true},
     };
     const bool longForm = qEnvironmentVariableIntValue("BRINDELL_LONG_TESTS") > 0;
     int row = 0;
@@ -2379,11 +2469,11 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled_data()
 }
 
 // A run is killed while a step rewrites its copy: the strip, or the HEIC
-// copy's conversion to JPEG and the JPEG's strip. Whatever the moment, what
-// settles the run leaves no temporary behind and no copy that still tells
-// where the photo was taken; the next run (resumed or not) leaves one
-// stripped copy, and an undo takes back everything: no copy is kept as
-// changed since the sort.
+// copy's conversion to JPEG and the JPEG's strip. Whatever the moment, no
+// name in the library holds the photo with its position (the copy is
+// finished while it is private), what settles the run leaves no temporary
+// behind, the next run (resumed or not) leaves one stripped copy, and an
+// undo takes back everything: no copy is kept as changed since the sort.
 void PlacementTest::copyRewrittenByAKilledRunIsSettled()
 {
     QFETCH(bool, heic);
@@ -2449,7 +2539,7 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
                 {QStringLiteral("-e"), QStringLiteral("$| = 1; print 'half'; kill 'KILL', getppid(); sleep 5;"),
                  QStringLiteral("--")}});
         }
-        KilledWhileRewriting killer(KilledWhileRewriting::Moment(moment), temporary, placed, refused);
+        KilledWhileRewriting killer(KilledWhileRewriting::Moment(moment), temporary, refused);
         ScopedFileOperations installed(killer);
         OrganizerEngine engine;
         RunContext run(EngineTestAccess::link(engine), {card}, dst, options, {});
@@ -2467,6 +2557,13 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
     QVERIFY2((WIFEXITED(status) && WEXITSTATUS(status) == KilledWhileRewriting::killedStatus)
                  || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL),
              "the run was not killed at the chosen moment");
+    // Whatever the moment, no name in the library ever held the photo with
+    // its position: the copy was finished while it was private.
+    const QMap<QString, QByteArray> left = photosBelow(dst);
+    for (auto it = left.cbegin(); strip && it != left.cend(); ++it) {
+        if (!it.key().endsWith(partialSuffix))
+            QVERIFY2(gpsOf(dst + QLatin1Char('/') + it.key()).isEmpty(), qPrintable(it.key()));
+    }
 
     OrganizerEngine engine;
     if (then != QLatin1String("undo")) {
@@ -2480,14 +2577,20 @@ void PlacementTest::copyRewrittenByAKilledRunIsSettled()
         QCOMPARE(engine.statusText(), QStringLiteral("Done"));
     }
     QVERIFY2(partialFiles(dst).isEmpty() || then == QLatin1String("undo"), qPrintable(partialFiles(dst).join('\n')));
-    // Every run of the destination undone: nothing of them stays.
+    // Every run of the destination undone: nothing of them stays. A run
+    // killed before it placed its copy left no run to undo: what it left
+    // goes as the undo sheet and "undo --dest" make it go then.
+    bool undone = false;
     for (const UndoManifest &manifest : loadUndoManifests(dst)) {
         if (manifest.undoneAt)
             continue;
+        undone = true;
         const QString summary = undoToEnd(engine, manifest);
         QVERIFY2(summary.contains(QStringLiteral("skipped: 0")) && summary.contains(QStringLiteral("failed: 0")),
                  qPrintable(summary + '\n' + logOf(engine).join('\n')));
     }
+    if (!undone)
+        settleKilledLeftovers(dst, {});
     QVERIFY2(photosBelow(dst).isEmpty(), qPrintable(QStringList(photosBelow(dst).keys()).join(QStringLiteral(", "))));
     QVERIFY2(partialFiles(dst).isEmpty(), qPrintable(partialFiles(dst).join('\n')));
     QVERIFY(journalNames(dst).isEmpty());

@@ -1,16 +1,16 @@
-// The steps after a copy stands in place: digests and the check against the
-// source (with the decision's digest reused), date sync, HEIC to
-// JPEG and the metadata strips (also when they cannot happen), alone and in
-// one run.
+// The steps that finish a copy while it is still the run's private
+// temporary: digests and the check against the source (with the decision's
+// digest reused), date sync, HEIC to JPEG and the metadata strips (also when
+// they cannot happen), alone and in one run.
 
 #include "EngineTestSupport.h"
 #include "TestFiles.h"
 #include "ExifTool.h"
 #include "FileHash.h"
 #include "FileName.h"
-#include "ExifTool.h"
 #include "FileOperations.h"
 #include "PostCopySteps.h"
+#include "StreamCopy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,10 +69,28 @@ const QString sha256Empty = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae
 
 struct Collected {
     QStringList lines;
-    int verifyFailures = 0;
     std::function<void(const QString &)> log() { return [this](const QString &line) { lines.append(line); }; }
-    std::function<void()> failed() { return [this] { ++verifyFailures; }; }
 };
+
+// The private temporary copy a run makes of `source` beside `destination`
+// (mode 0600 until it is finished): its path and the source's mode.
+TemporaryCopy privateCopyOf(const QString &source, const QString &destination)
+{
+    return copyToNewTemporary(source, destination, {}, {}, CopySource{{}, false, true});
+}
+
+// The permission bits of `path`.
+mode_t modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+// What stands in `folder`, hidden names and links included.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 } // namespace
 
@@ -85,7 +103,7 @@ private slots:
     void digestsAndVerification();
     void failureLinesShowDigestHeads();
     void dateSyncSetsTheModificationTime();
-    void heicCopyIsReplacedByItsJpeg();
+    void heicCopyBecomesAPrivateJpeg();
     void heicAboveTheDecodeBudgetIsKeptWithALine();
     void cancelEndsAHungStrip();
     void stripRunsOneToolAndKeepsTheSyncedDate_data();
@@ -96,7 +114,8 @@ private slots:
     void stripWritesOnlyIntoTheFileItCreated();
     void stripReadsOnlyTheCopyItChecked_data();
     void stripReadsOnlyTheCopyItChecked();
-    void runWithAFailedStripDoesNotSayPlainDone();
+    void runPlacesNoCopyItCouldNotStrip_data();
+    void runPlacesNoCopyItCouldNotStrip();
     void runStripsOnlyTheCardsPhotos();
 };
 
@@ -137,24 +156,18 @@ void PostCopyTest::digestsAndVerification()
     options.verifyAfterCopy = verify;
     options.computeHashForDuplicates = hash;
     options.moveSidecars = false;
-    DecisionResult decision;
+    std::optional<QString> decided;
     if (known == QLatin1String("right"))
-        decision.sha256 = sha256OfFile(source);
+        decided = sha256OfFile(source);
     else if (known == QLatin1String("wrong"))
-        decision.sha256 = sha256Empty;
+        decided = sha256Empty;
 
-    Collected collected;
-    const PostCopyResult result =
-        runPostCopySteps(source, copy, decision, options, collected.log(), collected.failed());
-    QCOMPARE(result.finalPath, copy);
-    QCOMPARE(result.verifyFailed, failed);
-    QCOMPARE(collected.verifyFailures, failed ? 1 : 0);
-    QCOMPARE(collected.lines.size(), failed ? 2 : 0);
+    const CopyDigests digests = takeCopyDigests(source, copy, decided, options);
+    QCOMPARE(digests.mismatch(), failed);
     if (copyDigest)
-        QCOMPARE(result.digest, sha256OfFile(copy));
+        QCOMPARE(digests.copy, sha256OfFile(copy));
     else
-        QVERIFY(!result.digest);
-    QVERIFY(QFileInfo::exists(copy)); // the copy stays in copy mode, checked or not
+        QVERIFY(!digests.copy);
     QCOMPARE(readFile(source), QByteArray("original bytes"));
 }
 
@@ -183,7 +196,11 @@ void PostCopyTest::dateSyncSetsTheModificationTime()
     QVERIFY(!syncFileDates(file, QDateTime()));
 }
 
-void PostCopyTest::heicCopyIsReplacedByItsJpeg()
+// A HEIC copy turned into a JPEG while it is private: the JPEG is a new
+// private file beside the name it is meant for, finished with the source's
+// mode and the chosen date; the HEIC copy goes, and nothing takes a name
+// in the library (the run places the JPEG afterwards).
+void PostCopyTest::heicCopyBecomesAPrivateJpeg()
 {
     if (!haveTool(QStringLiteral("heif-enc")))
         QSKIP("heif-enc is not installed");
@@ -195,28 +212,37 @@ void PostCopyTest::heicCopyIsReplacedByItsJpeg()
     const QString source = dir.filePath(QStringLiteral("src/IMG_5.HEIC"));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
     QVERIFY(runTool(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), source}));
-    const QString copy = dir.filePath(QStringLiteral("dst/IMG_5.HEIC"));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
-    QVERIFY(QFile::copy(source, copy));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    const QString folder = dir.filePath(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(folder));
+    const TemporaryCopy copy = privateCopyOf(source, folder + QStringLiteral("/IMG_5.HEIC"));
+    QVERIFY(!copy.error);
+    QCOMPARE(modeOf(copy.path), mode_t(0600));
 
     Options options;
     options.convertHEICToJPEG = true;
     options.syncFSDates = true;
+    options.computeHashForDuplicates = true;
     DecisionResult decision;
     decision.dateUsed = QDateTime(QDate(2022, 2, 2), QTime(8, 0));
     Collected collected;
-    const PostCopyResult result =
-        runPostCopySteps(source, copy, decision, options, collected.log(), collected.failed());
-    const QString jpeg = dir.filePath(QStringLiteral("dst/IMG_5.jpg"));
-    QCOMPARE(result.finalPath, jpeg);
+    const FinishedCopy finished = finishPrivateCopy(source, copy.path, copy.sourceMode,
+                                                    folder + QStringLiteral("/IMG_5.HEIC"), decision, options,
+                                                    collected.log(), sha256OfFile(copy.path));
+    QCOMPARE(int(finished.outcome), int(FinishedCopy::Outcome::ready));
+    QVERIFY(finished.converted && finished.rewritten);
+    QCOMPARE(finished.name, folder + QStringLiteral("/IMG_5.jpg"));
     QCOMPARE(collected.lines, QStringList{QStringLiteral("  ↳ HEIC→JPEG: IMG_5.jpg")});
-    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(entriesOf(folder), QStringList{lastPathComponent(finished.temporary)});
+    QVERIFY(finished.temporary.endsWith(QLatin1String(".__partial")));
+    QImage jpeg;
+    QVERIFY(jpeg.loadFromData(readFile(finished.temporary), "JPEG"));
+    QCOMPARE(modeOf(finished.temporary), mode_t(0644));
+    // The record's digest is the JPEG's: an undo finds the file it left.
+    QCOMPARE(finished.digest, sha256OfFile(finished.temporary));
+    QCOMPARE(QFileInfo(finished.temporary).lastModified(), decision.dateUsed);
     QVERIFY(QFileInfo::exists(source));
-    QVERIFY(!QImage(jpeg).isNull());
-    // The undo entry's digest is the JPEG's: an undo finds the file it left.
-    QCOMPARE(result.digest, sha256OfFile(jpeg));
-    QCOMPARE(QFileInfo(jpeg).lastModified(), decision.dateUsed);
-    QVERIFY(!result.verifyFailed);
 }
 
 // A HEIC whose header states 19000 by 19000 pixels (361 megapixels) around a
@@ -241,22 +267,27 @@ void PostCopyTest::heicAboveTheDecodeBudgetIsKeptWithALine()
     bytes.replace(at, stated.size(), QByteArray("ispe\0\0\0\0\0\0\x4a\x38\0\0\x4a\x38", 16));
     QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
     file.close();
-    const QString copy = dir.filePath(QStringLiteral("dst/IMG_6.HEIC"));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
-    QVERIFY(QFile::copy(source, copy));
+    const QString folder = dir.filePath(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(folder));
+    const TemporaryCopy copy = privateCopyOf(source, folder + QStringLiteral("/IMG_6.HEIC"));
+    QVERIFY(!copy.error);
 
     Options options;
     options.convertHEICToJPEG = true;
     Collected collected;
-    const PostCopyResult result =
-        runPostCopySteps(source, copy, DecisionResult{}, options, collected.log(), collected.failed());
-    QCOMPARE(result.finalPath, copy);
+    const FinishedCopy finished = finishPrivateCopy(source, copy.path, copy.sourceMode,
+                                                    folder + QStringLiteral("/IMG_6.HEIC"), DecisionResult{}, options,
+                                                    collected.log(), std::nullopt);
+    QCOMPARE(int(finished.outcome), int(FinishedCopy::Outcome::ready));
+    QVERIFY(!finished.converted && !finished.rewritten);
+    QCOMPARE(finished.temporary, copy.path);
+    QCOMPARE(finished.name, folder + QStringLiteral("/IMG_6.HEIC"));
     QCOMPARE(collected.lines,
              QStringList{QStringLiteral("  ⚠ HEIC kept, not converted: \u201CIMG_6.HEIC\u201D states 19000 \u00D7 19000 "
                                         "pixels, more than the 200 megapixels this app decodes.")});
-    QVERIFY(QFileInfo::exists(copy));
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dst/IMG_6.jpg"))));
-    QVERIFY(!result.verifyFailed);
+    QCOMPARE(readFile(finished.temporary), bytes);
+    QCOMPARE(modeOf(finished.temporary), copy.sourceMode);
+    QCOMPARE(entriesOf(folder), QStringList{lastPathComponent(copy.path)});
 }
 
 void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate_data()
@@ -289,14 +320,17 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     QVERIFY(runTool(QStringLiteral("exiftool"),
                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Make=Brand"),
                      QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N"), source}));
-    const QString copy = dir.filePath(QStringLiteral("dst/IMG_2.jpg"));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("dst"))));
-    QVERIFY(QFile::copy(source, copy));
     const QDateTime copied(QDate(2011, 2, 3), QTime(4, 5, 6));
     {
-        QFile file(copy);
+        QFile file(source);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(copied, QFileDevice::FileModificationTime));
     }
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    const QString folder = dir.filePath(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(folder));
+    const TemporaryCopy copy = privateCopyOf(source, folder + QStringLiteral("/IMG_2.jpg"));
+    QVERIFY(!copy.error);
 
     Options options;
     options.stripAllMetadata = stripAll;
@@ -306,28 +340,36 @@ void PostCopyTest::stripRunsOneToolAndKeepsTheSyncedDate()
     DecisionResult decision;
     decision.dateUsed = QDateTime(QDate(2010, 6, 1), QTime(10, 11, 12));
     Collected collected;
-    const PostCopyResult result =
-        runPostCopySteps(source, copy, decision, options, collected.log(), collected.failed());
-    QVERIFY(!result.verifyFailed); // checked before the strip changed the copy
+    const FinishedCopy finished =
+        finishPrivateCopy(source, copy.path, copy.sourceMode, folder + QStringLiteral("/IMG_2.jpg"), decision,
+                          options, collected.log(), sha256OfFile(copy.path));
+    QCOMPARE(int(finished.outcome), int(FinishedCopy::Outcome::ready));
     QVERIFY(collected.lines.isEmpty());
-    const QJsonObject tags = readTags(copy);
+    QCOMPARE(finished.name, folder + QStringLiteral("/IMG_2.jpg"));
+    QCOMPARE(finished.stripped, stripAll ? MetadataStrip::all : stripGPS ? MetadataStrip::gps : MetadataStrip::none);
+    // One file is left: the finished one (the copy it was made from is gone).
+    QCOMPARE(entriesOf(folder), QStringList{lastPathComponent(finished.temporary)});
+    const QJsonObject tags = readTags(finished.temporary);
     QCOMPARE(tags.contains(QStringLiteral("Make")), makeKept);
     QCOMPARE(tags.contains(QStringLiteral("GPSLatitude")), gpsKept);
-    QCOMPARE(result.digest, sha256OfFile(copy));
-    QCOMPARE(QFileInfo(copy).lastModified(), sync ? decision.dateUsed : copied);
+    QCOMPARE(finished.digest, sha256OfFile(finished.temporary));
+    QCOMPARE(QFileInfo(finished.temporary).lastModified(), sync ? decision.dateUsed : copied);
+    QCOMPARE(modeOf(finished.temporary), mode_t(0644));
     QVERIFY(readTags(source).contains(QStringLiteral("GPSLatitude")));
 }
 
 void PostCopyTest::cancelEndsAHungStrip()
 {
     // A stand-in ExifTool that hangs on every write: a cancel of the run
-    // reaches the strip under way, and the copy stays as it was.
+    // reaches the strip under way, and nothing of the copy is left to be
+    // placed.
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("IMG_1.jpg"));
-    const QString copy = dir.filePath(QStringLiteral("out/IMG_1.jpg"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
     QVERIFY(writeJpeg(source));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
-    QVERIFY(QFile::copy(source, copy));
+    QVERIFY(QDir().mkpath(folder));
+    const TemporaryCopy copy = privateCopyOf(source, folder + QStringLiteral("/IMG_1.jpg"));
+    QVERIFY(!copy.error);
     overrideExifToolCommand(ExifToolCommand{QStringLiteral("/usr/bin/perl"),
                                             {QStringLiteral("-e"), QStringLiteral("sleep 1 while 1"),
                                              QStringLiteral("--")}});
@@ -336,19 +378,19 @@ void PostCopyTest::cancelEndsAHungStrip()
     Collected collected;
     QElapsedTimer clock;
     clock.start();
-    const PostCopyResult result =
-        runPostCopySteps(source, copy, DecisionResult{}, options, collected.log(), collected.failed(),
-                         std::nullopt, [&clock] { return clock.elapsed() > 300; });
+    const FinishedCopy finished =
+        finishPrivateCopy(source, copy.path, copy.sourceMode, folder + QStringLiteral("/IMG_1.jpg"),
+                          DecisionResult{}, options, collected.log(), std::nullopt,
+                          [&clock] { return clock.elapsed() > 300; });
     const qint64 elapsedMs = clock.elapsed();
     clearExifToolCommandOverride();
 
     // Stopped at all, not how soon: the limit only guards against a hang.
     QVERIFY2(elapsedMs < 60000, qPrintable(QString::number(elapsedMs)));
-    QCOMPARE(result.finalPath, copy);
-    QCOMPARE(sha256OfFile(copy), sha256OfFile(source));
-    // The strip that did not happen is reported like any other.
-    QVERIFY(result.stripFailed);
-    QCOMPARE(collected.lines, QStringList{QStringLiteral("⚠ GPS not stripped: IMG_1.jpg (ExifTool could not rewrite the file)")});
+    QCOMPARE(int(finished.outcome), int(FinishedCopy::Outcome::cancelled));
+    QVERIFY(finished.temporary.isEmpty());
+    QVERIFY(collected.lines.isEmpty());
+    QCOMPARE(entriesOf(folder), QStringList());
 }
 
 void PostCopyTest::stripThatDoesNotHappenIsReported_data()
@@ -357,13 +399,16 @@ void PostCopyTest::stripThatDoesNotHappenIsReported_data()
     QTest::addColumn<bool>("toolPresent"); // else the locator looks in an empty folder
     QTest::addColumn<QString>("line");
     QTest::newRow("GPS strip without ExifTool")
-        << false << false << "⚠ GPS not stripped: IMG_3.jpg (ExifTool not found)";
+        << false << false << "✗ GPS not stripped, not copied: IMG_3.jpg (ExifTool not found)";
     QTest::newRow("full strip without ExifTool")
-        << true << false << "⚠ Metadata not stripped: IMG_3.jpg (ExifTool not found)";
+        << true << false << "✗ Metadata not stripped, not copied: IMG_3.jpg (ExifTool not found)";
     QTest::newRow("ExifTool refuses a damaged JPEG")
-        << false << true << "⚠ GPS not stripped: IMG_3.jpg (ExifTool could not rewrite the file)";
+        << false << true << "✗ GPS not stripped, not copied: IMG_3.jpg (ExifTool could not rewrite the file)";
 }
 
+// A strip that does not happen ends the copy: nothing is left to be placed,
+// neither the copy (which may hold what the user asked to remove) nor a
+// half-written file, and the line says so.
 void PostCopyTest::stripThatDoesNotHappenIsReported()
 {
     QFETCH(bool, stripAll);
@@ -373,11 +418,13 @@ void PostCopyTest::stripThatDoesNotHappenIsReported()
         QSKIP("exiftool is not installed");
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("src/IMG_3.jpg"));
-    const QString copy = dir.filePath(QStringLiteral("dst/IMG_3.jpg"));
+    const QString folder = dir.filePath(QStringLiteral("dst"));
     // A JPEG start marker followed by nothing a reader can use.
     const QByteArray damaged = QByteArray("\xff\xd8\xff\xe1\x00\x10", 6) + QByteArray("damaged").repeated(20);
     QVERIFY(writeFile(source, damaged));
-    QVERIFY(writeFile(copy, damaged));
+    QVERIFY(QDir().mkpath(folder));
+    const TemporaryCopy copy = privateCopyOf(source, folder + QStringLiteral("/IMG_3.jpg"));
+    QVERIFY(!copy.error);
     QTemporaryDir empty;
     if (!toolPresent)
         overrideExifToolCommand(locateExifTool(empty.path(), {}));
@@ -386,33 +433,38 @@ void PostCopyTest::stripThatDoesNotHappenIsReported()
     options.stripAllMetadata = stripAll;
     options.stripGPS = !stripAll;
     Collected collected;
-    const PostCopyResult result =
-        runPostCopySteps(source, copy, DecisionResult{}, options, collected.log(), collected.failed());
+    const FinishedCopy finished =
+        finishPrivateCopy(source, copy.path, copy.sourceMode, folder + QStringLiteral("/IMG_3.jpg"),
+                          DecisionResult{}, options, collected.log(), std::nullopt);
     clearExifToolCommandOverride();
-    QVERIFY(result.stripFailed);
-    QCOMPARE(collected.lines, QStringList{line});
-    QCOMPARE(result.finalPath, copy);
-    QVERIFY(!result.verifyFailed);
+    QCOMPARE(int(finished.outcome), int(FinishedCopy::Outcome::failed));
+    QCOMPARE(finished.line, line);
+    QVERIFY(collected.lines.isEmpty());
+    QCOMPARE(entriesOf(folder), QStringList());
 }
 
 void PostCopyTest::stripWritesOnlyIntoTheFileItCreated_data()
 {
     QTest::addColumn<bool>("stripAll");
-    QTest::addColumn<QString>("meddle"); // when a link to a file elsewhere is put at the new file's name
+    QTest::addColumn<QString>("meddle"); // when links to a file elsewhere are put at the new file's names
     QTest::addColumn<bool>("stripped");
     QTest::newRow("GPS, nobody meddles") << false << "" << true;
     QTest::newRow("all, nobody meddles") << true << "" << true;
-    QTest::newRow("GPS, link there before the file is made") << false << "announced" << false;
+    // A name taken first is passed over for another.
+    QTest::newRow("GPS, link there before the file is made") << false << "announced" << true;
+    QTest::newRow("GPS, link at every name before the file is made") << false << "every name" << false;
     QTest::newRow("GPS, link put there as the tool starts") << false << "tool starts" << false;
     QTest::newRow("all, link put there as the tool starts") << true << "tool starts" << false;
 }
 
 // Someone who can write in the copy's folder puts a dangling link at the
-// name of the strip's new file, before it is made or once the tool runs.
-// Nothing is ever written through it (the file it points to never
-// appears), the copy stays as it was and is never replaced by the link; a
-// strip nobody meddles with gives its result the copy's mode and leaves no
-// temporary.
+// name of the strip's new file, before it is made (at one name, or at every
+// name the step tries) or once the tool runs. Nothing is ever written
+// through it (the file it points to never appears) and the copy stays as it
+// was; a name taken first is passed over for another, so only taking every
+// name stops the strip, and the refusal says what it is. A strip that
+// happens gives its result the mode it was asked for and leaves the copy
+// for the caller to remove.
 void PostCopyTest::stripWritesOnlyIntoTheFileItCreated()
 {
     QFETCH(bool, stripAll);
@@ -420,84 +472,96 @@ void PostCopyTest::stripWritesOnlyIntoTheFileItCreated()
     QFETCH(bool, stripped);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("dst"));
-    const QString copy = folder + QStringLiteral("/IMG_6.jpg");
+    const QString source = dir.filePath(QStringLiteral("IMG_6.jpg"));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.jpg"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeFile(copy, "the copy's bytes"));
-    QVERIFY(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
-    // A stand-in ExifTool that, when told, puts the link at its output's
-    // name (or, writing to its standard output, in place of any temporary in
-    // the folder) after any look of its own, then writes as the real one.
+    QVERIFY(writeFile(source, "the copy's bytes"));
+    const TemporaryCopy copy = privateCopyOf(source, folder + QStringLiteral("/IMG_6.jpg"));
+    QVERIFY(!copy.error);
+    struct stat made = {};
+    QCOMPARE(::lstat(QFile::encodeName(copy.path).constData(), &made), 0);
+    // A stand-in ExifTool that, when told, puts the link in place of any
+    // temporary in the folder but the copy after any look of its own, then
+    // writes to its standard output as the real one.
     overrideExifToolCommand(ExifToolCommand{
         QStringLiteral("/usr/bin/perl"),
         {QStringLiteral("-e"),
-         QStringLiteral("my ($folder, $target, $meddle) = (q{%1}, q{%2}, %3); my %a = @ARGV[-3, -2];"
-                        "my $out = $a{'-o'};"
-                        "if ($meddle && $out eq '-') { for (glob(qq{$folder/*.__partial})) { unlink $_; "
+         QStringLiteral("my ($folder, $target, $meddle, $copy) = (q{%1}, q{%2}, %3, q{%4});"
+                        "if ($meddle) { for (glob(qq{$folder/*.__partial})) { next if $_ eq $copy; unlink $_; "
                         "symlink $target, $_; } }"
-                        "elsif ($meddle) { symlink $target, $out; }"
-                        "if ($out eq '-') { print 'stripped'; exit 0; }"
-                        "open my $t, '>', $out or die; print $t 'stripped'; close $t;")
-             .arg(folder, elsewhere, meddle == QLatin1String("tool starts") ? QStringLiteral("1") : QStringLiteral("0")),
+                        "print 'stripped'; exit 0;")
+             .arg(folder, elsewhere, meddle == QLatin1String("tool starts") ? QStringLiteral("1") : QStringLiteral("0"),
+                  copy.path),
          QStringLiteral("--")}});
-    RewriteSteps steps;
-    if (meddle == QLatin1String("announced"))
-        steps.temporaryDue = [&](const QString &temporary) { (void)QFile::link(elsewhere, temporary); };
+    int announced = 0;
+    TemporaryDue due = [&](const QString &temporary) {
+        if ((meddle == QLatin1String("announced") && ++announced == 1) || meddle == QLatin1String("every name"))
+            (void)QFile::link(elsewhere, temporary);
+        return true;
+    };
     Options options;
     options.stripAllMetadata = stripAll;
     options.stripGPS = !stripAll;
-    const StripOutcome outcome = stripCopyMetadata(copy, options, {}, steps);
+    const StripOutcome outcome =
+        stripPrivateCopy(copy.path, made, folder + QStringLiteral("/IMG_6.jpg"), options, 0640, {}, due);
     clearExifToolCommandOverride();
 
     QCOMPARE(outcome.kind, stripped ? StripOutcome::Kind::stripped : StripOutcome::Kind::failed);
     QVERIFY(!QFileInfo::exists(elsewhere));
-    QVERIFY(!QFileInfo(copy).isSymLink());
-    QFile result(copy);
-    QVERIFY(result.open(QIODevice::ReadOnly));
-    QCOMPARE(result.readAll(), stripped ? QByteArray("stripped") : QByteArray("the copy's bytes"));
-    QCOMPARE(result.permissions() & (QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
-                                     | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
-             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
-    // The only thing left beside the copy is a link this step did not make.
-    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
-                                                    | QDir::NoDotAndDotDot);
-    QCOMPARE(left.size(), meddle == QLatin1String("announced") ? 2 : 1);
+    QCOMPARE(readFile(copy.path), QByteArray("the copy's bytes"));
+    QStringList links;
+    for (const QString &name : entriesOf(folder)) {
+        if (QFileInfo(folder + QLatin1Char('/') + name).isSymLink())
+            links.append(name);
+    }
+    if (stripped) {
+        QCOMPARE(readFile(outcome.result.path), QByteArray("stripped"));
+        QVERIFY(!QFileInfo(outcome.result.path).isSymLink());
+        QCOMPARE(modeOf(outcome.result.path), mode_t(0640));
+        QCOMPARE(entriesOf(folder).size(), 2 + links.size());
+    } else {
+        // Only the copy is left beside the links this step did not make.
+        QCOMPARE(entriesOf(folder).size(), 1 + links.size());
+        if (meddle == QLatin1String("every name"))
+            QCOMPARE(outcome.reason, QStringLiteral("its temporary file could not be made: File exists"));
+    }
 }
 
 void PostCopyTest::stripReadsOnlyTheCopyItChecked_data()
 {
     QTest::addColumn<bool>("stripAll");
     QTest::addColumn<QString>("meddle");
-    QTest::addColumn<QString>("line"); // empty: stripped
+    QTest::addColumn<QString>("reason"); // empty: stripped
     QTest::newRow("GPS, name swapped for a link while the tool runs") << false << "link" << "";
     QTest::newRow("all, name swapped for a link while the tool runs") << true << "link" << "";
-    QTest::newRow("GPS, a named pipe at the name as the copy is opened")
-        << false << "pipe" << "⚠ GPS not stripped: IMG_8.jpg (the copy changed while it was stripped)";
+    QTest::newRow("GPS, a named pipe at the name as the new file is made")
+        << false << "pipe" << "the copy changed while it was stripped";
     QTest::newRow("all, another file at the name before the step")
-        << true << "other file" << "⚠ Metadata not stripped: IMG_8.jpg (the copy changed while it was stripped)";
+        << true << "other file" << "the copy changed while it was stripped";
 }
 
 // Someone who can write in the copy's folder puts something else at the
 // copy's name: while the tool runs a link to a private photo of the user's
-// (put back once the tool ends), as the copy is opened a named pipe, or
-// before the step a file of their own. The tool reads the copy the run
-// placed or nothing: the private photo never reaches the library, the
-// pipe is refused at once rather than waited on until the time limit, and
-// a failed strip leaves the copy as it was.
+// (put back once the tool ends), as the new file is made a named pipe, or
+// before the step a file of their own. The tool reads the copy the run made
+// or nothing: the private photo never reaches the library, the pipe is never
+// waited on, and a strip whose copy is not the one it read leaves nothing.
 void PostCopyTest::stripReadsOnlyTheCopyItChecked()
 {
     QFETCH(bool, stripAll);
     QFETCH(QString, meddle);
-    QFETCH(QString, line);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("library"));
-    const QString copy = folder + QStringLiteral("/IMG_8.jpg");
+    const QString source = dir.filePath(QStringLiteral("card/IMG_8.jpg"));
     const QString held = folder + QStringLiteral("/held");
     const QString decoy = dir.filePath(QStringLiteral("private.jpg"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeFile(copy, "the card photo"));
+    QVERIFY(writeFile(source, "the card photo"));
     QVERIFY(writeFile(decoy, "the user's private photo"));
+    const TemporaryCopy made = privateCopyOf(source, folder + QStringLiteral("/IMG_8.jpg"));
+    QVERIFY(!made.error);
+    const QString copy = made.path;
     struct stat placed = {};
     QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &placed), 0);
     // A stand-in ExifTool that, asked to swap, moves the copy aside, puts a
@@ -514,11 +578,12 @@ void PostCopyTest::stripReadsOnlyTheCopyItChecked()
                         "print 'stripped: ', $bytes; exit 0;")
              .arg(copy, held, decoy, meddle == QLatin1String("link") ? QStringLiteral("1") : QStringLiteral("0")),
          QStringLiteral("--")}});
-    RewriteSteps steps;
+    TemporaryDue due;
     if (meddle == QLatin1String("pipe")) {
-        steps.temporaryDue = [&](const QString &) {
-            QVERIFY(QFile::rename(copy, held));
-            QCOMPARE(::mkfifo(QFile::encodeName(copy).constData(), 0644), 0);
+        due = [&](const QString &) {
+            if (QFile::rename(copy, held))
+                (void)::mkfifo(QFile::encodeName(copy).constData(), 0644);
+            return true;
         };
     } else if (meddle == QLatin1String("other file")) {
         QVERIFY(QFile::rename(copy, held));
@@ -527,49 +592,94 @@ void PostCopyTest::stripReadsOnlyTheCopyItChecked()
     Options options;
     options.stripAllMetadata = stripAll;
     options.stripGPS = !stripAll;
-    const StripOutcome outcome = stripCopyMetadata(copy, options, {}, steps, &placed);
+    const StripOutcome outcome =
+        stripPrivateCopy(copy, placed, folder + QStringLiteral("/IMG_8.jpg"), options, 0644, {}, due);
     clearExifToolCommandOverride();
 
-    QCOMPARE(outcome.line, line);
-    QCOMPARE(outcome.kind, line.isEmpty() ? StripOutcome::Kind::stripped : StripOutcome::Kind::failed);
+    QCOMPARE(outcome.reason, reason);
+    QCOMPARE(outcome.kind, reason.isEmpty() ? StripOutcome::Kind::stripped : StripOutcome::Kind::failed);
     // The private photo is untouched and nothing in the library holds it.
-    QFile kept(decoy);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("the user's private photo"));
-    const QString card = meddle == QLatin1String("link") || line.isEmpty() ? copy : held;
-    QFile result(card);
-    QVERIFY(result.open(QIODevice::ReadOnly));
-    QCOMPARE(result.readAll(), line.isEmpty() ? QByteArray("stripped: the card photo") : QByteArray("the card photo"));
+    QCOMPARE(readFile(decoy), QByteArray("the user's private photo"));
+    if (reason.isEmpty())
+        QCOMPARE(readFile(outcome.result.path), QByteArray("stripped: the card photo"));
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
         QFile file(QDir(folder).filePath(name));
         if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             QVERIFY2(!file.readAll().contains("private"), qPrintable(name));
     }
-    QVERIFY(!QFileInfo::exists(temporaryPathFor(copy)));
+    // A strip that gave up leaves no file of its own.
+    if (!reason.isEmpty())
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.__partial")}, QDir::Files).size(),
+                 meddle == QLatin1String("other file") ? 1 : 0);
 }
 
-void PostCopyTest::runWithAFailedStripDoesNotSayPlainDone()
+void PostCopyTest::runPlacesNoCopyItCouldNotStrip_data()
 {
+    QTest::addColumn<bool>("toolPresent"); // else the locator looks in an empty folder
+    QTest::addColumn<int>("photosPlaced");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("status");
+    // The photos stay on the card: nothing reaches the library with its GPS.
+    QTest::newRow("no ExifTool") << false << 0 << 2 << QStringLiteral("Done — 2 failed");
+    // A text carried with OTHER files on is no photo: copied as it is, no failure.
+    QTest::newRow("ExifTool there") << true << 2 << 0 << QStringLiteral("Done");
+}
+
+// A run with Strip GPS places only what it stripped: a photo whose strip
+// cannot happen (no ExifTool) is named and counted, never placed with its
+// position; a file that is no photo or video is carried as it is.
+void PostCopyTest::runPlacesNoCopyItCouldNotStrip()
+{
+    QFETCH(bool, toolPresent);
+    QFETCH(int, photosPlaced);
+    QFETCH(int, failed);
+    QFETCH(QString, status);
+    if (toolPresent && !haveTool(QStringLiteral("exiftool")))
+        QSKIP("exiftool is not installed");
     QTemporaryDir source;
     QTemporaryDir dest;
     QTemporaryDir empty;
-    QVERIFY(writeJpeg(source.filePath(QStringLiteral("IMG_4.jpg"))));
-    QVERIFY(writeJpeg(source.filePath(QStringLiteral("IMG_5.jpg"))));
-    overrideExifToolCommand(locateExifTool(empty.path(), {}));
+    for (const QString &name : {QStringLiteral("IMG_20200115_120000.jpg"), QStringLiteral("IMG_20200116_120000.jpg")}) {
+        QVERIFY(writeJpeg(source.filePath(name)));
+        if (haveTool(QStringLiteral("exiftool")))
+            QVERIFY(runTool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                         QStringLiteral("-GPSLatitude=48.5"),
+                                                         QStringLiteral("-GPSLatitudeRef=N"), source.filePath(name)}));
+    }
+    QVERIFY(writeFile(source.filePath(QStringLiteral("README")), "notes on the trip"));
+    if (!toolPresent)
+        overrideExifToolCommand(locateExifTool(empty.path(), {}));
+    const auto restore = qScopeGuard([] { clearExifToolCommandOverride(); });
     OrganizerEngine engine;
-    Options options;
-    options.dryRun = false;
+    Options options = EngineTest::copyOptions();
     options.stripGPS = true;
-    const bool ended = EngineTest::runToEnd(engine, {source.path()}, dest.path(), options);
-    clearExifToolCommandOverride();
-    QVERIFY(ended);
+    options.includeOther = true;
+    QVERIFY(EngineTest::runToEnd(engine, {source.path()}, dest.path(), options));
 
     const QStringList lines = engine.logLines();
-    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("⚠ GPS not stripped: ")).size(), 2);
-    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), 2);
-    QVERIFY(lines.contains(QStringLiteral("  Strip failures:     2")));
-    QCOMPARE(engine.failedCount(), 2);
-    QCOMPARE(engine.statusText(), QStringLiteral("Done — 2 failed"));
+    int photos = 0;
+    int notes = 0;
+    QDirIterator it(dest.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName().startsWith(QLatin1Char('_')))
+            continue;
+        QVERIFY2(!path.endsWith(QLatin1String(".__partial")), qPrintable(path));
+        if (readFile(path) == "notes on the trip") {
+            ++notes;
+            continue;
+        }
+        ++photos;
+        if (haveTool(QStringLiteral("exiftool")))
+            QVERIFY2(!readTags(path).contains(QStringLiteral("GPSLatitude")), qPrintable(path));
+    }
+    QCOMPARE(photos, photosPlaced);
+    QCOMPARE(notes, 1);
+    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("✗ GPS not stripped, not copied: ")).size(), failed);
+    QCOMPARE(EngineTest::linesStartingWith(lines, QStringLiteral("✓ Copied: ")).size(), photosPlaced + 1);
+    QCOMPARE(lines.contains(QStringLiteral("  Strip failures:     2")), failed == 2);
+    QCOMPARE(engine.failedCount(), failed);
+    QCOMPARE(engine.statusText(), status);
 }
 
 // A copy run with the GPS strip into a library someone else can write in:

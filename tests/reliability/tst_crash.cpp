@@ -15,10 +15,12 @@
 // temporary copy behind.
 //
 // Copy runs that strip GPS, strip all metadata or turn HEIC into JPEG are
-// killed at random too, then run again, resumed or undone: once a run or an
-// undo has ended, no copy in the destination keeps a GPS position and every
-// copy there is its photo in full, as its steps leave it. Mixed sequences
-// kill a run, then its undo, then undo again and run again.
+// killed at random too, then run again, resumed or undone: right after the
+// kill every copy under a final name is already finished (stripped,
+// converted), and once a run or an undo has ended, no copy in the
+// destination keeps a GPS position and every copy there is its photo in
+// full, as its steps leave it. Mixed sequences kill a run, then its undo,
+// then undo again and run again.
 //
 // A few trials per mode run by default; BRINDELL_LONG_TESTS=1 runs 50 per
 // mode (and per undo). BRINDELL_CRASH_SEED picks other kill moments,
@@ -553,10 +555,11 @@ void CrashTest::cleanupTestCase()
     }
 }
 
-// Right after a kill, a copy the steps were changing (a JPEG made from a
-// HEIC before its strip) may stand half done under its final name; what
-// settles the run must remove it (checkSettled()), so it is counted here,
-// not failed.
+// Right after a kill of a run whose steps change the copies, every file
+// under a final name is a copy those steps finished: a copy is stripped
+// (or converted) while it is still the run's private temporary and takes
+// its name only then, so no kill leaves one under its name that still
+// holds a position (counted as unfinished).
 void CrashTest::checkNothingLost(const QString &source, const QString &dest, const PhotoSet &photos, Tally *tally,
                                  bool justKilled)
 {
@@ -570,20 +573,23 @@ void CrashTest::checkNothingLost(const QString &source, const QString &dest, con
         if (inSource.value(original.digest) + copies < 1)
             lost.append(original.relative);
     }
+    // A treated copy under a final name is finished, whenever the run was
+    // killed: neither the photo's own bytes (with its position) nor half
+    // of anything.
+    const QSet<QByteArray> &allowed = justKilled && photos.treated ? photos.finished : photos.whole;
     QStringList incomplete;
     for (auto it = stock.finals.cbegin(); it != stock.finals.cend(); ++it) {
-        if (!photos.whole.contains(it.value()))
+        if (!allowed.contains(it.value()))
             incomplete.append(it.key());
     }
     if (tally) {
         tally->lost += int(lost.size());
-        if (!justKilled || !photos.treated)
-            tally->unfinished += int(incomplete.size());
+        tally->unfinished += int(incomplete.size());
     }
     QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("lost: ") + lost.join(QStringLiteral(", "))));
-    if (justKilled && photos.treated)
-        return;
-    QVERIFY2(incomplete.isEmpty(), qPrintable(QStringLiteral("incomplete file under a final name: ")
+    QVERIFY2(incomplete.isEmpty(), qPrintable((justKilled && photos.treated
+                                                   ? QStringLiteral("unfinished copy under a final name: ")
+                                                   : QStringLiteral("incomplete file under a final name: "))
                                               + incomplete.join(QStringLiteral(", "))));
 }
 

@@ -1,7 +1,11 @@
 // The copy and move step of a real run. A file is copied beside its
 // destination under a temporary name, flushed to the disk, and only then put
 // under a final name that the conflict policy chooses, never replacing a file
-// there unless the policy says so and never a folder. Each attempt to put a
+// there unless the policy says so and never a folder. A copy that is to be
+// stripped or converted stays the run's private file (mode 0600) until those
+// steps are done and takes its name only then: a name in the library is
+// never seen holding what the user asked to remove, and a copy whose strip
+// did not happen never takes one. Each attempt to put a
 // file in place is announced to the run's journal first, and the result is
 // recorded as soon as it stands. A source that is still being written, or
 // that changed while it was copied, is left alone, in both modes. In move
@@ -163,6 +167,38 @@ QString keptForWritersLine(const QString &source, RemovalWriters writers)
 QString replacedLine(const QString &source)
 {
     return QStringLiteral("⚠ ") + source + QStringLiteral(" was replaced during the run, not sorted");
+}
+
+// The line of a copy dropped because the run was cancelled before the copy
+// was finished (its strip or its conversion still to come, or under way).
+QString cancelledBeforeFinishedLine(const QString &source)
+{
+    return QStringLiteral("⏭ Cancelled before it was finished, not copied: ") + lastPathComponent(source);
+}
+
+// Tells the run's journal of each private temporary before it is made, so
+// that whatever a kill leaves is removed by the next run.
+TemporaryDue announcingTo(RunJournal *journal)
+{
+    if (!journal)
+        return {};
+    return [journal](const QString &temporary) {
+        (void)journal->noteTemporary(temporary);
+        return true;
+    };
+}
+
+// Gives the regular file at `path` (opened without following a link) the
+// modification time `modified`.
+void keepModificationTime(const QString &path, const struct timespec &modified)
+{
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    (void)ops.setFileTimes(fd, times);
+    ops.close(fd);
 }
 
 } // namespace
@@ -858,37 +894,70 @@ void moveSidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
 // Copies one sidecar beside its photo's copy at `photoCopy`, under the
 // copy's name, and records it for undo and resume (copy mode). A sidecar
 // whose name is taken there by other bytes stays where it is, said and
-// counted; one that is there already with its bytes is left as it is.
+// counted; one that is there already with its bytes is left as it is. With
+// Strip GPS on, the sidecar (an XMP written by a geotagger or a RAW editor
+// holds the same position as its photo) loses its GPS the same way as the
+// photo, while its copy is still private; one whose GPS could not be
+// removed is not carried, said and counted.
 void copySidecar(RunContext &run, RunLoopState &state, const QString &sidecar, const QString &photo,
                  const QString &photoCopy)
 {
     if (!isRegularFile(sidecar))
         return; // gone meanwhile, or not a plain file
+    const Options &options = run.options();
     const QString name = lastPathComponent(sidecar);
     const QString target = travellingSidecarTarget(sidecar, photo, photoCopy);
     const auto notCopied = [&](const QString &why) {
         run.log(QStringLiteral("⚠ Sidecar not copied (") + why + QStringLiteral("): ") + sidecar);
         run.noteFailedFile(sidecar);
     };
+    const bool strip = stripApplies(target, options);
     const std::optional<FileStamp> before = stampOf(sidecar);
-    const TemporaryCopy copied = copyToTemporary(run, state.placement, sidecar, target, before);
+    const TemporaryCopy copied =
+        copyToTemporary(run, state.placement, sidecar, target, before, CopySource{{}, false, strip});
     if (copied.error) {
         notCopied(copied.error->description);
         return;
     }
-    const std::optional<QString> digest = digestOfFile(copied.path);
-    const UndoEntry intent = undoEntry(UndoEntry::OpType::copy, sidecar, QString(), digest);
-    Placer placer(state.placement, copied.path, intent);
+    QString temporary = copied.path;
+    std::optional<QString> digest = digestOfFile(temporary);
+    std::optional<QString> sourceDigest;
+    MetadataStrip stripped = MetadataStrip::none;
+    if (strip) {
+        // A sidecar is small: its strip runs to its end also in a run being
+        // cancelled, so that a photo placed is never left without it.
+        struct stat made = {};
+        const bool stands = FileOperations::current().status(temporary, made, false) == 0;
+        const StripOutcome outcome =
+            stands ? stripPrivateCopy(temporary, made, target, options, copied.sourceMode, {},
+                                      announcingTo(state.placement.journal))
+                   : StripOutcome{StripOutcome::Kind::failed, {}, QStringLiteral("its copy is gone")};
+        removeFileIfPresent(temporary);
+        if (outcome.kind != StripOutcome::Kind::stripped) {
+            notCopied(QStringLiteral("GPS not stripped: ") + outcome.reason);
+            return;
+        }
+        temporary = outcome.result.path;
+        // The sidecar's own time, as an unstripped copy keeps it.
+        keepModificationTime(temporary, made.st_mtim);
+        sourceDigest = digest;
+        digest = digestOfFile(temporary);
+        stripped = stripAsked(options);
+    }
+    UndoEntry intent = undoEntry(UndoEntry::OpType::copy, sidecar, QString(), digest, sourceDigest);
+    intent.stripped = stripped;
+    Placer placer(state.placement, temporary, intent);
     const int error = placer.tryName(target);
     if (error != 0) {
-        removeFileIfPresent(copied.path);
-        if (error == EEXIST && holdsSameBytes(target, sidecar, digest))
+        removeFileIfPresent(temporary);
+        if (error == EEXIST && (strip ? digest && digestOfFile(target) == digest : holdsSameBytes(target, sidecar, digest)))
             return;
         notCopied(error == EEXIST ? QStringLiteral("its name is taken") : error < 0 ? journalFailedReason
                                                                                     : FileError::posix(error).description);
         return;
     }
-    const UndoEntry entry = undoEntry(UndoEntry::OpType::copy, sidecar, target, digest);
+    UndoEntry entry = undoEntry(UndoEntry::OpType::copy, sidecar, target, digest, sourceDigest);
+    entry.stripped = stripped;
     (void)journalEntry(state, entry, false);
     rememberPlaced(state, entry, false);
     run.log(QStringLiteral("  ↳ Sidecar: ") + name + QStringLiteral(" → ") + target);
@@ -1233,8 +1302,12 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
     // its digest, taken before the copy began, would match the copy all the
     // same. The source's digest for the check is read through the
     // descriptor the copy read.
-    const TemporaryCopy copied = copyToTemporary(run, guard, source, dest, check.stamp,
-                                                 CopySource{scanned, options.verifyAfterCopy && !decision.sha256});
+    // A copy that is still to be stripped or converted stays private until
+    // it is finished: nobody else reads what it holds before then.
+    prepared.privateCopy = rewriteDue(dest, options);
+    const TemporaryCopy copied =
+        copyToTemporary(run, guard, source, dest, check.stamp,
+                        CopySource{scanned, options.verifyAfterCopy && !decision.sha256, prepared.privateCopy});
     if (copied.error) {
         if (isSourceReplaced(*copied.error)) {
             prepared.lines = {replacedLine(source)};
@@ -1246,6 +1319,7 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
         return prepared;
     }
     prepared.temporary = copied.path;
+    prepared.sourceMode = copied.sourceMode;
     // The copy is checked under its temporary name, before it replaces or
     // joins anything.
     prepared.digests = takeCopyDigests(source, copied.path, decision.sha256 ? decision.sha256 : copied.sourceDigest,
@@ -1267,12 +1341,27 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
 
 namespace {
 
+// Puts a finished JPEG made from a HEIC copy in place. The conflict policy
+// is met at the name the HEIC was planned under (`planned`): with "skip" a
+// file there keeps the copy out, as for any other photo. The JPEG then takes
+// the first free name of `jpegName` and its numbered variants, never
+// replacing a file (a JPEG of another photo of the run, or of an earlier
+// run, may stand there).
+Placement placeConvertedCopy(Placer &placer, const QString &planned, const QString &jpegName,
+                             ConflictPolicy policy)
+{
+    if (policy == ConflictPolicy::skip && pathExists(planned))
+        return Placement{Placement::Outcome::skipped, {}, {}};
+    return placeUnderFreeName(placer, jpegName);
+}
+
 void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
-                      const QString &copy, const std::optional<QString> &copyDigest,
+                      const QString &finalPath, const FinishedCopy &finished,
                       const std::optional<QString> &sourceDigest);
 
-// The second half of a copy that is ready: the check, the placing, the
-// record and the post-copy steps. False when the copy was not placed.
+// The second half of a copy that is ready: the check, the steps that
+// finish the copy while it is private, the placing and the record. False
+// when the copy was not placed.
 bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                const PreparedCopy &prepared)
 {
@@ -1294,127 +1383,91 @@ bool placeCopy(RunContext &run, RunLoopState &state, const QString &source, cons
         noteReplaced(run);
         return false;
     }
-    Placer placer(state.placement, temp, undoEntry(UndoEntry::OpType::copy, source, QString(), digests.copy));
-    const Placement placement = placeTemporary(run, placer, decision.finalDest, decision.conflictPolicy);
-    if (placement.outcome != Placement::Outcome::placed) {
-        removeFileIfPresent(temp);
-        if (placement.outcome == Placement::Outcome::skipped) {
-            run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
-        } else {
-            logCopyFailure(run, source, decision.finalDest, placement.error);
-            run.noteFailedFile(source);
-        }
-        return false;
-    }
     // The source's digest beside the copy's: a strip or a conversion changes
     // the copy's bytes. (The copy's digest taken before those steps is the
     // source's too.)
     const std::optional<QString> sourceDigest =
         digests.source ? digests.source : decision.sha256 ? decision.sha256 : digests.copy;
-    finishPlacedCopy(run, state, source, decision, placement.finalPath, digests.copy, sourceDigest);
+
+    FinishedCopy finished;
+    finished.temporary = temp;
+    finished.name = decision.finalDest;
+    finished.digest = digests.copy;
+    if (prepared.privateCopy) {
+        // A cancelled run finishes no copy that still holds what the user
+        // asked to remove (or is still to be converted): it is dropped.
+        if (run.isCancelled()) {
+            removeFileIfPresent(temp);
+            run.log(cancelledBeforeFinishedLine(source));
+            return false;
+        }
+        finished = finishPrivateCopy(source, temp, prepared.sourceMode, decision.finalDest, decision, options,
+                                     [&run](const QString &line) { run.log(line); }, digests.copy,
+                                     [&run] { return run.isCancelled(); }, announcingTo(state.placement.journal));
+        switch (finished.outcome) {
+        case FinishedCopy::Outcome::ready:
+            break;
+        case FinishedCopy::Outcome::cancelled:
+            run.log(cancelledBeforeFinishedLine(source));
+            return false;
+        case FinishedCopy::Outcome::failed:
+            // Never placed: the copy may still hold what the user asked to
+            // remove.
+            run.log(finished.line);
+            if (finished.stripFailed)
+                ++state.stripFailures;
+            run.noteFailedFile(source);
+            return false;
+        }
+    } else if (options.syncFSDates) {
+        syncFileDates(temp, decision.dateUsed);
+    }
+
+    // The intent names the finished file with everything the record will
+    // hold of it, so that a run killed right after the rename leaves a
+    // complete entry.
+    UndoEntry intent =
+        undoEntry(UndoEntry::OpType::copy, source, QString(), finished.digest,
+                  finished.rewritten ? sourceDigest : std::nullopt);
+    intent.stripped = finished.stripped;
+    Placer placer(state.placement, finished.temporary, intent);
+    const Placement placement =
+        finished.converted ? placeConvertedCopy(placer, decision.finalDest, finished.name, decision.conflictPolicy)
+                           : placeTemporary(run, placer, decision.finalDest, decision.conflictPolicy);
+    if (placement.outcome != Placement::Outcome::placed) {
+        removeFileIfPresent(finished.temporary);
+        if (placement.outcome == Placement::Outcome::skipped) {
+            run.log(QStringLiteral("⚠ Skipped (conflict): ") + lastPathComponent(source));
+        } else {
+            logCopyFailure(run, source, finished.name, placement.error);
+            run.noteFailedFile(source);
+        }
+        return false;
+    }
+    finishPlacedCopy(run, state, source, decision, placement.finalPath, finished, sourceDigest);
     return true;
 }
 
-// A copy that stands at `copy`: recorded at once, then the post-copy steps
-// (which may convert or rewrite it) and the record of where it ends up.
+// A finished copy that stands at `finalPath`: its record, then its sidecars.
 void finishPlacedCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
-                      const QString &copy, const std::optional<QString> &copyDigest,
+                      const QString &finalPath, const FinishedCopy &finished,
                       const std::optional<QString> &sourceDigest)
 {
     const Options &options = run.options();
-    // Recorded as soon as it stands, before the steps that may change it.
-    // When a step may rewrite the copy (a strip, a conversion), the record
-    // carries the source's digest on its own: a run killed after the step
-    // still leaves what tells the source's bytes (for the undo and a
-    // resumed run), whatever the copy's digest is by then.
-    const QString extension = pathExtensionLower(copy);
-    const bool conversionDue =
-        options.convertHEICToJPEG && (extension == QLatin1String("heic") || extension == QLatin1String("heif"));
-    const bool stepsMayRewrite = options.stripAllMetadata || options.stripGPS || conversionDue;
-    (void)journalEntry(state,
-                       stepsMayRewrite
-                           ? undoEntry(UndoEntry::OpType::copy, source, copy, std::nullopt, sourceDigest)
-                           : undoEntry(UndoEntry::OpType::copy, source, copy, copyDigest),
-                       false);
-    state.decisionContext.siblingYears->noteChanged(copy);
-    // A strip or a conversion to JPEG about to begin is on the disk first
-    // (both as the copy's work still due): a run killed before its end
-    // leaves a copy that the next run, a resume and an undo know as
-    // unfinished rather than sorted, never a HEIC kept where a JPEG was
-    // asked for.
-    if (state.placement.journal && (options.stripAllMetadata || options.stripGPS || conversionDue)) {
-        if (const std::optional<DiskIdentity> identity = diskIdentityOf(copy)) {
-            (void)state.placement.journal->noteStripDue(copy, *identity);
-            (void)state.placement.journal->flush();
-        }
-    }
-
-    // A step that rewrites the copy (a conversion, a strip) writes its
-    // result under a temporary name, announced first; the result is
-    // recorded (identity, size, time, digest) before it takes its name, so
-    // a run killed at any moment leaves either the copy as it was or its
-    // new form, recorded either way. A JPEG made from a HEIC copy takes the
-    // copy's place in the record with the copy's strip still due.
-    RunJournal *journal = state.placement.journal;
-    bool convertedNoted = false;
-    RewriteNotes notes;
-    if (journal) {
-        notes.temporaryDue = [journal](const QString &temporary) { (void)journal->noteTemporary(temporary); };
-        notes.rewriting = [journal](const RewrittenFile &file) {
-            const auto identityOf = [](const struct stat &status) {
-                return DiskIdentity{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size)};
-            };
-            UndoEntry rewritten;
-            rewritten.modified = QDateTime::fromSecsSinceEpoch(file.status.st_mtim.tv_sec, Qt::UTC);
-            (void)journal->noteRewriting(file.replaced, identityOf(file.replacedStatus), file.name, file.temporary,
-                                         identityOf(file.status), file.digest, rewritten);
-            (void)journal->flush();
-        };
-        // As a copy placed by a copy into its final name: the name on the
-        // disk before it is made, the file made there before its bytes.
-        const bool required = state.placement.journalRequired;
-        notes.claiming = [journal, required](const QString &temporary, const QString &name) {
-            return (journal->noteClaiming(name, temporary) && journal->flush()) || !required;
-        };
-        notes.claimed = [journal, required](const QString &name, const struct stat &created) {
-            const DiskIdentity identity{qint64(created.st_dev), qint64(created.st_ino), 0};
-            return (journal->noteClaimed(name, identity) && journal->flush()) || !required;
-        };
-        notes.converted = [journal, &convertedNoted](const RewrittenFile &file) {
-            UndoEntry rewritten;
-            rewritten.size = qint64(file.status.st_size);
-            rewritten.modified = QDateTime::fromSecsSinceEpoch(file.status.st_mtim.tv_sec, Qt::UTC);
-            convertedNoted = journal->noteRelocated(file.replaced, file.name, file.digest, &rewritten);
-            (void)journal->flush();
-        };
-    }
-    const PostCopyResult result =
-        runStepsAfterCheck(copy, decision, options, [&run](const QString &line) { run.log(line); }, copyDigest,
-                           [&run] { return run.isCancelled(); }, notes);
-    if (result.stripFailed) {
-        ++state.stripFailures;
-        // The copy stands; only its metadata strip failed, so its row keeps
-        // its action.
-        run.noteFailedFile(QString());
-    }
-    // The record of the file as the steps left it: its digest, and its size
-    // and time, which a strip or a conversion changed too.
-    const UndoEntry placed = undoEntry(UndoEntry::OpType::copy, source, result.finalPath, result.digest, sourceDigest);
-    if (result.finalPath != copy || result.digest != copyDigest || stepsMayRewrite) {
-        if (state.placement.journal)
-            (void)state.placement.journal->noteRelocated(convertedNoted ? result.finalPath : copy, result.finalPath,
-                                                         result.digest, &placed);
-    }
-    if (result.finalPath != copy) {
-        state.reserve(result.finalPath);
-        state.decisionContext.siblingYears->noteChanged(copy);
-        state.decisionContext.siblingYears->noteChanged(result.finalPath);
-    }
+    // A copy whose bytes a step changed keeps the source's digest beside its
+    // own: an undo and a resumed run still know which photo it is.
+    UndoEntry placed = undoEntry(UndoEntry::OpType::copy, source, finalPath, finished.digest,
+                                 finished.rewritten ? sourceDigest : std::nullopt);
+    placed.stripped = finished.stripped;
+    (void)journalEntry(state, placed, false);
+    state.decisionContext.siblingYears->noteChanged(finalPath);
+    if (finalPath != decision.finalDest)
+        state.reserve(finalPath);
     rememberPlaced(state, placed);
-    run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + result.finalPath);
+    run.log(QStringLiteral("✓ Copied: ") + lastPathComponent(source) + QStringLiteral(" → ") + finalPath);
     if (options.moveSidecars) {
         for (const QString &sidecar : state.travellingSidecars.value(source))
-            copySidecar(run, state, sidecar, source, result.finalPath);
+            copySidecar(run, state, sidecar, source, finalPath);
     }
 }
 

@@ -41,6 +41,11 @@ struct PreparedCopy {
     QStringList lines;                 // log lines of the first half, in order
     std::optional<QString> copyDigest; // SHA-256 of the temporary copy, when hashing or verification is on
     CopyDigests digests;               // the temporary copy's and (verification on) the source's
+    // The copy is still to be converted or stripped (rewriteDue(),
+    // PostCopySteps.h): it stays private (mode 0600) until it is finished,
+    // and only then gets `sourceMode`, the source's permission bits.
+    bool privateCopy = false;
+    mode_t sourceMode = 0;
     QStringList createdFolders;        // folders made for this file, the topmost first
     // Not ready because the destination folder is gone (the run stops).
     bool destinationGone = false;
@@ -69,8 +74,13 @@ PreparedCopy prepareCopy(const RunContext &run, const QString &source, const Dec
 
 // The second half, on the run's thread, in file order: writes the first
 // half's lines; a copy that fails its check is removed and counted (never
-// placed); otherwise places the copy under the conflict policy and runs the
-// post-copy steps, with the effects described for performFileAction().
+// placed); otherwise finishes the copy while it is still private (HEIC to
+// JPEG, the metadata strip, the date sync: finishPrivateCopy()), and places
+// it under the conflict policy only once it is finished, with the effects
+// described for performFileAction(). A copy whose strip did not happen (it
+// failed, or the run was cancelled before or during it) is removed and
+// said, never placed; a cancelled run places no copy still to be stripped
+// or converted.
 void finishCopy(RunContext &run, RunLoopState &state, const QString &source, const DecisionResult &decision,
                 const PreparedCopy &prepared);
 

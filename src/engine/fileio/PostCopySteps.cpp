@@ -1,16 +1,16 @@
 #include "PostCopySteps.h"
 
+#include "CarriedSidecars.h"
 #include "ExifTool.h"
 #include "ExifToolOpenFiles.h"
 #include "FileHash.h"
 #include "FileName.h"
 #include "FileOperations.h"
 #include "HeicConversion.h"
-#include "Naming.h"
 #include "RunFolders.h"
-#include "StreamCopy.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +34,41 @@ bool setTimesOfFile(const QString &path, const struct timespec times[2])
     ops.close(fd);
     return set;
 }
+
+std::optional<struct stat> statusAt(const QString &path)
+{
+    struct stat status = {};
+    if (FileOperations::current().status(path, status, false) != 0)
+        return std::nullopt;
+    return status;
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a regular file stands at `path` and is the file `expected` describes.
+bool stillThere(const QString &path, const struct stat &expected)
+{
+    const std::optional<struct stat> now = statusAt(path);
+    return now && S_ISREG(now->st_mode) && isSameFile(*now, expected);
+}
+
+// Removes the temporary at `path` while it is still the file `made` describes.
+void removeTemporary(const QString &path, const struct stat &made)
+{
+    if (stillThere(path, made))
+        (void)removeFileIfPresent(path);
+}
+
+bool isHeicName(const QString &path)
+{
+    const QString extension = pathExtensionLower(path);
+    return extension == QLatin1String("heic") || extension == QLatin1String("heif");
+}
+
+const QString copyChanged = QStringLiteral("the copy changed while it was stripped");
 
 } // namespace
 
@@ -74,271 +109,271 @@ bool syncFileDates(const QString &path, const QDateTime &date)
     return setTimesOfFile(path, times);
 }
 
-namespace {
-
-std::optional<struct stat> statusAt(const QString &path)
+bool stripApplies(const QString &path, const Options &options)
 {
-    struct stat status = {};
-    if (FileOperations::current().status(path, status, false) != 0)
-        return std::nullopt;
-    return status;
+    return (options.stripAllMetadata || options.stripGPS) && !options.moveOriginalsWhenReliable
+        && isSortedKind(path);
 }
 
-bool isSameFile(const struct stat &a, const struct stat &b)
+bool rewriteDue(const QString &path, const Options &options)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return stripApplies(path, options)
+        || (options.convertHEICToJPEG && !options.moveOriginalsWhenReliable && isHeicName(path));
+}
+
+MetadataStrip stripAsked(const Options &options)
+{
+    if (options.moveOriginalsWhenReliable)
+        return MetadataStrip::none;
+    if (options.stripAllMetadata)
+        return MetadataStrip::all;
+    return options.stripGPS ? MetadataStrip::gps : MetadataStrip::none;
+}
+
+int createPrivateTemporary(const QString &near, const TemporaryDue &due, QString &path, int &fd)
+{
+    // A name is unpredictable (temporaryPathFor()); one taken all the same
+    // is passed over, a few times at most.
+    constexpr int attempts = 16;
+    FileOperations &ops = FileOperations::current();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
+        const QString candidate = temporaryPathFor(near);
+        if (due && !due(candidate))
+            return ECANCELED;
+        error = ops.createExclusive(candidate, S_IRUSR | S_IWUSR, fd);
+        if (error == 0)
+            path = candidate;
+    }
+    return error;
+}
+
+namespace {
+
+// Gives the file open at `fd` the mode `mode` and puts it on the disk; 0 or
+// the errno.
+int finishOpenFile(int fd, mode_t mode)
+{
+    FileOperations &ops = FileOperations::current();
+    if (const int error = ops.setFileMode(fd, mode))
+        return error;
+    return ops.sync(fd);
+}
+
+QString refusalReason(int error)
+{
+    return QStringLiteral("its temporary file could not be made: ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
 
-std::optional<QString> convertHeicCopy(const QString &copy, const std::function<void(const QString &)> &log,
-                                       const RewriteSteps &steps)
+StripOutcome stripPrivateCopy(const QString &input, const struct stat &expected, const QString &name,
+                              const Options &options, mode_t mode, const std::function<bool()> &isCancelled,
+                              const TemporaryDue &due)
 {
-    const QString extension = pathExtensionLower(copy);
-    if (extension != QLatin1String("heic") && extension != QLatin1String("heif"))
-        return std::nullopt;
-    const std::optional<struct stat> heic = statusAt(copy);
-    if (!heic || !S_ISREG(heic->st_mode))
-        return std::nullopt;
-    const QString wished =
-        parentPath(copy) + QLatin1Char('/') + splitFileName(lastPathComponent(copy)).baseName + QStringLiteral(".jpg");
-    const QString temporary = temporaryPathFor(wished);
-    if (steps.temporaryDue)
-        steps.temporaryDue(temporary);
-    // The converter reads the copy and writes the JPEG inside the folder the
-    // run holds open (when the copy lies in one), whatever its path leads to
-    // by now.
-    const HeicConversionResult converted = convertHeicToJpegAt(pathThroughFolder(copy), pathThroughFolder(temporary));
-    if (!converted.ok()) {
-        if (converted.error->tooLarge && log)
-            log(QStringLiteral("  ⚠ HEIC kept, not converted: ") + converted.error->description);
-        return std::nullopt;
-    }
-    // Another writer may take the free name meanwhile: then the next one.
-    constexpr int placeAttempts = 8;
-    for (int attempt = 0; attempt < placeAttempts; ++attempt) {
-        const QString jpeg = uniqueDestination(wished, [](const QString &path) { return pathExists(path); });
-        if (steps.ready)
-            steps.ready(copy, *heic, temporary, jpeg);
-        // Where the name is taken by a copy into it, the record hears of
-        // the name before it is made and of the file made there before its
-        // bytes: a run killed in between leaves what settles it.
-        PlacementIntentHook claiming;
-        if (steps.claiming)
-            claiming = [&steps, &temporary](const QString &to) { return steps.claiming(temporary, to); };
-        const int error = placeWithoutReplacing(temporary, jpeg, steps.claimed, claiming);
-        if (error == 0) {
-            // The HEIC copy goes while it is still the copy that was read.
-            if (const std::optional<struct stat> now = statusAt(copy); now && isSameFile(*now, *heic))
-                removeFileIfPresent(copy);
-            if (steps.converted)
-                steps.converted(copy, jpeg);
-            return jpeg;
-        }
-        if (error != EEXIST)
-            break;
-    }
-    removeFileIfPresent(temporary);
-    return std::nullopt;
-}
-
-StripOutcome stripCopyMetadata(const QString &path, const Options &options, const std::function<bool()> &isCancelled,
-                               const RewriteSteps &steps, const struct stat *expected)
-{
+    StripOutcome outcome;
     if (!options.stripAllMetadata && !options.stripGPS)
-        return {};
-    const QString what = options.stripAllMetadata ? QStringLiteral("⚠ Metadata not stripped: ")
-                                                  : QStringLiteral("⚠ GPS not stripped: ");
-    const auto failed = [&](const QString &reason) {
-        return StripOutcome{StripOutcome::Kind::failed,
-                            what + lastPathComponent(path) + QStringLiteral(" (") + reason + QLatin1Char(')')};
-    };
-    const QString changed = QStringLiteral("the copy changed while it was stripped");
-    const std::optional<struct stat> copy = statusAt(path);
-    if (copy && expected && (!S_ISREG(copy->st_mode) || !isSameFile(*copy, *expected)))
-        return failed(changed);
-    const QString temporary = temporaryPathFor(path);
-    struct stat created = {}; // the new file, as this step created it
-    bool stripped = false;
-    QString reason;
-    // The copy, open: ExifTool reads this very file, never what a name
-    // leads to by the time it opens it. Held open until the stripped file
-    // has taken the copy's name, so its inode cannot be reused meanwhile.
+        return outcome;
+    outcome.kind = StripOutcome::Kind::failed;
     FileOperations &ops = FileOperations::current();
-    int input = -1;
-    if (copy && S_ISREG(copy->st_mode)) {
-        if (steps.temporaryDue)
-            steps.temporaryDue(temporary);
-        // The new file is created here, in the folder the run holds open
-        // (when the copy lies in one), never through anything put at its
-        // name, and ExifTool writes it as its standard output: the tool never
-        // opens a name for writing.
-        int fd = -1;
-        if (ops.createExclusive(temporary, S_IRUSR | S_IWUSR, fd) == 0) {
-            // The copy is opened in that folder without following a link and
-            // without waiting (a named pipe put at its name is refused at
-            // once), and must be the regular file found above.
-            struct stat opened = {};
-            if (ops.openForReading(path, input) != 0 || ops.fileStatus(input, opened) != 0
-                || !S_ISREG(opened.st_mode) || !isSameFile(opened, *copy)) {
-                reason = changed;
-            } else {
-                ExifToolOpenFiles handed;
-                const std::optional<QString> name = handed.nameFor(input, path);
-                if (!name)
-                    reason = QStringLiteral("the copy could not be handed to ExifTool");
-                stripped = name && ops.fileStatus(fd, created) == 0
-                    && (options.stripAllMetadata ? exifToolStripAllInto(*name, fd, isCancelled)
-                                                 : exifToolStripGPSInto(*name, fd, isCancelled));
-            }
-            // The mode the copy has, and the bytes on the disk before the
-            // file can take the copy's name.
-            if (stripped) {
-                (void)ops.setFileMode(fd, copy->st_mode & 0777);
-                stripped = ops.sync(fd) == 0;
-            }
-            stripped = ops.close(fd) == 0 && stripped;
-            if (!stripped)
-                removeFileIfPresent(temporary);
-        }
+    // The copy, open: ExifTool reads this very file, never what a name
+    // leads to by the time it opens it. It is opened in the folder the run
+    // holds open, without following a link and without waiting (a named
+    // pipe put at its name is refused at once), and must be the file this
+    // run made.
+    int input_fd = -1;
+    struct stat opened = {};
+    if (ops.openForReading(input, input_fd) != 0) {
+        outcome.reason = copyChanged;
+        return outcome;
     }
-    const auto closeInput = [&] {
-        if (input >= 0)
-            ops.close(input);
-    };
-    if (!stripped) {
+    const auto closeInput = [&] { ops.close(input_fd); };
+    if (ops.fileStatus(input_fd, opened) != 0 || !S_ISREG(opened.st_mode) || !isSameFile(opened, expected)) {
         closeInput();
-        if (reason.isEmpty())
-            reason = exifToolCommand() ? QStringLiteral("ExifTool could not rewrite the file")
-                                       : QStringLiteral("ExifTool not found");
-        return failed(reason);
+        outcome.reason = copyChanged;
+        return outcome;
     }
-    if (steps.ready)
-        steps.ready(path, *copy, temporary, path);
-    // The stripped file replaces the copy only while the name still holds
-    // the copy the tool read, and the temporary name the file this step
-    // created (not something put in its place meanwhile); both are looked
-    // at in the folder right before the rename. Someone who can write in
-    // that folder and swaps the name between that look and the rename
-    // gets the stripped copy put at the name and the copy moved where they
-    // put it: never a file of theirs in the copy's place.
-    const std::optional<struct stat> now = statusAt(path);
-    const std::optional<struct stat> written = statusAt(temporary);
-    const bool replaced = now && S_ISREG(now->st_mode) && isSameFile(*now, *copy) && written
-        && S_ISREG(written->st_mode) && isSameFile(*written, created) && ops.rename(temporary, path) == 0;
+    // The new file is created here, never through anything put at its
+    // name, and ExifTool writes it as its standard output: the tool never
+    // opens a name for writing.
+    QString temporary;
+    int fd = -1;
+    if (const int refused = createPrivateTemporary(name, due, temporary, fd)) {
+        closeInput();
+        outcome.reason = refusalReason(refused);
+        return outcome;
+    }
+    struct stat created = {};
+    bool stripped = false;
+    bool cancelled = false;
+    ExifToolOpenFiles handed;
+    const std::optional<QString> handedName = handed.nameFor(input_fd, name);
+    if (!handedName) {
+        outcome.reason = QStringLiteral("the copy could not be handed to ExifTool");
+    } else if (ops.fileStatus(fd, created) == 0) {
+        stripped = options.stripAllMetadata ? exifToolStripAllInto(*handedName, fd, isCancelled)
+                                            : exifToolStripGPSInto(*handedName, fd, isCancelled);
+        cancelled = !stripped && isCancelled && isCancelled();
+    }
+    // Still the file read, the new file still under its name (nothing put
+    // there meanwhile), and the finished file on the disk with its mode.
+    const bool inPlace = stillThere(input, expected) && stillThere(temporary, created);
+    stripped = stripped && inPlace && finishOpenFile(fd, mode) == 0;
+    stripped = ops.close(fd) == 0 && stripped;
     closeInput();
-    if (!replaced) {
-        removeFileIfPresent(temporary);
-        return failed(changed);
+    if (!stripped) {
+        removeTemporary(temporary, created);
+        if (cancelled) {
+            outcome.kind = StripOutcome::Kind::cancelled;
+        } else if (outcome.reason.isEmpty()) {
+            outcome.reason = !inPlace           ? copyChanged
+                : exifToolCommand()             ? QStringLiteral("ExifTool could not rewrite the file")
+                                                : QStringLiteral("ExifTool not found");
+        }
+        return outcome;
     }
-    return StripOutcome{StripOutcome::Kind::stripped, {}};
+    outcome.kind = StripOutcome::Kind::stripped;
+    outcome.result = PrivateFile{temporary, created};
+    return outcome;
 }
 
-PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
-                                const Options &options, const std::function<void(const QString &)> &log,
-                                const std::function<void()> &verifyFailed,
-                                const std::optional<QString> &knownCopyDigest,
-                                const std::function<bool()> &isCancelled)
+HeicOutcome convertPrivateHeic(const QString &input, const struct stat &expected, const QString &jpegName,
+                               const QString &shownName, mode_t mode, const TemporaryDue &due)
 {
-    const CopyDigests digests = takeCopyDigests(source, copy, decision.sha256, options, knownCopyDigest);
-    const bool mismatch = digests.mismatch();
-    if (mismatch) {
-        for (const QString &line : verificationFailureLines(source, digests))
-            log(line);
-        if (verifyFailed)
-            verifyFailed();
+    HeicOutcome outcome;
+    if (!stillThere(input, expected))
+        return outcome;
+    QString temporary;
+    int fd = -1;
+    if (createPrivateTemporary(jpegName, due, temporary, fd) != 0)
+        return outcome;
+    FileOperations &ops = FileOperations::current();
+    struct stat created = {};
+    // The converter reads the HEIC inside the folder the run holds open,
+    // without following a link at its name; the JPEG is made in memory and
+    // written once into the file created here.
+    const HeicConversionResult converted = convertHeicToJpegInto(pathThroughFolder(input), fd, shownName);
+    bool written = converted.ok() && ops.fileStatus(fd, created) == 0 && finishOpenFile(fd, mode) == 0;
+    written = ops.close(fd) == 0 && written;
+    // Still the HEIC this run copied: otherwise the JPEG may show something else.
+    written = written && stillThere(input, expected) && stillThere(temporary, created);
+    if (!written) {
+        if (created.st_ino != 0)
+            removeTemporary(temporary, created);
+        else
+            (void)removeFileIfPresent(temporary);
+        if (!converted.ok() && converted.error->tooLarge)
+            outcome.line = QStringLiteral("  ⚠ HEIC kept, not converted: ") + converted.error->description;
+        return outcome;
     }
-    PostCopyResult result = runStepsAfterCheck(copy, decision, options, log, digests.copy, isCancelled);
-    result.verifyFailed = mismatch;
-    return result;
+    outcome.jpeg = PrivateFile{temporary, created};
+    return outcome;
 }
 
-PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
-                                  const std::function<void(const QString &)> &log,
-                                  const std::optional<QString> &copyDigest,
-                                  const std::function<bool()> &isCancelled, const RewriteNotes &notes)
+FinishedCopy finishPrivateCopy(const QString &source, const QString &temporary, mode_t mode,
+                               const QString &destination, const DecisionResult &decision, const Options &options,
+                               const std::function<void(const QString &)> &log,
+                               const std::optional<QString> &copyDigest, const std::function<bool()> &isCancelled,
+                               const TemporaryDue &due)
 {
-    PostCopyResult result;
-    result.finalPath = copy;
-    result.digest = copyDigest;
-    // The copy's time as the copy left it (its source's): a conversion or a
-    // strip writes a new file, which keeps it all the same.
-    struct stat placed = {};
-    const bool timeKnown = FileOperations::current().status(copy, placed, false) == 0;
-    const auto keepTime = [&](const QString &path) {
-        if (options.syncFSDates) {
-            syncFileDates(path, decision.dateUsed);
-        } else if (timeKnown) {
-            struct timespec times[2];
-            times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1] = placed.st_mtim;
-            (void)setTimesOfFile(path, times);
-        }
-    };
+    FinishedCopy finished;
+    finished.temporary = temporary;
+    finished.name = destination;
+    finished.digest = copyDigest;
+    const std::optional<struct stat> copy = statusAt(temporary);
+    if (!copy || !S_ISREG(copy->st_mode)) {
+        finished.outcome = FinishedCopy::Outcome::failed;
+        finished.line = QStringLiteral("✗ Copy failed [") + lastPathComponent(source)
+            + QStringLiteral("]: its temporary copy is gone");
+        return finished;
+    }
+    PrivateFile current{temporary, *copy};
+    const QString shownName = lastPathComponent(source);
+    // Whether `current` has its mode already (a file a step finished does).
+    bool modeGiven = false;
 
-    // Each new file gets its time before the record hears of it, so that
-    // the record gives the time it keeps.
-    RewrittenFile last;
-    RewriteSteps steps;
-    steps.temporaryDue = notes.temporaryDue;
-    steps.ready = [&](const QString &replaced, const struct stat &replacedStatus, const QString &temporary,
-                      const QString &name) {
-        keepTime(temporary);
-        last = RewrittenFile{replaced, replacedStatus, temporary, name, {}, std::nullopt};
-        (void)FileOperations::current().status(temporary, last.status, false);
-        if (options.computeHashForDuplicates || options.verifyAfterCopy)
-            last.digest = digestOfFile(temporary);
-        if (notes.rewriting)
-            notes.rewriting(last);
-    };
-    steps.claiming = notes.claiming;
-    // Where a file takes its name by a copy into a file created there, that
-    // file (not the temporary it was copied from) is what stands under the
-    // name afterwards.
-    QString claimedName;
-    struct stat claimedStatus {};
-    steps.claimed = [&](const QString &name, const struct stat &created) {
-        claimedName = name;
-        claimedStatus = created;
-        return !notes.claimed || notes.claimed(name, created);
-    };
-    steps.converted = [&](const QString &, const QString &) {
-        if (notes.converted)
-            notes.converted(last);
-    };
-
-    bool bytesChanged = false;
-    if (options.convertHEICToJPEG) {
-        if (const std::optional<QString> jpeg = convertHeicCopy(copy, log, steps)) {
-            log(QStringLiteral("  ↳ HEIC→JPEG: ") + lastPathComponent(*jpeg));
-            result.finalPath = *jpeg;
-            bytesChanged = true;
+    // 1. HEIC to JPEG: the JPEG takes the copy's place among the steps.
+    if (options.convertHEICToJPEG && isHeicName(destination)) {
+        const QString jpegName = parentPath(destination) + QLatin1Char('/')
+            + splitFileName(lastPathComponent(destination)).baseName + QStringLiteral(".jpg");
+        // Still private when it is to be stripped next.
+        const bool stripNext = stripApplies(jpegName, options);
+        const HeicOutcome converted = convertPrivateHeic(current.path, current.status, jpegName, shownName,
+                                                         stripNext ? S_IRUSR | S_IWUSR : mode, due);
+        if (converted.jpeg) {
+            removeTemporary(current.path, current.status);
+            current = *converted.jpeg;
+            modeGiven = !stripNext;
+            finished.name = jpegName;
+            finished.converted = true;
+            finished.rewritten = true;
+            log(QStringLiteral("  ↳ HEIC→JPEG: ") + lastPathComponent(jpegName));
+        } else if (!converted.line.isEmpty()) {
+            log(converted.line);
         }
     }
-    // The strip reads only the file this run placed there: the copy as the
-    // steps found it, or the JPEG this step made from it.
-    const struct stat *jpeg = claimedName == result.finalPath ? &claimedStatus : &last.status;
-    const struct stat *expected = result.finalPath != copy ? (last.name == result.finalPath ? jpeg : nullptr)
-                                                           : (timeKnown ? &placed : nullptr);
-    const StripOutcome strip = stripCopyMetadata(result.finalPath, options, isCancelled, steps, expected);
-    if (strip.kind == StripOutcome::Kind::stripped) {
-        bytesChanged = true;
-    } else if (strip.kind == StripOutcome::Kind::failed) {
-        log(strip.line);
-        result.stripFailed = true;
+
+    // 2. The strip, of whatever the copy is by now.
+    if (stripApplies(finished.name, options)) {
+        const StripOutcome strip =
+            stripPrivateCopy(current.path, current.status, finished.name, options, mode, isCancelled, due);
+        // The file read goes either way: stripped, it is replaced; not
+        // stripped, it is never placed.
+        removeTemporary(current.path, current.status);
+        if (strip.kind != StripOutcome::Kind::stripped) {
+            finished.temporary.clear();
+            if (strip.kind == StripOutcome::Kind::cancelled) {
+                finished.outcome = FinishedCopy::Outcome::cancelled;
+            } else {
+                finished.outcome = FinishedCopy::Outcome::failed;
+                finished.stripFailed = true;
+                finished.line = (options.stripAllMetadata ? QStringLiteral("✗ Metadata not stripped, not copied: ")
+                                                          : QStringLiteral("✗ GPS not stripped, not copied: "))
+                    + shownName + QStringLiteral(" (") + strip.reason + QLatin1Char(')');
+            }
+            return finished;
+        }
+        current = strip.result;
+        modeGiven = true;
+        finished.rewritten = true;
+        finished.stripped = stripAsked(options);
+    }
+    finished.temporary = current.path;
+
+    // 3. The time: the chosen date, or the copy's own (its source's) on a
+    // file a step wrote anew.
+    if (options.syncFSDates) {
+        syncFileDates(current.path, decision.dateUsed);
+    } else if (finished.rewritten) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = copy->st_mtim;
+        (void)setTimesOfFile(current.path, times);
     }
 
-    if (options.syncFSDates || bytesChanged)
-        keepTime(result.finalPath);
-
-    if (bytesChanged && (options.computeHashForDuplicates || options.verifyAfterCopy)) {
-        // The digest the record was given, when the file is still the one it
-        // was taken of.
-        const std::optional<struct stat> final = statusAt(result.finalPath);
-        result.digest = last.digest && last.name == result.finalPath && final && isSameFile(*final, last.status)
-            ? last.digest
-            : digestOfFile(result.finalPath);
+    // 4. The source's mode, now that the file is finished (a file a step
+    // wrote has it already).
+    if (!modeGiven) {
+        FileOperations &ops = FileOperations::current();
+        int fd = -1;
+        if (ops.openForReading(current.path, fd) == 0) {
+            struct stat opened = {};
+            if (ops.fileStatus(fd, opened) == 0 && isSameFile(opened, current.status) && (opened.st_mode & 0777) != mode)
+                (void)ops.setFileMode(fd, mode);
+            ops.close(fd);
+        }
     }
-    return result;
+
+    if (finished.rewritten && (options.computeHashForDuplicates || options.verifyAfterCopy))
+        finished.digest = digestOfFile(current.path);
+    // What the run places is the file the steps finished, not something put
+    // at its name meanwhile.
+    if (!stillThere(current.path, current.status)) {
+        finished.outcome = FinishedCopy::Outcome::failed;
+        finished.temporary.clear();
+        finished.line = QStringLiteral("✗ Copy failed [") + shownName
+            + QStringLiteral("]: its temporary copy changed before it was placed");
+    }
+    return finished;
 }

@@ -1,9 +1,14 @@
 #pragma once
-// The steps that work on a copy once it stands under its final name (copy
-// mode): its digest and the check against the source, sidecar copies, HEIC
-// to JPEG, the metadata strip and the date sync. Each step can be called on
-// its own; runPostCopySteps() runs them all in order for one file. Any thread
-// (the run calls them on its worker).
+// The steps that work on a copy (copy mode): its digest and the check
+// against the source, HEIC to JPEG, the metadata strip and the date sync.
+// Every step that changes the copy's bytes works while the copy is still
+// the run's own private temporary (mode 0600, under a name nobody can take
+// first): it writes what the copy becomes into another private temporary
+// and never touches a name in the library. Only the finished file gets the
+// source's mode, and the run gives it its final name afterwards
+// (FileActions.cpp): whoever may read the library never reads a copy that
+// still holds what the user asked to remove. Any thread (the run calls them
+// on its worker).
 
 #include "Options.h"
 #include "Records.h"
@@ -16,6 +21,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 // The digests of a copy and of its source.
 struct CopyDigests {
@@ -45,137 +51,130 @@ QStringList verificationFailureLines(const QString &source, const CopyDigests &d
 // alone; Linux has no settable creation time). False when it cannot be set.
 bool syncFileDates(const QString &path, const QDateTime &date);
 
-// A file a step made from a placed copy (its stripped form, or the JPEG
-// made from a HEIC copy), complete under a temporary name beside it and
-// about to take its name.
-struct RewrittenFile {
-    QString replaced;              // the copy whose place it takes
-    struct stat replacedStatus {}; // that copy's status as the step found it
-    QString temporary;             // where it stands now
-    QString name;                  // the name it is about to take
-    struct stat status {};         // its status, its time set as it stays
-    std::optional<QString> digest; // when digests are on
+// Whether the metadata strip that `options` ask for (stripAllMetadata, else
+// stripGPS) applies to the file `path` names: a photo, a video or a sidecar
+// (by its name), in a run that copies. Any other file (a text, a document
+// carried with OTHER files on) is copied as it is; a move changes no bytes.
+bool stripApplies(const QString &path, const Options &options);
+// Whether a copy of `path` is rewritten before it is placed: the strip
+// applies, or HEIC to JPEG is on and `path` ends in "heic" or "heif" (any
+// case). Such a copy stays private until it is finished.
+bool rewriteDue(const QString &path, const Options &options);
+// What the strip that `options` ask for removes from a file it applies to
+// (nothing in a run that moves).
+MetadataStrip stripAsked(const Options &options);
+
+// Hears of each private temporary a step is about to create, before it is
+// created (the run's journal, so that a run killed at any moment leaves
+// nothing the next run does not remove). False stops the step.
+using TemporaryDue = std::function<bool(const QString &temporary)>;
+
+// Creates a new file for writing beside `near`, under a name from
+// temporaryPathFor() announced to `due` first, with mode 0600 (only this
+// account may read it), never over anything at that name and never through
+// a link: a name that is taken is passed over for another. Sets `path` and
+// `fd`; returns 0 or the errno of the refusal (ECANCELED when `due` said no).
+int createPrivateTemporary(const QString &near, const TemporaryDue &due, QString &path, int &fd);
+
+// A private temporary a step finished, and its identity as the step made it.
+struct PrivateFile {
+    QString path;
+    struct stat status {};
 };
 
-// The moments of a step that rewrites a copy, for the run's record. A step
-// writes its result under a temporary name, never under the copy's name, and
-// gives it that name only once the record knows it: a run killed on the way
-// leaves either the copy as it was, or its new form recorded.
-struct RewriteSteps {
-    // A temporary file about to be created beside the copy.
-    std::function<void(const QString &temporary)> temporaryDue;
-    // The finished temporary `temporary` is about to take the name `name` in
-    // place of the copy `replaced` (whose status was `replacedStatus`): gives
-    // it its time and tells the record.
-    std::function<void(const QString &replaced, const struct stat &replacedStatus, const QString &temporary,
-                       const QString &name)>
-        ready;
-    // The JPEG stands under `jpeg`, and the HEIC copy `heic` is gone.
-    std::function<void(const QString &heic, const QString &jpeg)> converted;
-    // Where the file system takes neither a rename that refuses to replace
-    // nor a hard link, the finished temporary takes its name by a copy into
-    // a file created exclusively under that name (placeWithoutReplacing(),
-    // StreamCopy.h): `claiming` hears of the name before the file is
-    // created, `claimed` of the file created there (its status) before a
-    // byte is copied into it. False from either stops the step, which then
-    // leaves the copy as it was.
-    std::function<bool(const QString &temporary, const QString &name)> claiming;
-    std::function<bool(const QString &name, const struct stat &created)> claimed;
-};
-
-// When `copy` ends in "heic" or "heif" (any case): converts it to a JPEG
-// written under a temporary name beside it, which then takes the first free
-// name for the JPEG without replacing anything; then the HEIC copy is
-// removed while it is still the file that was read (a failed removal leaves
-// it). Returns the JPEG's path; nothing when
-// the extension does not match or the conversion failed (the copy stays, and
-// no temporary). A HEIC too large to decode is told to `log` with a "⚠"
-// line.
-std::optional<QString> convertHeicCopy(const QString &copy,
-                                       const std::function<void(const QString &)> &log = {},
-                                       const RewriteSteps &steps = {});
-
-// What the metadata strip of one copy came to.
+// What a metadata strip came to.
 struct StripOutcome {
-    enum class Kind { notAsked, stripped, failed };
+    enum class Kind { notAsked, stripped, failed, cancelled };
     Kind kind = Kind::notAsked;
-    // For a failed strip, the log line: "⚠ GPS not stripped: " (or
-    // "⚠ Metadata not stripped: " for the full strip), the file's name and
-    // the reason in parentheses ("ExifTool not found", "ExifTool could not
-    // rewrite the file").
-    QString line;
+    // stripped: the stripped file, complete and synced, with `mode`.
+    PrivateFile result;
+    // failed: why, for the line ("ExifTool not found", "ExifTool could not
+    // rewrite the file", "the copy changed while it was stripped", "its
+    // temporary file could not be made: " and the refusal).
+    QString reason;
 };
 
 // Runs the full strip when stripAllMetadata is on, else the GPS strip when
-// stripGPS is on, and says whether it happened. The step creates a new file
-// under a temporary name beside the copy (exclusively, never through a link
-// at the name) and the tool writes the stripped copy into it through its
-// standard output. The tool reads the copy through a descriptor the step
-// opened in the copy's folder (never through a link at the name, never
-// waiting on a named pipe) and checked: a regular file, the one found at
-// the step's start, and `expected` (the file the run placed) when given;
-// ExifTool never opens the copy's name itself (ExifToolOpenFiles.h). The
-// new file gets the copy's mode, is synced, and takes the copy's name only
-// while the name still holds the copy the tool read and the temporary name
-// still holds the file the step created. A missing tool or a tool that
-// fails (a damaged file, or one it did not finish within its time limit,
-// which grows with the file's size; `isCancelled`, when given, ends it) is
-// a failed strip, and so is a copy that is not the file expected or changed
-// on the way ("the copy changed while it was stripped"): the copy stays as
-// it was and may still carry what the user asked to remove, and the new
-// file is removed again.
-StripOutcome stripCopyMetadata(const QString &path, const Options &options,
-                               const std::function<bool()> &isCancelled = {}, const RewriteSteps &steps = {},
-                               const struct stat *expected = nullptr);
+// stripGPS is on, on the private temporary `input` (which must still be the
+// file `expected` describes: a regular file with that device and inode),
+// and writes what it becomes into a new private temporary beside it
+// (createPrivateTemporary()). ExifTool reads `input` through a descriptor
+// opened here in its folder (never through a link at the name, never
+// waiting on a named pipe), handed to it under a name that ends in the
+// extension of `name` (the file's final name: ExifTool tells the format by
+// it), and writes into the new file as its standard output: it never opens
+// a name in the library. The new file gets `mode` and is synced. A missing
+// tool or a tool that fails (a damaged file, a format it cannot write, a
+// time limit that grows with the file's size) is a failed strip; a strip
+// ended by `isCancelled` is a cancelled one. Either way the new file is
+// removed again and `input` is left as it was.
+StripOutcome stripPrivateCopy(const QString &input, const struct stat &expected, const QString &name,
+                              const Options &options, mode_t mode, const std::function<bool()> &isCancelled = {},
+                              const TemporaryDue &due = {});
 
-struct PostCopyResult {
-    QString finalPath;            // the copy, or the JPEG that replaced it
-    std::optional<QString> digest; // the undo entry's digest of the file at finalPath
-    bool verifyFailed = false;
-    bool stripFailed = false;     // a strip was asked for and did not happen (logged)
+// What converting a private HEIC temporary came to.
+struct HeicOutcome {
+    std::optional<PrivateFile> jpeg; // the JPEG, complete and synced, with `mode`
+    QString line;                    // a "⚠" line when the HEIC is above the decode budget
 };
 
-// All steps for one copy at `copy` of `source`, in this order:
-//  1. digests (takeCopyDigests); a mismatch logs the two failure lines and
-//     calls `verifyFailed` before anything else happens; the copy stays;
-//  2. HEIC to JPEG when convertHEICToJPEG is on, logging "  ↳ HEIC→JPEG: "
-//     and the JPEG's file name (a HEIC too large to decode stays, with a
-//     "⚠" line);
-//  3. the metadata strip of the final file (the JPEG after a conversion,
-//     which carries the HEIC's metadata); a strip that does not happen logs
-//     its "⚠" line and sets stripFailed;
-//  4. the date sync of the final file when syncFSDates is on, last, so that
-//     a tool rewriting the file cannot undo it.
-// The result's digest is the copy's digest, taken again from the final file
-// when a conversion or a strip may have changed its bytes, so that an undo
-// recognises the file this run left. Failures of steps 2 and 4 are silent.
-// (Sidecars are copied by the run itself, beside the final file, under its
-// name: FileActions.h.)
-// `isCancelled` (when given) ends a metadata strip under way.
-PostCopyResult runPostCopySteps(const QString &source, const QString &copy, const DecisionResult &decision,
-                                const Options &options, const std::function<void(const QString &)> &log,
-                                const std::function<void()> &verifyFailed,
-                                const std::optional<QString> &knownCopyDigest = std::nullopt,
-                                const std::function<bool()> &isCancelled = {});
+// Converts the private HEIC temporary `input` (still the file `expected`
+// describes) into a JPEG written into a new private temporary beside
+// `jpegName`, the name the JPEG is meant to take; the new file gets `mode`
+// and is synced. `shownName` is the HEIC's name as the lines give it.
+// Nothing when the conversion failed (the new file is removed again,
+// `input` stays as it was), with a line for a HEIC too large to decode.
+HeicOutcome convertPrivateHeic(const QString &input, const struct stat &expected, const QString &jpegName,
+                               const QString &shownName, mode_t mode, const TemporaryDue &due = {});
 
-// Steps 2 to 4 of runPostCopySteps() for a copy whose digest (`copyDigest`,
-// when one was taken) was already taken and checked before it was placed.
-// `notes` hears of each temporary before it is made and of each finished
-// one before it takes its name (with its time set already, and its digest
-// when digests are on), of the name a finished one is about to be copied
-// into where the file system refuses the rename, and of a HEIC copy turned
-// into a JPEG once the JPEG stands in its place, before the JPEG's metadata
-// is stripped.
-struct RewriteNotes {
-    std::function<void(const QString &temporary)> temporaryDue;
-    std::function<void(const RewrittenFile &file)> rewriting;
-    std::function<void(const RewrittenFile &file)> converted;
-    // The copy into the final name where the file system refuses the
-    // rename (RewriteSteps::claiming and claimed).
-    std::function<bool(const QString &temporary, const QString &name)> claiming;
-    std::function<bool(const QString &name, const struct stat &created)> claimed;
+// What finishing one private copy came to.
+struct FinishedCopy {
+    enum class Outcome {
+        ready,     // `temporary` is finished and may take `name`
+        failed,    // a strip asked for did not happen: `line` says why
+        cancelled, // the run was cancelled before the copy was finished
+    };
+    Outcome outcome = Outcome::ready;
+    QString temporary; // ready: the finished file, with the source's mode
+    // The name it is meant for: the destination, or the JPEG's name beside
+    // it when the HEIC copy became a JPEG.
+    QString name;
+    bool converted = false;
+    // Its bytes are no longer the source's (converted or stripped).
+    bool rewritten = false;
+    // What the strip removed from it (none when no strip applied).
+    MetadataStrip stripped = MetadataStrip::none;
+    // Its digest when computeHashForDuplicates or verifyAfterCopy is on.
+    std::optional<QString> digest;
+    // failed: "✗ GPS not stripped, not copied: " (or "✗ Metadata not
+    // stripped, not copied: " for the full strip), the source's file name
+    // and the reason in parentheses; or, when the temporary copy itself was
+    // gone or replaced, "✗ Copy failed [" and the name.
+    QString line;
+    bool stripFailed = false; // failed: it was the strip that did not happen
 };
-PostCopyResult runStepsAfterCheck(const QString &copy, const DecisionResult &decision, const Options &options,
-                                  const std::function<void(const QString &)> &log,
-                                  const std::optional<QString> &copyDigest,
-                                  const std::function<bool()> &isCancelled = {}, const RewriteNotes &notes = {});
+
+// Finishes the private temporary copy `temporary` of `source` (complete,
+// checked against the source, mode 0600), meant for `destination`, in this
+// order:
+//  1. HEIC to JPEG when convertHEICToJPEG is on and `destination` ends in
+//     "heic" or "heif", logging "  ↳ HEIC→JPEG: " and the JPEG's file name
+//     (a HEIC too large to decode stays, with a "⚠" line; another failed
+//     conversion leaves the HEIC silently);
+//  2. the metadata strip when it applies (stripApplies()), of the JPEG after
+//     a conversion, which carries the HEIC's metadata; a strip that did not
+//     happen ends here: every temporary the steps made is removed and the
+//     copy is not to be placed (failed, or cancelled when `isCancelled`
+//     ended it);
+//  3. the time: the decision's dateUsed when syncFSDates is on, otherwise
+//     the copy's own (its source's) on a file a step rewrote;
+//  4. the source's permission bits `mode`, given only to the finished file.
+// A temporary a step replaced is removed. The digest is `copyDigest` while
+// the bytes are the copy's, else taken from the finished file. `due` hears
+// of each new temporary before it is made. Never touches a name in the
+// library.
+FinishedCopy finishPrivateCopy(const QString &source, const QString &temporary, mode_t mode,
+                               const QString &destination, const DecisionResult &decision, const Options &options,
+                               const std::function<void(const QString &)> &log,
+                               const std::optional<QString> &copyDigest,
+                               const std::function<bool()> &isCancelled = {}, const TemporaryDue &due = {});

@@ -93,7 +93,7 @@ bool isScannedFile(const struct stat &status, const ScannedIdentity &scanned)
 std::optional<FileError> copyBlocks(const QString &source, const QString &target, TargetOpening opening,
                                     const std::function<bool()> &shouldStop, bool *created = nullptr,
                                     const PlacementClaimHook &claimed = {}, const CopySource &checks = {},
-                                    std::optional<QString> *sourceDigest = nullptr)
+                                    std::optional<QString> *sourceDigest = nullptr, mode_t *sourceMode = nullptr)
 {
     FileOperations &ops = FileOperations::current();
 
@@ -111,6 +111,8 @@ std::optional<FileError> copyBlocks(const QString &source, const QString &target
         return streamCopyError(StreamCopyError::cannotOpenSource, source);
     if (!isScannedFile(sourceStatus, checks.scanned))
         return streamCopyError(StreamCopyError::sourceReplaced);
+    if (sourceMode)
+        *sourceMode = sourceStatus.st_mode & 0777;
 
     int outFd = -1;
     const int opened = opening == TargetOpening::exclusive
@@ -153,7 +155,8 @@ std::optional<FileError> copyBlocks(const QString &source, const QString &target
 
     // Mode and times are kept where the target's file system allows it; a
     // volume that has neither (FAT on a card) still gets a complete copy.
-    ops.setFileMode(out.get(), sourceStatus.st_mode & 0777);
+    if (!checks.keepPrivate)
+        ops.setFileMode(out.get(), sourceStatus.st_mode & 0777);
     const struct timespec times[2] = {sourceStatus.st_atim, sourceStatus.st_mtim};
     ops.setFileTimes(out.get(), times);
 
@@ -193,7 +196,7 @@ TemporaryCopy copyToNewTemporary(const QString &source, const QString &finalPath
             announce(path);
         bool created = false;
         std::optional<FileError> failed = copyBlocks(source, path, TargetOpening::exclusive, shouldStop, &created,
-                                                     {}, checks, &result.sourceDigest);
+                                                     {}, checks, &result.sourceDigest, &result.sourceMode);
         if (!failed) {
             result.path = path;
             return result;

@@ -58,6 +58,8 @@ struct TemporaryCopy {
     // the copy read (CopySource::digestAfter); nothing when not asked for or
     // not readable.
     std::optional<QString> sourceDigest;
+    // The source's permission bits, as the copy found them.
+    mode_t sourceMode = 0;
 };
 
 // What a copy checks of its source and reads of it besides the copy. The
@@ -65,9 +67,14 @@ struct TemporaryCopy {
 // anything but a regular file; with `scanned` known, the opened file must be
 // the one the scan listed (same device, inode and size), else the copy fails
 // with code 5 before a byte is read.
+// With `keepPrivate` the new file keeps the mode it was created with (0600:
+// only this account reads it) instead of taking the source's; the caller
+// gives it TemporaryCopy::sourceMode once it is finished (a copy that is
+// still to be stripped is never readable by others).
 struct CopySource {
     ScannedIdentity scanned;
     bool digestAfter = false;
+    bool keepPrivate = false;
 };
 
 // Copies `source` as streamCopy() does into a new file beside `finalPath`

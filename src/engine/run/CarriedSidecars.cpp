@@ -27,6 +27,46 @@ bool isSortedKind(const QString &path)
     return isPhotoOrVideo(path) || hasSidecarExtension(path);
 }
 
+bool hasSidecarName(const QString &path)
+{
+    return hasSidecarExtension(path);
+}
+
+bool holdsSidecarsBack(const Options &options)
+{
+    return (options.stripAllMetadata || options.stripGPS) && !options.moveOriginalsWhenReliable;
+}
+
+bool carriesSidecar(const QString &path, const Options &options)
+{
+    if (!holdsSidecarsBack(options))
+        return true;
+    return !options.stripAllMetadata && pathExtensionLower(path) == QLatin1String("xmp");
+}
+
+QString heldBackSidecarsReason(const Options &options)
+{
+    return options.stripAllMetadata ? QStringLiteral("Strip all metadata is on")
+                                    : QStringLiteral("Strip GPS is on and only an XMP sidecar's GPS can be removed");
+}
+
+QHash<QString, QStringList> carriedSidecarsOnly(QHash<QString, QStringList> beside, const Options &options,
+                                                QSet<QString> *held)
+{
+    if (!holdsSidecarsBack(options))
+        return beside;
+    for (auto it = beside.begin(); it != beside.end();) {
+        it.value().removeIf([&](const QString &sidecar) {
+            const bool carried = carriesSidecar(sidecar, options);
+            if (!carried && held)
+                held->insert(sidecar);
+            return !carried;
+        });
+        it = it.value().isEmpty() ? beside.erase(it) : std::next(it);
+    }
+    return beside;
+}
+
 QList<bool> carriedSidecarFlags(const QList<UndoEntry> &entries)
 {
     // Folder + "/" + name a sidecar of each photo entry would carry before

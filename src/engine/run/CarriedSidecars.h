@@ -8,9 +8,11 @@
 // name. A sidecar sorted on its own, as an "other" file, lands where no
 // photo of that name went. Pure; any thread.
 
+#include "Options.h"
 #include "PlannedName.h"
 #include "Records.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -18,6 +20,28 @@
 // Whether `path` names a file of the kinds a run sorts: a photo, a video or
 // one of their sidecars (".xmp", ".aae" ...), by its extension.
 bool isSortedKind(const QString &path);
+
+// Whether `path` has the name of a sidecar (".xmp", ".pp3", ".dop", ".cos",
+// ".on1", ".aae").
+bool hasSidecarName(const QString &path);
+
+// Whether a run with `options` carries the sidecar `path`, with its photo
+// or sorted on its own as an other file. A copy that strips metadata
+// carries only what it can strip: with Strip all metadata no sidecar (a
+// sidecar holds nothing but metadata), with Strip GPS only XMP sidecars
+// (ExifTool removes their GPS as it does a photo's; the others it cannot
+// rewrite). A sidecar not carried stays beside its photo and the run says
+// how many stayed. Any other run carries every sidecar.
+bool carriesSidecar(const QString &path, const Options &options);
+// Whether a run with `options` may hold sidecars back (carriesSidecar()).
+bool holdsSidecarsBack(const Options &options);
+// Why a run with `options` holds sidecars back: "Strip all metadata is on",
+// or "Strip GPS is on and only an XMP sidecar's GPS can be removed".
+QString heldBackSidecarsReason(const Options &options);
+// `beside` (photo -> its sidecars) without the sidecars the run does not
+// carry; those go to `held` when given.
+QHash<QString, QStringList> carriedSidecarsOnly(QHash<QString, QStringList> beside, const Options &options,
+                                                QSet<QString> *held = nullptr);
 
 // One flag per entry of `entries`, in their order.
 QList<bool> carriedSidecarFlags(const QList<UndoEntry> &entries);

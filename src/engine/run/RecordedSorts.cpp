@@ -52,11 +52,11 @@ void RecordedSorts::add(const UndoManifest &manifest, const QString &destRoot)
         if (!isPathBelow(destination, m_root))
             continue;
         const qsizetype prefix = m_root == QLatin1String("/") ? 1 : m_root.size() + 1;
-        m_copies.insert(key, destination.mid(prefix).toUtf8());
+        m_copies.insert(key, Copy{destination.mid(prefix).toUtf8(), entry.stripped});
     }
 }
 
-QStringList RecordedSorts::copiesStanding(const QString &sourceDigest) const
+QStringList RecordedSorts::copiesStanding(const QString &sourceDigest, MetadataStrip asked) const
 {
     QStringList standing;
     Key key;
@@ -65,7 +65,9 @@ QStringList RecordedSorts::copiesStanding(const QString &sourceDigest) const
     FileOperations &ops = FileOperations::current();
     const QString prefix = m_root == QLatin1String("/") ? m_root : m_root + QLatin1Char('/');
     for (auto it = m_copies.constFind(key); it != m_copies.cend() && it.key() == key; ++it) {
-        const QString path = prefix + QString::fromUtf8(it.value());
+        if (!stripCovers(it.value().stripped, asked))
+            continue;
+        const QString path = prefix + QString::fromUtf8(it.value().path);
         struct stat status = {};
         if (!standing.contains(path) && ops.status(path, status, false) == 0 && S_ISREG(status.st_mode))
             standing.append(path);

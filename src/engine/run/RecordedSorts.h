@@ -11,14 +11,14 @@
 // destination, in UTF-8, so that the records of a large library stay small.
 // Made and read by the run's own thread.
 
+#include "Records.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-
-struct UndoManifest;
 
 class RecordedSorts
 {
@@ -32,8 +32,10 @@ public:
     bool isEmpty() const { return m_copies.isEmpty(); }
     qsizetype size() const { return m_copies.size(); }
     // The recorded copies of the source whose SHA-256 is `sourceDigest` (64
-    // hex digits) that still stand as regular files.
-    QStringList copiesStanding(const QString &sourceDigest) const;
+    // hex digits) that still stand as regular files; with `asked`, only
+    // those whose record says they were stripped at least that far (a copy
+    // placed without the strip still holds what the user asks to remove).
+    QStringList copiesStanding(const QString &sourceDigest, MetadataStrip asked = MetadataStrip::none) const;
 
 private:
     struct Key {
@@ -44,8 +46,12 @@ private:
     friend size_t qHash(const Key &key, size_t seed) noexcept { return size_t(key.first) ^ seed; }
     static bool keyOf(const QString &hexDigest, Key &key);
 
+    struct Copy {
+        QByteArray path; // relative to m_root
+        MetadataStrip stripped = MetadataStrip::none;
+    };
     QString m_root;
-    QMultiHash<Key, QByteArray> m_copies; // relative to m_root
+    QMultiHash<Key, Copy> m_copies;
 };
 
 // Whether `destRoot` is a destination this account's runs sorted into that

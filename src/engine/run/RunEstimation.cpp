@@ -1,5 +1,6 @@
 #include "RunEstimation.h"
 
+#include "CarriedSidecars.h"
 #include "DirectoryWalk.h"
 #include "FileActions.h"
 #include "FileName.h"
@@ -50,7 +51,10 @@ bool takesKind(const Options &options, MediaKind kind)
 // them (by the run's own rule, sidecarsBesidePhotos()): apart from the
 // files, going with their photo, when sidecars are on; not at all when they
 // are off (the run leaves them where they are). Either way none of them is
-// one of the other files the run sorts on its own.
+// one of the other files the run sorts on its own. A copy that strips
+// metadata carries only the sidecars it can strip (carriesSidecar()): the
+// others it would have carried, with their photo or on their own, are
+// counted as held back.
 void countSidecarsBesidePhotos(RunEstimate &estimate, const QHash<QString, qint64> &sidecars,
                                const QSet<QString> &folders, const Options &options)
 {
@@ -78,10 +82,22 @@ void countSidecarsBesidePhotos(RunEstimate &estimate, const QHash<QString, qint6
                 --estimate.fileCount;
                 estimate.totalBytes -= found.value();
             }
-            if (options.moveSidecars) {
+            if (options.moveSidecars && !carriesSidecar(sidecar, options)) {
+                ++estimate.heldBackSidecarCount;
+            } else if (options.moveSidecars) {
                 ++estimate.sidecarCount;
                 estimate.totalBytes += found.value();
             }
+        }
+    }
+    // Sidecars sorted on their own as other files: not those held back.
+    if (holdsSidecarsBack(options) && options.includeOther) {
+        for (auto it = sidecars.cbegin(); it != sidecars.cend(); ++it) {
+            if (counted.contains(it.key()) || carriesSidecar(it.key(), options))
+                continue;
+            --estimate.fileCount;
+            estimate.totalBytes -= it.value();
+            ++estimate.heldBackSidecarCount;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "FileOperations.h"
 #include "Naming.h"
 #include "PlanCsv.h"
+#include "PostCopySteps.h"
 #include "RunContext.h"
 #include "RunEstimation.h"
 #include "RunFileStages.h"
@@ -140,13 +141,20 @@ QString numberedVariant(const QString &planned, int n)
 // folder, the names in the destination looked at through theirs: a folder
 // on either way swapped for a link finds nothing sorted (the copy step then
 // says the folder changed).
+//
+// Where the run strips what it copies, a name holding the source's own
+// bytes proves nothing (a copy placed without the strip holds them too):
+// only this account's records of a copy stripped at least as far as the
+// run strips count.
 std::optional<QString> sortedCopyOf(const RunLoopState &state, const QString &source, const QString &planned,
-                                    const std::optional<QString> &sourceDigest)
+                                    const std::optional<QString> &sourceDigest, const Options &options)
 {
+    const MetadataStrip asked = stripApplies(planned, options) ? stripAsked(options) : MetadataStrip::none;
     const std::shared_ptr<const RunRoots> &roots = state.placement.roots;
     int error = 0;
-    const WorkFolder folder = openWorkFolder(roots, planned, true, false, error);
-    if (folder.isOpen() || !roots) {
+    const WorkFolder folder =
+        asked == MetadataStrip::none ? openWorkFolder(roots, planned, true, false, error) : WorkFolder();
+    if (asked == MetadataStrip::none && (folder.isOpen() || !roots)) {
         const WorkFolderAnchors anchored(folder);
         constexpr int mostVariants = 1000;
         for (int n = 0; n <= mostVariants; ++n) {
@@ -162,7 +170,7 @@ std::optional<QString> sortedCopyOf(const RunLoopState &state, const QString &so
     const std::optional<QString> digest = sourceDigest ? sourceDigest : digestOfFile(source);
     if (!digest)
         return std::nullopt;
-    for (const QString &copy : state.recordedSorts.copiesStanding(*digest)) {
+    for (const QString &copy : state.recordedSorts.copiesStanding(*digest, asked)) {
         if (!state.isPlanned(copy) && !isSameFile(source, copy))
             return copy;
     }
@@ -170,11 +178,11 @@ std::optional<QString> sortedCopyOf(const RunLoopState &state, const QString &so
 }
 
 std::optional<QString> alreadySortedAt(const RunLoopState &state, const QString &source, const QString &planned,
-                                       const std::optional<QString> &sourceDigest)
+                                       const std::optional<QString> &sourceDigest, const Options &options)
 {
     std::optional<QString> found;
     readInSourceFolder(state.placement.roots, source,
-                       [&] { found = sortedCopyOf(state, source, planned, sourceDigest); });
+                       [&] { found = sortedCopyOf(state, source, planned, sourceDigest, options); });
     return found;
 }
 
@@ -435,7 +443,7 @@ bool settleDestination(RunContext &run, RunLoopState &state, CopyDispatch &copie
     const bool same = isSameFile(source, planned);
     std::optional<QString> sortedAt;
     if (!same)
-        sortedAt = alreadySortedAt(state, source, planned, decision.sha256);
+        sortedAt = alreadySortedAt(state, source, planned, decision.sha256, run.options());
     if (sortedAt) {
         decision.finalDest = *sortedAt;
         state.reserve(*sortedAt);
@@ -669,6 +677,13 @@ void runFileLoop(RunContext &run, RunLoopState &state, PlanCsvSpool *planCsv)
         }
     }
     copies.finishAll();
+    // A cancel that came while the last files were finished (a strip under
+    // way, copies made ahead) ends the run as cancelled all the same: those
+    // of its copies still to be stripped or converted were dropped.
+    if (!state.cancelled && state.stopReason.isEmpty() && run.isCancelled()) {
+        run.log(QStringLiteral("Cancellation requested. Stopping..."));
+        state.cancelled = true;
+    }
     endExifReads(run, state);
     // Folders made for files that were then not placed go again when empty.
     removeEmptyFolders(state.foldersToPrune,

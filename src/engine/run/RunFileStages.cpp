@@ -3,6 +3,7 @@
 
 #include "RunStages.h"
 
+#include "CarriedSidecars.h"
 #include "Clock.h"
 #include "DestinationNames.h"
 #include "FileName.h"
@@ -350,8 +351,9 @@ void runLoopSetUp(RunContext &run, RunLoopState &state)
     // The sidecars beside each photo go with it, moved or copied, under its
     // new name (whether other files are sorted or not).
     if (options.moveSidecars) {
-        state.travellingSidecars =
-            run.travellingSidecars.isEmpty() ? sidecarsBesidePhotos(run.files) : std::move(run.travellingSidecars);
+        state.travellingSidecars = run.travellingSidecars.isEmpty()
+            ? carriedSidecarsOnly(sidecarsBesidePhotos(run.files), options)
+            : std::move(run.travellingSidecars);
         run.travellingSidecars = {};
         for (const QStringList &sidecars : std::as_const(state.travellingSidecars)) {
             for (const QString &sidecar : sidecars)

@@ -4,6 +4,7 @@
 #include "IntegrityCheck.h"
 #include "RunStages.h"
 
+#include "CarriedSidecars.h"
 #include "DestinationLock.h"
 #include "EngineUpdates.h"
 #include "FileActions.h"
@@ -141,6 +142,7 @@ void runScanStage(RunContext &run)
         resume = resumeCheckFromNewestManifest(run.dest, [&run](const QString &line) { run.log(line); });
     ScanHooks hooks;
     if (resume) {
+        resume->requireStrip(stripAsked(run.options()));
         hooks.alreadyDone = [&resume](const QString &path, qint64 size) { return resume->alreadyDone(path, size); };
     }
     hooks.log = [&run](const QString &line) { run.log(line); };
@@ -168,8 +170,11 @@ void runScanStage(RunContext &run)
     // not left out, even when other files are off: they are counted with
     // their photo.
     const Options &options = run.options();
+    // A copy that strips metadata carries only the sidecars it can strip
+    // (carriesSidecar()); the others stay beside their photos.
+    QSet<QString> heldBeside;
     if (options.moveSidecars) {
-        run.travellingSidecars = sidecarsBesidePhotos(scan.files);
+        run.travellingSidecars = carriedSidecarsOnly(sidecarsBesidePhotos(scan.files), options, &heldBeside);
         for (const QStringList &sidecars : std::as_const(run.travellingSidecars)) {
             for (const QString &sidecar : sidecars) {
                 if (scan.leftOutSidecars.remove(sidecar))
@@ -183,14 +188,20 @@ void runScanStage(RunContext &run)
     qint64 sidecarsLeft = 0;
     if (!options.moveSidecars && options.includeOther)
         sidecarsLeft = leaveOutSidecarsBesidePhotos(scan, sidecarsBesidePhotos(scan.files));
+    // Nor is such a sidecar sorted on its own as an other file.
+    qint64 sidecarsHeld = 0;
+    if (holdsSidecarsBack(options))
+        sidecarsHeld = holdBackSidecars(scan, heldBeside, options);
     // What the scan passed over is said and counted, so that the run never
     // ends on a plain "Done" while files stay behind.
     for (const QString &line : leftOutLines(scan.leftOut))
         run.log(line);
     if (sidecarsLeft > 0)
         run.log(leftOutSidecarsLine(sidecarsLeft));
+    if (sidecarsHeld > 0)
+        run.log(heldBackSidecarsLine(sidecarsHeld, options));
     run.notSortedFiles = scan.notSorted;
-    run.leftOutFiles = scan.leftOut.images + scan.leftOut.videos + scan.leftOut.other + sidecarsLeft;
+    run.leftOutFiles = scan.leftOut.images + scan.leftOut.videos + scan.leftOut.other + sidecarsLeft + sidecarsHeld;
     const qint64 notSorted = run.notSortedFiles;
     const qint64 leftOut = run.leftOutFiles;
     if (notSorted > 0 || leftOut > 0) {

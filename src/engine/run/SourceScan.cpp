@@ -1,5 +1,7 @@
 #include "SourceScan.h"
 
+#include "CarriedSidecars.h"
+
 #include "DestinationNames.h"
 #include "DirectoryWalk.h"
 #include "FileError.h"
@@ -413,6 +415,35 @@ QString leftOutSidecarsLine(qint64 count)
         .arg(count == 1 ? QStringLiteral("1 sidecar file") : QStringLiteral("%1 sidecar files").arg(count));
 }
 
+qint64 holdBackSidecars(ScanResult &scan, const QSet<QString> &heldBeside, const Options &options)
+{
+    qint64 held = 0;
+    for (const QString &sidecar : heldBeside) {
+        if (scan.leftOutSidecars.remove(sidecar)) {
+            --scan.leftOut.other;
+            ++held;
+        }
+    }
+    QStringList taken;
+    scan.files.removeIf([&](const TaggedFile &file) {
+        if (!hasSidecarName(file.url) || carriesSidecar(file.url, options))
+            return false;
+        taken.append(file.url);
+        return true;
+    });
+    scan.counts.other -= taken.size();
+    for (const QString &sidecar : std::as_const(taken))
+        scan.sizes.remove(sidecar);
+    return held + taken.size();
+}
+
+QString heldBackSidecarsLine(qint64 count, const Options &options)
+{
+    return QStringLiteral("⏭ %1 not carried: ")
+               .arg(count == 1 ? QStringLiteral("1 sidecar") : QStringLiteral("%1 sidecars").arg(count))
+        + heldBackSidecarsReason(options);
+}
+
 QStringList leftOutLines(const MediaBreakdown &leftOut)
 {
     const QList<QPair<std::int64_t, QString>> kinds{{leftOut.images, QStringLiteral("images")},
@@ -470,8 +501,9 @@ bool ResumeCheck::alreadyDone(const QString &path, qint64 size) const
     if (found == m_entries.cend())
         return false;
     const UndoEntry &entry = found.value();
-    // A copy whose metadata strip a killed run never finished is not done.
-    if (entry.stripDue)
+    // A copy whose metadata strip a killed run never finished is not done,
+    // nor one placed without the strip this run asks for.
+    if (entry.stripDue || (isSortedKind(path) && !stripCovers(entry.stripped, m_stripAsked)))
         return false;
     const std::optional<struct stat> copy = regularFileStatus(entry.destination);
     const std::optional<struct stat> source = regularFileStatus(path);

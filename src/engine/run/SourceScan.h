@@ -66,6 +66,16 @@ qint64 leaveOutSidecarsBesidePhotos(ScanResult &scan, const QHash<QString, QStri
 // photo)"; "1 sidecar file" for one.
 QString leftOutSidecarsLine(qint64 count);
 
+// For a run that holds sidecars back (carriesSidecar(), CarriedSidecars.h):
+// takes out of the scan's files, counts and sizes every file with a
+// sidecar's name the run does not carry, and out of the other files left
+// out the sidecars of `heldBeside` (those that would have gone with their
+// photo); returns how many it took out. They stay where they are.
+qint64 holdBackSidecars(ScanResult &scan, const QSet<QString> &heldBeside, const Options &options);
+// "⏭ 3 sidecars not carried: " and heldBackSidecarsReason(); "1 sidecar"
+// for one.
+QString heldBackSidecarsLine(qint64 count, const Options &options);
+
 struct ScanHooks {
     // Log lines ("Failed to enumerate source: ...", skipped names). Optional.
     std::function<void(const QString &)> log;
@@ -168,9 +178,15 @@ public:
     // is one whose copy an undo removed. When a later step changed the
     // copy's bytes, the file is compared with the source's recorded digest.
     bool alreadyDone(const QString &path, qint64 size) const;
+    // A resumed run that strips what it copies (`asked`) takes a photo,
+    // video or sidecar as done only when its copy was stripped at least as
+    // far: one placed without the strip still holds what the user asks to
+    // remove.
+    void requireStrip(MetadataStrip asked) { m_stripAsked = asked; }
 
 private:
     QHash<QString, UndoEntry> m_entries; // by source path; the last entry wins
+    MetadataStrip m_stripAsked = MetadataStrip::none;
     QString m_folder; // the folder the manifest was found in; copies lie below it
 };
 
