@@ -195,7 +195,8 @@ QList<HelpTopic> helpTopics()
                   "HEIF file to a high-quality JPEG (92% quality) after copying it to the destination (copy mode "
                   "only: moved files are not converted). The original source file is not changed.\n\n"
                   "• The converted file keeps the same name but with a .jpg extension.\n"
-                  "• The JPEG holds the picture only: its EXIF metadata (date, camera, GPS) is not carried over.\n"
+                  "• The JPEG keeps the HEIC's EXIF and XMP metadata (date, camera, GPS); with Strip GPS or Strip "
+                  "all metadata on, it appears in the destination only once they are removed.\n"
                   "• The conversion happens only during a real run — dry runs show HEIC as-is.\n\n"
                   "Note: This option does not need ExifTool.")),
         topic("hand.raised.slash", QStringLiteral("Privacy & Metadata Stripping"),
@@ -208,6 +209,14 @@ QList<HelpTopic> helpTopics()
                   "Strip all metadata: removes all EXIF, IPTC and XMP data from copies. The photo looks identical "
                   "but contains no hidden information at all.\n\n"
                   "Both options work only on copies at the destination — your source files are never modified. "
+                  "Each copy is stripped while it is still a private temporary file that no other account can read, "
+                  "and appears in the destination only once stripped. A photo that cannot be stripped (ExifTool "
+                  "missing or refusing the file, or the run cancelled) is not copied: the log names it. Files that "
+                  "are not photos or videos (with OTHER files on) are copied as they are.\n\n"
+                  "Sidecars: with Strip GPS, the .xmp sidecars copied with their photos lose their GPS too, and "
+                  "other sidecars (.aae, .pp3 …, which ExifTool cannot rewrite) are not carried; with Strip all "
+                  "metadata, no sidecar (nothing but metadata) is carried. Sidecars not carried stay beside their "
+                  "photos, and the run says how many.\n\n"
                   "In move mode nothing is stripped: moved files keep all their metadata.\n\n"
                   "Note: Both options require ExifTool to be installed at /usr/bin/exiftool.")),
         topic("sdcard", QStringLiteral("SD Card Auto-Detection"),

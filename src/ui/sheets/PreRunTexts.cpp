@@ -61,7 +61,11 @@ QString filesToProcessText(const RunEstimate &estimate)
     QString files = countedNoun(estimate.fileCount, QStringLiteral("file"));
     if (estimate.sidecarCount > 0)
         files += QStringLiteral(" + ") + countedNoun(estimate.sidecarCount, QStringLiteral("sidecar"));
-    return files + middleDot + formatByteCount(estimate.totalBytes);
+    files += middleDot + formatByteCount(estimate.totalBytes);
+    if (estimate.heldBackSidecarCount > 0)
+        files += middleDot + countedNoun(estimate.heldBackSidecarCount, QStringLiteral("sidecar"))
+            + QStringLiteral(" not carried");
+    return files;
 }
 
 QString fileTypesText(bool includeImages, bool includeOther)
@@ -259,10 +263,11 @@ QList<PreRunSettingRow> preRunSettingsRows(const PreRunInputs &inputs, PreRunShe
     const QString notInMoveMode = QStringLiteral("Not applied in move mode");
     if (o.stripAllMetadata)
         rows.append(row("location.slash", QStringLiteral("Strip metadata"),
-                        move ? notInMoveMode : QStringLiteral("All metadata removed from the copies")));
+                        move ? notInMoveMode
+                             : QStringLiteral("All metadata removed from the copies; sidecars not carried")));
     else if (o.stripGPS)
         rows.append(row("location.slash", QStringLiteral("Strip GPS"),
-                        move ? notInMoveMode : QStringLiteral("Location removed from the copies")));
+                        move ? notInMoveMode : QStringLiteral("Location removed from the copies and their .xmp sidecars")));
     if (o.convertHEICToJPEG)
         rows.append(row("photo", QStringLiteral("HEIC to JPEG"),
                         move ? notInMoveMode : QStringLiteral("HEIC photos copied as JPEG")));

@@ -70,7 +70,8 @@ QString lastPathComponentOf(const QString &path);
 QString sourceSummaryText(const QStringList &sourcePaths);
 // "12345 files · 12.3 MB": the count without grouping, the size in the
 // kit's file-size style; "119 files + 4 sidecars · 1.2 GB" when sidecars go
-// with their photos.
+// with their photos; "119 files · 1.2 GB · 4 sidecars not carried" when a
+// copy that strips metadata leaves sidecars beside their photos.
 QString filesToProcessText(const RunEstimate &estimate);
 // "IMG", "OTHER", "IMG · OTHER" or empty; videos are never named.
 QString fileTypesText(bool includeImages, bool includeOther);

@@ -537,15 +537,21 @@ void TestOptionsPanel::correctedHelpTexts_data()
     QTest::newRow("sidecars") << Setting::moveSidecars << "Copy .xmp sidecars" << "Of every photo and video"
                               << "Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo or video in "
                                  "its folder are copied beside its copy under its new name, whether OTHER files are "
-                                 "included or not. A run that moves originals moves them along with it. An undo "
-                                 "removes the copies and brings moved ones back.";
+                                 "included or not. With Strip GPS on only .xmp sidecars go, without their GPS; with "
+                                 "Strip all metadata on none does. A run that moves originals moves them along with "
+                                 "it. An undo removes the copies and brings moved ones back.";
+    // What the strips remove never shows in the destination: a copy appears
+    // there stripped, or not at all.
     QTest::newRow("strip GPS") << Setting::stripGPS << "Strip GPS from copies" << "Remove location data"
-                               << "Removes GPS latitude, longitude, altitude, and timestamp from copied files. "
-                                  "Originals are not modified. Needs ExifTool; a run that moves originals strips "
-                                  "nothing.";
+                               << "Removes GPS latitude, longitude, altitude, and timestamp from copied files and their "
+                                  ".xmp sidecars before they appear in the destination; other sidecars are not "
+                                  "carried. Originals are not modified. Needs ExifTool: a photo whose GPS cannot be "
+                                  "removed is not copied. A run that moves originals strips nothing.";
     QTest::newRow("strip all") << Setting::stripAllMeta << "Strip all metadata" << "Remove all EXIF/IPTC/XMP"
-                               << "Wipes all EXIF, IPTC, and XMP metadata from copies. Use this before sharing photos "
-                                  "publicly. Needs ExifTool; a run that moves originals strips nothing.";
+                               << "Wipes all EXIF, IPTC, and XMP metadata from copies before they appear in the "
+                                  "destination; sidecars are not carried. Use this before sharing photos publicly. "
+                                  "Needs ExifTool: a photo that cannot be stripped is not copied. A run that moves "
+                                  "originals strips nothing.";
     // The date sync sets the copy's modification time; EXIF stays as it is.
     QTest::newRow("sync dates") << Setting::syncFSDates << "Sync FS dates" << "Shoot date → file date"
                                 << "Sets each copy's file modification date to the shoot date chosen for it. EXIF is "

@@ -306,10 +306,11 @@ void TestPreRunSheets::stepsThatChangeTheCopiesAreNamed_data()
     QTest::addColumn<QStringList>("named");
     QTest::newRow("none") << false << false << false << false << QStringList{};
     QTest::newRow("GPS strip") << false << true << false << false
-                               << QStringList{"Strip GPS=Location removed from the copies"};
+                               << QStringList{"Strip GPS=Location removed from the copies and their .xmp sidecars"};
     QTest::newRow("full strip wins over the GPS strip, and HEIC to JPEG")
         << false << true << true << true
-        << QStringList{"Strip metadata=All metadata removed from the copies", "HEIC to JPEG=HEIC photos copied as JPEG"};
+        << QStringList{"Strip metadata=All metadata removed from the copies; sidecars not carried",
+                       "HEIC to JPEG=HEIC photos copied as JPEG"};
     QTest::newRow("move mode changes no file") << true << true << false << true
                                                << QStringList{"Strip GPS=Not applied in move mode",
                                                               "HEIC to JPEG=Not applied in move mode"};
@@ -448,17 +449,27 @@ void TestPreRunSheets::estimateTexts_data()
     QTest::addColumn<QString>("filesText");
     QTest::addColumn<QString>("timeText");
     QTest::addColumn<qint64>("sidecars");
+    QTest::addColumn<qint64>("heldBack"); // sidecars a copy that strips metadata does not carry
     QTest::newRow("12,345 files, 59.9 s") << qint64(12345) << qint64(12'345'678) << 59.9
-                                          << "12345 files · 12.3 MB" << "59s" << qint64(0);
-    QTest::newRow("one file") << qint64(1) << qint64(1500) << 60.0 << "1 file · 2 KB" << "1m 00s" << qint64(0);
+                                          << "12345 files · 12.3 MB" << "59s" << qint64(0) << qint64(0);
+    QTest::newRow("one file") << qint64(1) << qint64(1500) << 60.0 << "1 file · 2 KB" << "1m 00s" << qint64(0)
+                              << qint64(0);
     QTest::newRow("an hour") << qint64(12000) << qint64(1'000'000'000) << 3600.0 << "12000 files · 1 GB" << "1h 00m"
-                             << qint64(0);
-    QTest::newRow("nothing to do") << qint64(0) << qint64(0) << 0.0 << "0 files · Zero KB" << "0s" << qint64(0);
-    QTest::newRow("2m 05s") << qint64(3) << qint64(999) << 125.9 << "3 files · 999 bytes" << "2m 05s" << qint64(0);
+                             << qint64(0) << qint64(0);
+    QTest::newRow("nothing to do") << qint64(0) << qint64(0) << 0.0 << "0 files · Zero KB" << "0s" << qint64(0)
+                                   << qint64(0);
+    QTest::newRow("2m 05s") << qint64(3) << qint64(999) << 125.9 << "3 files · 999 bytes" << "2m 05s" << qint64(0)
+                            << qint64(0);
     QTest::newRow("one sidecar") << qint64(2) << qint64(999) << 1.0 << "2 files + 1 sidecar · 999 bytes" << "1s"
-                                 << qint64(1);
+                                 << qint64(1) << qint64(0);
     QTest::newRow("sidecars") << qint64(1) << qint64(999) << 1.0 << "1 file + 4 sidecars · 999 bytes" << "1s"
-                              << qint64(4);
+                              << qint64(4) << qint64(0);
+    QTest::newRow("sidecars not carried") << qint64(3) << qint64(999) << 1.0
+                                          << "3 files · 999 bytes · 4 sidecars not carried" << "1s" << qint64(0)
+                                          << qint64(4);
+    QTest::newRow("one sidecar not carried") << qint64(3) << qint64(999) << 1.0
+                                             << "3 files · 999 bytes · 1 sidecar not carried" << "1s" << qint64(0)
+                                             << qint64(1);
 }
 
 void TestPreRunSheets::estimateTexts()
@@ -469,8 +480,10 @@ void TestPreRunSheets::estimateTexts()
     QFETCH(QString, filesText);
     QFETCH(QString, timeText);
     QFETCH(qint64, sidecars);
+    QFETCH(qint64, heldBack);
     RunEstimate e{files, bytes, seconds};
     e.sidecarCount = sidecars;
+    e.heldBackSidecarCount = heldBack;
     for (PreRunSheetKind kind : {PreRunSheetKind::runSummary, PreRunSheetKind::dryRun}) {
         const QList<PreRunSettingRow> rows = preRunSettingsRows({{"/a"}, "/b", Options{}, e, 0}, kind);
         QCOMPARE(rows.at(2).label, QStringLiteral("Files to process"));
@@ -959,6 +972,17 @@ void TestPreRunSheets::screenshots()
     drySheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&drySheet));
     QVERIFY(!Screenshot::save(&drySheet, screenshotDir(), "DryRunConfirmSheet").isEmpty());
+
+    // A copy that strips all metadata says which sidecars stay behind.
+    Options stripped = copy;
+    stripped.stripAllMetadata = true;
+    stripped.convertHEICToJPEG = true;
+    RunEstimate withSidecars = sampleEstimate;
+    withSidecars.heldBackSidecarCount = 214;
+    RunSummaryView stripSheet(sources, dest, stripped, nullptr, withSidecars);
+    stripSheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stripSheet));
+    QVERIFY(!Screenshot::save(&stripSheet, screenshotDir(), "RunSummaryView_stripAll").isEmpty());
 }
 
 QTEST_MAIN(TestPreRunSheets)

@@ -205,17 +205,23 @@ QWidget *OptionsPanel::buildBasic()
                         QStringLiteral("Of every photo and video"),
                         QStringLiteral("Sidecar files (.xmp, .pp3, .dop, .cos, .on1, .aae) named like a photo or video "
                                        "in its folder are copied beside its copy under its new name, whether OTHER "
-                                       "files are included or not. A run that moves originals moves them along with "
-                                       "it. An undo removes the copies and brings moved ones back.")));
+                                       "files are included or not. With Strip GPS on only .xmp sidecars go, without "
+                                       "their GPS; with Strip all metadata on none does. A run that moves originals "
+                                       "moves them along with it. An undo removes the copies and brings moved ones "
+                                       "back.")));
     v->addWidget(sectionHeader(QStringLiteral("Privacy")));
     v->addWidget(addRow(Setting::stripGPS, QStringLiteral("Strip GPS from copies"), QStringLiteral("Remove location data"),
-                        QStringLiteral("Removes GPS latitude, longitude, altitude, and timestamp from copied files. "
-                                       "Originals are not modified. Needs ExifTool; a run that moves originals strips "
+                        QStringLiteral("Removes GPS latitude, longitude, altitude, and timestamp from copied files "
+                                       "and their .xmp sidecars before they appear in the destination; other "
+                                       "sidecars are not carried. Originals are not modified. Needs ExifTool: a photo "
+                                       "whose GPS cannot be removed is not copied. A run that moves originals strips "
                                        "nothing.")));
     v->addWidget(addRow(Setting::stripAllMeta, QStringLiteral("Strip all metadata"),
                         QStringLiteral("Remove all EXIF/IPTC/XMP"),
-                        QStringLiteral("Wipes all EXIF, IPTC, and XMP metadata from copies. Use this before sharing "
-                                       "photos publicly. Needs ExifTool; a run that moves originals strips nothing.")));
+                        QStringLiteral("Wipes all EXIF, IPTC, and XMP metadata from copies before they appear in "
+                                       "the destination; sidecars are not carried. Use this before sharing photos "
+                                       "publicly. Needs ExifTool: a photo that cannot be stripped is not copied. A "
+                                       "run that moves originals strips nothing.")));
     v->addWidget(padded(dividerLine(), 0, 6, 0, 6));
     v->addWidget(buildConflictRow());
     m_basicWarning = warningLabel(QStringLiteral("Select at least one file type in Advanced"));
