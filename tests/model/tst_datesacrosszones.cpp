@@ -1095,7 +1095,7 @@ void TestDatesAcrossZones::pngCreationTime_data()
     QTest::addColumn<QString>("expected");
 
     for (const QByteArray &zone : zones()) {
-        for (const QString mode : {QStringLiteral("batch"), QStringLiteral("native")}) {
+        for (const QString &mode : {QStringLiteral("batch"), QStringLiteral("native")}) {
             const QString kind = mode == QLatin1String("batch") ? QStringLiteral("ExifTool PNG:CreationTime ")
                                                                : QStringLiteral("PNG Creation Time ");
             const QByteArray suffix = ", " + mode.toLatin1();
