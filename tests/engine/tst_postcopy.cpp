@@ -4,6 +4,7 @@
 // they cannot happen), alone and in one run.
 
 #include "EngineTestSupport.h"
+#include "ExternalTools.h"
 #include "TestFiles.h"
 #include "ExifTool.h"
 #include "FileHash.h"
@@ -30,22 +31,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool haveTool(const QString &name)
-{
-    return !QStandardPaths::findExecutable(name).isEmpty();
-}
-
-bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
 
 // The tags ExifTool reads from `path` ("Make", "GPSLatitude", ...).
 QJsonObject readTags(const QString &path)

@@ -8,6 +8,7 @@
 // that still holds one, ends cancelled, and the next run strips the rest.
 
 #include "EngineTestSupport.h"
+#include "ExternalTools.h"
 #include "TestFiles.h"
 
 #include "FileName.h"
@@ -40,22 +41,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool haveTool(const QString &name)
-{
-    return !QStandardPaths::findExecutable(name).isEmpty();
-}
-
-bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
 
 const QStringList gpsTags{QStringLiteral("-GPSLatitude=48.1372"), QStringLiteral("-GPSLatitudeRef=N"),
                           QStringLiteral("-GPSLongitude=11.5756"), QStringLiteral("-GPSLongitudeRef=E"),
