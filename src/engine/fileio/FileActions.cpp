@@ -188,19 +188,6 @@ TemporaryDue announcingTo(RunJournal *journal)
     };
 }
 
-// Gives the regular file at `path` (opened without following a link) the
-// modification time `modified`.
-void keepModificationTime(const QString &path, const struct timespec &modified)
-{
-    FileOperations &ops = FileOperations::current();
-    int fd = -1;
-    if (ops.openForReading(path, fd) != 0)
-        return;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
-    (void)ops.setFileTimes(fd, times);
-    ops.close(fd);
-}
-
 } // namespace
 
 QString folderChangedLine(const QString &source, const QString &folder)
@@ -939,7 +926,7 @@ void copySidecar(RunContext &run, RunLoopState &state, const QString &sidecar, c
         }
         temporary = outcome.result.path;
         // The sidecar's own time, as an unstripped copy keeps it.
-        keepModificationTime(temporary, made.st_mtim);
+        (void)setModificationTime(temporary, made.st_mtim);
         sourceDigest = digest;
         digest = digestOfFile(temporary);
         stripped = stripAsked(options);

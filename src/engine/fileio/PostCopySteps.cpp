@@ -22,19 +22,6 @@ QString digestHead(const std::optional<QString> &digest)
     return digest ? digest->left(16) + QChar(0x2026) : QStringLiteral("unreadable");
 }
 
-// Sets the times of the regular file opened at `path` (never through a link
-// put at the name).
-bool setTimesOfFile(const QString &path, const struct timespec times[2])
-{
-    FileOperations &ops = FileOperations::current();
-    int fd = -1;
-    if (ops.openForReading(path, fd) != 0)
-        return false;
-    const bool set = ops.setFileTimes(fd, times) == 0;
-    ops.close(fd);
-    return set;
-}
-
 std::optional<struct stat> statusAt(const QString &path)
 {
     struct stat status = {};
@@ -101,12 +88,20 @@ bool syncFileDates(const QString &path, const QDateTime &date)
         seconds -= 1;
         millis += 1000;
     }
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = time_t(seconds);
-    times[1].tv_nsec = long(millis * 1000000);
-    return setTimesOfFile(path, times);
+    return setModificationTime(path, timespec{time_t(seconds), long(millis * 1000000)});
+}
+
+bool setModificationTime(const QString &path, const struct timespec &modified)
+{
+    // Opened without following a link put at the name.
+    FileOperations &ops = FileOperations::current();
+    int fd = -1;
+    if (ops.openForReading(path, fd) != 0)
+        return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    const bool set = ops.setFileTimes(fd, times) == 0;
+    ops.close(fd);
+    return set;
 }
 
 bool stripApplies(const QString &path, const Options &options)
@@ -345,11 +340,7 @@ FinishedCopy finishPrivateCopy(const QString &source, const QString &temporary, 
     if (options.syncFSDates) {
         syncFileDates(current.path, decision.dateUsed);
     } else if (finished.rewritten) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1] = copy->st_mtim;
-        (void)setTimesOfFile(current.path, times);
+        (void)setModificationTime(current.path, copy->st_mtim);
     }
 
     // 4. The source's mode, now that the file is finished (a file a step

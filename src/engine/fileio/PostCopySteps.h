@@ -50,6 +50,10 @@ QStringList verificationFailureLines(const QString &source, const CopyDigests &d
 // Sets the modification time of `path` to `date` (the access time is left
 // alone; Linux has no settable creation time). False when it cannot be set.
 bool syncFileDates(const QString &path, const QDateTime &date);
+// Gives the regular file at `path` (opened without following a link) the
+// modification time `modified`, its access time left as it is. False when
+// it cannot be set.
+bool setModificationTime(const QString &path, const struct timespec &modified);
 
 // Whether the metadata strip that `options` ask for (stripAllMetadata, else
 // stripGPS) applies to the file `path` names: a photo, a video or a sidecar
