@@ -130,6 +130,30 @@ QString numberedVariant(const QString &planned, int n)
         + QLatin1Char(')') + dotExtension;
 }
 
+// The planned name or one of its numbered variants (up to the first name
+// that is free) holding the source's bytes, looked at through the planned
+// folder walked from the run's open destination; names this run placed
+// itself are passed over.
+std::optional<QString> sortedUnderPlannedName(const RunLoopState &state, const QString &source,
+                                              const QString &planned, const std::optional<QString> &sourceDigest)
+{
+    const std::shared_ptr<const RunRoots> &roots = state.placement.roots;
+    int error = 0;
+    const WorkFolder folder = openWorkFolder(roots, planned, true, false, error);
+    if (!folder.isOpen() && roots)
+        return std::nullopt;
+    const WorkFolderAnchors anchored(folder);
+    constexpr int mostVariants = 1000;
+    for (int n = 0; n <= mostVariants; ++n) {
+        const QString candidate = n == 0 ? planned : numberedVariant(planned, n);
+        if (!pathExists(candidate))
+            break;
+        if (!state.isPlanned(candidate) && holdsSameBytes(candidate, source, sourceDigest))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 // Where the destination already holds the file: the planned name or one of
 // its numbered variants (up to the first name that is free) holding its
 // bytes, or else a copy that this account's earlier runs recorded for a
@@ -150,20 +174,9 @@ std::optional<QString> sortedCopyOf(const RunLoopState &state, const QString &so
                                     const std::optional<QString> &sourceDigest, const Options &options)
 {
     const MetadataStrip asked = stripApplies(planned, options) ? stripAsked(options) : MetadataStrip::none;
-    const std::shared_ptr<const RunRoots> &roots = state.placement.roots;
-    int error = 0;
-    const WorkFolder folder =
-        asked == MetadataStrip::none ? openWorkFolder(roots, planned, true, false, error) : WorkFolder();
-    if (asked == MetadataStrip::none && (folder.isOpen() || !roots)) {
-        const WorkFolderAnchors anchored(folder);
-        constexpr int mostVariants = 1000;
-        for (int n = 0; n <= mostVariants; ++n) {
-            const QString candidate = n == 0 ? planned : numberedVariant(planned, n);
-            if (!pathExists(candidate))
-                break;
-            if (!state.isPlanned(candidate) && holdsSameBytes(candidate, source, sourceDigest))
-                return candidate;
-        }
+    if (asked == MetadataStrip::none) {
+        if (std::optional<QString> named = sortedUnderPlannedName(state, source, planned, sourceDigest))
+            return named;
     }
     if (state.recordedSorts.isEmpty())
         return std::nullopt;
