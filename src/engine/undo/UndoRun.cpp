@@ -1040,6 +1040,23 @@ void pruneEmptyFolders(const QString &root, const QStringList &removedFiles, con
     }
 }
 
+namespace {
+
+// The undo's log written out, then its summary published as the status,
+// progress full; returns the summary.
+QString publishUndoEnd(const JobContext &job, const UndoCounts &counts)
+{
+    job.flushLog();
+    const QString summary = undoSummaryText(counts);
+    job.post([summary](EngineUpdates &engine) {
+        engine.setStatusText(summary);
+        engine.setProgress(1.0);
+    });
+    return summary;
+}
+
+} // namespace
+
 QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoPlan *confirmed)
 {
     const auto refuse = [&job](const QString &line) {
@@ -1093,13 +1110,7 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
                                "working in it"));
         UndoCounts none;
         none.stopped = true;
-        job.flushLog();
-        const QString summary = undoSummaryText(none);
-        job.post([summary](EngineUpdates &engine) {
-            engine.setStatusText(summary);
-            engine.setProgress(1.0);
-        });
-        return summary;
+        return publishUndoEnd(job, none);
     }
     if (!jobLock.refusal().isEmpty())
         job.log(jobLock.refusal());
@@ -1140,11 +1151,5 @@ QString runUndo(const JobContext &job, const UndoManifest &manifest, const UndoP
         markUndone(manifest, destination, lock);
     else if (!counts.stopped && journal)
         settleUndoneJournal(*journal, destination, lock, hooks.log);
-    job.flushLog();
-    const QString summary = undoSummaryText(counts);
-    job.post([summary](EngineUpdates &engine) {
-        engine.setStatusText(summary);
-        engine.setProgress(1.0);
-    });
-    return summary;
+    return publishUndoEnd(job, counts);
 }
